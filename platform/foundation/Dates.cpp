@@ -19,13 +19,23 @@ std::string Format(const std::tm& parts, int milliseconds, const std::string& pa
   while (i < pattern.size()) {
     const char c = pattern[i];
     if (c == '\'') {
-      const size_t close = pattern.find('\'', i + 1);
-      if (close == i + 1) {
+      if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
         text += '\'';
-      } else {
-        text.append(pattern, i + 1, (close == std::string::npos ? pattern.size() : close) - i - 1);
+        i += 2;
+        continue;
       }
-      i = close == std::string::npos ? pattern.size() : close + 1;
+      // Quoted text up to the closing quote; '' inside stands for one quote.
+      for (++i; i < pattern.size(); ++i) {
+        if (pattern[i] != '\'') {
+          text += pattern[i];
+        } else if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+          text += '\'';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
       continue;
     }
     size_t run = 1;

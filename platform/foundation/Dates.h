@@ -2,7 +2,7 @@
 
 // Date texts in the date-formatter patterns the product uses, without touching the process
 // locale: yyyy (yy), MM, dd, HH, mm, ss, SSS; text in single quotes is copied as it stands
-// ('' is a quote); any other character is copied too.
+// ('' is a quote, also inside quoted text); any other character is copied too.
 
 #include <cstdint>
 #include <ctime>
