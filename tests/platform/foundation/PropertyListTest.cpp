@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "PropertyList.h"
+#include "TemporaryFolder.h"
+
+using namespace foundation;
+
+namespace foundation {
+// Failures show the values as property-list text.
+void PrintTo(const PlistValue& value, std::ostream* out) { *out << ToXml(value); }
+}  // namespace foundation
+
+namespace {
+
+PlistValue EveryKind() {
+  PlistValue root;
+  root.set("Bool", PlistValue::Boolean(false));
+  root.set("Negative", PlistValue::Integer(-5));
+  root.set("Min", PlistValue::Integer(std::numeric_limits<int64_t>::min()));
+  root.set("Max", PlistValue::Integer(std::numeric_limits<int64_t>::max()));
+  root.set("Real", PlistValue::Real(0.1));
+  root.set("Text", PlistValue::String("Größe <&> ]]> 文件"));
+  root.set("Empty", PlistValue::String(""));
+  root.set("Data", PlistValue::Data({0, 0x80, 0xff, 0, 'x'}));
+  // XML dates carry whole seconds.
+  root.set("Date", PlistValue::Date({1700000000}));
+  root.set("Before2001", PlistValue::Date({86400}));
+  root.set("EmptyArray", PlistValue::Array());
+  root.set("EmptyDict", PlistValue::Dictionary());
+  PlistValue inner;
+  inner.set("Version", PlistValue::String("300"));
+  root.set("ScanData",
+           PlistValue::Array({inner, PlistValue::Array({PlistValue::Integer(1), PlistValue::Boolean(true)})}));
+  return root;
+}
+
+TEST(PropertyList, XmlRoundTripKeepsEveryKind) {
+  const PlistValue original = EveryKind();
+  const std::string xml = ToXml(original);
+  ASSERT_NE(xml.find("<plist"), std::string::npos);
+  const auto parsed = ParsePropertyList(xml);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(*parsed, original);
+}
+
+TEST(PropertyList, FileRoundTripIsAtomicAndKeepsTheMode) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("record.dat");
+  ASSERT_TRUE(WritePropertyListFile(path, EveryKind()));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  PlistValue changed = EveryKind();
+  changed.set("Version", PlistValue::String("300"));
+  ASSERT_TRUE(WritePropertyListFile(path, changed));
+
+  EXPECT_EQ(ReadPropertyListFile(path), changed);
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
+  EXPECT_FALSE(WritePropertyListFile(folder.file("missing/record.dat"), changed));
+  EXPECT_FALSE(ReadPropertyListFile(folder.file("missing.plist")));
+}
+
+TEST(PropertyList, ReadsBinaryPropertyLists) {
+  plist_t dict = plist_new_dict();
+  plist_dict_set_item(dict, "International", plist_new_bool(1));
+  plist_dict_set_item(dict, "Channel", plist_new_string("partner-7"));
+  plist_dict_set_item(dict, "Count", plist_new_uint(static_cast<uint64_t>(int64_t{-42})));
+  plist_dict_set_item(dict, "Blob", plist_new_data("\x00\x01\x02", 3));
+  plist_t list = plist_new_array();
+  plist_array_append_item(list, plist_new_real(2.5));
+  plist_dict_set_item(dict, "List", list);
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(dict, &bytes, &length);
+  plist_free(dict);
+  ASSERT_NE(bytes, nullptr);
+  TemporaryFolder folder;
+  std::ofstream(folder.file("Partner.plist"), std::ios::binary).write(bytes, length);
+  plist_to_bin_free(bytes);
+
+  const auto parsed = ReadPropertyListFile(folder.file("Partner.plist"));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->find("International")->asBool(), true);
+  ASSERT_NE(parsed->find("Channel")->asString(), nullptr);
+  EXPECT_EQ(*parsed->find("Channel")->asString(), "partner-7");
+  EXPECT_EQ(parsed->find("Count")->asInteger(), -42);
+  EXPECT_EQ(*parsed->find("Blob")->asData(), (PlistData{0, 1, 2}));
+  EXPECT_EQ(parsed->find("List")->asArray()->at(0).asReal(), 2.5);
+  EXPECT_EQ(parsed->find("Missing"), nullptr);
+  EXPECT_FALSE(parsed->find("Channel")->asInteger()) << "typed accessors refuse other types";
+}
+
+std::string Nested(int depth) {
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  for (int i = 0; i < depth; ++i) xml += "<array>";
+  for (int i = 0; i < depth; ++i) xml += "</array>";
+  return xml + "</plist>";
+}
+
+struct BadInput {
+  const char* name;
+  std::string bytes;
+};
+
+class RefusedInputTest : public testing::TestWithParam<BadInput> {};
+
+TEST_P(RefusedInputTest, AnswersNothing) { EXPECT_FALSE(ParsePropertyList(GetParam().bytes)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedInputTest,
+    testing::Values(BadInput{"Empty", ""}, BadInput{"Text", "hello world"},
+                    BadInput{"UnclosedDict", "<?xml version=\"1.0\"?><plist><dict><key>a</key>"},
+                    BadInput{"BinaryHeaderOnly", "bplist00"},
+                    BadInput{"BinaryBadTrailer", std::string("bplist00\x08", 9) + std::string(32, '\xff')},
+                    BadInput{"TooDeep", Nested(kMaxPropertyListDepth + 1)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PropertyList, DepthLimitHoldsBothWays) {
+  EXPECT_TRUE(ParsePropertyList(Nested(kMaxPropertyListDepth)));
+  PlistValue deep = PlistValue::Array();
+  for (int i = 1; i < kMaxPropertyListDepth + 1; ++i) deep = PlistValue::Array({deep});
+  EXPECT_EQ(ToXml(deep), "");
+  TemporaryFolder folder;
+  EXPECT_FALSE(WritePropertyListFile(folder.file("deep.plist"), deep));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("deep.plist")));
+}
+
+TEST(PropertyList, ValuesLibplistCannotHoldAreRefused) {
+  EXPECT_EQ(ToXml(PlistValue::String(std::string("a\0b", 3))), "") << "a NUL would cut the text";
+  EXPECT_EQ(ToXml(PlistValue::Date({1e12})), "") << "beyond the 32-bit date range";
+  EXPECT_NE(ToXml(PlistValue::Date({0})), "");
+}
+
+}  // namespace
