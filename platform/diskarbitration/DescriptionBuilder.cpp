@@ -60,10 +60,14 @@ DiskAppearance BuildDescription(const BlockDeviceFacts& facts, const ProbeTags& 
   PutText(d, kDADeviceProtocol, facts.protocol);
   d[kDADeviceInternal] = !facts.removable && facts.protocol != "USB";
 
+  auto mount = mounts.find(DeviceNumberKey(facts.major, facts.minor));
+  // A device the probe could not open still tells its file system through its mount.
+  std::string type = Tag(tags, "TYPE");
+  if (type.empty() && mount != mounts.end()) type = mount->second.fsType;
   // Only a file system gives a volume; RAID members, encrypted containers and swap do not.
   std::string usage = Tag(tags, "USAGE");
   if (usage.empty() || usage == "filesystem") {
-    if (auto kind = MapFileSystem(Tag(tags, "TYPE"), Tag(tags, "VERSION"))) {
+    if (auto kind = MapFileSystem(type, Tag(tags, "VERSION"))) {
       d[kDAVolumeKind] = kind->kind;
       d[kDAVolumeType] = kind->type;
       d[kDAVolumeMountable] = true;
@@ -72,8 +76,7 @@ DiskAppearance BuildDescription(const BlockDeviceFacts& facts, const ProbeTags& 
       PutText(d, kDAVolumeUUID, Tag(tags, "UUID"));
     }
   }
-  auto mount = mounts.find(DeviceNumberKey(facts.major, facts.minor));
-  if (mount != mounts.end()) d[kDAVolumePath] = mount->second;
+  if (mount != mounts.end()) d[kDAVolumePath] = mount->second.mountPoint;
   return appearance;
 }
 

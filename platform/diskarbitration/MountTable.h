@@ -21,9 +21,16 @@ struct MountEntry {
 // Parses mountinfo text; malformed lines are skipped.
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 
-// Device number "major:minor" to the mount point DiskArbitration would report: the first mount of
-// the file system's root, else the first mount of the device at all.
-using MountPoints = std::map<std::string, std::string>;
+// Where a device is mounted and as what.
+struct MountedVolume {
+  std::string mountPoint;
+  std::string fsType;
+  bool operator==(const MountedVolume&) const = default;
+};
+
+// Device number "major:minor" to the mount DiskArbitration would report: the first mount of the
+// file system's root, else the first mount of the device at all.
+using MountPoints = std::map<std::string, MountedVolume>;
 MountPoints MountPointsByDevice(const std::vector<MountEntry>& entries);
 
 std::string DeviceNumberKey(unsigned major, unsigned minor);

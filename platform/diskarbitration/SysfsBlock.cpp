@@ -103,6 +103,8 @@ std::optional<BlockDeviceFacts> ReadBlockDeviceFacts(const std::string& sysRoot,
   facts.readOnly = ReadAttribute(node / "ro") == "1";
   facts.model = ReadAttribute(wholeDir / "device" / "model");
   facts.vendor = ReadAttribute(wholeDir / "device" / "vendor");
+  // virtio and PCI devices give a numeric vendor id there, not a name.
+  if (facts.vendor.rfind("0x", 0) == 0) facts.vendor.clear();
   facts.revision = ReadAttribute(wholeDir / "device" / "rev");
   if (facts.revision.empty()) facts.revision = ReadAttribute(wholeDir / "device" / "firmware_rev");
   if (facts.isPartition) facts.partitionName = UeventValue(node, "PARTNAME");
