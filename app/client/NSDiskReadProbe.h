@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+// What the disk model asks to judge a device's readability; tests inject their own answers.
+class NSDiskReadProbe {
+ public:
+  virtual ~NSDiskReadProbe() = default;
+  // True when the raw device of this BSD name opens for reading.
+  virtual bool OpenRawDevice(const QString& bsdName) const = 0;
+  // True when reads need the kernel extension because the system protects raw devices.
+  virtual bool isSIP_Enabled() const = 0;
+};
+
+// Opens "/dev/<name>" read-only without blocking, so a dead device cannot freeze the window.
+// There is no System Integrity Protection here: it answers "not enabled".
+class NSRawDeviceReadProbe : public NSDiskReadProbe {
+ public:
+  explicit NSRawDeviceReadProbe(QString deviceFolder = QStringLiteral("/dev"));
+  bool OpenRawDevice(const QString& bsdName) const override;
+  bool isSIP_Enabled() const override;
+
+  static std::shared_ptr<const NSDiskReadProbe> Default();
+
+ private:
+  QString m_DeviceFolder;
+};
