@@ -1,5 +1,7 @@
 #include "NSDiskReadProbe.h"
 
+#include "RawDevice.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,8 +9,16 @@ NSRawDeviceReadProbe::NSRawDeviceReadProbe(QString deviceFolder) : m_DeviceFolde
 
 bool NSRawDeviceReadProbe::OpenRawDevice(const QString& bsdName) const {
   if (bsdName.isEmpty() || bsdName.contains(QLatin1Char('/')) || bsdName == QLatin1String("..")) return false;
-  QByteArray path = (m_DeviceFolder + QLatin1Char('/') + bsdName).toLocal8Bit();
-  int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // The default probe goes through the service's own device resolver, so both see the same device.
+  std::string path;
+  if (m_DeviceFolder.isEmpty()) {
+    auto resolved = ResolveDevicePath(bsdName.toStdString());
+    if (!resolved) return false;
+    path = *resolved;
+  } else {
+    path = (m_DeviceFolder + QLatin1Char('/') + bsdName).toStdString();
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   ::close(fd);
   return true;

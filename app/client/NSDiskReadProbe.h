@@ -17,7 +17,8 @@ class NSDiskReadProbe {
 // There is no System Integrity Protection here: it answers "not enabled".
 class NSRawDeviceReadProbe : public NSDiskReadProbe {
  public:
-  explicit NSRawDeviceReadProbe(QString deviceFolder = QStringLiteral("/dev"));
+  // An empty folder means the device resolver ("/dev", or $MIRENDALE_DEVICE_DIR).
+  explicit NSRawDeviceReadProbe(QString deviceFolder = {});
   bool OpenRawDevice(const QString& bsdName) const override;
   bool isSIP_Enabled() const override;
 
