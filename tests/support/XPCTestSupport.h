@@ -54,8 +54,8 @@ class ReplyProbe {
   ReplyProbe() : state_(std::make_shared<State>()) {}
 
   // A callback for any typed reply: it stores what `describe` makes of the reply's values.
-  template <class... Values>
-  std::function<void(Values...)> callback(std::function<std::string(Values&...)> describe) {
+  template <class... Values, class Describe>
+  std::function<void(Values...)> callback(Describe describe) {
     auto guard = std::make_shared<Guard>(state_);
     return [state = state_, guard, describe](Values... values) {
       std::string text = describe(values...);
