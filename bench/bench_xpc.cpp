@@ -30,7 +30,7 @@ class BenchObject : public NSXPCExportedObject {
  public:
   bool handleRequest(uint32_t index, std::vector<XPCValue>&&, NSXPCReply reply) override {
     if (index == kPing) return reply.send({int64_t{1}}), true;
-    if (index == kBlock) return reply.send({XPCData{std::vector<uint8_t>(kBlockSize, 0x5A)}}), true;
+    if (index == kBlock) return reply.send(makeXPCValues(XPCData{std::vector<uint8_t>(kBlockSize, 0x5A)})), true;
     return false;
   }
 };

@@ -105,7 +105,7 @@ struct XPCTypedCall<void(Arguments...)> {
   template <class Callback>
   static Callback encodingCallback(NSXPCReply reply) {
     return [reply = std::move(reply)](auto... value) {
-      reply.send({XPCCodec<std::decay_t<decltype(value)>>::encode(std::move(value))...});
+      reply.send(makeXPCValues(XPCCodec<std::decay_t<decltype(value)>>::encode(std::move(value))...));
     };
   }
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,3 +24,12 @@ struct XPCMessage {
   uint64_t replyId = 0;
   std::vector<XPCValue> values;
 };
+
+// Builds a value list by moving each value in (a braced list would copy every block).
+template <class... Values>
+std::vector<XPCValue> makeXPCValues(Values&&... values) {
+  std::vector<XPCValue> list;
+  list.reserve(sizeof...(values));
+  (list.emplace_back(std::forward<Values>(values)), ...);
+  return list;
+}
