@@ -39,19 +39,23 @@ bool makeAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-}  // namespace
-
-XPCSocket connectXPCSocket(const std::string& path, int& error) {
-  sockaddr_un address;
+// A new stream socket and the address of `path`; invalid with `error` set when either fails.
+XPCSocket openStreamSocket(const std::string& path, sockaddr_un& address, int& error) {
   if (!makeAddress(path, address)) {
     error = ENAMETOOLONG;
     return {};
   }
   XPCSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket) {
-    error = errno;
-    return {};
-  }
+  if (!socket) error = errno;
+  return socket;
+}
+
+}  // namespace
+
+XPCSocket connectXPCSocket(const std::string& path, int& error) {
+  sockaddr_un address;
+  XPCSocket socket = openStreamSocket(path, address, error);
+  if (!socket) return {};
   int rc;
   do {
     rc = ::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -66,15 +70,8 @@ XPCSocket connectXPCSocket(const std::string& path, int& error) {
 
 XPCSocket listenXPCSocket(const std::string& path, int& error) {
   sockaddr_un address;
-  if (!makeAddress(path, address)) {
-    error = ENAMETOOLONG;
-    return {};
-  }
-  XPCSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket) {
-    error = errno;
-    return {};
-  }
+  XPCSocket socket = openStreamSocket(path, address, error);
+  if (!socket) return {};
   ::unlink(path.c_str());
   if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(socket.fd(), SOMAXCONN) != 0) {
