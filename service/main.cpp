@@ -1,1 +1,14 @@
-int main() { return 0; }
+#include "NSXPCListener.h"
+#include "ServiceConnectionObject.h"
+#include "ServiceDelegate.h"
+
+#include <memory>
+
+int main() {
+  auto delegate = std::make_shared<ServiceDelegate>(makeServiceConnectionObject);
+  NSXPCListener& listener = NSXPCListener::serviceListener();
+  listener.setDelegate(delegate);
+  listener.resume();
+  // Reached only when no listening socket was handed over: the service was not started by a client.
+  return 1;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "NSXPCConnection.h"
+#include "NSXPCReply.h"
+#include "XPCTypedCall.h"
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The interface between the application and the scan service.
+
+inline constexpr const char* kSovrenDiskScanServiceName = "qorv.com.MirendaleDiskScan";
+
+// Reply callbacks. A nil text or block arrives as an empty optional.
+using SovrenProgressReply = std::function<void(int64_t done, int64_t all)>;
+using SovrenScanStateReply = std::function<void(bool complete, std::optional<std::string> failure)>;
+using SovrenBatchReply = std::function<void(std::string batch)>;
+using SovrenImageReply = std::function<void(std::optional<std::vector<uint8_t>> image, std::optional<std::string> text)>;
+using SovrenDataReply = std::function<void(std::optional<std::vector<uint8_t>> data)>;
+using SovrenSaveStateReply =
+    std::function<void(uint64_t total, uint64_t done, std::optional<std::string> failure, bool finished)>;
+
+// Every request, in protocol order (numbered from 1 on the wire). The interface, the client
+// proxy and the service-side dispatcher are all generated from this one list.
+#define SOVREN_DISK_SCAN_PROTOCOL(OP)                                                                     \
+  OP(XPCTypeName, void(const std::string& roleName, bool isSaveLog))                                     \
+  OP(DeleteScan, void(const std::string& bsdName, const std::string& rootDir, const std::string& kind,   \
+                      const std::string& volumeType, const std::string& scanFileType))                   \
+  OP(DeepScan, void(const std::string& bsdName, int64_t readBlockSize, int64_t scanBlockSize,            \
+                    const std::string& scanFileType, uint64_t startPoint, uint64_t offsetPoint,          \
+                    uint64_t endPoint))                                                                  \
+  OP(FormatScan, void(const std::string& bsdName, const std::string& rootDir, const std::string& kind,   \
+                      const std::string& volumeType, const std::string& scanFileType))                   \
+  OP(ScanStop, void())                                                                                   \
+  OP(ScanPause, void())                                                                                  \
+  OP(ResumeScan, void())                                                                                 \
+  OP(ScanProgress, void(SovrenProgressReply reply))                                                      \
+  OP(handlerScanState, void(SovrenScanStateReply reply))                                                 \
+  OP(handlerScanDeleteFile, void(SovrenBatchReply reply))                                                \
+  OP(handlerScanDeepFile, void(SovrenBatchReply reply))                                                  \
+  OP(DeleteScanFileThumbnai, void(const std::string& record, const std::string& bsdName,                 \
+                                  const std::string& rootDir, const std::string& kind,                   \
+                                  const std::string& volumeType, uint64_t scanMode,                      \
+                                  SovrenImageReply handler))                                             \
+  OP(DeepScanFileThumbnai, void(const std::string& record, const std::string& fileName,                  \
+                                SovrenImageReply handler))                                               \
+  OP(DeleteScanFilePreview, void(const std::string& record, const std::string& bsdName,                  \
+                                 const std::string& rootDir, const std::string& kind,                    \
+                                 const std::string& volumeType, uint64_t scanMode,                       \
+                                 SovrenImageReply handler))                                              \
+  OP(DeleteScanFileData, void(const std::string& record, const std::string& bsdName,                     \
+                              const std::string& rootDir, const std::string& kind,                       \
+                              const std::string& volumeType, uint64_t scanMode, SovrenDataReply handler)) \
+  OP(DeepScanFilePreview, void(const std::string& record, SovrenImageReply handler))                     \
+  OP(DeepScanFileData, void(const std::string& record, SovrenDataReply handler))                         \
+  OP(SaveDeleteScanFile, void(const std::string& record, const std::string& savePath,                    \
+                              const std::string& bsdName, const std::string& rootDir,                    \
+                              const std::string& kind, const std::string& volumeType, uint64_t scanMode)) \
+  OP(SaveDeepScanFile, void(const std::string& record, const std::string& savePath))                     \
+  OP(SaveFileHandler, void(SovrenSaveStateReply reply))
+
+enum class SovrenDiskScanOperation : uint32_t {
+  none = 0,
+#define SOVREN_OPERATION_NUMBER(Name, Sig) Name,
+  SOVREN_DISK_SCAN_PROTOCOL(SOVREN_OPERATION_NUMBER)
+#undef SOVREN_OPERATION_NUMBER
+  end
+};
+inline constexpr uint32_t kSovrenDiskScanOperationCount = static_cast<uint32_t>(SovrenDiskScanOperation::end) - 1;
+
+// What the service implements, one object per connection. Reply callbacks may be empty (the
+// client wants no answer); a callback dropped uncalled tells the client no reply will come.
+class SovrenDiskScanProtocol {
+ public:
+  virtual ~SovrenDiskScanProtocol() = default;
+#define SOVREN_INTERFACE_METHOD(Name, Sig) \
+  using Name##Signature = Sig;             \
+  virtual Name##Signature Name = 0;
+  SOVREN_DISK_SCAN_PROTOCOL(SOVREN_INTERFACE_METHOD)
+#undef SOVREN_INTERFACE_METHOD
+};
+
+// Client side: each method sends its request over the connection; replies come on the
+// connection's reply thread.
+class SovrenDiskScanProxy {
+ public:
+  explicit SovrenDiskScanProxy(std::shared_ptr<NSXPCConnection> connection) : connection_(std::move(connection)) {}
+  const std::shared_ptr<NSXPCConnection>& connection() const { return connection_; }
+
+#define SOVREN_PROXY_METHOD(Name, Sig)                                                  \
+  template <class... Given>                                                                   \
+    requires std::invocable<std::function<Sig>, Given&&...>                            \
+  void Name(Given&&... arguments) {                                                           \
+    XPCTypedCall<Sig>::send(*connection_, static_cast<uint32_t>(SovrenDiskScanOperation::Name), \
+                                  std::forward<Given>(arguments)...);                         \
+  }
+  SOVREN_DISK_SCAN_PROTOCOL(SOVREN_PROXY_METHOD)
+#undef SOVREN_PROXY_METHOD
+
+ private:
+  std::shared_ptr<NSXPCConnection> connection_;
+};
+
+// Service side: decodes each request and calls the same-named method of the exported object.
+class SovrenDiskScanDispatcher final : public NSXPCExportedObject {
+ public:
+  explicit SovrenDiskScanDispatcher(std::shared_ptr<SovrenDiskScanProtocol> object) : object_(std::move(object)) {}
+  const std::shared_ptr<SovrenDiskScanProtocol>& object() const { return object_; }
+
+  bool handleRequest(uint32_t index, std::vector<XPCValue>&& arguments, NSXPCReply reply) override;
+
+ private:
+  std::shared_ptr<SovrenDiskScanProtocol> object_;
+};

@@ -1,0 +1,209 @@
+#include "NSXPCConnection.h"
+
+#include "XPCFrame.h"
+#include "XPCSender.h"
+#include "XPCServerSession.h"
+#include "XPCServiceLauncher.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> {
+  std::string serviceName;
+  std::mutex connectMutex;  // one connection attempt at a time
+  std::mutex mutex;         // everything below
+  std::condition_variable wake;
+  std::shared_ptr<XPCSender> current;
+  std::map<uint64_t, XPCReplyHandler> pending;
+  uint64_t nextReplyId = 1;
+  bool invalid = false;
+  bool stopping = false;
+  std::function<void()> interruptionHandler;
+  std::function<void()> invalidationHandler;
+  std::thread replyThread;
+
+  // The live connection, made on demand; null when none can be had. `failed` tells that an
+  // attempt was made and failed, which invalidates the connection.
+  std::shared_ptr<XPCSender> connection(bool& failed) {
+    std::lock_guard connecting(connectMutex);
+    {
+      std::lock_guard lock(mutex);
+      if (invalid || stopping) return nullptr;
+      if (current) return current;
+    }
+    XPCServiceConnection made = connectToXPCService(serviceName);
+    if (!made.socket) {
+      std::fprintf(stderr, "NSXPCConnection: %s\n", made.error.c_str());
+      failed = true;
+      return nullptr;
+    }
+    auto sender = std::make_shared<XPCSender>(std::move(made.socket));
+    {
+      std::lock_guard lock(mutex);
+      if (invalid || stopping) return nullptr;
+      current = sender;
+      if (!replyThread.joinable()) replyThread = std::thread([self = shared_from_this()] { self->replyLoop(); });
+    }
+    wake.notify_all();
+    return sender;
+  }
+
+  void replyLoop() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return stopping || current; });
+      if (stopping) return;
+      std::shared_ptr<XPCSender> sender = current;
+      lock.unlock();
+      XPCFrameReader reader(sender->fd());
+      XPCMessage message;
+      while (reader.read(message) == XPCFrameReader::Status::frame && message.kind != XPCMessageKind::request)
+        deliver(std::move(message));
+      sender->shutdown();
+      lost(sender);
+      lock.lock();
+    }
+  }
+
+  void deliver(XPCMessage&& message) {
+    XPCReplyHandler handler;
+    {
+      std::lock_guard lock(mutex);
+      auto found = pending.find(message.replyId);
+      if (found == pending.end()) return;
+      handler = std::move(found->second);
+      pending.erase(found);
+    }
+    if (message.kind == XPCMessageKind::reply) handler(std::move(message.values));
+  }
+
+  void lost(const std::shared_ptr<XPCSender>& sender) {
+    std::map<uint64_t, XPCReplyHandler> released;
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(mutex);
+      if (current != sender) return;
+      current.reset();
+      released.swap(pending);
+      if (!stopping && !invalid) handler = interruptionHandler;
+    }
+    released.clear();
+    if (handler) handler();
+  }
+
+  void invalidate() {
+    std::map<uint64_t, XPCReplyHandler> released;
+    std::function<void()> handler;
+    std::shared_ptr<XPCSender> sender;
+    {
+      std::lock_guard lock(mutex);
+      if (invalid || stopping) return;
+      invalid = true;
+      released.swap(pending);
+      sender = std::move(current);
+      handler = invalidationHandler;
+    }
+    if (sender) sender->shutdown();
+    released.clear();
+    if (handler) handler();
+  }
+
+  void send(uint32_t index, std::vector<XPCValue>&& arguments, XPCReplyHandler&& reply) {
+    bool failed = false;
+    std::shared_ptr<XPCSender> sender = connection(failed);
+    if (!sender) {
+      reply = nullptr;
+      if (failed) invalidate();
+      return;
+    }
+    uint64_t replyId = 0;
+    if (reply) {
+      std::lock_guard lock(mutex);
+      if (current != sender) return;  // lost meanwhile: the callback is released on return
+      replyId = nextReplyId++;
+      pending.emplace(replyId, std::move(reply));
+    }
+    XPCMessage message{XPCMessageKind::request, index, replyId, std::move(arguments)};
+    if (sender->send(message) == XPCWriteResult::tooLarge) {
+      std::fprintf(stderr, "NSXPCConnection: request %u is too large to send\n", index);
+      XPCReplyHandler dropped;
+      std::lock_guard lock(mutex);
+      if (auto found = pending.find(replyId); found != pending.end()) {
+        dropped = std::move(found->second);
+        pending.erase(found);
+      }
+    }
+    // A failed write has shut the socket; the reply thread then reports the interruption.
+  }
+
+  void stop() {
+    std::shared_ptr<XPCSender> sender;
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+      sender = current;
+    }
+    if (sender) sender->shutdown();
+    wake.notify_all();
+    std::thread thread;
+    {
+      std::lock_guard connecting(connectMutex);
+      std::lock_guard lock(mutex);
+      thread = std::move(replyThread);
+    }
+    if (thread.joinable()) {
+      if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+      else thread.join();
+    }
+    std::map<uint64_t, XPCReplyHandler> released;
+    {
+      std::lock_guard lock(mutex);
+      released.swap(pending);
+    }
+  }
+};
+
+NSXPCConnection::NSXPCConnection(std::string serviceName)
+    : serviceName_(std::move(serviceName)), client_(std::make_shared<ClientState>()) {
+  client_->serviceName = serviceName_;
+}
+
+NSXPCConnection::NSXPCConnection(XPCSocket accepted, XPCPeer peer) : peer_(peer), accepted_(std::move(accepted)) {}
+
+NSXPCConnection::~NSXPCConnection() {
+  if (client_) client_->stop();
+}
+
+const std::string& NSXPCConnection::serviceName() const { return serviceName_; }
+
+void NSXPCConnection::setInterruptionHandler(std::function<void()> handler) {
+  if (!client_) return;
+  std::lock_guard lock(client_->mutex);
+  client_->interruptionHandler = std::move(handler);
+}
+
+void NSXPCConnection::setInvalidationHandler(std::function<void()> handler) {
+  if (!client_) return;
+  std::lock_guard lock(client_->mutex);
+  client_->invalidationHandler = std::move(handler);
+}
+
+void NSXPCConnection::sendRequest(uint32_t index, std::vector<XPCValue> arguments, XPCReplyHandler reply) {
+  if (client_) client_->send(index, std::move(arguments), std::move(reply));
+}
+
+void NSXPCConnection::invalidate() {
+  if (client_) client_->invalidate();
+  else if (server_) server_->close();
+}
+
+void NSXPCConnection::setExportedObject(std::shared_ptr<NSXPCExportedObject> object) {
+  exportedObject_ = std::move(object);
+}
+
+void NSXPCConnection::startServing(std::function<void()> finished) {
+  server_ = std::make_unique<XPCServerSession>(std::move(accepted_), exportedObject_, std::move(finished));
+}

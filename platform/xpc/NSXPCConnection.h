@@ -1,0 +1,63 @@
+#pragma once
+
+#include "NSXPCReply.h"
+#include "XPCSocket.h"
+#include "XPCValue.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class XPCServerSession;
+
+// Called with the reply's values on the connection's reply thread.
+using XPCReplyHandler = std::function<void(std::vector<XPCValue>&&)>;
+
+// One connection to a named service (client side) or from one client (service side).
+//
+// Client: the first request connects, starting the service when nobody listens. Replies arrive on
+// this connection's own reply thread, each callback at most once and outside any lock. A callback
+// the service declines to answer, or that is pending when the service goes away, is released
+// without being called. Losing the service runs the interruption handler once; the next request
+// reconnects. A connection that cannot be made runs the invalidation handler and stays invalid.
+class NSXPCConnection {
+ public:
+  explicit NSXPCConnection(std::string serviceName);
+  // Releases pending callbacks uncalled; runs no handler.
+  ~NSXPCConnection();
+  NSXPCConnection(const NSXPCConnection&) = delete;
+  NSXPCConnection& operator=(const NSXPCConnection&) = delete;
+
+  const std::string& serviceName() const;
+  void setInterruptionHandler(std::function<void()> handler);
+  void setInvalidationHandler(std::function<void()> handler);
+
+  // Sends request `index`; an empty `reply` asks for no reply.
+  void sendRequest(uint32_t index, std::vector<XPCValue> arguments, XPCReplyHandler reply);
+  // Closes for good: pending callbacks are released, the invalidation handler runs once.
+  void invalidate();
+
+  // Service side: set by the listener delegate before it accepts the connection.
+  void setExportedObject(std::shared_ptr<NSXPCExportedObject> object);
+  const std::shared_ptr<NSXPCExportedObject>& exportedObject() const { return exportedObject_; }
+  // The peer process as the kernel reports it (service side; -1 on the client side).
+  pid_t processIdentifier() const { return peer_.pid; }
+  uid_t effectiveUserIdentifier() const { return peer_.uid; }
+
+ private:
+  friend class NSXPCListener;
+  struct ClientState;
+
+  NSXPCConnection(XPCSocket accepted, XPCPeer peer);
+  // Service side: starts reading requests; `finished` runs once the client has gone and every
+  // queued request has run.
+  void startServing(std::function<void()> finished);
+
+  std::string serviceName_;
+  std::shared_ptr<ClientState> client_;
+  XPCPeer peer_;
+  std::shared_ptr<NSXPCExportedObject> exportedObject_;
+  XPCSocket accepted_;
+  std::unique_ptr<XPCServerSession> server_;
+};

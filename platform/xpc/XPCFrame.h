@@ -1,0 +1,44 @@
+#pragma once
+
+#include "XPCValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Wire form of one message, little-endian:
+//   u64 body length (bytes after this field)
+//   u8 kind, u32 index, u64 reply id, u32 value count
+//   per value: u8 tag, then bool: u8 0|1; int64/uint64: 8 bytes; text/data: u64 length + bytes
+inline constexpr uint64_t kXPCMaxFrameSize = 1ull << 30;
+inline constexpr uint32_t kXPCMaxValueCount = 64;
+
+enum class XPCWriteResult { ok, tooLarge, failed };
+
+// Sends one frame; large texts and blocks go out straight from the message's own buffers.
+XPCWriteResult writeXPCFrame(int fd, const XPCMessage& message);
+
+// Parses frames straight off a stream socket: small fields come through a small buffer, texts
+// and blocks are read directly into their final storage as their bytes arrive.
+class XPCFrameReader {
+ public:
+  enum class Status { frame, closed, malformed };
+
+  explicit XPCFrameReader(int fd);
+  Status read(XPCMessage& message);
+
+ private:
+  bool fill(size_t count);
+  bool take(void* destination, size_t count);
+  bool takeBody(void* destination, size_t count);
+  template <class Integer> bool takeInteger(Integer& value);
+  template <class Bytes> bool takeBytes(Bytes& bytes);
+  bool readValue(XPCValue& value);
+
+  int fd_;
+  std::vector<uint8_t> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  uint64_t bodyLeft_ = 0;
+};

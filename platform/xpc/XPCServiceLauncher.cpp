@@ -1,0 +1,147 @@
+#include "XPCServiceLauncher.h"
+
+#include "XPCRuntime.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kInheritedListenFd = 3;
+
+// The file lock is held while the descriptor is open.
+class LockFile {
+ public:
+  explicit LockFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~LockFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+std::vector<std::string> serviceEnvironment(pid_t starter) {
+  std::vector<std::string> variables;
+  auto ours = [](const char* entry, const char* name) {
+    size_t length = std::strlen(name);
+    return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
+  };
+  for (char** entry = environ; entry && *entry; ++entry)
+    if (!ours(*entry, kXPCListenFdVariable) && !ours(*entry, kXPCParentPidVariable))
+      variables.emplace_back(*entry);
+  variables.push_back(std::string(kXPCListenFdVariable) + "=" + std::to_string(kInheritedListenFd));
+  variables.push_back(std::string(kXPCParentPidVariable) + "=" + std::to_string(starter));
+  return variables;
+}
+
+// Starts the executable with the listening socket as descriptor 3; a detached thread reaps it.
+bool spawnService(const std::string& executable, const XPCSocket& listener, std::string& error) {
+  // A descriptor above the target keeps dup2 from being a no-op that would leave close-on-exec set.
+  XPCSocket inherited(::fcntl(listener.fd(), F_DUPFD_CLOEXEC, kInheritedListenFd + 1));
+  if (!inherited) {
+    error = std::string("cannot pass the socket: ") + std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inherited.fd(), kInheritedListenFd);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> variables = serviceEnvironment(::getpid());
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string program = executable;
+  char* argv[] = {program.data(), nullptr};
+
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) {
+    error = "cannot start " + executable + ": " + std::strerror(rc);
+    return false;
+  }
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace
+
+XPCServiceConnection connectToXPCService(const std::string& serviceName) {
+  XPCServiceConnection result;
+  if (!xpcIsValidServiceName(serviceName)) {
+    result.error = "invalid service name \"" + serviceName + "\"";
+    return result;
+  }
+  std::string folder = xpcRuntimeDirectory(result.error);
+  if (folder.empty()) return result;
+  const std::string socketPath = folder + "/" + serviceName + ".sock";
+  int failure = 0;
+  result.socket = connectXPCSocket(socketPath, failure);
+  if (result.socket) return result;
+
+  LockFile lock(folder + "/" + serviceName + ".lock");
+  if (!lock.held()) {
+    result.error = "cannot lock " + serviceName + ": " + std::strerror(errno);
+    return result;
+  }
+  result.socket = connectXPCSocket(socketPath, failure);
+  if (result.socket) return result;
+
+  std::string executable = xpcServiceExecutable(serviceName);
+  if (executable.empty() || ::access(executable.c_str(), X_OK) != 0) {
+    result.error = "no executable for " + serviceName + " (" + executable + ")";
+    return result;
+  }
+  XPCSocket listener = listenXPCSocket(socketPath, failure);
+  if (!listener) {
+    result.error = "cannot listen at " + socketPath + ": " + std::strerror(failure);
+    return result;
+  }
+  if (!spawnService(executable, listener, result.error)) {
+    ::unlink(socketPath.c_str());
+    return result;
+  }
+  // Connecting before our copy of the listener closes lands in its backlog even if the
+  // service has not reached its accept loop yet.
+  result.socket = connectXPCSocket(socketPath, failure);
+  if (!result.socket) result.error = "cannot connect to " + socketPath + ": " + std::strerror(failure);
+  return result;
+}

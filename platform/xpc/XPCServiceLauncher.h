@@ -1,0 +1,18 @@
+#pragma once
+
+#include "XPCSocket.h"
+
+#include <string>
+
+// The variables by which a started service receives its listening socket and its starter.
+inline constexpr const char* kXPCListenFdVariable = "MIRENDALE_XPC_LISTEN_FD";
+inline constexpr const char* kXPCParentPidVariable = "MIRENDALE_XPC_PARENT_PID";
+
+struct XPCServiceConnection {
+  XPCSocket socket;
+  std::string error;  // why no connection could be made
+};
+
+// Connects to the service; when nobody listens, starts its executable exactly once even when
+// several threads or processes race (they serialise on "<name>.lock" in the runtime folder).
+XPCServiceConnection connectToXPCService(const std::string& serviceName);

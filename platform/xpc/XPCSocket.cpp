@@ -1,0 +1,93 @@
+#include "XPCSocket.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+XPCSocket::~XPCSocket() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+XPCSocket& XPCSocket::operator=(XPCSocket&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int XPCSocket::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void XPCSocket::shutdownBoth() const {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+namespace {
+
+bool makeAddress(const std::string& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// A new stream socket and the address of `path`; invalid with `error` set when either fails.
+XPCSocket openStreamSocket(const std::string& path, sockaddr_un& address, int& error) {
+  if (!makeAddress(path, address)) {
+    error = ENAMETOOLONG;
+    return {};
+  }
+  XPCSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) error = errno;
+  return socket;
+}
+
+}  // namespace
+
+XPCSocket connectXPCSocket(const std::string& path, int& error) {
+  sockaddr_un address;
+  XPCSocket socket = openStreamSocket(path, address, error);
+  if (!socket) return {};
+  int rc;
+  do {
+    rc = ::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    error = errno;
+    return {};
+  }
+  error = 0;
+  return socket;
+}
+
+XPCSocket listenXPCSocket(const std::string& path, int& error) {
+  sockaddr_un address;
+  XPCSocket socket = openStreamSocket(path, address, error);
+  if (!socket) return {};
+  ::unlink(path.c_str());
+  if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(socket.fd(), SOMAXCONN) != 0) {
+    error = errno;
+    return {};
+  }
+  error = 0;
+  return socket;
+}
+
+bool xpcPeerOf(int fd, XPCPeer& peer) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials)
+    return false;
+  peer.pid = credentials.pid;
+  peer.uid = credentials.uid;
+  return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// Owns one socket descriptor.
+class XPCSocket {
+ public:
+  XPCSocket() = default;
+  explicit XPCSocket(int fd) : fd_(fd) {}
+  ~XPCSocket();
+  XPCSocket(XPCSocket&& other) noexcept : fd_(other.release()) {}
+  XPCSocket& operator=(XPCSocket&& other) noexcept;
+  XPCSocket(const XPCSocket&) = delete;
+  XPCSocket& operator=(const XPCSocket&) = delete;
+
+  int fd() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  explicit operator bool() const { return valid(); }
+  int release();
+  // Wakes a reader blocked on this socket without closing the descriptor under it.
+  void shutdownBoth() const;
+
+ private:
+  int fd_ = -1;
+};
+
+struct XPCPeer {
+  pid_t pid = -1;
+  uid_t uid = static_cast<uid_t>(-1);
+};
+
+// Connects to a Unix stream socket; on failure the socket is invalid and `error` holds errno.
+XPCSocket connectXPCSocket(const std::string& path, int& error);
+// Removes whatever stands at `path` and listens there.
+XPCSocket listenXPCSocket(const std::string& path, int& error);
+bool xpcPeerOf(int fd, XPCPeer& peer);

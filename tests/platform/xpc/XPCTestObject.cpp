@@ -1,0 +1,31 @@
+#include "XPCTestObject.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+bool XPCTestObject::handleRequest(uint32_t index, std::vector<XPCValue>&& arguments, NSXPCReply reply) {
+  switch (index) {
+    case kEcho:
+      reply.send(std::move(arguments));
+      return true;
+    case kProcessId:
+      reply.send({static_cast<int64_t>(::getpid())});
+      return true;
+    case kNoReply:
+      return true;
+    case kDelayedEcho: {
+      if (arguments.empty() || !std::holds_alternative<int64_t>(arguments.front())) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::get<int64_t>(arguments.front())));
+      arguments.erase(arguments.begin());
+      reply.send(std::move(arguments));
+      return true;
+    }
+    case kHold:
+      held_.push_back(std::move(reply));
+      return true;
+    default:
+      return false;
+  }
+}

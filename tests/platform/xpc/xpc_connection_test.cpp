@@ -1,0 +1,208 @@
+#include "NSXPCConnection.h"
+#include "XPCTestObject.h"
+#include "XPCTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+
+namespace {
+
+constexpr const char* kTestService = "test.mirendale.XPCTestService";
+
+class XPCConnectionTest : public testing::Test {
+ protected:
+  void SetUp() override { ::setenv("MIRENDALE_LIBEXEC_DIR", XPC_TEST_LIBEXEC, 1); }
+  void TearDown() override { ::unsetenv("MIRENDALE_LIBEXEC_DIR"); }
+
+  int64_t servicePid(NSXPCConnection& connection) {
+    ReplyProbe probe;
+    connection.sendRequest(kProcessId, {}, probe.handler());
+    if (!probe.finish() || !probe.called() || probe.values().size() != 1) return -1;
+    return std::get<int64_t>(probe.values()[0]);
+  }
+
+  TemporaryRuntime runtime_;
+};
+
+// Gone, or a zombie waiting for a reaper that is not ours.
+bool processEnded(int64_t pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t close = line.rfind(')');
+  return close == std::string::npos || (close + 2 < line.size() && line[close + 2] == 'Z');
+}
+
+TEST_F(XPCConnectionTest, EveryValueTypeMakesTheRoundTrip) {
+  NSXPCConnection connection(kTestService);
+  std::vector<uint8_t> block(300u << 20);
+  for (size_t i = 0; i < block.size(); i += 4096) block[i] = static_cast<uint8_t>(i >> 12);
+  block.back() = 0xA5;
+  std::vector<XPCValue> sent = {XPCText{"数据扫描服务"}, XPCText{}, true, int64_t{-1}, uint64_t{1ull << 63},
+                                XPCData{}, XPCData{std::vector<uint8_t>{1, 2, 3}}, XPCData{block}};
+  ReplyProbe probe;
+  connection.sendRequest(kEcho, sent, probe.handler());
+  ASSERT_TRUE(probe.finish());
+  ASSERT_TRUE(probe.called());
+  EXPECT_TRUE(probe.values() == sent);
+  EXPECT_NE(probe.thread(), std::this_thread::get_id());
+}
+
+TEST_F(XPCConnectionTest, RequestsRunInOrderAndRepliesComeOnOneThread) {
+  NSXPCConnection connection(kTestService);
+  constexpr int kCount = 12;
+  std::mutex mutex;
+  std::vector<int64_t> order;
+  std::vector<std::thread::id> threads;
+  std::vector<ReplyProbe> probes(kCount);
+  for (int64_t i = 0; i < kCount; ++i) {
+    // Earlier requests sleep longer: any overlap would reorder the replies.
+    std::vector<XPCValue> arguments = {int64_t{(kCount - i) * 3}, i};
+    XPCReplyHandler inner = probes[i].handler();
+    connection.sendRequest(kDelayedEcho, arguments, [&, inner](std::vector<XPCValue>&& values) mutable {
+      {
+        std::lock_guard lock(mutex);
+        order.push_back(std::get<int64_t>(values.at(0)));
+        threads.push_back(std::this_thread::get_id());
+      }
+      inner(std::move(values));
+    });
+  }
+  for (ReplyProbe& probe : probes) ASSERT_TRUE(probe.finish());
+  std::vector<int64_t> expected(kCount);
+  for (int64_t i = 0; i < kCount; ++i) expected[i] = i;
+  EXPECT_EQ(order, expected);
+  for (std::thread::id thread : threads) EXPECT_EQ(thread, threads.front());
+}
+
+TEST_F(XPCConnectionTest, DeclinedReplyReleasesTheCallbackUncalled) {
+  NSXPCConnection connection(kTestService);
+  auto token = std::make_shared<int>(0);
+  ReplyProbe probe;
+  XPCReplyHandler inner = probe.handler();
+  connection.sendRequest(kNoReply, {}, [token, inner](std::vector<XPCValue>&& values) mutable { inner(std::move(values)); });
+  inner = nullptr;
+  ASSERT_TRUE(probe.finish());
+  EXPECT_FALSE(probe.called());
+  EXPECT_TRUE(waitFor([&] { return token.use_count() == 1; }));
+  // The connection keeps serving.
+  EXPECT_GT(servicePid(connection), 0);
+}
+
+TEST_F(XPCConnectionTest, LosingTheServiceReleasesCallbacksAndNextRequestStartsItAgain) {
+  NSXPCConnection connection(kTestService);
+  std::atomic<int> interruptions{0};
+  connection.setInterruptionHandler([&] { ++interruptions; });
+  int64_t first = servicePid(connection);
+  ASSERT_GT(first, 0);
+
+  auto token = std::make_shared<int>(0);
+  ReplyProbe held;
+  XPCReplyHandler inner = held.handler();
+  connection.sendRequest(kHold, {}, [token, inner](std::vector<XPCValue>&& values) mutable { inner(std::move(values)); });
+  inner = nullptr;
+  ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
+  ASSERT_TRUE(held.finish());
+  EXPECT_FALSE(held.called());
+  EXPECT_TRUE(waitFor([&] { return token.use_count() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return interruptions == 1; }));
+
+  int64_t second = servicePid(connection);
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(interruptions, 1);
+}
+
+TEST_F(XPCConnectionTest, MissingServiceInvalidatesTheConnection) {
+  NSXPCConnection connection("test.mirendale.NoSuchService");
+  std::atomic<int> invalidations{0};
+  connection.setInvalidationHandler([&] { ++invalidations; });
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ReplyProbe probe;
+    connection.sendRequest(kEcho, {true}, probe.handler());
+    ASSERT_TRUE(probe.finish());
+    EXPECT_FALSE(probe.called());
+  }
+  EXPECT_EQ(invalidations, 1);
+}
+
+TEST_F(XPCConnectionTest, ExplicitInvalidationReleasesPendingCallbacks) {
+  NSXPCConnection connection(kTestService);
+  std::atomic<int> invalidations{0}, interruptions{0};
+  connection.setInvalidationHandler([&] { ++invalidations; });
+  connection.setInterruptionHandler([&] { ++interruptions; });
+  ReplyProbe held;
+  connection.sendRequest(kHold, {}, held.handler());
+  connection.invalidate();
+  ASSERT_TRUE(held.finish());
+  EXPECT_FALSE(held.called());
+  EXPECT_EQ(invalidations, 1);
+  EXPECT_EQ(interruptions, 0);
+}
+
+// Two processes that find nobody listening at the same moment still share one service.
+TEST_F(XPCConnectionTest, RacingClientsStartOneService) {
+  int results[2], release[2];
+  ASSERT_EQ(::pipe(results), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(release[1]);
+      int64_t pid;
+      {
+        NSXPCConnection connection(kTestService);
+        pid = servicePid(connection);
+        if (::write(results[1], &pid, sizeof pid) != sizeof pid) ::_exit(2);
+        char ignored;
+        // Stay (and keep a service we may have started alive) until the parent has both answers.
+        while (::read(release[0], &ignored, 1) > 0) {
+        }
+      }
+      ::_exit(pid > 0 ? 0 : 1);
+    }
+  }
+  ::close(release[0]);
+  ::close(results[1]);
+  int64_t pids[2] = {0, 0};
+  for (int64_t& pid : pids) ASSERT_EQ(::read(results[0], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
+  ::close(release[1]);
+  ::close(results[0]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_GT(pids[0], 0);
+  EXPECT_EQ(pids[0], pids[1]);
+}
+
+TEST_F(XPCConnectionTest, ServiceEndsWithTheProcessThatStartedIt) {
+  int results[2];
+  ASSERT_EQ(::pipe(results), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NSXPCConnection connection(kTestService);
+    int64_t pid = servicePid(connection);
+    ::_exit(::write(results[1], &pid, sizeof pid) == sizeof pid ? 0 : 1);
+  }
+  ::close(results[1]);
+  int64_t service = 0;
+  ASSERT_EQ(::read(results[0], &service, sizeof service), static_cast<ssize_t>(sizeof service));
+  ::close(results[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_GT(service, 0);
+  EXPECT_TRUE(waitFor([&] { return processEnded(service); }));
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "XPCFrame.h"
+#include "XPCMalformedFrames.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+struct SocketPair {
+  SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0); }
+  ~SocketPair() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  int fds[2] = {-1, -1};
+};
+
+std::vector<uint8_t> pattern(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+  return bytes;
+}
+
+TEST(XPCFrame, EveryValueTypeSurvivesTheWire) {
+  SocketPair pair;
+  XPCMessage sent{XPCMessageKind::reply, 17, 0x1122334455667788ull,
+                  {XPCText{"Grüße"}, XPCText{}, XPCText{""}, true, false, int64_t{-42},
+                   uint64_t{0xFFFFFFFFFFFFFFFFull}, XPCData{}, XPCData{std::vector<uint8_t>{}},
+                   XPCData{pattern(100)}, XPCData{pattern(5'000'000)}, XPCText{std::string(9000, 'x')}}};
+  // Larger than the socket buffer: writer and reader must run at once.
+  std::thread writer([&] { EXPECT_EQ(writeXPCFrame(pair.fds[0], sent), XPCWriteResult::ok); });
+  XPCFrameReader reader(pair.fds[1]);
+  XPCMessage received;
+  ASSERT_EQ(reader.read(received), XPCFrameReader::Status::frame);
+  writer.join();
+  EXPECT_EQ(received.kind, sent.kind);
+  EXPECT_EQ(received.index, sent.index);
+  EXPECT_EQ(received.replyId, sent.replyId);
+  EXPECT_EQ(received.values, sent.values);
+}
+
+TEST(XPCFrame, FramesFollowEachOtherOnOneStream) {
+  SocketPair pair;
+  for (int64_t i = 0; i < 3; ++i) ASSERT_EQ(writeXPCFrame(pair.fds[0], {XPCMessageKind::request, 1, 0, {i}}), XPCWriteResult::ok);
+  ::shutdown(pair.fds[0], SHUT_WR);
+  XPCFrameReader reader(pair.fds[1]);
+  XPCMessage received;
+  for (int64_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(reader.read(received), XPCFrameReader::Status::frame);
+    EXPECT_EQ(received.values, std::vector<XPCValue>{i});
+  }
+  EXPECT_EQ(reader.read(received), XPCFrameReader::Status::closed);
+}
+
+TEST(XPCFrame, WriterRefusesMoreValuesThanAFrameMayCarry) {
+  SocketPair pair;
+  XPCMessage message{XPCMessageKind::request, 1, 0, std::vector<XPCValue>(kXPCMaxValueCount + 1, XPCValue{true})};
+  EXPECT_EQ(writeXPCFrame(pair.fds[0], message), XPCWriteResult::tooLarge);
+}
+
+TEST(XPCFrame, EndInsideAFrameIsMalformed) {
+  SocketPair pair;
+  std::vector<uint8_t> partial = rawFrame(100, rawBody(1, 0, {}));
+  ASSERT_EQ(::write(pair.fds[0], partial.data(), partial.size()), static_cast<ssize_t>(partial.size()));
+  ::shutdown(pair.fds[0], SHUT_WR);
+  XPCFrameReader reader(pair.fds[1]);
+  XPCMessage received;
+  EXPECT_EQ(reader.read(received), XPCFrameReader::Status::malformed);
+}
+
+class XPCMalformedFrame : public testing::TestWithParam<MalformedFrame> {};
+
+TEST_P(XPCMalformedFrame, IsRefused) {
+  SocketPair pair;
+  const std::vector<uint8_t>& bytes = GetParam().bytes;
+  ASSERT_EQ(::write(pair.fds[0], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::shutdown(pair.fds[0], SHUT_WR);
+  XPCFrameReader reader(pair.fds[1]);
+  XPCMessage received;
+  EXPECT_EQ(reader.read(received), XPCFrameReader::Status::malformed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, XPCMalformedFrame, testing::ValuesIn(malformedFrames()),
+                         [](const testing::TestParamInfo<MalformedFrame>& info) { return info.param.name; });
+
+}  // namespace
