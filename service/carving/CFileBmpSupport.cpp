@@ -40,7 +40,7 @@ uint64_t CFileBmpSupport::GetFileSizeAtOnce(unsigned char* bytes)
 
 bool CFileBmpSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info)
 {
-    CFileBytes file(reader);
+    CFileBytes file(reader, ScanWindow());
     uint8_t header[18];
     file.Copy(0, header, sizeof header);
     SetExt(info, "bmp");

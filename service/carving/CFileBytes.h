@@ -6,10 +6,12 @@
 class CDiskMappingPointer;
 
 // A candidate file's bytes, counted from its first byte (the reader's current absolute position).
-// Every read goes through the reader's bounded copy: bytes past the device end read as zero.
+// Every read goes through the reader's bounded copy: bytes past the device end read as zero. The
+// reader's window follows the reads, so long walks cost one device read per window.
 class CFileBytes {
 public:
-    explicit CFileBytes(CDiskMappingPointer& reader);
+    // window: the scan's window, or 0 for the reader's.
+    CFileBytes(CDiskMappingPointer& reader, int64_t window);
 
     uint64_t Start() const { return m_Start; }
     // Bytes from the file's first byte to the device end.

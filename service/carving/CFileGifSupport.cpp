@@ -21,7 +21,7 @@ bool CFileGifSupport::GetComplexFileType(const unsigned char* bytes)
 
 bool CFileGifSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info)
 {
-    CFileBytes file(reader);
+    CFileBytes file(reader, ScanWindow());
     const uint64_t window = file.Window();
     const uint64_t first = 13 + ColourTableBytes(file.U8(10));
     if (first >= window && file.U8(first) != ',' && file.U8(first) != '!')

@@ -11,7 +11,7 @@ CFileICOSupport::CFileICOSupport() : CTableFileSupport("FILE_TYPE_ICON", kIcoSig
 
 bool CFileICOSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info)
 {
-    CFileBytes file(reader);
+    CFileBytes file(reader, ScanWindow());
     if (file.Le16(0) != 0 || file.Le16(2) != 1)
         return false;
     const uint8_t reserved = file.U8(9);

@@ -80,7 +80,7 @@ CFileJpgSupport::CFileJpgSupport() : CTableFileSupport("FILE_TYPE_JPG", kJpgSign
 
 bool CFileJpgSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info)
 {
-    CFileBytes file(reader);
+    CFileBytes file(reader, ScanWindow());
     uint8_t head[sizeof kBareJfif];
     file.Copy(0, head, sizeof head);
     if (std::memcmp(head, kMotionJpegFrame, sizeof kMotionJpegFrame) == 0 ||

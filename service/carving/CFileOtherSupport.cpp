@@ -67,8 +67,7 @@ bool CFileOtherSupport::GetCandidateFileInfo(CDiskMappingPointer& reader, SUPERR
 
 bool CFileOtherSupport::SizeMatch(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info, file_recovery match)
 {
-    CFileBytes file(reader);
-    const int64_t start = static_cast<int64_t>(file.Start());
+    CFileBytes file(reader, ScanWindow());
     // The data check's view: its second half begins at file offset file_size; bytes before the
     // file's first byte read as zero.
     auto fillView = [&](uint64_t fileSize) {
@@ -90,8 +89,6 @@ bool CFileOtherSupport::SizeMatch(CDiskMappingPointer& reader, SUPERREC_FILEINFO
             match.file_size += kDataStep;
             if (match.file_size > kLargestCount || !file.OnDevice(match.file_size, 1) || !match.data_check)
                 break;
-            // Keep the reader's window on the bytes being checked.
-            reader.SetDiskPointer(start + static_cast<int64_t>(match.file_size));
             fillView(match.file_size);
             result = match.data_check(m_View.data(), kDataCheckBytes, &match);
         }

@@ -25,7 +25,7 @@ CFilePngSupport::CFilePngSupport() : CTableFileSupport("FILE_TYPE_PNG", kPngSign
 
 bool CFilePngSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info)
 {
-    CFileBytes file(reader);
+    CFileBytes file(reader, ScanWindow());
     uint64_t header = 8;
     uint8_t chunk[8];
     file.Copy(header, chunk, sizeof chunk);

@@ -11,7 +11,7 @@ CFilePsdSupport::CFilePsdSupport() : CTableFileSupport("FILE_TYPE_PSD", kPsdSign
 
 bool CFilePsdSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info)
 {
-    CFileBytes file(reader);
+    CFileBytes file(reader, ScanWindow());
     const uint16_t version = file.Be16(4);
     if (version != 1 && version != 2)
         return false;

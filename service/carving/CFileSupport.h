@@ -38,6 +38,10 @@ public:
     // Sizes a candidate with the state taken when it was found (null when the handler keeps none).
     virtual bool GetCandidateFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info, CCandidateState* state);
 
+    // The deep scan's window; some handlers bound their work by it. 0: the reader's window.
+    void SetScanWindow(int64_t window) { m_ScanWindow = window; }
+    int64_t ScanWindow() const { return m_ScanWindow; }
+
     char szSuffix[21];
 
 protected:
@@ -48,4 +52,7 @@ protected:
     // Fills size, extension and valid flag of an accepted file.
     static void Accept(SUPERREC_FILEINFO* info, uint64_t size, const char* ext);
     static void SetExt(SUPERREC_FILEINFO* info, const char* ext);
+
+private:
+    int64_t m_ScanWindow = 0;
 };

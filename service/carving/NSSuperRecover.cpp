@@ -6,6 +6,7 @@
 #include "NSDeepScanFileModel.h"
 #include "NSScanDelegate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@ const char kCannotOpen[] = "无法访问磁盘";
 constexpr int64_t kSmallestStep = 512;
 constexpr int64_t kProgressEverySteps = 40;
 constexpr int64_t kIsoDescriptorOffset = 0x8000;
+constexpr int64_t kAnalysisWindow = 65536;
 
 std::string TypeId(CFileSupport& handler)
 {
@@ -135,8 +137,13 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
     reader.m_NextHalf = true;
     std::fprintf(stderr, "【日志】[深度扫描] 开始扫描数据\n");
 
+    for (auto& handler : m_FileInfo)
+        handler->SetScanWindow(m_nReadBlockBytes);
     {
-        CDiskMappingPointer analysis(reader);
+        // Candidates are sized through a reader of their own with a small window: positioning it
+        // never disturbs the sweep, and sizing a small file reads a small window, not a whole one.
+        const int64_t analysisWindow = std::max<int64_t>(m_nScanBlockSize, std::min<int64_t>(m_nReadBlockBytes, kAnalysisWindow));
+        CDiskMappingPointer analysis(path, SPoint, EPoint, offset, analysisWindow, static_cast<uint32_t>(m_nScanBlockSize));
         for (;;) {
             const int64_t position = reader.m_Base + reader.m_Pos;
             if (position >= reader.m_DiskSize || m_isStop.load() || (reader.m_End != 0 && position > reader.m_End))

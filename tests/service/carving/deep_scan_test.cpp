@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace {
 constexpr int64_t kWindow = 65536;
@@ -241,4 +242,31 @@ TEST(DeepScan, ResumeOffsetAndUnalignedStartKeepPositionsAbsolute)
         if (f.start >= 2 * static_cast<uint64_t>(kWindow))
             expected.push_back(f);
     EXPECT_EQ(d.Files(), expected);
+}
+
+TEST(DeepScan, TwoScansAtOnceKeepTheirOwnMatches)
+{
+    std::vector<uint8_t> first = RandomBytes(512 * 1024, 21);
+    std::vector<uint8_t> second = RandomBytes(512 * 1024, 22);
+    for (size_t i = 0; i < 6; ++i) {
+        LayAt(first, 4096 + i * 65536, MakeTszFile(static_cast<uint32_t>(3000 + i * 700), 0x31));
+        LayAt(second, 8192 + i * 65536, MakeTrwFile(10 + i * 7, 250));
+    }
+    TempFile firstDisk(first);
+    TempFile secondDisk(second);
+    auto scan = [](const std::string& path) {
+        return RunScan(path, std::vector<std::string>{"FILE_TYPE_COMMON"}, 65536, 512,
+                       [](NSSuperRecover& e, RecordingDelegate&) { e.SetFormatModules(TestModuleList()); });
+    };
+    RecordingDelegate a;
+    RecordingDelegate b;
+    std::thread other([&] { b = scan(secondDisk.Path()); });
+    a = scan(firstDisk.Path());
+    other.join();
+    ASSERT_EQ(a.records.size(), 6u);
+    ASSERT_EQ(b.records.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(a.Files()[i], (RecordedFile{4096 + i * 65536, 3000 + i * 700, "tsz"}));
+        EXPECT_EQ(b.Files()[i], (RecordedFile{8192 + i * 65536, MakeTrwFile(10 + i * 7, 250).size(), "trw"}));
+    }
 }
