@@ -133,7 +133,7 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
     m_isSearching.store(true);
     m_globalcount = reader.m_Base + reader.m_Pos;
     m_globalbegin = m_globalcount;
-    reader.m_RingBuffer = reader.m_pBuffer;
+    // The next window goes into the other half of the double buffer.
     reader.m_NextHalf = true;
     std::fprintf(stderr, "【日志】[深度扫描] 开始扫描数据\n");
 
@@ -157,7 +157,6 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
         }
     }
 
-    reader.m_pBuffer = reader.m_RingBuffer;
     ClearLostFileList();
     m_isSearching.store(false);
     std::fprintf(stderr, "【日志】[深度扫描] 完成扫描数据\n");
