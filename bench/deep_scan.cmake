@@ -1,0 +1,1 @@
+mirendale_bench(deep_scan_bench SOURCES deep_scan_bench.cpp DEPS mirendale_carving)

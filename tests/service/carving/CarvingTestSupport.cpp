@@ -1,0 +1,84 @@
+#include "CarvingTestSupport.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+
+std::vector<uint8_t> ReadSample(const std::string& name)
+{
+    std::ifstream in(std::string(MIRENDALE_FIXTURE_DIR) + "/carving/" + name, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("missing sample " + name);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
+{
+    std::mt19937 engine(seed);
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i + 4 <= count; i += 4) {
+        const uint32_t v = engine();
+        bytes[i] = static_cast<uint8_t>(v);
+        bytes[i + 1] = static_cast<uint8_t>(v >> 8);
+        bytes[i + 2] = static_cast<uint8_t>(v >> 16);
+        bytes[i + 3] = static_cast<uint8_t>(v >> 24);
+    }
+    return bytes;
+}
+
+void LayAt(std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t>& data)
+{
+    const size_t end = offset + data.size();
+    const size_t slackEnd = std::min(image.size(), (end + 511) / 512 * 512);
+    if (end > image.size())
+        throw std::runtime_error("sample does not fit");
+    std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::fill(image.begin() + static_cast<std::ptrdiff_t>(end), image.begin() + static_cast<std::ptrdiff_t>(slackEnd), 0);
+}
+
+TempFile::TempFile(const std::vector<uint8_t>& bytes, const std::string& name)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "carving-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_Folder = pattern;
+    m_Path = (m_Folder / name).string();
+    std::ofstream out(m_Path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TempFile::~TempFile()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Folder, ignored);
+}
+
+void InFolder(const std::filesystem::path& folder, const std::function<void()>& body)
+{
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    body();
+    std::filesystem::current_path(previous);
+}
+
+void RecordingDelegate::ScanDeepFileData(NSDeepScanFileModel record)
+{
+    records.push_back(std::move(record));
+    if (onRecord)
+        onRecord();
+}
+
+void RecordingDelegate::ScanProgress(uint64_t done, uint64_t all, const std::optional<std::string>&)
+{
+    progress.emplace_back(done, all);
+}
+
+std::vector<RecordedFile> RecordingDelegate::Files() const
+{
+    std::vector<RecordedFile> files;
+    for (const auto& r : records)
+        files.push_back({r.Base + r.Offset, r.FileSize, r.Extname});
+    return files;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "NSScanDelegate.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+std::vector<uint8_t> ReadSample(const std::string& name);
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
+// Writes data over image at offset, then zeros up to the next 512-byte boundary (slack).
+void LayAt(std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t>& data);
+
+// A file in a private temporary folder, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::vector<uint8_t>& bytes, const std::string& name = "disk.img");
+    ~TempFile();
+    const std::string& Path() const { return m_Path; }
+    const std::filesystem::path& Folder() const { return m_Folder; }
+
+private:
+    std::filesystem::path m_Folder;
+    std::string m_Path;
+};
+
+// Runs the body with the working directory switched to folder.
+void InFolder(const std::filesystem::path& folder, const std::function<void()>& body);
+
+struct RecordedFile {
+    uint64_t start;
+    uint64_t size;
+    std::string ext;
+    bool operator==(const RecordedFile&) const = default;
+};
+
+class RecordingDelegate : public NSScanDelegate {
+public:
+    void ScanDeleteFileData(NSDeletedFileModel) override {}
+    void ScanDeepFileData(NSDeepScanFileModel record) override;
+    void ScanProgress(uint64_t done, uint64_t all, const std::optional<std::string>&) override;
+    void ScanComplete() override { ++completions; }
+    void ScanFailure(const std::string& failure) override { failures.push_back(failure); }
+
+    std::vector<RecordedFile> Files() const;
+
+    std::vector<NSDeepScanFileModel> records;
+    std::vector<std::pair<uint64_t, uint64_t>> progress;
+    int completions = 0;
+    std::vector<std::string> failures;
+    std::function<void()> onRecord;
+};
