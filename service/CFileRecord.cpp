@@ -1,5 +1,6 @@
 #include "CFileRecord.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "CNTFSVolume.h"
@@ -20,6 +21,7 @@ CFileRecord::~CFileRecord() = default;
 
 void CFileRecord::ClearAttrs() {
   for (auto& list : m_AttrList) list.RemoveAll();
+  m_Extensions.clear();
 }
 
 const CSList<CAttrBase>& CFileRecord::GetAttrList(uint32_t type) const {
@@ -28,20 +30,22 @@ const CSList<CAttrBase>& CFileRecord::GetAttrList(uint32_t type) const {
   return (type >= 0x10 && index < m_AttrList.size()) ? m_AttrList[index] : empty;
 }
 
-bool CFileRecord::ReadFileRecord(uint64_t index) {
+bool CFileRecord::ReadFileRecord(uint64_t index) { return ReadFileRecord(index, m_FileRecord); }
+
+bool CFileRecord::ReadFileRecord(uint64_t index, std::vector<uint8_t>& buffer) const {
   const uint32_t size = m_Volume->m_FileRecordSize;
-  m_FileRecord.assign(size, 0);
+  buffer.assign(size, 0);
   const CAttrBase* mft = m_Volume->GetMFTData();
   if (index >= ntfs::kFirstUserRecord && mft) {
     if (index > UINT64_MAX / size) return false;
     size_t read = 0;
-    return mft->ReadData(index * size, m_FileRecord.data(), size, &read) && read == size;
+    return mft->ReadData(index * size, buffer.data(), size, &read) && read == size;
   }
   uint64_t offset = 0;
   if (__builtin_mul_overflow(index, uint64_t(size), &offset) ||
       __builtin_add_overflow(offset, m_Volume->m_MFTAddr + m_Volume->GetVolumeOffset(), &offset))
     return false;
-  return m_Volume->ReadFileAlign(m_FileRecord.data(), size, m_Volume->m_BytesPerSector, offset) == ssize_t(size);
+  return m_Volume->ReadFileAlign(buffer.data(), size, m_Volume->m_BytesPerSector, offset) == ssize_t(size);
 }
 
 bool CFileRecord::CheckRecord() {
@@ -85,29 +89,79 @@ bool CFileRecord::IsCompressedOrEncrypted() const {
 
 bool CFileRecord::ParseAttrs() {
   ClearAttrs();
-  const size_t size = m_FileRecord.size();
+  if (!WalkAttrs(m_FileRecord)) {
+    ClearAttrs();
+    return false;
+  }
+  return ParseExtensionRecords();
+}
+
+bool CFileRecord::WalkAttrs(const std::vector<uint8_t>& buffer) {
+  const size_t size = buffer.size();
   if (size < kRecordHeaderMin) return false;
-  size_t offset = LE16(m_FileRecord.data() + 0x14);
+  size_t offset = LE16(buffer.data() + 0x14);
   // Every attribute is at least 0x10 bytes long, so the walk ends within size / 0x10 steps.
   while (true) {
     if (!Fits(size, offset, 4)) return false;
-    const uint8_t* header = m_FileRecord.data() + offset;
+    const uint8_t* header = buffer.data() + offset;
     uint32_t type = LE32(header);
     if (type == ntfs::kAttrEnd) return true;
-    if (!CAttrBase::IsHeaderValid(header, size - offset)) {
-      ClearAttrs();
-      return false;
-    }
+    if (!CAttrBase::IsHeaderValid(header, size - offset)) return false;
     uint32_t length = LE32(header + 4);
     uint32_t bit = ((type >> 4) - 1) % 32;
     if (m_AttrMask & (1u << bit)) {
-      if (!ParseAttr(header, length) || IsCompressedOrEncrypted()) {
-        ClearAttrs();
-        return false;
-      }
+      if (!ParseAttr(header, length) || IsCompressedOrEncrypted()) return false;
     }
     offset += length;
   }
+}
+
+// Attributes that did not fit the base record live in extension records named by the
+// $ATTRIBUTE_LIST; those of the selected types are parsed into this record's lists.
+bool CFileRecord::ParseExtensionRecords() {
+  m_Extensions.clear();
+  const CAttrBase* list = GetFirstAttr(ntfs::kAttrAttributeList);
+  if (!list) return true;
+  constexpr uint64_t kMaxListBytes = 256 * 1024;
+  constexpr size_t kMaxExtensions = 64;
+  uint64_t listSize = list->GetDataSize();
+  if (listSize > kMaxListBytes) return true;
+  std::vector<uint8_t> value(static_cast<size_t>(listSize));
+  size_t read = 0;
+  if (!list->ReadData(0, value.data(), value.size(), &read) || read != value.size()) return true;
+  std::vector<uint64_t> references;
+  for (size_t offset = 0; Fits(value.size(), offset, 0x1A);) {
+    const uint8_t* entry = value.data() + offset;
+    uint16_t length = LE16(entry + 4);
+    if (length < 0x1A || !Fits(value.size(), offset, length)) break;
+    uint32_t type = LE32(entry);
+    uint64_t reference = ntfs::LE64(entry + 0x10) & ntfs::kReferenceMask;
+    bool wanted = type >= 0x10 && (m_AttrMask & (1u << (((type >> 4) - 1) % 32)));
+    if (wanted && reference != m_FileReference &&
+        std::find(references.begin(), references.end(), reference) == references.end() &&
+        references.size() < kMaxExtensions)
+      references.push_back(reference);
+    offset += length;
+  }
+  const uint32_t savedMask = m_AttrMask;
+  // The list itself is taken from the base record only.
+  m_AttrMask &= ~(1u << 1);
+  bool ok = true;
+  for (uint64_t reference : references) {
+    std::vector<uint8_t> buffer;
+    if (!ReadFileRecord(reference, buffer) || buffer.size() < kRecordHeaderMin ||
+        std::memcmp(buffer.data(), "FILE", 4) != 0 ||
+        !ntfs::ApplyUpdateSequence(buffer.data(), buffer.size(), m_Volume->m_BytesPerSector))
+      continue;
+    m_Extensions.push_back(std::move(buffer));
+    if (!WalkAttrs(m_Extensions.back())) {
+      ok = false;
+      break;
+    }
+  }
+  m_AttrMask = savedMask;
+  if (!ok) ClearAttrs();
+  return ok;
 }
 
 bool CFileRecord::ParseAttr(const uint8_t* header, uint32_t length) {

@@ -52,6 +52,9 @@ class CFileRecord {
 
  private:
   bool ReadFileRecord(uint64_t index);
+  bool ReadFileRecord(uint64_t index, std::vector<uint8_t>& buffer) const;
+  bool WalkAttrs(const std::vector<uint8_t>& buffer);
+  bool ParseExtensionRecords();
   bool CheckRecord();
   void ClearAttrs();
   bool ParseAttr(const uint8_t* header, uint32_t length);
@@ -60,6 +63,7 @@ class CFileRecord {
 
   const CNTFSVolume* m_Volume;
   std::vector<uint8_t> m_FileRecord;
+  std::vector<std::vector<uint8_t>> m_Extensions;  // extension records the attributes point into
   uint64_t m_FileReference;
   uint32_t m_AttrMask;
   std::array<CSList<CAttrBase>, 16> m_AttrList;

@@ -18,6 +18,9 @@ namespace {
 // cannot exist, but the bound also keeps paths of sane length).
 constexpr size_t kMaxFolderDepth = 1024;
 
+// Records without "FILE" in a row that end the formatted scan.
+constexpr uint64_t kFormattedGapRecords = 1024;
+
 std::string Utf8(const std::u32string& text) { return getStringFromWChar(text); }
 
 }  // namespace
@@ -182,11 +185,19 @@ void ScanNTFS::formattedScan(const std::string& bsdName) {
   NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous);
   NTFSFolderCache folders(volume, NTFSRecordWindow::Source::Contiguous);
   m_FormattedFolders = &folders;
-  for (uint64_t index = volume.GetRecordsCount();; ++index) {
+  // A new format leaves a few zeroed records right past the current MFT before the old ones:
+  // the walk ends only after a long run of records without "FILE", or at the device end.
+  uint64_t withoutMagic = 0;
+  for (uint64_t index = volume.GetRecordsCount(); withoutMagic < kFormattedGapRecords; ++index) {
     Pause();
     if (isStop) break;
     const uint8_t* raw = window.Get(index);
-    if (!raw || std::memcmp(raw, "FILE", 4) != 0) break;
+    if (!raw) break;
+    if (std::memcmp(raw, "FILE", 4) != 0) {
+      ++withoutMagic;
+      continue;
+    }
+    withoutMagic = 0;
     parseFileRecord(volume, index, raw);
   }
   m_FormattedFolders = nullptr;
