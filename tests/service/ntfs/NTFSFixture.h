@@ -8,6 +8,8 @@
 #include <string>
 
 #include "FixtureImages.h"
+#include "RecordingDelegate.h"
+#include "ScanNTFS.h"
 
 // Unpacks `name` and points MIRENDALE_DEVICE_DIR at its folder; the BSD name, or "" on failure.
 inline std::string PrepareNTFSImage(const std::string& name) {
@@ -32,4 +34,15 @@ inline std::pair<std::string, std::string> SplitManifestPath(const std::string& 
     start = end + 1;
   }
   return {name, out};
+}
+
+// Scans fixture `name` into `delegate`: the formatted scan for "ntfs-formatted", else the
+// deleted-file scan with the root folder "/mnt/ntfs". The BSD name, or "" on failure.
+inline std::string ScanFixture(const std::string& name, ScanNTFS& scanner, RecordingDelegate& delegate) {
+  std::string bsd = PrepareNTFSImage(name);
+  if (bsd.empty()) return bsd;
+  scanner.delegate = &delegate;
+  if (name == "ntfs-formatted") scanner.formattedScan(bsd);
+  else scanner.scan(bsd, "/mnt/ntfs", "/mnt/ntfs");
+  return bsd;
 }

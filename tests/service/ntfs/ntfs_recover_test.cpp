@@ -50,13 +50,10 @@ class NTFSRecovery : public ::testing::TestWithParam<std::pair<const char*, Mani
 
 TEST_P(NTFSRecovery, EveryIntactFileComesBackByteForByte) {
   auto [image, state] = GetParam();
-  std::string bsd = PrepareNTFSImage(image);
-  ASSERT_FALSE(bsd.empty());
   RecordingDelegate delegate;
   ScanNTFS scanner;
-  scanner.delegate = &delegate;
-  if (state == ManifestState::Deleted) scanner.scan(bsd, "/mnt/ntfs", "/mnt/ntfs");
-  else scanner.formattedScan(bsd);
+  std::string bsd = ScanFixture(image, scanner, delegate);
+  ASSERT_FALSE(bsd.empty());
 
   int recovered = 0;
   for (const ManifestEntry& entry : ReadManifest(image)) {
@@ -88,12 +85,10 @@ INSTANTIATE_TEST_SUITE_P(Images, NTFSRecovery,
                          [](const auto& info) { return std::string(info.index == 0 ? "Deleted" : "Formatted"); });
 
 TEST_F(NTFSRecovery, WritesInChunksAndNeverOverwrites) {
-  std::string bsd = PrepareNTFSImage("ntfs");
-  ASSERT_FALSE(bsd.empty());
   RecordingDelegate delegate;
   ScanNTFS scanner;
-  scanner.delegate = &delegate;
-  scanner.scan(bsd, "/mnt/ntfs", "/mnt/ntfs");
+  std::string bsd = ScanFixture("ntfs", scanner, delegate);
+  ASSERT_FALSE(bsd.empty());
   const NSDeletedFileModel* big = delegate.Find("Annual Archive Log.log", "/mnt/ntfs" + std::string("Docs\\2024\\"));
   ASSERT_NE(big, nullptr);
 

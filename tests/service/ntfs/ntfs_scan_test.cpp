@@ -9,12 +9,10 @@
 namespace {
 
 TEST(NTFSDeletedScan, FindsEveryDeletedFileWithItsPath) {
-  std::string bsd = PrepareNTFSImage("ntfs");
-  ASSERT_FALSE(bsd.empty());
   RecordingDelegate delegate;
   ScanNTFS scanner;
-  scanner.delegate = &delegate;
-  scanner.scan(bsd, "/mnt/ntfs", "/mnt/ntfs");
+  std::string bsd = ScanFixture("ntfs", scanner, delegate);
+  ASSERT_FALSE(bsd.empty());
   ASSERT_FALSE(delegate.failure);
   EXPECT_EQ(delegate.completions, 1);
 
@@ -59,12 +57,10 @@ TEST(NTFSDeletedScan, FindsEveryDeletedFileWithItsPath) {
 }
 
 TEST(NTFSDeletedScan, RecycleBinFilesGetTheirFormerNames) {
-  std::string bsd = PrepareNTFSImage("ntfs");
-  ASSERT_FALSE(bsd.empty());
   RecordingDelegate delegate;
   ScanNTFS scanner;
-  scanner.delegate = &delegate;
-  scanner.scan(bsd, "/mnt/ntfs", "/mnt/ntfs");
+  std::string bsd = ScanFixture("ntfs", scanner, delegate);
+  ASSERT_FALSE(bsd.empty());
   const NSDeletedFileModel* plan = delegate.Find("plan.docx", "回收站");
   ASSERT_NE(plan, nullptr);
   EXPECT_EQ(plan->FileSize, 18000u);
@@ -106,12 +102,10 @@ TEST(NTFSScan, UnreadableVolumeFails) {
 }
 
 TEST(NTFSFormattedScan, FindsFilesOfBeforeTheFormat) {
-  std::string bsd = PrepareNTFSImage("ntfs-formatted");
-  ASSERT_FALSE(bsd.empty());
   RecordingDelegate delegate;
   ScanNTFS scanner;
-  scanner.delegate = &delegate;
-  scanner.formattedScan(bsd);
+  std::string bsd = ScanFixture("ntfs-formatted", scanner, delegate);
+  ASSERT_FALSE(bsd.empty());
   ASSERT_FALSE(delegate.failure);
   EXPECT_EQ(delegate.completions, 1);
   int expected = 0;
