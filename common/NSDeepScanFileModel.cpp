@@ -1,0 +1,46 @@
+#include "NSDeepScanFileModel.h"
+
+#include "RecordText.h"
+
+namespace {
+
+std::string Signed(uint64_t value) { return std::to_string(static_cast<int64_t>(value)); }
+
+}  // namespace
+
+std::string NSDeepScanFileModel::JsonData() const {
+  std::string out = "{";
+  record_text::AppendStringMember(out, "Base", Signed(Base), true);
+  record_text::AppendStringMember(out, "Offset", Signed(Offset));
+  record_text::AppendStringMember(out, "FileSize", Signed(FileSize));
+  record_text::AppendStringMember(out, "ReadBlockSize", Signed(ReadBlockSize));
+  record_text::AppendStringMember(out, "ScanBlockSize", std::to_string(ScanBlockSize));
+  record_text::AppendStringMember(out, "Extname", Extname);
+  record_text::AppendStringMember(out, "VolumeName", VolumeName);
+  out += '}';
+  return out;
+}
+
+NSDeepScanFileModel NSDeepScanFileModel::JsonToObj(const Json::Value& dictionary) {
+  using record_text::NonEmptyStringMember;
+  using record_text::ParseInt64;
+  NSDeepScanFileModel record;
+  if (auto v = NonEmptyStringMember(dictionary, "Base")) record.Base = static_cast<uint64_t>(ParseInt64(*v));
+  if (auto v = NonEmptyStringMember(dictionary, "Offset")) record.Offset = static_cast<uint64_t>(ParseInt64(*v));
+  if (auto v = NonEmptyStringMember(dictionary, "FileSize")) record.FileSize = static_cast<uint64_t>(ParseInt64(*v));
+  if (auto v = NonEmptyStringMember(dictionary, "ReadBlockSize")) {
+    record.ReadBlockSize = static_cast<uint64_t>(ParseInt64(*v));
+  }
+  if (auto v = NonEmptyStringMember(dictionary, "ScanBlockSize")) record.ScanBlockSize = record_text::ParseInt32(*v);
+  if (auto v = NonEmptyStringMember(dictionary, "Extname")) record.Extname = std::move(*v);
+  if (auto v = NonEmptyStringMember(dictionary, "VolumeName")) record.VolumeName = std::move(*v);
+  return record;
+}
+
+NSDeepScanFileModel NSDeepScanFileModel::JsonToObj(const char* recordText) {
+  return JsonToObj(record_text::ParseObject(recordText == nullptr ? std::string_view() : std::string_view(recordText)));
+}
+
+NSDeepScanFileModel NSDeepScanFileModel::JsonToObj(const std::string& recordText) {
+  return JsonToObj(record_text::ParseObject(recordText));
+}
