@@ -1,0 +1,80 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "PathRules.h"
+#include "StandardPaths.h"
+
+namespace foundation {
+
+namespace {
+
+struct PasswordEntry {
+  std::string name;
+  std::string home;
+  gid_t group = 0;
+};
+
+std::optional<PasswordEntry> LookUpUser(uid_t uid) {
+  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  size_t size = suggested > 0 ? static_cast<size_t>(suggested) : 4096;
+  // Entries with long fields answer ERANGE; grow the buffer a bounded number of times.
+  for (int attempt = 0; attempt < 8; ++attempt, size *= 2) {
+    std::vector<char> buffer(size);
+    passwd entry{};
+    passwd* result = nullptr;
+    const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &result);
+    if (error == ERANGE) continue;
+    if (error != 0 || result == nullptr) return std::nullopt;
+    return PasswordEntry{entry.pw_name ? entry.pw_name : "", entry.pw_dir ? entry.pw_dir : "", entry.pw_gid};
+  }
+  return std::nullopt;
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+// The desktop user when files made by this root process must be handed over.
+std::optional<PasswordEntry> OwnerToHandTo(uid_t& uid) {
+  if (!RunningAsRoot()) return std::nullopt;
+  uid = DesktopUserId();
+  if (uid == 0) return std::nullopt;
+  return LookUpUser(uid);
+}
+
+}  // namespace
+
+uid_t DesktopUserId() { return ResolveDesktopUserId(RunningAsRoot(), getuid(), ProcessEnvironment()); }
+
+std::string DesktopUserName() {
+  const auto entry = LookUpUser(DesktopUserId());
+  return entry ? entry->name : std::string();
+}
+
+std::string DesktopUserHome() {
+  const uid_t uid = DesktopUserId();
+  if (const auto entry = LookUpUser(uid); entry && !entry->home.empty()) return entry->home;
+  // No password entry: an ordinary user still has a home in the environment; for root
+  // acting for an unknown user there is nothing trustworthy to fall back on.
+  if (!RunningAsRoot()) {
+    if (const auto home = ProcessEnvironment()("HOME"); home && !home->empty() && (*home)[0] == '/') return *home;
+  }
+  return uid == 0 ? "/root" : "/";
+}
+
+void HandToDesktopUser(const std::string& path) {
+  uid_t uid = 0;
+  if (const auto owner = OwnerToHandTo(uid)) {
+    // lchown: a symbolic link planted at the path must not redirect the change of owner.
+    (void)lchown(path.c_str(), uid, owner->group);
+  }
+}
+
+void HandDescriptorToDesktopUser(int fd) {
+  uid_t uid = 0;
+  if (const auto owner = OwnerToHandTo(uid)) (void)fchown(fd, uid, owner->group);
+}
+
+}  // namespace foundation

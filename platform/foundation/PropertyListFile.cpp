@@ -1,0 +1,17 @@
+#include "AtomicFile.h"
+#include "PropertyList.h"
+
+namespace foundation {
+
+std::optional<PlistValue> ReadPropertyListFile(const std::string& path) {
+  const auto bytes = ReadWholeFile(path, kMaxPropertyListBytes);
+  if (!bytes) return std::nullopt;
+  return ParsePropertyList(*bytes);
+}
+
+bool WritePropertyListFile(const std::string& path, const PlistValue& value, const AtomicWriteOptions& options) {
+  const std::string xml = ToXml(value);
+  return !xml.empty() && WriteFileAtomically(path, xml, options);
+}
+
+}  // namespace foundation

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace foundation {
+
+// Folder of the running executable (/proc/self/exe), without a trailing slash.
+std::string ExecutableDir();
+// File name of the running executable.
+std::string ExecutableName();
+// MIRENDALE_RESOURCE_DIR, else ExecutableDir()/../share/mirendale.
+std::string ResourceDir();
+
+// The user sitting at the desktop. When running as root (pkexec or sudo) that is PKEXEC_UID,
+// else SUDO_UID, else root itself; otherwise the process user.
+uid_t DesktopUserId();
+// Login name of DesktopUserId() from the password database ("" when it has no entry).
+std::string DesktopUserName();
+// Home of DesktopUserId() from the password database; $HOME is never used when root.
+std::string DesktopUserHome();
+
+// MIRENDALE_LOG_DIR, else /var/log/Mirendale when root, else $XDG_STATE_HOME/Mirendale/Logs.
+std::string LogFolder();
+// $XDG_CACHE_HOME/Mirendale (default <home>/.cache/Mirendale).
+std::string CacheFolder();
+// $XDG_CONFIG_HOME/Mirendale (default <home>/.config/Mirendale).
+std::string ConfigFolder();
+// The xdg-user-dirs DESKTOP folder from <home>/.config/user-dirs.dirs, else <home>/Desktop.
+std::string DesktopFolder();
+
+// The folder part of a path ("." for a bare name, "/" for an entry of the root).
+std::string ParentFolder(const std::string& path);
+
+// mkdir (0755); with intermediate, every missing parent too. An existing folder counts as success.
+bool CreateFolder(const std::string& path, bool intermediate);
+// Like CreateFolder(path, true), and every folder it makes is handed to the desktop user.
+bool CreateFolderForDesktopUser(const std::string& path);
+
+// When root and the desktop user is someone else: give the path (not what a symbolic link
+// there points to) to the desktop user and that user's group. No-op otherwise.
+void HandToDesktopUser(const std::string& path);
+// The same for an open file, without any race on its name.
+void HandDescriptorToDesktopUser(int fd);
+
+}  // namespace foundation

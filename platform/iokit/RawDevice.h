@@ -1,0 +1,29 @@
+#pragma once
+// Raw devices: the one place where a BSD name becomes a device path, and the
+// read-only access every device reader shares.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// "<dir>/<name>", dir being $MIRENDALE_DEVICE_DIR or "/dev". Names that are
+// empty, hold "/" or NUL, or are "." or ".." are refused (nullopt).
+std::optional<std::string> ResolveDevicePath(std::string_view bsdName);
+
+// Opens read-only (close-on-exec, never blocking on a FIFO); only regular files
+// and block devices are kept. -1 otherwise.
+int OpenDeviceReadOnly(const std::string& path);
+
+struct DeviceGeometry {
+  int64_t size = 0;         // bytes
+  uint32_t sectorSize = 0;  // bytes per logical sector
+};
+
+// Block device: BLKGETSIZE64 and BLKSSZGET; regular file: its length and 512.
+std::optional<DeviceGeometry> QueryDeviceGeometry(int fd);
+
+// pread until `len` bytes, the end of the data or an error. Answers the bytes
+// read, or -1 when an error came before any byte.
+int64_t ReadFullAt(int fd, uint8_t* dst, size_t len, int64_t offset);

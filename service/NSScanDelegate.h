@@ -1,0 +1,28 @@
+#pragma once
+// How a file-system scanner or the deep-scan engine reports to the connection
+// object that started it. Called on the scan thread.
+//
+// Records are passed by value: the reporter gives its record away (std::move)
+// and the delegate keeps it; nothing is shared between the two threads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "NSDeepScanFileModel.h"
+#include "NSDeletedFileModel.h"
+
+class NSScanDelegate {
+ public:
+  virtual ~NSScanDelegate() = default;
+
+  // One file found by a deleted-file or formatted scan.
+  virtual void ScanDeleteFileData(NSDeletedFileModel record) = 0;
+  // One file found by the deep scan.
+  virtual void ScanDeepFileData(NSDeepScanFileModel record) = 0;
+  // Work done out of work in all; the directory being walked, when there is one.
+  virtual void ScanProgress(uint64_t scanPoint, uint64_t scanEndPoint, const std::optional<std::string>& scanPath) = 0;
+  // The walk has ended (not sent after ScanFailure).
+  virtual void ScanComplete() = 0;
+  virtual void ScanFailure(const std::string& failure) = 0;
+};
