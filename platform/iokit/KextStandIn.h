@@ -26,6 +26,27 @@ inline constexpr int32_t kKextReturnBundleMissing = static_cast<int32_t>(0xdc008
 // Unloading an extension that is not loaded.
 inline constexpr int32_t kKextReturnNotLoaded = static_cast<int32_t>(0xdc008012U);
 
+// Structures of the two user-client calls, byte for byte (integers little-endian).
+struct KextOpenDiskRequest {
+  char name[kOpenDiskRequestBytes] = {};  // BSD name in UTF-8, NUL, zeros
+};
+static_assert(sizeof(KextOpenDiskRequest) == 24);
+
+struct InReadMediaData {
+  uint8_t flag = 0;  // always 0
+  uint8_t reserved[7] = {};
+  uint8_t offsetLe[8] = {};  // byte offset on the open disk
+  void SetOffset(uint64_t offset) {
+    for (int i = 0; i < 8; ++i) offsetLe[i] = static_cast<uint8_t>(offset >> (8 * i));
+  }
+};
+static_assert(sizeof(InReadMediaData) == kReadMediaRequestBytes);
+
+struct OutReadMediaData {
+  uint8_t data[kKextBlockBytes] = {};
+};
+static_assert(sizeof(OutReadMediaData) == kKextBlockBytes);
+
 // What the extension reads from: the disk opened last.
 class KextBlockSource {
  public:

@@ -22,7 +22,7 @@ std::optional<std::string> ResolveDevicePath(std::string_view bsdName) {
 }
 
 int OpenDeviceReadOnly(const std::string& path) {
-  if (path.empty()) return -1;
+  if (path.empty() || path.find('\0') != std::string::npos) return -1;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};

@@ -1,0 +1,97 @@
+#pragma once
+// Windowed reader of a byte range of a device. The current window of L bytes
+// sits in a double buffer of 2 x L; callers look at m_pBuffer + m_Pos directly
+// and move with the operations below. Routes, tried in this order: the path as
+// given, the device of that BSD name (ResolveDevicePath), the kernel extension.
+//
+// Invariant while the position lies inside the device: the device byte at
+// m_Base + m_Pos is at m_pBuffer + m_Pos, and the window holds the L device
+// bytes from m_Base on (zero where the device ends or a read came up short).
+// A position served without reading always has at least L / 2 bytes of the
+// window after it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CDiskMappingPointer {
+ public:
+  static constexpr int64_t kDefaultWindowBytes = 8388608;  // window 0 means this
+  static constexpr int64_t kMaxWindowBytes = 268435456;
+  static constexpr int32_t kErrorNoRoute = 1001;
+  static constexpr int32_t kErrorUnusable = -1;  // refused arguments, or the first window unread
+
+  // `end` 0 means no end; `resume` moves the start on when positive. The unit
+  // must be a power of two; the window a positive multiple of it, at most
+  // kMaxWindowBytes (0 gives kDefaultWindowBytes); the start not negative.
+  CDiskMappingPointer(const std::string& path, int64_t start, int64_t end, int64_t resume, int64_t windowBytes,
+                      uint32_t blockSize);
+  // A second reader on the same open device with a copy of the current
+  // window. It does not own the descriptor and must not outlive `other`.
+  CDiskMappingPointer(const CDiskMappingPointer& other);
+  CDiskMappingPointer& operator=(const CDiskMappingPointer&) = delete;
+  virtual ~CDiskMappingPointer();
+
+  // Makes the absolute offset the current position, reading a new window only
+  // when the current one cannot serve it. False, changing nothing, when the
+  // offset is negative or beyond the device (every offset when its size is unknown).
+  bool SetDiskPointer(int64_t absOffset);
+  // To the saved origin plus `distance`. False when still inside the saved
+  // window (nothing moves) or when the target is beyond the device.
+  bool SeekFromOrigin(int64_t distance);
+  // Back to the saved origin (rereading its window when it was left); answers m_Base.
+  int64_t AfterSeek();
+  // Bytes of guaranteed look-ahead from the current position / the saved origin.
+  int64_t GetCurrentPosFromMen() const;
+  int64_t GetoCurrentPosFromMen() const;
+  // The sweep: next window into the other half of the double buffer.
+  void SwapBuf();
+
+  // Saves m_Base, m_Pos and m_Mark as the origin.
+  void SaveOrigin();
+  // Device bytes at an absolute offset into `dst` without moving the window:
+  // from the window when it holds them, else by one read. Bytes past the
+  // device end are zero. False when a read failed (those bytes are zero too).
+  bool CopyBytes(int64_t absOffset, uint8_t* dst, size_t len);
+
+  int64_t m_End = 0;
+  int64_t m_ReadBlockBytes = 0;
+  int64_t m_Start = 0;
+  bool m_bKext = false;
+  uint32_t m_BlockSize = 0;
+  int32_t m_ErrorCode = 0;
+  uint8_t* m_pBuffer = nullptr;
+  int64_t m_Pos = 0;
+  int64_t m_Mark = 0;
+  int32_t m_fd = -1;
+  int64_t m_DiskSize = 0;
+  int64_t m_Base = 0;
+  bool m_NextHalf = false;
+  int64_t m_SavedBase = 0;
+  int64_t m_SavedPos = 0;
+  int64_t m_SavedMark = 0;
+  uint8_t* m_RingBuffer = nullptr;  // start of the double buffer (SwapBuf always uses the reader's own)
+
+  // A read after the first window failed or came up short inside the device;
+  // the bytes it did not bring are zero. Stays set.
+  bool m_ReadFailed = false;
+  // Device reads made by this reader (one per window; CopyBytes outside the window adds one).
+  uint64_t m_ReadCount = 0;
+  uint32_t m_SectorSize = 0;  // 0 when unknown (kernel-extension route)
+  std::string m_DevicePath;   // as given; the kernel extension reads by this name
+
+ private:
+  // `len` device bytes from `offset` into `dst`, zero past what was read.
+  // Answers the bytes read or -1; sets lastReadFailed_.
+  int64_t ReadRange(int64_t offset, uint8_t* dst, size_t len);
+  // A new window at `base` into m_pBuffer; failures are logged with `kextLog`.
+  void ReloadWindow(int64_t base, const char* kextLog);
+  bool OpenDescriptorRoute(const std::string& path);
+  void ReadFirstWindow();
+
+  std::unique_ptr<uint8_t[]> storage_;
+  int64_t windowBase_ = 0;  // device offset of the bytes at m_pBuffer
+  bool ownsFd_ = false;
+  bool lastReadFailed_ = false;
+};

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "CDiskMappingPointer.h"
+#include "FakeKext.h"
+#include "NSKextManager.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kImageBytes = 1048576 + 65536 + 1000;  // not a whole number of windows
+
+// Expected byte at an absolute offset: every 8-byte word holds its own offset.
+uint8_t PatternByte(int64_t offset) {
+  if (offset >= kImageBytes) return 0;
+  const int64_t word = offset - offset % 8;
+  return static_cast<uint8_t>(static_cast<uint64_t>(word) >> (8 * (offset % 8)));
+}
+
+// A folder with the patterned image "img", set as the device folder, and a
+// shared kernel-extension client that is not loaded.
+class ReaderFixture : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("disk_reader_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    std::vector<uint8_t> bytes(kImageBytes);
+    for (int64_t i = 0; i < kImageBytes; ++i) bytes[i] = PatternByte(i);
+    std::ofstream(dir_ / "img", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ::setenv("MIRENDALE_DEVICE_DIR", dir_.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    NSKextManager::InstallSharedInstance(nullptr);
+    ::unsetenv("MIRENDALE_DEVICE_DIR");
+    fs::remove_all(dir_);
+  }
+  void SetUp() override {
+    host_ = std::make_shared<fake_kext::Host>(dir_ / "kext");
+    auto source = std::make_unique<fake_kext::Source>();
+    system_ = std::make_shared<fake_kext::System>(std::move(source));
+    NSKextManager::InstallSharedInstance(std::make_unique<NSKextManager>(system_, host_));
+  }
+
+  static std::string Image() { return (dir_ / "img").string(); }
+
+  // The bytes at m_pBuffer + m_Pos onwards match the device at the absolute position.
+  static void ExpectWindowMatches(const CDiskMappingPointer& reader, int64_t count) {
+    const int64_t absolute = reader.m_Base + reader.m_Pos;
+    for (int64_t i = 0; i < count; ++i) {
+      ASSERT_EQ(reader.m_pBuffer[reader.m_Pos + i], PatternByte(absolute + i)) << "at " << absolute + i;
+    }
+  }
+
+  static fs::path dir_;
+  std::shared_ptr<fake_kext::Host> host_;
+  std::shared_ptr<fake_kext::System> system_;
+};
+
+fs::path ReaderFixture::dir_;
+
+// Construction arguments and the reader they give.
+struct ConstructCase {
+  int64_t start, end, resume, window;
+  uint32_t unit;
+  int32_t error;
+  int64_t base, pos, endRounded, windowBytes;
+};
+
+class ReaderConstruction : public ReaderFixture, public testing::WithParamInterface<ConstructCase> {};
+
+TEST_P(ReaderConstruction, PlacesTheFirstWindowOrRefuses) {
+  const auto& c = GetParam();
+  CDiskMappingPointer reader(Image(), c.start, c.end, c.resume, c.window, c.unit);
+  ASSERT_EQ(reader.m_ErrorCode, c.error);
+  if (c.error != 0) {
+    EXPECT_EQ(reader.m_ReadCount, 0u);
+    return;
+  }
+  EXPECT_EQ(reader.m_Base, c.base);
+  EXPECT_EQ(reader.m_Pos, c.pos);
+  EXPECT_EQ(reader.m_End, c.endRounded);
+  EXPECT_EQ(reader.m_ReadBlockBytes, c.windowBytes);
+  EXPECT_EQ(reader.m_DiskSize, kImageBytes);
+  EXPECT_EQ(reader.m_ReadCount, 1u);
+  EXPECT_FALSE(reader.m_ReadFailed);
+  EXPECT_EQ(reader.m_SavedBase, reader.m_Base);
+  ExpectWindowMatches(reader, std::min<int64_t>(64, kImageBytes - reader.m_Base - reader.m_Pos));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReaderConstruction,
+    testing::Values(
+        ConstructCase{0, 0, 0, 0, 512, 0, 0, 0, 0, 8388608},  // window 0 means 8 MiB
+        ConstructCase{1000, 0, 0, 4096, 512, 0, 512, 488, 0, 4096},
+        ConstructCase{0, 1000, 0, 4096, 512, 0, 0, 0, 512, 4096},
+        ConstructCase{0, 0, 1048576, 4096, 512, 0, 1048576, 0, 0, 4096},
+        ConstructCase{0, 0, -5, 4096, 512, 0, 0, 0, 0, 4096},  // a negative resume offset is ignored
+        // At the device end the window moves back to the window-aligned offset.
+        ConstructCase{kImageBytes + 8, 0, 0, 65536, 8, 0, 1114112, kImageBytes + 8 - 1114112, 0, 65536},
+        ConstructCase{0, 0, 0, 4096, 0, -1, 0, 0, 0, 0},           // unit 0
+        ConstructCase{0, 0, 0, 4096, 384, -1, 0, 0, 0, 0},         // unit not a power of two
+        ConstructCase{0, 0, 0, 4096, 0xFFFFFE00u, -1, 0, 0, 0, 0},  // a negative unit
+        ConstructCase{0, 0, 0, 1000, 512, -1, 0, 0, 0, 0},         // window not a multiple of the unit
+        ConstructCase{0, 0, 0, -4096, 512, -1, 0, 0, 0, 0},
+        ConstructCase{0, 0, 0, 536870912, 512, -1, 0, 0, 0, 0},    // above 256 MiB
+        ConstructCase{-1, 0, 0, 4096, 512, -1, 0, 0, 0, 0},        // negative start
+        ConstructCase{4096, 0, INT64_MAX, 4096, 512, -1, 0, 0, 0, 0}));
+
+TEST_F(ReaderFixture, ServesTheFirstHalfWindowWithoutReading) {
+  CDiskMappingPointer reader(Image(), 8192, 0, 0, 4096, 512);
+  ASSERT_EQ(reader.m_ErrorCode, 0);
+  const int64_t base = reader.m_Base;
+  ASSERT_TRUE(reader.SetDiskPointer(base + 1024));
+  ASSERT_TRUE(reader.SetDiskPointer(base + 1536 + 7));  // 1536 = half window - unit
+  EXPECT_EQ(reader.m_ReadCount, 1u);
+  EXPECT_EQ(reader.m_Pos, 1543);
+  EXPECT_EQ(reader.GetCurrentPosFromMen(), 2048);
+  ExpectWindowMatches(reader, 2048);
+  ASSERT_TRUE(reader.SetDiskPointer(base + 2048));
+  EXPECT_EQ(reader.m_ReadCount, 2u);
+  EXPECT_EQ(reader.m_Base, base + 2048);
+  EXPECT_EQ(reader.m_Pos, 0);
+  ExpectWindowMatches(reader, 4096);
+  ASSERT_TRUE(reader.SetDiskPointer(base + 100));  // backwards: reload
+  EXPECT_EQ(reader.m_ReadCount, 3u);
+  EXPECT_EQ(reader.m_Pos, 100);
+}
+
+TEST_F(ReaderFixture, PositionsBeyondTheDeviceChangeNothing) {
+  CDiskMappingPointer reader(Image(), 0, 0, 0, 4096, 512);
+  ASSERT_EQ(reader.m_ErrorCode, 0);
+  EXPECT_FALSE(reader.SetDiskPointer(kImageBytes + 1));
+  EXPECT_FALSE(reader.SetDiskPointer(-1));
+  EXPECT_EQ(reader.m_Pos, 0);
+  EXPECT_EQ(reader.m_Base, 0);
+  EXPECT_EQ(reader.m_ReadCount, 1u);
+  ASSERT_TRUE(reader.SetDiskPointer(kImageBytes));
+  EXPECT_EQ(reader.m_Base + reader.m_Pos, kImageBytes);
+  EXPECT_EQ(reader.m_pBuffer[reader.m_Pos], 0);  // past the end: zero
+  EXPECT_FALSE(reader.m_ReadFailed);
+}
+
+TEST_F(ReaderFixture, SeekFromOriginAndAfterSeek) {
+  CDiskMappingPointer reader(Image(), 4096 + 8, 0, 0, 4096, 512);
+  ASSERT_EQ(reader.m_ErrorCode, 0);
+  reader.SaveOrigin();
+  EXPECT_FALSE(reader.SeekFromOrigin(100));  // inside the saved half window
+  EXPECT_EQ(reader.m_ReadCount, 1u);
+  EXPECT_TRUE(reader.SeekFromOrigin(65536));
+  EXPECT_EQ(reader.m_Base + reader.m_Pos, 4096 + 8 + 65536);
+  ExpectWindowMatches(reader, 2048);
+  EXPECT_FALSE(reader.SeekFromOrigin(INT64_MAX));
+  EXPECT_EQ(reader.AfterSeek(), 4096);
+  EXPECT_EQ(reader.m_Pos, 8);
+  ExpectWindowMatches(reader, 2048);
+  EXPECT_EQ(reader.GetoCurrentPosFromMen(), 2048 - 8);  // the origin's mark is 0, its position 8
+}
+
+TEST_F(ReaderFixture, SwapBufAlternatesHalvesAndZeroFillsPastTheEnd) {
+  constexpr int64_t kWindow = 65536 * 2;
+  CDiskMappingPointer reader(Image(), 0, 0, 0, kWindow, 512);
+  ASSERT_EQ(reader.m_ErrorCode, 0);
+  uint8_t* const ring = reader.m_RingBuffer;
+  reader.SwapBuf();
+  EXPECT_EQ(reader.m_pBuffer, ring + kWindow);
+  reader.SwapBuf();
+  EXPECT_EQ(reader.m_pBuffer, ring);
+  EXPECT_EQ(reader.m_Base, 2 * kWindow);
+  ExpectWindowMatches(reader, kWindow);
+  // Sweep to the end: each window one read; the last half window is zero, never stale.
+  while (reader.m_Base + kWindow < kImageBytes) reader.SwapBuf();
+  EXPECT_EQ(reader.m_ReadCount, static_cast<uint64_t>(reader.m_Base / kWindow + 1));
+  ExpectWindowMatches(reader, kWindow);
+  reader.SwapBuf();  // entirely past the end: no read, all zero
+  for (int64_t i = 0; i < kWindow; ++i) ASSERT_EQ(reader.m_pBuffer[i], 0);
+  EXPECT_EQ(reader.m_ReadCount, static_cast<uint64_t>((reader.m_Base - kWindow) / kWindow + 1));
+  EXPECT_FALSE(reader.m_ReadFailed);
+}
+
+TEST_F(ReaderFixture, ShortReadInsideTheDeviceIsAFailureWithZeroTail) {
+  const fs::path copy = dir_ / "shrinking";
+  fs::copy_file(Image(), copy, fs::copy_options::overwrite_existing);
+  CDiskMappingPointer reader(copy.string(), 0, 0, 0, 65536, 512);
+  ASSERT_EQ(reader.m_ErrorCode, 0);
+  fs::resize_file(copy, 65536 + 100);  // the device loses bytes after the reader learnt its size
+  ASSERT_TRUE(reader.SetDiskPointer(65536));
+  EXPECT_TRUE(reader.m_ReadFailed);
+  ExpectWindowMatches(reader, 100);
+  for (int64_t i = 100; i < 65536; ++i) ASSERT_EQ(reader.m_pBuffer[i], 0) << i;
+  fs::remove(copy);
+}
+
+TEST_F(ReaderFixture, CopyBytesServesTheWindowAndReadsOnlyOutsideIt) {
+  CDiskMappingPointer reader(Image(), 0, 0, 0, 4096, 512);
+  ASSERT_EQ(reader.m_ErrorCode, 0);
+  uint8_t bytes[64];
+  ASSERT_TRUE(reader.CopyBytes(4096 - 64, bytes, sizeof bytes));
+  EXPECT_EQ(reader.m_ReadCount, 1u);
+  ASSERT_TRUE(reader.CopyBytes(4096 - 32, bytes, sizeof bytes));  // straddles the window's end
+  EXPECT_EQ(reader.m_ReadCount, 2u);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes[i], PatternByte(4096 - 32 + i));
+  ASSERT_TRUE(reader.CopyBytes(kImageBytes - 10, bytes, sizeof bytes));  // zero past the end
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes[i], PatternByte(kImageBytes - 10 + i));
+  EXPECT_EQ(reader.m_Base, 0);  // the window never moved
+}
+
+TEST_F(ReaderFixture, OpensABsdNameThroughTheDeviceFolder) {
+  CDiskMappingPointer reader("img", 0, 0, 0, 4096, 512);
+  EXPECT_EQ(reader.m_ErrorCode, 0);
+  EXPECT_FALSE(reader.m_bKext);
+  EXPECT_EQ(reader.m_DiskSize, kImageBytes);
+  EXPECT_EQ(reader.m_SectorSize, 512u);
+}
+
+TEST_F(ReaderFixture, NoRouteWithoutTheKernelExtension) {
+  CDiskMappingPointer reader("nosuchdisk", 0, 0, 0, 4096, 512);
+  EXPECT_EQ(reader.m_ErrorCode, CDiskMappingPointer::kErrorNoRoute);
+  EXPECT_EQ(reader.m_pBuffer, nullptr);
+  EXPECT_FALSE(reader.SetDiskPointer(0));
+  uint8_t byte = 1;
+  EXPECT_FALSE(reader.CopyBytes(0, &byte, 1));
+  EXPECT_EQ(byte, 0);
+}
+
+TEST_F(ReaderFixture, ReadsThroughTheKernelExtensionWhenNothingElseOpens) {
+  ASSERT_TRUE(NSKextManager::shareInstance().LoadKext());
+  CDiskMappingPointer reader("sdz", 8192 + 3, 0, 0, 16384, 512);
+  ASSERT_EQ(reader.m_ErrorCode, 0);
+  EXPECT_TRUE(reader.m_bKext);
+  EXPECT_EQ(reader.m_DiskSize, int64_t{1} << 30);
+  EXPECT_EQ(reader.m_pBuffer[reader.m_Pos], fake_kext::DiskByte("sdz", 8192 + 3));
+  EXPECT_EQ(reader.m_pBuffer[reader.m_Pos + 8192], fake_kext::DiskByte("sdz", 8192 + 3 + 8192));
+  ASSERT_TRUE(reader.SetDiskPointer(1 << 20));
+  EXPECT_EQ(reader.m_pBuffer[reader.m_Pos], fake_kext::DiskByte("sdz", 1 << 20));
+  EXPECT_FALSE(reader.m_ReadFailed);
+}
+
+TEST_F(ReaderFixture, ACopyKeepsItsWindowAndTheDescriptorClosesOnce) {
+  int fd = -1;
+  {
+    CDiskMappingPointer reader(Image(), 1000, 0, 0, 4096, 512);
+    ASSERT_EQ(reader.m_ErrorCode, 0);
+    fd = reader.m_fd;
+    {
+      CDiskMappingPointer copy(reader);
+      EXPECT_EQ(copy.m_fd, fd);
+      EXPECT_EQ(copy.m_Base + copy.m_Pos, 1000);
+      ExpectWindowMatches(copy, 2048);
+      ASSERT_TRUE(copy.SetDiskPointer(500000));
+      ExpectWindowMatches(copy, 2048);
+      ExpectWindowMatches(reader, 2048);  // the original's window is untouched
+    }
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+  }
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+}
+
+}  // namespace
