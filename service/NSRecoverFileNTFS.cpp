@@ -65,13 +65,13 @@ std::unique_ptr<uint8_t[]> NSRecoverFileNTFS::ReadFileRecordNTFS(const CNTFSVolu
   return volume.ReadFileRecordNTFS(index);
 }
 
-std::optional<std::vector<uint8_t>> NSRecoverFileNTFS::GetData(const std::optional<NSDeletedFileModel>& record,
+std::optional<std::vector<uint8_t>> NSRecoverFileNTFS::GetData(const NSDeletedFileModel& record,
                                                                const std::string& bsdName,
                                                                const std::string& rootDir,
                                                                uint64_t fileSize) const {
-  if (bsdName.empty() || !record || rootDir.empty()) return std::nullopt;
+  if (bsdName.empty() || rootDir.empty()) return std::nullopt;
   LocatedFile file;
-  if (!Locate(*record, bsdName, rootDir, *this, file) || !file.stream || file.size == 0) return std::nullopt;
+  if (!Locate(record, bsdName, rootDir, *this, file) || !file.stream || file.size == 0) return std::nullopt;
 
   std::vector<uint8_t> data;
   if (fileSize != 0) {
@@ -93,22 +93,22 @@ std::optional<std::vector<uint8_t>> NSRecoverFileNTFS::GetData(const std::option
   return data;
 }
 
-void NSRecoverFileNTFS::RecvoeryFile(const std::optional<NSDeletedFileModel>& record, const std::string& bsdName,
+void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std::string& bsdName,
                                      const std::string& rootDir, uint64_t /*scanMode*/,
-                                     const std::string& savePath, const ProgressHandler& handlerProgress,
-                                     const EndHandler& handler) const {
+                                     const std::string& savePath, const RecoveryProgressHandler& handlerProgress,
+                                     const RecoveryEndHandler& handler) {
   auto finish = [&](const std::optional<std::string>& failure) {
     if (handler) handler(failure);
   };
-  if (!record || bsdName.empty() || rootDir.empty()) return finish(kRecoverFailNoInfo);
+  if (bsdName.empty() || rootDir.empty()) return finish(kRecoveryNoInfo);
 
   // The source is located before the target exists, so a file that cannot be read leaves
   // no empty target behind, and a missing data stream is never an empty "recovered" file.
   LocatedFile file;
-  if (!Locate(*record, bsdName, rootDir, *this, file) || !file.stream) return finish(kRecoverFailRead);
+  if (!Locate(record, bsdName, rootDir, *this, file) || !file.stream) return finish(kRecoveryReadFailed);
 
   int fd = ::open(savePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return finish(kRecoverFailOpen);
+  if (fd < 0) return finish(kRecoveryOpenFailed);
 
   std::vector<uint8_t> chunk(kChunkBytes);
   uint64_t remaining = file.size;
@@ -125,5 +125,5 @@ void NSRecoverFileNTFS::RecvoeryFile(const std::optional<NSDeletedFileModel>& re
     if (handlerProgress) handlerProgress(file.size, file.size - remaining);
   }
   ::close(fd);
-  finish(ok ? std::nullopt : std::optional<std::string>(kRecoverFailRead));
+  finish(ok ? std::nullopt : std::optional<std::string>(kRecoveryReadFailed));
 }

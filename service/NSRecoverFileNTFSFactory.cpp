@@ -1,6 +1,5 @@
 #include "NSRecoverFileNTFSFactory.h"
 
-#include "NSRecoverFileWriter.h"
+#include "NSRecoverFileNTFS.h"
 
-// The NTFS engine replaces this definition with one that answers its writer.
-std::unique_ptr<NSRecoverFileWriter> CreateRecoverFileNTFS() { return nullptr; }
+std::unique_ptr<NSRecoverFileWriter> CreateRecoverFileNTFS() { return std::make_unique<NSRecoverFileNTFS>(); }

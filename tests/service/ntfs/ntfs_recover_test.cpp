@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "NSFileRecovery.h"
 #include "NSRecoverFileNTFS.h"
 #include "NTFSFixture.h"
 #include "RecordingDelegate.h"
@@ -111,6 +112,13 @@ TEST_F(NTFSRecovery, WritesInChunksAndNeverOverwrites) {
   EXPECT_EQ(outcome.failure, "[恢复失败] 文件打开失败");
   EXPECT_FALSE(fs::exists(target_ / "elsewhere"));
 
+  // The recovery dispatch hands "ntfs" records to this writer.
+  std::optional<std::string> dispatched = "not called";
+  NSFileRecovery().SaveDeleteFile(*big, (target_ / "dispatched").string(), bsd, "/mnt/ntfs", "ntfs", "", 1, nullptr,
+                                  [&](const std::optional<std::string>& failure) { dispatched = failure; });
+  EXPECT_EQ(dispatched, std::nullopt);
+  EXPECT_EQ(ReadFile(target_ / "dispatched"), ReadFile(target_ / "big"));
+
   // The first bytes only, in memory.
   auto head = NSRecoverFileNTFS().GetData(*big, bsd, "/mnt/ntfs", 100);
   ASSERT_TRUE(head);
@@ -122,11 +130,6 @@ TEST_F(NTFSRecovery, MissingInformationOrUnreadableRecordFails) {
   ASSERT_FALSE(bsd.empty());
   NSDeletedFileModel model;
   EXPECT_EQ(Recover(model, "", target_ / "a").failure, "[恢复失败] 找不到恢复相关信息");
-  Outcome none;
-  NSRecoverFileNTFS().RecvoeryFile(std::nullopt, bsd, "/mnt/ntfs", 1, (target_ / "b").string(), nullptr,
-                                   [&](const std::optional<std::string>& f) { none.failure = f; });
-  EXPECT_EQ(none.failure, "[恢复失败] 找不到恢复相关信息");
-
   // Record 5 (the root folder) has no unnamed data stream: a failure, and no empty file.
   model.FileRecord = 5;
   EXPECT_EQ(Recover(model, bsd, target_ / "c").failure, "[恢复失败] 数据读取失败");
