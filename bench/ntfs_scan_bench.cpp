@@ -1,0 +1,130 @@
+// Deleted-file scan of a synthetic NTFS volume with 100,000 MFT records, against a plain
+// sequential read of the same MFT in the same run (counter "ratio" = scan time / read time).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "NSScanDelegate.h"
+#include "NTFSImageBuilder.h"
+#include "ScanNTFS.h"
+
+using namespace ntfstest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kRecords = 100000;
+constexpr uint64_t kFolders = 2000;
+
+class CountingDelegate : public NSScanDelegate {
+ public:
+  uint64_t files = 0;
+  void ScanDeleteFileData(NSDeletedFileModel) override { ++files; }
+  void ScanDeepFileData(NSDeepScanFileModel) override {}
+  void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
+  void ScanComplete() override {}
+  void ScanFailure(const std::string&) override {}
+};
+
+// Folders first (each under an earlier one), then files: a third resident, the rest
+// non-resident in one or two runs; every other file deleted.
+std::string BuildImage(const fs::path& dir) {
+  fs::create_directories(dir);
+  std::string path = (dir / "bench.img").string();
+  const uint64_t mftClusters = kRecords * kRecord / kCluster;
+  NTFSImageBuilder image(path, mftClusters + 30000, kRecords);
+  const uint64_t t = NtTime(1700000000);
+  const uint64_t data = image.Allocate(20000, false);
+  std::vector<uint8_t> batch;
+  batch.reserve(4096 * kRecord);
+  uint64_t batchStart = 16;
+  for (uint64_t i = 16; i < kRecords; ++i) {
+    std::vector<uint8_t> record;
+    std::u16string name = u"item-";
+    for (char c : std::to_string(i)) name.push_back(char16_t(c));
+    if (i < 16 + kFolders) {
+      uint64_t parent = i < 32 ? 5 : 16 + (i * 7) % (i - 16);
+      record = MFTRecordBuilder(0x0003).StdInfo(t).FileName(parent, name, 1, 0x10000000).Build();
+    } else {
+      uint64_t parent = 16 + i % kFolders;
+      uint16_t flags = (i % 2) ? 0x0000 : 0x0001;
+      MFTRecordBuilder b(flags);
+      b.StdInfo(t).FileName(parent, name + u".dat");
+      if (i % 3 == 0) {
+        b.ResidentData(std::vector<uint8_t>(200, uint8_t(i)));
+      } else {
+        int64_t lcn = int64_t(data + (i * 13) % 19990);
+        if (i % 3 == 1) b.NonResidentData({{lcn, 4}}, 4 * kCluster - 10);
+        else b.NonResidentData({{lcn, 2}, {lcn + 5, 3}}, 5 * kCluster);
+      }
+      record = b.Build();
+    }
+    batch.insert(batch.end(), record.begin(), record.end());
+    if (batch.size() >= 4096 * kRecord || i + 1 == kRecords) {
+      image.WriteRecords(batchStart, batch);
+      batch.clear();
+      batchStart = i + 1;
+    }
+  }
+  image.Finish();
+  return image.ok() ? path : "";
+}
+
+double SequentialMFTRead(const std::string& path) {
+  auto start = std::chrono::steady_clock::now();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<uint8_t> window(1024 * 1024);
+  uint64_t offset = kMFTCluster * kCluster, end = offset + kRecords * kRecord;
+  uint64_t sum = 0;
+  while (offset < end) {
+    ssize_t got = ::pread(fd, window.data(), std::min<uint64_t>(window.size(), end - offset), off_t(offset));
+    if (got <= 0) break;
+    sum += window[0];
+    offset += uint64_t(got);
+  }
+  ::close(fd);
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_NTFSDeletedScan(benchmark::State& state) {
+  fs::path dir = fs::temp_directory_path() / ("mirendale-ntfs-bench-" + std::to_string(::getpid()));
+  auto buildStart = std::chrono::steady_clock::now();
+  std::string image = BuildImage(dir);
+  double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+  if (image.empty()) {
+    state.SkipWithError("image not built");
+    return;
+  }
+  setenv("MIRENDALE_DEVICE_DIR", dir.c_str(), 1);
+  double readSeconds = 0, scanSeconds = 0;
+  uint64_t files = 0;
+  for (auto _ : state) {
+    readSeconds += SequentialMFTRead(image);
+    auto start = std::chrono::steady_clock::now();
+    CountingDelegate delegate;
+    ScanNTFS scanner;
+    scanner.delegate = &delegate;
+    scanner.scan("bench.img", "/mnt/bench", "/mnt/bench");
+    scanSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    files = delegate.files;
+  }
+  state.counters["files"] = double(files);
+  state.counters["read_ms"] = readSeconds * 1000 / double(state.iterations());
+  state.counters["scan_ms"] = scanSeconds * 1000 / double(state.iterations());
+  state.counters["ratio"] = scanSeconds / readSeconds;
+  state.counters["build_s"] = buildSeconds;
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+BENCHMARK(BM_NTFSDeletedScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

@@ -1,0 +1,122 @@
+#include "CFAT32Volume.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "FatBytes.h"
+#include "FatDirEntry.h"
+#include "FatDirectoryClusters.h"
+#include "FatGeometry.h"
+#include "FatNameMatch.h"
+#include "WideText.h"
+
+CFAT32Volume::CFAT32Volume(const std::string& bsdName, const std::u32string& rootDir) : m_RootDir(rootDir) {
+  OpenVolume(bsdName);
+}
+
+bool CFAT32Volume::OpenVolume(const std::string& bsdName) {
+  if (m_Device.IsOpen() || !m_Device.Open(bsdName)) return false;
+  uint8_t sector[512];
+  const fatbytes::ByteView boot(sector, sizeof sector);
+  if (!m_Device.ReadAt(0, sector, sizeof sector) || std::memcmp(sector + 82, "FAT32", 5) != 0 ||
+      boot.u16le(510) != 0xAA55 || !FatBytesPerSectorValid(boot.u16le(11)) ||
+      !FatSectorsPerClusterValid(boot.u8(13)) || boot.u32le(36) == 0) {
+    m_Device.Close();
+    return false;
+  }
+  m_BytesPerSector = boot.u16le(11);
+  m_SectorsPerCluster = boot.u8(13);
+  m_ReservedSectors = boot.u16le(14);
+  m_NumberOfFATs = boot.u8(16);
+  m_TotalSectors = boot.u32le(32);
+  m_SectorsPerFAT = boot.u32le(36);
+  m_RootCluster = boot.u32le(44);
+  m_ClusterSize = m_BytesPerSector * m_SectorsPerCluster;
+  m_ClusterCount = m_TotalSectors / m_SectorsPerCluster;
+  // The layout assumes two FATs whatever the boot sector says.
+  m_FirstFATOffset = static_cast<uint64_t>(m_ReservedSectors) * m_BytesPerSector;
+  const uint64_t fatBytes = static_cast<uint64_t>(m_SectorsPerFAT) * m_BytesPerSector;
+  m_SecondFATOffset = m_FirstFATOffset + fatBytes;
+  m_DataOffset = m_FirstFATOffset + 2 * fatBytes;
+  m_Table.Configure(&m_Device, m_FirstFATOffset + GetVolumeOffset(), fatBytes, 4, m_ClusterCount);
+  m_Heap.Configure(&m_Device, m_DataOffset + GetVolumeOffset(), m_ClusterSize, m_ClusterCount);
+  m_bOpened = true;
+  return true;
+}
+
+uint64_t CFAT32Volume::DirectoryChainBound() const { return FatDirectoryClusterBound(m_ClusterSize); }
+
+bool CFAT32Volume::ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size) {
+  return m_bOpened && m_Heap.ReadCluster(cluster, buffer, size);
+}
+
+bool CFAT32Volume::ReadFAT(uint32_t cluster, uint32_t& value) { return m_bOpened && m_Table.ReadEntry(cluster, value); }
+
+bool CFAT32Volume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size) {
+  if (!m_bOpened) return false;
+  const uint64_t expected = size == 0 ? 0 : (static_cast<uint64_t>(size) + m_ClusterSize - 1) / m_ClusterSize;
+  WalkFatChain(m_Table, first, list, expected, DirectoryChainBound(), [](uint32_t n) {
+    if (n >= 0x10000000) return FatLink::Bad;
+    if (n <= 1) {
+      std::printf("CFAT32Volume::GetFileClusterList error . FAT = %d.\n", static_cast<int>(n));
+      return FatLink::Bad;
+    }
+    if (n >= 0x0FFFFFF8) return FatLink::End;
+    if (n >= 0x0FFFFFF0) return FatLink::Bad;
+    return FatLink::Next;
+  });
+  return !list.empty();
+}
+
+int CFAT32Volume::ParsePerRecoverSuccess(const uint8_t* entry) {
+  if (entry == nullptr) return 0;
+  const uint32_t size = fatdir::Size(entry);
+  const uint32_t count = static_cast<uint32_t>((static_cast<uint64_t>(size) + m_ClusterSize - 1) / m_ClusterSize);
+  const uint32_t start = fatdir::FirstCluster(entry);
+  if (fatdir::IsDeleted(entry)) {
+    const FreeRun run = CountFreeRun(m_Table, start, count);
+    // A cleared high word may be the trace of the deletion, so a free run is not certain.
+    if (run.free == run.count) return fatdir::ClusterHigh(entry) != 0 ? 100 : 99;
+    return run.Percent();
+  }
+  std::vector<uint32_t> chain;
+  return GetFileClusterList(start, chain, size) && chain.size() == count ? 100 : 0;
+}
+
+std::u32string CFAT32Volume::GetLongFileName(const uint8_t* entries, size_t count) const {
+  return FatLongFileName(entries, count);
+}
+
+std::string CFAT32Volume::GetShortFileName(const uint8_t* entry) const {
+  return FatShortFileName(entry, FatShortNameRule::FAT32);
+}
+
+std::string CFAT32Volume::GetFileDateTime(uint16_t date, uint16_t time) const { return FatDateTimeText(date, time); }
+
+uint32_t CFAT32Volume::GetClusterIndexFromPath(const std::u32string& path) {
+  if (!m_bOpened || path.size() < m_RootDir.size()) return 0xFFFFFFFF;
+  std::u32string_view rest(path);
+  rest.remove_prefix(m_RootDir.size());
+  uint32_t current = m_RootCluster;
+  std::u32string component;
+  while (GetPathName(rest, component) != 0) {
+    current = FAT32FindSubDir(current, component);
+    if (current < 2 || current > 0x0FFFFFEF) return 0xFFFFFFFF;
+  }
+  return current;
+}
+
+uint32_t CFAT32Volume::FAT32FindSubDir(uint32_t cluster, const std::u32string& name) {
+  std::vector<uint32_t> chain;
+  if (!GetFileClusterList(cluster, chain, 0)) return 0xFFFFFFFF;
+  uint32_t found = 0xFFFFFFFF;
+  const FatNameSearch search{&name, FatNameCase::Insensitive, FatShortNameRule::FAT32, false};
+  ForEachDirectoryCluster(m_Heap, ClusterSequence::Of(chain), [&](const FatDirectoryCluster& dir) {
+    if (const uint8_t* e = FatFindNamedEntry(dir.entries, dir.before, dir.count, search)) {
+      found = fatdir::FirstCluster(e);
+      return false;
+    }
+    return true;
+  });
+  return found;
+}

@@ -1,0 +1,127 @@
+#include "CFATVolume.h"
+
+#include <cstring>
+
+#include "FatBytes.h"
+#include "FatDirEntry.h"
+#include "FatDirectoryClusters.h"
+#include "FatGeometry.h"
+#include "FatNameMatch.h"
+#include "WideText.h"
+
+CFATVolume::CFATVolume(const std::string& bsdName, const std::u32string& rootDir) : m_RootDir(rootDir) {
+  OpenVolume(bsdName);
+}
+
+bool CFATVolume::OpenVolume(const std::string& bsdName) {
+  if (m_Device.IsOpen() || !m_Device.Open(bsdName)) return false;
+  uint8_t sector[512];
+  const fatbytes::ByteView boot(sector, sizeof sector);
+  if (!m_Device.ReadAt(0, sector, sizeof sector) || std::memcmp(sector + 54, "FAT16", 5) != 0 ||
+      boot.u16le(510) != 0xAA55 || !FatBytesPerSectorValid(boot.u16le(11)) ||
+      !FatSectorsPerClusterValid(boot.u8(13))) {
+    m_Device.Close();
+    return false;
+  }
+  m_BytesPerSector = boot.u16le(11);
+  m_SectorsPerCluster = boot.u8(13);
+  m_ReservedSectors = boot.u16le(14);
+  m_NumberOfFATs = boot.u8(16);
+  m_RootEntries = boot.u16le(17);
+  m_SectorsPerFAT = boot.u16le(22);
+  m_TotalSectors = boot.u32le(32) != 0 ? boot.u32le(32) : boot.u16le(19);
+  m_ClusterSize = m_BytesPerSector * m_SectorsPerCluster;
+  m_ClusterCount = m_TotalSectors / m_SectorsPerCluster;
+  const uint64_t fatBytes = static_cast<uint64_t>(m_SectorsPerFAT) * m_BytesPerSector;
+  m_FirstFATOffset = static_cast<uint64_t>(m_ReservedSectors) * m_BytesPerSector;
+  m_SecondFATOffset = m_FirstFATOffset + fatBytes;
+  m_RootOffset = m_FirstFATOffset + 2 * fatBytes;
+  m_DataOffset = m_RootOffset + static_cast<uint64_t>(m_RootEntries) * 32;
+  m_Table.Configure(&m_Device, m_FirstFATOffset + GetVolumeOffset(), fatBytes, 2, m_ClusterCount);
+  m_Heap.Configure(&m_Device, m_DataOffset + GetVolumeOffset(), m_ClusterSize, m_ClusterCount);
+  m_bOpened = true;
+  return true;
+}
+
+uint64_t CFATVolume::DirectoryChainBound() const { return FatDirectoryClusterBound(m_ClusterSize); }
+
+bool CFATVolume::ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size) {
+  return m_bOpened && m_Heap.ReadCluster(cluster, buffer, size);
+}
+
+bool CFATVolume::ReadFAT(uint32_t cluster, uint32_t& value) { return m_bOpened && m_Table.ReadEntry(cluster, value); }
+
+bool CFATVolume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size) {
+  if (!m_bOpened) return false;
+  const uint64_t expected = size == 0 ? 0 : (static_cast<uint64_t>(size) + m_ClusterSize - 1) / m_ClusterSize;
+  WalkFatChain(m_Table, first, list, expected, DirectoryChainBound(), [](uint32_t n) {
+    if (n >= 2 && n <= 0xFFEF) return FatLink::Next;
+    return n >= 0xFFF8 ? FatLink::End : FatLink::Bad;
+  });
+  return !list.empty();
+}
+
+int CFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
+  if (entry == nullptr) return 0;
+  const uint32_t size = fatdir::Size(entry);
+  const uint32_t count = static_cast<uint32_t>((static_cast<uint64_t>(size) + m_ClusterSize - 1) / m_ClusterSize);
+  if (fatdir::IsDeleted(entry)) return CountFreeRun(m_Table, fatdir::ClusterLow(entry), count).Percent();
+  std::vector<uint32_t> chain;
+  return GetFileClusterList(fatdir::ClusterLow(entry), chain, size) && chain.size() == count ? 100 : 0;
+}
+
+std::u32string CFATVolume::GetLongFileName(const uint8_t* entries, size_t count) const {
+  return FatLongFileName(entries, count);
+}
+
+std::string CFATVolume::GetShortFileName(const uint8_t* entry) const {
+  return FatShortFileName(entry, FatShortNameRule::FAT16);
+}
+
+std::string CFATVolume::GetFileDateTime(uint16_t date, uint16_t time) const { return FatDateTimeText(date, time); }
+
+std::vector<uint8_t> CFATVolume::ReadFDTData(uint32_t& entryCount) {
+  entryCount = 0;
+  if (!m_bOpened || m_RootEntries == 0) return {};
+  std::vector<uint8_t> region(static_cast<size_t>(m_RootEntries) * 32, 0);
+  if (!m_Device.ReadAt(m_RootOffset + GetVolumeOffset(), region.data(), region.size())) return {};
+  entryCount = m_RootEntries;
+  return region;
+}
+
+uint32_t CFATVolume::FATFindSubDir(bool inRoot, uint32_t cluster, const std::u32string& name) {
+  const FatNameSearch search{&name, FatNameCase::Sensitive, FatShortNameRule::FAT16, inRoot};
+  if (inRoot) {
+    uint32_t count = 0;
+    const std::vector<uint8_t> region = ReadFDTData(count);
+    const uint8_t* e = region.empty() ? nullptr : FatFindNamedEntry(region.data(), 0, count, search);
+    return e != nullptr ? fatdir::ClusterLow(e) : 0xFFFFFFFF;
+  }
+  std::vector<uint32_t> chain;
+  if (!GetFileClusterList(cluster, chain, 0)) return 0xFFFFFFFF;
+  uint32_t found = 0xFFFFFFFF;
+  ForEachDirectoryCluster(m_Heap, ClusterSequence::Of(chain), [&](const FatDirectoryCluster& dir) {
+    if (const uint8_t* e = FatFindNamedEntry(dir.entries, dir.before, dir.count, search)) {
+      found = fatdir::ClusterLow(e);
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+uint32_t CFATVolume::GetClusterIndexFromPath(const std::u32string& path) {
+  if (!m_bOpened || path.size() < m_RootDir.size()) return 0xFFFFFFFF;
+  std::u32string_view rest(path);
+  rest.remove_prefix(m_RootDir.size());
+  if (rest.empty()) return 0xFFFFFFFF;
+  uint32_t current = 0;
+  bool inRoot = true;
+  std::u32string component;
+  while (GetPathName(rest, component) != 0) {
+    current = FATFindSubDir(inRoot, current, component);
+    inRoot = false;
+    if (current < 2 || current > 0xFFEF) return 0xFFFFFFFF;
+  }
+  return inRoot ? 0xFFFFFFFF : current;
+}

@@ -1,0 +1,267 @@
+#include "CFileRecord.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CNTFSVolume.h"
+#include "NTFSIndex.h"
+
+using ntfs::Fits;
+using ntfs::LE16;
+using ntfs::LE32;
+
+namespace {
+constexpr size_t kRecordHeaderMin = 0x18;
+}
+
+CFileRecord::CFileRecord(const CNTFSVolume* volume)
+    : m_Volume(volume), m_FileReference(ntfs::kNoReference), m_AttrMask(0xFFFFFFFF) {}
+
+CFileRecord::~CFileRecord() = default;
+
+void CFileRecord::ClearAttrs() {
+  for (auto& list : m_AttrList) list.RemoveAll();
+  m_Extensions.clear();
+}
+
+const CSList<CAttrBase>& CFileRecord::GetAttrList(uint32_t type) const {
+  static const CSList<CAttrBase> empty;
+  uint32_t index = (type >> 4) - 1;
+  return (type >= 0x10 && index < m_AttrList.size()) ? m_AttrList[index] : empty;
+}
+
+bool CFileRecord::ReadFileRecord(uint64_t index) { return ReadFileRecord(index, m_FileRecord); }
+
+bool CFileRecord::ReadFileRecord(uint64_t index, std::vector<uint8_t>& buffer) const {
+  const uint32_t size = m_Volume->m_FileRecordSize;
+  buffer.assign(size, 0);
+  const CAttrBase* mft = m_Volume->GetMFTData();
+  if (index >= ntfs::kFirstUserRecord && mft) {
+    if (index > UINT64_MAX / size) return false;
+    size_t read = 0;
+    return mft->ReadData(index * size, buffer.data(), size, &read) && read == size;
+  }
+  uint64_t offset = 0;
+  if (__builtin_mul_overflow(index, uint64_t(size), &offset) ||
+      __builtin_add_overflow(offset, m_Volume->m_MFTAddr + m_Volume->GetVolumeOffset(), &offset))
+    return false;
+  return m_Volume->ReadFileAlign(buffer.data(), size, m_Volume->m_BytesPerSector, offset) == ssize_t(size);
+}
+
+bool CFileRecord::CheckRecord() {
+  const size_t size = m_FileRecord.size();
+  if (size < kRecordHeaderMin || std::memcmp(m_FileRecord.data(), "FILE", 4) != 0 ||
+      !ntfs::ApplyUpdateSequence(m_FileRecord.data(), size, m_Volume->m_BytesPerSector)) {
+    m_FileRecord.clear();
+    return false;
+  }
+  return true;
+}
+
+bool CFileRecord::ParseFileRecord(uint64_t index) {
+  ClearAttrs();
+  m_FileRecord.clear();
+  if (!ReadFileRecord(index)) {
+    m_FileRecord.clear();
+    m_FileReference = ntfs::kNoReference;
+    return false;
+  }
+  m_FileReference = index;
+  return CheckRecord();
+}
+
+bool CFileRecord::ParseFileRecord(uint64_t index, const uint8_t* raw) {
+  ClearAttrs();
+  m_FileRecord.clear();
+  if (!raw) {
+    m_FileReference = ntfs::kNoReference;
+    return false;
+  }
+  m_FileRecord.assign(raw, raw + m_Volume->m_FileRecordSize);
+  m_FileReference = index;
+  return CheckRecord();
+}
+
+bool CFileRecord::IsCompressedOrEncrypted() const {
+  auto* info = static_cast<const CAttr_StdInfo*>(GetFirstAttr(ntfs::kAttrStandardInformation));
+  return info && (info->IsCompressed() || info->IsEncrypted());
+}
+
+bool CFileRecord::ParseAttrs() {
+  ClearAttrs();
+  if (!WalkAttrs(m_FileRecord)) {
+    ClearAttrs();
+    return false;
+  }
+  return ParseExtensionRecords();
+}
+
+bool CFileRecord::WalkAttrs(const std::vector<uint8_t>& buffer) {
+  const size_t size = buffer.size();
+  if (size < kRecordHeaderMin) return false;
+  size_t offset = LE16(buffer.data() + 0x14);
+  // Every attribute is at least 0x10 bytes long, so the walk ends within size / 0x10 steps.
+  while (true) {
+    if (!Fits(size, offset, 4)) return false;
+    const uint8_t* header = buffer.data() + offset;
+    uint32_t type = LE32(header);
+    if (type == ntfs::kAttrEnd) return true;
+    if (!CAttrBase::IsHeaderValid(header, size - offset)) return false;
+    uint32_t length = LE32(header + 4);
+    uint32_t bit = ((type >> 4) - 1) % 32;
+    if (m_AttrMask & (1u << bit)) {
+      if (!ParseAttr(header, length) || IsCompressedOrEncrypted()) return false;
+    }
+    offset += length;
+  }
+}
+
+// Attributes that did not fit the base record live in extension records named by the
+// $ATTRIBUTE_LIST; those of the selected types are parsed into this record's lists.
+bool CFileRecord::ParseExtensionRecords() {
+  m_Extensions.clear();
+  const CAttrBase* list = GetFirstAttr(ntfs::kAttrAttributeList);
+  if (!list) return true;
+  constexpr uint64_t kMaxListBytes = 256 * 1024;
+  constexpr size_t kMaxExtensions = 64;
+  uint64_t listSize = list->GetDataSize();
+  if (listSize > kMaxListBytes) return true;
+  std::vector<uint8_t> value(static_cast<size_t>(listSize));
+  size_t read = 0;
+  if (!list->ReadData(0, value.data(), value.size(), &read) || read != value.size()) return true;
+  std::vector<uint64_t> references;
+  for (size_t offset = 0; Fits(value.size(), offset, 0x1A);) {
+    const uint8_t* entry = value.data() + offset;
+    uint16_t length = LE16(entry + 4);
+    if (length < 0x1A || !Fits(value.size(), offset, length)) break;
+    uint32_t type = LE32(entry);
+    uint64_t reference = ntfs::LE64(entry + 0x10) & ntfs::kReferenceMask;
+    bool wanted = type >= 0x10 && (m_AttrMask & (1u << (((type >> 4) - 1) % 32)));
+    if (wanted && reference != m_FileReference &&
+        std::find(references.begin(), references.end(), reference) == references.end() &&
+        references.size() < kMaxExtensions)
+      references.push_back(reference);
+    offset += length;
+  }
+  const uint32_t savedMask = m_AttrMask;
+  // The list itself is taken from the base record only.
+  m_AttrMask &= ~(1u << 1);
+  bool ok = true;
+  for (uint64_t reference : references) {
+    std::vector<uint8_t> buffer;
+    if (!ReadFileRecord(reference, buffer) || buffer.size() < kRecordHeaderMin ||
+        std::memcmp(buffer.data(), "FILE", 4) != 0 ||
+        !ntfs::ApplyUpdateSequence(buffer.data(), buffer.size(), m_Volume->m_BytesPerSector))
+      continue;
+    m_Extensions.push_back(std::move(buffer));
+    if (!WalkAttrs(m_Extensions.back())) {
+      ok = false;
+      break;
+    }
+  }
+  m_AttrMask = savedMask;
+  if (!ok) ClearAttrs();
+  return ok;
+}
+
+bool CFileRecord::ParseAttr(const uint8_t* header, uint32_t length) {
+  uint32_t type = LE32(header);
+  uint32_t index = (type >> 4) - 1;
+  if (type < 0x10 || index >= m_AttrList.size()) return false;
+  bool unhandled = false;
+  auto attr = AllocAttr(header, length, &unhandled);
+  if (!attr) return false;
+  m_AttrList[index].Append(std::move(attr));
+  return true;
+}
+
+std::unique_ptr<CAttrBase> CFileRecord::AllocAttr(const uint8_t* header, uint32_t length, bool* unhandled) {
+  const bool nonResident = header[8] != 0;
+  *unhandled = false;
+  switch (LE32(header)) {
+    case ntfs::kAttrStandardInformation: {
+      if (nonResident) return nullptr;
+      auto attr = std::make_unique<CAttr_StdInfo>(header, length, this);
+      return attr->IsValueValid() ? std::move(attr) : nullptr;
+    }
+    case ntfs::kAttrAttributeList:
+      if (nonResident) return std::make_unique<CAttr_AttrList<CAttrNonResident>>(header, length, this);
+      return std::make_unique<CAttr_AttrList<CAttrResident>>(header, length, this);
+    case ntfs::kAttrFileName: {
+      if (nonResident) return nullptr;
+      CAttrResident probe(header, length, this);
+      if (!CFileName::IsValueValid(probe.GetValue(), probe.GetValueLength())) return nullptr;
+      return std::make_unique<CAttr_FileName>(header, length, this);
+    }
+    case ntfs::kAttrVolumeName:
+      if (nonResident) return nullptr;
+      return std::make_unique<CAttr_VolName>(header, length, this);
+    case ntfs::kAttrVolumeInformation: {
+      if (nonResident) return nullptr;
+      auto attr = std::make_unique<CAttr_VolInfo>(header, length, this);
+      return attr->IsValueValid() ? std::move(attr) : nullptr;
+    }
+    case ntfs::kAttrData:
+      if (nonResident) return std::make_unique<CAttr_Data<CAttrNonResident>>(header, length, this);
+      return std::make_unique<CAttr_Data<CAttrResident>>(header, length, this);
+    case ntfs::kAttrIndexRoot: {
+      if (nonResident) return nullptr;
+      auto attr = std::make_unique<CAttr_IndexRoot>(header, length, this);
+      return attr->IsValid() ? std::move(attr) : nullptr;
+    }
+    case ntfs::kAttrIndexAllocation:
+      if (!nonResident) return nullptr;
+      return std::make_unique<CAttr_IndexAlloc>(header, length, this);
+    case ntfs::kAttrBitmap:
+      if (nonResident) return std::make_unique<CAttr_Bitmap<CAttrNonResident>>(header, length, this);
+      return std::make_unique<CAttr_Bitmap<CAttrResident>>(header, length, this);
+    default:
+      *unhandled = true;
+      if (nonResident) return std::make_unique<CAttrNonResident>(header, length, this);
+      return std::make_unique<CAttrResident>(header, length, this);
+  }
+}
+
+const CAttr_FileName* CFileRecord::GetWin32FileName() const {
+  for (const auto& attr : GetAttrList(ntfs::kAttrFileName)) {
+    auto* name = static_cast<const CAttr_FileName*>(attr.get());
+    if (name->IsWin32Name()) return name;
+  }
+  return nullptr;
+}
+
+int CFileRecord::GetFileName(char16_t* buffer, int capacity) const {
+  const CAttr_FileName* name = GetWin32FileName();
+  return name ? name->GetFileName(buffer, capacity) : 0;
+}
+
+uint64_t CFileRecord::GetParentRef() const {
+  auto* name = static_cast<const CAttr_FileName*>(GetFirstAttr(ntfs::kAttrFileName));
+  return name ? name->GetParentRef() : ntfs::kNoReference;
+}
+
+int64_t CFileRecord::GetAlterTime() const {
+  auto* info = static_cast<const CAttr_StdInfo*>(GetFirstAttr(ntfs::kAttrStandardInformation));
+  if (!info) return 0;
+  constexpr int64_t kEpochDelta = 116444736000000000LL;
+  int64_t stored = int64_t(info->GetAlterTime());
+  int64_t since1970 = 0;
+  if (__builtin_sub_overflow(stored, kEpochDelta, &since1970)) return 0;
+  return since1970 / 10000000;
+}
+
+const CAttrBase* CFileRecord::FindStream(const std::u16string* name) const {
+  for (const auto& attr : GetAttrList(ntfs::kAttrData)) {
+    std::u16string attrName = attr->GetAttrName();
+    if (name == nullptr ? attrName.empty() : (!attrName.empty() && attrName == *name)) return attr.get();
+  }
+  return nullptr;
+}
+
+bool CFileRecord::IsDeleted() const {
+  return m_FileRecord.size() >= kRecordHeaderMin && !(LE16(m_FileRecord.data() + 0x16) & 0x0001);
+}
+
+bool CFileRecord::IsDirectory() const {
+  return m_FileRecord.size() >= kRecordHeaderMin && (LE16(m_FileRecord.data() + 0x16) & 0x0002);
+}

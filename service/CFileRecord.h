@@ -1,0 +1,70 @@
+#pragma once
+// One MFT record: its fixed-up buffer and the attribute objects of the selected types.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CSList.h"
+#include "NTFSAttr.h"
+
+class CNTFSVolume;
+class CIndexEntry;
+
+class CFileRecord {
+ public:
+  explicit CFileRecord(const CNTFSVolume* volume);
+  virtual ~CFileRecord();
+  CFileRecord(const CFileRecord&) = delete;
+  CFileRecord& operator=(const CFileRecord&) = delete;
+
+  const CNTFSVolume* GetVolume() const { return m_Volume; }
+  uint64_t GetFileReference() const { return m_FileReference; }
+  void SetAttrMask(uint32_t mask) { m_AttrMask = mask; }
+
+  // Reads record `index` (through the $MFT's runs from record 16 on) and checks it.
+  bool ParseFileRecord(uint64_t index);
+  // The same on a copy of a raw record of the volume's record size that the caller holds.
+  bool ParseFileRecord(uint64_t index, const uint8_t* raw);
+  // Builds the attribute objects of the types selected by the mask. Fails on any attribute
+  // that does not fit the record, and for compressed or encrypted files.
+  bool ParseAttrs();
+
+  int GetFileName(char16_t* buffer, int capacity) const;
+  // The first $FILE_NAME that is not a DOS name and not empty, or nothing.
+  const CAttr_FileName* GetWin32FileName() const;
+  uint64_t GetParentRef() const;
+  int64_t GetAlterTime() const;
+  // With no name the unnamed $DATA stream, else the named one whose name equals `name`.
+  const CAttrBase* FindStream(const std::u16string* name = nullptr) const;
+  bool IsDeleted() const;
+  bool IsDirectory() const;
+
+  const CSList<CAttrBase>& GetAttrList(uint32_t type) const;
+  const CAttrBase* GetFirstAttr(uint32_t type) const { return GetAttrList(type).GetHead(); }
+
+  // Directory index search of a folder record parsed with the index mask.
+  bool FindSubEntry(const std::u32string& name, CIndexEntry& result) const;
+  bool VisitIndexBlock(uint64_t block, const std::u32string& name, CIndexEntry& result) const;
+
+ private:
+  bool ReadFileRecord(uint64_t index);
+  bool ReadFileRecord(uint64_t index, std::vector<uint8_t>& buffer) const;
+  bool WalkAttrs(const std::vector<uint8_t>& buffer);
+  bool ParseExtensionRecords();
+  bool CheckRecord();
+  void ClearAttrs();
+  bool ParseAttr(const uint8_t* header, uint32_t length);
+  std::unique_ptr<CAttrBase> AllocAttr(const uint8_t* header, uint32_t length, bool* unhandled);
+  bool IsCompressedOrEncrypted() const;
+
+  const CNTFSVolume* m_Volume;
+  std::vector<uint8_t> m_FileRecord;
+  std::vector<std::vector<uint8_t>> m_Extensions;  // extension records the attributes point into
+  uint64_t m_FileReference;
+  uint32_t m_AttrMask;
+  std::array<CSList<CAttrBase>, 16> m_AttrList;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// Owning list of parsed objects, kept in the order they were appended.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+template <class T>
+class CSList {
+ public:
+  uint32_t GetCount() const { return uint32_t(m_Items.size()); }
+  bool IsEmpty() const { return m_Items.empty(); }
+  void Append(std::unique_ptr<T> item) { m_Items.push_back(std::move(item)); }
+  void RemoveAll() { m_Items.clear(); }
+  T* GetHead() const { return m_Items.empty() ? nullptr : m_Items.front().get(); }
+  T* Get(uint32_t index) const { return index < m_Items.size() ? m_Items[index].get() : nullptr; }
+
+  auto begin() const { return m_Items.begin(); }
+  auto end() const { return m_Items.end(); }
+
+ private:
+  std::vector<std::unique_ptr<T>> m_Items;
+};

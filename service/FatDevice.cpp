@@ -1,0 +1,30 @@
+#include "FatDevice.h"
+
+#include <unistd.h>
+
+#include "RawDevice.h"
+
+CFatDevice::~CFatDevice() { Close(); }
+
+bool CFatDevice::Open(const std::string& bsdName) {
+  if (m_Fd >= 0) return false;
+  const std::optional<std::string> path = ResolveDevicePath(bsdName);
+  if (!path) return false;
+  m_Fd = OpenDeviceReadOnly(*path);
+  return m_Fd >= 0;
+}
+
+void CFatDevice::Close() {
+  if (m_Fd >= 0) ::close(m_Fd);
+  m_Fd = -1;
+}
+
+size_t CFatDevice::ReadUpTo(uint64_t offset, void* buffer, size_t len) const {
+  if (m_Fd < 0 || buffer == nullptr || offset > static_cast<uint64_t>(INT64_MAX)) return 0;
+  const int64_t got = ReadFullAt(m_Fd, static_cast<uint8_t*>(buffer), len, static_cast<int64_t>(offset));
+  return got < 0 ? 0 : static_cast<size_t>(got);
+}
+
+bool CFatDevice::ReadAt(uint64_t offset, void* buffer, size_t len) const {
+  return len != 0 && ReadUpTo(offset, buffer, len) == len;
+}

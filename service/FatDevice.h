@@ -1,0 +1,26 @@
+#pragma once
+// Read-only handle on the raw device of a volume, shared by the FAT-family readers.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CFatDevice {
+ public:
+  CFatDevice() = default;
+  ~CFatDevice();
+  CFatDevice(const CFatDevice&) = delete;
+  CFatDevice& operator=(const CFatDevice&) = delete;
+
+  // Opens the raw device of a BSD name ("/dev/r" + name through the device resolver).
+  bool Open(const std::string& bsdName);
+  void Close();
+  bool IsOpen() const { return m_Fd >= 0; }
+
+  // Reads exactly len bytes at offset; false on any error or short read.
+  bool ReadAt(uint64_t offset, void* buffer, size_t len) const;
+  // Reads as many of len bytes as the device returns; answers the count read.
+  size_t ReadUpTo(uint64_t offset, void* buffer, size_t len) const;
+
+ private:
+  int m_Fd = -1;
+};

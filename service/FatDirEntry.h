@@ -1,0 +1,72 @@
+#pragma once
+// The 32-byte directory entries of FAT16 and FAT32: layout, names and times.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#pragma pack(push, 1)
+struct _FAT32DirEntry {
+  uint8_t Name[8];
+  uint8_t Ext[3];
+  uint8_t Attr;
+  uint8_t Reserved;
+  uint8_t CreateTenths;
+  uint8_t CreateTime[2];
+  uint8_t CreateDate[2];
+  uint8_t AccessDate[2];
+  uint8_t ClusterHigh[2];
+  uint8_t WriteTime[2];
+  uint8_t WriteDate[2];
+  uint8_t ClusterLow[2];
+  uint8_t FileSize[4];
+};
+struct _FAT32DirEntryLong {
+  uint8_t Order;
+  uint8_t Name1[10];
+  uint8_t Attr;
+  uint8_t Type;
+  uint8_t Checksum;
+  uint8_t Name2[12];
+  uint8_t Cluster[2];
+  uint8_t Name3[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(_FAT32DirEntry) == 32);
+static_assert(sizeof(_FAT32DirEntryLong) == 32);
+
+namespace fatdir {
+
+constexpr size_t kEntrySize = 32;
+constexpr uint8_t kAttrLongName = 0x0F;
+constexpr uint8_t kAttrVolumeLabel = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kDeleted = 0xE5;
+
+// Decoded fields of one entry (e points at 32 readable bytes).
+uint8_t Attr(const uint8_t* e);
+uint16_t ClusterHigh(const uint8_t* e);
+uint16_t ClusterLow(const uint8_t* e);
+uint32_t FirstCluster(const uint8_t* e);  // (high << 16) | low
+uint32_t Size(const uint8_t* e);
+uint16_t WriteDate(const uint8_t* e);
+uint16_t WriteTime(const uint8_t* e);
+bool IsDeleted(const uint8_t* e);
+bool IsDotEntry(const uint8_t* e);
+
+}  // namespace fatdir
+
+// The long name that ends just before entry `count` of `entries` (an array of 32-byte
+// entries). The walk back never leaves the array and stops after 20 parts (255 characters).
+// UTF-16 surrogate pairs become one character; a lone surrogate becomes U+FFFD.
+std::u32string FatLongFileName(const uint8_t* entries, size_t count);
+
+// The 8.3 name as bytes. FAT32 rebuilds "NAME.EXT" for a plain directory (attributes
+// exactly 0x10) with an extension; FAT16 keeps the bare name of every directory.
+enum class FatShortNameRule { FAT32, FAT16 };
+std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule);
+
+// "%d-%.2d-%.2d %.2d:%.2d:%.2d" from FAT date and time words; seconds printed as 0.
+std::string FatDateTimeText(uint16_t date, uint16_t time);
+
+// Date and time plausibility of an entry found by a formatted sweep.
+bool FatEntryTimesPlausible(const uint8_t* entry);

@@ -1,0 +1,28 @@
+#pragma once
+// One writer algorithm on the three FAT-family readers: previews read a found file's data,
+// saves write it into a new file.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FatRecoveryPlan.h"
+#include "NSRecoverFileWriter.h"
+
+// SizeMask: which bits of the record's size the file system stores (FAT: 32, exFAT: 64).
+// RunForLowFormattedCluster: a formatted-scan file starting below cluster 128 is read as a run.
+template <class Volume, uint64_t SizeMask, bool RunForLowFormattedCluster>
+class FatRecoverFileWriter : public NSRecoverFileWriter {
+ public:
+  // The whole file, or its first fileSize bytes when that is non-zero and below its size.
+  std::optional<std::vector<uint8_t>> GetData(const NSDeletedFileModel& model, const std::string& bsdName,
+                                              const std::string& rootDir, uint64_t scanModel, uint64_t fileSize) {
+    return ReadFatFileData<Volume>(model, bsdName, rootDir, scanModel, fileSize, SizeMask, RunForLowFormattedCluster);
+  }
+  void RecvoeryFile(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
+                    uint64_t scanModel, const std::string& savePath, const RecoveryProgressHandler& handlerProgress,
+                    const RecoveryEndHandler& handler) override {
+    RecoverFatFile<Volume>(model, bsdName, rootDir, scanModel, savePath, handlerProgress, handler, SizeMask,
+                           RunForLowFormattedCluster);
+  }
+};

@@ -1,0 +1,43 @@
+#include "FatScannerBase.h"
+
+#include <optional>
+
+#include "NSDeletedFileModel.h"
+#include "NSScanDelegate.h"
+#include "WideText.h"
+
+void FatScannerBase::setProgress(uint64_t count, const std::u32string& currentDir) {
+  setProgress(count, 20000, currentDir);
+}
+
+void FatScannerBase::setProgress(uint64_t count, uint64_t total, const std::u32string& currentDir) {
+  if (delegate != nullptr) delegate->ScanProgress(count, total, PathText(currentDir));
+}
+
+std::string FatScannerBase::PathText(const std::u32string& path) {
+  std::optional<std::string> text = w2a(path);
+  if (text && !text->empty()) return *text;
+  return getStringFromWChar(path);
+}
+
+void FatScannerBase::Report(NSDeletedFileModel record) {
+  if (delegate == nullptr) return;
+  delegate->ScanDeleteFileData(std::move(record));
+  ++FindFileCount;
+}
+
+bool FatScannerBase::CheckStop() {
+  if (isPause) Pause();
+  return isStop;
+}
+
+void FatScannerBase::BeginWalk() {
+  m_Depth = 0;
+  m_WalkedDirectories.clear();
+}
+
+bool FatScannerBase::EnterDirectory(uint32_t cluster) {
+  if (m_Depth >= kMaxDirectoryDepth || !m_WalkedDirectories.insert(cluster).second) return false;
+  ++m_Depth;
+  return true;
+}

@@ -1,0 +1,77 @@
+#include "FatTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "FatBytes.h"
+
+void CFatTable::Configure(const CFatDevice* device, uint64_t fatOffset, uint64_t fatBytes, unsigned entryWidth,
+                          uint64_t clusterLimit) {
+  m_Device = device;
+  m_FatOffset = fatOffset;
+  m_FatBytes = fatBytes;
+  m_EntryWidth = entryWidth;
+  m_ClusterLimit = clusterLimit;
+  m_WindowStart = UINT64_MAX;
+  m_WindowLength = 0;
+}
+
+bool CFatTable::ReadEntry(uint32_t cluster, uint32_t& value) {
+  if (m_Device == nullptr || !m_Device->IsOpen() || cluster >= m_ClusterLimit) return false;
+  const uint64_t pos = static_cast<uint64_t>(cluster) * m_EntryWidth;
+  if (!fatbytes::InRange(m_FatBytes, pos, m_EntryWidth)) return false;
+  if (m_WindowStart == UINT64_MAX || pos < m_WindowStart || pos - m_WindowStart + m_EntryWidth > m_WindowLength) {
+    const uint64_t start = pos - pos % kWindowBytes;
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(kWindowBytes, m_FatBytes - start));
+    m_Window.assign(kWindowBytes, 0);
+    m_WindowStart = UINT64_MAX;
+    // The device may end inside the FAT: keep what it returned, entries past it cannot be read.
+    const size_t got = m_Device->ReadUpTo(m_FatOffset + start, m_Window.data(), length);
+    if (got < pos - start + m_EntryWidth) return false;
+    m_WindowStart = start;
+    m_WindowLength = got;
+  }
+  const uint8_t* p = m_Window.data() + (pos - m_WindowStart);
+  value = m_EntryWidth == 2 ? fatbytes::U16(p) : fatbytes::U32(p);
+  return true;
+}
+
+bool WalkFatChain(CFatTable& table, uint32_t first, std::vector<uint32_t>& list, uint64_t expected, uint64_t bound,
+                  const std::function<FatLink(uint32_t value)>& classify) {
+  const uint64_t limit = expected != 0 ? expected : bound;
+  list.push_back(first);
+  size_t added = 1;
+  uint32_t current = first;
+  uint32_t value = 0;
+  if (!table.ReadEntry(current, value)) return true;
+  for (;;) {
+    const FatLink link = classify(value);
+    if (link == FatLink::End) return true;
+    if (link == FatLink::Bad || value == current || value >= table.ClusterLimit() || added >= limit) {
+      list.resize(list.size() - added);
+      return false;
+    }
+    list.push_back(value);
+    ++added;
+    current = value;
+    if (!table.ReadEntry(current, value)) return true;
+  }
+}
+
+int FreeRun::Percent() const {
+  if (count == 0) return 100;
+  return static_cast<int>(static_cast<float>(free) * 100.0f / static_cast<float>(count));
+}
+
+FreeRun CountFreeRun(CFatTable& table, uint64_t start, uint64_t count) {
+  FreeRun run;
+  run.count = count;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t cluster = start + i;
+    uint32_t value = 1;
+    // Past the table's clusters there is no entry: such a cluster counts as used.
+    if (cluster > UINT32_MAX || !table.ReadEntry(static_cast<uint32_t>(cluster), value)) continue;
+    if (value == 0) ++run.free;
+  }
+  return run;
+}

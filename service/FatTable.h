@@ -1,0 +1,49 @@
+#pragma once
+// Entries of a file allocation table, read through a large window cache, and the
+// bounded chain walk that the FAT16, FAT32 and exFAT readers share.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "FatDevice.h"
+
+class CFatTable {
+ public:
+  static constexpr size_t kWindowBytes = 256 * 1024;
+
+  // entryWidth is 2 (FAT16) or 4 (FAT32, exFAT). Clusters at or above clusterLimit
+  // have no entry: reading one fails, so callers count such a cluster as used.
+  void Configure(const CFatDevice* device, uint64_t fatOffset, uint64_t fatBytes, unsigned entryWidth,
+                 uint64_t clusterLimit);
+  bool ReadEntry(uint32_t cluster, uint32_t& value);
+  uint64_t ClusterLimit() const { return m_ClusterLimit; }
+
+ private:
+  const CFatDevice* m_Device = nullptr;
+  uint64_t m_FatOffset = 0;
+  uint64_t m_FatBytes = 0;
+  unsigned m_EntryWidth = 4;
+  uint64_t m_ClusterLimit = 0;
+  std::vector<uint8_t> m_Window;
+  uint64_t m_WindowStart = UINT64_MAX;  // byte position inside the FAT; UINT64_MAX: nothing cached
+  size_t m_WindowLength = 0;
+};
+
+enum class FatLink { Next, End, Bad };
+
+// Appends the chain from `first` to `list`. expected (0: none) is the number of clusters
+// the file's size needs; a longer chain fails. bound caps a chain walked without a size
+// (a cycle fails instead of hanging). A value that `classify` calls Bad, a link to the
+// cluster itself or to a cluster without an entry empties the list and fails. When an
+// entry cannot be read the walk succeeds with what it has.
+bool WalkFatChain(CFatTable& table, uint32_t first, std::vector<uint32_t>& list, uint64_t expected, uint64_t bound,
+                  const std::function<FatLink(uint32_t value)>& classify);
+
+// Recoverability of a deleted file's run: clusters start .. start + count - 1 whose entry
+// reads back 0, times 100 over count, truncated (as single-precision arithmetic gives it).
+struct FreeRun {
+  uint64_t free = 0;
+  uint64_t count = 0;
+  int Percent() const;
+};
+FreeRun CountFreeRun(CFatTable& table, uint64_t start, uint64_t count);

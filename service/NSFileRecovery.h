@@ -1,0 +1,52 @@
+#pragma once
+// Writes one found file into a new file: a deleted-file or formatted-scan record goes to
+// the writer of its volume kind, a deep-scan record is copied from its device range.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "RecoveryTypes.h"
+
+class CDiskMappingPointer;
+class NSDeepScanFileModel;
+class NSDeletedFileModel;
+class NSRecoverFileExFAT;
+class NSRecoverFileFAT16;
+class NSRecoverFileFAT32;
+class NSRecoverFileWriter;
+
+class NSFileRecovery {
+ public:
+  NSFileRecovery();
+  ~NSFileRecovery();
+  NSFileRecovery(const NSFileRecovery&) = delete;
+  NSFileRecovery& operator=(const NSFileRecovery&) = delete;
+
+  // Dispatch on the volume kind (exact, case-sensitive): "exfat", "msdos" with
+  // "MS-DOS (FAT32)" or any other type, "ntfs". Runs on the caller's thread; handler is
+  // called exactly once, also for a kind without a writer ("[恢复失败] 找不到恢复相关信息").
+  void SaveDeleteFile(const NSDeletedFileModel& model, const std::string& savePath, const std::string& bsdName,
+                      const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                      uint64_t scanMode, const RecoveryProgressHandler& handlerProgress,
+                      const RecoveryEndHandler& handler);
+
+  // Copies the record's device range [Base + Offset, + FileSize) on a background thread and
+  // returns at once; the callbacks are called on that thread.
+  void SaveDeepFile(const NSDeepScanFileModel& model, const std::string& savePath,
+                    const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler);
+
+  // The copy itself, from the reader's current position, in steps of the reader's window.
+  static void WriteFileData(CDiskMappingPointer& reader, uint64_t dataSize, const std::string& savePath,
+                            const std::atomic<bool>& stopSave, const RecoveryProgressHandler& handlerProgress,
+                            const RecoveryEndHandler& handler);
+
+  // Stop flag of running deep-file saves; shared with their threads.
+  std::shared_ptr<std::atomic<bool>> isStopSave;
+
+  std::unique_ptr<NSRecoverFileFAT16> RecoverFileFAT16;
+  std::unique_ptr<NSRecoverFileFAT32> RecoverFileFAT32;
+  std::unique_ptr<NSRecoverFileExFAT> RecoverFileExFAT;
+  // Null while no NTFS writer is built in (see CreateRecoverFileNTFS).
+  std::unique_ptr<NSRecoverFileWriter> RecoverFileNTFS;
+};

@@ -1,0 +1,246 @@
+#include "ScanFATCommon.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "CFAT32Volume.h"
+#include "CFATVolume.h"
+#include "FatDirEntry.h"
+#include "FatDirectoryClusters.h"
+#include "NSDeletedFileModel.h"
+#include "NSScanDelegate.h"
+#include "WideText.h"
+
+namespace {
+
+constexpr size_t kFat16MaxFolderPath = 256;
+constexpr size_t kFat16MinNameLength = 3;
+constexpr unsigned kMaxParentSteps = 128;
+
+bool IsDotName(const std::u32string& name) { return name == U"." || name == U".."; }
+
+bool IsDirectoryBlock(const uint8_t* cluster) {
+  const uint8_t* e0 = cluster;
+  const uint8_t* e1 = cluster + 32;
+  return e0[0] == '.' && fatdir::Size(e0) == 0 && e1[0] == '.' && fatdir::Size(e1) == 0;
+}
+
+}  // namespace
+
+bool ScanFATCommon::InFileTimeRange(const uint8_t* entry) { return FatEntryTimesPlausible(entry); }
+
+template <class Volume>
+std::u32string ScanFATCommon::EntryName(Volume& volume, const uint8_t* entries, size_t index) {
+  std::u32string name = volume.GetLongFileName(entries, index);
+  if (name.empty()) name = s2ws(volume.GetShortFileName(entries + index * 32));
+  return name;
+}
+
+template <class Volume>
+void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index,
+                                     const std::u32string& folder, uint32_t startCluster) {
+  const uint8_t* e = entries + index * 32;
+  ++FileRecordCount;
+  if (fatdir::Size(e) == 0) return;
+  const std::u32string name = EntryName(volume, entries, index);
+  std::optional<std::string> nameText = w2a(name);
+  if (!nameText || nameText->empty()) return;
+  if (m_Flavor == Flavor::FAT16 && name.size() < kFat16MinNameLength) return;
+  NSDeletedFileModel record;
+  record.FileName = *nameText;
+  record.Path = PathText(folder);
+  record.WriteTime = volume.GetFileDateTime(fatdir::WriteDate(e), fatdir::WriteTime(e));
+  record.FileSize = fatdir::Size(e);
+  record.StartCluster = startCluster;
+  record.PerRecoverSuccess = volume.ParsePerRecoverSuccess(e);
+  record.DeleteMark = fatdir::IsDeleted(e);
+  setProgress(FileRecordCount % 20000, folder);
+  Report(std::move(record));
+}
+
+template <class Volume>
+bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
+                                  bool parentDirIsDel) {
+  if (CheckStop()) return false;
+  const bool fat16 = m_Flavor == Flavor::FAT16;
+  if (fat16 && startDir.size() > kFat16MaxFolderPath) return false;
+  // A folder entry that points at an ancestor, or at a folder already walked, is not followed again.
+  if (!EnterDirectory(cluster)) return false;
+  std::vector<uint32_t> chain;
+  if (!volume.GetFileClusterList(cluster, chain, 0)) chain.assign(1, cluster);
+
+  bool result = true;
+  bool stopped = false;
+  uint32_t lastHigh = cluster >> 16;
+  ForEachDirectoryCluster(volume.Heap(), ClusterSequence::Of(chain), [&](const FatDirectoryCluster& dir) {
+    if (CheckStop()) {
+      stopped = true;
+      return false;
+    }
+    if (dir.index == 0 && !isRootDir) {
+      const uint8_t* dot = dir.Entry(0);
+      const bool ownDot = dot[0] == '.' && (fat16 || fatdir::ClusterLow(dot) == (cluster & 0xFFFF));
+      if (!ownDot) {
+        result = false;
+        return false;
+      }
+    }
+    for (size_t i = 0; i < dir.count; ++i) {
+      if (CheckStop()) {
+        stopped = true;
+        return false;
+      }
+      const uint8_t* e = dir.Entry(i);
+      if (e[0] == 0x00) break;
+      const uint8_t attr = fatdir::Attr(e);
+      if (attr == fatdir::kAttrLongName) continue;
+      if (!(attr & fatdir::kAttrDirectory)) {
+        uint32_t start = fatdir::FirstCluster(e);
+        if (!fat16) {
+          const uint32_t high = fatdir::ClusterHigh(e) != 0 ? fatdir::ClusterHigh(e) : lastHigh;
+          lastHigh = high;
+          start = (high << 16) | fatdir::ClusterLow(e);
+        }
+        ReportWalkedFile(volume, dir.entries, dir.before + i, startDir, start);
+        continue;
+      }
+      const std::u32string name = EntryName(volume, dir.entries, dir.before + i);
+      if (IsDotName(name)) continue;
+      const std::u32string folder = startDir + name + U"/";
+      setProgress(FileRecordCount % 20000, folder);
+      const uint32_t v = fatdir::FirstCluster(e);
+      const bool deleted = fatdir::IsDeleted(e);
+      if (fat16) {
+        WalkDirectory(volume, v, folder, false, fatdir::Size(e) != 0 || deleted ? true : parentDirIsDel);
+      } else if (fatdir::Size(e) != 0 && v > 0xFFFF) {
+        WalkDirectory(volume, v, folder, false, false);
+      } else if (fatdir::Size(e) != 0) {
+        // The high word may be lost: try every cluster with the same low word.
+        for (uint64_t candidate = v; candidate <= volume.m_ClusterCount; candidate += 65536) {
+          if (WalkDirectory(volume, static_cast<uint32_t>(candidate), folder, false, true)) break;
+          if (isStop) break;
+        }
+      } else {
+        WalkDirectory(volume, v, folder, false, deleted ? false : parentDirIsDel);
+      }
+    }
+    return true;
+  });
+  LeaveDirectory();
+  if (stopped) return fat16;
+  return result;
+}
+
+template <class Volume>
+uint32_t ScanFATCommon::ParentStep(Volume& volume, uint32_t intoCluster, uint32_t subCluster,
+                                   std::u32string& sourcePath) {
+  const uint32_t clusterSize = volume.m_ClusterSize;
+  if (clusterSize < 96) return 0;
+  std::vector<uint8_t> buffer(clusterSize, 0);
+  if (!volume.ReadCluster(intoCluster, buffer.data(), clusterSize)) return 0;
+  const uint8_t* p = buffer.data();
+  if (!IsDirectoryBlock(p) || fatdir::FirstCluster(p) != intoCluster) return 0;
+  const uint32_t grandParent = fatdir::FirstCluster(p + 32);
+  if (grandParent == intoCluster) return 0;
+  for (size_t i = 2; i < clusterSize / 32; ++i) {
+    if (isStop) return 0;
+    const uint8_t* e = p + i * 32;
+    if (e[0] == 0x00) return 0;
+    const uint8_t attr = fatdir::Attr(e);
+    if (attr == fatdir::kAttrLongName || !(attr & fatdir::kAttrDirectory) || fatdir::FirstCluster(e) != subCluster)
+      continue;
+    sourcePath = EntryName(volume, p, i) + U"/" + sourcePath;
+    return grandParent;
+  }
+  return 0;
+}
+
+template <class Volume>
+bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir) {
+  const uint32_t clusterCount = volume.m_ClusterCount;
+  const uint32_t clusterSize = volume.m_ClusterSize;
+  std::vector<uint32_t> topClusters;
+  std::unordered_map<uint32_t, size_t> topPosition;
+  bool stopped = false;
+  if (clusterCount <= 2) return true;
+  // Cluster 1 never reads: the sweep starts at 2.
+  CClusterWindowReader reader = volume.Heap().Windows(ClusterSequence::Run(2, clusterCount - 2));
+  ClusterWindow window;
+  while (!stopped && reader.Next(window)) {
+    for (uint64_t k = 0; k < window.count; ++k) {
+      if (CheckStop()) {
+        stopped = true;
+        break;
+      }
+      const uint64_t c = 2 + window.firstIndex + k;
+      if (c % 300 == 0) setProgress(c, clusterCount, rootDir);
+      if (!(*window.readable)[k]) continue;
+      const uint8_t* data = window.data + k * clusterSize;
+
+      std::u32string relative;
+      if (IsDirectoryBlock(data)) {
+        uint32_t h = fatdir::FirstCluster(data);
+        uint32_t g = fatdir::FirstCluster(data + 32);
+        uint32_t top = h;
+        if (g != 0) {
+          std::unordered_set<uint32_t> seen;
+          for (unsigned step = 0;; ++step) {
+            // A parent chain that loops or runs too deep is cut where it turns.
+            const uint32_t r = step < kMaxParentSteps && seen.insert(g).second ? ParentStep(volume, g, h, relative) : 0;
+            if (r == 0) {
+              top = g;
+              break;
+            }
+            h = g;
+            g = r;
+          }
+        }
+        if (topPosition.emplace(top, topClusters.size()).second) topClusters.push_back(top);
+        if (!relative.empty()) {
+          const std::string position = std::to_string(topPosition[top]);
+          relative = rootDir + U"LostDir" + std::u32string(position.begin(), position.end()) + U"\\" + relative;
+        }
+      }
+      const std::u32string folder = relative.empty() ? rootDir + U"LostDir1/" : relative;
+
+      const size_t before = (window.kept + k * clusterSize) / 32;
+      const uint8_t* entries = window.data - window.kept;
+      for (size_t i = 0; i < clusterSize / 32; ++i) {
+        if (CheckStop()) break;
+        const uint8_t* e = entries + (before + i) * 32;
+        if (e[0] == 0x00) break;
+        const uint8_t attr = fatdir::Attr(e);
+        if (attr == 0x00 || attr >= 0x40) continue;
+        if (attr == fatdir::kAttrLongName) {
+          if (e[12] != 0 || fatdir::ClusterLow(e) != 0) break;
+          continue;
+        }
+        if (attr & (0x04 | 0x08 | 0x10)) continue;
+        if (fatdir::FirstCluster(e) >= clusterCount || !InFileTimeRange(e)) break;
+        ++FileRecordCount;
+        std::optional<std::string> name = w2a(EntryName(volume, entries, before + i));
+        if (!name || name->empty()) continue;
+        NSDeletedFileModel record;
+        record.FileName = *name;
+        record.Path = PathText(folder);
+        record.WriteTime = volume.GetFileDateTime(fatdir::WriteDate(e), fatdir::WriteTime(e));
+        record.FileSize = fatdir::Size(e);
+        record.StartCluster = fatdir::FirstCluster(e);
+        record.PerRecoverSuccess = -1;
+        record.DeleteMark = fatdir::IsDeleted(e);
+        Report(std::move(record));
+      }
+    }
+  }
+  return !stopped;
+}
+
+template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool);
+template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool);
+template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const std::u32string&, uint32_t);
+template bool ScanFATCommon::FormattedSweep(CFAT32Volume&, const std::u32string&);
+template bool ScanFATCommon::FormattedSweep(CFATVolume&, const std::u32string&);
+template uint32_t ScanFATCommon::ParentStep(CFAT32Volume&, uint32_t, uint32_t, std::u32string&);
+template uint32_t ScanFATCommon::ParentStep(CFATVolume&, uint32_t, uint32_t, std::u32string&);
+template std::u32string ScanFATCommon::EntryName(CFATVolume&, const uint8_t*, size_t);

@@ -1,0 +1,37 @@
+#pragma once
+// What the FAT16 and FAT32 scanners share: progress and record reporting, the bounded
+// directory walk, the formatted sweep with its lost-folder naming, and the parent step.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FatScannerBase.h"
+
+class ScanFATCommon : public FatScannerBase {
+ public:
+  static bool InFileTimeRange(const uint8_t* entry);
+
+ protected:
+  enum class Flavor { FAT16, FAT32 };
+  explicit ScanFATCommon(Flavor flavor) : m_Flavor(flavor) {}
+
+  // Walks one directory and recurses (intoDir of both scanners).
+  template <class Volume>
+  bool WalkDirectory(Volume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
+                     bool parentDirIsDel);
+  // Reports one file entry found by a directory walk; entries[index] is the entry.
+  template <class Volume>
+  void ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index, const std::u32string& folder,
+                        uint32_t startCluster);
+  template <class Volume>
+  bool FormattedSweep(Volume& volume, const std::u32string& rootDir);
+  template <class Volume>
+  uint32_t ParentStep(Volume& volume, uint32_t intoCluster, uint32_t subCluster, std::u32string& sourcePath);
+
+  // Name of a folder entry: its long name, else its widened 8.3 name.
+  template <class Volume>
+  static std::u32string EntryName(Volume& volume, const uint8_t* entries, size_t index);
+
+  Flavor m_Flavor;
+};

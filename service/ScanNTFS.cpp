@@ -1,0 +1,205 @@
+#include "ScanNTFS.h"
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "CFileRecord.h"
+#include "CNTFSVolume.h"
+#include "NSScanDelegate.h"
+#include "NTFSFolderCache.h"
+#include "NTFSRecordWindow.h"
+#include "TimeFormat.h"
+#include "WideText.h"
+
+namespace {
+
+// Folder trees deeper than this are taken as corrupt (a parent cycle the visited set missed
+// cannot exist, but the bound also keeps paths of sane length).
+constexpr size_t kMaxFolderDepth = 1024;
+
+// Records without "FILE" in a row that end the formatted scan.
+constexpr uint64_t kFormattedGapRecords = 1024;
+
+std::string Utf8(const std::u32string& text) { return getStringFromWChar(text); }
+
+}  // namespace
+
+void ScanNTFS::setProgress(uint64_t done, uint64_t total, const std::optional<std::string>& currentDir) {
+  if (delegate) delegate->ScanProgress(done, total, currentDir);
+}
+
+ScanNTFS::FolderPath ScanNTFS::BuildFolderPath(const CFileRecord& record, NTFSFolderCache& folders,
+                                               uint64_t startFolder, uint64_t recordCount, bool formatted) {
+  Pause();
+  FolderPath result;
+  std::set<uint64_t> visited{record.GetFileReference()};
+  uint64_t parent = record.GetParentRef();
+  while (!isStop && visited.size() <= kMaxFolderDepth) {
+    if (parent == startFolder) result.metStart = true;
+    if (parent == ntfs::kNoReference || parent == ntfs::kMFTRecordRoot) break;
+    if (formatted ? parent < recordCount : parent > recordCount) break;
+    if (!visited.insert(parent).second) break;  // a cycle: keep the folders found so far
+    const NTFSFolderInfo& folder = folders.Lookup(parent);
+    if (!folder.parsed || !folder.isFolder || (formatted && !folder.inUse)) break;
+    result.path = folder.name + U"\\" + result.path;
+    parent = folder.parent;
+  }
+  return result;
+}
+
+void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count,
+                          uint64_t startFolder, NTFSFolderCache& folders, const std::u32string& rootDir) {
+  std::u32string name = NTFSFolderCache::NameOf(record);
+  if (name.empty()) return;
+  setProgress(index - 15, count - 16, Utf8(name));
+  if (record.IsDirectory()) return;
+
+  FolderPath folder = BuildFolderPath(record, folders, startFolder, count, false);
+  if (startFolder != ntfs::kNoReference && !folder.metStart) return;
+  const CAttrBase* stream = record.FindStream();
+  if (!stream) return;
+
+  bool held = false;
+  if (name[0] == U'$') {
+    // The recycle bin's test looks at the Windows path of the file: drive, folders, name.
+    std::u32string windowsPath = U"C:\\" + folder.path + name;
+    if (m_RecycleParse.IsRecycleFile(windowsPath)) {
+      if (name.rfind(U"$I", 0) == 0) {
+        std::u32string infoName = name;
+        m_RecycleParse.setName(infoName, stream);
+        return;
+      }
+      held = true;
+    }
+  }
+
+  uint64_t size = stream->GetDataSize();
+  // A size past the volume is corrupt: no read could give the file back.
+  if (size > volume.GetVolumeSize()) return;
+  if (size == 0) {
+    ++IgnoreFileCount;
+    return;
+  }
+  if (!delegate) return;
+  uint32_t estimate = m_BitmapDataManager.ReadBitmapNTFS(volume, *stream);
+
+  NSDeletedFileModel model;
+  model.FileName = Utf8(name);
+  model.Path = Utf8(rootDir + folder.path);
+  model.WriteTime = getTimeFormat(record.GetAlterTime());
+  model.FileSize = size;
+  model.FileRecord = index;
+  model.PerRecoverSuccess = estimate;
+  model.DeleteMark = record.IsDeleted();
+  if (held) {
+    m_RecycleParse.addFile(std::move(model));
+  } else {
+    ++FindFileCount;
+    delegate->ScanDeleteFileData(std::move(model));
+  }
+}
+
+void ScanNTFS::scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir) {
+  ResetCounters();
+  m_RecycleParse.Reset();
+  const std::u32string root = getWStringFromString(rootDir);
+  CNTFSVolume volume(bsdName, root);
+  if (!volume.IsVolumeOK()) {
+    if (delegate) delegate->ScanFailure(kScanFailureNoDisk);
+    return;
+  }
+  const uint64_t count = volume.GetRecordsCount();
+  FileRecordCount = count;
+  uint64_t startFolder = ntfs::kNoReference;
+  std::error_code error;
+  if (!scanPath.empty() && scanPath != rootDir && std::filesystem::exists(scanPath, error)) {
+    int64_t found = volume.GetMFTIndexFromPathNTFS(getWStringFromString(scanPath));
+    if (found >= 0) startFolder = uint64_t(found);
+  }
+
+  NTFSRecordWindow window(volume, NTFSRecordWindow::Source::MFTRuns);
+  NTFSFolderCache folders(volume, NTFSRecordWindow::Source::MFTRuns);
+  CFileRecord record(&volume);
+  record.SetAttrMask(ntfs::kMaskNames);
+  // Files of a sub-folder may have lower record numbers than the folder: walk them all.
+  for (uint64_t index = ntfs::kFirstUserRecord; index < count; ++index) {
+    Pause();
+    if (isStop) break;
+    const uint8_t* raw = window.Get(index);
+    bool parsed = raw && record.ParseFileRecord(index, raw) && record.ParseAttrs();
+    if (!parsed) continue;
+    folders.Remember(index, record, parsed);
+    ScanRecord(volume, record, index, count, startFolder, folders, root);
+  }
+  m_BitmapDataManager.Release();
+
+  m_RecycleParse.updateName();
+  if (!delegate) return;
+  for (int i = 0; i < m_RecycleParse.getCount(); ++i) {
+    ++FindFileCount;
+    delegate->ScanDeleteFileData(m_RecycleParse.getFile(i));
+  }
+  delegate->ScanComplete();
+}
+
+bool ScanNTFS::parseFileRecord(const CNTFSVolume& volume, uint64_t index, const uint8_t* raw) {
+  CFileRecord record(&volume);
+  record.SetAttrMask(ntfs::kMaskNames);
+  if (!record.ParseFileRecord(index, raw) || !record.ParseAttrs()) return false;
+  std::u32string name = NTFSFolderCache::NameOf(record);
+  if (name.empty()) return false;
+  ++FileRecordCount;
+  std::optional<NTFSFolderCache> ownFolders;
+  if (!m_FormattedFolders) ownFolders.emplace(volume, NTFSRecordWindow::Source::Contiguous);
+  NTFSFolderCache& folders = m_FormattedFolders ? *m_FormattedFolders : *ownFolders;
+  folders.Remember(index, record, true);
+  if (record.IsDirectory() || record.IsDeleted()) return false;
+
+  FolderPath folder = BuildFolderPath(record, folders, ntfs::kNoReference, volume.GetRecordsCount(), true);
+  std::string writeTime = getTimeFormat(record.GetAlterTime());
+  const CAttrBase* stream = record.FindStream();
+  uint64_t size = stream ? stream->GetDataSize() : 0;
+  if (!stream || size == 0 || size > volume.GetVolumeSize() || !delegate) return true;
+
+  NSDeletedFileModel model;
+  model.FileName = Utf8(name);
+  model.Path = Utf8(U"/" + folder.path);
+  model.WriteTime = writeTime;
+  model.FileSize = size;
+  model.FileRecord = index;
+  model.PerRecoverSuccess = kFormattedRecoverEstimate;
+  ++FindFileCount;
+  delegate->ScanDeleteFileData(std::move(model));
+  setProgress(FindFileCount % 20000, 20000, Utf8(name));
+  return true;
+}
+
+void ScanNTFS::formattedScan(const std::string& bsdName) {
+  ResetCounters();
+  CNTFSVolume volume(bsdName, U"/");
+  if (!volume.IsVolumeOK()) {
+    if (delegate) delegate->ScanFailure(kScanFailureNoDisk);
+    return;
+  }
+  NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous);
+  NTFSFolderCache folders(volume, NTFSRecordWindow::Source::Contiguous);
+  m_FormattedFolders = &folders;
+  // A new format leaves a few zeroed records right past the current MFT before the old ones:
+  // the walk ends only after a long run of records without "FILE", or at the device end.
+  uint64_t withoutMagic = 0;
+  for (uint64_t index = volume.GetRecordsCount(); withoutMagic < kFormattedGapRecords; ++index) {
+    Pause();
+    if (isStop) break;
+    const uint8_t* raw = window.Get(index);
+    if (!raw) break;
+    if (std::memcmp(raw, "FILE", 4) != 0) {
+      ++withoutMagic;
+      continue;
+    }
+    withoutMagic = 0;
+    parseFileRecord(volume, index, raw);
+  }
+  m_FormattedFolders = nullptr;
+  if (delegate) delegate->ScanComplete();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// An NSScanDelegate that keeps everything it is told, for scanner tests.
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "NSScanDelegate.h"
+
+class RecordingDelegate : public NSScanDelegate {
+ public:
+  void ScanDeleteFileData(NSDeletedFileModel record) override { records.push_back(std::move(record)); }
+  void ScanDeepFileData(NSDeepScanFileModel) override {}
+  void ScanProgress(uint64_t done, uint64_t all, const std::optional<std::string>&) override {
+    ++progressCalls;
+    lastProgress = {done, all};
+  }
+  void ScanComplete() override { ++completions; }
+  void ScanFailure(const std::string& failure) override { failures.push_back(failure); }
+
+  // The record of a file by folder and name. A file without a long name is listed by its
+  // 8.3 name (upper case; "_" for the first character once deleted).
+  const NSDeletedFileModel* Find(const std::string& path, const std::string& name) const {
+    for (const NSDeletedFileModel& r : records) {
+      if (r.Path == path && NameMatches(r.FileName, name, r.DeleteMark)) return &r;
+    }
+    return nullptr;
+  }
+  static bool NameMatches(const std::string& found, const std::string& name, bool deleted) {
+    if (found == name) return true;
+    if (found.size() != name.size() || found.empty()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (i == 0 && deleted && found[0] == '_') continue;
+      if (std::toupper(static_cast<unsigned char>(found[i])) != std::toupper(static_cast<unsigned char>(name[i])))
+        return false;
+    }
+    return true;
+  }
+
+  std::vector<NSDeletedFileModel> records;
+  std::vector<std::string> failures;
+  int completions = 0;
+  int progressCalls = 0;
+  std::pair<uint64_t, uint64_t> lastProgress{0, 0};
+};

@@ -1,0 +1,289 @@
+// The FAT-family readers against volumes built byte by byte: chains, recoverability,
+// names, times and the boot-sector checks.
+#include <gtest/gtest.h>
+
+#include "CExFATVolume.h"
+#include "CFAT32Volume.h"
+#include "CFATVolume.h"
+#include "FatDirEntry.h"
+#include "SyntheticVolume.h"
+
+namespace {
+
+constexpr uint32_t kEnd = 0x0FFFFFFF;
+
+struct ChainCase {
+  const char* name;
+  std::vector<std::pair<uint32_t, uint32_t>> links;  // cluster -> table entry
+  uint32_t size;
+  std::vector<uint32_t> expected;  // empty: the walk fails
+};
+
+class Fat32ChainTest : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(Fat32ChainTest, WalksOrRefusesTheChain) {
+  const ChainCase& c = GetParam();
+  Fat32Layout layout;
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);
+  for (const auto& [cluster, value] : c.links) layout.SetFat(image, cluster, value);
+  CFAT32Volume volume(image.Save(), U"/V/");
+  ASSERT_TRUE(volume.m_bOpened);
+  std::vector<uint32_t> list;
+  EXPECT_EQ(volume.GetFileClusterList(5, list, c.size), !c.expected.empty());
+  EXPECT_EQ(list, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, Fat32ChainTest,
+    ::testing::Values(ChainCase{"two", {{5, 6}, {6, kEnd}}, 0, {5, 6}},
+                      ChainCase{"free_link", {{5, 0}}, 0, {}},
+                      ChainCase{"self", {{5, 5}}, 0, {}},
+                      ChainCase{"bad_mark", {{5, 0x0FFFFFF7}}, 0, {}},
+                      ChainCase{"cycle", {{5, 6}, {6, 7}, {7, 5}}, 0, {}},
+                      ChainCase{"longer_than_size", {{5, 6}, {6, kEnd}}, 4096, {}},
+                      ChainCase{"past_cluster_count", {{5, 70000}}, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RecoverCase {
+  const char* name;
+  bool deleted;
+  uint32_t start;
+  std::vector<uint32_t> usedClusters;  // entries set non-zero
+  int expected;
+};
+
+class Fat32RecoverabilityTest : public ::testing::TestWithParam<RecoverCase> {};
+
+TEST_P(Fat32RecoverabilityTest, EstimatesFromTheTable) {
+  const RecoverCase& c = GetParam();
+  Fat32Layout layout;  // 4096-byte clusters, 65,536 clusters
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);
+  for (uint32_t used : c.usedClusters) layout.SetFat(image, used, used + 1);
+  CFAT32Volume volume(image.Save(), U"/V/");
+  ASSERT_TRUE(volume.m_bOpened);
+  std::vector<uint8_t> entry = FatEntry("FILE    BIN", 0x20, c.start, 10000);
+  if (c.deleted) entry[0] = 0xE5;
+  EXPECT_EQ(volume.ParsePerRecoverSuccess(entry.data()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Fat32RecoverabilityTest,
+    ::testing::Values(RecoverCase{"free_low_word_only", true, 0x200, {}, 99},
+                      RecoverCase{"one_used", true, 0x200, {0x201}, 66},
+                      // Entries past the cluster count do not exist: they count as used.
+                      RecoverCase{"past_cluster_count", true, 65535, {}, 33},
+                      RecoverCase{"live_without_chain", false, 0x200, {}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fat32RecoverabilityTest, HighWordAndLiveChain) {
+  Fat32Layout layout;
+  layout.totalSectors = 0x10300 * 8;
+  layout.sectorsPerFat = 0x10300 * 4 / 512 + 1;
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);
+  layout.SetFat(image, 0x300, 0x301);
+  layout.SetFat(image, 0x301, 0x302);
+  layout.SetFat(image, 0x302, kEnd);
+  CFAT32Volume volume(image.Save(), U"/V/");
+  ASSERT_TRUE(volume.m_bOpened);
+  std::vector<uint8_t> deleted = FatEntry("_ILE    BIN", 0x20, 0x10200, 10000);
+  deleted[0] = 0xE5;
+  EXPECT_EQ(volume.ParsePerRecoverSuccess(deleted.data()), 100);
+  EXPECT_EQ(volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 0x300, 10000).data()), 100);
+  EXPECT_EQ(volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 0x301, 10000).data()), 0);
+}
+
+struct ShortNameCase {
+  const char* raw;  // 11 bytes
+  uint8_t attr;
+  const char* fat32;
+  const char* fat16;
+};
+
+class ShortNameTest : public ::testing::TestWithParam<ShortNameCase> {};
+
+TEST_P(ShortNameTest, BuildsTheEightDotThreeName) {
+  const ShortNameCase& c = GetParam();
+  const std::vector<uint8_t> entry = FatEntry(c.raw, c.attr, 3, 0);
+  EXPECT_EQ(FatShortFileName(entry.data(), FatShortNameRule::FAT32), c.fat32);
+  EXPECT_EQ(FatShortFileName(entry.data(), FatShortNameRule::FAT16), c.fat16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ShortNameTest,
+                         ::testing::Values(ShortNameCase{"NAME    TXT", 0x20, "NAME.TXT", "NAME.TXT"},
+                                           ShortNameCase{"README     ", 0x20, "README.", "README."},
+                                           ShortNameCase{"PHOTOS     ", 0x10, "PHOTOS", "PHOTOS"},
+                                           ShortNameCase{"ARCHIVE 001", 0x10, "ARCHIVE.001", "ARCHIVE"},
+                                           ShortNameCase{"ARCHIVE 001", 0x12, "ARCHIVE", "ARCHIVE"},
+                                           ShortNameCase{"\xE5ILE    TXT", 0x20, "_ILE.TXT", "_ILE.TXT"}));
+
+std::vector<uint8_t> NameEntries(const std::u16string& name) {
+  std::vector<uint8_t> entries = FatLongEntries(name);
+  const std::vector<uint8_t> shortEntry = FatEntry("LONGNA~1TXT", 0x20, 3, 1);
+  entries.insert(entries.end(), shortEntry.begin(), shortEntry.end());
+  return entries;
+}
+
+TEST(LongNameTest, ThirteenAndFourteenCharacters) {
+  const std::vector<uint8_t> thirteen = NameEntries(u"abcdefghijklm");
+  EXPECT_EQ(FatLongFileName(thirteen.data(), thirteen.size() / 32 - 1), U"abcdefghijklm");
+  const std::vector<uint8_t> fourteen = NameEntries(u"abcdefghijklmn");
+  EXPECT_EQ(FatLongFileName(fourteen.data(), fourteen.size() / 32 - 1), U"abcdefghijklmn");
+}
+
+TEST(LongNameTest, KeepsCharactersOutsideTheBasicPlane) {
+  const std::vector<uint8_t> entries = NameEntries(u"Party \U0001F389 2024.txt");
+  EXPECT_EQ(FatLongFileName(entries.data(), entries.size() / 32 - 1), U"Party \U0001F389 2024.txt");
+}
+
+TEST(LongNameTest, NeverReadsBeforeItsBuffer) {
+  // The buffer begins with long-name parts: the walk back stops at its first entry.
+  const std::vector<uint8_t> entries = NameEntries(u"a name of twenty-eight chars");
+  std::vector<uint8_t> tail(entries.begin() + 32, entries.end());  // the first part cut away
+  EXPECT_EQ(FatLongFileName(tail.data(), tail.size() / 32 - 1), U"a name of twenty-eight cha");
+  EXPECT_EQ(FatLongFileName(tail.data(), 0), U"");
+}
+
+TEST(FatTimeTest, PrintsMinutesAndZeroSeconds) {
+  EXPECT_EQ(FatDateTimeText(0x4F21, 0x6C5D), "2019-09-01 13:34:00");
+}
+
+TEST(FatTimeTest, PlausibilityOfAllDates) {
+  EXPECT_TRUE(FatEntryTimesPlausible(FatEntry("A       TXT", 0x20, 3, 1).data()));
+  EXPECT_FALSE(FatEntryTimesPlausible(FatEntry("A       TXT", 0x20, 3, 1, 0x0021).data()));  // year 1980
+  EXPECT_FALSE(FatEntryTimesPlausible(FatEntry("A       TXT", 0x20, 3, 1, 0x4FA1).data()));  // month 13
+  EXPECT_FALSE(FatEntryTimesPlausible(nullptr));
+}
+
+struct GeometryCase {
+  const char* name;
+  uint16_t bytesPerSector;
+  uint8_t sectorsPerCluster;
+  bool opens;
+};
+
+class Fat32GeometryTest : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(Fat32GeometryTest, RefusesImpossibleSizes) {
+  const GeometryCase& c = GetParam();
+  Fat32Layout layout;
+  layout.sectorsPerCluster = c.sectorsPerCluster;
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image, c.bytesPerSector);
+  CFAT32Volume volume(image.Save(), U"/V/");
+  EXPECT_EQ(volume.m_bOpened, c.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometry, Fat32GeometryTest,
+                         ::testing::Values(GeometryCase{"bps512", 512, 8, true}, GeometryCase{"bps4096", 4096, 1, true},
+                                           GeometryCase{"bps0", 0, 8, false}, GeometryCase{"bps256", 256, 8, false},
+                                           GeometryCase{"bps1000", 1000, 8, false},
+                                           GeometryCase{"bps8192", 8192, 1, false},
+                                           GeometryCase{"spc0", 512, 0, false}, GeometryCase{"spc3", 512, 3, false},
+                                           GeometryCase{"spc255", 512, 255, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fat32GeometryTest, NeedsTagAndSignature) {
+  Fat32Layout layout;
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);
+  image.Put16(510, 0x55AA);
+  EXPECT_FALSE(CFAT32Volume(image.Save(), U"/V/").m_bOpened);
+  image.Put16(510, 0xAA55);
+  image.Put(82, "FAT16", 5);
+  EXPECT_FALSE(CFAT32Volume(image.Save(), U"/V/").m_bOpened);
+  EXPECT_FALSE(CFAT32Volume("no-such-disk", U"/V/").m_bOpened);
+}
+
+TEST(Fat16VolumeTest, OffsetsSixteenBitCountAndPages) {
+  SyntheticVolume image(64 << 20);
+  std::vector<uint8_t> boot(512, 0);
+  std::memcpy(boot.data() + 54, "FAT16   ", 8);
+  image.Put(0, boot.data(), boot.size());
+  image.Put16(11, 512);
+  uint8_t spc = 4, fats = 2;
+  image.Put(13, &spc, 1);
+  image.Put16(14, 1);
+  image.Put(16, &fats, 1);
+  image.Put16(17, 512);
+  image.Put16(19, 60000);
+  image.Put16(22, 200);
+  image.Put16(510, 0xAA55);
+  image.Put16(512 + 2 * 5000, 0xFFFF);  // cluster 5000: page 2, word 904 of 4096-byte pages
+  CFATVolume volume(image.Save(), U"/V/");
+  ASSERT_TRUE(volume.m_bOpened);
+  EXPECT_EQ(volume.m_RootOffset, 205312u);
+  EXPECT_EQ(volume.m_DataOffset, 221696u);
+  EXPECT_EQ(volume.m_TotalSectors, 60000u);
+  uint32_t value = 0;
+  ASSERT_TRUE(volume.ReadFAT(5000, value));
+  EXPECT_EQ(value, 0xFFFFu);
+  EXPECT_FALSE(CFAT32Volume(image.Save(), U"/V/").m_bOpened);
+}
+
+// exFAT boot sector: 512-byte sectors, 4096-byte clusters, FAT at sector 2048, heap at 32768.
+void WriteExFatBoot(SyntheticVolume& image, uint8_t fats = 1, uint8_t clusterShift = 3) {
+  std::vector<uint8_t> boot(512, 0);
+  std::memcpy(boot.data() + 3, "EXFAT   ", 8);
+  image.Put(0, boot.data(), boot.size());
+  image.Put32(80, 2048);
+  image.Put32(84, 64);
+  image.Put32(88, 32768);
+  image.Put32(92, 4000);
+  image.Put32(96, 4);
+  uint8_t shifts[3] = {9, clusterShift, fats};
+  image.Put(108, shifts, 3);
+  image.Put16(510, 0xAA55);
+}
+
+TEST(ExFatVolumeTest, GeometryAndChains) {
+  SyntheticVolume image(40 << 20);
+  WriteExFatBoot(image);
+  const uint64_t fat = 2048 * 512;
+  image.Put32(fat + 4 * 10, 11);
+  image.Put32(fat + 4 * 11, 0xFFFFFFFF);
+  image.Put32(fat + 4 * 20, 0xFFFFFFF7);
+  image.Put32(fat + 4 * 30, 31);
+  image.Put32(fat + 4 * 31, 30);
+  CExFATVolume volume(image.Save(), U"/V/");
+  ASSERT_TRUE(volume.m_bOpened);
+  EXPECT_EQ(volume.m_ClusterSize, 4096u);
+  uint64_t offset = 0;
+  ASSERT_TRUE(volume.Heap().ClusterOffset(2, offset));
+  EXPECT_EQ(offset, 16777216u);
+  std::vector<uint32_t> list;
+  EXPECT_TRUE(volume.GetFileClusterList(10, list, 0));
+  EXPECT_EQ(list, (std::vector<uint32_t>{10, 11}));
+  list.clear();
+  EXPECT_FALSE(volume.GetFileClusterList(20, list, 0));
+  EXPECT_FALSE(volume.GetFileClusterList(30, list, 0));  // a cycle ends, bounded
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(ExFatVolumeTest, RefusesTwoFatsAndHugeClusters) {
+  SyntheticVolume image(40 << 20);
+  WriteExFatBoot(image, 2);
+  EXPECT_FALSE(CExFATVolume(image.Save(), U"/V/").m_bOpened);
+  WriteExFatBoot(image, 1, 17);  // 64 MiB clusters
+  EXPECT_FALSE(CExFATVolume(image.Save(), U"/V/").m_bOpened);
+}
+
+TEST(ExFatVolumeTest, NamesSpanEntriesAndKeepNonBmpCharacters) {
+  std::vector<uint8_t> set(5 * 32, 0);
+  set[0] = 0x85;
+  set[1] = 4;
+  set[32] = 0xC0;
+  const std::u16string name = u"twenty characters \U0001F389!";  // 21 units
+  for (size_t i = 0; i < name.size(); ++i) {
+    uint8_t* e = set.data() + (2 + i / 15) * 32;
+    e[0] = 0xC1;
+    e[2 + 2 * (i % 15)] = uint8_t(name[i]);
+    e[3 + 2 * (i % 15)] = uint8_t(name[i] >> 8);
+  }
+  EXPECT_EQ(CExFATVolume::GetFileName(set.data(), 4), U"twenty characters \U0001F389!");
+  EXPECT_EQ(CExFATVolume::GetFileName(set.data(), 1), U"");
+}
+
+}  // namespace

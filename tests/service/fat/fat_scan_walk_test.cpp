@@ -1,0 +1,149 @@
+// Scanner walks on damaged volumes: a deleted folder pointing at an ancestor, a folder
+// chain with a cycle, an exFAT set over a cluster boundary.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "RecordingDelegate.h"
+#include "ScanExFAT.h"
+#include "ScanFAT32.h"
+#include "SyntheticVolume.h"
+
+namespace {
+
+const std::string kRoot = "/V/";
+
+void PutEntries(SyntheticVolume& image, uint64_t offset, const std::vector<std::vector<uint8_t>>& entries) {
+  for (const auto& e : entries) {
+    image.Put(offset, e.data(), e.size());
+    offset += e.size();
+  }
+}
+
+// Runs a scan on another thread so a hang fails the test instead of blocking it.
+template <class Scan>
+bool FinishesWithin(Scan scan, std::chrono::seconds limit) {
+  auto done = std::async(std::launch::async, scan);
+  return done.wait_for(limit) == std::future_status::ready;
+}
+
+TEST(Fat32WalkTest, DeletedFolderPointingAtItsAncestorIsWalkedOnce) {
+  Fat32Layout layout;
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);
+  layout.SetFat(image, 2, 0x0FFFFFFF);
+  layout.SetFat(image, 3, 0x0FFFFFFF);
+  layout.SetFat(image, 10, 0x0FFFFFFF);
+  PutEntries(image, layout.ClusterOffset(2), {FatEntry("DIR        ", 0x10, 3, 0)});
+  std::vector<uint8_t> loop = FatEntry("_OOP       ", 0x10, 3, 0);  // deleted, points at its own folder
+  loop[0] = 0xE5;
+  PutEntries(image, layout.ClusterOffset(3),
+             {FatEntry(".          ", 0x10, 3, 0), FatEntry("..         ", 0x10, 0, 0), loop,
+              FatEntry("FILE    TXT", 0x20, 10, 100)});
+  const std::string bsd = image.Save();
+  RecordingDelegate delegate;
+  ScanFAT32 scanner;
+  scanner.delegate = &delegate;
+  ASSERT_TRUE(FinishesWithin([&] { scanner.scan(bsd, kRoot, kRoot); }, std::chrono::seconds(20)));
+  EXPECT_EQ(delegate.completions, 1);
+  ASSERT_EQ(delegate.records.size(), 1u);
+  EXPECT_EQ(delegate.records[0].Path, "/V/DIR/");
+  EXPECT_EQ(delegate.records[0].FileName, "FILE.TXT");
+}
+
+TEST(Fat32WalkTest, FolderChainWithACycleEnds) {
+  Fat32Layout layout;
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);
+  layout.SetFat(image, 2, 4);
+  layout.SetFat(image, 4, 5);
+  layout.SetFat(image, 5, 2);
+  PutEntries(image, layout.ClusterOffset(2), {FatEntry("A       TXT", 0x20, 20, 10)});
+  const std::string bsd = image.Save();
+  RecordingDelegate delegate;
+  ScanFAT32 scanner;
+  scanner.delegate = &delegate;
+  ASSERT_TRUE(FinishesWithin([&] { scanner.scan(bsd, kRoot, kRoot); }, std::chrono::seconds(20)));
+  EXPECT_EQ(delegate.completions, 1);
+  // The cycle is not trusted: the folder is read through its first cluster.
+  EXPECT_EQ(delegate.records.size(), 1u);
+}
+
+// exFAT: root at cluster 4 (512-byte clusters, so sets cross cluster boundaries).
+struct ExFatImage {
+  static constexpr uint64_t kHeap = 32768 * 512;
+  SyntheticVolume image{40 << 20};
+  ExFatImage() {
+    std::vector<uint8_t> boot(512, 0);
+    std::memcpy(boot.data() + 3, "EXFAT   ", 8);
+    image.Put(0, boot.data(), boot.size());
+    image.Put32(80, 2048);
+    image.Put32(84, 64);
+    image.Put32(88, 32768);
+    image.Put32(92, 4000);
+    image.Put32(96, 4);
+    uint8_t shifts[3] = {9, 0, 1};
+    image.Put(108, shifts, 3);
+    image.Put16(510, 0xAA55);
+    SetFat(4, 5);
+    SetFat(5, 0xFFFFFFFF);
+  }
+  void SetFat(uint32_t c, uint32_t v) { image.Put32(2048 * 512 + 4ull * c, v); }
+  static uint64_t Cluster(uint32_t c) { return kHeap + uint64_t(c - 2) * 512; }
+  // A file set: primary, stream, name entries.
+  static std::vector<uint8_t> FileSet(const std::u16string& name, uint32_t first, uint64_t size, bool deleted) {
+    const unsigned names = unsigned((name.size() + 14) / 15);
+    std::vector<uint8_t> set((2 + names) * 32, 0);
+    set[0] = deleted ? 0x05 : 0x85;
+    set[1] = uint8_t(1 + names);
+    set[4] = 0x20;
+    const uint32_t stamp = (0x5A21u << 16) | 0x6C5D;
+    for (int k = 0; k < 4; ++k) set[12 + k] = uint8_t(stamp >> (8 * k));
+    set[32] = deleted ? 0x40 : 0xC0;
+    set[33] = 3;
+    for (int k = 0; k < 8; ++k) set[40 + k] = uint8_t(size >> (8 * k));
+    for (int k = 0; k < 4; ++k) set[52 + k] = uint8_t(first >> (8 * k));
+    for (size_t i = 0; i < name.size(); ++i) {
+      uint8_t* e = set.data() + (2 + i / 15) * 32;
+      e[0] = deleted ? 0x41 : 0xC1;
+      e[2 + 2 * (i % 15)] = uint8_t(name[i]);
+      e[3 + 2 * (i % 15)] = uint8_t(name[i] >> 8);
+    }
+    return set;
+  }
+};
+
+TEST(ExFatWalkTest, SetOverAClusterBoundaryIsReportedOnce) {
+  ExFatImage fat;
+  std::vector<uint8_t> root(3 * 32, 0);
+  root[0] = 0x83;
+  root[32] = 0x81;
+  root[64] = 0x82;
+  fat.image.Put(ExFatImage::Cluster(4), root.data(), root.size());
+  // Three entries into the cluster's 16; a 4-entry set at entries 13-16 runs into cluster 5.
+  std::vector<uint8_t> first = ExFatImage::FileSet(u"first file name 30 characters!", 100, 1000, false);
+  fat.image.Put(ExFatImage::Cluster(4) + 3 * 32, first.data(), first.size());
+  const uint64_t filler = 3 * 32 + first.size();
+  std::vector<uint8_t> unused(13 * 32 - filler, 0);
+  for (size_t i = 0; i < unused.size(); i += 32) unused[i] = 0x20;  // deleted, benign
+  fat.image.Put(ExFatImage::Cluster(4) + filler, unused.data(), unused.size());
+  std::vector<uint8_t> crossing = ExFatImage::FileSet(u"deleted \U0001F389 over boundary", 200, 2000, true);
+  fat.image.Put(ExFatImage::Cluster(4) + 13 * 32, crossing.data(), crossing.size());
+  const std::string bsd = fat.image.Save();
+
+  RecordingDelegate delegate;
+  ScanExFAT scanner;
+  scanner.delegate = &delegate;
+  scanner.scan(bsd, kRoot, kRoot);
+  ASSERT_EQ(delegate.completions, 1);
+  ASSERT_EQ(delegate.records.size(), 2u);
+  EXPECT_EQ(delegate.records[0].FileName, "first file name 30 characters!");
+  EXPECT_EQ(delegate.records[1].FileName, "deleted \U0001F389 over boundary");
+  EXPECT_TRUE(delegate.records[1].DeleteMark);
+  EXPECT_EQ(delegate.records[1].FileSize, 2000u);
+  EXPECT_EQ(delegate.records[1].StartCluster, 200u);
+  EXPECT_EQ(delegate.records[1].WriteTime, "2025-01-01 13:34:00");
+}
+
+}  // namespace

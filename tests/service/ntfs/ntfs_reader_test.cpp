@@ -1,0 +1,293 @@
+// The NTFS reader on synthetic records: fix-ups, data runs, resident and non-resident reads,
+// single-field corruptions, and bounded index and parent walks.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "CFileRecord.h"
+#include "CNTFSVolume.h"
+#include "NTFSDataRun.h"
+#include "NTFSImageBuilder.h"
+#include "NTFSIndex.h"
+#include "NTFSLayout.h"
+#include "RecordingDelegate.h"
+#include "ScanNTFS.h"
+
+using namespace ntfstest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+  std::vector<uint8_t> data(size);
+  for (size_t i = 0; i < size; ++i) data[i] = uint8_t(seed + i * 7 + (i >> 9));
+  return data;
+}
+
+void Put16(std::vector<uint8_t>& b, size_t off, uint16_t v) {
+  b[off] = uint8_t(v);
+  b[off + 1] = uint8_t(v >> 8);
+}
+
+// Records of the synthetic volume used below.
+enum : uint64_t {
+  kResidentFile = 16,
+  kRunsFile = 17,
+  kOutsideFile = 18,
+  kLoopFolder = 19,
+  kCycleA = 20,
+  kCycleB = 21,
+  kCycleFile = 22,
+  kCompressedFile = 23,
+};
+constexpr uint64_t kTotalClusters = 256;
+constexpr uint64_t kRunsSize = 4 * kCluster - 100;
+
+class SyntheticVolume : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("ntfs-reader-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    setenv("MIRENDALE_DEVICE_DIR", dir_.c_str(), 1);
+    NTFSImageBuilder image((dir_ / "synthetic.img").string(), kTotalClusters, 64);
+    const uint64_t t = NtTime(1700000000);
+
+    resident_ = Pattern(300, 1);
+    image.WriteRecord(kResidentFile, ResidentRecord().Build());
+
+    // Two clusters, one sparse cluster, one more cluster; the last is partly used.
+    uint64_t a = image.Allocate(2, false), b = image.Allocate(1, true);
+    runsData_ = Pattern(kRunsSize, 9);
+    std::fill(runsData_.begin() + 2 * kCluster, runsData_.begin() + 3 * kCluster, 0);
+    image.WriteAt(a * kCluster, {runsData_.begin(), runsData_.begin() + 2 * kCluster});
+    image.WriteAt(b * kCluster, {runsData_.begin() + 3 * kCluster, runsData_.end()});
+    image.WriteRecord(kRunsFile, RunsRecord(a, b).Build());
+
+    image.WriteRecord(kOutsideFile, MFTRecordBuilder().StdInfo(t).FileName(5, u"outside.bin")
+                                        .NonResidentData({{int64_t(kTotalClusters - 1), 4}}, 4 * kCluster).Build());
+
+    // A folder whose only index block names itself as its sub-node.
+    uint64_t block = image.Allocate(1, true);
+    image.WriteAt(block * kCluster, IndexBlock({IndexEntry(0, u"", true, 0)}, 0));
+    image.WriteRecord(kLoopFolder, MFTRecordBuilder(0x0003).StdInfo(t).FileName(5, u"loop", 1, 0x10000000)
+                                       .IndexRoot({IndexEntry(0, u"", true, 0)}, true)
+                                       .IndexAllocation({{int64_t(block), 1}}, kCluster).Build());
+
+    // Two folders that are each other's parent, and a file inside them.
+    image.WriteRecord(kCycleA, MFTRecordBuilder(0x0003).StdInfo(t).FileName(kCycleB, u"A").Build());
+    image.WriteRecord(kCycleB, MFTRecordBuilder(0x0003).StdInfo(t).FileName(kCycleA, u"B").Build());
+    image.WriteRecord(kCycleFile, MFTRecordBuilder(0x0000).StdInfo(t).FileName(kCycleA, u"cycle.txt")
+                                      .ResidentData(Pattern(40, 3)).Build());
+    image.WriteRecord(kCompressedFile, MFTRecordBuilder().StdInfo(t, 0x0800).FileName(5, u"packed.txt")
+                                           .ResidentData(Pattern(10, 4)).Build());
+    image.Finish();
+    ASSERT_TRUE(image.ok());
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+  static MFTRecordBuilder ResidentRecord() {
+    return MFTRecordBuilder()
+        .StdInfo(NtTime(1700000000))
+        .FileName(5, u"RESIDE~1.TXT", 2)
+        .FileName(5, u"resident.txt")
+        .ResidentData(resident_);
+  }
+  static MFTRecordBuilder RunsRecord(uint64_t a, uint64_t b) {
+    return MFTRecordBuilder().StdInfo(NtTime(1700000000)).FileName(5, u"runs.bin")
+        .NonResidentData({{int64_t(a), 2}, {-1, 1}, {int64_t(b), 1}}, kRunsSize);
+  }
+
+  void SetUp() override {
+    volume_ = std::make_unique<CNTFSVolume>("synthetic.img", U"/mnt/x");
+    ASSERT_TRUE(volume_->IsVolumeOK());
+  }
+
+  // Parses record `index` of the image with every attribute type.
+  std::unique_ptr<CFileRecord> Parse(uint64_t index) {
+    auto record = std::make_unique<CFileRecord>(volume_.get());
+    EXPECT_TRUE(record->ParseFileRecord(index));
+    EXPECT_TRUE(record->ParseAttrs());
+    return record;
+  }
+
+  static inline fs::path dir_;
+  static inline std::vector<uint8_t> resident_, runsData_;
+  std::unique_ptr<CNTFSVolume> volume_;
+};
+
+TEST(UpdateSequence, RestoresSectorEndsAndRejectsAMismatch) {
+  std::vector<uint8_t> record = MFTRecordBuilder().StdInfo(0).Build();
+  std::vector<uint8_t> bad = record;
+  ASSERT_TRUE(ntfs::ApplyUpdateSequence(record.data(), record.size(), 512));
+  EXPECT_EQ(ntfs::LE16(record.data() + 510), 0);  // the original word came back
+
+  bad[1022] ^= 0xFF;  // the second sector does not end with the sequence number
+  EXPECT_FALSE(ntfs::ApplyUpdateSequence(bad.data(), bad.size(), 512));
+
+  std::vector<uint8_t> outside = MFTRecordBuilder().Build();
+  Put16(outside, 4, 1020);  // the array would run past the record
+  EXPECT_FALSE(ntfs::ApplyUpdateSequence(outside.data(), outside.size(), 512));
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  uint64_t vcnCount;
+  bool ok;
+  std::vector<int64_t> lcns;  // decoded first clusters, -1 sparse
+};
+
+class DataRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(DataRuns, DecodeWithinTheirBounds) {
+  const RunCase& c = GetParam();
+  std::vector<tagDataRun_Entry> runs;
+  EXPECT_EQ(DecodeDataRuns(c.bytes.data(), c.bytes.size(), c.vcnCount, 1000, runs), c.ok);
+  std::vector<int64_t> lcns;
+  for (auto& r : runs) lcns.push_back(r.LCN);
+  EXPECT_EQ(lcns, c.lcns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DataRuns,
+    ::testing::Values(
+        RunCase{"Contiguous", {0x11, 0x04, 0x20, 0x00}, 4, true, {0x20}},
+        RunCase{"SparseKeepsPrevious", {0x11, 2, 0x20, 0x01, 3, 0x11, 1, 0x10, 0}, 6, true, {0x20, -1, 0x30}},
+        RunCase{"NegativeDeltaMovesBack", {0x11, 1, 0x40, 0x11, 1, 0xF0, 0}, 2, true, {0x40, 0x30}},
+        RunCase{"NegativeClusterFails", {0x11, 1, 0x10, 0x11, 1, 0xE0, 0}, 2, false, {0x10}},
+        RunCase{"RunOutsideTheVolumeFails", {0x11, 1, 0x10, 0x21, 0x10, 0xE0, 0x03, 0}, 17, false, {0x10}},
+        RunCase{"PastTheVcnSpanClears", {0x11, 1, 0x10, 0x11, 8, 0x10, 0}, 4, false, {}},
+        RunCase{"MissingTerminatorFails", {0x11, 1, 0x10}, 1, false, {0x10}},
+        RunCase{"CutLengthFails", {0x31, 1}, 1, false, {}},
+        RunCase{"ZeroLengthFails", {0x11, 0, 0x10, 0}, 1, false, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SyntheticVolume, ReadsResidentDataAndSkipsTheDosName) {
+  auto record = Parse(kResidentFile);
+  char16_t name[64] = {};
+  EXPECT_EQ(record->GetFileName(name, 64), 12);
+  EXPECT_EQ(std::u16string(name), u"resident.txt");
+  EXPECT_EQ(record->GetFileName(name, 3), -12);
+  const CAttrBase* data = record->FindStream();
+  ASSERT_NE(data, nullptr);
+  std::vector<uint8_t> out(1000);
+  size_t read = 0;
+  ASSERT_TRUE(data->ReadData(0, out.data(), out.size(), &read));
+  out.resize(read);
+  EXPECT_EQ(out, resident_);
+  EXPECT_FALSE(data->ReadData(300, out.data(), 1, &read));
+  EXPECT_EQ(record->GetAlterTime(), 1700000000);
+}
+
+TEST_F(SyntheticVolume, ReadsNonResidentDataThroughRunsWithASparseHole) {
+  auto record = Parse(kRunsFile);
+  const CAttrBase* data = record->FindStream();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->IsRunListValid());
+  EXPECT_EQ(data->GetDataSize(), kRunsSize);
+  std::vector<uint8_t> out(kRunsSize + 50);
+  size_t read = 0;
+  ASSERT_TRUE(data->ReadData(0, out.data(), out.size(), &read));
+  out.resize(read);
+  EXPECT_EQ(out, runsData_);
+  // A read that starts inside the sparse run and ends in the next run.
+  std::vector<uint8_t> mid(kCluster);
+  ASSERT_TRUE(data->ReadData(2 * kCluster + 1000, mid.data(), mid.size(), &read));
+  EXPECT_EQ(read, kCluster);
+  EXPECT_TRUE(std::equal(mid.begin(), mid.end(), runsData_.begin() + 2 * kCluster + 1000));
+}
+
+TEST_F(SyntheticVolume, RunOutsideTheVolumeIsNeverRead) {
+  auto record = Parse(kOutsideFile);
+  const CAttrBase* data = record->FindStream();
+  ASSERT_NE(data, nullptr);
+  EXPECT_FALSE(data->IsRunListValid());
+  std::vector<uint8_t> out(kCluster);
+  size_t read = 0;
+  EXPECT_FALSE(data->ReadData(0, out.data(), out.size(), &read));
+  EXPECT_EQ(read, 0u);
+}
+
+TEST_F(SyntheticVolume, CompressedFileDoesNotParse) {
+  CFileRecord record(volume_.get());
+  ASSERT_TRUE(record.ParseFileRecord(kCompressedFile));
+  EXPECT_FALSE(record.ParseAttrs());
+}
+
+TEST_F(SyntheticVolume, SelfReferencingIndexBlockEndsTheSearch) {
+  auto folder = std::make_unique<CFileRecord>(volume_.get());
+  folder->SetAttrMask(ntfs::kMaskIndex);
+  ASSERT_TRUE(folder->ParseFileRecord(kLoopFolder));
+  ASSERT_TRUE(folder->ParseAttrs());
+  CIndexEntry found;
+  EXPECT_FALSE(folder->FindSubEntry(U"anything", found));
+  EXPECT_FALSE(folder->VisitIndexBlock(0, U"anything", found));
+}
+
+TEST_F(SyntheticVolume, ParentCycleEndsThePathWalk) {
+  RecordingDelegate delegate;
+  ScanNTFS scanner;
+  scanner.delegate = &delegate;
+  scanner.scan("synthetic.img", "/mnt/x", "/mnt/x");
+  EXPECT_EQ(delegate.completions, 1);
+  const NSDeletedFileModel* file = nullptr;
+  for (const auto& f : delegate.files)
+    if (f.FileName == "cycle.txt") file = &f;
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Path, "/mnt/xB\\A\\");
+  EXPECT_TRUE(file->DeleteMark);
+  EXPECT_EQ(file->PerRecoverSuccess, 100);
+}
+
+// One field of a good record is overwritten; the record must fail to parse, without reading
+// outside its buffer.
+struct Corruption {
+  const char* name;
+  uint64_t record;
+  int attr;          // attribute index, or -1 for the record header
+  size_t offset;     // inside the attribute (or record)
+  std::vector<uint8_t> bytes;
+  bool failsFixups;  // true: ParseFileRecord fails; false: ParseAttrs fails
+};
+
+class RecordCorruption : public SyntheticVolume, public ::testing::WithParamInterface<Corruption> {};
+
+TEST_P(RecordCorruption, RecordIsRejected) {
+  const Corruption& c = GetParam();
+  MFTRecordBuilder builder = c.record == kResidentFile ? ResidentRecord() : RunsRecord(40, 42);
+  std::vector<uint8_t> raw = builder.Build();
+  size_t at = (c.attr < 0 ? 0 : builder.AttrOffset(size_t(c.attr))) + c.offset;
+  std::copy(c.bytes.begin(), c.bytes.end(), raw.begin() + long(at));
+
+  CFileRecord record(volume_.get());
+  if (c.failsFixups) {
+    EXPECT_FALSE(record.ParseFileRecord(c.record, raw.data()));
+    return;
+  }
+  ASSERT_TRUE(record.ParseFileRecord(c.record, raw.data()));
+  EXPECT_FALSE(record.ParseAttrs());
+  EXPECT_EQ(record.FindStream(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordCorruption,
+    ::testing::Values(
+        Corruption{"BadMagic", kResidentFile, -1, 0, {'B'}, true},
+        Corruption{"UpdateSequencePastRecord", kResidentFile, -1, 4, {0xFE, 0x03}, true},
+        Corruption{"FirstAttributePastRecord", kResidentFile, -1, 0x14, {0xFE, 0x03}, false},
+        Corruption{"AttributeLengthZero", kResidentFile, 1, 4, {0, 0, 0, 0}, false},
+        Corruption{"AttributeLengthPastRecord", kResidentFile, 1, 4, {0, 0x10, 0, 0}, false},
+        Corruption{"AttributeNamePastAttribute", kResidentFile, 3, 9, {0xFF}, false},
+        Corruption{"ValueLengthPastAttribute", kResidentFile, 3, 0x10, {0, 0x10, 0, 0}, false},
+        Corruption{"ValueOffsetPastAttribute", kResidentFile, 3, 0x14, {0, 0x03}, false},
+        Corruption{"StandardInformationTooShort", kResidentFile, 0, 0x10, {4, 0, 0, 0}, false},
+        Corruption{"FileNameLongerThanItsValue", kResidentFile, 2, 0x18 + 0x40, {0xFF}, false},
+        Corruption{"RunListOffsetPastAttribute", kRunsFile, 2, 0x20, {0, 0x10}, false},
+        Corruption{"LastVcnBeforeFirst", kRunsFile, 2, 0x10, {9}, false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
