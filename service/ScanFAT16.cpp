@@ -3,23 +3,19 @@
 #include "CFATVolume.h"
 #include "FatDirEntry.h"
 #include "NSScanDelegate.h"
-#include "ScanPathExists.h"
 #include "WideText.h"
 
 void ScanFAT16::scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir) {
   const std::u32string root = getWStringFromString(rootDir);
   CFATVolume volume(bsdName, root);
-  if (!volume.m_bOpened) {
-    if (delegate != nullptr) delegate->ScanFailure(kScanFailureNoDisk);
-    return;
-  }
+  if (!VolumeOpened(volume.m_bOpened)) return;
   ResetCounters();
   BeginWalk();
-  const std::u32string path = getWStringFromString(scanPath);
-  const uint32_t found =
-      !scanPath.empty() && ScanPathExists(scanPath) ? volume.GetClusterIndexFromPath(path) : 0xFFFFFFFF;
-  if (found >= 2 && found <= 0xFFEF) {
-    intoDir(volume, found, path + U"/", false, false);
+  // The root region has no cluster (0): without a folder the walk starts there.
+  const ScanStart start =
+      ChooseScanStart(scanPath, root, 0, 0xFFEF, [&](const std::u32string& p) { return volume.GetClusterIndexFromPath(p); });
+  if (!start.isRoot) {
+    intoDir(volume, start.cluster, start.folder, false, false);
   } else {
     intoFDT(volume, root);
   }
@@ -29,10 +25,7 @@ void ScanFAT16::scan(const std::string& bsdName, const std::string& scanPath, co
 bool ScanFAT16::formattedScan(const std::string& bsdName, const std::string& rootDir) {
   const std::u32string root = getWStringFromString(rootDir);
   CFATVolume volume(bsdName, root);
-  if (!volume.m_bOpened) {
-    if (delegate != nullptr) delegate->ScanFailure(kScanFailureNoDisk);
-    return false;
-  }
+  if (!VolumeOpened(volume.m_bOpened)) return false;
   if (!FormattedSweep(volume, root)) return false;
   if (delegate != nullptr) delegate->ScanComplete();
   return true;
