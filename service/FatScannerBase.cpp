@@ -15,6 +15,10 @@ void FatScannerBase::setProgress(uint64_t count, uint64_t total, const std::u32s
   if (delegate != nullptr) delegate->ScanProgress(count, total, PathText(currentDir));
 }
 
+void FatScannerBase::ReportProgress(uint64_t count, uint64_t total, const std::string& currentDirText) {
+  if (delegate != nullptr) delegate->ScanProgress(count, total, currentDirText);
+}
+
 std::string FatScannerBase::PathText(const std::u32string& path) {
   std::optional<std::string> text = w2a(path);
   if (text && !text->empty()) return *text;

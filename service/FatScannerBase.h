@@ -16,6 +16,8 @@ class FatScannerBase : public ScannerBase {
 
   void setProgress(uint64_t count, const std::u32string& currentDir);
   void setProgress(uint64_t count, uint64_t total, const std::u32string& currentDir);
+  // The same with the folder already made into text.
+  void ReportProgress(uint64_t count, uint64_t total, const std::string& currentDirText);
 
  protected:
   // Hands a record to the delegate and counts it.
