@@ -5,6 +5,8 @@
 #include <chrono>
 #include <future>
 
+#include "CExFATVolume.h"
+#include "ExFatEntrySets.h"
 #include "RecordingDelegate.h"
 #include "ScanExFAT.h"
 #include "ScanFAT32.h"
@@ -131,6 +133,35 @@ TEST(ExFatWalkTest, SetOverAClusterBoundaryIsReportedOnce) {
   EXPECT_EQ(delegate.records[1].FileSize, 2000u);
   EXPECT_EQ(delegate.records[1].StartCluster, 200u);
   EXPECT_EQ(delegate.records[1].WriteTime, "2025-01-01 13:34:00");
+}
+
+TEST(ExFatWalkTest, SetsOverWindowBoundariesAreSeenOnceWhateverTheWindow) {
+  ExFatImage fat;
+  fat.SetFat(5, 6);
+  fat.SetFat(6, 7);
+  fat.SetFat(7, 0xFFFFFFFF);
+  // Four clusters of 16 entries; sets of 3 entries from entry 0 on cross every boundary.
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < 21; ++i) {
+    const std::vector<uint8_t> set = ExFatImage::FileSet(u"file " + std::u16string(1, char16_t(u'A' + i)), 100, 10, false);
+    stream.insert(stream.end(), set.begin(), set.end());
+  }
+  fat.image.Put(ExFatImage::Cluster(4), stream.data(), stream.size());
+  CExFATVolume volume(fat.image.Save(), U"/V/");
+  ASSERT_TRUE(volume.m_bOpened);
+  std::vector<uint32_t> chain;
+  ASSERT_TRUE(volume.GetFileClusterList(4, chain, 0));
+  for (size_t window : {512u, 1024u, 1536u, 1u << 20}) {
+    std::u32string names;
+    ExFatSetWalk walk;
+    walk.windowBytes = window;
+    ForEachExFatEntrySet(volume.Heap(), ClusterSequence::Of(chain), walk, [&](const ExFatEntrySet& set) {
+      const std::u32string name = CExFATVolume::GetFileName(set.entries, set.secondaryCount);
+      if (!name.empty()) names += name.back();
+      return true;
+    });
+    EXPECT_EQ(names, U"ABCDEFGHIJKLMNOPQRSTU") << "window " << window;
+  }
 }
 
 }  // namespace
