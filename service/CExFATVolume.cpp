@@ -7,19 +7,18 @@
 #include "FatGeometry.h"
 #include "WideText.h"
 
-CExFATVolume::CExFATVolume(const std::string& bsdName, const std::u32string& rootDir) : m_RootDir(rootDir) {
+CExFATVolume::CExFATVolume(const std::string& bsdName, const std::u32string& rootDir) : CFatVolumeCore(rootDir) {
   OpenVolume(bsdName);
 }
 
 bool CExFATVolume::OpenVolume(const std::string& bsdName) {
-  if (m_Device.IsOpen() || !m_Device.Open(bsdName)) return false;
-  uint8_t sector[512];
+  uint8_t sector[512] = {};
   const fatbytes::ByteView boot(sector, sizeof sector);
-  const bool read = m_Device.ReadAt(0, sector, sizeof sector);
+  if (!OpenBootSector(bsdName, sector)) return false;
   // Sectors of 512 to 4096 bytes, clusters of at most 32 MiB.
-  if (!read || std::memcmp(sector + 3, "EXFAT   ", 8) != 0 || boot.u16le(510) != 0xAA55 || boot.u8(110) != 1 ||
+  if (std::memcmp(sector + 3, "EXFAT   ", 8) != 0 || boot.u16le(510) != 0xAA55 || boot.u8(110) != 1 ||
       boot.u8(108) < 9 || boot.u8(108) > 12 || boot.u8(108) + boot.u8(109) > 25) {
-    m_Device.Close();
+    CloseDevice();
     return false;
   }
   m_BytesPerSector = static_cast<uint16_t>(1u << boot.u8(108));
@@ -31,30 +30,18 @@ bool CExFATVolume::OpenVolume(const std::string& bsdName) {
   m_RootCluster = boot.u32le(96);
   // Cluster numbers run from 2 to cluster count + 1.
   const uint64_t clusterLimit = static_cast<uint64_t>(m_ClusterCount) + 2;
-  m_Table.Configure(&m_Device, m_FATOffset + GetVolumeOffset(), static_cast<uint64_t>(m_FATLength) * m_BytesPerSector,
-                    4, clusterLimit);
-  m_Heap.Configure(&m_Device, m_HeapOffset + GetVolumeOffset(), m_ClusterSize, clusterLimit);
-  m_bOpened = true;
+  Place(m_FATOffset, static_cast<uint64_t>(m_FATLength) * m_BytesPerSector, 4, m_HeapOffset, clusterLimit);
   return true;
 }
 
 uint64_t CExFATVolume::DirectoryChainBound() const { return (256ull << 20) / m_ClusterSize + 1; }
 
-bool CExFATVolume::ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size) {
-  return m_bOpened && m_Heap.ReadCluster(cluster, buffer, size);
-}
-
-bool CExFATVolume::ReadFAT(uint32_t cluster, uint32_t& value) { return m_bOpened && m_Table.ReadEntry(cluster, value); }
-
 bool CExFATVolume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint64_t size) {
-  if (!m_bOpened) return false;
-  const uint64_t expected = size == 0 ? 0 : (size + m_ClusterSize - 1) / m_ClusterSize;
-  WalkFatChain(m_Table, first, list, expected, DirectoryChainBound(), [](uint32_t n) {
+  return WalkChain(first, list, size, DirectoryChainBound(), [](uint32_t n) {
     if (n == 0xFFFFFFFF) return FatLink::End;
     if (n <= 1 || n >= 0xFFFFFFF7) return FatLink::Bad;
     return FatLink::Next;
   });
-  return !list.empty();
 }
 
 int CExFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {

@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FatClusterHeap.h"
-#include "FatDevice.h"
-#include "FatTable.h"
+#include "FatVolumeCore.h"
 
 #pragma pack(push, 1)
 struct _exfat_entry {
@@ -24,7 +22,7 @@ struct _exfat_entry_name {
 static_assert(sizeof(_exfat_entry) == 32);
 static_assert(sizeof(_exfat_entry_name) == 32);
 
-class CExFATVolume {
+class CExFATVolume : public CFatVolumeCore {
  public:
   // Entry type codes of GetEntryType.
   enum : uint32_t {
@@ -36,13 +34,8 @@ class CExFATVolume {
   static constexpr unsigned kMaxFileSecondaries = 18;
 
   CExFATVolume(const std::string& bsdName, const std::u32string& rootDir);
-  virtual ~CExFATVolume() = default;
-  CExFATVolume(const CExFATVolume&) = delete;
-  CExFATVolume& operator=(const CExFATVolume&) = delete;
 
   bool OpenVolume(const std::string& bsdName);
-  bool ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size);
-  bool ReadFAT(uint32_t cluster, uint32_t& value);
   bool GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint64_t size);
   // The entry functions take a primary entry followed by its stream extension (64 bytes).
   int ParsePerRecoverSuccess(const uint8_t* entry);
@@ -55,24 +48,14 @@ class CExFATVolume {
   // Name from the file-name entries of a set of 1 + secondaryCount entries.
   static std::u32string GetFileName(const uint8_t* entries, unsigned secondaryCount);
   uint32_t GetClusterIndexFromPath(const std::u32string& path) const;
-  virtual uint64_t GetVolumeOffset() { return 0; }
 
-  bool m_bOpened = false;
   uint16_t m_BytesPerSector = 0;
-  uint32_t m_ClusterSize = 4096;
   uint32_t m_ClusterCount = 0;
   uint32_t m_RootCluster = 0;
   uint32_t m_FATLength = 0;
   uint64_t m_FATOffset = 0;
   uint64_t m_HeapOffset = 0;
 
-  const CFatClusterHeap& Heap() const { return m_Heap; }
   // Chain clusters a directory may have: an exFAT directory holds at most 256 MiB.
   uint64_t DirectoryChainBound() const;
-
- private:
-  std::u32string m_RootDir;
-  CFatDevice m_Device;
-  CFatTable m_Table;
-  CFatClusterHeap m_Heap;
 };

@@ -1,7 +1,6 @@
 #include "CFAT32Volume.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "FatBytes.h"
 #include "FatDirEntry.h"
@@ -10,18 +9,16 @@
 #include "FatNameMatch.h"
 #include "WideText.h"
 
-CFAT32Volume::CFAT32Volume(const std::string& bsdName, const std::u32string& rootDir) : m_RootDir(rootDir) {
+CFAT32Volume::CFAT32Volume(const std::string& bsdName, const std::u32string& rootDir) : CFatVolumeCore(rootDir) {
   OpenVolume(bsdName);
 }
 
 bool CFAT32Volume::OpenVolume(const std::string& bsdName) {
-  if (m_Device.IsOpen() || !m_Device.Open(bsdName)) return false;
-  uint8_t sector[512];
+  uint8_t sector[512] = {};
   const fatbytes::ByteView boot(sector, sizeof sector);
-  if (!m_Device.ReadAt(0, sector, sizeof sector) || std::memcmp(sector + 82, "FAT32", 5) != 0 ||
-      boot.u16le(510) != 0xAA55 || !FatBytesPerSectorValid(boot.u16le(11)) ||
-      !FatSectorsPerClusterValid(boot.u8(13)) || boot.u32le(36) == 0) {
-    m_Device.Close();
+  if (!OpenBootSector(bsdName, sector)) return false;
+  if (!FatBootSectorUsable(boot, 82, "FAT32") || boot.u32le(36) == 0) {
+    CloseDevice();
     return false;
   }
   m_BytesPerSector = boot.u16le(11);
@@ -38,24 +35,14 @@ bool CFAT32Volume::OpenVolume(const std::string& bsdName) {
   const uint64_t fatBytes = static_cast<uint64_t>(m_SectorsPerFAT) * m_BytesPerSector;
   m_SecondFATOffset = m_FirstFATOffset + fatBytes;
   m_DataOffset = m_FirstFATOffset + 2 * fatBytes;
-  m_Table.Configure(&m_Device, m_FirstFATOffset + GetVolumeOffset(), fatBytes, 4, m_ClusterCount);
-  m_Heap.Configure(&m_Device, m_DataOffset + GetVolumeOffset(), m_ClusterSize, m_ClusterCount);
-  m_bOpened = true;
+  Place(m_FirstFATOffset, fatBytes, 4, m_DataOffset, m_ClusterCount);
   return true;
 }
 
 uint64_t CFAT32Volume::DirectoryChainBound() const { return FatDirectoryClusterBound(m_ClusterSize); }
 
-bool CFAT32Volume::ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size) {
-  return m_bOpened && m_Heap.ReadCluster(cluster, buffer, size);
-}
-
-bool CFAT32Volume::ReadFAT(uint32_t cluster, uint32_t& value) { return m_bOpened && m_Table.ReadEntry(cluster, value); }
-
 bool CFAT32Volume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size) {
-  if (!m_bOpened) return false;
-  const uint64_t expected = size == 0 ? 0 : (static_cast<uint64_t>(size) + m_ClusterSize - 1) / m_ClusterSize;
-  WalkFatChain(m_Table, first, list, expected, DirectoryChainBound(), [](uint32_t n) {
+  return WalkChain(first, list, size, DirectoryChainBound(), [](uint32_t n) {
     if (n >= 0x10000000) return FatLink::Bad;
     if (n <= 1) {
       std::printf("CFAT32Volume::GetFileClusterList error . FAT = %d.\n", static_cast<int>(n));
@@ -65,7 +52,6 @@ bool CFAT32Volume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& lis
     if (n >= 0x0FFFFFF0) return FatLink::Bad;
     return FatLink::Next;
   });
-  return !list.empty();
 }
 
 int CFAT32Volume::ParsePerRecoverSuccess(const uint8_t* entry) {

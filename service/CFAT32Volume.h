@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "FatClusterHeap.h"
-#include "FatDevice.h"
-#include "FatTable.h"
+#include "FatVolumeCore.h"
 
-class CFAT32Volume {
+class CFAT32Volume : public CFatVolumeCore {
  public:
   CFAT32Volume(const std::string& bsdName, const std::u32string& rootDir);
-  virtual ~CFAT32Volume() = default;
-  CFAT32Volume(const CFAT32Volume&) = delete;
-  CFAT32Volume& operator=(const CFAT32Volume&) = delete;
 
   bool OpenVolume(const std::string& bsdName);
-  bool ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size);
-  bool ReadFAT(uint32_t cluster, uint32_t& value);
   bool GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size);
   int ParsePerRecoverSuccess(const uint8_t* entry);
   std::u32string GetLongFileName(const uint8_t* entries, size_t count) const;
@@ -26,15 +19,12 @@ class CFAT32Volume {
   std::string GetFileDateTime(uint16_t date, uint16_t time) const;
   uint32_t GetClusterIndexFromPath(const std::u32string& path);
   uint32_t FAT32FindSubDir(uint32_t cluster, const std::u32string& name);
-  virtual uint64_t GetVolumeOffset() { return 0; }
 
   // Boot-sector fields as they are used.
   static bool ParseBootSector(const uint8_t* sector, uint32_t& bytesPerSector, uint32_t& sectorsPerCluster);
 
-  bool m_bOpened = false;
   uint16_t m_BytesPerSector = 0;
   uint16_t m_ReservedSectors = 0;
-  uint32_t m_ClusterSize = 4096;
   uint32_t m_RootCluster = 0;
   uint32_t m_SectorsPerFAT = 0;
   uint32_t m_SectorsPerCluster = 0;
@@ -45,13 +35,6 @@ class CFAT32Volume {
   uint64_t m_SecondFATOffset = 0;
   uint64_t m_DataOffset = 0;
 
-  const CFatClusterHeap& Heap() const { return m_Heap; }
   // Chain clusters a directory may have: a FAT directory holds at most 65,536 entries.
   uint64_t DirectoryChainBound() const;
-
- private:
-  std::u32string m_RootDir;
-  CFatDevice m_Device;
-  CFatTable m_Table;
-  CFatClusterHeap m_Heap;
 };

@@ -1,6 +1,5 @@
 #include "CFATVolume.h"
 
-#include <cstring>
 
 #include "FatBytes.h"
 #include "FatDirEntry.h"
@@ -9,18 +8,16 @@
 #include "FatNameMatch.h"
 #include "WideText.h"
 
-CFATVolume::CFATVolume(const std::string& bsdName, const std::u32string& rootDir) : m_RootDir(rootDir) {
+CFATVolume::CFATVolume(const std::string& bsdName, const std::u32string& rootDir) : CFatVolumeCore(rootDir) {
   OpenVolume(bsdName);
 }
 
 bool CFATVolume::OpenVolume(const std::string& bsdName) {
-  if (m_Device.IsOpen() || !m_Device.Open(bsdName)) return false;
-  uint8_t sector[512];
+  uint8_t sector[512] = {};
   const fatbytes::ByteView boot(sector, sizeof sector);
-  if (!m_Device.ReadAt(0, sector, sizeof sector) || std::memcmp(sector + 54, "FAT16", 5) != 0 ||
-      boot.u16le(510) != 0xAA55 || !FatBytesPerSectorValid(boot.u16le(11)) ||
-      !FatSectorsPerClusterValid(boot.u8(13))) {
-    m_Device.Close();
+  if (!OpenBootSector(bsdName, sector)) return false;
+  if (!FatBootSectorUsable(boot, 54, "FAT16")) {
+    CloseDevice();
     return false;
   }
   m_BytesPerSector = boot.u16le(11);
@@ -37,28 +34,17 @@ bool CFATVolume::OpenVolume(const std::string& bsdName) {
   m_SecondFATOffset = m_FirstFATOffset + fatBytes;
   m_RootOffset = m_FirstFATOffset + 2 * fatBytes;
   m_DataOffset = m_RootOffset + static_cast<uint64_t>(m_RootEntries) * 32;
-  m_Table.Configure(&m_Device, m_FirstFATOffset + GetVolumeOffset(), fatBytes, 2, m_ClusterCount);
-  m_Heap.Configure(&m_Device, m_DataOffset + GetVolumeOffset(), m_ClusterSize, m_ClusterCount);
-  m_bOpened = true;
+  Place(m_FirstFATOffset, fatBytes, 2, m_DataOffset, m_ClusterCount);
   return true;
 }
 
 uint64_t CFATVolume::DirectoryChainBound() const { return FatDirectoryClusterBound(m_ClusterSize); }
 
-bool CFATVolume::ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size) {
-  return m_bOpened && m_Heap.ReadCluster(cluster, buffer, size);
-}
-
-bool CFATVolume::ReadFAT(uint32_t cluster, uint32_t& value) { return m_bOpened && m_Table.ReadEntry(cluster, value); }
-
 bool CFATVolume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size) {
-  if (!m_bOpened) return false;
-  const uint64_t expected = size == 0 ? 0 : (static_cast<uint64_t>(size) + m_ClusterSize - 1) / m_ClusterSize;
-  WalkFatChain(m_Table, first, list, expected, DirectoryChainBound(), [](uint32_t n) {
+  return WalkChain(first, list, size, DirectoryChainBound(), [](uint32_t n) {
     if (n >= 2 && n <= 0xFFEF) return FatLink::Next;
     return n >= 0xFFF8 ? FatLink::End : FatLink::Bad;
   });
-  return !list.empty();
 }
 
 int CFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {

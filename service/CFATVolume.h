@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "FatClusterHeap.h"
-#include "FatDevice.h"
-#include "FatTable.h"
+#include "FatVolumeCore.h"
 
-class CFATVolume {
+class CFATVolume : public CFatVolumeCore {
  public:
   CFATVolume(const std::string& bsdName, const std::u32string& rootDir);
-  virtual ~CFATVolume() = default;
-  CFATVolume(const CFATVolume&) = delete;
-  CFATVolume& operator=(const CFATVolume&) = delete;
 
   bool OpenVolume(const std::string& bsdName);
-  bool ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size);
-  bool ReadFAT(uint32_t cluster, uint32_t& value);
   bool GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size);
   int ParsePerRecoverSuccess(const uint8_t* entry);
   std::u32string GetLongFileName(const uint8_t* entries, size_t count) const;
@@ -28,13 +21,10 @@ class CFATVolume {
   std::vector<uint8_t> ReadFDTData(uint32_t& entryCount);
   uint32_t FATFindSubDir(bool inRoot, uint32_t cluster, const std::u32string& name);
   uint32_t GetClusterIndexFromPath(const std::u32string& path);
-  virtual uint64_t GetVolumeOffset() { return 0; }
 
-  bool m_bOpened = false;
   uint32_t m_BytesPerSector = 0;
   uint32_t m_ReservedSectors = 0;
   uint32_t m_RootEntries = 0;
-  uint32_t m_ClusterSize = 4096;
   uint32_t m_SectorsPerFAT = 0;
   uint32_t m_TotalSectors = 0;
   uint32_t m_ClusterCount = 0;
@@ -45,12 +35,5 @@ class CFATVolume {
   uint64_t m_SecondFATOffset = 0;
   uint64_t m_DataOffset = 0;
 
-  const CFatClusterHeap& Heap() const { return m_Heap; }
   uint64_t DirectoryChainBound() const;
-
- private:
-  std::u32string m_RootDir;
-  CFatDevice m_Device;
-  CFatTable m_Table;
-  CFatClusterHeap m_Heap;
 };

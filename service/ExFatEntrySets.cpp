@@ -5,7 +5,7 @@
 bool ForEachExFatEntrySet(const CFatClusterHeap& heap, ClusterSequence clusters, const ExFatSetWalk& walk,
                           const std::function<bool(const ExFatEntrySet&)>& visit) {
   const uint64_t clusterSize = heap.ClusterSize();
-  CClusterWindowReader reader = heap.Windows(clusters);
+  CClusterWindowReader reader = heap.Windows(clusters, walk.windowBytes);
   ClusterWindow window;
   uint64_t pos = walk.firstEntry * 32;  // byte position in the directory stream
   while (reader.Next(window)) {

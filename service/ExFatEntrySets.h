@@ -17,6 +17,7 @@ struct ExFatSetWalk {
   // A primary entry with more secondaries than a file set can have: true ends the walk,
   // false steps over that entry alone.
   bool endOnOversizedSet = true;
+  size_t windowBytes = CFatClusterHeap::kWindowBytes;
 };
 
 // visit is called for every primary entry (type bit 0x40 clear); it returns false to end

@@ -1,6 +1,5 @@
 #include "FatDirEntry.h"
 
-#include <cstdio>
 
 #include "FatBytes.h"
 #include "WideText.h"
@@ -60,9 +59,21 @@ std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule) {
 }
 
 std::string FatDateTimeText(uint16_t date, uint16_t time) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%d-%.2d-%.2d %.2d:%.2d:%.2d", (date >> 9) + 1980, (date >> 5) & 0x0F, date & 0x1F,
-                time >> 11, (time >> 5) & 0x3F, 0);
+  // "%d-%.2d-%.2d %.2d:%.2d:%.2d" written by hand: this runs once per reported file.
+  std::string text = "0000-00-00 00:00:00";
+  const int year = (date >> 9) + 1980;  // 1980 to 2107
+  text[0] = static_cast<char>('0' + year / 1000);
+  text[1] = static_cast<char>('0' + year / 100 % 10);
+  text[2] = static_cast<char>('0' + year / 10 % 10);
+  text[3] = static_cast<char>('0' + year % 10);
+  auto two = [&text](size_t at, int value) {
+    text[at] = static_cast<char>('0' + value / 10);
+    text[at + 1] = static_cast<char>('0' + value % 10);
+  };
+  two(5, (date >> 5) & 0x0F);
+  two(8, date & 0x1F);
+  two(11, time >> 11);
+  two(14, (time >> 5) & 0x3F);
   return text;
 }
 

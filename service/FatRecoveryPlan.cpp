@@ -39,7 +39,10 @@ FatCopyResult CopyFatFile(const CFatClusterHeap& heap, const FatRecoveryPlan& pl
                           const std::function<bool(const uint8_t*, size_t, uint64_t)>& sink,
                           const std::function<void(uint64_t done)>& clusterDone) {
   const uint64_t clusterSize = heap.ClusterSize();
-  CClusterWindowReader reader = heap.Windows(plan.Sequence(), CFatClusterHeap::kWindowBytes, 0);
+  // Only the clusters that hold the wanted bytes are read.
+  ClusterSequence clusters = plan.Sequence();
+  clusters.count = std::min<uint64_t>(clusters.count, (size + clusterSize - 1) / clusterSize);
+  CClusterWindowReader reader = heap.Windows(clusters, CFatClusterHeap::kWindowBytes, 0);
   ClusterWindow window;
   uint64_t done = 0;
   while (done < size && reader.Next(window)) {

@@ -4,6 +4,7 @@
 
 #include "NSDeletedFileModel.h"
 #include "NSScanDelegate.h"
+#include "ScanPathExists.h"
 #include "WideText.h"
 
 void FatScannerBase::setProgress(uint64_t count, const std::u32string& currentDir) {
@@ -12,6 +13,10 @@ void FatScannerBase::setProgress(uint64_t count, const std::u32string& currentDi
 
 void FatScannerBase::setProgress(uint64_t count, uint64_t total, const std::u32string& currentDir) {
   if (delegate != nullptr) delegate->ScanProgress(count, total, PathText(currentDir));
+}
+
+void FatScannerBase::ReportProgress(uint64_t count, uint64_t total, const std::string& currentDirText) {
+  if (delegate != nullptr) delegate->ScanProgress(count, total, currentDirText);
 }
 
 std::string FatScannerBase::PathText(const std::u32string& path) {
@@ -29,6 +34,22 @@ void FatScannerBase::Report(NSDeletedFileModel record) {
 bool FatScannerBase::CheckStop() {
   if (isPause) Pause();
   return isStop;
+}
+
+bool FatScannerBase::VolumeOpened(bool opened) {
+  if (!opened && delegate != nullptr) delegate->ScanFailure(kScanFailureNoDisk);
+  return opened;
+}
+
+FatScannerBase::ScanStart FatScannerBase::ChooseScanStart(
+    const std::string& scanPath, const std::u32string& root, uint32_t rootCluster, uint32_t maxCluster,
+    const std::function<uint32_t(const std::u32string&)>& lookup) {
+  ScanStart start{rootCluster, true, root};
+  if (scanPath.empty() || !ScanPathExists(scanPath)) return start;
+  const std::u32string path = getWStringFromString(scanPath);
+  const uint32_t found = lookup(path);
+  if (found < 2 || found > maxCluster || found == rootCluster) return start;
+  return {found, false, path + U"/"};
 }
 
 void FatScannerBase::BeginWalk() {

@@ -66,12 +66,13 @@ int FreeRun::Percent() const {
 FreeRun CountFreeRun(CFatTable& table, uint64_t start, uint64_t count) {
   FreeRun run;
   run.count = count;
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint64_t cluster = start + i;
+  // Past the table's clusters there is no entry: such clusters count as used, and a
+  // hostile size cannot make the loop longer than the table.
+  const uint64_t limit = std::min<uint64_t>(table.ClusterLimit(), 1ull << 32);
+  const uint64_t end = start >= limit ? start : (count > limit - start ? limit : start + count);
+  for (uint64_t cluster = start; cluster < end; ++cluster) {
     uint32_t value = 1;
-    // Past the table's clusters there is no entry: such a cluster counts as used.
-    if (cluster > UINT32_MAX || !table.ReadEntry(static_cast<uint32_t>(cluster), value)) continue;
-    if (value == 0) ++run.free;
+    if (table.ReadEntry(static_cast<uint32_t>(cluster), value) && value == 0) ++run.free;
   }
   return run;
 }

@@ -48,13 +48,18 @@ void NSFileRecovery::SaveDeleteFile(const NSDeletedFileModel& model, const std::
 void NSFileRecovery::SaveDeepFile(const NSDeepScanFileModel& model, const std::string& savePath,
                                   const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler) {
   std::thread([model, savePath, handlerProgress, handler, stop = isStopSave]() {
-    const RecoveryEndHandler end = handler ? handler : [](const std::optional<std::string>&) {};
+    std::optional<std::string> failure = kRecoveryReadFailed;
     const uint64_t start = model.Base + model.Offset;
-    if (start < model.Base || start > static_cast<uint64_t>(INT64_MAX)) return end(kRecoveryReadFailed);
-    CDiskMappingPointer reader(model.VolumeName, static_cast<int64_t>(start), 0, 0,
-                               static_cast<int64_t>(model.ReadBlockSize), static_cast<uint32_t>(model.ScanBlockSize));
-    if (reader.m_ErrorCode != 0) return end(kRecoveryReadFailed);
-    WriteFileData(reader, model.FileSize, savePath, *stop, handlerProgress, end);
+    if (start >= model.Base && start <= static_cast<uint64_t>(INT64_MAX)) {
+      CDiskMappingPointer reader(model.VolumeName, static_cast<int64_t>(start), 0, 0,
+                                 static_cast<int64_t>(model.ReadBlockSize), static_cast<uint32_t>(model.ScanBlockSize));
+      if (reader.m_ErrorCode == 0) {
+        WriteFileData(reader, model.FileSize, savePath, *stop, handlerProgress,
+                      [&failure](const std::optional<std::string>& text) { failure = text; });
+      }
+    }
+    // The reader is gone before the save is reported as ended.
+    if (handler) handler(failure);
   }).detach();
 }
 

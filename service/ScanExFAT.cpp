@@ -7,7 +7,6 @@
 #include "ExFatEntrySets.h"
 #include "NSDeletedFileModel.h"
 #include "NSScanDelegate.h"
-#include "ScanPathExists.h"
 #include "WideText.h"
 
 struct ScanExFAT::CountedSet {
@@ -68,22 +67,12 @@ void ScanExFAT::scan(const std::string& bsdName, const std::string& scanPath, co
   ResetCounters();
   const std::u32string root = getWStringFromString(rootDir);
   CExFATVolume volume(bsdName, root);
-  if (!volume.m_bOpened) {
-    if (delegate != nullptr) delegate->ScanFailure(kScanFailureNoDisk);
-    return;
-  }
+  if (!VolumeOpened(volume.m_bOpened)) return;
   BeginWalk();
-  uint32_t start = volume.m_RootCluster;
-  const std::u32string path = getWStringFromString(scanPath);
-  if (!scanPath.empty() && ScanPathExists(scanPath)) {
-    const uint32_t found = volume.GetClusterIndexFromPath(path);
-    if (found >= 2 && found <= 0x0FFFFFEF) start = found;
-  }
-  if (start == volume.m_RootCluster) {
-    intoDir(volume, start, root, true, false, 0, false, false);
-  } else {
-    intoDir(volume, start, path + U"/", false, false, 0, false, false);
-  }
+  const ScanStart start = ChooseScanStart(scanPath, root, volume.m_RootCluster, 0x0FFFFFEF, [&](const std::u32string& p) {
+    return volume.GetClusterIndexFromPath(p);
+  });
+  intoDir(volume, start.cluster, start.folder, start.isRoot, false, 0, false, false);
   if (delegate != nullptr) delegate->ScanComplete();
 }
 
@@ -151,10 +140,7 @@ bool ScanExFAT::intoDir(CExFATVolume& volume, uint32_t cluster, const std::u32st
 void ScanExFAT::formattedScan(const std::string& bsdName, const std::string& rootDir) {
   const std::u32string root = getWStringFromString(rootDir);
   CExFATVolume volume(bsdName, root);
-  if (!volume.m_bOpened) {
-    if (delegate != nullptr) delegate->ScanFailure(kScanFailureNoDisk);
-    return;
-  }
+  if (!VolumeOpened(volume.m_bOpened)) return;
   BeginWalk();
   // What an earlier formatted scan saw says nothing about this one.
   m_FindClusterList.clear();

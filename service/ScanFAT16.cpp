@@ -3,23 +3,19 @@
 #include "CFATVolume.h"
 #include "FatDirEntry.h"
 #include "NSScanDelegate.h"
-#include "ScanPathExists.h"
 #include "WideText.h"
 
 void ScanFAT16::scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir) {
   const std::u32string root = getWStringFromString(rootDir);
   CFATVolume volume(bsdName, root);
-  if (!volume.m_bOpened) {
-    if (delegate != nullptr) delegate->ScanFailure(kScanFailureNoDisk);
-    return;
-  }
+  if (!VolumeOpened(volume.m_bOpened)) return;
   ResetCounters();
   BeginWalk();
-  const std::u32string path = getWStringFromString(scanPath);
-  const uint32_t found =
-      !scanPath.empty() && ScanPathExists(scanPath) ? volume.GetClusterIndexFromPath(path) : 0xFFFFFFFF;
-  if (found >= 2 && found <= 0xFFEF) {
-    intoDir(volume, found, path + U"/", false, false);
+  // The root region has no cluster (0): without a folder the walk starts there.
+  const ScanStart start =
+      ChooseScanStart(scanPath, root, 0, 0xFFEF, [&](const std::u32string& p) { return volume.GetClusterIndexFromPath(p); });
+  if (!start.isRoot) {
+    intoDir(volume, start.cluster, start.folder, false, false);
   } else {
     intoFDT(volume, root);
   }
@@ -29,10 +25,7 @@ void ScanFAT16::scan(const std::string& bsdName, const std::string& scanPath, co
 bool ScanFAT16::formattedScan(const std::string& bsdName, const std::string& rootDir) {
   const std::u32string root = getWStringFromString(rootDir);
   CFATVolume volume(bsdName, root);
-  if (!volume.m_bOpened) {
-    if (delegate != nullptr) delegate->ScanFailure(kScanFailureNoDisk);
-    return false;
-  }
+  if (!VolumeOpened(volume.m_bOpened)) return false;
   if (!FormattedSweep(volume, root)) return false;
   if (delegate != nullptr) delegate->ScanComplete();
   return true;
@@ -43,6 +36,7 @@ bool ScanFAT16::intoFDT(CFATVolume& volume, const std::u32string& rootDir) {
   const std::vector<uint8_t> region = volume.ReadFDTData(count);
   if (region.empty()) return false;
   const std::u32string folder = rootDir + U"/";
+  const std::string folderText = PathText(folder);
   for (size_t i = 0; i < count; ++i) {
     if (CheckStop()) break;
     const uint8_t* e = region.data() + i * 32;
@@ -50,7 +44,7 @@ bool ScanFAT16::intoFDT(CFATVolume& volume, const std::u32string& rootDir) {
     const uint8_t attr = fatdir::Attr(e);
     if (attr == fatdir::kAttrVolumeLabel || attr == fatdir::kAttrLongName) continue;
     if (!(attr & fatdir::kAttrDirectory)) {
-      ReportWalkedFile(volume, region.data(), i, folder, fatdir::FirstCluster(e));
+      ReportWalkedFile(volume, region.data(), i, folderText, fatdir::FirstCluster(e));
       continue;
     }
     const std::u32string name = EntryName(volume, region.data(), i);

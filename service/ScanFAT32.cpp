@@ -2,39 +2,25 @@
 
 #include "CFAT32Volume.h"
 #include "NSScanDelegate.h"
-#include "ScanPathExists.h"
 #include "WideText.h"
 
 void ScanFAT32::scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir) {
   const std::u32string root = getWStringFromString(rootDir);
   CFAT32Volume volume(bsdName, root);
-  if (!volume.m_bOpened) {
-    if (delegate != nullptr) delegate->ScanFailure(kScanFailureNoDisk);
-    return;
-  }
+  if (!VolumeOpened(volume.m_bOpened)) return;
   ResetCounters();
   BeginWalk();
-  uint32_t start = volume.m_RootCluster;
-  const std::u32string path = getWStringFromString(scanPath);
-  if (!scanPath.empty() && ScanPathExists(scanPath)) {
-    const uint32_t found = volume.GetClusterIndexFromPath(path);
-    if (found >= 2 && found <= 0x0FFFFFEF) start = found;
-  }
-  if (start == volume.m_RootCluster) {
-    intoDir(volume, start, root, true, false);
-  } else {
-    intoDir(volume, start, path + U"/", false, false);
-  }
+  const ScanStart start = ChooseScanStart(scanPath, root, volume.m_RootCluster, 0x0FFFFFEF, [&](const std::u32string& p) {
+    return volume.GetClusterIndexFromPath(p);
+  });
+  intoDir(volume, start.cluster, start.folder, start.isRoot, false);
   if (delegate != nullptr) delegate->ScanComplete();
 }
 
 void ScanFAT32::formattedScan(const std::string& bsdName, const std::string& rootDir) {
   const std::u32string root = getWStringFromString(rootDir);
   CFAT32Volume volume(bsdName, root);
-  if (!volume.m_bOpened) {
-    if (delegate != nullptr) delegate->ScanFailure(kScanFailureNoDisk);
-    return;
-  }
+  if (!VolumeOpened(volume.m_bOpened)) return;
   if (FormattedSweep(volume, root) && delegate != nullptr) delegate->ScanComplete();
 }
 

@@ -39,7 +39,7 @@ std::u32string ScanFATCommon::EntryName(Volume& volume, const uint8_t* entries, 
 
 template <class Volume>
 void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index,
-                                     const std::u32string& folder, uint32_t startCluster) {
+                                     const std::string& folderText, uint32_t startCluster) {
   const uint8_t* e = entries + index * 32;
   ++FileRecordCount;
   if (fatdir::Size(e) == 0) return;
@@ -49,13 +49,13 @@ void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, siz
   if (m_Flavor == Flavor::FAT16 && name.size() < kFat16MinNameLength) return;
   NSDeletedFileModel record;
   record.FileName = *nameText;
-  record.Path = PathText(folder);
+  record.Path = folderText;
   record.WriteTime = volume.GetFileDateTime(fatdir::WriteDate(e), fatdir::WriteTime(e));
   record.FileSize = fatdir::Size(e);
   record.StartCluster = startCluster;
   record.PerRecoverSuccess = volume.ParsePerRecoverSuccess(e);
   record.DeleteMark = fatdir::IsDeleted(e);
-  setProgress(FileRecordCount % 20000, folder);
+  ReportProgress(FileRecordCount % 20000, 20000, folderText);
   Report(std::move(record));
 }
 
@@ -73,6 +73,7 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
   bool result = true;
   bool stopped = false;
   uint32_t lastHigh = cluster >> 16;
+  const std::string folderText = PathText(startDir);
   ForEachDirectoryCluster(volume.Heap(), ClusterSequence::Of(chain), [&](const FatDirectoryCluster& dir) {
     if (CheckStop()) {
       stopped = true;
@@ -102,7 +103,7 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
           lastHigh = high;
           start = (high << 16) | fatdir::ClusterLow(e);
         }
-        ReportWalkedFile(volume, dir.entries, dir.before + i, startDir, start);
+        ReportWalkedFile(volume, dir.entries, dir.before + i, folderText, start);
         continue;
       }
       const std::u32string name = EntryName(volume, dir.entries, dir.before + i);
@@ -238,7 +239,7 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
 
 template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool);
 template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool);
-template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const std::u32string&, uint32_t);
+template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const std::string&, uint32_t);
 template bool ScanFATCommon::FormattedSweep(CFAT32Volume&, const std::u32string&);
 template bool ScanFATCommon::FormattedSweep(CFATVolume&, const std::u32string&);
 template uint32_t ScanFATCommon::ParentStep(CFAT32Volume&, uint32_t, uint32_t, std::u32string&);

@@ -22,7 +22,7 @@ class ScanFATCommon : public FatScannerBase {
                      bool parentDirIsDel);
   // Reports one file entry found by a directory walk; entries[index] is the entry.
   template <class Volume>
-  void ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index, const std::u32string& folder,
+  void ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index, const std::string& folderText,
                         uint32_t startCluster);
   template <class Volume>
   bool FormattedSweep(Volume& volume, const std::u32string& rootDir);

@@ -95,6 +95,22 @@ inline std::vector<uint8_t> FatLongEntries(const std::u16string& name) {
   return out;
 }
 
+// exFAT boot sector: 512-byte sectors, FAT at sector 2048, heap at sector 32768, 4000
+// clusters, root at cluster 4; clusters of 512 << clusterShift bytes.
+inline void WriteExFatBoot(SyntheticVolume& image, uint8_t clusterShift, uint8_t fats = 1) {
+  std::vector<uint8_t> boot(512, 0);
+  std::memcpy(boot.data() + 3, "EXFAT   ", 8);
+  image.Put(0, boot.data(), boot.size());
+  image.Put32(80, 2048);
+  image.Put32(84, 64);
+  image.Put32(88, 32768);
+  image.Put32(92, 4000);
+  image.Put32(96, 4);
+  uint8_t shifts[3] = {9, clusterShift, fats};
+  image.Put(108, shifts, 3);
+  image.Put16(510, 0xAA55);
+}
+
 // A FAT32 layout: 512-byte sectors, 32 reserved sectors, two FATs, root at cluster 2.
 struct Fat32Layout {
   uint32_t sectorsPerCluster = 8;

@@ -223,24 +223,9 @@ TEST(Fat16VolumeTest, OffsetsSixteenBitCountAndPages) {
   EXPECT_FALSE(CFAT32Volume(image.Save(), U"/V/").m_bOpened);
 }
 
-// exFAT boot sector: 512-byte sectors, 4096-byte clusters, FAT at sector 2048, heap at 32768.
-void WriteExFatBoot(SyntheticVolume& image, uint8_t fats = 1, uint8_t clusterShift = 3) {
-  std::vector<uint8_t> boot(512, 0);
-  std::memcpy(boot.data() + 3, "EXFAT   ", 8);
-  image.Put(0, boot.data(), boot.size());
-  image.Put32(80, 2048);
-  image.Put32(84, 64);
-  image.Put32(88, 32768);
-  image.Put32(92, 4000);
-  image.Put32(96, 4);
-  uint8_t shifts[3] = {9, clusterShift, fats};
-  image.Put(108, shifts, 3);
-  image.Put16(510, 0xAA55);
-}
-
 TEST(ExFatVolumeTest, GeometryAndChains) {
   SyntheticVolume image(40 << 20);
-  WriteExFatBoot(image);
+  WriteExFatBoot(image, 3);  // 4096-byte clusters
   const uint64_t fat = 2048 * 512;
   image.Put32(fat + 4 * 10, 11);
   image.Put32(fat + 4 * 11, 0xFFFFFFFF);
@@ -264,9 +249,9 @@ TEST(ExFatVolumeTest, GeometryAndChains) {
 
 TEST(ExFatVolumeTest, RefusesTwoFatsAndHugeClusters) {
   SyntheticVolume image(40 << 20);
-  WriteExFatBoot(image, 2);
+  WriteExFatBoot(image, 3, 2);
   EXPECT_FALSE(CExFATVolume(image.Save(), U"/V/").m_bOpened);
-  WriteExFatBoot(image, 1, 17);  // 64 MiB clusters
+  WriteExFatBoot(image, 17);  // 64 MiB clusters
   EXPECT_FALSE(CExFATVolume(image.Save(), U"/V/").m_bOpened);
 }
 

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <future>
 
+#include "CExFATVolume.h"
+#include "ExFatEntrySets.h"
 #include "RecordingDelegate.h"
 #include "ScanExFAT.h"
 #include "ScanFAT32.h"
@@ -21,11 +23,14 @@ void PutEntries(SyntheticVolume& image, uint64_t offset, const std::vector<std::
   }
 }
 
-// Runs a scan on another thread so a hang fails the test instead of blocking it.
-template <class Scan>
-bool FinishesWithin(Scan scan, std::chrono::seconds limit) {
-  auto done = std::async(std::launch::async, scan);
-  return done.wait_for(limit) == std::future_status::ready;
+// Runs a FAT32 scan on another thread so a hang fails the test instead of blocking it.
+bool ScanFinishes(const std::string& bsd, RecordingDelegate& delegate) {
+  ScanFAT32 scanner;
+  scanner.delegate = &delegate;
+  auto done = std::async(std::launch::async, [&] { scanner.scan(bsd, kRoot, kRoot); });
+  const bool finished = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!finished) scanner.setIsStop(true);
+  return finished;
 }
 
 TEST(Fat32WalkTest, DeletedFolderPointingAtItsAncestorIsWalkedOnce) {
@@ -41,11 +46,8 @@ TEST(Fat32WalkTest, DeletedFolderPointingAtItsAncestorIsWalkedOnce) {
   PutEntries(image, layout.ClusterOffset(3),
              {FatEntry(".          ", 0x10, 3, 0), FatEntry("..         ", 0x10, 0, 0), loop,
               FatEntry("FILE    TXT", 0x20, 10, 100)});
-  const std::string bsd = image.Save();
   RecordingDelegate delegate;
-  ScanFAT32 scanner;
-  scanner.delegate = &delegate;
-  ASSERT_TRUE(FinishesWithin([&] { scanner.scan(bsd, kRoot, kRoot); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(ScanFinishes(image.Save(), delegate));
   EXPECT_EQ(delegate.completions, 1);
   ASSERT_EQ(delegate.records.size(), 1u);
   EXPECT_EQ(delegate.records[0].Path, "/V/DIR/");
@@ -60,11 +62,8 @@ TEST(Fat32WalkTest, FolderChainWithACycleEnds) {
   layout.SetFat(image, 4, 5);
   layout.SetFat(image, 5, 2);
   PutEntries(image, layout.ClusterOffset(2), {FatEntry("A       TXT", 0x20, 20, 10)});
-  const std::string bsd = image.Save();
   RecordingDelegate delegate;
-  ScanFAT32 scanner;
-  scanner.delegate = &delegate;
-  ASSERT_TRUE(FinishesWithin([&] { scanner.scan(bsd, kRoot, kRoot); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(ScanFinishes(image.Save(), delegate));
   EXPECT_EQ(delegate.completions, 1);
   // The cycle is not trusted: the folder is read through its first cluster.
   EXPECT_EQ(delegate.records.size(), 1u);
@@ -75,17 +74,7 @@ struct ExFatImage {
   static constexpr uint64_t kHeap = 32768 * 512;
   SyntheticVolume image{40 << 20};
   ExFatImage() {
-    std::vector<uint8_t> boot(512, 0);
-    std::memcpy(boot.data() + 3, "EXFAT   ", 8);
-    image.Put(0, boot.data(), boot.size());
-    image.Put32(80, 2048);
-    image.Put32(84, 64);
-    image.Put32(88, 32768);
-    image.Put32(92, 4000);
-    image.Put32(96, 4);
-    uint8_t shifts[3] = {9, 0, 1};
-    image.Put(108, shifts, 3);
-    image.Put16(510, 0xAA55);
+    WriteExFatBoot(image, 0);
     SetFat(4, 5);
     SetFat(5, 0xFFFFFFFF);
   }
@@ -144,6 +133,35 @@ TEST(ExFatWalkTest, SetOverAClusterBoundaryIsReportedOnce) {
   EXPECT_EQ(delegate.records[1].FileSize, 2000u);
   EXPECT_EQ(delegate.records[1].StartCluster, 200u);
   EXPECT_EQ(delegate.records[1].WriteTime, "2025-01-01 13:34:00");
+}
+
+TEST(ExFatWalkTest, SetsOverWindowBoundariesAreSeenOnceWhateverTheWindow) {
+  ExFatImage fat;
+  fat.SetFat(5, 6);
+  fat.SetFat(6, 7);
+  fat.SetFat(7, 0xFFFFFFFF);
+  // Four clusters of 16 entries; sets of 3 entries from entry 0 on cross every boundary.
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < 21; ++i) {
+    const std::vector<uint8_t> set = ExFatImage::FileSet(u"file " + std::u16string(1, char16_t(u'A' + i)), 100, 10, false);
+    stream.insert(stream.end(), set.begin(), set.end());
+  }
+  fat.image.Put(ExFatImage::Cluster(4), stream.data(), stream.size());
+  CExFATVolume volume(fat.image.Save(), U"/V/");
+  ASSERT_TRUE(volume.m_bOpened);
+  std::vector<uint32_t> chain;
+  ASSERT_TRUE(volume.GetFileClusterList(4, chain, 0));
+  for (size_t window : {512u, 1024u, 1536u, 1u << 20}) {
+    std::u32string names;
+    ExFatSetWalk walk;
+    walk.windowBytes = window;
+    ForEachExFatEntrySet(volume.Heap(), ClusterSequence::Of(chain), walk, [&](const ExFatEntrySet& set) {
+      const std::u32string name = CExFATVolume::GetFileName(set.entries, set.secondaryCount);
+      if (!name.empty()) names += name.back();
+      return true;
+    });
+    EXPECT_EQ(names, U"ABCDEFGHIJKLMNOPQRSTU") << "window " << window;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "FatVolumeCore.h"
+
+bool CFatVolumeCore::ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size) {
+  return m_bOpened && m_Heap.ReadCluster(cluster, buffer, size);
+}
+
+bool CFatVolumeCore::ReadFAT(uint32_t cluster, uint32_t& value) {
+  return m_bOpened && m_Table.ReadEntry(cluster, value);
+}
+
+bool CFatVolumeCore::OpenBootSector(const std::string& bsdName, uint8_t (&sector)[512]) {
+  if (m_Device.IsOpen() || !m_Device.Open(bsdName)) return false;
+  if (m_Device.ReadAt(0, sector, sizeof sector)) return true;
+  m_Device.Close();
+  return false;
+}
+
+void CFatVolumeCore::Place(uint64_t fatOffset, uint64_t fatBytes, unsigned entryWidth, uint64_t dataOffset,
+                           uint64_t clusterLimit) {
+  m_Table.Configure(&m_Device, fatOffset + GetVolumeOffset(), fatBytes, entryWidth, clusterLimit);
+  m_Heap.Configure(&m_Device, dataOffset + GetVolumeOffset(), m_ClusterSize, clusterLimit);
+  m_bOpened = true;
+}
+
+bool CFatVolumeCore::WalkChain(uint32_t first, std::vector<uint32_t>& list, uint64_t size, uint64_t bound,
+                               const std::function<FatLink(uint32_t)>& classify) {
+  if (!m_bOpened) return false;
+  const uint64_t expected = size == 0 ? 0 : (size + m_ClusterSize - 1) / m_ClusterSize;
+  WalkFatChain(m_Table, first, list, expected, bound, classify);
+  return !list.empty();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// What the FAT16, FAT32 and exFAT readers share: the open device, the FAT through its
+// window cache, the cluster heap, and the chain walk.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FatClusterHeap.h"
+#include "FatDevice.h"
+#include "FatTable.h"
+
+class CFatVolumeCore {
+ public:
+  virtual ~CFatVolumeCore() = default;
+  CFatVolumeCore(const CFatVolumeCore&) = delete;
+  CFatVolumeCore& operator=(const CFatVolumeCore&) = delete;
+
+  // Added to every device position: the volume starts at offset 0 of its device.
+  virtual uint64_t GetVolumeOffset() { return 0; }
+  bool ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size);
+  bool ReadFAT(uint32_t cluster, uint32_t& value);
+  const CFatClusterHeap& Heap() const { return m_Heap; }
+
+  bool m_bOpened = false;
+  uint32_t m_ClusterSize = 4096;
+
+ protected:
+  explicit CFatVolumeCore(const std::u32string& rootDir) : m_RootDir(rootDir) {}
+  // Opens the device of a BSD name and reads its boot sector; false leaves it closed.
+  bool OpenBootSector(const std::string& bsdName, uint8_t (&sector)[512]);
+  void CloseDevice() { m_Device.Close(); }
+  // Places the FAT and the data area and marks the volume opened.
+  void Place(uint64_t fatOffset, uint64_t fatBytes, unsigned entryWidth, uint64_t dataOffset, uint64_t clusterLimit);
+  // The chain from first; size (0: none) limits it to the clusters the size needs, bound
+  // caps a walk without a size.
+  bool WalkChain(uint32_t first, std::vector<uint32_t>& list, uint64_t size, uint64_t bound,
+                 const std::function<FatLink(uint32_t)>& classify);
+
+  std::u32string m_RootDir;
+  CFatDevice m_Device;
+  CFatTable m_Table;
+  CFatClusterHeap m_Heap;
+};
