@@ -44,6 +44,7 @@ class NSLanguage {
   int64_t Direction() const;
   // The key's text in the current language; the key itself when the table lacks it.
   std::string Localized(const std::string& key) const;
+  std::string Localized(const char* key) const { return Localized(std::string(key)); }
   QString Localized(const QString& key) const;
 
  private:
