@@ -1,0 +1,97 @@
+#include "AppDelegate.h"
+
+#include <unistd.h>
+
+#include <ctime>
+
+#include "AtomicFile.h"
+#include "Dates.h"
+#include "Configuration.h"
+#include "NSTools.h"
+#include "ShellLog.h"
+#include "StandardPaths.h"
+
+AppDelegate::AppDelegate() : m_CrashReporter(foundation::CacheFolder() + "/CrashReporter") {}
+
+void AppDelegate::RunShellLaunchSteps(const std::string& version) {
+  InstallCrashUnit(version);
+  NSTools& tools = NSTools::shareInstance();
+  tools.Load();
+  if (!tools.isSudoRun()) tools.RootRun();
+}
+
+void AppDelegate::InstallCrashUnit(const std::string& version) {
+  if (isatty(STDOUT_FILENO)) {
+    NSLog("The demo crash app should be run without a debugger present. Exiting ...");
+    return;
+  }
+  InstallCrashCapture(m_CrashReporter, version, foundation::LogFolder(),
+                      [] { return Configuration::shareInstance().International(); }, ShellServices::shared());
+}
+
+void AppDelegate::handleCrashReport() {
+  HandlePendingCrashReport(m_CrashReporter, foundation::LogFolder(),
+                           [] { return Configuration::shareInstance().International(); }, ShellServices::shared());
+}
+
+void AppDelegate::OutAppEvent() {
+  if (HomeWindow) {
+    HomeWindow->QuitApp();
+    return;
+  }
+  if (ShellServices::shared().unloadKext) ShellServices::shared().unloadKext();
+  NSTools::shareInstance().Exit();
+}
+
+void AppDelegate::SelectLanguage(LanguageId language) {
+  ChangeLanguage(NSLanguage::shareInstance(), language, ShellServices::shared(), HomeWindow.get(), handlerUpdateMenu);
+}
+
+void InstallCrashCapture(CrashReporter& reporter, const std::string& version, const std::string& logFolder,
+                         const std::function<bool()>& international, ShellServices& services) {
+  if (reporter.hasPendingCrashReport()) HandlePendingCrashReport(reporter, logFolder, international, services);
+  std::string error;
+  if (!reporter.enableCrashReporter(version, error)) NSLog("Warning: Could not enable crash reporter: " + error);
+}
+
+void HandlePendingCrashReport(const CrashReporter& reporter, const std::string& logFolder,
+                              const std::function<bool()>& international, ShellServices& services) {
+  std::string error;
+  const auto data = reporter.loadPendingCrashReport(error);
+  const auto report = data ? ParseCrashReport(*data) : std::nullopt;
+  if (!data) {
+    NSLog("Could not load crash report: " + error);
+  } else if (!report) {
+    NSLog("Could not parse crash report");
+  } else {
+    NSLog("[AppDelegate+Crash] Crashed on " +
+          foundation::FormatLocalTime(static_cast<time_t>(report->timestamp), "yyyy-MM-dd HH:mm:ss"));
+    NSLog(StringWithFormat("[AppDelegate+Crash] Crashed with signal %s (code %s, address=%0llx)",
+                           report->signalName.c_str(), report->signalCode.c_str(),
+                           static_cast<unsigned long long>(report->faultAddress)));
+    const std::string text = FormatCrashReport(*report);
+    if (!text.empty()) {
+      const std::string fileName = CrashFileName(time(nullptr));
+      const std::string path = logFolder + "/" + fileName;
+      foundation::WriteFileAtomically(path, text);
+      NSLog("[AppDelegate+Crash] log path not exist ,create file " + path);
+      if (services.userActionAnalysis) services.userActionAnalysis->ErrorAction(text, false);
+      if (services.userAnalysis && !international()) {
+        auto analysis = services.userAnalysis;
+        analysis->AppCrashFile(fileName, path, [analysis](bool uploaded) {
+          if (uploaded) analysis->AppCrash(nullptr);
+        });
+      }
+    }
+  }
+  reporter.purgePendingCrashReport();
+}
+
+void ChangeLanguage(NSLanguage& language, LanguageId id, ShellServices& services,
+                    NSHomeWindowControllerInterface* homeWindow, const std::function<void()>& updateMenu) {
+  language.setLanguage(id);
+  if (services.checkUpdateWindow && services.checkUpdateWindow->isWindowLoaded()) services.checkUpdateWindow->UpdateLanguage();
+  // The language can change before the main window exists.
+  if (homeWindow != nullptr) homeWindow->UpdateLanguage();
+  if (updateMenu) updateMenu();
+}

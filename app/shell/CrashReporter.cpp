@@ -1,0 +1,238 @@
+#include "CrashReporter.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+#include "AtomicFile.h"
+#include "Dates.h"
+#include "StandardPaths.h"
+
+namespace {
+
+constexpr char kRecordMagic[] = "MirendaleCrashRecord 1\n";
+constexpr size_t kMaxRecordBytes = 4u << 20;
+constexpr int kMaxFrames = 128;
+constexpr size_t kAlternateStackBytes = 64 * 1024;
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Everything the handler needs is prepared before a crash: no allocation happens inside it.
+char g_PendingPath[4096];
+char g_Header[1024];
+std::atomic<bool> g_Handling{false};
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    case SIGTRAP: return "SIGTRAP";
+    case SIGSYS: return "SIGSYS";
+    default: return "UNKNOWN";
+  }
+}
+
+const char* SignalCodeName(int signal, int code) {
+  if (code == SI_USER) return "SI_USER";
+  if (code == SI_TKILL) return "SI_TKILL";
+  if (code == SI_QUEUE) return "SI_QUEUE";
+  switch (signal) {
+    case SIGSEGV:
+      if (code == SEGV_MAPERR) return "SEGV_MAPERR";
+      if (code == SEGV_ACCERR) return "SEGV_ACCERR";
+      break;
+    case SIGBUS:
+      if (code == BUS_ADRALN) return "BUS_ADRALN";
+      if (code == BUS_ADRERR) return "BUS_ADRERR";
+      if (code == BUS_OBJERR) return "BUS_OBJERR";
+      break;
+    case SIGFPE:
+      if (code == FPE_INTDIV) return "FPE_INTDIV";
+      if (code == FPE_FLTDIV) return "FPE_FLTDIV";
+      break;
+    case SIGILL:
+      if (code == ILL_ILLOPC) return "ILL_ILLOPC";
+      if (code == ILL_ILLOPN) return "ILL_ILLOPN";
+      break;
+    default: break;
+  }
+  return nullptr;
+}
+
+void WriteText(int fd, const char* text) {
+  size_t left = strlen(text);
+  while (left > 0) {
+    const ssize_t written = write(fd, text, left);
+    if (written <= 0) return;
+    text += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+void WriteNumber(int fd, uint64_t value, unsigned base, bool negative = false) {
+  char digits[32];
+  size_t at = sizeof(digits);
+  digits[--at] = '\0';
+  do {
+    const unsigned digit = static_cast<unsigned>(value % base);
+    digits[--at] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
+    value /= base;
+  } while (value != 0 && at > 1);
+  if (negative) digits[--at] = '-';
+  WriteText(fd, digits + at);
+}
+
+void CrashHandler(int signal, siginfo_t* info, void*) {
+  if (!g_Handling.exchange(true)) {
+    const int fd = open(g_PendingPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      WriteText(fd, kRecordMagic);
+      WriteText(fd, "Timestamp: ");
+      WriteNumber(fd, static_cast<uint64_t>(time(nullptr)), 10);
+      WriteText(fd, "\n");
+      WriteText(fd, g_Header);
+      WriteText(fd, "Signal: ");
+      WriteText(fd, SignalName(signal));
+      WriteText(fd, "\nCode: ");
+      const int code = info != nullptr ? info->si_code : 0;
+      if (const char* name = SignalCodeName(signal, code)) {
+        WriteText(fd, name);
+      } else {
+        WriteNumber(fd, static_cast<uint64_t>(code < 0 ? -static_cast<int64_t>(code) : code), 10, code < 0);
+      }
+      WriteText(fd, "\nAddress: 0x");
+      WriteNumber(fd, info != nullptr ? reinterpret_cast<uintptr_t>(info->si_addr) : 0, 16);
+      WriteText(fd, "\nBacktrace:\n");
+      void* frames[kMaxFrames];
+      const int count = backtrace(frames, kMaxFrames);
+      backtrace_symbols_fd(frames, count, fd);
+      fsync(fd);
+      close(fd);
+    }
+  }
+  // SA_RESETHAND restored the default action: the re-raised signal ends the process once the
+  // handler returns, with the crash's own signal.
+  raise(signal);
+}
+
+std::string FieldValue(const std::string& line, const std::string& name) {
+  return line.rfind(name, 0) == 0 ? line.substr(name.size()) : std::string();
+}
+
+}  // namespace
+
+CrashReporter::CrashReporter(std::string storageFolder)
+    : m_StorageFolder(std::move(storageFolder)), m_PendingPath(m_StorageFolder + "/pending.crashrecord") {}
+
+bool CrashReporter::hasPendingCrashReport() const { return access(m_PendingPath.c_str(), F_OK) == 0; }
+
+std::optional<std::string> CrashReporter::loadPendingCrashReport(std::string& error) const {
+  auto data = foundation::ReadWholeFile(m_PendingPath, kMaxRecordBytes);
+  if (!data) error = std::string("cannot read ") + m_PendingPath;
+  return data;
+}
+
+void CrashReporter::purgePendingCrashReport() const { unlink(m_PendingPath.c_str()); }
+
+bool CrashReporter::enableCrashReporter(const std::string& version, std::string& error) {
+  if (m_PendingPath.size() >= sizeof(g_PendingPath)) {
+    error = "storage path too long";
+    return false;
+  }
+  if (!foundation::CreateFolderForDesktopUser(m_StorageFolder)) {
+    error = "cannot create " + m_StorageFolder;
+    return false;
+  }
+  snprintf(g_PendingPath, sizeof(g_PendingPath), "%s", m_PendingPath.c_str());
+  snprintf(g_Header, sizeof(g_Header), "Process: %s [%d]\nVersion: %s\n", foundation::ExecutableName().c_str(),
+           static_cast<int>(getpid()), version.c_str());
+  // backtrace() loads its unwinder on first use; do that now, not inside a crash.
+  void* warmUp[4];
+  backtrace(warmUp, 4);
+
+  // A stack overflow needs a stack of its own to run the handler on.
+  static char* alternateStack = new char[kAlternateStackBytes];
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = kAlternateStackBytes;
+  sigaltstack(&stack, nullptr);
+
+  struct sigaction action {};
+  action.sa_sigaction = CrashHandler;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kSignals) {
+    if (sigaction(signal, &action, nullptr) != 0) {
+      error = std::string("cannot handle ") + SignalName(signal) + ": " + strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<CrashReport> ParseCrashReport(const std::string& data) {
+  if (data.rfind(kRecordMagic, 0) != 0) return std::nullopt;
+  std::istringstream lines(data.substr(strlen(kRecordMagic)));
+  CrashReport report;
+  bool haveTime = false;
+  bool haveSignal = false;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "Backtrace:") {
+      std::string frame;
+      while (std::getline(lines, frame)) report.backtrace += frame + "\n";
+      break;
+    }
+    if (auto value = FieldValue(line, "Timestamp: "); !value.empty()) {
+      char* end = nullptr;
+      report.timestamp = std::strtoll(value.c_str(), &end, 10);
+      haveTime = end != nullptr && *end == '\0';
+    } else if (auto process = FieldValue(line, "Process: "); !process.empty()) {
+      report.process = process;
+    } else if (auto version = FieldValue(line, "Version: "); !version.empty()) {
+      report.version = version;
+    } else if (auto name = FieldValue(line, "Signal: "); !name.empty()) {
+      report.signalName = name;
+      haveSignal = true;
+    } else if (auto code = FieldValue(line, "Code: "); !code.empty()) {
+      report.signalCode = code;
+    } else if (auto address = FieldValue(line, "Address: "); !address.empty()) {
+      report.faultAddress = std::strtoull(address.c_str(), nullptr, 16);
+    }
+  }
+  if (!haveTime || !haveSignal) return std::nullopt;
+  return report;
+}
+
+std::string FormatCrashReport(const CrashReport& report) {
+  std::ostringstream text;
+  char address[32];
+  snprintf(address, sizeof(address), "0x%016llx", static_cast<unsigned long long>(report.faultAddress));
+  text << "Process:               " << report.process << "\n"
+       << "Version:               " << report.version << "\n"
+       << "Date/Time:             " << foundation::FormatLocalTime(static_cast<time_t>(report.timestamp), "yyyy-MM-dd HH:mm:ss")
+       << "\n\n"
+       << "Exception Type:        " << report.signalName << "\n"
+       << "Exception Codes:       " << report.signalCode << " at " << address << "\n"
+       << "Crashed Thread:        0\n\n"
+       << "Thread 0 Crashed:\n";
+  std::istringstream frames(report.backtrace);
+  std::string frame;
+  for (int index = 0; std::getline(frames, frame); ++index) {
+    char number[16];
+    snprintf(number, sizeof(number), "%-4d", index);
+    text << number << frame << "\n";
+  }
+  return text.str();
+}
+
+std::string CrashFileName(time_t moment) { return foundation::FormatLocalTime(moment, "yyyyMMdd-HHmmss") + ".crash"; }

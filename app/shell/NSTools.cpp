@@ -1,0 +1,93 @@
+#include "NSTools.h"
+
+#include <filesystem>
+
+#include <QCoreApplication>
+
+#include "AtomicFile.h"
+#include "Dates.h"
+#include "ShellLog.h"
+#include "SleepGuard.h"
+#include "StandardPaths.h"
+
+namespace {
+
+constexpr size_t kMaxProbeFileBytes = 4u << 20;
+
+std::string ReadProbeFile(const char* path) { return foundation::ReadWholeFile(path, kMaxProbeFileBytes).value_or(""); }
+
+}  // namespace
+
+NSTools& NSTools::shareInstance() {
+  static NSTools tools;
+  return tools;
+}
+
+NSTools::NSTools() = default;
+NSTools::~NSTools() = default;
+
+void NSTools::Load() {
+  if (m_Loaded) return;
+  m_Loaded = true;
+  SetLogFilePath();
+  m_SysVersion = OsVersionFromOsRelease(ReadProbeFile("/etc/os-release"));
+  NSLog("【日志】软件版本：" + QCoreApplication::applicationVersion().toStdString());
+  NSLog("【日志】系统版本：" + m_SysVersion.value_or(""));
+  CheckCPU();
+  CheckSIP();
+  if (!SleepGuard::BusAvailable()) {
+    NSLog("【日志】【电源】没有 D-Bus：不保持屏幕常亮，不记录休眠与唤醒");
+    return;
+  }
+  PreventSleep(true);
+  PreventSleepNotifications();
+}
+
+void NSTools::CheckSIP() {
+  const std::string output = SipStatusOutput();
+  nSipState = ParseSipStatus(output);
+  const char* tag = nSipState == SipStateDisabled ? "【日志】[SIP禁用] "
+                    : nSipState == SipStateEnabled ? "【日志】[SIP启用] "
+                                                   : "【日志】[SIP未知] ";
+  NSLog(tag + SipLogText(output));
+}
+
+void NSTools::CheckCPU() {
+  strCPUModel = CpuBrandFromCpuinfo(ReadProbeFile("/proc/cpuinfo"));
+  NSLog("【日志】[CPU型号] " + strCPUModel);
+}
+
+std::string NSTools::HomePath() const { return foundation::DesktopUserHome(); }
+
+std::string NSTools::DesktopPath() const { return foundation::DesktopFolder(); }
+
+std::string NSTools::PreviewCachePath() const { return foundation::CacheFolder() + "/.Preview"; }
+
+void NSTools::DeletePreviewCachePath() {
+  std::error_code ignored;
+  std::filesystem::remove_all(PreviewCachePath(), ignored);
+}
+
+std::optional<std::string> NSTools::SaveRecordCachePath() const {
+  const std::string path = foundation::CacheFolder() + "/MirendaleRecovery";
+  if (!foundation::CreateFolderForDesktopUser(path)) return std::nullopt;
+  return path;
+}
+
+void NSTools::PreventSleep(bool prevent) {
+  if (prevent) {
+    if (nonSleepHandler != 0) return;
+    if (!m_SleepGuard) m_SleepGuard = std::make_unique<SleepGuard>();
+    nonSleepHandler = m_SleepGuard->Take(QStringLiteral("Prevent Sleep"));
+    if (nonSleepHandler == 0) NSLog("Can't disable powersave");
+    return;
+  }
+  if (nonSleepHandler == 0) return;
+  m_SleepGuard->Release(nonSleepHandler);
+  nonSleepHandler = 0;
+}
+
+void NSTools::PreventSleepNotifications() {
+  if (!m_SleepGuard) m_SleepGuard = std::make_unique<SleepGuard>();
+  if (!m_SleepGuard->SubscribeSleepNotes()) NSLog("【日志】【系统休眠】无法监听休眠与唤醒：没有系统总线");
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// The application's process-wide tool object: log redirection, start-up probes, standard
+// folders, the root test and relaunch, the display-sleep assertion and the one exit path.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "SystemProbes.h"
+
+class SleepGuard;
+
+class NSTools {
+ public:
+  static NSTools& shareInstance();
+  ~NSTools();
+
+  // Start-up work, once: log file, system version, CPU and SIP probes, sleep assertion and notes.
+  void Load();
+
+  void SetLogFilePath();
+  // The log folder; nullopt before SetLogFilePath.
+  const std::optional<std::string>& LogFilePath() const { return m_LogFilePath; }
+  // The log file of this run, when the output was redirected.
+  const std::optional<std::string>& LogFile() const { return m_LogFile; }
+
+  void CheckSIP();
+  void CheckCPU();
+  bool isSIP_Enabled() const { return nSipState == SipStateEnabled; }
+  int32_t SipState() const { return nSipState; }
+  const std::string& CpuModel() const { return strCPUModel; }
+  bool AppleCPU() const { return IsAppleCpuBrand(strCPUModel); }
+  const std::optional<std::string>& SysVersion() const { return m_SysVersion; }
+  const std::string& ChannelAddress() const { return strChannelAddress; }
+
+  // The desktop user's home, even when running as root.
+  std::string HomePath() const;
+  std::string DesktopPath() const;
+  std::string PreviewCachePath() const;
+  void DeletePreviewCachePath();
+  // Made when missing; nullopt when it cannot be made.
+  std::optional<std::string> SaveRecordCachePath() const;
+
+  bool isSudoRun();
+  // Starts the root launcher and ends through Exit, or returns and the application runs on.
+  void RootRun();
+
+  [[noreturn]] void Exit();
+
+  void PreventSleep(bool prevent);
+  void PreventSleepNotifications();
+  uint32_t NonSleepHandler() const { return nonSleepHandler; }
+
+ private:
+  NSTools();
+
+  int32_t nSipState = SipStateUnknown;
+  std::optional<std::string> m_LogFilePath;
+  std::optional<std::string> m_LogFile;
+  std::string strChannelAddress;
+  std::string strCPUModel;
+  std::optional<std::string> m_SysVersion;
+  uint32_t nonSleepHandler = 0;
+  std::unique_ptr<SleepGuard> m_SleepGuard;
+  bool m_Loaded = false;
+};

@@ -1,0 +1,38 @@
+#include <cstdlib>
+
+#include "Dates.h"
+#include "NSTools.h"
+#include "NSVirtualDiskManage.h"
+#include "ProcessExit.h"
+#include "RootRelaunch.h"
+#include "ShellLog.h"
+#include "ShellServices.h"
+#include "StandardPaths.h"
+#include "UserDefaults.h"
+
+bool NSTools::isSudoRun() {
+  return RootTest(foundation::NSUserDefaults::standardUserDefaults(), kRootMarkerPath, foundation::NowMilliseconds());
+}
+
+void NSTools::RootRun() {
+  const auto launcher = RelaunchTarget(foundation::ResourceDir(), std::getenv(kUnprivilegedVariable) != nullptr);
+  if (!launcher) return;
+  NSLog("【日志】Root 运行[" + *launcher + "]");
+  if (!StartDetached(*launcher)) {
+    NSLog("【日志】Root 运行失败，以普通权限继续运行");
+    return;
+  }
+  Exit();
+}
+
+void NSTools::Exit() {
+  ExitSteps steps;
+  steps.deleteVirtualDisk = [] { NSVirtualDiskManage::shareInstance().DeleteVirtualDisk(); };
+  steps.deletePreviewPath = [] { NSVirtualDiskManage::shareInstance().DeletePreviewPath(); };
+  steps.eventAction = [] {
+    if (const auto& reporter = ShellServices::shared().userActionAnalysis) reporter->EventAction(1);
+  };
+  steps.deletePreviewCachePath = [this] { DeletePreviewCachePath(); };
+  steps.releaseSleepAssertion = [this] { PreventSleep(false); };
+  RunExitSteps(steps);
+}

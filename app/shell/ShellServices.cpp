@@ -1,0 +1,6 @@
+#include "ShellServices.h"
+
+ShellServices& ShellServices::shared() {
+  static ShellServices services;
+  return services;
+}

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "AppDelegate.h"
+#include "LogFile.h"
+#include "NSTools.h"
+#include "NSVirtualDiskManage.h"
+#include "ProcessExit.h"
+#include "ShellTestSupport.h"
+
+namespace {
+
+struct FakeUserAction : UserActionAnalysisInterface {
+  explicit FakeUserAction(std::function<void(uint32_t)> onEvent) : m_OnEvent(std::move(onEvent)) {}
+  void EventAction(uint32_t event) override { m_OnEvent(event); }
+  void ErrorAction(const std::string&, bool) override {}
+  std::function<void(uint32_t)> m_OnEvent;
+};
+
+struct FakeHomeWindow : NSHomeWindowControllerInterface {
+  void showWindow() override {}
+  QWidget* window() override { return nullptr; }
+  void QuitApp() override { ++quitRequests; }
+  void UpdateLanguage() override {}
+  int quitRequests = 0;
+};
+
+time_t LocalMoment(int year, int month, int day, int hour, int minute, int second) {
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  parts.tm_isdst = -1;
+  return mktime(&parts);
+}
+
+}  // namespace
+
+TEST(LogFile, NamedWithTheCalendarYear) {
+  // 30 December 2024 lies in week 1 of 2025; 1 January 2021 in week 53 of 2020.
+  EXPECT_EQ(LogFileName(LocalMoment(2024, 12, 30, 8, 0, 1)), "2024-12-30 08:00:01.log");
+  EXPECT_EQ(LogFileName(LocalMoment(2021, 1, 1, 23, 59, 59)), "2021-01-01 23:59:59.log");
+  EXPECT_EQ(LogFileName(LocalMoment(2024, 3, 5, 14, 7, 9)), "2024-03-05 14:07:09.log");
+}
+
+TEST(LogFile, SecondStartInTheSameSecondKeepsTheFirstLog) {
+  TemporaryFolder logs;
+  const time_t moment = LocalMoment(2024, 3, 5, 14, 7, 9);
+  std::string first;
+  std::string second;
+  const int firstFd = CreateLogFile(logs.path(), moment, first);
+  ASSERT_GE(firstFd, 0);
+  ASSERT_EQ(write(firstFd, "first run\n", 10), 10);
+  close(firstFd);
+  const int secondFd = CreateLogFile(logs.path(), moment, second);
+  ASSERT_GE(secondFd, 0);
+  close(secondFd);
+  EXPECT_EQ(first, logs.file("2024-03-05 14:07:09.log"));
+  EXPECT_EQ(second, logs.file("2024-03-05 14:07:09-2.log"));
+  EXPECT_EQ(ReadText(first), "first run\n");
+  EXPECT_EQ(CreateLogFile(logs.file("missing"), moment, second), -1);
+}
+
+TEST(ExitPath, StepsRunInOrderAndBufferedOutputIsFlushed) {
+  TemporaryFolder folder;
+  const std::string output = folder.file("output");
+  const int status = RunInChild([&] {
+    freopen(output.c_str(), "w", stdout);
+    setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    auto step = [](const char* name) { return [name] { printf("%s\n", name); }; };
+    ExitSteps steps;
+    steps.deleteVirtualDisk = step("virtual disk");
+    steps.deletePreviewPath = step("preview path");
+    steps.eventAction = step("event");
+    steps.deletePreviewCachePath = step("preview cache");
+    steps.releaseSleepAssertion = step("sleep");
+    printf("buffered line without a flush\n");
+    RunExitSteps(steps);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadText(output), "buffered line without a flush\nvirtual disk\npreview path\nevent\npreview cache\nsleep\n");
+}
+
+TEST(ExitPath, ToolsExitCleansUpInOrderWithStatusZero) {
+  TemporaryFolder folder;
+  ScopedEnvironment environment;
+  UsePrivateFolders(environment, folder);
+  const std::string report = folder.file("report");
+  const std::string hidden = folder.file("runtime/Mirendale/.DiskSovren");
+  const std::string preview = folder.file("cache/Mirendale/.Preview");
+  WriteText(hidden + "/scratch", "x");
+  WriteText(preview + "/thumb.png", "x");
+  const int status = RunInChild([&] {
+    ShellServices::shared().userActionAnalysis = std::make_shared<FakeUserAction>([&](uint32_t event) {
+      // The RAM-disk folder is gone and the preview cache still there when the event goes out.
+      WriteText(report, "event " + std::to_string(event) + " hidden=" + std::to_string(Exists(hidden)) +
+                            " preview=" + std::to_string(Exists(preview)));
+    });
+    NSTools::shareInstance().Exit();
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadText(report), "event 1 hidden=0 preview=1");
+  EXPECT_FALSE(Exists(preview));
+}
+
+TEST(ExitPath, NothingToRemoveStillEndsWithStatusZero) {
+  TemporaryFolder folder;
+  ScopedEnvironment environment;
+  UsePrivateFolders(environment, folder);
+  const int status = RunInChild([] { NSTools::shareInstance().Exit(); });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(QuitPath, WithoutMainWindowUnloadsAndEnds) {
+  TemporaryFolder folder;
+  ScopedEnvironment environment;
+  UsePrivateFolders(environment, folder);
+  const std::string marker = folder.file("unloaded");
+  const int status = RunInChild([&] {
+    ShellServices::shared().unloadKext = [&] { WriteText(marker, "unloaded"); };
+    AppDelegate delegate;
+    delegate.OutAppEvent();
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Exists(marker));
+}
+
+TEST(QuitPath, WithMainWindowTheWindowAsks) {
+  AppDelegate delegate;
+  auto home = std::make_shared<FakeHomeWindow>();
+  delegate.HomeWindow = home;
+  delegate.OutAppEvent();
+  EXPECT_EQ(home->quitRequests, 1);
+}
+
+TEST(LogRedirection, OutputLandsInANewFileOfTheLogFolder) {
+  TemporaryFolder folder;
+  ScopedEnvironment environment;
+  UsePrivateFolders(environment, folder);
+  const int status = RunInChild([] {
+    NSTools& tools = NSTools::shareInstance();
+    tools.SetLogFilePath();
+    if (!tools.LogFile()) _exit(3);
+    fprintf(stderr, "line on standard error\n");
+    printf("line on standard output\n");
+    tools.CheckSIP();
+    tools.Exit();
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file("logs"))) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string log = ReadText(files[0]);
+  EXPECT_NE(log.find("line on standard error\n"), std::string::npos);
+  EXPECT_NE(log.find("line on standard output\n"), std::string::npos);
+  EXPECT_NE(log.find("【日志】[SIP禁用] System Integrity Protection status: disabled."), std::string::npos);
+}
+
+TEST(LogRedirection, MissingFolderLeavesTheOutputAlone) {
+  TemporaryFolder folder;
+  ScopedEnvironment environment;
+  UsePrivateFolders(environment, folder);
+  WriteText(folder.file("blocker"), "a file where the folder should go");
+  environment.set("MIRENDALE_LOG_DIR", folder.file("blocker/logs"));
+  const int status = RunInChild([] {
+    NSTools& tools = NSTools::shareInstance();
+    tools.SetLogFilePath();
+    _exit(tools.LogFile() ? 1 : (tools.LogFilePath() ? 0 : 2));
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+class RamDiskCleanup : public ::testing::Test {
+ protected:
+  NSVirtualDiskManage Manager(bool mounted, bool unmountWorks) {
+    MountOperations mounts;
+    mounts.isMountPoint = [this, mounted](const std::string& path) {
+      return mounted && path == m_Folder.file(".DiskSovren") && !m_Unmounted;
+    };
+    mounts.unmount = [this, unmountWorks](const std::string& path) {
+      m_UnmountCalls.push_back(path);
+      m_Unmounted = unmountWorks;
+      return unmountWorks;
+    };
+    return NSVirtualDiskManage(m_Folder.path(), mounts);
+  }
+
+  TemporaryFolder m_Folder;
+  bool m_Unmounted = false;
+  std::vector<std::string> m_UnmountCalls;
+};
+
+TEST_F(RamDiskCleanup, LeftOverFolderIsRemoved) {
+  WriteText(m_Folder.file(".DiskSovren/file"), "x");
+  auto manager = Manager(false, false);
+  EXPECT_TRUE(manager.isDisk());
+  manager.DeleteVirtualDisk();
+  EXPECT_FALSE(Exists(m_Folder.file(".DiskSovren")));
+  EXPECT_TRUE(m_UnmountCalls.empty());
+}
+
+TEST_F(RamDiskCleanup, MountedVolumeIsUnmountedThenRemoved) {
+  WriteText(m_Folder.file(".DiskSovren/file"), "x");
+  auto manager = Manager(true, true);
+  manager.DeleteVirtualDisk();
+  EXPECT_EQ(m_UnmountCalls, std::vector<std::string>{m_Folder.file(".DiskSovren")});
+  EXPECT_FALSE(Exists(m_Folder.file(".DiskSovren")));
+}
+
+TEST_F(RamDiskCleanup, VolumeThatStaysMountedKeepsItsContents) {
+  WriteText(m_Folder.file(".DiskSovren/file"), "x");
+  auto manager = Manager(true, false);
+  manager.DeleteVirtualDisk();
+  manager.DeletePreviewPath();
+  EXPECT_EQ(ReadText(m_Folder.file(".DiskSovren/file")), "x");
+  EXPECT_FALSE(manager.isDiskPreViewPath());
+}
+
+TEST_F(RamDiskCleanup, NothingThereReportsNothing) {
+  auto manager = Manager(false, false);
+  EXPECT_FALSE(manager.isDisk());
+  manager.DeleteVirtualDisk();
+  manager.DeletePreviewPath();
+  EXPECT_TRUE(m_UnmountCalls.empty());
+  manager.CreatePreviewPath();
+  EXPECT_TRUE(manager.isDiskPreViewPath());
+  EXPECT_EQ(manager.nVirtualDiskSize(), 1000);
+  manager.DeletePreviewPath();
+  EXPECT_FALSE(Exists(manager.PathDirForName()));
+}
