@@ -2,6 +2,7 @@
 // An in-test scan service: a SovrenDiskScanProtocol object served through an NSXPCListener at the
 // socket a client of "qorv.com.MirendaleDiskScan" looks for. The scan is scripted by the test.
 
+#include "NSDeepScanFileModel.h"
 #include "NSXPCListener.h"
 #include "ResultBatch.h"
 #include "SovrenDiskScanProtocol.h"
