@@ -1,0 +1,219 @@
+#include "NSFileRecoveryManager.h"
+
+#include "MainQueue.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+constexpr const char* kRecoveryRole = "数据恢复服务";
+}
+
+std::shared_ptr<NSFileRecoveryManager> NSFileRecoveryManager::Create() {
+  std::shared_ptr<NSFileRecoveryManager> client(new NSFileRecoveryManager());
+  client->InitXPC();
+  return client;
+}
+
+NSFileRecoveryManager::~NSFileRecoveryManager() { DropScanServiceConnection(std::move(m_Connection)); }
+
+void NSFileRecoveryManager::setHandler(EndHandler handler) {
+  std::lock_guard lock(m_Mutex);
+  m_Handler = std::move(handler);
+}
+
+void NSFileRecoveryManager::setHandlerProgress(ProgressHandler handler) {
+  std::lock_guard lock(m_Mutex);
+  m_HandlerProgress = std::move(handler);
+}
+
+void NSFileRecoveryManager::InitXPC() {
+  std::weak_ptr<NSFileRecoveryManager> weak = weak_from_this();
+  ScanServiceConnection service;
+  {
+    std::lock_guard lock(m_Mutex);
+    uint64_t generation = ++m_Generation;
+    service = MakeScanServiceConnection(
+        [weak, generation] {
+          if (auto self = weak.lock()) self->OnInterrupted(generation);
+        },
+        [weak, generation] {
+          if (auto self = weak.lock()) self->OnInvalidated(generation);
+        });
+    m_Connection = service;
+    m_ReopenPending = false;
+  }
+  SayHello(service, kRecoveryRole, true);
+}
+
+void NSFileRecoveryManager::SaveDeepFile(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath) {
+  Request request;
+  request.deep = std::move(record);
+  request.savePath = std::move(savePath);
+  Send(std::move(request));
+}
+
+void NSFileRecoveryManager::SaveDeleteFile(std::shared_ptr<const NSDeletedFileModel> record, NSDiskModelPtr diskInfo,
+                                           int64_t scanMode, std::string savePath) {
+  Request request;
+  request.deleted = std::move(record);
+  request.disk = std::move(diskInfo);
+  request.scanMode = scanMode;
+  request.savePath = std::move(savePath);
+  Send(std::move(request));
+}
+
+void NSFileRecoveryManager::Send(Request request) {
+  std::lock_guard sending(m_SendMutex);
+  ScanServiceConnection service;
+  uint64_t requestId = 0;
+  bool arm = false;
+  bool fail = false;
+  {
+    std::lock_guard lock(m_Mutex);
+    m_Request = request;
+    requestId = ++m_RequestId;
+    service = m_Connection;
+    if (!service) {
+      // Only a reopening under way will send it; with none the request could never end.
+      fail = !m_ReopenPending;
+    } else if (!m_PollArmed) {
+      m_PollArmed = arm = true;
+    }
+  }
+  if (fail) {
+    End(std::string(kAccessFailure));
+    return;
+  }
+  if (!service) return;
+  if (arm) PostToMainQueue([self = shared_from_this()] { self->StartTimer(); });
+  (void)requestId;
+  if (request.deep) {
+    service.proxy->SaveDeepScanFile(request.deep->JsonData(), request.savePath);
+  } else if (request.deleted) {
+    std::string bsdName, rootDir, kind, volumeType;
+    if (request.disk) {
+      bsdName = request.disk->DAMediaBSDName().toStdString();
+      rootDir = request.disk->GetRootDir().toStdString();
+      kind = request.disk->DAVolumeKind().toStdString();
+      volumeType = request.disk->DAVolumeType().toStdString();
+    }
+    service.proxy->SaveDeleteScanFile(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
+                                      volumeType, static_cast<uint64_t>(request.scanMode));
+  }
+}
+
+void NSFileRecoveryManager::SaveTimerEvent() {
+  std::lock_guard sending(m_SendMutex);
+  ScanServiceConnection service;
+  uint64_t requestId = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    if (!m_PollArmed) return;
+    service = m_Connection;
+    requestId = m_RequestId;
+  }
+  if (!service) {
+    End(std::string(kAccessFailure));
+    return;
+  }
+  auto self = shared_from_this();
+  service.proxy->SaveFileHandler(
+      [self, requestId](uint64_t total, uint64_t done, std::optional<std::string> text, bool finished) {
+        self->OnSaveState(requestId, total, done, std::move(text), finished);
+      });
+}
+
+void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint64_t done,
+                                        std::optional<std::string> text, bool finished) {
+  ProgressHandler progress;
+  {
+    std::lock_guard lock(m_Mutex);
+    // A poll sent for an earlier save (or before this one was sent again) says nothing of this one.
+    if (requestId != m_RequestId || !m_Request) return;
+    if (!finished) progress = m_HandlerProgress;
+  }
+  if (finished) End(text);
+  else if (progress) progress(total, done);
+}
+
+void NSFileRecoveryManager::End(const std::optional<std::string>& text) {
+  EndHandler handler;
+  bool disarm = false;
+  {
+    std::lock_guard lock(m_Mutex);
+    m_Request.reset();
+    ++m_RequestId;
+    disarm = m_PollArmed;
+    m_PollArmed = false;
+    handler = m_Handler;
+  }
+  if (disarm) PostToMainQueue([self = shared_from_this()] { self->StopTimer(); });
+  if (handler) handler(text);
+}
+
+void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
+  std::fprintf(stderr, "【日志】[XPC恢复数据] - 异常崩溃\n");
+  {
+    std::lock_guard lock(m_Mutex);
+    if (generation != m_Generation || !m_Connection) return;
+    DropScanServiceConnection(std::move(m_Connection));
+    m_Connection = {};
+    m_ReopenPending = true;
+  }
+  std::weak_ptr<NSFileRecoveryManager> weak = weak_from_this();
+  PostToMainQueue([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->InitXPC();
+    std::optional<Request> again;
+    {
+      std::lock_guard lock(self->m_Mutex);
+      again = self->m_Request;
+    }
+    if (!again) return;
+    std::fprintf(stderr, "%s\n", again->deep ? "【日志】[XPC恢复数据] 深度文件，重新恢复"
+                                             : "【日志】[XPC恢复数据] 误删除文件，重新恢复");
+    self->Send(std::move(*again));
+  });
+}
+
+void NSFileRecoveryManager::OnInvalidated(uint64_t generation) {
+  bool outstanding = false;
+  {
+    std::lock_guard lock(m_Mutex);
+    if (generation != m_Generation || !m_Connection) return;
+    DropScanServiceConnection(std::move(m_Connection));
+    m_Connection = {};
+    m_ReopenPending = false;
+    outstanding = m_Request.has_value();
+  }
+  std::fprintf(stderr, "【日志】[XPC恢复数据] XPC访问失败\n");
+  // The service cannot be reached: a request outstanding would otherwise poll for ever.
+  if (outstanding) End(std::string(kAccessFailure));
+}
+
+void NSFileRecoveryManager::StartTimer() {
+  {
+    std::lock_guard lock(m_Mutex);
+    if (!m_PollArmed) return;  // ended meanwhile
+  }
+  if (m_SaveTimer) return;
+  m_SaveTimer = new QTimer();
+  m_SaveTimer->setInterval(1000);
+  // The armed poll keeps the client alive until it stops.
+  QObject::connect(m_SaveTimer, &QTimer::timeout, [self = shared_from_this()] { self->SaveTimerEvent(); });
+  m_SaveTimer->start();
+}
+
+void NSFileRecoveryManager::StopTimer() {
+  {
+    std::lock_guard lock(m_Mutex);
+    if (m_PollArmed) return;  // re-armed by a newer request meanwhile
+  }
+  if (!m_SaveTimer) return;
+  m_SaveTimer->stop();
+  m_SaveTimer->deleteLater();
+  m_SaveTimer = nullptr;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Node of the time tree: "所有时间" at the root, then a year "yyyy", then a day "MM-dd".
+
+#include "NSTreeListNode.h"
+
+inline constexpr const char* kTimeRootKey = "所有时间";
+inline constexpr const char* kTimeIcon = "List_Tree_Time";
+
+class NSFileTimeNode : public NSTreeListNode {
+ public:
+  using NSTreeListNode::NSTreeListNode;
+  const std::string& Time() const { return Key(); }
+
+  // Files below a time root / below a year node; under the exclusive lock.
+  void AddTimeYears(const NSFileDataPtr& file, NSFilingPass& pass);
+  void AddTimeMonth(const NSFileDataPtr& file, const std::string& dayKey, NSFilingPass& pass);
+  void FileFromRoot(const NSFileDataPtr& file, NSFilingPass& pass);
+};

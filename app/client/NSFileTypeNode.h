@@ -1,0 +1,23 @@
+#pragma once
+// Node of the type tree: "所有类型" at the root, then a category key, then a lower-case extension.
+
+#include "NSTreeListNode.h"
+
+inline constexpr const char* kTypeRootKey = "所有类型";
+inline constexpr const char* kTypeRootIcon = "List_Tree_AllType";
+
+class NSFileTypeNode : public NSTreeListNode {
+ public:
+  using NSTreeListNode::NSTreeListNode;
+  const std::string& Type() const { return Key(); }
+
+  // Files below a type root / below a category node; under the exclusive lock.
+  void AddType(const NSFileDataPtr& file, NSFilingPass& pass);
+  void AddSubType(const NSFileDataPtr& file, NSFilingPass& pass);
+  // Root step: the file into this root and below.
+  void FileFromRoot(const NSFileDataPtr& file, NSFilingPass& pass);
+
+  static const char* TypeIconName(std::string_view categoryKey);
+  // Place of a category among its siblings: 1..5, 6 for "其他" and any other key.
+  static int TypeGroupOrder(std::string_view categoryKey);
+};

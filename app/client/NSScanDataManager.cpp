@@ -1,0 +1,574 @@
+#include "NSScanDataManager.h"
+
+#include "MainQueue.h"
+#include "NSClientText.h"
+#include "NSFileTypeGroups.h"
+
+#include <json/reader.h>
+
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kScanRole = "数据扫描服务";
+
+// Runs `done` once the last copy of it is gone: after both replies of a final poll were taken
+// in, or released because none came.
+class DrainGuard {
+ public:
+  explicit DrainGuard(std::function<void()> done) : m_Done(std::move(done)) {}
+  ~DrainGuard() { m_Done(); }
+
+ private:
+  std::function<void()> m_Done;
+};
+
+}  // namespace
+
+// Which deleted-file records a choice of groups keeps.
+struct NSScanDataManager::GroupFilter {
+  bool keepAll = true;
+  bool withOther = false;
+  std::array<bool, 5> chosen{};
+
+  bool Accepts(const std::string& fileName) const {
+    if (keepAll) return true;
+    size_t dot = fileName.rfind('.');
+    std::optional<int> group;
+    if (dot != std::string::npos) group = file_type_groups::GroupOfSuffix(client_text::Suffix(fileName));
+    if (group) return chosen[*group];
+    return withOther;
+  }
+};
+
+std::shared_ptr<NSScanDataManager> NSScanDataManager::Create(std::shared_ptr<const NSScanSettings> settings) {
+  return std::shared_ptr<NSScanDataManager>(new NSScanDataManager(std::move(settings)));
+}
+
+NSScanDataManager::NSScanDataManager(std::shared_ptr<const NSScanSettings> settings)
+    : m_Settings(settings ? std::move(settings) : NSScanSettings::Default()),
+      m_Results(std::make_shared<NSResultTrees>()) {}
+
+NSScanDataManager::~NSScanDataManager() { DropScanServiceConnection(std::move(m_Connection)); }
+
+NSDeepScanBlockSizes NSScanDataManager::DeepScanBlockSizes(int64_t deviceBlockSize) {
+  if (deviceBlockSize <= 0) deviceBlockSize = 512;
+  int64_t window = kDeepReadWindow / deviceBlockSize * deviceBlockSize;
+  return {std::max(window, deviceBlockSize), deviceBlockSize};
+}
+
+void NSScanDataManager::setHandlerScanProgress(ProgressHandler handler) {
+  std::lock_guard lock(m_Mutex);
+  m_HandlerScanProgress = std::move(handler);
+}
+void NSScanDataManager::setHandlerScanFileInfo(FileInfoHandler handler) {
+  std::lock_guard lock(m_Mutex);
+  m_HandlerScanFileInfo = std::move(handler);
+}
+void NSScanDataManager::setHandlerScanRefresh(RefreshHandler handler) {
+  std::lock_guard lock(m_Mutex);
+  m_HandlerScanRefresh = std::move(handler);
+}
+void NSScanDataManager::setHandlerScanComplete(CompleteHandler handler) {
+  std::lock_guard lock(m_Mutex);
+  m_HandlerScanComplete = std::move(handler);
+}
+
+// ---- type-group tables
+
+std::vector<std::string> NSScanDataManager::GetDepthScanFileType(const std::vector<std::string>& groups) const {
+  std::vector<std::string> identifiers;
+  for (const std::string& group : groups)
+    for (const std::string& identifier : file_type_groups::IdentifierRow(group))
+      if (std::find(identifiers.begin(), identifiers.end(), identifier) == identifiers.end())
+        identifiers.push_back(identifier);
+  if (!m_Settings->isScanOtherType())
+    std::erase(identifiers, std::string("FILE_TYPE_COMMON"));
+  return identifiers;
+}
+
+std::optional<std::vector<std::string>> NSScanDataManager::GetScanFileSuffix(const std::vector<std::string>& groups) {
+  if (groups.size() >= 6) return std::nullopt;
+  std::vector<std::string> suffixes;
+  for (const std::string& group : groups)
+    if (std::optional<int> index = file_type_groups::ListedGroupIndex(group)) {
+      const auto& list = file_type_groups::ExtensionList(*index);
+      suffixes.insert(suffixes.end(), list.begin(), list.end());
+    }
+  return suffixes;
+}
+
+std::vector<std::string> NSScanDataManager::GetScanFileSuffixFilter(const std::vector<std::string>& groups) {
+  std::vector<std::string> suffixes;
+  for (int index = 0; index < 5; ++index) {
+    if (std::find(groups.begin(), groups.end(), file_type_groups::kGroupNames[index]) != groups.end()) continue;
+    const auto& list = file_type_groups::ExtensionList(index);
+    suffixes.insert(suffixes.end(), list.begin(), list.end());
+  }
+  return suffixes;
+}
+
+namespace {
+
+std::string JoinIdentifiers(const std::vector<std::string>& identifiers) {
+  std::string joined;
+  for (const std::string& identifier : identifiers) {
+    if (!joined.empty()) joined += ",";
+    joined += identifier;
+  }
+  return joined;
+}
+
+}  // namespace
+
+// ---- starts
+
+void NSScanDataManager::DeleteScanFile(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+                                       const std::string& volumeType, std::vector<std::string> scanFileType) {
+  StartVolumeScan(EScanModeDeleted, bsdName, rootDir, kind, volumeType, std::move(scanFileType));
+}
+
+void NSScanDataManager::FormattedScanDisk(const std::string& bsdName, const std::string& rootDir,
+                                          const std::string& kind, const std::string& volumeType,
+                                          std::vector<std::string> scanFileType) {
+  StartVolumeScan(EScanModeFormatted, bsdName, rootDir, kind, volumeType, std::move(scanFileType));
+}
+
+void NSScanDataManager::StartVolumeScan(int64_t mode, const std::string& bsdName, const std::string& rootDir,
+                                        const std::string& kind, const std::string& volumeType,
+                                        std::vector<std::string> scanFileType) {
+  m_OffsetPoint = 0;
+  m_isStop = false;
+  m_isPause = false;
+  m_isComplete = false;
+  m_Ended = false;
+  m_Draining = false;
+  m_EScanMode = mode;
+  auto filter = std::make_shared<GroupFilter>();
+  filter->keepAll = !GetScanFileSuffix(scanFileType).has_value();
+  filter->withOther = std::find(scanFileType.begin(), scanFileType.end(), "OTHER") != scanFileType.end();
+  for (const std::string& group : scanFileType)
+    if (std::optional<int> index = file_type_groups::ListedGroupIndex(group)) filter->chosen[*index] = true;
+  std::string identifiers = JoinIdentifiers(GetDepthScanFileType(scanFileType));
+  {
+    std::lock_guard lock(m_Mutex);
+    m_ScanErrInfo.reset();
+    m_ScanFileType = std::move(scanFileType);
+    m_Filter = std::move(filter);
+  }
+  m_fTime = 0.2;
+
+  uint64_t generation = 0;
+  ScanServiceConnection service = OpenConnection(generation, false);
+  if (!service) return;
+  if (mode == EScanModeFormatted) service.proxy->FormatScan(bsdName, rootDir, kind, volumeType, identifiers);
+  else service.proxy->DeleteScan(bsdName, rootDir, kind, volumeType, identifiers);
+  if (Current().second != generation || !Current().first) return;  // lost while sending
+  StartTimer();
+}
+
+void NSScanDataManager::DeepScan(const std::string& bsdName, const std::string& rootDir, int64_t deviceBlockSize,
+                                 std::vector<std::string> scanFileType, int64_t startPoint, int64_t endPoint) {
+  NSDeepScanBlockSizes sizes = DeepScanBlockSizes(deviceBlockSize);
+  {
+    std::lock_guard lock(m_Mutex);
+    m_ReadBlockSize = sizes.ReadBlockSize;
+    m_ScanBlockSize = sizes.ScanBlockSize;
+    m_ScanFilePath = bsdName;
+    m_RootDir = rootDir;
+    m_StartPoint = startPoint;
+    m_EndPoint = endPoint;
+    m_ScanErrInfo.reset();
+    m_ScanFileType = std::move(scanFileType);
+  }
+  m_OffsetPoint = 0;
+  m_isStop = false;
+  m_isPause = false;
+  m_isComplete = false;
+  m_Ended = false;
+  m_Draining = false;
+  m_EScanMode = EScanModeDeep;
+  m_fTime = 3.0;
+  ResumeScan();
+}
+
+void NSScanDataManager::InputScanFile(const std::string& bsdName, const std::string& rootDir, int64_t readBlockSize,
+                                      int64_t scanBlockSize, std::vector<std::string> scanFileType, int64_t scanPoint,
+                                      int64_t startPoint, int64_t endPoint, NSFileList allFileList,
+                                      NSResultTrees::TypeRoots typeList, NSResultTrees::PathRoots pathList,
+                                      NSResultTrees::TimeRoots timeList) {
+  bool savedFiles = !allFileList.empty();
+  {
+    std::lock_guard lock(m_Mutex);
+    m_ReadBlockSize = readBlockSize;
+    m_ScanBlockSize = scanBlockSize;
+    m_ScanFilePath = bsdName;
+    m_RootDir = rootDir;
+    m_StartPoint = startPoint;
+    m_EndPoint = endPoint;
+    m_ScanErrInfo.reset();
+    m_ScanFileType = std::move(scanFileType);
+    m_Results = std::make_shared<NSResultTrees>(std::move(allFileList), std::move(typeList), std::move(timeList),
+                                                std::move(pathList));
+  }
+  m_OffsetPoint = scanPoint;
+  m_isStop = false;
+  m_isPause = false;
+  m_isComplete = false;
+  m_Ended = false;
+  m_Draining = false;
+  m_EScanMode = EScanModeDeep;
+
+  // Saved values are untrusted: a sum that overflows leaves nothing to scan.
+  int64_t reached = 0;
+  bool left = !__builtin_add_overflow(scanPoint, startPoint, &reached) &&
+              !__builtin_add_overflow(reached, readBlockSize, &reached) && reached < endPoint;
+  if (left) {
+    ResumeScan();
+    if (savedFiles) {
+      RefreshHandler refresh;
+      {
+        std::lock_guard lock(m_Mutex);
+        refresh = m_HandlerScanRefresh;
+      }
+      if (refresh) refresh();
+    }
+    return;
+  }
+  m_Ended = true;
+  PostToMainQueue([self = shared_from_this()] { self->CallComplete(std::nullopt); }, 1000);
+}
+
+// ---- connection
+
+ScanServiceConnection NSScanDataManager::OpenConnection(uint64_t& generation, bool resumeOnLoss) {
+  std::weak_ptr<NSScanDataManager> weak = weak_from_this();
+  ScanServiceConnection service;
+  {
+    std::lock_guard lock(m_Mutex);
+    generation = ++m_Generation;
+    DropScanServiceConnection(std::move(m_Connection));
+    service = MakeScanServiceConnection(
+        [weak, generation, resumeOnLoss] {
+          if (auto self = weak.lock()) self->OnLost(generation, true, resumeOnLoss);
+        },
+        [weak, generation, resumeOnLoss] {
+          if (auto self = weak.lock()) self->OnLost(generation, false, resumeOnLoss);
+        });
+    m_Connection = service;
+  }
+  SayHello(service, kScanRole, false);
+  return Current().second == generation ? Current().first : ScanServiceConnection{};
+}
+
+std::pair<ScanServiceConnection, uint64_t> NSScanDataManager::Current() const {
+  std::lock_guard lock(m_Mutex);
+  return {m_Connection, m_Generation};
+}
+
+void NSScanDataManager::OnLost(uint64_t generation, bool interruption, bool resumeOnLoss) {
+  std::fprintf(stderr, "%s\n", interruption ? "【日志】XPC扫描服务[异常断开]" : "【日志】XPC扫描服务[异常失效]");
+  {
+    std::lock_guard lock(m_Mutex);
+    if (generation != m_Generation || !m_Connection) return;  // an older connection, or handled already
+    DropScanServiceConnection(std::move(m_Connection));
+    m_Connection = {};
+  }
+  if (m_Ended) return;
+  StopTimerOnMainQueue();
+  if (resumeOnLoss) {
+    if (++m_SilentResumptions <= kMaxSilentResumptions) {
+      ResumeScan();
+      return;
+    }
+    // The service cannot be reached again: end with what was taken in, and say why.
+    m_Ended = true;
+    m_isComplete = true;
+    CallComplete(std::string("【日志】XPC扫描服务[异常失效]"));
+    return;
+  }
+  m_Ended = true;
+  m_isComplete = true;
+  CallComplete(std::nullopt);
+}
+
+void NSScanDataManager::ResumeScan() {
+  PostToMainQueue([self = shared_from_this()] { self->ResumeNow(); });
+}
+
+void NSScanDataManager::ResumeNow() {
+  if (m_Ended) return;
+  uint64_t generation = 0;
+  ScanServiceConnection service = OpenConnection(generation, true);
+  if (!service) return;
+  std::string bsdName;
+  int64_t readBlockSize = 0, scanBlockSize = 0, start = 0, end = 0;
+  std::vector<std::string> groups;
+  {
+    std::lock_guard lock(m_Mutex);
+    bsdName = m_ScanFilePath;
+    readBlockSize = m_ReadBlockSize;
+    scanBlockSize = m_ScanBlockSize;
+    start = m_StartPoint;
+    end = m_EndPoint;
+    groups = m_ScanFileType;
+  }
+  m_Draining = false;
+  service.proxy->DeepScan(bsdName, readBlockSize, scanBlockSize, JoinIdentifiers(GetDepthScanFileType(groups)),
+                          static_cast<uint64_t>(start), static_cast<uint64_t>(m_OffsetPoint.load()),
+                          static_cast<uint64_t>(end));
+  if (Current().second != generation || !Current().first) return;
+  StartTimer();
+  if (m_isPause) service.proxy->ScanPause();
+  if (m_isStop) service.proxy->ScanStop();
+}
+
+// ---- polling
+
+void NSScanDataManager::ScanningCommunicationTimerEvent() {
+  auto [service, generation] = Current();
+  if (!service) return;
+  auto self = shared_from_this();
+  service.proxy->ScanProgress([self, generation](int64_t done, int64_t total) { self->OnProgress(generation, done, total); });
+  service.proxy->handlerScanDeepFile(
+      [self, generation](std::string batch) { self->TakeInBatch(generation, batch, BatchKind::deep); });
+  service.proxy->handlerScanDeleteFile(
+      [self, generation](std::string batch) { self->TakeInBatch(generation, batch, BatchKind::deleted); });
+  service.proxy->handlerScanState([self, generation](bool complete, std::optional<std::string> text) {
+    self->OnState(generation, complete, std::move(text));
+  });
+}
+
+void NSScanDataManager::OnProgress(uint64_t generation, int64_t done, int64_t total) {
+  if (Current().second != generation) return;
+  m_SilentResumptions = 0;
+  m_OffsetPoint = done;
+  double percent = total != 0 ? static_cast<double>(done) / static_cast<double>(total) * 100.0 : 0.0;
+  ProgressHandler handler;
+  {
+    std::lock_guard lock(m_Mutex);
+    handler = m_HandlerScanProgress;
+  }
+  if (handler) handler(done, total, static_cast<float>(percent), 100.0f);
+}
+
+void NSScanDataManager::OnState(uint64_t generation, bool complete, std::optional<std::string> errorText) {
+  auto [service, current] = Current();
+  if (current != generation || m_Ended) return;
+  {
+    std::lock_guard lock(m_Mutex);
+    m_ScanErrInfo = std::move(errorText);
+  }
+  if (!complete) {
+    m_isComplete = false;
+    return;
+  }
+  if (m_Draining.exchange(true) || !service) return;
+  // Records buffered just before the service reported completion: one more poll of both kinds,
+  // and the completion once both replies were taken in (or none came).
+  auto self = shared_from_this();
+  auto guard = std::make_shared<DrainGuard>([self] { self->FinishDrain(); });
+  service.proxy->handlerScanDeepFile([self, generation, guard](std::string batch) {
+    self->TakeInBatch(generation, batch, BatchKind::deep);
+  });
+  service.proxy->handlerScanDeleteFile([self, generation, guard](std::string batch) {
+    self->TakeInBatch(generation, batch, BatchKind::deleted);
+  });
+}
+
+void NSScanDataManager::FinishDrain() {
+  if (m_Ended.exchange(true)) return;
+  m_isComplete = true;
+  PostToMainQueue([self = shared_from_this()] { self->CompletionCheck(); });
+}
+
+void NSScanDataManager::CompletionCheck() {
+  if (!m_isComplete) return;
+  std::optional<std::string> text = ScanErrInfo();
+  StopTimer();
+  CallComplete(text);
+}
+
+void NSScanDataManager::TakeInBatch(uint64_t generation, const std::string& batch, BatchKind kind) {
+  (void)generation;  // records of an older connection were already forgotten by the service: keep them
+  if (!batch.empty()) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (reader->parse(batch.data(), batch.data() + batch.size(), &root, &errors) && root.isObject()) {
+      const Json::Value& list = root["FileList"];
+      if (list.isArray())
+        for (const Json::Value& element : list) {
+          if (kind == BatchKind::deep)
+            ScanDeepFileData(std::make_shared<const NSDeepScanFileModel>(NSDeepScanFileModel::JsonToObj(element)));
+          else
+            ScanDeleteFileData(std::make_shared<const NSDeletedFileModel>(NSDeletedFileModel::JsonToObj(element)));
+        }
+    }
+  }
+  RefreshHandler refresh;
+  {
+    std::lock_guard lock(m_Mutex);
+    refresh = m_HandlerScanRefresh;
+  }
+  if (refresh) refresh();
+}
+
+// ---- intake
+
+void NSScanDataManager::ScanDeleteFileData(std::shared_ptr<const NSDeletedFileModel> record) {
+  if (!record) return;
+  std::shared_ptr<const GroupFilter> filter;
+  std::shared_ptr<NSResultTrees> results;
+  std::string rootDir;
+  FileInfoHandler handler;
+  {
+    std::lock_guard lock(m_Mutex);
+    filter = m_Filter;
+    results = m_Results;
+    rootDir = m_RootDir;
+    handler = m_HandlerScanFileInfo;
+  }
+  if (filter && !filter->Accepts(record->FileName)) return;
+  NSFileDataPtr file = m_EScanMode == EScanModeFormatted ? NSFileData::CreateForm(std::move(record))
+                                                         : NSFileData::CreateDelete(std::move(record));
+  results->File(file, rootDir);
+  if (handler) handler(file);
+}
+
+void NSScanDataManager::ScanDeepFileData(std::shared_ptr<const NSDeepScanFileModel> record) {
+  if (!record) return;
+  std::shared_ptr<NSResultTrees> results;
+  std::string rootDir;
+  FileInfoHandler handler;
+  {
+    std::lock_guard lock(m_Mutex);
+    results = m_Results;
+    rootDir = m_RootDir;
+    handler = m_HandlerScanFileInfo;
+  }
+  const char* allFiles = m_Settings->International() != 0 ? "All Files" : "所有路径";
+  std::string extension = "." + record->Extname;
+  NSFileDataPtr file = NSFileData::CreateDeep(record, std::string("/") + allFiles + "/" + record->Extname);
+  results->File(file, rootDir, [&extension](NSFileData& made, int64_t number) {
+    made.setFileName(client_text::CreateFileName(extension, static_cast<uint64_t>(number)));
+  });
+  if (handler) handler(file);
+}
+
+void NSScanDataManager::AddTypeList(const NSFileDataPtr& file) { Results()->AddTypeList(file); }
+void NSScanDataManager::AddTimeList(const NSFileDataPtr& file) { Results()->AddTimeList(file); }
+void NSScanDataManager::AddPathList(const NSFileDataPtr& file) {
+  std::string rootDir;
+  {
+    std::lock_guard lock(m_Mutex);
+    rootDir = m_RootDir;
+  }
+  Results()->AddPathList(file, rootDir);
+}
+
+// ---- stop, pause, clear
+
+void NSScanDataManager::setIsStop(bool stop) {
+  m_isStop = stop;
+  if (stop)
+    if (ScanServiceConnection service = Current().first) service.proxy->ScanStop();
+  CallComplete(std::nullopt);
+}
+
+void NSScanDataManager::setIsPause(bool pause) {
+  m_isPause = pause;
+  if (ScanServiceConnection service = Current().first) {
+    if (pause) service.proxy->ScanPause();
+    else service.proxy->ResumeScan();
+  }
+}
+
+void NSScanDataManager::ClearData() {
+  {
+    std::lock_guard lock(m_Mutex);
+    ++m_Generation;
+    DropScanServiceConnection(std::move(m_Connection));
+    m_Connection = {};
+  }
+  m_Ended = true;
+  StopTimer();
+  m_OffsetPoint = 0;
+  setIsStop(false);
+  setIsPause(false);
+  m_isComplete = false;
+  std::lock_guard lock(m_Mutex);
+  m_ScanErrInfo.reset();
+}
+
+void NSScanDataManager::CallComplete(const std::optional<std::string>& text) {
+  CompleteHandler handler;
+  {
+    std::lock_guard lock(m_Mutex);
+    handler = m_HandlerScanComplete;
+  }
+  if (handler) handler(text);
+}
+
+// ---- timer (main thread)
+
+void NSScanDataManager::StartTimer() {
+  StopTimer();
+  m_Timer = new QTimer();
+  m_Timer->setInterval(static_cast<int>(m_fTime * 1000.0));
+  // The running timer keeps the driver alive until it is stopped.
+  QObject::connect(m_Timer, &QTimer::timeout, [self = shared_from_this()] { self->ScanningCommunicationTimerEvent(); });
+  m_Timer->start();
+}
+
+void NSScanDataManager::StopTimer() {
+  if (!m_Timer) return;
+  m_Timer->stop();
+  m_Timer->deleteLater();
+  m_Timer = nullptr;
+}
+
+void NSScanDataManager::StopTimerOnMainQueue() {
+  PostToMainQueue([self = shared_from_this()] { self->StopTimer(); });
+}
+
+// ---- getters
+
+std::shared_ptr<NSResultTrees> NSScanDataManager::Results() const {
+  std::lock_guard lock(m_Mutex);
+  return m_Results;
+}
+int64_t NSScanDataManager::StartPoint() const {
+  std::lock_guard lock(m_Mutex);
+  return m_StartPoint;
+}
+int64_t NSScanDataManager::EndPoint() const {
+  std::lock_guard lock(m_Mutex);
+  return m_EndPoint;
+}
+int64_t NSScanDataManager::ReadBlockSize() const {
+  std::lock_guard lock(m_Mutex);
+  return m_ReadBlockSize;
+}
+int64_t NSScanDataManager::ScanBlockSize() const {
+  std::lock_guard lock(m_Mutex);
+  return m_ScanBlockSize;
+}
+std::vector<std::string> NSScanDataManager::ScanFileType() const {
+  std::lock_guard lock(m_Mutex);
+  return m_ScanFileType;
+}
+std::optional<std::string> NSScanDataManager::ScanErrInfo() const {
+  std::lock_guard lock(m_Mutex);
+  return m_ScanErrInfo;
+}
+NSFileList NSScanDataManager::AllScanFileList() const { return Results()->AllScanFileList(); }
+int64_t NSScanDataManager::AllFileNum() const { return Results()->AllFileNum(); }
+NSResultTrees::PathRoots NSScanDataManager::PathList() const { return Results()->PathList(); }
+NSResultTrees::TimeRoots NSScanDataManager::TimeList() const { return Results()->TimeList(); }
+NSResultTrees::TypeRoots NSScanDataManager::TypeList() const { return Results()->TypeList(); }

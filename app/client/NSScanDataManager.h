@@ -1,0 +1,163 @@
+#pragma once
+// Drives one scan in the scan service: starts it, polls progress, records and state on a main-
+// thread timer, takes the records in (filter, found-file record, full list and trees), forwards
+// stop and pause, resumes an interrupted deep scan and reports completion.
+
+#include "NSResultTrees.h"
+#include "NSScanSettings.h"
+#include "ScanServiceConnection.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+// The application's scan mode.
+enum EScanMode : int64_t { EScanModeDeleted = 0, EScanModeDeep = 1, EScanModeFormatted = 2 };
+
+// Read window and scan step of a deep scan for a device block size.
+struct NSDeepScanBlockSizes {
+  int64_t ReadBlockSize = 0;  // the largest multiple of the block size not above 8 MiB
+  int64_t ScanBlockSize = 0;  // the block size
+};
+
+class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager> {
+ public:
+  using ProgressHandler = std::function<void(int64_t done, int64_t total, float percent, float maximum)>;
+  using FileInfoHandler = std::function<void(const NSFileDataPtr& file)>;
+  using RefreshHandler = std::function<void()>;
+  using CompleteHandler = std::function<void(const std::optional<std::string>& errorText)>;
+
+  static constexpr int64_t kDeepReadWindow = 8 * 1024 * 1024;
+  // Consecutive resumptions of a deep scan that bring no reply before the scan is given up.
+  static constexpr int kMaxSilentResumptions = 5;
+
+  static std::shared_ptr<NSScanDataManager> Create(
+      std::shared_ptr<const NSScanSettings> settings = NSScanSettings::Default());
+  ~NSScanDataManager();
+  NSScanDataManager(const NSScanDataManager&) = delete;
+  NSScanDataManager& operator=(const NSScanDataManager&) = delete;
+
+  static NSDeepScanBlockSizes DeepScanBlockSizes(int64_t deviceBlockSize);
+
+  // Handlers: progress, file information and refresh run on the connection's reply thread.
+  void setHandlerScanProgress(ProgressHandler handler);
+  void setHandlerScanFileInfo(FileInfoHandler handler);
+  void setHandlerScanRefresh(RefreshHandler handler);
+  void setHandlerScanComplete(CompleteHandler handler);
+
+  // Starts, on the main thread.
+  void DeleteScanFile(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+                      const std::string& volumeType, std::vector<std::string> scanFileType);
+  void FormattedScanDisk(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+                         const std::string& volumeType, std::vector<std::string> scanFileType);
+  // Read window and step come from the device block size (DeepScanBlockSizes).
+  void DeepScan(const std::string& bsdName, const std::string& rootDir, int64_t deviceBlockSize,
+                std::vector<std::string> scanFileType, int64_t startPoint, int64_t endPoint);
+  // Continues a saved deep scan with its saved sizes, taking over the saved list and roots.
+  void InputScanFile(const std::string& bsdName, const std::string& rootDir, int64_t readBlockSize,
+                     int64_t scanBlockSize, std::vector<std::string> scanFileType, int64_t scanPoint,
+                     int64_t startPoint, int64_t endPoint, NSFileList allFileList, NSResultTrees::TypeRoots typeList,
+                     NSResultTrees::PathRoots pathList, NSResultTrees::TimeRoots timeList);
+
+  void setIsStop(bool stop);
+  void setIsPause(bool pause);
+  void ClearData();
+  void ResumeScan();
+  void ScanningCommunicationTimerEvent();
+
+  // Intake of one record (reply thread).
+  void ScanDeleteFileData(std::shared_ptr<const NSDeletedFileModel> record);
+  void ScanDeepFileData(std::shared_ptr<const NSDeepScanFileModel> record);
+  void AddTypeList(const NSFileDataPtr& file);
+  void AddTimeList(const NSFileDataPtr& file);
+  void AddPathList(const NSFileDataPtr& file);
+
+  // Type-group tables.
+  std::vector<std::string> GetDepthScanFileType(const std::vector<std::string>& groups) const;
+  static std::optional<std::vector<std::string>> GetScanFileSuffix(const std::vector<std::string>& groups);
+  static std::vector<std::string> GetScanFileSuffixFilter(const std::vector<std::string>& groups);
+
+  // Readable from any thread.
+  int64_t StartPoint() const;
+  int64_t EndPoint() const;
+  int64_t OffsetPoint() const { return m_OffsetPoint.load(); }
+  int64_t ReadBlockSize() const;
+  int64_t ScanBlockSize() const;
+  int64_t ScanMode() const { return m_EScanMode.load(); }
+  std::vector<std::string> ScanFileType() const;
+  std::optional<std::string> ScanErrInfo() const;
+  NSFileList AllScanFileList() const;
+  int64_t AllFileNum() const;
+  NSResultTrees::PathRoots PathList() const;
+  NSResultTrees::TimeRoots TimeList() const;
+  NSResultTrees::TypeRoots TypeList() const;
+  bool isPause() const { return m_isPause.load(); }
+  bool isStop() const { return m_isStop.load(); }
+  bool isComplete() const { return m_isComplete.load(); }
+  double fTime() const { return m_fTime; }
+
+ private:
+  struct GroupFilter;
+  enum class BatchKind { deep, deleted };
+
+  explicit NSScanDataManager(std::shared_ptr<const NSScanSettings> settings);
+  void StartVolumeScan(int64_t mode, const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+                       const std::string& volumeType, std::vector<std::string> scanFileType);
+  void ResumeNow();
+  // The current connection and its generation; empty when there is none.
+  std::pair<ScanServiceConnection, uint64_t> Current() const;
+  ScanServiceConnection OpenConnection(uint64_t& generation, bool resumeOnLoss);
+  void OnLost(uint64_t generation, bool interruption, bool resumeOnLoss);
+  void OnProgress(uint64_t generation, int64_t done, int64_t total);
+  void OnState(uint64_t generation, bool complete, std::optional<std::string> errorText);
+  void TakeInBatch(uint64_t generation, const std::string& batch, BatchKind kind);
+  void FinishDrain();
+  void CompletionCheck();
+  void StartTimer();
+  void StopTimer();
+  void StopTimerOnMainQueue();
+  void CallComplete(const std::optional<std::string>& text);
+  std::shared_ptr<NSResultTrees> Results() const;
+
+  const std::shared_ptr<const NSScanSettings> m_Settings;
+
+  std::atomic<bool> m_isStop{false};
+  std::atomic<bool> m_isPause{false};
+  std::atomic<bool> m_isComplete{false};
+  std::atomic<int64_t> m_OffsetPoint{0};
+  std::atomic<int64_t> m_EScanMode{EScanModeDeleted};
+  // The scan has ended for good: late losses and replies change nothing.
+  std::atomic<bool> m_Ended{false};
+  // A completion reply has been seen; its final record poll is under way or done.
+  std::atomic<bool> m_Draining{false};
+  std::atomic<int> m_SilentResumptions{0};
+
+  mutable std::mutex m_Mutex;  // guards what follows; never held while calling out
+  ProgressHandler m_HandlerScanProgress;
+  FileInfoHandler m_HandlerScanFileInfo;
+  RefreshHandler m_HandlerScanRefresh;
+  CompleteHandler m_HandlerScanComplete;
+  std::optional<std::string> m_ScanErrInfo;
+  int64_t m_StartPoint = 0;
+  int64_t m_EndPoint = 0;
+  int64_t m_ReadBlockSize = 0;
+  int64_t m_ScanBlockSize = 0;
+  std::string m_ScanFilePath;
+  std::string m_RootDir;
+  std::vector<std::string> m_ScanFileType;
+  std::shared_ptr<const GroupFilter> m_Filter;
+  std::shared_ptr<NSResultTrees> m_Results;
+  ScanServiceConnection m_Connection;
+  uint64_t m_Generation = 0;
+
+  // Main thread only.
+  QTimer* m_Timer = nullptr;
+  double m_fTime = 0.5;
+};

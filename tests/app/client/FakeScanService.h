@@ -1,0 +1,206 @@
+#pragma once
+// An in-test scan service: a SovrenDiskScanProtocol object served through an NSXPCListener at the
+// socket a client of "qorv.com.MirendaleDiskScan" looks for. The scan is scripted by the test.
+
+#include "NSDeepScanFileModel.h"
+#include "NSXPCListener.h"
+#include "ResultBatch.h"
+#include "SovrenDiskScanProtocol.h"
+#include "XPCTestSupport.h"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+// State shared by every connection, so that a restarted listener goes on with the same scan.
+struct FakeScanState {
+  std::mutex mutex;
+  std::vector<std::string> deletedRecords;
+  std::vector<std::string> deepRecords;
+  int64_t done = 0, total = 100;
+  bool complete = false;
+  std::optional<std::string> errorText;
+  // Records buffered between the answers to the file requests and to the state request that
+  // reports completion.
+  std::vector<std::string> bufferedAtCompletion;
+  std::vector<std::string> requests;  // "DeleteScan", "DeepScan:<offset>:<read>:<scan>", "ScanStop", ...
+  // Save state.
+  uint64_t saveTotal = 0, saveDone = 0;
+  std::optional<std::string> saveError;
+  bool saveFinished = false;
+  int saveSteps = 3;  // polls that see the write under way before it ends
+};
+
+class FakeScanObject final : public SovrenDiskScanProtocol {
+ public:
+  explicit FakeScanObject(std::shared_ptr<FakeScanState> state) : s_(std::move(state)) {}
+  void XPCTypeName(const std::string&, bool) override {}
+  void DeleteScan(const std::string&, const std::string&, const std::string&, const std::string&,
+                  const std::string&) override {
+    log("DeleteScan");
+  }
+  void FormatScan(const std::string&, const std::string&, const std::string&, const std::string&,
+                  const std::string&) override {
+    log("FormatScan");
+  }
+  void DeepScan(const std::string&, int64_t read, int64_t scan, const std::string&, uint64_t, uint64_t offset,
+                uint64_t) override {
+    std::lock_guard lock(s_->mutex);
+    s_->done = static_cast<int64_t>(offset);
+    s_->requests.push_back("DeepScan:" + std::to_string(offset) + ":" + std::to_string(read) + ":" +
+                           std::to_string(scan));
+  }
+  void ScanStop() override { log("ScanStop"); }
+  void ScanPause() override { log("ScanPause"); }
+  void ResumeScan() override { log("ResumeScan"); }
+  void ScanProgress(SovrenProgressReply reply) override {
+    std::lock_guard lock(s_->mutex);
+    reply(s_->done, s_->total);
+  }
+  void handlerScanState(SovrenScanStateReply reply) override {
+    bool complete;
+    std::optional<std::string> text;
+    {
+      std::lock_guard lock(s_->mutex);
+      complete = s_->complete;
+      text = s_->errorText;
+      if (complete) {
+        for (auto& record : s_->bufferedAtCompletion) s_->deletedRecords.push_back(record);
+        s_->bufferedAtCompletion.clear();
+      }
+    }
+    reply(complete, text);
+  }
+  void handlerScanDeleteFile(SovrenBatchReply reply) override { take(s_->deletedRecords, std::move(reply)); }
+  void handlerScanDeepFile(SovrenBatchReply reply) override { take(s_->deepRecords, std::move(reply)); }
+  void DeleteScanFileThumbnai(const std::string&, const std::string&, const std::string&, const std::string&,
+                              const std::string&, uint64_t, SovrenImageReply) override {}
+  void DeepScanFileThumbnai(const std::string&, const std::string&, SovrenImageReply) override {}
+  void DeleteScanFilePreview(const std::string&, const std::string&, const std::string&, const std::string&,
+                             const std::string&, uint64_t, SovrenImageReply) override {}
+  void DeleteScanFileData(const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, uint64_t, SovrenDataReply) override {}
+  void DeepScanFilePreview(const std::string&, SovrenImageReply) override {}
+  void DeepScanFileData(const std::string&, SovrenDataReply) override {}
+  void SaveDeleteScanFile(const std::string& record, const std::string& path, const std::string&,
+                          const std::string&, const std::string&, const std::string&, uint64_t) override {
+    // Writes the record text itself, at once, as a writer on the connection's queue would.
+    std::ofstream(path, std::ios::binary) << record;
+    std::lock_guard lock(s_->mutex);
+    s_->requests.push_back("SaveDeleteScanFile");
+    s_->saveTotal = s_->saveDone = record.size();
+    s_->saveError.reset();
+    s_->saveFinished = true;
+  }
+  void SaveDeepScanFile(const std::string& record, const std::string& path) override {
+    // Copies the carved range of the record's "VolumeName" file in steps, one per poll.
+    NSDeepScanFileModel model = NSDeepScanFileModel::JsonToObj(record);
+    std::ifstream source(model.VolumeName, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    uint64_t start = model.Base + model.Offset;
+    std::lock_guard lock(s_->mutex);
+    s_->requests.push_back("SaveDeepScanFile");
+    s_->saveTotal = model.FileSize;
+    s_->saveDone = 0;
+    s_->saveError.reset();
+    s_->saveFinished = false;
+    pendingPath_ = path;
+    pendingBytes_.clear();
+    if (start <= bytes.size() && model.FileSize <= bytes.size() - start)
+      pendingBytes_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(start + model.FileSize));
+    stepsLeft_ = s_->saveSteps;
+  }
+  void SaveFileHandler(SovrenSaveStateReply reply) override {
+    uint64_t total, done;
+    std::optional<std::string> error;
+    bool finished;
+    {
+      std::lock_guard lock(s_->mutex);
+      if (!s_->saveFinished && !pendingPath_.empty()) {
+        if (stepsLeft_-- <= 0) {
+          std::ofstream(pendingPath_, std::ios::binary).write(pendingBytes_.data(), static_cast<std::streamsize>(pendingBytes_.size()));
+          s_->saveDone = s_->saveTotal;
+          s_->saveFinished = true;
+          pendingPath_.clear();
+        } else {
+          s_->saveDone = s_->saveTotal / static_cast<uint64_t>(stepsLeft_ + 2);
+        }
+      }
+      total = s_->saveTotal;
+      done = s_->saveDone;
+      error = s_->saveError;
+      finished = s_->saveFinished;
+    }
+    reply(total, done, error, finished);
+  }
+
+ private:
+  void log(const std::string& request) {
+    std::lock_guard lock(s_->mutex);
+    s_->requests.push_back(request);
+  }
+  void take(std::vector<std::string>& buffer, SovrenBatchReply reply) {
+    std::vector<std::string> taken;
+    {
+      std::lock_guard lock(s_->mutex);
+      taken.swap(buffer);
+    }
+    if (taken.empty()) return;  // no reply at all
+    reply(BuildResultBatch(taken));
+  }
+
+  std::shared_ptr<FakeScanState> s_;
+  std::string pendingPath_;
+  std::vector<char> pendingBytes_;
+  int stepsLeft_ = 0;
+};
+
+class FakeScanDelegate final : public NSXPCListenerDelegate {
+ public:
+  explicit FakeScanDelegate(std::shared_ptr<FakeScanState> state) : state_(std::move(state)) {}
+  bool shouldAcceptNewConnection(NSXPCConnection& connection) override {
+    connection.setExportedObject(std::make_shared<SovrenDiskScanDispatcher>(std::make_shared<FakeScanObject>(state_)));
+    return true;
+  }
+
+ private:
+  std::shared_ptr<FakeScanState> state_;
+};
+
+// Serves the fake at the runtime folder's socket for the service name; Restart() drops every
+// connection the way a crashed service does, and goes on listening.
+class FakeScanService {
+ public:
+  explicit FakeScanService(const TemporaryRuntime& runtime) : runtime_(runtime) {
+    // No service executable to fall back on: a client that finds no listener fails.
+    ::setenv("MIRENDALE_LIBEXEC_DIR", runtime.path().c_str(), 1);
+    Listen();
+  }
+  ~FakeScanService() { Close(); }
+  void Restart() {
+    auto old = std::move(listener_);
+    auto oldThread = std::move(thread_);
+    Listen();
+    old->invalidate();
+    oldThread.join();
+  }
+  void Close() {
+    if (!listener_) return;
+    listener_->invalidate();
+    thread_.join();
+    listener_.reset();
+  }
+  std::shared_ptr<FakeScanState> state = std::make_shared<FakeScanState>();
+
+ private:
+  void Listen() {
+    listener_ = std::make_unique<NSXPCListener>(runtime_.path() + "/" + kSovrenDiskScanServiceName + ".sock");
+    listener_->setDelegate(std::make_shared<FakeScanDelegate>(state));
+    thread_ = std::thread([listener = listener_.get()] { listener->resume(); });
+  }
+  const TemporaryRuntime& runtime_;
+  std::unique_ptr<NSXPCListener> listener_;
+  std::thread thread_;
+};

@@ -1,0 +1,307 @@
+// The scan driver and the recovery client against an in-test service.
+#include "FakeScanService.h"
+#include "NSFileRecoveryManager.h"
+#include "NSScanDataManager.h"
+#include "QtTestLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string DeletedRecord(const std::string& name) {
+  NSDeletedFileModel record;
+  record.FileName = name;
+  record.Path = "/dir";
+  record.WriteTime = "2024-03-01 10:00:00";
+  record.FileSize = 10;
+  return record.JsonData();
+}
+
+struct Observed {
+  std::mutex mutex;
+  std::vector<std::optional<std::string>> completions;
+  int refreshes = 0;
+  std::vector<std::string> files;
+  size_t completions_size() {
+    std::lock_guard lock(mutex);
+    return completions.size();
+  }
+};
+
+void Watch(const std::shared_ptr<NSScanDataManager>& driver, const std::shared_ptr<Observed>& seen) {
+  driver->setHandlerScanComplete([seen](const std::optional<std::string>& text) {
+    std::lock_guard lock(seen->mutex);
+    seen->completions.push_back(text);
+  });
+  driver->setHandlerScanRefresh([seen] {
+    std::lock_guard lock(seen->mutex);
+    ++seen->refreshes;
+  });
+  driver->setHandlerScanFileInfo([seen](const NSFileDataPtr& file) {
+    std::lock_guard lock(seen->mutex);
+    seen->files.push_back(file->FileName().value_or(""));
+  });
+}
+
+class ScanClient : public testing::Test {
+ protected:
+  void SetUp() override { TestApplication(); }
+  TemporaryRuntime runtime;
+  FakeScanService service{runtime};
+};
+
+TEST_F(ScanClient, RecordsBufferedAtCompletionAreFetchedBeforeTheEnd) {
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->deletedRecords = {DeletedRecord("a.jpg"), DeletedRecord("b.txt")};
+    service.state->bufferedAtCompletion = {DeletedRecord("last.png")};
+    service.state->complete = true;
+    service.state->errorText = "无法访问磁盘";
+  }
+  auto driver = NSScanDataManager::Create();
+  auto seen = std::make_shared<Observed>();
+  Watch(driver, seen);
+  driver->DeleteScanFile("sdz9", "/", "msdos", "MS-DOS (FAT32)",
+                         {"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"});
+  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() > 0; }));
+  SpinFor(std::chrono::milliseconds(500));  // the stopped timer polls no more
+  std::lock_guard lock(seen->mutex);
+  EXPECT_EQ(seen->files, (std::vector<std::string>{"a.jpg", "b.txt", "last.png"}));
+  ASSERT_EQ(seen->completions.size(), 1u);
+  EXPECT_EQ(seen->completions[0], "无法访问磁盘");
+  EXPECT_TRUE(driver->isComplete());
+  EXPECT_EQ(driver->AllFileNum(), 3);
+  EXPECT_EQ(driver->TypeList()[0]->ScanFileListNum(), 3u);
+}
+
+TEST_F(ScanClient, StopEndsAtOnceAndAgainWhenTheServiceFinishes) {
+  auto driver = NSScanDataManager::Create();
+  auto seen = std::make_shared<Observed>();
+  Watch(driver, seen);
+  driver->DeleteScanFile("sdz9", "/", "msdos", "MS-DOS (FAT32)", {"OTHER"});
+  driver->setIsStop(true);
+  EXPECT_EQ(seen->completions_size(), 1u);
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->deletedRecords = {DeletedRecord("late.qqq")};
+    service.state->complete = true;
+  }
+  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 2; }));
+  EXPECT_EQ(driver->AllFileNum(), 1);
+}
+
+TEST_F(ScanClient, LostServiceEndsAVolumeScan) {
+  auto driver = NSScanDataManager::Create();
+  auto seen = std::make_shared<Observed>();
+  Watch(driver, seen);
+  driver->DeleteScanFile("sdz9", "/", "ntfs", "", {"OTHER"});
+  SpinFor(std::chrono::milliseconds(300));
+  service.Close();
+  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
+  EXPECT_TRUE(driver->isComplete());
+  EXPECT_EQ(seen->completions[0], std::nullopt);
+}
+
+TEST_F(ScanClient, DeepScanResumesFromTheLastReportedOffsetAfterALoss) {
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->total = 1000000;
+  }
+  auto driver = NSScanDataManager::Create();
+  auto seen = std::make_shared<Observed>();
+  Watch(driver, seen);
+  driver->DeepScan("sdz9", "/", 4096, {"IMAGE"}, 0, 1000000);
+  ASSERT_TRUE(SpinUntil([&] {
+    std::lock_guard lock(service.state->mutex);
+    return !service.state->requests.empty();
+  }));
+  {
+    std::lock_guard lock(service.state->mutex);
+    EXPECT_EQ(service.state->requests[0], "DeepScan:0:8388608:4096");
+    service.state->done = 65536;
+    NSDeepScanFileModel carved;
+    carved.Extname = "jpg";
+    service.state->deepRecords = {carved.JsonData()};
+  }
+  ASSERT_TRUE(SpinUntil([&] { return driver->OffsetPoint() == 65536; }, std::chrono::seconds(10)));
+  driver->setIsPause(true);
+  service.Restart();
+  ASSERT_TRUE(SpinUntil([&] {
+    std::lock_guard lock(service.state->mutex);
+    return std::count(service.state->requests.begin(), service.state->requests.end(), "DeepScan:65536:8388608:4096") == 1;
+  }));
+  {
+    std::lock_guard lock(service.state->mutex);
+    auto& requests = service.state->requests;
+    auto resumed = std::find(requests.begin(), requests.end(), "DeepScan:65536:8388608:4096");
+    ASSERT_NE(resumed + 1, requests.end());
+    EXPECT_EQ(*(resumed + 1), "ScanPause");  // a pause given before the loss holds
+    service.state->done = 1000000;
+    service.state->complete = true;
+  }
+  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
+  EXPECT_EQ(driver->AllFileNum(), 1);
+  EXPECT_EQ(driver->AllScanFileList()[0]->FileName(), "F000000001.jpg");
+}
+
+TEST_F(ScanClient, DeepScanGivesUpWhenTheServiceCannotBeReached) {
+  auto driver = NSScanDataManager::Create();
+  auto seen = std::make_shared<Observed>();
+  Watch(driver, seen);
+  driver->DeepScan("sdz9", "/", 512, {"IMAGE"}, 0, 1 << 30);
+  SpinFor(std::chrono::milliseconds(300));
+  service.Close();  // and no executable to start in its place
+  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
+  EXPECT_TRUE(driver->isComplete());
+  EXPECT_TRUE(seen->completions[0].has_value());
+}
+
+TEST_F(ScanClient, ContinuationWithNothingLeftCompletesAfterASecond) {
+  auto driver = NSScanDataManager::Create();
+  auto seen = std::make_shared<Observed>();
+  Watch(driver, seen);
+  driver->InputScanFile("sdz9", "/", 8388608, 512, {"IMAGE"}, 100, 0, 100, {}, {}, {}, {});
+  EXPECT_EQ(seen->completions_size(), 0u);
+  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }, std::chrono::seconds(3)));
+  EXPECT_EQ(seen->refreshes, 0);
+  std::lock_guard lock(service.state->mutex);
+  EXPECT_TRUE(service.state->requests.empty());
+  // Saved sizes go out unchanged, an overflowing sum counts as nothing left.
+  auto overflow = NSScanDataManager::Create();
+  overflow->InputScanFile("sdz9", "/", INT64_MAX, 512, {"IMAGE"}, INT64_MAX, 0, INT64_MAX, {}, {}, {}, {});
+  EXPECT_EQ(overflow->ReadBlockSize(), INT64_MAX);
+}
+
+TEST_F(ScanClient, ProgressWithZeroTotalGivesZeroPercent) {
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->total = 0;
+  }
+  auto driver = NSScanDataManager::Create();
+  std::atomic<int> calls{0};
+  std::atomic<float> percent{-1};
+  driver->setHandlerScanProgress([&](int64_t, int64_t, float p, float) {
+    percent = p;
+    ++calls;
+  });
+  driver->DeleteScanFile("sdz9", "/", "msdos", "", {"OTHER"});
+  ASSERT_TRUE(SpinUntil([&] { return calls > 0; }));
+  EXPECT_EQ(percent.load(), 0.0f);
+  driver->ClearData();
+}
+
+// ---- recovery client
+
+class RecoveryClient : public ScanClient {};
+
+struct RecoveryObserved {
+  std::mutex mutex;
+  std::vector<std::optional<std::string>> ends;
+  std::vector<std::pair<uint64_t, uint64_t>> progress;
+  size_t endCount() {
+    std::lock_guard lock(mutex);
+    return ends.size();
+  }
+};
+
+std::shared_ptr<RecoveryObserved> WatchRecovery(const std::shared_ptr<NSFileRecoveryManager>& client) {
+  auto seen = std::make_shared<RecoveryObserved>();
+  client->setHandler([seen](const std::optional<std::string>& text) {
+    std::lock_guard lock(seen->mutex);
+    seen->ends.push_back(text);
+  });
+  client->setHandlerProgress([seen](uint64_t total, uint64_t done) {
+    std::lock_guard lock(seen->mutex);
+    seen->progress.emplace_back(total, done);
+  });
+  return seen;
+}
+
+std::vector<char> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(RecoveryClient, CarvedFileIsWrittenByteForByteWithProgress) {
+  std::string device = runtime.path() + "/device.img";
+  std::vector<char> image(200000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 3);
+  std::ofstream(device, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->Base = 4096;
+  record->Offset = 123;
+  record->FileSize = 50000;
+  record->VolumeName = device;
+  auto client = NSFileRecoveryManager::Create();
+  auto seen = WatchRecovery(client);
+  std::string target = runtime.path() + "/out.bin";
+  client->SaveDeepFile(record, target);
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 1; }));
+  std::lock_guard lock(seen->mutex);
+  EXPECT_FALSE(seen->ends[0].has_value() && !seen->ends[0]->empty());
+  EXPECT_GE(seen->progress.size(), 2u);
+  for (auto& [total, done] : seen->progress) EXPECT_EQ(total, 50000u);
+  std::vector<char> expected(image.begin() + 4096 + 123, image.begin() + 4096 + 123 + 50000);
+  EXPECT_EQ(ReadAll(target), expected);
+}
+
+TEST_F(RecoveryClient, FinishedStateOfAnEarlierSaveCannotEndTheNext) {
+  auto client = NSFileRecoveryManager::Create();
+  auto seen = WatchRecovery(client);
+  auto deleted = std::make_shared<NSDeletedFileModel>();
+  deleted->FileName = "a.txt";
+  // The first save ends at once; the service keeps its finished state until the next save.
+  client->SaveDeleteFile(deleted, nullptr, 1, runtime.path() + "/a.txt");
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 1; }));
+  // A next save made from a thread while polls may still be under way: it ends only once its
+  // own write has finished, after its progress.
+  std::string device = runtime.path() + "/device.img";
+  std::ofstream(device, std::ios::binary) << std::string(5000, 'x');
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->FileSize = 4000;
+  record->VolumeName = device;
+  std::thread([&] { client->SaveDeepFile(record, runtime.path() + "/b.bin"); }).join();
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 2; }));
+  EXPECT_EQ(ReadAll(runtime.path() + "/b.bin").size(), 4000u);
+  EXPECT_EQ(ReadAll(runtime.path() + "/a.txt").size(), deleted->JsonData().size());
+}
+
+TEST_F(RecoveryClient, SaveWithoutAReachableServiceFails) {
+  service.Close();
+  auto client = NSFileRecoveryManager::Create();  // cannot connect: invalid for good
+  auto seen = WatchRecovery(client);
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  client->SaveDeepFile(record, runtime.path() + "/x.bin");
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 1; }, std::chrono::seconds(5)));
+  EXPECT_EQ(seen->ends[0], std::string(NSFileRecoveryManager::kAccessFailure));
+}
+
+TEST_F(RecoveryClient, InterruptedSaveIsSentAgainAndEnds) {
+  std::string device = runtime.path() + "/device.img";
+  std::ofstream(device, std::ios::binary) << std::string(3000, 'y');
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->FileSize = 3000;
+  record->VolumeName = device;
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->saveSteps = 1000;  // long enough to be cut off
+  }
+  auto client = NSFileRecoveryManager::Create();
+  auto seen = WatchRecovery(client);
+  client->SaveDeepFile(record, runtime.path() + "/c.bin");
+  SpinFor(std::chrono::milliseconds(200));
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->saveSteps = 1;
+  }
+  service.Restart();
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 1; }));
+  EXPECT_EQ(ReadAll(runtime.path() + "/c.bin").size(), 3000u);
+  std::lock_guard lock(service.state->mutex);
+  EXPECT_EQ(std::count(service.state->requests.begin(), service.state->requests.end(), "SaveDeepScanFile"), 2);
+}
+
+}  // namespace

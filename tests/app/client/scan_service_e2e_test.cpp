@@ -1,0 +1,112 @@
+// A whole deleted-file scan and a recovery through the real service executable, on the FAT32
+// fixture image. The service's scanners must be built in; when the service has no scanner for
+// the volume kind the tests are skipped.
+#include "FixtureImages.h"
+#include "NSFileRecoveryManager.h"
+#include "NSScanDataManager.h"
+#include "QtTestLoop.h"
+#include "XPCTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace {
+
+class RealServiceScan : public testing::Test {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    image = UnpackFixtureImage("fat32");
+    ASSERT_FALSE(image.empty());
+    ::setenv("MIRENDALE_DEVICE_DIR", std::filesystem::path(image).parent_path().c_str(), 1);
+    ::setenv("MIRENDALE_LIBEXEC_DIR", (std::string(MIRENDALE_BUILD_DIR) + "/libexec").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("MIRENDALE_DEVICE_DIR");
+    ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+  }
+  std::string BsdName() const { return std::filesystem::path(image).filename(); }
+
+  // Runs a deleted-file scan to its end; false when the service shows no scanner for the kind
+  // (no progress of its own and no end within a few seconds).
+  bool Scan(std::shared_ptr<NSScanDataManager>& driver) {
+    driver = NSScanDataManager::Create();
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    auto total = std::make_shared<std::atomic<int64_t>>(0);
+    driver->setHandlerScanComplete([ended](const std::optional<std::string>&) { ++*ended; });
+    driver->setHandlerScanProgress([total](int64_t, int64_t all, float, float) { *total = all; });
+    driver->DeleteScanFile(BsdName(), "", "msdos", "MS-DOS (FAT32)",
+                           {"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"});
+    if (!SpinUntil([&] { return *ended > 0; }, std::chrono::seconds(5)) && *total == 0 && driver->AllFileNum() == 0) {
+      driver->ClearData();
+      return false;
+    }
+    return SpinUntil([&] { return *ended > 0; }, std::chrono::seconds(60));
+  }
+
+  TemporaryRuntime runtime;
+  std::string image;
+};
+
+constexpr const char* kNoScanner =
+    "the service has no FAT32 scanner yet (its connection object and FAT scanners come with the "
+    "branches conn and fat)";
+
+TEST_F(RealServiceScan, DeletedFileScanCollectsExactlyTheManifestsDeletedFiles) {
+  std::shared_ptr<NSScanDataManager> driver;
+  if (!Scan(driver)) GTEST_SKIP() << kNoScanner;
+  ASSERT_FALSE(driver->ScanErrInfo().has_value() && !driver->ScanErrInfo()->empty()) << *driver->ScanErrInfo();
+  std::multiset<std::string> expected, found;
+  for (const ManifestEntry& entry : ReadManifest("fat32"))
+    if (entry.state == ManifestState::Deleted) expected.insert(std::filesystem::path(entry.path).filename());
+  for (const NSFileDataPtr& file : driver->AllScanFileList()) {
+    ASSERT_TRUE(file->DeletedFile());
+    EXPECT_EQ(file->ScanMode(), FileScanModeDeleted);
+    if (file->DeletedFile()->DeleteMark) found.insert(file->FileName().value_or(""));
+  }
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(driver->TypeList()[0]->ScanFileListNum(), static_cast<size_t>(driver->AllFileNum()));
+}
+
+TEST_F(RealServiceScan, RecoveryWritesAFoundFileByteForByte) {
+  std::shared_ptr<NSScanDataManager> driver;
+  if (!Scan(driver)) GTEST_SKIP() << kNoScanner;
+  // The largest intact deleted file of the manifest.
+  const ManifestEntry* chosen = nullptr;
+  std::vector<ManifestEntry> manifest = ReadManifest("fat32");
+  for (const ManifestEntry& entry : manifest)
+    if (entry.state == ManifestState::Deleted && entry.intact && (!chosen || entry.size > chosen->size))
+      chosen = &entry;
+  ASSERT_NE(chosen, nullptr);
+  NSFileDataPtr file;
+  for (const NSFileDataPtr& each : driver->AllScanFileList())
+    if (each->FileName() == std::filesystem::path(chosen->path).filename().string()) file = each;
+  ASSERT_TRUE(file);
+
+  diskarbitration::DADescription description;
+  description[diskarbitration::kDAMediaBSDName] = BsdName();
+  description[diskarbitration::kDAVolumeKind] = std::string("msdos");
+  description[diskarbitration::kDAVolumeType] = std::string("MS-DOS (FAT32)");
+  NSDiskModelPtr disk = NSDiskModel::Create(description, QString::fromStdString(BsdName()));
+
+  auto client = NSFileRecoveryManager::Create();
+  std::atomic<bool> ended{false};
+  std::optional<std::string> failure;
+  client->setHandler([&](const std::optional<std::string>& text) {
+    failure = text;
+    ended = true;
+  });
+  std::string target = runtime.path() + "/recovered.bin";
+  client->SaveDeleteFile(file->DeletedFile(), disk, file->ScanMode(), target);
+  ASSERT_TRUE(SpinUntil([&] { return ended.load(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(!failure || failure->empty()) << *failure;
+  std::ifstream in(target, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(Sha256Hex(bytes), chosen->sha256);
+}
+
+}  // namespace
