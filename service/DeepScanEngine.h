@@ -34,6 +34,9 @@ using DeepScanEngineFactory = std::function<std::unique_ptr<DeepScanEngine>()>;
 template <class Engine>
 class DeepScanEngineAdapter final : public DeepScanEngine {
  public:
+  DeepScanEngineAdapter() {
+    if constexpr (requires(Engine& e) { e.init(); }) engine_.init();
+  }
   void setDelegate(NSScanDelegate* delegate) override { engine_.setDelegate(delegate); }
   void setIsSearching(bool value) override { engine_.setIsSearching(value); }
   void initFileSupport(const std::vector<std::string>& fileTypes) override { engine_.initFileSupport(fileTypes); }

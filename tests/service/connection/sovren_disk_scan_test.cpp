@@ -231,6 +231,7 @@ class RecordingEngine {
     return std::exchange(calls(), {});
   }
 
+  void init() { log("init"); }
   void setDelegate(NSScanDelegate* delegate) {
     delegate_ = delegate;
     log("setDelegate");
@@ -291,7 +292,7 @@ TEST(SovrenDiskScanDeep, DrivesTheEngineInOrderAndStopPauseResumeReachIt) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(NSDeepScanFileModel::JsonToObj(records[0]).VolumeName, "sdc");
   EXPECT_EQ(RecordingEngine::takeCalls(),
-            (std::vector<std::string>{"setDelegate", "setIsSearching 1", "initFileSupport [FILE_TYPE_JPG][FILE_TYPE_PNG]",
+            (std::vector<std::string>{"init", "setDelegate", "setIsSearching 1", "initFileSupport [FILE_TYPE_JPG][FILE_TYPE_PNG]",
                                       "SetScanBlockSize 512", "SetReadBlockSize 8388608",
                                       "DeepScan sdc 4096 1048576 8192", "setIsPause 1", "setIsPause 0",
                                       "setIsStop 1"}));
