@@ -1,5 +1,5 @@
 #include "ServiceConnectionObject.h"
 
-#include "MinimalDiskScan.h"
+#include "SovrenDiskScan.h"
 
-std::shared_ptr<SovrenDiskScanProtocol> makeServiceConnectionObject() { return std::make_shared<MinimalDiskScan>(); }
+std::shared_ptr<SovrenDiskScanProtocol> makeServiceConnectionObject() { return SovrenDiskScan::Create(); }

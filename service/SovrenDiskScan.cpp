@@ -1,0 +1,387 @@
+#include "SovrenDiskScan.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "NSKextManager.h"
+#include "ResultBatch.h"
+#include "ServiceLogFile.h"
+
+namespace {
+
+// A record list this long slows its scanner down until the client catches up.
+constexpr size_t kBackPressureRecords = 100;
+constexpr auto kBackPressurePause = std::chrono::microseconds(50000);
+
+// The scan a scan thread reports for; 0 on every other thread.
+thread_local uint64_t tScanOfThread = 0;
+
+std::vector<std::string> SplitTypeList(const std::string& list) {
+  std::vector<std::string> parts;
+  size_t begin = 0;
+  while (true) {
+    const size_t comma = list.find(',', begin);
+    parts.push_back(list.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
+    if (comma == std::string::npos) return parts;
+    begin = comma + 1;
+  }
+}
+
+void LogLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+}  // namespace
+
+SovrenDiskScanParts SovrenDiskScanParts::BuiltIn() {
+  SovrenDiskScanParts parts;
+  parts.scanners = BuiltInScanners();
+  parts.makeDeepScan = BuiltInDeepScanEngine();
+  parts.makeFileRecovery = BuiltInFileRecovery();
+  parts.loadKext = [] { NSKextManager::shareInstance().LoadKext(); };
+  return parts;
+}
+
+std::shared_ptr<SovrenDiskScan> SovrenDiskScan::Create(SovrenDiskScanParts parts) {
+  return std::shared_ptr<SovrenDiskScan>(new SovrenDiskScan(std::move(parts)));
+}
+
+SovrenDiskScan::SovrenDiskScan(SovrenDiskScanParts parts) : parts_(std::move(parts)) {}
+
+SovrenDiskScan::~SovrenDiskScan() {
+  // Scan threads hold this object, so the last of them may be the one destroying it.
+  if (!ScanThread.joinable()) return;
+  if (ScanThread.get_id() == std::this_thread::get_id()) {
+    ScanThread.detach();
+  } else {
+    ScanThread.join();
+  }
+}
+
+// ---- Log file
+
+void SovrenDiskScan::XPCTypeName(const std::string&, bool isSaveLog) {
+  if (isSaveLog) StartServiceLogFile();
+}
+
+// ---- Starting scans
+
+uint64_t SovrenDiskScan::BeginScan() {
+  std::scoped_lock lock(resultMutex_, stateMutex_);
+  NotificationsDeleteFileList.clear();
+  NotificationsDeepFileList.clear();
+  ++currentScan_;
+  scanErrInfo_.reset();
+  ScanEndPoint = 100;
+  ScanPoint = 0;
+  isScanComplete = false;
+  return currentScan_;
+}
+
+void SovrenDiskScan::StartScanThread(uint64_t scan, std::function<void()> work) {
+  std::thread previous = std::move(ScanThread);
+  ScanThread = std::thread([self = shared_from_this(), previous = std::move(previous), scan,
+                            work = std::move(work)]() mutable {
+    if (previous.joinable()) previous.join();
+    tScanOfThread = scan;
+    work();
+    tScanOfThread = 0;
+  });
+}
+
+bool SovrenDiskScan::ReportsCurrentScan() const { return tScanOfThread == 0 || tScanOfThread == currentScan_; }
+
+void SovrenDiskScan::DeleteScan(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+                                const std::string& volumeType, const std::string&) {
+  StartVolumeScan(VolumeScan::deleted, bsdName, rootDir, kind, volumeType);
+}
+
+void SovrenDiskScan::FormatScan(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+                                const std::string& volumeType, const std::string&) {
+  StartVolumeScan(VolumeScan::formatted, bsdName, rootDir, kind, volumeType);
+}
+
+void SovrenDiskScan::StartVolumeScan(VolumeScan which, const std::string& bsdName, const std::string& rootDir,
+                                     const std::string& kind, const std::string& volumeType) {
+  const uint64_t scan = BeginScan();
+  ScanFilePath = bsdName;
+  ScanKind = kind;
+  ScanRootDir = rootDir;
+  ScanVolumeType = volumeType;
+  // The thread works on its own copy: a later request rewrites the fields above.
+  StartScanThread(scan, [this, which, volume = ScanVolume{bsdName, rootDir}, kind, volumeType] {
+    RunVolumeScan(which, volume, kind, volumeType);
+  });
+}
+
+ScannerBase& SovrenDiskScan::Scanner(const ScannerRegistration& entry) {
+  std::unique_ptr<ScannerBase>& slot = scanners_[entry.name];
+  if (!slot) {
+    slot = entry.make();
+    slot->delegate = this;
+  }
+  return *slot;
+}
+
+void SovrenDiskScan::RunVolumeScan(VolumeScan which, const ScanVolume& volume, const std::string& kind,
+                                   const std::string& volumeType) {
+  const ScannerRegistration* entry = FindScanner(parts_.scanners, kind, volumeType);
+  if (entry == nullptr) {
+    // No scanner reads this kind of volume; without an answer the client would wait for ever.
+    ScanFailure(kScanFailureNoDisk);
+    return;
+  }
+  ScannerBase& scanner = Scanner(*entry);
+  if (which == VolumeScan::deleted) {
+    entry->deletedScan(scanner, volume);
+  } else {
+    entry->formattedScan(scanner, volume);
+  }
+}
+
+void SovrenDiskScan::DeepScan(const std::string& bsdName, int64_t readBlockSize, int64_t scanBlockSize,
+                              const std::string& scanFileType, uint64_t startPoint, uint64_t offsetPoint,
+                              uint64_t endPoint) {
+  // The reader picks its route itself; loading only makes the kernel-extension route possible.
+  if (parts_.loadKext) parts_.loadKext();
+  const uint64_t scan = BeginScan();
+
+  std::shared_ptr<DeepScanEngine> engine;
+  if (parts_.makeDeepScan) engine = parts_.makeDeepScan();
+  if (engine) {
+    engine->setDelegate(this);
+    engine->setIsSearching(true);
+  }
+  deepScan_ = engine;
+
+  ScanFilePath = bsdName;
+  ReadBlockSize = readBlockSize;
+  ScanBlockSize = scanBlockSize;
+  BeginScanPoint = startPoint;
+  OffsetScanPoint = offsetPoint;
+  EndScanPoint = endPoint;
+  StartScanThread(scan, [this, engine, fileTypes = SplitTypeList(scanFileType), bsdName, readBlockSize,
+                         scanBlockSize, startPoint, endPoint, offsetPoint] {
+    RunDeepScan(engine, fileTypes, bsdName, readBlockSize, scanBlockSize, startPoint, endPoint, offsetPoint);
+  });
+  LogLine("【XPC】深度扫描 - [" + bsdName + "], [" + std::to_string(readBlockSize) + "], [" +
+          std::to_string(scanBlockSize) + "]");
+}
+
+void SovrenDiskScan::RunDeepScan(const std::shared_ptr<DeepScanEngine>& engine,
+                                 const std::vector<std::string>& fileTypes, const std::string& scanPath,
+                                 int64_t readBlockSize, int64_t scanBlockSize, uint64_t startPoint, uint64_t endPoint,
+                                 uint64_t offset) {
+  if (!engine) {
+    ScanFailure(kScanFailureNoDisk);
+    return;
+  }
+  engine->initFileSupport(fileTypes);
+  engine->SetScanBlockSize(static_cast<int32_t>(scanBlockSize));
+  engine->SetReadBlockSize(static_cast<int32_t>(readBlockSize));
+  engine->DeepScan(scanPath, startPoint, endPoint, offset);
+}
+
+// Stop, pause and resume reach only the deep scan; file-system walks always run to their end.
+void SovrenDiskScan::ScanStop() {
+  if (deepScan_) deepScan_->setIsStop(true);
+}
+
+void SovrenDiskScan::ScanPause() {
+  if (deepScan_) deepScan_->setIsPause(true);
+}
+
+void SovrenDiskScan::ResumeScan() {
+  if (deepScan_) deepScan_->setIsPause(false);
+}
+
+// ---- Scan state
+
+std::optional<std::string> SovrenDiskScan::ScanErrInfo() const {
+  std::lock_guard lock(stateMutex_);
+  return scanErrInfo_;
+}
+
+void SovrenDiskScan::ScanProgress(SovrenProgressReply reply) {
+  if (reply) reply(ScanPoint.load(), ScanEndPoint.load());
+}
+
+void SovrenDiskScan::handlerScanState(SovrenScanStateReply reply) {
+  if (!reply) return;
+  bool complete = false;
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(stateMutex_);
+    complete = isScanComplete;
+    failure = scanErrInfo_;
+  }
+  reply(complete, std::move(failure));
+}
+
+// ---- Records
+
+template <class Record>
+void SovrenDiskScan::AppendRecord(std::vector<Record>& list, Record record) {
+  size_t waiting = 0;
+  {
+    std::lock_guard lock(resultMutex_);
+    if (!ReportsCurrentScan()) return;
+    list.push_back(std::move(record));
+    waiting = list.size();
+  }
+  if (waiting >= kBackPressureRecords) std::this_thread::sleep_for(kBackPressurePause);
+}
+
+void SovrenDiskScan::ScanDeleteFileData(NSDeletedFileModel record) {
+  AppendRecord(NotificationsDeleteFileList, std::move(record));
+}
+
+void SovrenDiskScan::ScanDeepFileData(NSDeepScanFileModel record) {
+  AppendRecord(NotificationsDeepFileList, std::move(record));
+}
+
+// An empty list sends no reply: the callback is dropped uncalled. The list is taken whole
+// under the lock; the batch is built and sent outside it (the connection's queue keeps
+// batches in order), so a scanner never waits for the client's socket.
+template <class Record>
+void SovrenDiskScan::ReplyWithBatch(std::vector<Record>& list, const SovrenBatchReply& reply) {
+  if (!reply) return;
+  std::vector<Record> taken;
+  {
+    std::lock_guard lock(resultMutex_);
+    taken.swap(list);
+  }
+  if (!taken.empty()) reply(BuildResultBatchFromRecords(taken));
+}
+
+void SovrenDiskScan::handlerScanDeleteFile(SovrenBatchReply reply) { ReplyWithBatch(NotificationsDeleteFileList, reply); }
+
+void SovrenDiskScan::handlerScanDeepFile(SovrenBatchReply reply) { ReplyWithBatch(NotificationsDeepFileList, reply); }
+
+// ---- Progress and completion
+
+void SovrenDiskScan::ScanProgress(uint64_t scanPoint, uint64_t scanEndPoint, const std::optional<std::string>&) {
+  std::lock_guard lock(stateMutex_);
+  if (!ReportsCurrentScan()) return;
+  ScanEndPoint = static_cast<int64_t>(scanEndPoint);
+  ScanPoint = static_cast<int64_t>(scanPoint);
+}
+
+void SovrenDiskScan::ScanComplete() {
+  std::lock_guard lock(stateMutex_);
+  if (!ReportsCurrentScan()) return;
+  isScanComplete = true;
+}
+
+void SovrenDiskScan::ScanFailure(const std::string& failure) {
+  std::lock_guard lock(stateMutex_);
+  if (!ReportsCurrentScan()) return;
+  scanErrInfo_ = failure;
+  isScanComplete = true;
+}
+
+// ---- Previews, thumbnails and whole-file data
+//
+// This service extracts no previews, thumbnails or file data: every such request is answered
+// with nil values, which the client shows as "no preview".
+
+void SovrenDiskScan::DeleteScanFileThumbnai(const std::string&, const std::string&, const std::string&,
+                                            const std::string&, const std::string&, uint64_t,
+                                            SovrenImageReply handler) {
+  if (handler) handler(std::nullopt, std::nullopt);
+}
+
+void SovrenDiskScan::DeepScanFileThumbnai(const std::string&, const std::string&, SovrenImageReply handler) {
+  if (handler) handler(std::nullopt, std::nullopt);
+}
+
+void SovrenDiskScan::DeleteScanFilePreview(const std::string&, const std::string&, const std::string&,
+                                           const std::string&, const std::string&, uint64_t,
+                                           SovrenImageReply handler) {
+  if (handler) handler(std::nullopt, std::nullopt);
+}
+
+void SovrenDiskScan::DeleteScanFileData(const std::string&, const std::string&, const std::string&,
+                                        const std::string&, const std::string&, uint64_t, SovrenDataReply handler) {
+  if (handler) handler(std::nullopt);
+}
+
+void SovrenDiskScan::DeepScanFilePreview(const std::string&, SovrenImageReply handler) {
+  if (handler) handler(std::nullopt, std::nullopt);
+}
+
+void SovrenDiskScan::DeepScanFileData(const std::string&, SovrenDataReply handler) {
+  if (handler) handler(std::nullopt);
+}
+
+// ---- Writing found files
+
+std::optional<std::string> SovrenDiskScan::FileRecoveryErrInfo() const {
+  std::lock_guard lock(writeMutex_);
+  return fileRecoveryErrInfo_;
+}
+
+void SovrenDiskScan::BeginWrite() {
+  std::lock_guard lock(writeMutex_);
+  FileRecoveryTotalProgress = 0;
+  FileRecoveryProgress = 0;
+  fileRecoveryErrInfo_.reset();
+  FileRecoverySuccess = false;
+}
+
+void SovrenDiskScan::EndWrite(const std::optional<std::string>& failure) {
+  std::lock_guard lock(writeMutex_);
+  fileRecoveryErrInfo_ = failure;
+  FileRecoverySuccess = true;
+}
+
+// A background save may outlive the request and the connection: its callbacks hold the object.
+RecoveryProgressHandler SovrenDiskScan::WriteProgressHandler() {
+  return [self = shared_from_this()](uint64_t total, uint64_t done) {
+    self->FileRecoveryTotalProgress = static_cast<int64_t>(total);
+    self->FileRecoveryProgress = static_cast<int64_t>(done);
+  };
+}
+
+RecoveryEndHandler SovrenDiskScan::WriteEndHandler() {
+  return [self = shared_from_this()](const std::optional<std::string>& failure) { self->EndWrite(failure); };
+}
+
+FileRecoveryDispatch* SovrenDiskScan::BeginWriteWithRecovery() {
+  BeginWrite();
+  if (!fileRecovery_ && parts_.makeFileRecovery) fileRecovery_ = parts_.makeFileRecovery();
+  // Without recovery writers the save ends at once, so the client's poll learns it.
+  if (!fileRecovery_) EndWrite(kRecoveryNoInfo);
+  return fileRecovery_.get();
+}
+
+void SovrenDiskScan::SaveDeleteScanFile(const std::string& record, const std::string& savePath,
+                                        const std::string& bsdName, const std::string& rootDir,
+                                        const std::string& kind, const std::string& volumeType, uint64_t scanMode) {
+  FileRecoveryDispatch* recovery = BeginWriteWithRecovery();
+  if (recovery == nullptr) return;
+  const NSDeletedFileModel model = NSDeletedFileModel::JsonToObj(record);
+  recovery->SaveDeleteFile(model, savePath, bsdName, rootDir, kind, volumeType, scanMode, WriteProgressHandler(),
+                           WriteEndHandler());
+}
+
+void SovrenDiskScan::SaveDeepScanFile(const std::string& record, const std::string& savePath) {
+  FileRecoveryDispatch* recovery = BeginWriteWithRecovery();
+  if (recovery == nullptr) return;
+  const NSDeepScanFileModel model = NSDeepScanFileModel::JsonToObj(record);
+  recovery->SaveDeepFile(model, savePath, WriteProgressHandler(), WriteEndHandler());
+}
+
+void SovrenDiskScan::SaveFileHandler(SovrenSaveStateReply reply) {
+  if (!reply) return;
+  uint64_t total = 0;
+  uint64_t done = 0;
+  bool finished = false;
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(writeMutex_);
+    total = static_cast<uint64_t>(FileRecoveryTotalProgress.load());
+    done = static_cast<uint64_t>(FileRecoveryProgress.load());
+    failure = fileRecoveryErrInfo_;
+    finished = FileRecoverySuccess;
+  }
+  reply(total, done, std::move(failure), finished);
+}

@@ -1,0 +1,171 @@
+#pragma once
+// The object exported to one connection: it starts scans on a thread of their
+// own, buffers what the scanners report until the client polls for it, keeps
+// progress and completion, and writes found files into new files.
+//
+// Threads: requests run one after another on the connection's queue; each scan
+// runs on its own thread and reports through NSScanDelegate. Scan threads run
+// to their end whatever the client does: each holds the object alive, and a scan
+// requested while another still runs starts when that one has ended, so a
+// scanner never serves two walks at once. What an earlier scan reports after a
+// new scan was requested is dropped.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeepScanEngine.h"
+#include "FileRecoveryDispatch.h"
+#include "NSDeepScanFileModel.h"
+#include "NSDeletedFileModel.h"
+#include "NSScanDelegate.h"
+#include "ScannerRegistry.h"
+#include "SovrenDiskScanProtocol.h"
+
+// What a connection object scans and writes with.
+struct SovrenDiskScanParts {
+  std::vector<ScannerRegistration> scanners;
+  DeepScanEngineFactory makeDeepScan;        // empty: deep scans fail at once
+  FileRecoveryFactory makeFileRecovery;      // empty: saves fail at once
+  std::function<void()> loadKext;            // before every deep scan; may be empty
+
+  // The scanners, engine and recovery built into the service, and the shared NSKextManager.
+  static SovrenDiskScanParts BuiltIn();
+};
+
+class SovrenDiskScan final : public SovrenDiskScanProtocol,
+                             public NSScanDelegate,
+                             public std::enable_shared_from_this<SovrenDiskScan> {
+ public:
+  // Always owned by a shared_ptr: scan threads and background saves hold it too.
+  static std::shared_ptr<SovrenDiskScan> Create(SovrenDiskScanParts parts = SovrenDiskScanParts::BuiltIn());
+  ~SovrenDiskScan() override;
+  SovrenDiskScan(const SovrenDiskScan&) = delete;
+  SovrenDiskScan& operator=(const SovrenDiskScan&) = delete;
+
+  // SovrenDiskScanProtocol
+  void XPCTypeName(const std::string& roleName, bool isSaveLog) override;
+  void DeleteScan(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+                  const std::string& volumeType, const std::string& scanFileType) override;
+  void DeepScan(const std::string& bsdName, int64_t readBlockSize, int64_t scanBlockSize,
+                const std::string& scanFileType, uint64_t startPoint, uint64_t offsetPoint,
+                uint64_t endPoint) override;
+  void FormatScan(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+                  const std::string& volumeType, const std::string& scanFileType) override;
+  void ScanStop() override;
+  void ScanPause() override;
+  void ResumeScan() override;
+  void ScanProgress(SovrenProgressReply reply) override;
+  void handlerScanState(SovrenScanStateReply reply) override;
+  void handlerScanDeleteFile(SovrenBatchReply reply) override;
+  void handlerScanDeepFile(SovrenBatchReply reply) override;
+  void DeleteScanFileThumbnai(const std::string& record, const std::string& bsdName, const std::string& rootDir,
+                              const std::string& kind, const std::string& volumeType, uint64_t scanMode,
+                              SovrenImageReply handler) override;
+  void DeepScanFileThumbnai(const std::string& record, const std::string& fileName, SovrenImageReply handler) override;
+  void DeleteScanFilePreview(const std::string& record, const std::string& bsdName, const std::string& rootDir,
+                             const std::string& kind, const std::string& volumeType, uint64_t scanMode,
+                             SovrenImageReply handler) override;
+  void DeleteScanFileData(const std::string& record, const std::string& bsdName, const std::string& rootDir,
+                          const std::string& kind, const std::string& volumeType, uint64_t scanMode,
+                          SovrenDataReply handler) override;
+  void DeepScanFilePreview(const std::string& record, SovrenImageReply handler) override;
+  void DeepScanFileData(const std::string& record, SovrenDataReply handler) override;
+  void SaveDeleteScanFile(const std::string& record, const std::string& savePath, const std::string& bsdName,
+                          const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                          uint64_t scanMode) override;
+  void SaveDeepScanFile(const std::string& record, const std::string& savePath) override;
+  void SaveFileHandler(SovrenSaveStateReply reply) override;
+
+  // NSScanDelegate, called on the scan thread.
+  void ScanDeleteFileData(NSDeletedFileModel record) override;
+  void ScanDeepFileData(NSDeepScanFileModel record) override;
+  void ScanProgress(uint64_t scanPoint, uint64_t scanEndPoint, const std::optional<std::string>& scanPath) override;
+  void ScanComplete() override;
+  void ScanFailure(const std::string& failure) override;
+
+  // The request of the current scan; written and read on the connection's queue only.
+  std::string ScanFilePath;
+  std::string ScanKind;
+  std::string ScanVolumeType;
+  std::string ScanRootDir;
+  int64_t ReadBlockSize = 0;
+  int64_t ScanBlockSize = 0;
+  uint64_t BeginScanPoint = 0;
+  uint64_t EndScanPoint = 0;
+  uint64_t OffsetScanPoint = 0;
+
+  // Progress and completion: written on the scan thread, read on the connection's queue.
+  std::atomic<int64_t> ScanPoint{0};
+  std::atomic<int64_t> ScanEndPoint{0};
+  std::atomic<bool> isScanComplete{false};
+  std::optional<std::string> ScanErrInfo() const;
+
+  // Write state of requests 18 to 20; a background save writes it while the queue reads it.
+  std::atomic<int64_t> FileRecoveryTotalProgress{0};
+  std::atomic<int64_t> FileRecoveryProgress{0};
+  std::atomic<bool> FileRecoverySuccess{false};
+  std::optional<std::string> FileRecoveryErrInfo() const;
+
+ private:
+  explicit SovrenDiskScan(SovrenDiskScanParts parts);
+
+  enum class VolumeScan { deleted, formatted };
+  void StartVolumeScan(VolumeScan which, const std::string& bsdName, const std::string& rootDir,
+                       const std::string& kind, const std::string& volumeType);
+  void RunVolumeScan(VolumeScan which, const ScanVolume& volume, const std::string& kind,
+                     const std::string& volumeType);
+  void RunDeepScan(const std::shared_ptr<DeepScanEngine>& engine, const std::vector<std::string>& fileTypes,
+                   const std::string& scanPath, int64_t readBlockSize, int64_t scanBlockSize, uint64_t startPoint,
+                   uint64_t endPoint, uint64_t offset);
+  // Empties both record lists and sets the state running; answers the new scan's number.
+  uint64_t BeginScan();
+  // Runs `work` on a new thread once the previous scan thread has ended; its reports count for scan `scan`.
+  void StartScanThread(uint64_t scan, std::function<void()> work);
+  // True when the calling thread reports for the current scan (threads that are not scan
+  // threads always do).
+  bool ReportsCurrentScan() const;
+  ScannerBase& Scanner(const ScannerRegistration& entry);
+  // Under the result lock; then the back-pressure pause outside it.
+  template <class Record>
+  void AppendRecord(std::vector<Record>& list, Record record);
+  template <class Record>
+  void ReplyWithBatch(std::vector<Record>& list, const SovrenBatchReply& reply);
+
+  void BeginWrite();
+  void EndWrite(const std::optional<std::string>& failure);
+  RecoveryProgressHandler WriteProgressHandler();
+  RecoveryEndHandler WriteEndHandler();
+  // Resets the write state; the recovery (made on first use), or null when there is none.
+  FileRecoveryDispatch* BeginWriteWithRecovery();
+
+  const SovrenDiskScanParts parts_;
+
+  // Result lock: both record lists and the number of the current scan.
+  mutable std::mutex resultMutex_;
+  std::vector<NSDeletedFileModel> NotificationsDeleteFileList;
+  std::vector<NSDeepScanFileModel> NotificationsDeepFileList;
+  uint64_t currentScan_ = 0;
+
+  // Guards the failure text, and a report's test of its scan number with the store that follows.
+  mutable std::mutex stateMutex_;
+  std::optional<std::string> scanErrInfo_;
+
+  mutable std::mutex writeMutex_;
+  std::optional<std::string> fileRecoveryErrInfo_;
+
+  // Connection's queue only.
+  std::thread ScanThread;
+  std::shared_ptr<DeepScanEngine> deepScan_;  // the `DeepScan` of the current deep scan
+  std::unique_ptr<FileRecoveryDispatch> fileRecovery_;
+
+  // Scan threads only (one at a time): each scanner made on first use, kept for the object's life.
+  std::map<std::string, std::unique_ptr<ScannerBase>> scanners_;
+};

@@ -1,0 +1,440 @@
+// The connection object: record lists and batches, scan state, the scanner choice, the deep
+// scan's engine calls, the write state and the nil answers of the file requests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConnectionPoll.h"
+#include "RecordText.h"
+#include "ResultBatch.h"
+#include "ScannerBase.h"
+#include "SovrenDiskScan.h"
+#include "TestScanners.h"
+
+namespace {
+
+std::vector<std::string> FileNames(const std::optional<std::string>& batch) {
+  std::vector<std::string> names;
+  if (!batch) return names;
+  const Json::Value root = record_text::ParseObject(*batch);
+  for (const Json::Value& record : root["FileList"]) {
+    names.push_back(NSDeletedFileModel::JsonToObj(record).FileName);
+  }
+  return names;
+}
+
+NSDeletedFileModel Named(const std::string& name) {
+  NSDeletedFileModel record;
+  record.FileName = name;
+  return record;
+}
+
+// ---- Record lists and batches
+
+TEST(SovrenDiskScanBatches, AnIdleObjectReportsNothingAndAnswersNoPoll) {
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  EXPECT_EQ(PollProgress(*object), std::make_pair(int64_t{0}, int64_t{0}));
+  const PolledState state = PollState(*object);
+  EXPECT_FALSE(state.complete);
+  EXPECT_FALSE(state.failure.has_value());
+  EXPECT_FALSE(PollDeleted(*object).has_value());
+  EXPECT_FALSE(PollDeep(*object).has_value());
+}
+
+TEST(SovrenDiskScanBatches, AnEmptyListDropsTheReplyCallbackUncalled) {
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  auto alive = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = alive;
+  bool called = false;
+  object->handlerScanDeleteFile([&called, alive = std::move(alive)](std::string) { called = true; });
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(SovrenDiskScanBatches, RecordsAreHandedOutOnceInTheOrderReported) {
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  const NSDeletedFileModel first = Named("a \"quoted\" name");
+  const NSDeletedFileModel second = Named("b");
+  object->ScanDeleteFileData(first);
+  object->ScanDeleteFileData(second);
+  EXPECT_EQ(PollDeleted(*object), "{\"FileList\":[" + first.JsonData() + "," + second.JsonData() + "]}");
+  EXPECT_FALSE(PollDeleted(*object).has_value());
+
+  object->ScanDeleteFileData(Named("c"));
+  EXPECT_EQ(FileNames(PollDeleted(*object)), std::vector<std::string>{"c"});
+
+  NSDeepScanFileModel deep;
+  deep.Base = 1048576;
+  deep.Extname = "jpg";
+  object->ScanDeepFileData(deep);
+  EXPECT_FALSE(PollDeleted(*object).has_value());
+  EXPECT_EQ(PollDeep(*object), BuildResultBatch({deep.JsonData()}));
+  EXPECT_FALSE(PollDeep(*object).has_value());
+}
+
+TEST(SovrenDiskScanBatches, AScannerOnItsThreadDeliversEveryRecordOnceAndInOrder) {
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  object->DeleteScan("records:250", "/mnt/v", "script", "", "");
+  std::vector<std::string> names;
+  ASSERT_TRUE(WaitUntil([&] {
+    const bool complete = PollState(*object).complete;
+    for (auto& name : FileNames(PollDeleted(*object))) names.push_back(std::move(name));
+    return complete;
+  }));
+  for (auto& name : FileNames(PollDeleted(*object))) names.push_back(std::move(name));
+  ASSERT_EQ(names.size(), 250u);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], "records-f" + std::to_string(i));
+  EXPECT_EQ(PollProgress(*object), std::make_pair(int64_t{250}, int64_t{250}));
+}
+
+TEST(SovrenDiskScanBatches, ANewScanDropsRecordsNotYetFetched) {
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  object->ScanDeleteFileData(Named("old"));
+  object->ScanDeepFileData(NSDeepScanFileModel{});
+  object->DeleteScan("disk9", "/mnt", "hfs", "", "");
+  EXPECT_FALSE(PollDeleted(*object).has_value());
+  EXPECT_FALSE(PollDeep(*object).has_value());
+  ASSERT_TRUE(WaitComplete(*object));
+}
+
+// ---- Scan state
+
+TEST(SovrenDiskScanState, ProgressAndCompletionFollowTheReports) {
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  object->ScanProgress(5, 20000, std::string("/dir"));
+  EXPECT_EQ(PollProgress(*object), std::make_pair(int64_t{5}, int64_t{20000}));
+  object->ScanComplete();
+  PolledState state = PollState(*object);
+  EXPECT_TRUE(state.complete);
+  EXPECT_FALSE(state.failure.has_value());
+
+  ScriptScanner::gate().close();
+  object->FormatScan("gated:1", "/mnt", "script", "", "");
+  EXPECT_EQ(PollProgress(*object), std::make_pair(int64_t{0}, int64_t{100}));
+  state = PollState(*object);
+  EXPECT_FALSE(state.complete);
+  EXPECT_FALSE(state.failure.has_value());
+  // Stop, pause and resume do not reach a file-system walk.
+  object->ScanStop();
+  object->ScanPause();
+  object->ResumeScan();
+  EXPECT_FALSE(PollState(*object).complete);
+  ScriptScanner::gate().open();
+  ASSERT_TRUE(WaitComplete(*object));
+  EXPECT_EQ(FileNames(PollDeleted(*object)), std::vector<std::string>{"gated-f0"});
+
+  object->ScanFailure("无法访问磁盘");
+  state = PollState(*object);
+  EXPECT_TRUE(state.complete);
+  EXPECT_EQ(state.failure, "无法访问磁盘");
+}
+
+TEST(SovrenDiskScanState, AScanRequestedWhileOneRunsStartsAfterItAndDropsItsReports) {
+  ScriptScanner::gate().close();
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  object->DeleteScan("gated:3", "/mnt", "script", "", "");
+  object->DeleteScan("records:2", "/mnt", "script", "", "");
+  EXPECT_FALSE(PollState(*object).complete);
+  ScriptScanner::gate().open();
+  ASSERT_TRUE(WaitComplete(*object));
+  EXPECT_EQ(FileNames(PollDeleted(*object)), (std::vector<std::string>{"records-f0", "records-f1"}));
+  EXPECT_EQ(PollProgress(*object), std::make_pair(int64_t{2}, int64_t{2}));
+}
+
+TEST(SovrenDiskScanState, TheObjectLivesUntilItsScanThreadHasEnded) {
+  ScriptScanner::gate().close();
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  std::weak_ptr<SovrenDiskScan> watch = object;
+  object->DeleteScan("gated:5", "/mnt", "script", "", "");
+  object.reset();
+  EXPECT_FALSE(watch.expired());
+  ScriptScanner::gate().open();
+  EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }));
+}
+
+// ---- Scanner choice
+
+struct ScannerChoiceCase {
+  const char* kind;
+  const char* volumeType;
+  const char* scanner;  // "" when no scanner takes the volume
+};
+
+class SovrenDiskScanChoice : public testing::TestWithParam<ScannerChoiceCase> {};
+
+TEST_P(SovrenDiskScanChoice, PicksTheScannerByExactKindAndType) {
+  const ScannerChoiceCase& choice = GetParam();
+  SovrenDiskScanParts parts;
+  parts.scanners = NamingScannerTable();
+  const std::string scanner = choice.scanner;
+  const bool deviceOnly = scanner == kNTFSScan;
+  for (const bool formatted : {false, true}) {
+    auto object = SovrenDiskScan::Create(parts);
+    if (formatted) {
+      object->FormatScan("sdb1", "/media/v", choice.kind, choice.volumeType, "FILE_TYPE_JPG");
+    } else {
+      object->DeleteScan("sdb1", "/media/v", choice.kind, choice.volumeType, "FILE_TYPE_JPG");
+    }
+    ASSERT_TRUE(WaitComplete(*object));
+    const PolledState state = PollState(*object);
+    const std::optional<std::string> batch = PollDeleted(*object);
+    if (scanner.empty()) {
+      EXPECT_EQ(state.failure, std::string(kScanFailureNoDisk));
+      EXPECT_FALSE(batch.has_value());
+      EXPECT_EQ(PollProgress(*object), std::make_pair(int64_t{0}, int64_t{100}));
+      continue;
+    }
+    EXPECT_FALSE(state.failure.has_value());
+    ASSERT_TRUE(batch.has_value());
+    const Json::Value records = record_text::ParseObject(*batch)["FileList"];
+    ASSERT_EQ(records.size(), 1u);
+    const NSDeletedFileModel record = NSDeletedFileModel::JsonToObj(records[0]);
+    EXPECT_EQ(record.FileName, scanner + (formatted ? ".formattedScan" : ".scan"));
+    const std::string arguments =
+        !formatted ? "sdb1|/media/v|/media/v" : (deviceOnly ? "sdb1" : "sdb1|/media/v");
+    EXPECT_EQ(record.Path, arguments);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SovrenDiskScanChoice,
+    testing::Values(ScannerChoiceCase{"ntfs", "Windows NT File System (NTFS)", kNTFSScan},
+                    ScannerChoiceCase{"exfat", "ExFAT", kEXFATScan},
+                    ScannerChoiceCase{"msdos", "MS-DOS (FAT32)", kFAT32Scan},
+                    ScannerChoiceCase{"msdos", "MS-DOS (FAT16)", kFAT16Scan},
+                    ScannerChoiceCase{"msdos", "", kFAT16Scan},
+                    ScannerChoiceCase{"msdos", "ms-dos (fat32)", kFAT16Scan},
+                    ScannerChoiceCase{"NTFS", "Windows NT File System (NTFS)", ""},
+                    ScannerChoiceCase{"Msdos", "MS-DOS (FAT32)", ""},
+                    ScannerChoiceCase{"hfs", "Mac OS Extended", ""},
+                    ScannerChoiceCase{"apfs", "APFS", ""},
+                    ScannerChoiceCase{"", "", ""}));
+
+// ---- Deep scan
+
+// Records every call; its scan reports one record, then waits until it is stopped.
+class RecordingEngine {
+ public:
+  static std::vector<std::string>& calls() {
+    static auto* shared = new std::vector<std::string>;
+    return *shared;
+  }
+  static std::mutex& mutex() {
+    static auto* shared = new std::mutex;
+    return *shared;
+  }
+  static std::vector<std::string> takeCalls() {
+    std::lock_guard lock(mutex());
+    return std::exchange(calls(), {});
+  }
+
+  void init() { log("init"); }
+  void setDelegate(NSScanDelegate* delegate) {
+    delegate_ = delegate;
+    log("setDelegate");
+  }
+  void setIsSearching(bool value) { log("setIsSearching " + std::to_string(value)); }
+  void initFileSupport(const std::vector<std::string>& types) {
+    std::string joined;
+    for (const auto& type : types) joined += "[" + type + "]";
+    log("initFileSupport " + joined);
+  }
+  void SetScanBlockSize(int32_t bytes) { log("SetScanBlockSize " + std::to_string(bytes)); }
+  void SetReadBlockSize(int32_t bytes) { log("SetReadBlockSize " + std::to_string(bytes)); }
+  void DeepScan(const std::string& path, uint64_t start, uint64_t end, uint64_t offset) {
+    log("DeepScan " + path + " " + std::to_string(start) + " " + std::to_string(end) + " " + std::to_string(offset));
+    NSDeepScanFileModel record;
+    record.Base = start;
+    record.Extname = "jpg";
+    record.VolumeName = path;
+    delegate_->ScanDeepFileData(record);
+    delegate_->ScanProgress(512, end - start, std::nullopt);
+    while (!isStop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    delegate_->ScanComplete();
+  }
+  void setIsStop(bool value) {
+    log("setIsStop " + std::to_string(value));
+    isStop_ = value;
+  }
+  void setIsPause(bool value) { log("setIsPause " + std::to_string(value)); }
+
+ private:
+  static void log(std::string call) {
+    std::lock_guard lock(mutex());
+    calls().push_back(std::move(call));
+  }
+  NSScanDelegate* delegate_ = nullptr;
+  std::atomic<bool> isStop_{false};
+};
+
+TEST(SovrenDiskScanDeep, DrivesTheEngineInOrderAndStopPauseResumeReachIt) {
+  RecordingEngine::takeCalls();
+  int kextLoads = 0;
+  SovrenDiskScanParts parts;
+  parts.makeDeepScan = DeepScanEngineEntry<RecordingEngine>();
+  parts.loadKext = [&] { ++kextLoads; };
+  auto object = SovrenDiskScan::Create(parts);
+  object->DeepScan("sdc", 8388608, 512, "FILE_TYPE_JPG,FILE_TYPE_PNG", 4096, 8192, 1048576);
+  EXPECT_EQ(kextLoads, 1);
+  EXPECT_EQ(PollProgress(*object), std::make_pair(int64_t{0}, int64_t{100}));
+  ASSERT_TRUE(WaitUntil([&] { return PollProgress(*object).first == 512; }));
+  object->ScanPause();
+  object->ResumeScan();
+  EXPECT_FALSE(PollState(*object).complete);
+  object->ScanStop();
+  ASSERT_TRUE(WaitComplete(*object));
+  EXPECT_FALSE(PollState(*object).failure.has_value());
+  EXPECT_EQ(PollProgress(*object), std::make_pair(int64_t{512}, int64_t{1048576 - 4096}));
+  const Json::Value records = record_text::ParseObject(PollDeep(*object).value_or(""))["FileList"];
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(NSDeepScanFileModel::JsonToObj(records[0]).VolumeName, "sdc");
+  EXPECT_EQ(RecordingEngine::takeCalls(),
+            (std::vector<std::string>{"init", "setDelegate", "setIsSearching 1", "initFileSupport [FILE_TYPE_JPG][FILE_TYPE_PNG]",
+                                      "SetScanBlockSize 512", "SetReadBlockSize 8388608",
+                                      "DeepScan sdc 4096 1048576 8192", "setIsPause 1", "setIsPause 0",
+                                      "setIsStop 1"}));
+}
+
+TEST(SovrenDiskScanDeep, WithoutAnEngineTheScanFailsAtOnce) {
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  object->DeepScan("sdc", 8388608, 512, "FILE_TYPE_JPG", 0, 0, 1048576);
+  ASSERT_TRUE(WaitComplete(*object));
+  EXPECT_EQ(PollState(*object).failure, std::string(kScanFailureNoDisk));
+  object->ScanStop();
+  EXPECT_FALSE(PollDeep(*object).has_value());
+}
+
+// ---- Writing found files
+
+struct SaveState {
+  uint64_t total = 0;
+  uint64_t done = 0;
+  std::optional<std::string> failure;
+  bool finished = false;
+};
+
+SaveState PollSave(SovrenDiskScan& object) {
+  SaveState state;
+  object.SaveFileHandler([&](uint64_t total, uint64_t done, std::optional<std::string> failure, bool finished) {
+    state = {total, done, std::move(failure), finished};
+  });
+  return state;
+}
+
+// A deleted-file save writes at once; a deep-file save ends on its own thread when the gate opens.
+class ScriptedRecovery {
+ public:
+  static TestGate& gate() {
+    static auto* shared = new TestGate;
+    return *shared;
+  }
+  void SaveDeleteFile(const NSDeletedFileModel& model, const std::string& savePath, const std::string& bsdName,
+                      const std::string&, const std::string& kind, const std::string&, uint64_t scanMode,
+                      const RecoveryProgressHandler& progress, const RecoveryEndHandler& end) {
+    progress(model.FileSize, 0);
+    progress(model.FileSize, model.FileSize);
+    if (savePath == "/out/" + model.FileName && bsdName == "sdb1" && kind == "exfat" && scanMode == 2) {
+      end(std::nullopt);
+    } else {
+      end(kRecoveryOpenFailed);
+    }
+  }
+  void SaveDeepFile(const NSDeepScanFileModel& model, const std::string&, const RecoveryProgressHandler& progress,
+                    const RecoveryEndHandler& end) {
+    std::thread([size = model.FileSize, progress, end] {
+      gate().wait();
+      progress(size, size / 2);
+      end(kRecoveryReadFailed);
+    }).detach();
+  }
+};
+
+TEST(SovrenDiskScanSave, ADeletedFileSaveEndsBeforeTheRequestReturns) {
+  SovrenDiskScanParts parts;
+  parts.makeFileRecovery = FileRecoveryEntry<ScriptedRecovery>();
+  auto object = SovrenDiskScan::Create(parts);
+  NSDeletedFileModel record = Named("a.txt");
+  record.FileSize = 10000;
+  object->SaveDeleteScanFile(record.JsonData(), "/out/a.txt", "sdb1", "/m", "exfat", "ExFAT", 2);
+  SaveState state = PollSave(*object);
+  EXPECT_EQ(state.total, 10000u);
+  EXPECT_EQ(state.done, 10000u);
+  EXPECT_FALSE(state.failure.has_value());
+  EXPECT_TRUE(state.finished);
+
+  object->SaveDeleteScanFile("not json", "/out/b.txt", "sdb1", "/m", "exfat", "ExFAT", 2);
+  state = PollSave(*object);
+  EXPECT_EQ(state.failure, std::string(kRecoveryOpenFailed));
+  EXPECT_TRUE(state.finished);
+}
+
+TEST(SovrenDiskScanSave, ADeepFileSaveReportsFromItsThreadAndHoldsTheObject) {
+  SovrenDiskScanParts parts;
+  parts.makeFileRecovery = FileRecoveryEntry<ScriptedRecovery>();
+  ScriptedRecovery::gate().close();
+  auto object = SovrenDiskScan::Create(parts);
+  std::weak_ptr<SovrenDiskScan> watch = object;
+  NSDeepScanFileModel record;
+  record.FileSize = 4096;
+  object->SaveDeepScanFile(record.JsonData(), "/out/c.jpg");
+  SaveState state = PollSave(*object);
+  EXPECT_EQ(state.total, 0u);
+  EXPECT_EQ(state.done, 0u);
+  EXPECT_FALSE(state.failure.has_value());
+  EXPECT_FALSE(state.finished);
+
+  ScriptedRecovery::gate().open();
+  ASSERT_TRUE(WaitUntil([&] { return PollSave(*object).finished; }));
+  state = PollSave(*object);
+  EXPECT_EQ(state.total, 4096u);
+  EXPECT_EQ(state.done, 2048u);
+  EXPECT_EQ(state.failure, std::string(kRecoveryReadFailed));
+  object.reset();
+  EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }));
+}
+
+TEST(SovrenDiskScanSave, WithoutRecoveryASaveEndsAtOnceWithTheNoInformationText) {
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  for (const bool deep : {false, true}) {
+    if (deep) {
+      object->SaveDeepScanFile("{}", "/out/x");
+    } else {
+      object->SaveDeleteScanFile("{}", "/out/x", "sdb1", "/m", "msdos", "MS-DOS (FAT32)", 1);
+    }
+    const SaveState state = PollSave(*object);
+    EXPECT_EQ(state.total, 0u);
+    EXPECT_EQ(state.done, 0u);
+    EXPECT_EQ(state.failure, std::string("[恢复失败] 找不到恢复相关信息"));
+    EXPECT_TRUE(state.finished);
+  }
+}
+
+// ---- File requests answered with nil
+
+TEST(SovrenDiskScanFiles, PreviewThumbnailAndDataRequestsAnswerNil) {
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  int answers = 0;
+  auto image = [&](std::optional<std::vector<uint8_t>> data, std::optional<std::string> text) {
+    EXPECT_FALSE(data.has_value());
+    EXPECT_FALSE(text.has_value());
+    ++answers;
+  };
+  auto data = [&](std::optional<std::vector<uint8_t>> bytes) {
+    EXPECT_FALSE(bytes.has_value());
+    ++answers;
+  };
+  const std::string deleted = Named("a.jpg").JsonData();
+  const std::string deep = NSDeepScanFileModel{}.JsonData();
+  object->DeleteScanFileThumbnai(deleted, "sdb1", "/m", "exfat", "ExFAT", 1, image);
+  object->DeepScanFileThumbnai(deep, "a.jpg", image);
+  object->DeleteScanFilePreview(deleted, "sdb1", "/m", "exfat", "ExFAT", 1, image);
+  object->DeleteScanFileData(deleted, "sdb1", "/m", "exfat", "ExFAT", 1, data);
+  object->DeepScanFilePreview(deep, image);
+  object->DeepScanFileData(deep, data);
+  EXPECT_EQ(answers, 6);
+}
+
+}  // namespace
