@@ -1,5 +1,6 @@
-// The deep-scan engine of the service: one include and the one line that returns its entry,
-// e.g. `return DeepScanEngineEntry<NSSuperRecover>();`.
+// The deep-scan engine of the service.
 #include "DeepScanEngine.h"
 
-DeepScanEngineFactory BuiltInDeepScanEngine() { return {}; }
+#include "NSSuperRecover.h"
+
+DeepScanEngineFactory BuiltInDeepScanEngine() { return DeepScanEngineEntry<NSSuperRecover>(); }

@@ -1,5 +1,6 @@
-// The recovery of found files in the service: one include and the one line that returns its
-// entry, e.g. `return FileRecoveryEntry<NSFileRecovery>();`.
+// The recovery of found files in the service.
 #include "FileRecoveryDispatch.h"
 
-FileRecoveryFactory BuiltInFileRecovery() { return {}; }
+#include "NSFileRecovery.h"
+
+FileRecoveryFactory BuiltInFileRecovery() { return FileRecoveryEntry<NSFileRecovery>(); }

@@ -60,15 +60,28 @@ TEST_F(RealServiceScan, DeletedFileScanCollectsExactlyTheManifestsDeletedFiles) 
   std::shared_ptr<NSScanDataManager> driver;
   if (!Scan(driver)) GTEST_SKIP() << kNoScanner;
   ASSERT_FALSE(driver->ScanErrInfo().has_value() && !driver->ScanErrInfo()->empty()) << *driver->ScanErrInfo();
-  std::multiset<std::string> expected, found;
-  for (const ManifestEntry& entry : ReadManifest("fat32"))
-    if (entry.state == ManifestState::Deleted) expected.insert(std::filesystem::path(entry.path).filename());
+  std::vector<NSFileDataPtr> deleted;
   for (const NSFileDataPtr& file : driver->AllScanFileList()) {
     ASSERT_TRUE(file->DeletedFile());
     EXPECT_EQ(file->ScanMode(), FileScanModeDeleted);
-    if (file->DeletedFile()->DeleteMark) found.insert(file->FileName().value_or(""));
+    if (file->DeletedFile()->DeleteMark) deleted.push_back(file);
   }
-  EXPECT_EQ(found, expected);
+  // Every deleted file of the manifest is collected once (empty files are never reported, and a
+  // deleted entry whose slots a later file took is gone); nothing else is collected as deleted.
+  std::vector<bool> used(deleted.size(), false);
+  for (const ManifestEntry& entry : ReadManifest("fat32")) {
+    if (entry.state != ManifestState::Deleted || entry.size == 0) continue;
+    const std::string name = std::filesystem::path(entry.path).filename();
+    bool matched = false;
+    for (size_t i = 0; i < deleted.size() && !matched; ++i) {
+      if (used[i] || deleted[i]->FileSize() != entry.size) continue;
+      if (!ReportedNameMatches(deleted[i]->FileName().value_or(""), name, true)) continue;
+      used[i] = matched = true;
+    }
+    EXPECT_TRUE(matched || !entry.intact) << entry.path;
+  }
+  for (size_t i = 0; i < deleted.size(); ++i)
+    EXPECT_TRUE(used[i]) << "not a deleted file of the manifest: " << deleted[i]->FileName().value_or("");
   EXPECT_EQ(driver->TypeList()[0]->ScanFileListNum(), static_cast<size_t>(driver->AllFileNum()));
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "FixtureImages.h"
 // An NSScanDelegate that keeps everything it is told, for scanner tests.
 #include <cctype>
 #include <optional>
@@ -27,14 +28,7 @@ class RecordingDelegate : public NSScanDelegate {
     return nullptr;
   }
   static bool NameMatches(const std::string& found, const std::string& name, bool deleted) {
-    if (found == name) return true;
-    if (found.size() != name.size() || found.empty()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-      if (i == 0 && deleted && found[0] == '_') continue;
-      if (std::toupper(static_cast<unsigned char>(found[i])) != std::toupper(static_cast<unsigned char>(name[i])))
-        return false;
-    }
-    return true;
+    return ReportedNameMatches(found, name, deleted);
   }
 
   std::vector<NSDeletedFileModel> records;
