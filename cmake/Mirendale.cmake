@@ -11,6 +11,12 @@ find_package(PkgConfig REQUIRED)
 
 add_library(mirendale_warnings INTERFACE)
 target_compile_options(mirendale_warnings INTERFACE -Wall -Wextra)
+# g++ 12 at -O2 reports uninitialised members and overlapping copies inside libstdc++'s own
+# variant, optional and string code where none exist (its known false positives); keep them
+# out so a real warning in our code stands out.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(mirendale_warnings INTERFACE -Wno-maybe-uninitialized -Wno-restrict)
+endif()
 
 if(MIRENDALE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -42,5 +48,5 @@ function(mirendale_test name)
     MIRENDALE_BUILD_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRENDALE_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRENDALE_BUILD_DIR=${CMAKE_BINARY_DIR};MIRENDALE_LOG_DIR=${CMAKE_BINARY_DIR}/tests/logs")
 endfunction()
