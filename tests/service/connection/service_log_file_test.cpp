@@ -1,6 +1,8 @@
 // The service's log file: its name, its folder, and where the process output goes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +35,7 @@ class LogFolderFixture : public testing::Test {
     char pattern[] = "/tmp/mirendale-log-XXXXXX";
     base_ = ::mkdtemp(pattern);
     folder_ = base_ / "nested" / "Logs";
+    if (const char* before = ::getenv("MIRENDALE_LOG_DIR")) logDirBefore_ = before;
     ::setenv("MIRENDALE_LOG_DIR", folder_.c_str(), 1);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -40,7 +43,8 @@ class LogFolderFixture : public testing::Test {
   }
   void TearDown() override {
     RestoreOutput();
-    ::unsetenv("MIRENDALE_LOG_DIR");
+    if (logDirBefore_) ::setenv("MIRENDALE_LOG_DIR", logDirBefore_->c_str(), 1);
+    else ::unsetenv("MIRENDALE_LOG_DIR");
     fs::remove_all(base_);
   }
   // Before any check: a failing check prints to standard output.
@@ -63,6 +67,7 @@ class LogFolderFixture : public testing::Test {
 
   fs::path base_;
   fs::path folder_;
+  std::optional<std::string> logDirBefore_;
   int saved_[3] = {-1, -1, -1};
 };
 
