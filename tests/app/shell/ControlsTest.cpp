@@ -7,6 +7,7 @@
 #include "CustomWindowButtonView.h"
 #include "NSColorExternal.h"
 #include "NSProgressHUD.h"
+#include "NSScanAnimationView.h"
 #include "NSStringMyExtensions.h"
 #include "NSViewColor.h"
 #include "ShellGuiSupport.h"
@@ -235,4 +236,29 @@ TEST_F(HudTest, SheetAlertCallsTheHandlerWithTheFirstButtonOnce) {
   EXPECT_EQ(boxes.last()->informativeText(), "Done");
   boxes.last()->buttons().first()->click();
   QApplication::processEvents();
+}
+
+TEST(NSScanAnimationView, PlaysTheResourceFramesAndRestartsOnlyWhenStopped) {
+  TestApplication();
+  NSScanAnimationView view(QString::fromStdString(SourceResources()) + "/images/ScanAnimation.gif", nullptr);
+  ASSERT_EQ(view.ImageArr.size(), 12);
+  view.resize(400, 300);
+  view.show();
+  EXPECT_EQ(view.ScanImageView->geometry(), QRect(125, 75, 150, 150));
+  view.StartAnimation();
+  QTimer* timer = view.AnimationTime;
+  ASSERT_NE(timer, nullptr);
+  for (int tick = 0; tick < 13; ++tick) view.Tick();
+  EXPECT_EQ(view.PayNum, 1);
+  view.StartAnimation();
+  EXPECT_EQ(view.AnimationTime, timer);
+  EXPECT_EQ(view.PayNum, 1);
+  view.StopAnimation();
+  view.StopAnimation();
+  EXPECT_EQ(view.AnimationTime, nullptr);
+
+  NSScanAnimationView missing("/nonexistent/ScanAnimation.gif", nullptr);
+  EXPECT_TRUE(missing.ImageArr.isEmpty());
+  missing.Tick();
+  EXPECT_EQ(missing.PayNum, 0);
 }
