@@ -131,13 +131,16 @@ TEST_F(ScanClient, DeepScanResumesFromTheLastReportedOffsetAfterALoss) {
   service.Restart();
   ASSERT_TRUE(SpinUntil([&] {
     std::lock_guard lock(service.state->mutex);
-    return std::count(service.state->requests.begin(), service.state->requests.end(), "DeepScan:65536:8388608:4096") == 1;
+    auto& requests = service.state->requests;
+    auto resumed = std::find(requests.begin(), requests.end(), "DeepScan:65536:8388608:4096");
+    // The request that follows the resumption arrives on its own.
+    return resumed != requests.end() && resumed + 1 != requests.end();
   }));
   {
     std::lock_guard lock(service.state->mutex);
     auto& requests = service.state->requests;
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "DeepScan:65536:8388608:4096"), 1);
     auto resumed = std::find(requests.begin(), requests.end(), "DeepScan:65536:8388608:4096");
-    ASSERT_NE(resumed + 1, requests.end());
     EXPECT_EQ(*(resumed + 1), "ScanPause");  // a pause given before the loss holds
     service.state->done = 1000000;
     service.state->complete = true;
