@@ -1,0 +1,106 @@
+// The deep scan through the real service, started on demand by scanprobe: image files laid at
+// known offsets in random filler are each reported at their offset with size and extension, a
+// carved file saves byte for byte, and a refused window or step ends the scan with the failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <tuple>
+
+#include "CarvingTestSupport.h"
+#include "ScanProbeRun.h"
+
+namespace {
+
+constexpr uint64_t kWindow = 8 * 1024 * 1024;
+constexpr uint64_t kStep = 512;
+constexpr size_t kImageBytes = kWindow + 1024 * 1024;
+const std::string kTypes =
+    "FILE_TYPE_PNG,FILE_TYPE_JPG,FILE_TYPE_BMP,FILE_TYPE_GIF,FILE_TYPE_ICON,FILE_TYPE_PSD";
+
+struct LaidFile {
+  uint64_t offset;
+  std::string sample;
+  std::string extension;
+};
+
+// Samples at step-aligned offsets: the first step, one running across the window boundary, some
+// inside either window and one close to the device's end.
+const std::vector<LaidFile> kLaid = {
+    {0, "sample.png", "png"},
+    {1024 * 1024 + 3 * kStep, "sample.bmp", "bmp"},
+    {3 * 1024 * 1024, "sample.gif", "gif"},
+    {5 * 1024 * 1024 + 2 * kStep, "sample.ico", "ico"},
+    {kWindow - kStep, "sample.jpg", "jpg"},
+    {kWindow + 16 * kStep, "sample.psd", "psd"},  // clear of the JPEG's end
+    {kImageBytes - 8192, "sample.png", "png"},
+};
+
+class DeepScanImage : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<uint8_t> bytes = RandomBytes(kImageBytes, 2024);
+    for (const LaidFile& laid : kLaid) LayAt(bytes, laid.offset, ReadSample(laid.sample));
+    image_ = folder_ / "disk.img";
+    std::ofstream out(image_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+
+  ScanProbeOutput DeepScan(uint64_t window, uint64_t step) const {
+    return RunScanProbe({"deep", image_, std::to_string(window), std::to_string(step), kTypes, "0",
+                         std::to_string(kImageBytes)},
+                        folder_.path());
+  }
+
+  ScratchFolder folder_;
+  std::string image_;
+};
+
+TEST_F(DeepScanImage, ReportsEveryLaidFileAtItsOffsetAndSavesOneByteForByte) {
+  const ScanProbeOutput scan = DeepScan(kWindow, kStep);
+  ASSERT_TRUE(scan.started) << scan.standardError;
+  EXPECT_FALSE(scan.timedOut);
+  EXPECT_EQ(scan.lastLine, "state: complete") << scan.standardError;
+  EXPECT_EQ(scan.exitStatus, 0);
+  const std::vector<NSDeepScanFileModel> records = DeepRecords(scan);
+
+  std::set<std::tuple<uint64_t, uint64_t, std::string>> reported, expected;
+  for (const NSDeepScanFileModel& r : records) {
+    reported.emplace(r.Base + r.Offset, r.FileSize, r.Extname);
+    EXPECT_EQ(r.Base % kWindow, 0u);
+    EXPECT_LT(r.Offset, kWindow);
+    EXPECT_EQ(r.ReadBlockSize, kWindow);
+    EXPECT_EQ(r.ScanBlockSize, static_cast<int32_t>(kStep));
+    EXPECT_EQ(r.VolumeName, image_);
+  }
+  for (const LaidFile& laid : kLaid) expected.emplace(laid.offset, ReadSample(laid.sample).size(), laid.extension);
+  EXPECT_EQ(reported, expected);
+  EXPECT_EQ(records.size(), kLaid.size());
+
+  // The JPEG that runs across the window boundary, saved from its record.
+  const auto jpeg = std::find_if(records.begin(), records.end(),
+                                 [](const NSDeepScanFileModel& r) { return r.Base + r.Offset == kWindow - kStep; });
+  ASSERT_NE(jpeg, records.end());
+  const std::string target = folder_ / "carved.jpg";
+  const ScanProbeOutput save = RunScanProbe({"save-deep", jpeg->JsonData(), target}, folder_.path());
+  EXPECT_EQ(save.exitStatus, 0) << save.lastLine << save.standardError;
+  const auto state = ParseSaveLine(save.lastLine);
+  ASSERT_TRUE(state) << save.lastLine;
+  EXPECT_TRUE(state->finished);
+  EXPECT_EQ(state->failure, "");
+  EXPECT_EQ(state->done, jpeg->FileSize);
+  EXPECT_EQ(ReadWholeFile(target), ReadSample("sample.jpg"));
+}
+
+TEST_F(DeepScanImage, ARefusedWindowOrStepEndsWithTheFailureText) {
+  for (const auto& [window, step] : {std::pair<uint64_t, uint64_t>{kWindow, 0}, {kWindow, 768}, {1000, kStep}}) {
+    const ScanProbeOutput scan = DeepScan(window, step);
+    EXPECT_EQ(scan.lastLine, "state: complete 无法访问磁盘") << window << "/" << step;
+    EXPECT_TRUE(scan.lines.empty()) << window << "/" << step;
+    EXPECT_EQ(scan.exitStatus, 1);
+  }
+}
+
+}  // namespace
