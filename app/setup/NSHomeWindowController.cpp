@@ -467,7 +467,9 @@ void NSHomeWindowController::UpdateSelectFilsInfo() {
 void NSHomeWindowController::FitTextButton(NSButton* button, const char* key, int extra) {
   const QString title = Localized(key);
   button->setTitle(title);
-  const int width = static_cast<int>(MyExtensions::WidthForString(title.toStdString(), 16)) + kTextButtonHeight + extra;
+  // The measured title, or what the button itself needs to draw it, whichever is wider.
+  const int measured = static_cast<int>(MyExtensions::WidthForString(title.toStdString(), 16)) + kTextButtonHeight + extra;
+  const int width = std::max(measured, button->contentWidth() + extra);
   button->resize(width, kTextButtonHeight);
 }
 
