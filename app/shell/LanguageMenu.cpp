@@ -65,7 +65,7 @@ void LanguageMenu::Retitle(const QString& followSystem) {
 
 void StyleMenu(QMenu* menu) {
   menu->setStyleSheet(
-      "QMenu { background: white; border: 1px solid #d5dde5; border-radius: 6px; padding: 5px 0; }"
+      "QMenu { background: white; border: 1px solid #d5dde5; padding: 5px 0; }"
       "QMenu::item { padding: 6px 28px 6px 12px; color: #222; background: transparent; }"
       "QMenu::item:selected { background: #e6f1fe; color: #0889fa; }"
       "QMenu::item:disabled { color: #aaa; }"

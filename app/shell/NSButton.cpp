@@ -45,18 +45,21 @@ void NSButton::paintEvent(QPaintEvent*) {
   }
   if (m_BorderWidth > 0 && m_BorderColor.isValid()) painter.strokePath(shape, QPen(m_BorderColor, m_BorderWidth));
 
-  const int width = qMin(contentWidth(), rect().width());
+  const bool hasImage = !icon().isNull();
+  const QSize imageSize = iconSize();
+  const int textAdvance = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text());
+  const int imageSpace = hasImage ? imageSize.width() + (text().isEmpty() ? 0 : kImageGap) : 0;
+  const int room = qMax(0, rect().width() - imageSpace);
+  const int textWidth = qMin(textAdvance, room);
+  const int width = imageSpace + textWidth;
   // The image side is visual: a right-to-left layout sets it explicitly.
   int x = m_Alignment == AlignLeft ? 0 : (rect().width() - width) / 2;
   if (m_Alignment == AlignLeft && m_ImagePosition == ImageRight) x = rect().width() - width;
-  const bool hasImage = !icon().isNull();
-  const QSize imageSize = iconSize();
-  const int textWidth = width - (hasImage ? imageSize.width() + (text().isEmpty() ? 0 : kImageGap) : 0);
   QRect imageRect;
   QRect textRect;
   if (m_ImagePosition == ImageLeft) {
     imageRect = QRect(x, (height() - imageSize.height()) / 2, imageSize.width(), imageSize.height());
-    textRect = QRect(x + (hasImage ? imageSize.width() + kImageGap : 0), 0, textWidth, height());
+    textRect = QRect(x + imageSpace, 0, textWidth, height());
   } else {
     textRect = QRect(x, 0, textWidth, height());
     imageRect = QRect(x + textWidth + (text().isEmpty() ? 0 : kImageGap), (height() - imageSize.height()) / 2,
@@ -70,8 +73,9 @@ void NSButton::paintEvent(QPaintEvent*) {
     if (!isEnabled()) color.setAlphaF(0.4f);
     else if (isDown()) color = color.darker(130);
     painter.setPen(color);
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, textRect.width());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute | Qt::TextSingleLine, shown);
+    // Shortened only when the title does not fit at all.
+    const QString shown = textAdvance <= room ? text() : fontMetrics().elidedText(text(), Qt::ElideMiddle, room);
+    painter.drawText(textRect.adjusted(0, 0, 2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute | Qt::TextSingleLine, shown);
   }
 }
 

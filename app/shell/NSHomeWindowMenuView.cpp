@@ -35,7 +35,10 @@ NSHomeWindowMenuView::NSHomeWindowMenuView(float x, float y, float height, QWidg
   MenuIcon->setPixmap(NamedImage("HomeMenuBt").pixmap(kIconSize, kIconSize));
   MenuIcon->resize(kIconSize, kIconSize);
   LoadMenu();
-  m_ListenerToken = LanguageListeners::shared().Add([this] { RetitleMenus(); });
+  m_ListenerToken = LanguageListeners::shared().Add([this] {
+    RetitleMenus();
+    LayoutParts();
+  });
   LayoutParts();
 }
 

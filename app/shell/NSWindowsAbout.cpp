@@ -74,7 +74,7 @@ void NSWindowsAbout::ShowContent() {
   window()->setTitle(language.Localized(QStringLiteral("关于我们")));
   ShowVersion->setText(FormatText(language.Localized(QStringLiteral("ShowVersion")), QApplication::applicationVersion()));
   OfficialButton->setTitle(FormatText(language.Localized(QStringLiteral("Official")), OfficialSiteTitle(international)));
-  CompanyTitle->setText(international ? QStringLiteral("Copyright © Mirendale Software. All rights reserved.")
+  CompanyTitle->setText(international ? QStringLiteral("© Mirendale Software. All rights reserved.")
                                       : QStringLiteral("米伦戴尔软件有限公司 版权所有"));
 
   const QString name = QApplication::applicationDisplayName();
