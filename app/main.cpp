@@ -1,10 +1,10 @@
 #include <QApplication>
 
 #include "AppDelegate.h"
+#include "NSHomeWindowController.h"
 #include "NSKextManager.h"
 #include "NSLanguage.h"
 #include "NSTools.h"
-#include "PlaceholderHomeWindow.h"
 #include "ShellServices.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
 
   AppDelegate delegate;
   delegate.makeHomeWindow = [&delegate]() -> std::shared_ptr<NSHomeWindowControllerInterface> {
-    return std::make_shared<PlaceholderHomeWindow>([&delegate](QWidget* parent) { return delegate.CreateMenuBar(parent); });
+    return std::make_shared<NSHomeWindowController>(NSDiskManager::shareInstance(),
+                                                    [&delegate](QWidget* parent) { return delegate.CreateMenuBar(parent); });
   };
   QApplication::setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight);
   QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());

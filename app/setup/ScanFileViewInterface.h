@@ -1,0 +1,63 @@
+#pragma once
+
+// What the main window uses of the results page: the view itself, the calls that start,
+// continue, save, stop, recover and clear a scan, and the four handlers through which the page
+// reports upward. Main thread only. Header only, so the page's library needs no link to this one.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NSDiskModel.h"
+#include "NSFileData.h"
+#include "NSResultTrees.h"
+
+class QWidget;
+
+// The chosen type-group keys ("IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"): one
+// list owned by the file-type page and handed on without copying.
+using NSFileTypeKeyList = std::shared_ptr<std::vector<std::string>>;
+
+class NSScanFileViewInterface {
+ public:
+  virtual ~NSScanFileViewInterface() = default;
+
+  // The page's widget, a child of the main window's content card. The main window only moves,
+  // resizes, shows and hides it; the page lays its contents out for its current size itself.
+  virtual QWidget* view() = 0;
+
+  // Resets the page and starts a deleted-file scan (mode 0) of the disk for the groups.
+  virtual void DeleteScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) = 0;
+  // The same with a formatted scan (mode 2).
+  virtual void FormattedScanDisk(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) = 0;
+  // The same with a deep scan (mode 1) of the byte range [startPoint, endPoint).
+  virtual void DeepScanDisk(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, uint64_t startPoint,
+                            uint64_t endPoint) = 0;
+  // Continues a saved scan from scanPoint with its loaded files and trees; the scan counts as saved.
+  virtual void InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, uint64_t scanPoint,
+                             uint64_t startPoint, uint64_t endPoint, NSFileList allFileList,
+                             NSResultTrees::TypeRoots typeList, NSResultTrees::PathRoots pathList,
+                             NSResultTrees::TimeRoots timeList, int64_t scanMode) = 0;
+
+  // True when the scan found no file or counts as saved.
+  virtual bool isBackHome() const = 0;
+  // Empties selection, trees and panes, forgets the disk, stops a running scan.
+  virtual void ClearData() = 0;
+  // Asks for a target file and writes the scan record; `done` runs on the main queue after the
+  // write has ended and its message was acknowledged; never on cancel.
+  virtual void SaveScanData(std::function<void()> done) = 0;
+  virtual void RecoveryFile() = 0;
+  virtual void StopScanBtEvent() = 0;
+  virtual void UpdateLanguage() = 0;
+
+  // Set by the main window; the page calls each on the main thread when it is set.
+  std::function<void()> handlerScanEnd;
+  std::function<void(uint64_t fileCount)> handlerScanFileNum;
+  std::function<void(uint64_t fileCount, uint64_t byteTotal)> handlerSelectFileNum;
+  std::function<void()> handlerChangesScanType;
+};
+
+// Makes the results page inside `parent` (defined in ScanFileViewFactory.cpp).
+std::unique_ptr<NSScanFileViewInterface> MakeScanFileView(QWidget* parent);
