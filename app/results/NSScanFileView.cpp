@@ -573,7 +573,13 @@ void NSScanFileView::SortBy(const std::string& identifier) {
 
 void NSScanFileView::UpdateLanguage() {
   static const char* const kListKeys[] = {"TypeBt", "PathBt", "TimeBt"};
-  for (int mode = 0; mode < 3; ++mode) m_ListButtons[mode]->setText(Tr(kListKeys[mode]));
+  // All three list-type buttons are as wide as the longest title plus 20.
+  int widest = 0;
+  for (int mode = 0; mode < 3; ++mode) {
+    m_ListButtons[mode]->setText(Tr(kListKeys[mode]));
+    widest = std::max(widest, m_ListButtons[mode]->fontMetrics().horizontalAdvance(m_ListButtons[mode]->text()));
+  }
+  for (QPushButton* button : m_ListButtons) button->setFixedSize(widest + 20, 25);
   m_PreViewModeBt->setText(Tr("PreviewMode"));
   m_ListViewModeBt->setText(Tr("ListMode"));
   m_PromptOtheTitle->setText(Tr("PreviewPrompt"));
@@ -598,7 +604,7 @@ NSRecvoeryFileWindow* NSScanFileView::RecvoeryFileWindow() {
   QPointer<NSScanFileView> self(this);
   NSRecvoeryFileWindow* created = m_RecvoeryFileWindow;
   created->handlerClose = [self, created] {
-    created->handlerClose = nullptr;
+    // The window runs this handler and goes away on a later turn of the main queue.
     created->handlerFinished = nullptr;
     created->deleteLater();
     if (self && self->m_RecvoeryFileWindow == created) self->m_RecvoeryFileWindow = nullptr;
