@@ -4,14 +4,72 @@
 
 #include <ctime>
 
+#include <QWidget>
+
 #include "AtomicFile.h"
 #include "Dates.h"
 #include "Configuration.h"
+#include "LanguageChange.h"
+#include "LaunchSequence.h"
+#include "NSApplicationMenu.h"
 #include "NSTools.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
 AppDelegate::AppDelegate() : m_CrashReporter(foundation::CacheFolder() + "/CrashReporter") {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching(const std::string& version) {
+  NSTools& tools = NSTools::shareInstance();
+  LaunchSteps steps;
+  steps.installCrashUnit = [this, version] { InstallCrashUnit(version); };
+  steps.load = [&tools] { tools.Load(); };
+  steps.isSudoRun = [&tools] { return tools.isSudoRun(); };
+  steps.rootRun = [&tools] { tools.RootRun(); };
+  steps.upInstallation = [this] { UpInstallation(); };
+  steps.upActive = [this] { UpActive(); };
+  steps.createMainWindow = [this] { CreateMainWindow(); };
+  steps.updateMenu = [this] { UpdateLanguage(); };
+  RunLaunchSequence(steps);
+}
+
+void AppDelegate::UpInstallation() {
+  if (const auto& analysis = ShellServices::shared().userAnalysis) {
+    ::UpInstallation(Configuration::shareInstance(), *analysis);
+  }
+}
+
+void AppDelegate::UpActive() {
+  if (const auto& analysis = ShellServices::shared().userAnalysis) ::UpActive(Configuration::shareInstance(), *analysis);
+}
+
+void AppDelegate::CreateMainWindow() {
+  if (!makeHomeWindow) return;
+  HomeWindow = makeHomeWindow();
+  if (!HomeWindow) return;
+  HomeWindow->showWindow();
+  if (QWidget* shown = HomeWindow->window()) {
+    shown->raise();
+    shown->activateWindow();
+  }
+}
+
+NSApplicationMenu& AppDelegate::Menu() {
+  if (!m_Menu) {
+    m_Menu = std::make_unique<NSApplicationMenu>([this](LanguageId id) { SelectLanguage(id); },
+                                                 [this] { OutAppEvent(); });
+  }
+  return *m_Menu;
+}
+
+QMenuBar* AppDelegate::CreateMenuBar(QWidget* parent) { return Menu().CreateMenuBar(parent); }
+
+void AppDelegate::UpdateLanguage() {
+  // Every menu registers for relabelling; the application menu among them.
+  Menu();
+  LanguageListeners::shared().RelabelAll();
+}
 
 void AppDelegate::RunShellLaunchSteps(const std::string& version) {
   InstallCrashUnit(version);
@@ -44,7 +102,8 @@ void AppDelegate::OutAppEvent() {
 }
 
 void AppDelegate::SelectLanguage(LanguageId language) {
-  ChangeLanguage(NSLanguage::shareInstance(), language, ShellServices::shared(), HomeWindow.get(), handlerUpdateMenu);
+  ChangeLanguage(NSLanguage::shareInstance(), language, ShellServices::shared(), HomeWindow.get(),
+                 [this] { UpdateLanguage(); });
 }
 
 void InstallCrashCapture(CrashReporter& reporter, const std::string& version, const std::string& logFolder,
@@ -90,7 +149,8 @@ void HandlePendingCrashReport(const CrashReporter& reporter, const std::string& 
 void ChangeLanguage(NSLanguage& language, LanguageId id, ShellServices& services,
                     NSHomeWindowControllerInterface* homeWindow, const std::function<void()>& updateMenu) {
   language.setLanguage(id);
-  if (services.checkUpdateWindow && services.checkUpdateWindow->isWindowLoaded()) services.checkUpdateWindow->UpdateLanguage();
+  ApplyLayoutDirection(language.Direction());
+  RelabelOpenSmallWindows(services);
   // The language can change before the main window exists.
   if (homeWindow != nullptr) homeWindow->UpdateLanguage();
   if (updateMenu) updateMenu();

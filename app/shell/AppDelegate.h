@@ -11,17 +11,33 @@
 #include "NSLanguage.h"
 #include "ShellServices.h"
 
+class NSApplicationMenu;
+class QMenuBar;
+class QWidget;
+
 class AppDelegate {
  public:
   AppDelegate();
+  ~AppDelegate();
 
   // nullptr until the main window is created.
   std::shared_ptr<NSHomeWindowControllerInterface> HomeWindow;
-  // Relabels the application menu (set by the menu's owner).
-  std::function<void()> handlerUpdateMenu;
+  // Makes the main window's controller (set before launching).
+  std::function<std::shared_ptr<NSHomeWindowControllerInterface>()> makeHomeWindow;
 
+  // The launch sequence: crash capture, start-up work, root test and relaunch, statistics, the
+  // main window (queued) and the menu texts. Needs a running Qt application.
+  void applicationDidFinishLaunching(const std::string& version);
   // Crash capture, then the start-up work of NSTools, then the root test and relaunch.
   void RunShellLaunchSteps(const std::string& version);
+  void UpInstallation();
+  void UpActive();
+
+  // The application menu, made on first use; a window shows it through a menu bar of its own.
+  NSApplicationMenu& Menu();
+  QMenuBar* CreateMenuBar(QWidget* parent);
+  // Visibility, tick and titles of the application menu (and every other menu).
+  void UpdateLanguage();
 
   void InstallCrashUnit(const std::string& version);
   void handleCrashReport();
@@ -34,7 +50,10 @@ class AppDelegate {
   void applicationWillTerminate() {}
 
  private:
+  void CreateMainWindow();
+
   CrashReporter m_CrashReporter;
+  std::unique_ptr<NSApplicationMenu> m_Menu;
 };
 
 // Crash capture for this run with the given reporter; handles a pending record first.
@@ -43,7 +62,7 @@ void InstallCrashCapture(CrashReporter& reporter, const std::string& version, co
 // Logs the pending record, keeps it as "<time>.crash" in the log folder, reports it and purges it.
 void HandlePendingCrashReport(const CrashReporter& reporter, const std::string& logFolder,
                               const std::function<bool()>& international, ShellServices& services);
-// The language change: the id becomes current, then the open small windows, the main window
-// (when there is one) and the menu relabel themselves.
+// The language change: the id becomes current, then the loaded small windows, the main window
+// (when there is one) and the menus relabel themselves.
 void ChangeLanguage(NSLanguage& language, LanguageId id, ShellServices& services,
                     NSHomeWindowControllerInterface* homeWindow, const std::function<void()>& updateMenu);

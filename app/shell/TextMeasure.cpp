@@ -1,17 +1,15 @@
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QString>
 
 #include "NSStringMyExtensions.h"
+#include "ShellFont.h"
 
 namespace MyExtensions {
 
 namespace {
 
 QRectF Bounds(std::string_view text, float fontSize, float width) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(fontSize);
-  const QFontMetricsF metrics(font);
+  const QFontMetricsF metrics(SystemFontOfSize(fontSize));
   const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   return metrics.boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, string);
 }

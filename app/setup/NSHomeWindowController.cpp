@@ -1,0 +1,720 @@
+#include "NSHomeWindowController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
+#include <QMenuBar>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QWindow>
+
+#include "DesktopOpen.h"
+#include "NSColorExternal.h"
+#include "NSKextManager.h"
+#include "NSKextWindow.h"
+#include "NSLanguage.h"
+#include "NSScanRangeSetWindow.h"
+#include "NSStringMyExtensions.h"
+#include "NSTools.h"
+#include "NamedImage.h"
+#include "SetupAlert.h"
+#include "SetupLook.h"
+#include "ShellFont.h"
+#include "ShellGeometry.h"
+#include "TextFormat.h"
+#include "WebPages.h"
+
+namespace {
+
+constexpr int kNavHeight = 45;
+constexpr int kToolHeight = 70;
+constexpr int kLargeWidth = 160;
+constexpr int kLargeHeight = 50;
+constexpr int kTextButtonHeight = 32;
+
+// The main window itself: frameless; closing it is a request to quit; its size drives the layout.
+class HomeWindow : public QWidget {
+ public:
+  std::function<void()> handlerResize;
+  std::function<void()> handlerClose;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (handlerResize) handlerResize();
+  }
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (handlerClose) handlerClose();
+  }
+};
+
+// Frames are given with the origin at the parent's bottom left.
+void Place(QWidget* view, int x, int y, int width, int height) {
+  view->setGeometry(FrameFromBottomLeft(x, y, width, height, view->parentWidget()->height()));
+}
+int BottomY(const QWidget* view) { return view->parentWidget()->height() - view->y() - view->height(); }
+int Centred(const QWidget* container, const QWidget* view) { return (container->height() - view->height()) / 2; }
+void PlaceX(QWidget* view, int x) { Place(view, x, BottomY(view), view->width(), view->height()); }
+void PlaceXY(QWidget* view, int x, int y) { Place(view, x, y, view->width(), view->height()); }
+
+QString HtmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
+
+// A looked-up format with one "%llu".
+QString FormatCount(QString format, uint64_t count) {
+  const qsizetype at = format.indexOf(QStringLiteral("%llu"));
+  if (at < 0) return format + QString::number(count);
+  return format.replace(at, 4, QString::number(count));
+}
+
+}  // namespace
+
+NSHomeWindowController::NSHomeWindowController(NSDiskManager& manager, std::function<QMenuBar*(QWidget*)> menuBar)
+    : m_Manager(manager), m_MenuBar(std::move(menuBar)) {
+  m_ShowButtonTimer.setSingleShot(true);
+  connect(&m_ShowButtonTimer, &QTimer::timeout, this, [this] {
+    // Only the page still current shows its button.
+    if (m_PendingButtonPage == m_eScanViewType) MainButton(m_eScanViewType)->show();
+  });
+  windowDidLoad();
+}
+
+NSHomeWindowController::~NSHomeWindowController() {
+  FinishRunningSwitch();
+  m_ScanFileView.reset();
+  m_Window.reset();
+}
+
+QWidget* NSHomeWindowController::window() { return m_Window.get(); }
+
+void NSHomeWindowController::showWindow() {
+  m_Window->show();
+  m_Window->raise();
+  m_Window->activateWindow();
+}
+
+void NSHomeWindowController::windowDidLoad() {
+  auto* window = new HomeWindow();
+  m_Window.reset(window);
+  window->setWindowFlag(Qt::FramelessWindowHint);
+  KeepLeftToRight(window);
+  window->setAutoFillBackground(true);
+  QPalette palette = window->palette();
+  palette.setColor(QPalette::Window, ColorHex("eef3f7"));
+  window->setPalette(palette);
+  window->setMinimumSize(kInitialWidth, kMinimumHeight);
+  window->resize(kInitialWidth, kInitialHeight);
+  View_W = window->width();
+  View_H = window->height();
+  BuildNavView();
+  BuildToolView();
+  BuildContentView();
+  m_eScanViewType = EScanViewDisk;
+  DeepScanStartPoint = 0;
+  DeepScanEndPoint = 0;
+  SelectFileNum = 0;
+  SelectFileSize = 0;
+  ScanFileNum = 0;
+  window->handlerResize = [this] { windowDidResize(); };
+  window->handlerClose = [this] { QuitApp(); };
+  UpdateLanguage();
+}
+
+void NSHomeWindowController::BuildNavView() {
+  NavView = new NSViewColor(m_Window.get());
+  Place(NavView, 0, View_H - kNavHeight, View_W, kNavHeight);
+  // Dragging the bar moves the window.
+  NavView->handlerMouseDown = [this](QMouseEvent*) {
+    if (m_Window->windowHandle() != nullptr) m_Window->windowHandle()->startSystemMove();
+  };
+  AppInfoView = new NSViewColor(NavView);
+  const QString name = QApplication::applicationDisplayName();
+  const int textWidth = static_cast<int>(MyExtensions::WidthForString(name.toStdString(), 17)) + 10;
+  Place(AppInfoView, (View_W - (textWidth + 56)) / 2, kNavHeight - 30 - 5, textWidth + 56, 30);
+  AppInfoView->setAttribute(Qt::WA_TransparentForMouseEvents);
+  AppLogo = CreateImageView(FrameFromBottomLeft(5, 2, 26, 26, 30), AppInfoView);
+  SetImage(AppLogo, QStringLiteral("DataRecoveryLogo"));
+  AppName = CreateLabel(FrameFromBottomLeft(36, 0, textWidth, 26, 30), AppInfoView);
+  AppName->setFont(SystemFontOfSize(17));
+  AppName->setStyleSheet(QStringLiteral("color: rgb(120, 120, 120)"));
+  AppName->setText(name);
+  if (NSLanguage::shareInstance().International() != 0) {
+    MenuView = new NSHomeWindowMenuView(static_cast<float>(View_W), 0, kNavHeight, NavView);
+    MenuView->handlerUpdateLanguage = [this] { UpdateLanguage(); };
+  }
+  const int right = MenuView != nullptr ? MenuView->x() : View_W;
+  HeadView = new NSHeadView(FrameFromBottomLeft(right - 310, 0, 300, kNavHeight, kNavHeight), NavView);
+  WindowButtons = new CustomWindowButtonView(NavView);
+  connect(WindowButtons->closeButton, &QAbstractButton::clicked, this, [this] { QuitApp(); });
+  connect(WindowButtons->minitButton, &QAbstractButton::clicked, this, [this] { m_Window->showMinimized(); });
+  connect(WindowButtons->zoomButton, &QAbstractButton::clicked, this,
+          [this] { m_Window->isMaximized() ? m_Window->showNormal() : m_Window->showMaximized(); });
+  if (m_MenuBar) {
+    QMenuBar* bar = m_MenuBar(NavView);
+    if (bar != nullptr) {
+      bar->setParent(NavView);
+      bar->setNativeMenuBar(false);
+      bar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"));
+      bar->setObjectName(QStringLiteral("ApplicationMenuBar"));
+      bar->adjustSize();
+    }
+  }
+}
+
+NSButton* NSHomeWindowController::MakeLargeButton(void (NSHomeWindowController::*action)()) {
+  NSButton* button = CreateColor(FrameFromBottomLeft(ToolView->width() - 170, (kToolHeight - kLargeHeight) / 2,
+                                                     kLargeWidth, kLargeHeight, kToolHeight),
+                                 ColorHex("0789fa"), 6, ToolView);
+  button->setFont(SystemFontOfSize(18));
+  button->setTextColor(Qt::white);
+  connect(button, &QAbstractButton::clicked, this, [this, action] { (this->*action)(); });
+  return button;
+}
+
+NSButton* NSHomeWindowController::MakeTextButton(QWidget* bar, const char* image,
+                                                 void (NSHomeWindowController::*action)()) {
+  auto* button = new NSButton(bar);
+  button->setImage(NamedImage(QString::fromLatin1(image)));
+  button->setIconSize(QSize(kTextButtonHeight, kTextButtonHeight));
+  button->setFont(SystemFontOfSize(16));
+  button->setTextColor(ColorHex("6aa1d4"));
+  button->setImagePosition(NSButton::ImageLeft);
+  button->resize(100, kTextButtonHeight);
+  connect(button, &QAbstractButton::clicked, this, [this, action] { (this->*action)(); });
+  return button;
+}
+
+void NSHomeWindowController::BuildToolView() {
+  ToolView = new NSViewColor(m_Window.get());
+  Place(ToolView, 0, 0, View_W, kToolHeight);
+  NextBt = MakeLargeButton(&NSHomeWindowController::NextBtEvent);
+  ScanBt = MakeLargeButton(&NSHomeWindowController::ScanBtEvent);
+  RecvoeryBt = MakeLargeButton(&NSHomeWindowController::RecvoeryBtEvent);
+  StopScanBt = MakeLargeButton(&NSHomeWindowController::StopScanBtEvent);
+  ScanBt->hide();
+  RecvoeryBt->hide();
+  StopScanBt->hide();
+  auto makeBar = [this](int width) {
+    auto* bar = new NSViewColor(ToolView);
+    Place(bar, 0, 0, width, kToolHeight);
+    bar->hide();
+    return bar;
+  };
+  SelectScanDiskToolView = makeBar(View_W - (kLargeWidth + 20));
+  InputScanBt = MakeTextButton(SelectScanDiskToolView, "InputScanBt", &NSHomeWindowController::InputScanBtEvent);
+  SelectScanModeToolView = makeBar(View_W);
+  BackSelectScanDiskBt = MakeTextButton(SelectScanModeToolView, "BackBt", &NSHomeWindowController::BackSelectScanDiskBtEvent);
+  SelectScanFileToolView = makeBar(View_W);
+  BackSelectScanModeBt = MakeTextButton(SelectScanFileToolView, "BackBt", &NSHomeWindowController::BackSelectScanModeBtEvent);
+  ScanRangeBt = MakeTextButton(SelectScanFileToolView, "ScanRange", &NSHomeWindowController::ScanRangeBtEvent);
+  SelectRecvoeryToolView = makeBar(View_W);
+  BackHomeBt = MakeTextButton(SelectRecvoeryToolView, "BackHomeBt", &NSHomeWindowController::BackHomeBtEvent);
+  SaveScanBt = MakeTextButton(SelectRecvoeryToolView, "SaveScanBt", &NSHomeWindowController::SaveScanBtEvent);
+  ScanFileNumTitle = CreateLabel(FrameFromBottomLeft(View_W - 350, kToolHeight - 28, 350, 18, kToolHeight),
+                                 SelectRecvoeryToolView);
+  ScanFileNumTitle->setFont(SystemFontOfSize(13, true));
+  SelectRecoveryFileNumTitle = CreateLabel(FrameFromBottomLeft(View_W - 350, kToolHeight - 56, 350, 18, kToolHeight),
+                                           SelectRecvoeryToolView);
+  SelectRecoveryFileNumTitle->setFont(SystemFontOfSize(13));
+  SelectRecoveryFileNumTitle->setTextFormat(Qt::RichText);
+  SelectScanDiskToolView->show();
+  for (NSButton* button : {NextBt, ScanBt, RecvoeryBt, StopScanBt}) button->raise();
+}
+
+void NSHomeWindowController::BuildContentView() {
+  ContentView = new NSViewColor(m_Window.get());
+  Place(ContentView, 10, kToolHeight, View_W - 20, View_H - 115);
+  ContentView->setBackgroundColor(Qt::white);
+  ContentView->setCornerRadius(5);
+  YinyingNSView(ContentView, QColor(0, 0, 0, 26));
+  const int cw = ContentView->width();
+  const int ch = ContentView->height();
+  SelectScanDiskScrollView =
+      new NSSelectScanDiskScrollView(FrameFromBottomLeft(10, 10, cw - 20, ch - 20, ch), m_Manager, ContentView);
+  SelectScanDiskScrollView->handlerSelectScanDisk = [this](const NSDiskModelPtr& model) { ScanDiskModel = model; };
+  SelectScanModeView = new NSSelectScanModeView(FrameFromBottomLeft(-cw, 10, cw - 20, ch - 20, ch), ContentView);
+  SelectScanModeView->hide();
+  SelectScanFileTypeView = new NSSelectScanFileTypeView(FrameFromBottomLeft(-cw, 10, cw - 20, ch - 20, ch), ContentView);
+  SelectScanFileTypeView->hide();
+  m_ScanFileView = MakeScanFileView(ContentView);
+  QWidget* results = m_ScanFileView->view();
+  results->setParent(ContentView);
+  results->setGeometry(FrameFromBottomLeft(-cw, 5, cw - 10, ch - 10, ch));
+  results->hide();
+  InstallScanFileViewHandlers();
+}
+
+void NSHomeWindowController::InstallScanFileViewHandlers() {
+  QPointer<NSHomeWindowController> self(this);
+  m_ScanFileView->handlerScanEnd = [self] {
+    if (self.isNull()) return;
+    self->BackHomeBt->show();
+    self->SaveScanBt->show();
+    if (self->m_eScanViewType == EScanViewScan) {
+      self->StopScanBt->hide();
+      self->RecvoeryBt->show();
+    }
+  };
+  m_ScanFileView->handlerScanFileNum = [self](uint64_t count) {
+    if (self.isNull()) return;
+    self->ScanFileNum = count;
+    self->UpdateScanFileNumInfo();
+    if (count != 0 && self->m_eScanViewType == EScanViewScan) {
+      self->StopScanBt->hide();
+      self->RecvoeryBt->show();
+    }
+  };
+  m_ScanFileView->handlerSelectFileNum = [self](uint64_t count, uint64_t bytes) {
+    if (self.isNull()) return;
+    self->SelectFileNum = count;
+    self->SelectFileSize = bytes;
+    self->UpdateSelectFilsInfo();
+  };
+  m_ScanFileView->handlerChangesScanType = [self] {
+    if (self.isNull() || self->m_eScanViewType != EScanViewScan) return;
+    self->BackHomeBt->hide();
+    self->SaveScanBt->hide();
+    self->RecvoeryBt->hide();
+    self->StopScanBt->show();
+  };
+}
+
+// ---- Buttons -------------------------------------------------------------------------------
+
+bool NSHomeWindowController::DiskOffersModePage() const {
+  return ScanDiskModel && (ScanDiskModel->isDeleteScan() || ScanDiskModel->isFormattedScan());
+}
+
+void NSHomeWindowController::ProceedAfterDiskCheck() {
+  if (DiskOffersModePage()) {
+    setEScanViewType(EScanViewMode);
+  } else {
+    ScanMode = EScanModeDeep;
+    setEScanViewType(EScanViewFileType);
+  }
+}
+
+void NSHomeWindowController::ProceedAfterModeCheck() {
+  setEScanViewType(EScanViewFileType);
+  ScanFileNumTitle->setText(QString());
+}
+
+void NSHomeWindowController::NextBtEvent() {
+  QPointer<NSHomeWindowController> self(this);
+  if (m_eScanViewType == EScanViewMode) {
+    ScanMode = SelectScanModeView->SelectMode();
+    auto proceed = [self] {
+      if (!self.isNull()) self->ProceedAfterModeCheck();
+    };
+    isAutoImportScan ? isAutoImportScan(ScanDiskModel, ScanMode, proceed) : proceed();
+    return;
+  }
+  if (m_eScanViewType != EScanViewDisk) return;
+  if (!ScanDiskModel) {
+    ShowSetupAlert({QStringLiteral("请先选择要恢复磁盘"), {QStringLiteral("确定")}, QMessageBox::Information, true},
+                   m_Window.get());
+    return;
+  }
+  switch (ScanDiskModel->ReadState()) {
+    case DiskReadStateNeedsKext: {
+      NSKextManager& kext = NSKextManager::shareInstance();
+      if (kext.LoadKext()) {
+        ProceedAfterDiskCheck();
+      } else if (kext.EKextLoadState() == 3) {
+        NSKextWindow::shareInstance().showWindow(m_Window.get());
+      } else {
+        ShowHighSierraAlert();
+      }
+      return;
+    }
+    case DiskReadStateOtherFileSystem:
+      ShowSetupAlert({QStringLiteral("ConnectError"), {QStringLiteral("确定")}, QMessageBox::Warning, true},
+                     m_Window.get());
+      return;
+    default: {
+      // The offer looks for a deep-scan record, whatever mode was chosen before.
+      auto proceed = [self] {
+        if (!self.isNull()) self->ProceedAfterDiskCheck();
+      };
+      isAutoImportScan ? isAutoImportScan(ScanDiskModel, EScanModeDeep, proceed) : proceed();
+    }
+  }
+}
+
+void NSHomeWindowController::ShowHighSierraAlert() {
+  ShowSetupAlert({QStringLiteral("HighSierraTitle"), {QStringLiteral("查看教程"), QStringLiteral("取消")},
+                  QMessageBox::Warning, true},
+                 m_Window.get(), [](int response) {
+                   if (response != 1000) return;
+                   OpenUrl(SipTutorialPage(NSLanguage::shareInstance().International() != 0,
+                                           NSTools::shareInstance().AppleCPU()));
+                 });
+}
+
+void NSHomeWindowController::BackSelectScanDiskBtEvent() { setEScanViewType(EScanViewDisk); }
+
+void NSHomeWindowController::BackSelectScanModeBtEvent() {
+  setEScanViewType(DiskOffersModePage() ? EScanViewMode : EScanViewDisk);
+}
+
+void NSHomeWindowController::ScanRangeBtEvent() {
+  if (!ScanDiskModel) return;
+  NSScanRangeSetWindow& range = NSScanRangeSetWindow::shareInstance();
+  range.showWindow(m_Window.get());
+  const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(0, ScanDiskModel->DAMediaSize().value_or(0)));
+  range.SetProgressMin(0);
+  range.SetProgressMax(size);
+  QPointer<NSHomeWindowController> self(this);
+  range.handler = [self, size](uint64_t start, uint64_t end) {
+    if (self.isNull()) return;
+    // Never beyond the disk, never reversed.
+    end = std::min(end, size);
+    start = std::min(start, end);
+    self->DeepScanStartPoint = static_cast<int64_t>(start);
+    self->DeepScanEndPoint = static_cast<int64_t>(end);
+  };
+}
+
+void NSHomeWindowController::ScanBtEvent() {
+  ScanFileNum = 0;
+  SelectFileNum = 0;
+  SelectFileSize = 0;
+  UpdateScanFileNumInfo();
+  UpdateSelectFilsInfo();
+  const NSFileTypeKeyList& groups = SelectScanFileTypeView->FileTypeArray();
+  if (groups->empty()) {
+    ShowSetupAlert({QStringLiteral("SelectRecoverType"), {QStringLiteral("确定")}, QMessageBox::Information, true},
+                   m_Window.get());
+    return;
+  }
+  if (m_eScanViewType != EScanViewFileType) return;
+  BackHomeBt->hide();
+  SaveScanBt->hide();
+  setEScanViewType(EScanViewScan);
+  if (!m_ScanFileView) return;
+  switch (ScanMode) {
+    case EScanModeFormatted:
+      m_ScanFileView->FormattedScanDisk(ScanDiskModel, groups);
+      break;
+    case EScanModeDeleted:
+      m_ScanFileView->DeleteScanFile(ScanDiskModel, groups);
+      break;
+    default:
+      m_ScanFileView->DeepScanDisk(ScanDiskModel, groups, static_cast<uint64_t>(DeepScanStartPoint),
+                                   static_cast<uint64_t>(DeepScanEndPoint));
+  }
+}
+
+void NSHomeWindowController::RecvoeryBtEvent() {
+  if (m_ScanFileView) m_ScanFileView->RecoveryFile();
+}
+
+void NSHomeWindowController::StopScanBtEvent() {
+  if (m_ScanFileView) m_ScanFileView->StopScanBtEvent();
+}
+
+void NSHomeWindowController::InputScanBtEvent() {
+  if (handlerInputScan) handlerInputScan();
+}
+
+void NSHomeWindowController::BackHomeBtEvent() {
+  if (handlerBackHome) {
+    handlerBackHome();
+    return;
+  }
+  // Without the scan-record flows: home only when nothing unsaved would be lost.
+  if (!m_ScanFileView->isBackHome()) {
+    m_ScanFileView->StopScanBtEvent();
+    return;
+  }
+  m_ScanFileView->ClearData();
+  setEScanViewType(EScanViewDisk);
+}
+
+void NSHomeWindowController::SaveScanBtEvent() {
+  if (handlerSaveScan) {
+    handlerSaveScan();
+  } else {
+    m_ScanFileView->SaveScanData([] {});
+  }
+}
+
+void NSHomeWindowController::QuitApp() {
+  ShowSetupAlert({QStringLiteral("ExitApp"), {QStringLiteral("确定"), QStringLiteral("取消")}, QMessageBox::Question,
+                  true},
+                 m_Window.get(), [](int response) {
+                   if (response != 1000) return;
+                   if (ShellServices::shared().unloadKext) ShellServices::shared().unloadKext();
+                   NSTools::shareInstance().Exit();
+                 });
+}
+
+// ---- Status lines and language --------------------------------------------------------------
+
+void NSHomeWindowController::UpdateScanFileNumInfo() {
+  ScanFileNumTitle->setText(FormatCount(Localized("已扫描到文件: %llu"), ScanFileNum));
+}
+
+void NSHomeWindowController::UpdateSelectFilsInfo() {
+  const QString red = QStringLiteral("<span style=\"color:#ff0000\">%1</span>");
+  const QString html = QStringLiteral("<span style=\"color:#000000\">%1%2%3%4</span>")
+                           .arg(HtmlEscaped(Localized("已勾选: ")), red.arg(SelectFileNum),
+                                HtmlEscaped(Localized("个，合计: ")),
+                                red.arg(QString::fromStdString(MyExtensions::byte(SelectFileSize))));
+  SelectRecoveryFileNumTitle->setText(html);
+  SelectRecoveryFileNumTitle->setAlignment(StartAlignment(IsRightToLeft()));
+}
+
+void NSHomeWindowController::FitTextButton(NSButton* button, const char* key, int extra) {
+  const QString title = Localized(key);
+  button->setTitle(title);
+  // The measured title, or what the button itself needs to draw it, whichever is wider.
+  const int measured = static_cast<int>(MyExtensions::WidthForString(title.toStdString(), 16)) + kTextButtonHeight + extra;
+  const int width = std::max(measured, button->contentWidth() + extra);
+  button->resize(width, kTextButtonHeight);
+}
+
+void NSHomeWindowController::UpdateLanguage() {
+  m_Window->setWindowTitle(Localized("AppName"));
+  RecvoeryBt->setTitle(Localized("RecoveryBt"));
+  StopScanBt->setTitle(Localized("StopScanBt"));
+  NextBt->setTitle(Localized("NextBt"));
+  ScanBt->setTitle(Localized("ScanBt"));
+  FitTextButton(BackHomeBt, "BackHomeBt", 20);
+  FitTextButton(InputScanBt, "导入扫描记录", 10);
+  FitTextButton(SaveScanBt, "SaveScanBt", 10);
+  FitTextButton(BackSelectScanDiskBt, "BackBt", 10);
+  FitTextButton(BackSelectScanModeBt, "BackBt", 10);
+  FitTextButton(ScanRangeBt, "扫描范围设置", 10);
+  UpdateScanFileNumInfo();
+  UpdateSelectFilsInfo();
+  if (HeadView != nullptr) HeadView->UpdateLanguage();
+  SelectScanDiskScrollView->UpdateLanguage();
+  SelectScanModeView->UpdateLanguage();
+  SelectScanFileTypeView->UpdateLanguage();
+  if (m_ScanFileView) m_ScanFileView->UpdateLanguage();
+  if (NSScanRangeSetWindow* range = NSScanRangeSetWindow::sharedIfCreated()) range->UpdateLanguage();
+  ResizeView();
+  UpdateWindowsBt();
+}
+
+void NSHomeWindowController::UpdateWindowsBt() {
+  ::UpdateWindowsBt(WindowButtons, View_W, NSLanguage::shareInstance().Direction());
+  // The application menu follows the title-bar buttons.
+  if (auto* bar = NavView->findChild<QMenuBar*>(QStringLiteral("ApplicationMenuBar"))) {
+    bar->adjustSize();
+    const bool rtl = IsRightToLeft();
+    const int x = rtl ? WindowButtons->x() - 10 - bar->width() : WindowButtons->x() + WindowButtons->width() + 14;
+    bar->move(x, (kNavHeight - bar->height()) / 2);
+  }
+}
+
+void NSHomeWindowController::windowDidResize() {
+  View_W = m_Window->width();
+  View_H = m_Window->height();
+  ResizeView();
+  UpdateWindowsBt();
+}
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+void NSHomeWindowController::ResizeView() {
+  const int W = View_W;
+  const int H = View_H;
+  const bool rtl = IsRightToLeft();
+  Place(NavView, 0, H - NavView->height(), W, NavView->height());
+  PlaceXY(AppInfoView, (NavView->width() - AppInfoView->width()) / 2, NavView->height() - AppInfoView->height() - 5);
+  if (!rtl) {
+    PlaceXY(AppLogo, 5, Centred(AppInfoView, AppLogo));
+    PlaceXY(AppName, AppLogo->x() + AppLogo->width() + 5, Centred(AppInfoView, AppName) - 2);
+  } else {
+    PlaceXY(AppName, 5, Centred(AppInfoView, AppName) - 2);
+    PlaceXY(AppLogo, AppName->x() + AppName->width() + 5, Centred(AppInfoView, AppLogo));
+  }
+  if (MenuView != nullptr) {
+    PlaceXY(MenuView, rtl ? 0 : NavView->width() - MenuView->width(), Centred(NavView, MenuView));
+    PlaceX(HeadView, rtl ? MenuView->x() + MenuView->width() : MenuView->x() - HeadView->width());
+  } else {
+    PlaceX(HeadView, rtl ? 0 : NavView->width() - HeadView->width() - 20);
+  }
+  Place(ToolView, 0, 0, W, ToolView->height());
+  for (NSButton* button : {NextBt, ScanBt, RecvoeryBt, StopScanBt}) {
+    PlaceXY(button, rtl ? 10 : ToolView->width() - (button->width() + 10), Centred(ToolView, button));
+  }
+  // The disk tool bar keeps clear of the large buttons in both directions.
+  Place(SelectScanDiskToolView, rtl ? kLargeWidth + 20 : 0, 0, ToolView->width() - (kLargeWidth + 20), ToolView->height());
+  PlaceXY(InputScanBt, rtl ? SelectScanDiskToolView->width() - (InputScanBt->width() + 10) : 10,
+          Centred(ToolView, InputScanBt));
+  for (QWidget* bar : {SelectScanModeToolView, SelectScanFileToolView, SelectRecvoeryToolView}) {
+    Place(bar, 0, 0, ToolView->width(), ToolView->height());
+  }
+  const int barWidth = ToolView->width();
+  PlaceXY(BackSelectScanDiskBt, rtl ? barWidth - (BackSelectScanDiskBt->width() + 20) : 20,
+          Centred(SelectScanModeToolView, BackSelectScanDiskBt));
+  PlaceXY(BackSelectScanModeBt, rtl ? barWidth - (BackSelectScanModeBt->width() + 10) : 10,
+          Centred(SelectScanFileToolView, BackSelectScanModeBt));
+  PlaceXY(ScanRangeBt,
+          rtl ? BackSelectScanModeBt->x() - (ScanRangeBt->width() + 20)
+              : BackSelectScanModeBt->x() + BackSelectScanModeBt->width() + 20,
+          Centred(SelectScanFileToolView, ScanRangeBt));
+  PlaceXY(BackHomeBt, rtl ? barWidth - (BackHomeBt->width() + 10) : 10, Centred(ToolView, BackHomeBt));
+  PlaceXY(SaveScanBt, rtl ? BackHomeBt->x() - (SaveScanBt->width() + 20) : BackHomeBt->x() + BackHomeBt->width() + 20,
+          Centred(SelectRecvoeryToolView, SaveScanBt));
+  for (QLabel* line : {ScanFileNumTitle, SelectRecoveryFileNumTitle}) {
+    PlaceX(line, rtl ? RecvoeryBt->x() + RecvoeryBt->width() + 10 : barWidth - (RecvoeryBt->width() + line->width() + 20));
+  }
+  ScanFileNumTitle->setAlignment(StartAlignment(rtl));
+  for (NSButton* button : {InputScanBt, BackSelectScanDiskBt, BackSelectScanModeBt, ScanRangeBt, BackHomeBt, SaveScanBt}) {
+    button->setImagePosition(rtl ? NSButton::ImageRight : NSButton::ImageLeft);
+  }
+  const int gap = H - (BottomY(NavView) + NavView->height());
+  Place(ContentView, 10, BottomY(ContentView), W - 20, H - gap - ToolView->height() - NavView->height());
+  const int cw = ContentView->width();
+  const int ch = ContentView->height();
+  for (QWidget* page : {static_cast<QWidget*>(SelectScanDiskScrollView), static_cast<QWidget*>(SelectScanModeView),
+                        static_cast<QWidget*>(SelectScanFileTypeView)}) {
+    Place(page, page->x(), 10, cw - 20, ch - 20);
+  }
+  QWidget* results = m_ScanFileView->view();
+  Place(results, results->x(), 5, cw - 10, ch - 10);
+}
+
+// ---- Page switching -------------------------------------------------------------------------
+
+QWidget* NSHomeWindowController::PageView(int64_t page) const {
+  switch (page) {
+    case EScanViewDisk: return SelectScanDiskScrollView;
+    case EScanViewMode: return SelectScanModeView;
+    case EScanViewFileType: return SelectScanFileTypeView;
+    default: return m_ScanFileView->view();
+  }
+}
+
+QWidget* NSHomeWindowController::PageToolView(int64_t page) const {
+  switch (page) {
+    case EScanViewDisk: return SelectScanDiskToolView;
+    case EScanViewMode: return SelectScanModeToolView;
+    case EScanViewFileType: return SelectScanFileToolView;
+    default: return SelectRecvoeryToolView;
+  }
+}
+
+NSButton* NSHomeWindowController::MainButton(int64_t page) const {
+  switch (page) {
+    case EScanViewFileType: return ScanBt;
+    case EScanViewScan: return StopScanBt;
+    default: return NextBt;
+  }
+}
+
+void NSHomeWindowController::FinishRunningSwitch() {
+  // Running animations jump to their ends, so each view ends where its last switch sent it.
+  auto animations = std::move(m_Animations);
+  m_Animations.clear();
+  for (const QPointer<QAbstractAnimation>& animation : animations) {
+    if (!animation.isNull() && animation->state() == QAbstractAnimation::Running) {
+      animation->setCurrentTime(animation->totalDuration());
+    }
+  }
+  m_ShowButtonTimer.stop();
+}
+
+void NSHomeWindowController::Animate(QWidget* view, const QRect& start, const QRect& end, bool fadeIn) {
+  view->setGeometry(start);
+  if (SwitchDuration <= 0) {
+    view->setGeometry(end);
+    view->setVisible(fadeIn);
+    return;
+  }
+  view->show();
+  auto* effect = new QGraphicsOpacityEffect(view);
+  effect->setOpacity(fadeIn ? 0.0 : 1.0);
+  view->setGraphicsEffect(effect);
+  auto* group = new QParallelAnimationGroup(view);
+  auto* move = new QPropertyAnimation(view, "geometry", group);
+  move->setStartValue(start);
+  move->setEndValue(end);
+  move->setDuration(SwitchDuration);
+  auto* fade = new QPropertyAnimation(effect, "opacity", group);
+  fade->setStartValue(fadeIn ? 0.0 : 1.0);
+  fade->setEndValue(fadeIn ? 1.0 : 0.0);
+  fade->setDuration(SwitchDuration);
+  connect(group, &QAbstractAnimation::finished, view, [view, end, fadeIn] {
+    view->setGeometry(end);
+    view->setGraphicsEffect(nullptr);
+    view->setVisible(fadeIn);
+  });
+  m_Animations.emplace_back(group);
+  group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void NSHomeWindowController::ReturnFromResults() {
+  const int cw = ContentView->width();
+  SelectScanDiskToolView->move(IsRightToLeft() ? SelectScanDiskToolView->x() : 0, SelectScanDiskToolView->y());
+  SelectScanDiskToolView->show();
+  SelectRecvoeryToolView->hide();
+  NextBt->show();
+  for (NSButton* button : {ScanBt, RecvoeryBt, StopScanBt}) button->hide();
+  SelectScanDiskScrollView->move(10, SelectScanDiskScrollView->y());
+  SelectScanDiskScrollView->show();
+  for (QWidget* page : {static_cast<QWidget*>(SelectScanModeView), static_cast<QWidget*>(SelectScanFileTypeView),
+                        m_ScanFileView->view()}) {
+    page->move(cw, page->y());
+    page->hide();
+  }
+}
+
+void NSHomeWindowController::setEScanViewType(int64_t page) {
+  if (page == m_eScanViewType) return;
+  FinishRunningSwitch();
+  const int64_t previous = m_eScanViewType;
+  if (page == EScanViewFileType) {
+    DeepScanStartPoint = 0;
+    DeepScanEndPoint = ScanDiskModel ? ScanDiskModel->DAMediaSize().value_or(0) : 0;
+    ScanRangeBt->setVisible(ScanMode == EScanModeDeep);
+  }
+  if (page == EScanViewDisk && previous == EScanViewScan) {
+    ReturnFromResults();
+  } else {
+    const int64_t leaving = page == EScanViewScan ? EScanViewFileType : previous;
+    const bool forward = page > previous;
+    const int toolWidth = ToolView->width();
+    const int pageWidth = ContentView->width();
+    const int sign = forward ? -1 : 1;
+    auto slide = [&](QWidget* view, int width, int rest, bool in) {
+      const QRect current = view->geometry();
+      if (in) {
+        Animate(view, QRect(-sign * width, current.y(), current.width(), current.height()),
+                QRect(rest, current.y(), current.width(), current.height()), true);
+      } else {
+        Animate(view, current, QRect(sign * width, current.y(), current.width(), current.height()), false);
+      }
+    };
+    QWidget* leavingBar = PageToolView(leaving);
+    slide(leavingBar, toolWidth, 0, false);
+    slide(PageView(leaving), pageWidth, 10, false);
+    QWidget* enteringBar = PageToolView(page);
+    const int barRest = enteringBar == SelectScanDiskToolView && IsRightToLeft() ? kLargeWidth + 20 : 0;
+    if (page == EScanViewScan) {
+      slide(PageView(page), pageWidth, 5, true);
+      slide(enteringBar, toolWidth, barRest, true);
+    } else {
+      slide(enteringBar, toolWidth, barRest, true);
+      slide(PageView(page), pageWidth, 10, true);
+    }
+    if (page == EScanViewMode && previous != EScanViewFileType) SelectScanModeView->ScanDiskModel(ScanDiskModel);
+    if (page == EScanViewFileType) {
+      SelectScanFileTypeView->ShowScanModelSteps(previous != EScanViewDisk);
+      SelectScanFileTypeView->AllSelect();
+    }
+  }
+  if (page != EScanViewDisk || previous != EScanViewScan) {
+    for (NSButton* button : {NextBt, ScanBt, RecvoeryBt, StopScanBt}) button->hide();
+  }
+  m_eScanViewType = page;
+  m_PendingButtonPage = page;
+  if (SwitchDuration <= 0) {
+    MainButton(page)->show();
+  } else {
+    m_ShowButtonTimer.start(SwitchDuration);
+  }
+}

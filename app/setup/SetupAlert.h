@@ -1,0 +1,23 @@
+#pragma once
+
+// The alerts of the set-up screens: an empty message text, the text of a key as informative
+// text, buttons by key in reading order (answers 1000, 1001, ...). A sheet answers later through
+// its completion; a modal alert answers before returning. Tests replace the presenter.
+
+#include <QMessageBox>
+#include <QStringList>
+#include <functional>
+
+struct SetupAlertRequest {
+  QString informativeKey;
+  QStringList buttonKeys;
+  QMessageBox::Icon style = QMessageBox::Information;
+  bool sheet = true;
+};
+
+using SetupAlertPresenter =
+    std::function<void(const SetupAlertRequest& request, QWidget* window, std::function<void(int)> done)>;
+
+// The presenter in use (main thread).
+SetupAlertPresenter& CurrentSetupAlertPresenter();
+void ShowSetupAlert(const SetupAlertRequest& request, QWidget* window, std::function<void(int)> done = {});

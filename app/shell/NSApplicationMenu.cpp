@@ -1,0 +1,131 @@
+#include "NSApplicationMenu.h"
+
+#include <QApplication>
+
+#include "Configuration.h"
+#include "DesktopOpen.h"
+#include "NSLanguage.h"
+#include "NSSetWindow.h"
+#include "NSTools.h"
+#include "NSWindowsAbout.h"
+#include "ShellServices.h"
+#include "WebPages.h"
+
+namespace {
+
+QString Text(const char* key) { return NSLanguage::shareInstance().Localized(QString::fromUtf8(key)); }
+bool International() { return NSLanguage::shareInstance().International() != 0; }
+
+}  // namespace
+
+NSApplicationMenu::NSApplicationMenu(std::function<void(LanguageId)> selectLanguage, std::function<void()> quit)
+    : m_AppMenu(std::make_unique<QMenu>()),
+      m_WindowMenu(std::make_unique<QMenu>()),
+      m_HelpMenu(std::make_unique<QMenu>()),
+      m_SelectLanguage(std::move(selectLanguage)) {
+  for (QMenu* menu : {m_AppMenu.get(), m_WindowMenu.get(), m_HelpMenu.get()}) StyleMenu(menu);
+  m_AppMenu->setTitle(QApplication::applicationDisplayName());
+  QMenu* app = m_AppMenu.get();
+  AboutMenu = app->addAction(QString(), [this] { AboutEvent(); });
+  app->addSeparator();
+  Set = app->addAction(QString(), [this] { SetEvent(); });
+  Set->setShortcut(QKeySequence::Preferences);
+  m_Languages = std::make_unique<LanguageMenu>(app, [this](LanguageId id) {
+    // Choosing the current language changes nothing.
+    if (NSLanguage::shareInstance().Language() != id) m_SelectLanguage(id);
+    else m_Languages->Tick(id);
+  });
+  Language = app->addMenu(m_Languages->menu());
+  Update = app->addAction(QString(), [this] { UpdateEvent(); });
+  PrivacyAgreement = app->addAction(QString(), [this] { PrivacyAgreementEvent(); });
+  Feedback = app->addAction(QString(), [this] { FeedbackEvent(); });
+  app->addSeparator();
+  OpenLogs = app->addAction(QString(), [this] { OpenLogsEvent(); });
+  app->addSeparator();
+  OutApp = app->addAction(QString(), [quit = std::move(quit)] { quit(); });
+  OutApp->setShortcut(QKeySequence::Quit);
+
+  EWindow = m_WindowMenu->menuAction();
+  Minimise = m_WindowMenu->addAction(QString(), [] {
+    if (QWidget* active = QApplication::activeWindow()) active->showMinimized();
+  });
+  Minimise->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+
+  EHelp = m_HelpMenu->menuAction();
+  UseHelp = m_HelpMenu->addAction(QString(), [this] { UseHelpEvent(); });
+  UseHelp->setShortcut(QKeySequence::HelpContents);
+  IntelSipHelp = m_HelpMenu->addAction(QString(), [this] { IntelSipHelpEvent(); });
+  AppleSipHelp = m_HelpMenu->addAction(QString(), [this] { AppleSipHelpEvent(); });
+
+  m_ListenerToken = LanguageListeners::shared().Add([this] { UpdateLanguage(); });
+}
+
+NSApplicationMenu::~NSApplicationMenu() { LanguageListeners::shared().Remove(m_ListenerToken); }
+
+QMenuBar* NSApplicationMenu::CreateMenuBar(QWidget* parent) {
+  auto* bar = new QMenuBar(parent);
+  bar->setStyleSheet("QMenuBar { background: #eef3f7; border-bottom: 1px solid #dde4ea; }"
+                     "QMenuBar::item { padding: 4px 10px; background: transparent; color: #333; }"
+                     "QMenuBar::item:selected { background: #dceafb; color: #0889fa; border-radius: 4px; }");
+  bar->addMenu(m_AppMenu.get());
+  bar->addMenu(m_WindowMenu.get());
+  bar->addMenu(m_HelpMenu.get());
+  return bar;
+}
+
+void NSApplicationMenu::UpdateLanguage() {
+  const bool international = Configuration::shareInstance().International();
+  Language->setVisible(international);
+  IntelSipHelp->setVisible(!international);
+  AppleSipHelp->setVisible(!international);
+  m_Languages->Tick(NSLanguage::shareInstance().Language());
+
+  m_HelpMenu->setTitle(Text("HelpBt"));
+  m_WindowMenu->setTitle(Text("Window"));
+  Minimise->setText(Text("最小化"));
+  Set->setText(Text("高级设置"));
+  Language->setText(Text("语言"));
+  m_Languages->Retitle(Text("跟随系统"));
+  Update->setText(Text("检查更新"));
+  PrivacyAgreement->setText(Text("隐私协议"));
+  Feedback->setText(Text("意见反馈"));
+  AboutMenu->setText(Text("关于我们"));
+  UseHelp->setText(Text("使用帮助"));
+  IntelSipHelp->setText(Text("Intel 芯片关闭 SIP 教程"));
+  AppleSipHelp->setText(Text("Apple 芯片关闭 SIP 教程"));
+  OpenLogs->setText(Text("打开日志"));
+  OutApp->setText(Text("OutApp"));
+  const Qt::LayoutDirection direction =
+      NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight;
+  for (QMenu* menu : {m_AppMenu.get(), m_WindowMenu.get(), m_HelpMenu.get(), m_Languages->menu()}) {
+    menu->setLayoutDirection(direction);
+  }
+}
+
+void NSApplicationMenu::SetEvent() { NSSetWindow::shareInstance().showWindow(QApplication::activeWindow()); }
+
+void NSApplicationMenu::UpdateEvent() {
+  if (const auto& update = ShellServices::shared().checkUpdateWindow) update->Show(QApplication::activeWindow());
+}
+
+void NSApplicationMenu::PrivacyAgreementEvent() { OpenUrl(PrivacyPage(International())); }
+
+void NSApplicationMenu::FeedbackEvent() {
+  if (International()) {
+    OpenUrl(QUrl(Text("ServiceURL")));
+  } else if (const auto& feedback = ShellServices::shared().feedbackWindow) {
+    feedback->Show(QApplication::activeWindow());
+  }
+}
+
+void NSApplicationMenu::AboutEvent() { NSWindowsAbout::shareInstance().Show(QApplication::activeWindow()); }
+
+void NSApplicationMenu::UseHelpEvent() { OpenUrl(HelpPage(International())); }
+
+void NSApplicationMenu::IntelSipHelpEvent() { OpenUrl(SipTutorialPage(International(), false)); }
+
+void NSApplicationMenu::AppleSipHelpEvent() { OpenUrl(SipTutorialPage(International(), true)); }
+
+void NSApplicationMenu::OpenLogsEvent() {
+  if (const auto& folder = NSTools::shareInstance().LogFilePath()) OpenFile(QString::fromStdString(*folder));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Shared pieces of the set-up tests: a manager over a scripted device source, a recorder of
+// alerts, and a switch of the interface language.
+
+#include <QApplication>
+#include <QStringList>
+#include <memory>
+
+#include "DiskFixtures.h"
+#include "NSDiskManager.h"
+#include "ScriptedDeviceSource.h"
+#include "SetupAlert.h"
+
+struct ScriptedDisks {
+  diskarbitration::ScriptedDeviceSource* source = nullptr;
+  std::unique_ptr<NSDiskManager> manager;
+};
+
+inline ScriptedDisks MakeScriptedDisks(std::vector<diskarbitration::DiskAppearance> present, bool readable = true) {
+  auto source = std::make_unique<diskarbitration::ScriptedDeviceSource>(std::move(present));
+  ScriptedDisks disks;
+  disks.source = source.get();
+  disks.manager = std::make_unique<NSDiskManager>(std::move(source), std::make_shared<FakeReadProbe>(readable, false));
+  return disks;
+}
+
+// Records alerts instead of showing them; answers with the first button.
+class AlertRecorder {
+ public:
+  AlertRecorder() {
+    m_Saved = CurrentSetupAlertPresenter();
+    CurrentSetupAlertPresenter() = [this](const SetupAlertRequest& request, QWidget*, std::function<void(int)> done) {
+      keys << request.informativeKey;
+      if (done) done(1000);
+    };
+  }
+  ~AlertRecorder() { CurrentSetupAlertPresenter() = m_Saved; }
+  QStringList keys;
+
+ private:
+  SetupAlertPresenter m_Saved;
+};
+
+// 0 English, 7 Arabic.
+void UseLanguage(int64_t id);

@@ -1,0 +1,35 @@
+#include "ShellGuiSupport.h"
+
+#include "NSButton.h"
+
+std::string ClippedTexts(const QWidget* root) {
+  std::string clipped;
+  for (const QLabel* label : root->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(root) || label->text().isEmpty() || label->wordWrap()) continue;
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (needed > label->contentsRect().width()) {
+      clipped += "label \"" + label->text().toStdString() + "\" needs " + std::to_string(needed) + " has " +
+                 std::to_string(label->contentsRect().width()) + "; ";
+    }
+  }
+  for (const QLabel* label : root->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(root) || label->text().isEmpty() || !label->wordWrap()) continue;
+    const int needed = label->heightForWidth(label->contentsRect().width());
+    if (needed > label->contentsRect().height()) {
+      clipped += "wrapped label \"" + label->text().toStdString() + "\" needs height " + std::to_string(needed) +
+                 " has " + std::to_string(label->contentsRect().height()) + "; ";
+    }
+  }
+  for (const NSButton* button : root->findChildren<NSButton*>()) {
+    if (!button->isVisibleTo(root) || button->text().isEmpty()) continue;
+    if (button->contentWidth() > button->width()) {
+      clipped += "button \"" + button->text().toStdString() + "\" needs " + std::to_string(button->contentWidth()) +
+                 " has " + std::to_string(button->width()) + "; ";
+    }
+  }
+  return clipped;
+}
+
+// The test programs keep one Qt application until the process ends, so fontconfig's caches,
+// which only that application's end would release, show up as leaks of the system library.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
