@@ -5,6 +5,7 @@
 // checked files to the recovery window.
 
 #include "NSPreViewFileListManager.h"
+#include "NSRecvoeryFileWindow.h"
 #include "NSScanDataManager.h"
 #include "RecoveryTargetCheck.h"
 #include "ScanFileViewInterface.h"
@@ -15,7 +16,6 @@
 #include <memory>
 
 class NSFileListPreView;
-class NSRecvoeryFileWindow;
 class NSResultTreePane;
 class QLabel;
 class QLineEdit;
@@ -78,6 +78,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   // State, read by the main window and tests.
   int64_t ScanMode() const { return m_ScanMode; }
   const NSDiskModelPtr& ScanDiskModel() const { return m_ScanDiskModel; }
+  const NSFileTypeKeyList& ScanFileType() const { return m_ScanFileType; }
   double fProgress() const { return m_fProgress; }
   double fProgressMax() const { return m_fProgressMax; }
   int32_t ScanTimeSeconds() const { return m_ScanTimeSeconds; }
