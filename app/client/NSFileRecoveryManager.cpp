@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -105,6 +106,9 @@ void NSFileRecoveryManager::Send(Request request) {
 }
 
 void NSFileRecoveryManager::SaveTimerEvent() {
+  // Each tick waits twice as long as the one before, up to the one-second poll of a long save.
+  if (m_SaveTimer && m_SaveTimer->interval() < kPollMs)
+    m_SaveTimer->setInterval(std::min(m_SaveTimer->interval() * 2, kPollMs));
   std::lock_guard sending(m_SendMutex);
   ScanServiceConnection service;
   uint64_t requestId = 0;
@@ -199,9 +203,13 @@ void NSFileRecoveryManager::StartTimer() {
     std::lock_guard lock(m_Mutex);
     if (!m_PollArmed) return;  // ended meanwhile
   }
-  if (m_SaveTimer) return;
+  // A new save is polled quickly again: small files end within a few milliseconds.
+  if (m_SaveTimer) {
+    m_SaveTimer->start(kFirstPollMs);
+    return;
+  }
   m_SaveTimer = new QTimer();
-  m_SaveTimer->setInterval(1000);
+  m_SaveTimer->setInterval(kFirstPollMs);
   // The armed poll keeps the client alive until it stops.
   QObject::connect(m_SaveTimer, &QTimer::timeout, [self = shared_from_this()] { self->SaveTimerEvent(); });
   m_SaveTimer->start();

@@ -1,6 +1,6 @@
 #pragma once
 // Asks the scan service to write one found file to a path and follows the write to its end by
-// polling the service's save state once a second on a main-thread timer.
+// polling the service's save state on a main-thread timer: quickly at first, then once a second.
 
 #include "NSDeepScanFileModel.h"
 #include "NSDeletedFileModel.h"
@@ -22,6 +22,9 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   // Empty or nil text: success; anything else: why the write failed.
   using EndHandler = std::function<void(const std::optional<std::string>& errorText)>;
 
+  // The poll of a save starts after kFirstPollMs and doubles its interval up to kPollMs.
+  static constexpr int kFirstPollMs = 10;
+  static constexpr int kPollMs = 1000;
   static constexpr const char* kAccessFailure = "【日志】[XPC恢复数据] XPC访问失败";
 
   // A new client with its connection open.

@@ -10,11 +10,9 @@
 
 #include "NSButton.h"
 #include "NSDiskModel.h"
+#include "NSScanDataManager.h"  // EScanMode, the application's scan modes
 #include "NSStepsHeader.h"
 #include "NSViewColor.h"
-
-// The application's scan modes.
-enum EScanMode : int64_t { EScanModeDeleted = 0, EScanModeDeep = 1, EScanModeFormatted = 2 };
 
 class NSSelectScanModeView : public QWidget {
   Q_OBJECT

@@ -1,7 +1,7 @@
+#include "NSScanFileView.h"
 #include "ScanFileViewInterface.h"
-#include "ScanFileViewPlaceholder.h"
 
 // The one place that names the results page's class.
 std::unique_ptr<NSScanFileViewInterface> MakeScanFileView(QWidget* parent) {
-  return std::make_unique<NSScanFileViewPlaceholder>(parent);
+  return std::make_unique<NSScanFileView>(parent);
 }

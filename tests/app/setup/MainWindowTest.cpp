@@ -2,11 +2,12 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "NSHomeWindowController.h"
 #include "NSScanRangeSetWindow.h"
-#include "ScanFileViewPlaceholder.h"
+#include "NSScanFileView.h"
 #include "SetupTestSupport.h"
 
 namespace {
@@ -33,9 +34,7 @@ NSDiskItemView* Tile(NSHomeWindowController& home, const QString& bsdName) {
   return nullptr;
 }
 
-QString ResultsText(NSHomeWindowController& home) {
-  return static_cast<NSScanFileViewPlaceholder*>(home.ScanFileView())->shownText();
-}
+NSScanFileView& ResultsPage(NSHomeWindowController& home) { return static_cast<NSScanFileView&>(*home.ScanFileView()); }
 
 std::vector<diskarbitration::DiskAppearance> Machine() {
   return {MakeDisk("sdb", "", "Stick", "", 8000000000), MakeDisk("sdb1", "msdos", "STICK", "", 8000000000, "sdb"),
@@ -122,19 +121,26 @@ TEST(MainWindow, ScanHandsDiskModeGroupsAndRangeToTheResultsPage) {
   EXPECT_EQ(w.DeepScanStartPoint, 1000000000);
   EXPECT_EQ(w.DeepScanEndPoint, 8000000000);
   NSScanRangeSetWindow::shareInstance().window()->close();
+  // No device of the machine is read: the scan looks for its device in an empty folder.
+  QTemporaryDir devices;
+  qputenv("MIRENDALE_DEVICE_DIR", devices.path().toUtf8());
   w.ScanBtEvent();
   EXPECT_EQ(w.eScanViewType(), EScanViewScan);
   EXPECT_TRUE(w.StopScanBt->isVisibleTo(w.window()));
-  const QString shown = ResultsText(w);
-  EXPECT_TRUE(shown.contains("Stick (sdb)")) << shown.toStdString();
-  EXPECT_TRUE(shown.contains("deep (1)")) << shown.toStdString();
-  EXPECT_TRUE(shown.contains("VIDEO, IMAGE")) << shown.toStdString();
-  EXPECT_TRUE(shown.contains("1000000000 - 8000000000")) << shown.toStdString();
+  NSScanFileView& page = ResultsPage(w);
+  ASSERT_TRUE(page.ScanDiskModel());
+  EXPECT_EQ(page.ScanDiskModel()->DAMediaBSDName(), "sdb");
+  EXPECT_EQ(page.ScanMode(), EScanModeDeep);
+  ASSERT_TRUE(page.ScanFileType());
+  EXPECT_EQ(*page.ScanFileType(), (std::vector<std::string>{"VIDEO", "IMAGE"}));
+  EXPECT_EQ(page.ScanDataManager()->StartPoint(), 1000000000);
+  EXPECT_EQ(page.ScanDataManager()->EndPoint(), 8000000000);
   // Home again: the disk page at once, the results page parked at the right.
   w.BackHomeBtEvent();
   EXPECT_EQ(w.eScanViewType(), EScanViewDisk);
   EXPECT_TRUE(w.NextBt->isVisibleTo(w.window()));
   EXPECT_EQ(w.ScanFileView()->view()->x(), w.ContentView->width());
+  qunsetenv("MIRENDALE_DEVICE_DIR");
 }
 
 TEST(MainWindow, AnimatedSwitchEndsWithOnlyTheCurrentPageShown) {

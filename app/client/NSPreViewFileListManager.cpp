@@ -1,0 +1,371 @@
+#include "NSPreViewFileListManager.h"
+
+#include "MainQueue.h"
+#include "NSShownListFilter.h"
+
+#include <chrono>
+#include <limits>
+
+const std::shared_ptr<NSPreViewFileListManager>& NSPreViewFileListManager::shareInstance() {
+  static const std::shared_ptr<NSPreViewFileListManager> instance = Create();
+  return instance;
+}
+
+std::shared_ptr<NSPreViewFileListManager> NSPreViewFileListManager::Create() {
+  return std::shared_ptr<NSPreViewFileListManager>(new NSPreViewFileListManager());
+}
+
+NSPreViewFileListManager::~NSPreViewFileListManager() {
+  for (const auto& node : {m_SelectTypeNode, m_SelectPathNode, m_SelectTimeNode})
+    if (node) node->setHandlerAddNewFile(nullptr);
+}
+
+void NSPreViewFileListManager::setHandlerUpdateSelectInfo(SelectInfoHandler handler) {
+  std::lock_guard lock(m_Mutex);
+  m_HandlerUpdateSelectInfo = std::move(handler);
+}
+
+void NSPreViewFileListManager::setHandlerThumbListNewFile(NewFileHandler handler) {
+  std::lock_guard lock(m_Mutex);
+  m_HandlerThumbListNewFile = std::move(handler);
+}
+
+void NSPreViewFileListManager::setHandlerFileListNewFile(NewFileHandler handler) {
+  std::lock_guard lock(m_Mutex);
+  m_HandlerFileListNewFile = std::move(handler);
+}
+
+void NSPreViewFileListManager::SetSelectTypeNode(const std::shared_ptr<NSTreeListNode>& node) {
+  SetSelectNode(NodeKind::type, node);
+}
+void NSPreViewFileListManager::SetSelectPathNode(const std::shared_ptr<NSTreeListNode>& node) {
+  SetSelectNode(NodeKind::path, node);
+}
+void NSPreViewFileListManager::SetSelectTimeNode(const std::shared_ptr<NSTreeListNode>& node) {
+  SetSelectNode(NodeKind::time, node);
+}
+
+std::shared_ptr<NSTreeListNode> NSPreViewFileListManager::ShownNodeLocked() const {
+  if (m_SelectTypeNode) return m_SelectTypeNode;
+  if (m_SelectPathNode) return m_SelectPathNode;
+  return m_SelectTimeNode;
+}
+
+void NSPreViewFileListManager::SetSelectNode(NodeKind kind, const std::shared_ptr<NSTreeListNode>& node) {
+  std::shared_ptr<NSTreeListNode> previous;
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    previous = ShownNodeLocked();
+    // A batch of the old node would land in the new node's list: drop it (the new node's list
+    // is read afresh below, so nothing is lost).
+    m_PendingBatch = 0;
+    m_NewPreViewFileBuff.clear();
+    generation = ++m_NodeGeneration;
+    m_SelectTypeNode = kind == NodeKind::type ? node : nullptr;
+    m_SelectPathNode = kind == NodeKind::path ? node : nullptr;
+    m_SelectTimeNode = kind == NodeKind::time ? node : nullptr;
+  }
+  if (previous && previous != node) previous->setHandlerAddNewFile(nullptr);
+  if (!node) return;
+  // The hook goes in before the copy: a file filed in between arrives twice and is kept once.
+  AddNewPreViewFileBuff(node, generation);
+  NSFileList files = node->CopyScanFileList();
+  std::lock_guard lock(m_Mutex);
+  if (generation != m_NodeGeneration) return;  // another node was shown meanwhile
+  SetPreViewFileListLocked(std::move(files));
+}
+
+void NSPreViewFileListManager::SetPreViewFileList(NSFileList list) {
+  std::lock_guard lock(m_Mutex);
+  SetPreViewFileListLocked(std::move(list));
+}
+
+void NSPreViewFileListManager::SetPreViewFileListLocked(NSFileList list) {
+  m_PreViewFileList = std::move(list);
+  m_PreViewFileSet.clear();
+  m_PreViewFileSet.reserve(m_PreViewFileList.size());
+  for (const NSFileDataPtr& file : m_PreViewFileList) m_PreViewFileSet.insert(file.get());
+  FilterPreViewSelectFileListLocked();
+  FilterLocked();
+}
+
+void NSPreViewFileListManager::FilterPreViewSelectFileListLocked() {
+  m_PreViewSelectFileList.clear();
+  for (const NSFileDataPtr& file : m_AllSelectFileList.ordered())
+    if (m_PreViewFileSet.count(file.get())) m_PreViewSelectFileList.append(file);
+}
+
+void NSPreViewFileListManager::FilterLocked() {
+  NSShownListCodes codes{m_SearchStr, m_eFilterSize, m_eFilterTime, m_eSort};
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  m_FilterPreViewFileList = std::make_shared<const NSFileList>(FilterShownList(m_PreViewFileList, codes, now));
+}
+
+void NSPreViewFileListManager::ClearData() {
+  std::shared_ptr<NSTreeListNode> previous;
+  {
+    std::lock_guard lock(m_Mutex);
+    previous = ShownNodeLocked();
+    m_AllSelectFileList.clear();
+    m_PreViewFileList.clear();
+    m_PreViewFileSet.clear();
+    m_PreViewSelectFileList.clear();
+    m_FilterPreViewFileList = std::make_shared<const NSFileList>();
+    m_SelectTypeNode = m_SelectPathNode = m_SelectTimeNode = nullptr;
+    ++m_NodeGeneration;
+    m_SearchStr.clear();
+    m_eSort = m_eFilterSize = m_eFilterTime = 0;
+    m_PendingBatch = 0;
+    m_NewPreViewFileBuff.clear();
+  }
+  if (previous) previous->setHandlerAddNewFile(nullptr);
+}
+
+void NSPreViewFileListManager::SetSearch(std::string text) {
+  std::lock_guard lock(m_Mutex);
+  m_SearchStr = std::move(text);
+  FilterLocked();
+}
+
+void NSPreViewFileListManager::SetFilter(ResultSizeFilter size, ResultTimeFilter time) {
+  std::lock_guard lock(m_Mutex);
+  m_eFilterSize = size;
+  m_eFilterTime = time;
+  FilterLocked();
+}
+
+void NSPreViewFileListManager::setESort(ResultSortOrder sort) {
+  std::lock_guard lock(m_Mutex);
+  m_eSort = sort;
+  FilterLocked();
+}
+
+void NSPreViewFileListManager::Report() {
+  SelectInfoHandler handler;
+  uint64_t count = 0;
+  int64_t bytes = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    handler = m_HandlerUpdateSelectInfo;
+    count = m_AllSelectFileList.size();
+    bytes = static_cast<int64_t>(std::min<uint64_t>(m_AllSelectFileList.ByteTotal(),
+                                                    std::numeric_limits<int64_t>::max()));
+  }
+  if (handler) handler(count, bytes);
+}
+
+void NSPreViewFileListManager::AddSelectFileList(const NSFileList& files) {
+  {
+    std::lock_guard lock(m_Mutex);
+    for (const NSFileDataPtr& file : files) m_AllSelectFileList.append(file);
+    FilterPreViewSelectFileListLocked();
+  }
+  Report();
+}
+
+void NSPreViewFileListManager::RemoveSelectFileList(const NSFileList& files) {
+  {
+    std::lock_guard lock(m_Mutex);
+    for (const NSFileDataPtr& file : files) {
+      m_AllSelectFileList.remove(file.get());
+      m_PreViewSelectFileList.remove(file.get());
+    }
+  }
+  Report();
+}
+
+void NSPreViewFileListManager::AddSelectFile(const NSFileDataPtr& file) {
+  if (!file) return;
+  {
+    std::lock_guard lock(m_Mutex);
+    m_PreViewSelectFileList.append(file);
+    m_AllSelectFileList.append(file);
+  }
+  Report();
+}
+
+void NSPreViewFileListManager::RemoveSelectFile(const NSFileDataPtr& file) {
+  {
+    std::lock_guard lock(m_Mutex);
+    m_PreViewSelectFileList.remove(file.get());
+    m_AllSelectFileList.remove(file.get());
+  }
+  Report();
+}
+
+void NSPreViewFileListManager::AllSelectPreViewFile() {
+  {
+    std::lock_guard lock(m_Mutex);
+    m_PreViewSelectFileList.clear();
+    for (const NSFileDataPtr& file : *m_FilterPreViewFileList) {
+      m_PreViewSelectFileList.append(file);
+      m_AllSelectFileList.append(file);
+    }
+  }
+  Report();
+}
+
+void NSPreViewFileListManager::AllNoSelectPreViewFile() {
+  {
+    std::lock_guard lock(m_Mutex);
+    for (const NSFileDataPtr& file : m_PreViewSelectFileList.ordered()) m_AllSelectFileList.remove(file.get());
+    m_PreViewSelectFileList.clear();
+  }
+  Report();
+}
+
+void NSPreViewFileListManager::AddSelectFileSize(const NSFileDataPtr&) {}
+void NSPreViewFileListManager::RemoveSelectFileSize(const NSFileDataPtr&) {}
+void NSPreViewFileListManager::AddSelectNodeFileSize(const NSFileList&, int64_t) {}
+void NSPreViewFileListManager::RemoveSelectNodeFileSize(int64_t) {}
+
+int32_t NSPreViewFileListManager::CheckTreeSelectState(const NSFileList& files) const {
+  std::lock_guard lock(m_Mutex);
+  if (files.empty() || m_AllSelectFileList.empty()) return TreeSelectNone;
+  size_t selected = 0;
+  for (const NSFileDataPtr& file : files)
+    if (m_AllSelectFileList.contains(file)) ++selected;
+  if (selected == 0) return TreeSelectNone;
+  return selected == files.size() ? TreeSelectAll : TreeSelectSome;
+}
+
+bool NSPreViewFileListManager::CheckPreViewFileSelectState(const NSFileDataPtr& file) const {
+  std::lock_guard lock(m_Mutex);
+  return m_PreViewSelectFileList.contains(file);
+}
+
+bool NSPreViewFileListManager::isSelected(const NSFileDataPtr& file) const {
+  std::lock_guard lock(m_Mutex);
+  return m_AllSelectFileList.contains(file);
+}
+
+int32_t NSPreViewFileListManager::isAllSelectPreViewFile() const {
+  std::lock_guard lock(m_Mutex);
+  if (m_PreViewSelectFileList.empty()) return TreeSelectNone;
+  const NSFileList& shown = *m_FilterPreViewFileList;
+  if (shown.empty()) return TreeSelectSome;
+  for (const NSFileDataPtr& file : shown)
+    if (!m_PreViewSelectFileList.contains(file)) return TreeSelectSome;
+  return TreeSelectAll;
+}
+
+NSFileList NSPreViewFileListManager::AllSelectFileList() const {
+  std::lock_guard lock(m_Mutex);
+  return m_AllSelectFileList.list();
+}
+
+uint64_t NSPreViewFileListManager::AllSelectFileNum() const {
+  std::lock_guard lock(m_Mutex);
+  return m_AllSelectFileList.size();
+}
+
+int64_t NSPreViewFileListManager::SelectFileSize() const {
+  std::lock_guard lock(m_Mutex);
+  return static_cast<int64_t>(std::min<uint64_t>(m_AllSelectFileList.ByteTotal(), std::numeric_limits<int64_t>::max()));
+}
+
+NSFileList NSPreViewFileListManager::PreViewFileList() const {
+  std::lock_guard lock(m_Mutex);
+  return m_PreViewFileList;
+}
+
+NSFileList NSPreViewFileListManager::PreViewSelectFileList() const {
+  std::lock_guard lock(m_Mutex);
+  return m_PreViewSelectFileList.list();
+}
+
+NSPreViewFileListManager::ShownList NSPreViewFileListManager::FilterPreViewFileList() const {
+  std::lock_guard lock(m_Mutex);
+  return m_FilterPreViewFileList;
+}
+
+std::string NSPreViewFileListManager::SearchStr() const {
+  std::lock_guard lock(m_Mutex);
+  return m_SearchStr;
+}
+ResultSortOrder NSPreViewFileListManager::eSort() const {
+  std::lock_guard lock(m_Mutex);
+  return m_eSort;
+}
+ResultSizeFilter NSPreViewFileListManager::eFilterSize() const {
+  std::lock_guard lock(m_Mutex);
+  return m_eFilterSize;
+}
+ResultTimeFilter NSPreViewFileListManager::eFilterTime() const {
+  std::lock_guard lock(m_Mutex);
+  return m_eFilterTime;
+}
+std::shared_ptr<NSTreeListNode> NSPreViewFileListManager::SelectTypeNode() const {
+  std::lock_guard lock(m_Mutex);
+  return m_SelectTypeNode;
+}
+std::shared_ptr<NSTreeListNode> NSPreViewFileListManager::SelectPathNode() const {
+  std::lock_guard lock(m_Mutex);
+  return m_SelectPathNode;
+}
+std::shared_ptr<NSTreeListNode> NSPreViewFileListManager::SelectTimeNode() const {
+  std::lock_guard lock(m_Mutex);
+  return m_SelectTimeNode;
+}
+bool NSPreViewFileListManager::isBatchPending() const {
+  std::lock_guard lock(m_Mutex);
+  return m_PendingBatch != 0;
+}
+
+void NSPreViewFileListManager::AddNewPreViewFileBuff(const std::shared_ptr<NSTreeListNode>& node,
+                                                     uint64_t generation) {
+  std::weak_ptr<NSPreViewFileListManager> weak = weak_from_this();
+  node->setHandlerAddNewFile([weak, generation](const NSFileDataPtr& file) {
+    if (auto self = weak.lock()) self->AddNewFile(file, generation);
+  });
+}
+
+void NSPreViewFileListManager::AddNewFile(const NSFileDataPtr& file, uint64_t generation) {
+  uint64_t batch = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    if (generation != m_NodeGeneration) return;  // a file of a node no longer shown
+    m_NewPreViewFileBuff.push_back(file);
+    if (m_PendingBatch != 0) return;
+    batch = m_PendingBatch = ++m_BatchCounter;
+  }
+  std::weak_ptr<NSPreViewFileListManager> weak = weak_from_this();
+  PostToMainQueue(
+      [weak, batch] {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+          std::lock_guard lock(self->m_Mutex);
+          if (self->m_PendingBatch != batch) return;  // cancelled by a node switch or a clear
+        }
+        self->NewPreViewFileNotice();
+      },
+      m_BatchIntervalMs.load());
+}
+
+void NSPreViewFileListManager::NewPreViewFileNotice() {
+  NSFileList batch;
+  NewFileHandler thumb, list;
+  {
+    std::lock_guard lock(m_Mutex);
+    m_PendingBatch = 0;
+    for (const NSFileDataPtr& file : m_NewPreViewFileBuff)
+      if (m_PreViewFileSet.insert(file.get()).second) batch.push_back(file);
+    m_NewPreViewFileBuff.clear();
+    if (batch.empty()) return;
+    m_PreViewFileList.insert(m_PreViewFileList.end(), batch.begin(), batch.end());
+    if (!NoFilterLocked() || m_eSort != 0) {
+      // Searched, filtered or sorted: the batch joins the shown list at the next rebuild.
+      return;
+    }
+    auto shown = std::make_shared<NSFileList>(*m_FilterPreViewFileList);
+    shown->insert(shown->end(), batch.begin(), batch.end());
+    m_FilterPreViewFileList = std::move(shown);
+    thumb = m_HandlerThumbListNewFile;
+    list = m_HandlerFileListNewFile;
+  }
+  if (thumb) thumb(batch);
+  if (list) list(batch);
+}

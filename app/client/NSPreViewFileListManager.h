@@ -1,0 +1,152 @@
+#pragma once
+// The model behind the results page's file panes: the shown node's files after search, filters
+// and sort (the shown list), the global selection across every node and tree with its byte total,
+// and the files that arrive in the shown node during a scan, handed to the panes in batches.
+//
+// One lock guards the whole model; handlers are called outside it. The selection is an ordered
+// hash set that keeps its own byte total, so the total always equals the sum of the checked files.
+
+#include "NSFileData.h"
+#include "NSOrderedFileSet.h"
+#include "NSTreeListNode.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+class NSFileTypeNode;
+class NSFilePathNode;
+class NSFileTimeNode;
+
+// Size filter codes: 0 none; 2..9 the eight ranges from "< 1MB" to "> 5GB".
+using ResultSizeFilter = int64_t;
+// Time filter codes: 0 none; 1..7 within 1, 3, 7, 14, 30, 60, 90 days; 8 older than 90 days.
+using ResultTimeFilter = int64_t;
+// Sort codes: 1/2 name, 3/4 size, 5/6 extension, 7/8 folder path (ascending, descending),
+// 9 newest first, 10 oldest first, 0 unsorted.
+using ResultSortOrder = int64_t;
+
+// State of a check box that stands for a group of files.
+enum TreeSelectState : int32_t { TreeSelectNone = 0, TreeSelectAll = 1, TreeSelectSome = -1 };
+
+class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFileListManager> {
+ public:
+  using SelectInfoHandler = std::function<void(uint64_t fileCount, int64_t byteTotal)>;
+  using NewFileHandler = std::function<void(const NSFileList& batch)>;
+  using ShownList = std::shared_ptr<const NSFileList>;
+
+  static constexpr int kNewFileBatchMs = 3000;
+
+  // The process-wide model.
+  static const std::shared_ptr<NSPreViewFileListManager>& shareInstance();
+  // A separate model (tests).
+  static std::shared_ptr<NSPreViewFileListManager> Create();
+
+  NSPreViewFileListManager(const NSPreViewFileListManager&) = delete;
+  NSPreViewFileListManager& operator=(const NSPreViewFileListManager&) = delete;
+  ~NSPreViewFileListManager();
+
+  // Handlers. The selection report runs on the thread that changed the selection; the two
+  // new-file handlers run on the main thread with each batch appended to the shown list.
+  void setHandlerUpdateSelectInfo(SelectInfoHandler handler);
+  void setHandlerThumbListNewFile(NewFileHandler handler);
+  void setHandlerFileListNewFile(NewFileHandler handler);
+
+  // Showing a node (any thread but the main one may block briefly on the trees' lock). A pending
+  // batch of the old node is dropped; nil keeps the lists and stops following new files.
+  void SetSelectTypeNode(const std::shared_ptr<NSTreeListNode>& node);
+  void SetSelectPathNode(const std::shared_ptr<NSTreeListNode>& node);
+  void SetSelectTimeNode(const std::shared_ptr<NSTreeListNode>& node);
+  void SetPreViewFileList(NSFileList list);
+  void ClearData();
+
+  // Search, filters and sort: store, then rebuild the shown list.
+  void SetSearch(std::string text);
+  void SetFilter(ResultSizeFilter size, ResultTimeFilter time);
+  void setESort(ResultSortOrder sort);
+
+  // Selection lists; each ends with one report.
+  void AddSelectFileList(const NSFileList& files);
+  void RemoveSelectFileList(const NSFileList& files);
+  void AddSelectFile(const NSFileDataPtr& file);
+  void RemoveSelectFile(const NSFileDataPtr& file);
+  void AllSelectPreViewFile();
+  void AllNoSelectPreViewFile();
+
+  // The byte total follows the membership of the selection exactly, so these leave it as it is;
+  // they stay so that callers can pair them with the list operations as before.
+  void AddSelectFileSize(const NSFileDataPtr& file);
+  void RemoveSelectFileSize(const NSFileDataPtr& file);
+  void AddSelectNodeFileSize(const NSFileList& nodeFiles, int64_t nodeFileSize);
+  void RemoveSelectNodeFileSize(int64_t nodeFileSize);
+
+  // Queries.
+  int32_t CheckTreeSelectState(const NSFileList& files) const;
+  bool CheckPreViewFileSelectState(const NSFileDataPtr& file) const;
+  bool isSelected(const NSFileDataPtr& file) const;
+  // 0 nothing of the shown node checked, 1 every shown file checked, -1 otherwise.
+  int32_t isAllSelectPreViewFile() const;
+
+  // Snapshots.
+  NSFileList AllSelectFileList() const;
+  uint64_t AllSelectFileNum() const;
+  int64_t SelectFileSize() const;
+  NSFileList PreViewFileList() const;
+  NSFileList PreViewSelectFileList() const;
+  ShownList FilterPreViewFileList() const;
+  std::string SearchStr() const;
+  ResultSortOrder eSort() const;
+  ResultSizeFilter eFilterSize() const;
+  ResultTimeFilter eFilterTime() const;
+  std::shared_ptr<NSTreeListNode> SelectTypeNode() const;
+  std::shared_ptr<NSTreeListNode> SelectPathNode() const;
+  std::shared_ptr<NSTreeListNode> SelectTimeNode() const;
+  bool isBatchPending() const;
+
+  // Delivers the pending batch (main thread; run by the batch timer).
+  void NewPreViewFileNotice();
+  // The batch delay; 3 seconds unless changed (tests).
+  void setNewFileBatchInterval(int milliseconds) { m_BatchIntervalMs = milliseconds; }
+
+ private:
+  enum class NodeKind { type, path, time };
+  NSPreViewFileListManager() = default;
+
+  void SetSelectNode(NodeKind kind, const std::shared_ptr<NSTreeListNode>& node);
+  void AddNewPreViewFileBuff(const std::shared_ptr<NSTreeListNode>& node, uint64_t generation);
+  void AddNewFile(const NSFileDataPtr& file, uint64_t generation);
+  std::shared_ptr<NSTreeListNode> ShownNodeLocked() const;
+  void SetPreViewFileListLocked(NSFileList list);
+  void FilterPreViewSelectFileListLocked();
+  void FilterLocked();
+  bool NoFilterLocked() const { return m_SearchStr.empty() && m_eFilterSize == 0 && m_eFilterTime == 0; }
+  void Report();
+
+  mutable std::mutex m_Mutex;  // guards everything below
+  SelectInfoHandler m_HandlerUpdateSelectInfo;
+  NewFileHandler m_HandlerThumbListNewFile;
+  NewFileHandler m_HandlerFileListNewFile;
+  NSOrderedFileSet m_AllSelectFileList;
+  NSFileList m_PreViewFileList;
+  std::unordered_set<const NSFileData*> m_PreViewFileSet;
+  NSOrderedFileSet m_PreViewSelectFileList;
+  ShownList m_FilterPreViewFileList = std::make_shared<const NSFileList>();
+  ResultSortOrder m_eSort = 0;
+  ResultSizeFilter m_eFilterSize = 0;
+  ResultTimeFilter m_eFilterTime = 0;
+  std::string m_SearchStr;
+  std::shared_ptr<NSTreeListNode> m_SelectTypeNode;
+  std::shared_ptr<NSTreeListNode> m_SelectPathNode;
+  std::shared_ptr<NSTreeListNode> m_SelectTimeNode;
+  // Node shown, by number: a hook or a batch of an earlier node finds its number outdated.
+  uint64_t m_NodeGeneration = 0;
+  NSFileList m_NewPreViewFileBuff;
+  // Number of the armed batch timer; 0 when none is pending.
+  uint64_t m_PendingBatch = 0;
+  uint64_t m_BatchCounter = 0;
+  std::atomic<int> m_BatchIntervalMs{kNewFileBatchMs};
+};

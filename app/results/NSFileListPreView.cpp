@@ -1,0 +1,113 @@
+#include "NSFileListPreView.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+// Header that draws the select-all box of the check column from the model's header state.
+class NSSelectTableHeader : public QHeaderView {
+ public:
+  explicit NSSelectTableHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) { setSectionsClickable(true); }
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    if (logicalIndex != NSFileListModel::FileSelect || !model()) return;
+    const auto state = model()->headerData(logicalIndex, Qt::Horizontal, Qt::CheckStateRole).value<Qt::CheckState>();
+    QStyleOptionButton option;
+    const int side = style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    option.rect = QRect(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    option.state = QStyle::State_Enabled | (state == Qt::Checked          ? QStyle::State_On
+                                            : state == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                                            : QStyle::State_Off);
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter);
+  }
+};
+
+NSFileListPreView::NSFileListPreView(std::shared_ptr<NSPreViewFileListManager> manager, QWidget* parent)
+    : QWidget(parent), m_Manager(std::move(manager)) {
+  m_Model = new NSFileListModel(m_Manager, this);
+  m_Table = new QTableView(this);
+  m_Header = new NSSelectTableHeader(m_Table);
+  m_Table->setHorizontalHeader(m_Header);
+  m_Table->setModel(m_Model);
+  m_Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_Table->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_Table->verticalHeader()->hide();
+  m_Table->verticalHeader()->setDefaultSectionSize(30);
+  m_Table->setShowGrid(false);
+  m_Table->setWordWrap(false);
+  m_Table->setTextElideMode(Qt::ElideMiddle);
+  m_Header->setMinimumSectionSize(30);
+  m_Header->resizeSection(NSFileListModel::FileSelect, 30);
+  m_Header->setSectionResizeMode(NSFileListModel::FileSelect, QHeaderView::Fixed);
+  m_Header->resizeSection(NSFileListModel::FileName, 130);
+  m_Header->resizeSection(NSFileListModel::FileSize, 80);
+  m_Header->resizeSection(NSFileListModel::FilePath, 200);
+  m_Header->resizeSection(NSFileListModel::FileModifyTime, 130);
+  m_Header->resizeSection(NSFileListModel::FilePreView, 50);
+  m_Header->setSectionResizeMode(NSFileListModel::FilePath, QHeaderView::Stretch);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_Table);
+
+  connect(m_Header, &QHeaderView::sectionClicked, this, [this](int section) { HeaderClicked(section); });
+  connect(m_Table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { FileSelectEvent(index); });
+  connect(m_Model, &NSFileListModel::fileCheckChanged, this, [this](const NSFileDataPtr& file) {
+    CheckAllSelectState();
+    if (handlerSelectChanged) handlerSelectChanged(file);
+  });
+  RefreshData();
+}
+
+void NSFileListPreView::RefreshData() {
+  m_Model->RefreshData();
+  QPointer<NSFileListPreView> self(this);
+  m_Manager->setHandlerFileListNewFile([self](const NSFileList&) {
+    if (self) self->m_Model->AppendNewRows();
+  });
+}
+
+void NSFileListPreView::CheckAllSelectState() { m_Header->viewport()->update(); }
+
+void NSFileListPreView::CheckCellSelectState(const NSFileDataPtr& file) {
+  m_Model->CheckCellSelectState(file);
+  CheckAllSelectState();
+}
+
+void NSFileListPreView::ClearData() { RefreshData(); }
+
+void NSFileListPreView::UpdateLanguage() {
+  emit m_Model->headerDataChanged(Qt::Horizontal, 0, NSFileListModel::ColumnCount - 1);
+}
+
+void NSFileListPreView::HeaderClicked(int section) {
+  if (section == NSFileListModel::FileSelect) {
+    if (m_Manager->isAllSelectPreViewFile() == TreeSelectAll) m_Manager->AllNoSelectPreViewFile();
+    else m_Manager->AllSelectPreViewFile();
+    emit m_Model->dataChanged(m_Model->index(0, 0), m_Model->index(m_Model->rowCount() - 1, 0), {Qt::CheckStateRole});
+    CheckAllSelectState();
+    if (handlerSelectChanged) handlerSelectChanged(nullptr);
+    return;
+  }
+  if (handlerSort) handlerSort(NSFileListModel::ColumnIdentifier(section));
+}
+
+void NSFileListPreView::FileSelectEvent(const QModelIndex& index) {
+  const int row = index.isValid() ? index.row() : -1;
+  NSFileDataPtr file = m_Model->FileAt(row);
+  if (!file) {
+    std::fprintf(stderr, "【日志】异常 - 文件列表双击预览文件[总数量:%lu][选中:%lu]\n",
+                 static_cast<unsigned long>(m_Model->rowCount()), static_cast<unsigned long>(row));
+    return;
+  }
+  if (handlerPreView) handlerPreView(file);
+}

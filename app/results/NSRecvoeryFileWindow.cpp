@@ -1,0 +1,267 @@
+#include "NSRecvoeryFileWindow.h"
+
+#include "LocalizedFormat.h"
+#include "MainQueue.h"
+#include "NSClientText.h"
+#include "NSFileRecoveryManager.h"
+#include "NSLanguage.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+constexpr int kBarHeight = 10;
+
+QWidget* ColorView(QWidget* parent, const char* color) {
+  auto* view = new QWidget(parent);
+  view->setAutoFillBackground(true);
+  view->setStyleSheet(QStringLiteral("background-color: #%1; border-radius: 0px;").arg(color));
+  return view;
+}
+}  // namespace
+
+NSRecvoeryFileWindow::NSRecvoeryFileWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName("NSRecvoeryFileWindow");
+  setStyleSheet("#NSRecvoeryFileWindow { background-color: #eef3f7; }");
+  resize(520, 190);
+  auto* content = new QWidget(this);
+  content->setObjectName("ContentView");
+  content->setStyleSheet("#ContentView { background-color: white; border-radius: 5px; }");
+  m_RecoverNumText = new QLabel(content);
+  m_RecoverFileNameText = new QLabel(content);
+  m_RecoverFileNameText->setTextFormat(Qt::PlainText);
+  m_RecoverNumText->setTextFormat(Qt::PlainText);
+  QFont font = m_RecoverNumText->font();
+  font.setPixelSize(14);
+  m_RecoverNumText->setFont(font);
+  m_RecoverFileNameText->setFont(font);
+  m_ProgressBackground = ColorView(content, "d0dee9");
+  m_ProgressBackground->setFixedHeight(kBarHeight);
+  m_Progress = ColorView(m_ProgressBackground, "1f92ff");
+  m_Progress->setGeometry(0, 0, 0, kBarHeight);
+  auto* contentLayout = new QVBoxLayout(content);
+  contentLayout->addWidget(m_RecoverNumText);
+  contentLayout->addWidget(m_RecoverFileNameText);
+  contentLayout->addWidget(m_ProgressBackground);
+  m_StopBt = new QPushButton(this);
+  m_StopBt->setFixedSize(100, 35);
+  m_StopBt->setStyleSheet("color: #0789fa;");
+  connect(m_StopBt, &QPushButton::clicked, this, [this] { StopRecoveryBtEvent(); });
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  buttons->addWidget(m_StopBt);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(content);
+  layout->addLayout(buttons);
+  UpdateLanguage();
+}
+
+NSRecvoeryFileWindow::~NSRecvoeryFileWindow() { StopThread(); }
+
+void NSRecvoeryFileWindow::UpdateLanguage() {
+  setWindowTitle(Tr("正在恢复中"));
+  m_StopBt->setText(Tr("StopSave"));
+  const bool rightToLeft = NSLanguage::shareInstance().Direction() == 1;
+  const Qt::Alignment alignment = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  m_RecoverNumText->setAlignment(alignment);
+  m_RecoverFileNameText->setAlignment(alignment);
+  setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& path, const NSDiskModelPtr& disk,
+                                        int64_t eType) {
+  if (files.empty() || m_SaveThread.joinable()) return;
+  m_SavePath = path;
+  m_FileCount = static_cast<int64_t>(files.size());
+  m_Closed = false;
+  m_Run = std::make_shared<Run>();
+  m_RecoverNumText->setText(TrFormat("RecoveredCount", {int64_t{0}, m_FileCount}));
+  m_RecoverFileNameText->setText(Tr("文件准备中..."));
+  Progress(100, 0);
+  if (!m_FileRecoveryManager) m_FileRecoveryManager = NSFileRecoveryManager::Create();
+  m_SaveThread = std::thread(SaveLoop, m_Run, files, path.toStdString(), disk, eType, m_FileRecoveryManager,
+                             QPointer<NSRecvoeryFileWindow>(this));
+}
+
+void NSRecvoeryFileWindow::Show(QWidget*) {
+  show();
+  raise();
+}
+
+bool NSRecvoeryFileWindow::isRecovery() const {
+  if (!m_Run || m_Closed) return false;
+  std::lock_guard lock(m_Run->mutex);
+  return !m_Run->stop && m_SaveThread.joinable();
+}
+
+int64_t NSRecvoeryFileWindow::lSaveSuccessfulFileNum() const {
+  if (!m_Run) return 0;
+  std::lock_guard lock(m_Run->mutex);
+  return m_Run->saved;
+}
+
+int64_t NSRecvoeryFileWindow::FailedFileNum() const {
+  if (!m_Run) return 0;
+  std::lock_guard lock(m_Run->mutex);
+  return m_Run->failed;
+}
+
+std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& file, const std::string& savePath,
+                                                            int64_t eType) {
+  const std::string name = file.FileName().value_or("");
+  if (!recovery_paths::SafeFileName(name)) return std::nullopt;
+  std::string folder;
+  if (eType == ESaveTypePath) {
+    folder = recovery_paths::SavePathFolder(savePath, file.FilePath().value_or(""));
+  } else if (eType == ESaveTypeKind) {
+    folder = recovery_paths::SaveTypeFolder(savePath, TrText(client_text::VerifyFileType(name)), name);
+  } else {
+    folder = savePath;
+  }
+  return recovery_paths::CreatSaveFilePath(folder, name);
+}
+
+void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath,
+                                    NSDiskModelPtr disk, int64_t eType, std::shared_ptr<NSFileRecoveryManager> client,
+                                    QPointer<NSRecvoeryFileWindow> window) {
+  const int64_t count = static_cast<int64_t>(files.size());
+  for (int64_t index = 0; index < count; ++index) {
+    const NSFileDataPtr& file = files[static_cast<size_t>(index)];
+    {
+      std::lock_guard lock(run->mutex);
+      if (run->stop) return;
+      run->current = file;
+    }
+    PostToMainQueue([window, index, count, name = file->FileName().value_or("")] {
+      if (window) window->ShowFile(index, count, name);
+    });
+    std::optional<std::string> target = TargetPath(*file, savePath, eType);
+    if (!target) {
+      std::fprintf(stderr, "【日志】[恢复文件] 文件名无法作为路径使用，跳过: %s\n", file->FileName().value_or("").c_str());
+      std::lock_guard lock(run->mutex);
+      ++run->failed;
+      run->current = nullptr;
+      continue;
+    }
+    SaveOne(run, file, *target, disk, client, window);
+    std::unique_lock lock(run->mutex);
+    run->changed.wait(lock, [&run] { return run->current == nullptr || run->stop; });
+    if (run->stop) return;
+  }
+  int64_t saved = 0, failed = 0;
+  {
+    std::lock_guard lock(run->mutex);
+    saved = run->saved;
+    failed = run->failed;
+  }
+  PostToMainQueue([window, saved, failed, count] {
+    if (window) window->ShowEnd(saved, failed, count);
+  });
+}
+
+void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file,
+                                   const std::string& target, const NSDiskModelPtr& disk,
+                                   const std::shared_ptr<NSFileRecoveryManager>& client,
+                                   QPointer<NSRecvoeryFileWindow> window) {
+  client->setHandlerProgress([weak = window](uint64_t total, uint64_t done) {
+    PostToMainQueue([weak, total, done] {
+      if (weak) weak->Progress(static_cast<int64_t>(total), static_cast<int64_t>(done));
+    });
+  });
+  client->setHandler([run, file](const std::optional<std::string>& errorText) {
+    std::lock_guard lock(run->mutex);
+    if (run->current != file) return;  // a late answer for a file already settled
+    if (!errorText || errorText->empty()) ++run->saved;
+    else ++run->failed;
+    run->current = nullptr;
+    run->changed.notify_all();
+  });
+  if (file->DeepScanFile()) {
+    client->SaveDeepFile(file->DeepScanFile(), target);
+  } else if (file->DeletedFile()) {
+    client->SaveDeleteFile(file->DeletedFile(), disk, file->ScanMode(), target);
+  } else {
+    std::lock_guard lock(run->mutex);
+    ++run->failed;
+    run->current = nullptr;
+  }
+}
+
+void NSRecvoeryFileWindow::ShowFile(int64_t index, int64_t count, const std::string& name) {
+  m_RecoverNumText->setText(TrFormat("RecoveredCount", {lSaveSuccessfulFileNum(), count}));
+  m_RecoverFileNameText->setText(TrFormat("InRecovering", {index + 1, count, name}));
+  Progress(100, 0);
+}
+
+void NSRecvoeryFileWindow::Progress(int64_t total, int64_t done) {
+  QPointer<NSRecvoeryFileWindow> self(this);
+  auto apply = [self, total, done] {
+    if (!self) return;
+    const int width = self->m_ProgressBackground->width();
+    const int fill = total > 0 ? static_cast<int>(static_cast<double>(width) * static_cast<double>(done) /
+                                                  static_cast<double>(total))
+                               : 0;
+    self->m_Progress->setGeometry(0, 0, std::clamp(fill, 0, width), kBarHeight);
+  };
+  PostToMainQueue(apply);
+}
+
+void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count) {
+  if (m_Closed) return;
+  m_RecoverNumText->setText(TrFormat("RecoveredCount", {saved, count}));
+  Progress(100, 100);
+  if (handlerFinished) handlerFinished(saved, failed);
+  // A run with failures says so; a full success names only the folder.
+  const std::string path = m_SavePath.toStdString();
+  const QString text = failed > 0 ? TrFormat("RecoverFailedCount", {failed, count, path})
+                                  : TrFormat("SavePathTitle", {path});
+  m_EndAlert = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::NoButton, this);
+  m_EndAlert->setInformativeText(text);
+  QPushButton* open = m_EndAlert->addButton(Tr("打开"), QMessageBox::AcceptRole);
+  m_EndAlert->addButton(Tr("取消"), QMessageBox::RejectRole);
+  m_EndAlert->setWindowModality(Qt::WindowModal);
+  QPointer<NSRecvoeryFileWindow> self(this);
+  connect(m_EndAlert, &QMessageBox::finished, this, [self, open] {
+    if (!self) return;
+    if (self->m_EndAlert && self->m_EndAlert->clickedButton() == open)
+      QDesktopServices::openUrl(QUrl::fromLocalFile(self->m_SavePath));
+    PostToMainQueue([self] {
+      if (self) self->CloseEvent();
+    });
+  });
+  m_EndAlert->open();
+}
+
+void NSRecvoeryFileWindow::StopThread() {
+  if (m_Run) {
+    std::lock_guard lock(m_Run->mutex);
+    m_Run->stop = true;
+    m_Run->changed.notify_all();
+  }
+  if (m_SaveThread.joinable()) m_SaveThread.join();
+}
+
+void NSRecvoeryFileWindow::StopRecoveryBtEvent() { CloseEvent(); }
+
+void NSRecvoeryFileWindow::CloseEvent() {
+  if (m_Closed) return;
+  m_Closed = true;
+  // The file in progress is finished by the service; nothing further is asked for.
+  StopThread();
+  if (handlerClose) handlerClose();
+  close();
+}
+
+void NSRecvoeryFileWindow::closeEvent(QCloseEvent* event) {
+  if (!m_Closed) CloseEvent();
+  event->accept();
+}

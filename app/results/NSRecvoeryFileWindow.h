@@ -1,0 +1,92 @@
+#pragma once
+// The recovery progress window: saves the found files it is given into the target folder, one
+// at a time on a thread of its own through its recovery client, in one of three folder layouts,
+// each under a name free in its folder; shows the saved count, the file in progress and its bar;
+// ends with the number of files that failed, or stops after the file in progress.
+
+#include "NSDiskModel.h"
+#include "NSFileData.h"
+#include "RecoveryTargetPaths.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+class NSFileRecoveryManager;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+
+class NSRecvoeryFileWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NSRecvoeryFileWindow(QWidget* parent = nullptr);
+  ~NSRecvoeryFileWindow() override;
+
+  // Prepares a run and starts the save thread; nothing for an empty list (main thread).
+  void RecoveryFile(const NSFileList& files, const QString& path, const NSDiskModelPtr& disk, int64_t eType);
+  void Show(QWidget* parent);
+  // True while a run is under way and the window is neither stopped nor closed.
+  bool isRecovery() const;
+  void StopRecoveryBtEvent();
+  void CloseEvent();
+  // The bar of the file in progress (any thread).
+  void Progress(int64_t total, int64_t done);
+  void UpdateLanguage();
+
+  // Target of one file in each layout; nullopt when the file cannot be given a safe name.
+  static std::optional<std::string> TargetPath(const NSFileData& file, const std::string& savePath, int64_t eType);
+
+  int64_t lSaveSuccessfulFileNum() const;
+  int64_t FailedFileNum() const;
+  QLabel* RecoverNumText() const { return m_RecoverNumText; }
+  QLabel* RecoverFileNameText() const { return m_RecoverFileNameText; }
+  QMessageBox* EndAlert() const { return m_EndAlert; }
+
+  std::function<void()> handlerClose;
+  // The run has ended (main thread, before the end alert): files saved, files failed.
+  std::function<void(int64_t saved, int64_t failed)> handlerFinished;
+
+ protected:
+  void closeEvent(class QCloseEvent* event) override;
+
+ private:
+  // What the save thread shares with the window and the client's reply thread.
+  struct Run {
+    std::mutex mutex;
+    std::condition_variable changed;
+    NSFileDataPtr current;  // the current-file slot
+    bool stop = false;
+    int64_t saved = 0;
+    int64_t failed = 0;
+  };
+
+  static void SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath, NSDiskModelPtr disk,
+                       int64_t eType, std::shared_ptr<NSFileRecoveryManager> client, QPointer<NSRecvoeryFileWindow> window);
+  static void SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file, const std::string& target,
+                      const NSDiskModelPtr& disk, const std::shared_ptr<NSFileRecoveryManager>& client,
+                      QPointer<NSRecvoeryFileWindow> window);
+  void ShowFile(int64_t index, int64_t count, const std::string& name);
+  void ShowEnd(int64_t saved, int64_t failed, int64_t count);
+  void StopThread();
+
+  std::shared_ptr<Run> m_Run;
+  std::thread m_SaveThread;
+  std::shared_ptr<NSFileRecoveryManager> m_FileRecoveryManager;
+  QString m_SavePath;
+  int64_t m_FileCount = 0;
+  bool m_Closed = false;
+  QLabel* m_RecoverNumText = nullptr;
+  QLabel* m_RecoverFileNameText = nullptr;
+  QWidget* m_ProgressBackground = nullptr;
+  QWidget* m_Progress = nullptr;
+  QPushButton* m_StopBt = nullptr;
+  QMessageBox* m_EndAlert = nullptr;
+};

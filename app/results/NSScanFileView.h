@@ -1,0 +1,162 @@
+#pragma once
+// The results page: starts a scan through a scan driver of its own, shows its progress and
+// remaining time, the trees and the file list as they fill, lets the user check files, and runs
+// the recovery flow (refusals, layout question, folder choice, target checks) that hands the
+// checked files to the recovery window.
+
+#include "NSPreViewFileListManager.h"
+#include "NSRecvoeryFileWindow.h"
+#include "NSScanDataManager.h"
+#include "RecoveryTargetCheck.h"
+#include "ScanFileViewInterface.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class NSFileListPreView;
+class NSResultTreePane;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTimer;
+
+class NSScanFileView : public QWidget, public NSScanFileViewInterface {
+  Q_OBJECT
+ public:
+  explicit NSScanFileView(QWidget* parent = nullptr,
+                          std::shared_ptr<NSPreViewFileListManager> manager = NSPreViewFileListManager::shareInstance());
+  ~NSScanFileView() override;
+
+  // The main window's interface.
+  QWidget* view() override { return this; }
+  void DeleteScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) override;
+  void FormattedScanDisk(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) override;
+  void DeepScanDisk(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, uint64_t startPoint,
+                    uint64_t endPoint) override;
+  void InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, uint64_t scanPoint,
+                     uint64_t startPoint, uint64_t endPoint, NSFileList allFileList, NSResultTrees::TypeRoots typeList,
+                     NSResultTrees::PathRoots pathList, NSResultTrees::TimeRoots timeList, int64_t scanMode) override;
+  bool isBackHome() const override;
+  void ClearData() override;
+  void SaveScanData(std::function<void()> done) override;
+  void RecoveryFile() override;
+  void StopScanBtEvent() override;
+  void UpdateLanguage() override;
+
+  // Scan driver and progress.
+  std::shared_ptr<NSScanDataManager> ScanDataManager();
+  void InitData();
+  void SetScanDiskInfo(const NSDiskModelPtr& disk);
+  void UpdateDiskInfo();
+  void RefreshScanData();
+  void ScanEnd();
+  void PauseScanBtEvent();
+  void ScanCountdownTimeEvent();
+  void ShowProgressView();
+  void HiddenProgressView();
+  void SwitchDepthBtEvent();
+
+  // Navigation.
+  void setListMode(int64_t mode);
+  void setPreViewMode(int64_t mode);
+  void SearchEvent();
+  void CloseSearchBtEvent();
+
+  // Recovery flow.
+  void ShowRecovery();
+  void SelectRecoveryPath(int64_t eSaveType);
+  void CheckRecoveryTarget(const QString& chosenPath, int64_t eSaveType);
+  NSRecvoeryFileWindow* RecvoeryFileWindow();
+  NSRecvoeryFileWindow* CurrentRecvoeryFileWindow() const { return m_RecvoeryFileWindow; }
+  // How a folder is mapped to its volume; the disk manager's lookup unless replaced (tests).
+  void setPathDiskLookup(PathDiskLookup lookup) { m_PathDiskLookup = std::move(lookup); }
+
+  // State, read by the main window and tests.
+  int64_t ScanMode() const { return m_ScanMode; }
+  const NSDiskModelPtr& ScanDiskModel() const { return m_ScanDiskModel; }
+  const NSFileTypeKeyList& ScanFileType() const { return m_ScanFileType; }
+  double fProgress() const { return m_fProgress; }
+  double fProgressMax() const { return m_fProgressMax; }
+  int32_t ScanTimeSeconds() const { return m_ScanTimeSeconds; }
+  void setScanTimeSeconds(int32_t seconds) { m_ScanTimeSeconds = seconds; }
+  bool isScanning() const;
+  QLabel* PrgressText() const { return m_PrgressText; }
+  QLabel* ScanTimeText() const { return m_ScanTimeText; }
+  QLabel* PromptDiskInfo() const { return m_PromptDiskInfo; }
+  QWidget* ProgressView() const { return m_ProgressView; }
+  QPushButton* SwitchDepthBt() const { return m_SwitchDepthBt; }
+  NSFileListPreView* FileListPreView() const { return m_FileListPreView; }
+  NSResultTreePane* TreePane() const { return m_TreePane; }
+  const std::shared_ptr<NSPreViewFileListManager>& FileListManager() const { return m_Manager; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildProgressView();
+  void BuildNavView();
+  void BuildFilePreView();
+  void LayoutPass();
+  void StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, int64_t mode);
+  void OnProgress(const NSScanDataManager* client, double percent, double maximum);
+  void OnComplete(const NSScanDataManager* client, const std::optional<std::string>& errorText);
+  void ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node);
+  void RunShownListChange(std::function<void(NSPreViewFileListManager&)> change);
+  void RefreshPanes();
+  void SortBy(const std::string& identifier);
+  void ResetSearchAndFilter();
+  void StopCountdown();
+  void ReportFileNum();
+  void ReportSelection(uint64_t count, int64_t bytes);
+  void StartRecovery(const QString& path, int64_t eSaveType);
+  QString ProgressFormat() const;
+
+  std::shared_ptr<NSPreViewFileListManager> m_Manager;
+  std::shared_ptr<NSScanDataManager> m_ScanDataManager;
+  int64_t m_ScanMode = EScanModeDeleted;
+  NSDiskModelPtr m_ScanDiskModel;
+  NSFileTypeKeyList m_ScanFileType;
+  bool m_isSaveScan = false;
+  double m_fProgress = 0;
+  double m_fProgressMax = 0;
+  int32_t m_ScanTimeSeconds = 0;
+  bool m_RefreshPending = false;
+  int64_t m_ListMode = 0;
+  int64_t m_PreViewMode = 1;
+  std::string m_SearchStr;
+  PathDiskLookup m_PathDiskLookup;
+  QPointer<NSRecvoeryFileWindow> m_RecvoeryFileWindow;
+
+  QTimer* m_ScanCountdownTimer = nullptr;
+  QWidget* m_ProgressView = nullptr;
+  QLabel* m_PrgressText = nullptr;
+  QLabel* m_ScanTimeText = nullptr;
+  QWidget* m_Progress = nullptr;
+  QWidget* m_ProgressBackground = nullptr;
+  QPushButton* m_StopScanBt = nullptr;
+  QPushButton* m_PauseScanBt = nullptr;
+  QWidget* m_NavView = nullptr;
+  QWidget* m_ListType = nullptr;
+  QPushButton* m_ListButtons[3] = {};
+  QWidget* m_PreViewType = nullptr;
+  QPushButton* m_PreViewModeBt = nullptr;
+  QPushButton* m_ListViewModeBt = nullptr;
+  QWidget* m_SearchView = nullptr;
+  QLineEdit* m_SearchInput = nullptr;
+  QPushButton* m_CloseSearchBt = nullptr;
+  QPushButton* m_FilterBt = nullptr;
+  QSplitter* m_FilePreView = nullptr;
+  NSResultTreePane* m_TreePane = nullptr;
+  QWidget* m_RightView = nullptr;
+  QWidget* m_FileThumbPreView = nullptr;
+  NSFileListPreView* m_FileListPreView = nullptr;
+  QWidget* m_PromptView = nullptr;
+  QLabel* m_PromptDiskInfo = nullptr;
+  QLabel* m_PromptOtheTitle = nullptr;
+  QPushButton* m_SwitchDepthBt = nullptr;
+  QWidget* m_ScanAnimationView = nullptr;
+};

@@ -1,0 +1,56 @@
+#include "RecoveryTargetCheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr const char* kRootHome = "/private/var/root";
+
+// The folder with its links resolved, as far as it exists.
+QString Resolved(const QString& path) {
+  QFileInfo info(path);
+  QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+bool IsInside(const QString& path, QString mountPoint) {
+  if (mountPoint.isEmpty()) return false;
+  mountPoint = Resolved(mountPoint);
+  if (mountPoint == "/") return true;
+  return path == mountPoint || path.startsWith(mountPoint + "/");
+}
+
+}  // namespace
+
+QString RewriteRootHomePath(const QString& path, const QString& homePath) {
+  const QString root = kRootHome;
+  if (path.size() > root.size() && path.startsWith(root)) return homePath + path.mid(root.size());
+  return path;
+}
+
+bool IsOnScannedDevice(const QString& folder, const NSDiskModelPtr& targetVolume, const NSDiskModelPtr& scanned) {
+  if (!scanned) return false;
+  const QString resolved = Resolved(folder);
+  // A mounted scanned volume that is not the root file system: any folder below its mount point.
+  const QString scannedMount = scanned->DAVolumePath();
+  if (!scannedMount.isEmpty() && Resolved(scannedMount) != "/" && IsInside(resolved, scannedMount)) return true;
+  if (!targetVolume) return false;
+  const QString scannedName = scanned->DAMediaBSDName();
+  const QString targetName = targetVolume->DAMediaBSDName();
+  if (scannedName.isEmpty() || targetName.isEmpty()) return false;
+  if (targetName == scannedName) return true;
+  // The scanned device is the whole disk that holds the target volume, or the other way round.
+  return targetVolume->WholeBSDName() == scannedName || scanned->WholeBSDName() == targetName;
+}
+
+RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskModelPtr& scanned, uint64_t selectedBytes,
+                                          const PathDiskLookup& pathGetDiskModel) {
+  NSDiskModelPtr volume = pathGetDiskModel ? pathGetDiskModel(folder) : nullptr;
+  if (IsOnScannedDevice(folder, volume, scanned)) return RecoveryTargetVerdict::ScannedVolume;
+  if (!volume) return RecoveryTargetVerdict::NoVolume;
+  if (volume->DAVolumeKind().toUpper() == "NTFS") return RecoveryTargetVerdict::Ntfs;
+  std::optional<quint64> free = volume->MediaFreeSize();
+  if (free && selectedBytes < *free) return RecoveryTargetVerdict::Start;
+  return RecoveryTargetVerdict::NoSpace;
+}

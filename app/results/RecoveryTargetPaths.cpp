@@ -1,0 +1,112 @@
+#include "RecoveryTargetPaths.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace recovery_paths {
+
+namespace {
+constexpr int kMaxNameCounter = 100000;
+constexpr const char* kMiddleDot = "\xC2\xB7";
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string WithoutNul(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\0') c = '_';
+  return out;
+}
+
+// Anything at the path, a dangling link included; an error other than "missing" counts as taken.
+bool Exists(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+}  // namespace
+
+std::optional<std::string> SafeFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  std::string out = WithoutNul(name);
+  for (char& c : out)
+    if (c == '/') c = '_';
+  return out;
+}
+
+std::string RelativeFolder(std::string_view filePath) {
+  std::string relative;
+  size_t start = 0;
+  while (start <= filePath.size()) {
+    size_t end = filePath.find('/', start);
+    if (end == std::string_view::npos) end = filePath.size();
+    std::string component = WithoutNul(filePath.substr(start, end - start));
+    if (!component.empty()) {
+      if (component.front() == '.') component.replace(0, 1, kMiddleDot);
+      if (!relative.empty()) relative += '/';
+      relative += component;
+    }
+    start = end + 1;
+  }
+  return relative;
+}
+
+std::pair<std::string, std::string> SplitName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+bool CheckFolder(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return true;
+  std::filesystem::create_directories(path, error);
+  return std::filesystem::is_directory(path, error);
+}
+
+std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName) {
+  std::optional<std::string> safe = SafeFileName(fileName);
+  if (!safe) return std::nullopt;
+  auto [base, extension] = SplitName(*safe);
+  std::string candidate = *safe;
+  for (int counter = 1; Exists(JoinPath(folder, candidate)); ++counter) {
+    if (counter > kMaxNameCounter) return std::nullopt;
+    candidate = base + "(" + std::to_string(counter) + ")";
+    if (!extension.empty()) candidate += "." + extension;
+  }
+  return JoinPath(folder, candidate);
+}
+
+std::string SavePathFolder(const std::string& target, std::string_view filePath) {
+  const std::string relative = RelativeFolder(filePath);
+  std::string folder = target.empty() || target.back() != '/' ? target + "/" : target;
+  CheckFolder(folder);
+  size_t start = 0;
+  while (start < relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    folder += relative.substr(start, end - start) + "/";
+    CheckFolder(folder);
+    start = end + 1;
+  }
+  return folder;
+}
+
+std::string SaveTypeFolder(const std::string& target, const std::string& categoryText, const std::string& fileName) {
+  std::string category = SafeFileName(categoryText).value_or("unknown");
+  const std::string categoryFolder = JoinPath(target, category);
+  CheckFolder(categoryFolder);
+  std::string extension = SplitName(SafeFileName(fileName).value_or("")).second;
+  if (extension.empty()) extension = "unknown";
+  const std::string extensionFolder = JoinPath(categoryFolder, extension);
+  CheckFolder(extensionFolder);
+  return extensionFolder;
+}
+
+}  // namespace recovery_paths

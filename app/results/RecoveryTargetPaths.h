@@ -1,0 +1,43 @@
+#pragma once
+// Where a recovered file lands: the folder of each of the three layouts and a name that is free
+// in it. Names and folder paths come from disk records and are hostile: no component built here
+// holds "/" or NUL, and none is "." or "..", so nothing is written outside the target folder.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// Folder layout of a recovery.
+enum ESaveType : int64_t {
+  ESaveTypePath = 0,    // each file's folder path as found
+  ESaveTypeKind = 1,    // a folder per category, inside it one per extension
+  ESaveTypeFolder = 2,  // all files in the chosen folder
+};
+
+namespace recovery_paths {
+
+// A found file's name as one path component: "/" and NUL become "_"; nullopt for an empty name,
+// "." and "..".
+std::optional<std::string> SafeFileName(std::string_view name);
+
+// The folder path as found, relative: its components in order, each with NUL replaced and a
+// leading "." turned into "·"; empty components are dropped.
+std::string RelativeFolder(std::string_view filePath);
+
+// Base and extension, split at the last "." (a name whose only dot leads or ends it has none).
+std::pair<std::string, std::string> SplitName(const std::string& name);
+
+// Makes sure the folder exists (with its parents); true when it does afterwards.
+bool CheckFolder(const std::string& path);
+
+// The folder joined with the first of name, base(1).ext, base(2).ext, ... at which nothing
+// exists (a dangling link counts as something); nullopt when no free name is found.
+std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName);
+
+// The folder a file goes to, created as needed, for layout 0 (target + relative folder) and
+// layout 1 (target / category text / extension or "unknown").
+std::string SavePathFolder(const std::string& target, std::string_view filePath);
+std::string SaveTypeFolder(const std::string& target, const std::string& categoryText, const std::string& fileName);
+
+}  // namespace recovery_paths

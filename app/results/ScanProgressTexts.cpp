@@ -1,0 +1,40 @@
+#include "ScanProgressTexts.h"
+
+#include "LocalizedFormat.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+std::string ScanProgressText(const std::string& format, double fProgress, double fProgressMax) {
+  const float percent =
+      fProgressMax > 0 ? static_cast<float>(fProgress) / static_cast<float>(fProgressMax) * 100.0f : 0.0f;
+  return FormatText(format, {static_cast<double>(percent), std::string("%")});
+}
+
+int32_t ScanRemainingSeconds(int32_t scanTimeSeconds, double fProgress, double fProgressMax) {
+  if (fProgressMax <= 0) return 0;
+  const double percent = fProgress / fProgressMax * 100.0;
+  const double estimate = static_cast<double>(scanTimeSeconds) / percent * (100.0 - percent);
+  if (!std::isfinite(estimate) || estimate < 1 || estimate > std::numeric_limits<int32_t>::max()) return 0;
+  return static_cast<int32_t>(estimate);
+}
+
+std::string ScanCountdownText(const std::string& format, int32_t estimate) {
+  int32_t hours = estimate / 3600, minutes = (estimate / 60) % 60, seconds = estimate % 60;
+  if (hours >= 100) hours = minutes = seconds = 99;
+  auto two = [](int32_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+  return FormatText(format, {two(hours), two(minutes), two(seconds)});
+}
+
+std::string DiskCaption(const DiskCaptionParts& parts, bool rightToLeft) {
+  std::string kind;
+  for (char c : parts.kind) kind += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool hasKind = !parts.kind.empty();
+  if (!rightToLeft) {
+    return hasKind ? FormatText("[%@]%@ %@/%@", {parts.name, kind, parts.freeSize, parts.allSize})
+                   : FormatText("[%@]%@ %@", {parts.name, parts.physicalDiskText, parts.allSize});
+  }
+  return hasKind ? FormatText("%@/%@ %@[%@]", {parts.freeSize, parts.allSize, kind, parts.name})
+                 : FormatText("%@ %@[%@]", {parts.allSize, parts.physicalDiskText, parts.name});
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The texts of the results page's progress strip and disk line.
+
+#include <cstdint>
+#include <string>
+
+// The percentage label: the format filled with percent ÷ maximum × 100 (single precision; 0
+// while the maximum is 0) and "%".
+std::string ScanProgressText(const std::string& format, double fProgress, double fProgressMax);
+
+// Seconds left: elapsed ÷ p × (100 − p) with p the percentage, cut toward zero; 0 when that is
+// below 1, not finite or beyond 32 bits.
+int32_t ScanRemainingSeconds(int32_t scanTimeSeconds, double fProgress, double fProgressMax);
+
+// The countdown label: the format filled with hours, minutes and seconds texts ("0%d" below
+// 10); 100 hours or more show 99 in all three.
+std::string ScanCountdownText(const std::string& format, int32_t estimate);
+
+// The disk line of the prompt bar.
+struct DiskCaptionParts {
+  std::string name, kind, freeSize, allSize, physicalDiskText;
+};
+std::string DiskCaption(const DiskCaptionParts& parts, bool rightToLeft);

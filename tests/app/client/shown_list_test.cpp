@@ -1,0 +1,313 @@
+// The shown-list model: selection across nodes with its byte total, check states, select-all,
+// search, filters and sort, and the batches of new files during a scan.
+#include "NSPreViewFileListManager.h"
+#include "NSFileTypeNode.h"
+#include "NSResultTrees.h"
+#include "NSShownListFilter.h"
+#include "QtTestLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+NSFileDataPtr MakeFile(const std::string& name, uint64_t size, const std::string& path = "/a",
+                       const std::string& time = "2024-03-04 05:06:07") {
+  auto record = std::make_shared<NSDeletedFileModel>();
+  record->FileName = name;
+  record->Path = path;
+  record->WriteTime = time;
+  record->FileSize = size;
+  return NSFileData::CreateDelete(record);
+}
+
+NSFileList MakeFiles(size_t count, uint64_t size, const std::string& prefix = "f") {
+  NSFileList files;
+  for (size_t i = 0; i < count; ++i) files.push_back(MakeFile(prefix + std::to_string(i) + ".txt", size));
+  return files;
+}
+
+uint64_t SumSizes(const NSFileList& files) {
+  uint64_t sum = 0;
+  for (const auto& file : files) sum += file->FileSize();
+  return sum;
+}
+
+struct Reports {
+  int count = 0;
+  uint64_t files = 0;
+  int64_t bytes = 0;
+};
+
+std::shared_ptr<NSPreViewFileListManager> Model(Reports& reports) {
+  auto model = NSPreViewFileListManager::Create();
+  model->setHandlerUpdateSelectInfo([&reports](uint64_t files, int64_t bytes) {
+    ++reports.count;
+    reports.files = files;
+    reports.bytes = bytes;
+  });
+  return model;
+}
+
+// Checking a node the way the tree does it.
+void CheckNode(NSPreViewFileListManager& model, const NSFileList& files) {
+  model.AddSelectNodeFileSize(files, static_cast<int64_t>(SumSizes(files)));
+  model.AddSelectFileList(files);
+}
+void UncheckNode(NSPreViewFileListManager& model, const NSFileList& files) {
+  model.RemoveSelectNodeFileSize(static_cast<int64_t>(SumSizes(files)));
+  model.RemoveSelectFileList(files);
+}
+
+TEST(ShownList, TreeCheckStates) {
+  Reports reports;
+  auto model = Model(reports);
+  NSFileList files = MakeFiles(4, 10);
+  EXPECT_EQ(model->CheckTreeSelectState({}), TreeSelectNone);
+  EXPECT_EQ(model->CheckTreeSelectState(files), TreeSelectNone);
+  model->AddSelectFileList({files[0], files[1]});
+  EXPECT_EQ(model->CheckTreeSelectState(files), TreeSelectSome);
+  EXPECT_EQ(model->CheckTreeSelectState({files[0], files[1]}), TreeSelectAll);
+  EXPECT_EQ(model->CheckTreeSelectState({files[2]}), TreeSelectNone);
+  EXPECT_EQ(model->CheckTreeSelectState({}), TreeSelectNone);
+}
+
+TEST(ShownList, CheckingANodeWithSelectedFilesCountsEachFileOnceAndMovesThemToTheEnd) {
+  Reports reports;
+  auto model = Model(reports);
+  NSFileList node = MakeFiles(10, 100);
+  NSFileDataPtr outside = MakeFile("outside.txt", 5);
+  model->AddSelectFileList({node[3], outside, node[7]});
+  EXPECT_EQ(model->SelectFileSize(), 205);
+  CheckNode(*model, node);
+  EXPECT_EQ(model->SelectFileSize(), 1005);
+  EXPECT_EQ(reports.files, 11u);
+  EXPECT_EQ(reports.bytes, 1005);
+  NSFileList selection = model->AllSelectFileList();
+  ASSERT_EQ(selection.size(), 11u);
+  EXPECT_EQ(selection[0], outside);
+  for (size_t i = 0; i < node.size(); ++i) EXPECT_EQ(selection[i + 1], node[i]);
+}
+
+// The byte total follows membership: unchecking a node of which only part was selected, or
+// unchecking a file that is not checked, can neither drop other files' bytes nor go negative.
+TEST(ShownList, ByteTotalAcrossOverlappingNodesStaysExact) {
+  Reports reports;
+  auto model = Model(reports);
+  NSFileList all = MakeFiles(6, 100);
+  NSFileList folder{all[0], all[1], all[2], all[3]};
+  NSFileList extension{all[2], all[3], all[4], all[5]};
+  model->AddSelectFile(all[0]);
+  CheckNode(*model, extension);
+  EXPECT_EQ(model->SelectFileSize(), 500);
+  UncheckNode(*model, folder);  // holds one checked file only, and two of the other node
+  EXPECT_EQ(model->SelectFileSize(), 200);
+  EXPECT_EQ(reports.files, 2u);
+  EXPECT_EQ(reports.bytes, 200);
+  model->RemoveSelectFileSize(all[0]);
+  model->RemoveSelectFile(all[0]);  // not checked any more
+  EXPECT_EQ(model->SelectFileSize(), 200);
+  UncheckNode(*model, all);
+  UncheckNode(*model, all);
+  EXPECT_EQ(model->SelectFileSize(), 0);
+  EXPECT_EQ(reports.bytes, 0);
+}
+
+TEST(ShownList, AddingACheckedFileAgainKeepsOneCopyAtTheEnd) {
+  Reports reports;
+  auto model = Model(reports);
+  NSFileList files = MakeFiles(3, 7);
+  model->SetPreViewFileList(files);
+  for (const auto& file : files) model->AddSelectFile(file);
+  model->AddSelectFile(files[0]);
+  EXPECT_EQ(model->AllSelectFileList(), (NSFileList{files[1], files[2], files[0]}));
+  EXPECT_EQ(model->PreViewSelectFileList(), (NSFileList{files[1], files[2], files[0]}));
+  EXPECT_EQ(model->SelectFileSize(), 21);
+  EXPECT_TRUE(model->CheckPreViewFileSelectState(files[0]));
+}
+
+TEST(ShownList, SelectAllUnderAFilterChecksOnlyTheShownFiles) {
+  Reports reports;
+  auto model = Model(reports);
+  NSFileList node = MakeFiles(7, 10);
+  NSFileList big{MakeFile("big1.bin", 2000000), MakeFile("big2.bin", 3000000), MakeFile("big3.bin", 4000000)};
+  node.insert(node.end(), big.begin(), big.end());
+  model->SetPreViewFileList(node);
+  model->AddSelectFile(big[0]);
+  model->SetFilter(3, 0);  // 1,000,001 to 99,999,999 bytes
+  ASSERT_EQ(model->FilterPreViewFileList()->size(), 3u);
+  EXPECT_EQ(model->isAllSelectPreViewFile(), TreeSelectSome);
+  model->AllSelectPreViewFile();
+  EXPECT_EQ(model->isAllSelectPreViewFile(), TreeSelectAll);
+  EXPECT_EQ(model->SelectFileSize(), 9000000);
+  EXPECT_EQ(model->AllSelectFileNum(), 3u);
+  model->AllNoSelectPreViewFile();
+  EXPECT_EQ(model->SelectFileSize(), 0);
+  EXPECT_EQ(model->isAllSelectPreViewFile(), TreeSelectNone);
+}
+
+// Equal counts are not enough: the header box is "all" only when every shown file is checked.
+TEST(ShownList, SelectAllStateComparesMembership) {
+  Reports reports;
+  auto model = Model(reports);
+  NSFileList node{MakeFile("keep1.txt", 1), MakeFile("keep2.txt", 1), MakeFile("other1.txt", 1),
+                  MakeFile("other2.txt", 1)};
+  model->SetPreViewFileList(node);
+  model->SetSearch("keep");
+  model->AddSelectFileList({node[2], node[3]});
+  ASSERT_EQ(model->FilterPreViewFileList()->size(), 2u);
+  ASSERT_EQ(model->PreViewSelectFileList().size(), 2u);
+  EXPECT_EQ(model->isAllSelectPreViewFile(), TreeSelectSome);
+  model->AddSelectFileList({node[0], node[1]});
+  EXPECT_EQ(model->isAllSelectPreViewFile(), TreeSelectAll);
+}
+
+TEST(ShownList, SelectAllOfAMillionFilesIsNotQuadratic) {
+  Reports reports;
+  auto model = Model(reports);
+  NSFileList node = MakeFiles(1000000, 3, "");
+  model->SetPreViewFileList(node);
+  auto start = std::chrono::steady_clock::now();
+  model->AllSelectPreViewFile();
+  EXPECT_EQ(model->isAllSelectPreViewFile(), TreeSelectAll);
+  model->RemoveSelectFileList(NSFileList(node.begin(), node.begin() + 500000));
+  CheckNode(*model, node);
+  EXPECT_EQ(model->SelectFileSize(), 3000000);
+  model->AllNoSelectPreViewFile();
+  EXPECT_EQ(model->SelectFileSize(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+TEST(ShownList, ClearDataForgetsEverything) {
+  Reports reports;
+  auto model = Model(reports);
+  NSFileList files = MakeFiles(3, 10);
+  model->SetPreViewFileList(files);
+  model->AllSelectPreViewFile();
+  model->SetSearch("f");
+  model->setESort(2);
+  model->ClearData();
+  EXPECT_EQ(model->SelectFileSize(), 0);
+  EXPECT_TRUE(model->FilterPreViewFileList()->empty());
+  EXPECT_EQ(model->SearchStr(), "");
+  EXPECT_EQ(model->eSort(), 0);
+  model->RemoveSelectFile(files[0]);
+  EXPECT_EQ(reports.files, 0u);
+  EXPECT_EQ(reports.bytes, 0);
+}
+
+struct FilterCase {
+  const char* label;
+  NSShownListCodes codes;
+  std::vector<std::string> expected;
+};
+
+class ShownListFilter : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(ShownListFilter, KeepsAndOrders) {
+  const int64_t now = 1700000000;
+  NSFileList files{MakeFile("img10.jpg", 500, "/b"), MakeFile("img2.jpg", 2000000, "/a"),
+                   MakeFile("doc.TXT", 100, "/c"), MakeFile("Img1.png", 6000000000, "/a/x")};
+  files[0]->setFileTime((now - 3600) * 1000.0);
+  files[1]->setFileTime((now - 10 * 86400) * 1000.0);
+  files[2]->setFileTime((now - 100 * 86400) * 1000.0);
+  files[3]->setFileTime((now - 2 * 86400) * 1000.0);
+  std::vector<std::string> names;
+  for (const auto& file : FilterShownList(files, GetParam().codes, now)) names.push_back(*file->FileName());
+  EXPECT_EQ(names, GetParam().expected) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ShownListFilter,
+    testing::Values(FilterCase{"none", {}, {"img10.jpg", "img2.jpg", "doc.TXT", "Img1.png"}},
+                    FilterCase{"search in names, case counts", {"img", 0, 0, 0}, {"img10.jpg", "img2.jpg"}},
+                    FilterCase{"search falls back to the path", {"/a", 0, 0, 0}, {"img2.jpg", "Img1.png"}},
+                    FilterCase{"up to 1 MB", {"", 2, 0, 0}, {"img10.jpg", "doc.TXT"}},
+                    FilterCase{"above 5 GB", {"", 9, 0, 0}, {"Img1.png"}},
+                    FilterCase{"within a day", {"", 0, 1, 0}, {"img10.jpg"}},
+                    FilterCase{"older than 90 days", {"", 0, 8, 0}, {"doc.TXT"}},
+                    FilterCase{"names, numbers by value", {"", 0, 0, 1}, {"Img1.png", "doc.TXT", "img2.jpg", "img10.jpg"}},
+                    FilterCase{"size descending", {"", 0, 0, 4}, {"Img1.png", "img2.jpg", "img10.jpg", "doc.TXT"}},
+                    FilterCase{"newest first", {"", 0, 0, 9}, {"img10.jpg", "Img1.png", "img2.jpg", "doc.TXT"}},
+                    FilterCase{"path ascending", {"", 0, 0, 7}, {"img2.jpg", "Img1.png", "img10.jpg", "doc.TXT"}}));
+
+// ---- batches of new files
+
+class ShownListBatches : public testing::Test {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    model = NSPreViewFileListManager::Create();
+    model->setNewFileBatchInterval(200);
+    model->setHandlerThumbListNewFile([this](const NSFileList& batch) { thumbBatches.push_back(batch); });
+    model->setHandlerFileListNewFile([this](const NSFileList& batch) { listBatches.push_back(batch); });
+  }
+  void File(const NSFileDataPtr& file) { trees.File(file, "/"); }
+
+  NSResultTrees trees;
+  std::shared_ptr<NSPreViewFileListManager> model;
+  std::vector<NSFileList> thumbBatches, listBatches;
+};
+
+TEST_F(ShownListBatches, FilesOfTheShownNodeArriveInOneBatchAtTheEnd) {
+  File(MakeFile("first.txt", 1));
+  model->SetSelectTypeNode(trees.TypeList().at(0));
+  ASSERT_EQ(model->FilterPreViewFileList()->size(), 1u);
+  NSFileList arriving = MakeFiles(3, 1, "new");
+  for (const auto& file : arriving) File(file);
+  EXPECT_TRUE(model->isBatchPending());
+  ASSERT_TRUE(SpinUntil([&] { return listBatches.size() == 1; }, std::chrono::seconds(5)));
+  EXPECT_EQ(listBatches[0], arriving);
+  EXPECT_EQ(thumbBatches, listBatches);
+  ASSERT_EQ(model->FilterPreViewFileList()->size(), 4u);
+  EXPECT_EQ(model->FilterPreViewFileList()->back(), arriving.back());
+  EXPECT_FALSE(model->CheckPreViewFileSelectState(arriving[0]));
+}
+
+TEST_F(ShownListBatches, UnderASearchTheBatchJoinsOnlyTheNodeList) {
+  File(MakeFile("first.txt", 1));
+  model->SetSelectTypeNode(trees.TypeList().at(0));
+  model->SetSearch("first");
+  File(MakeFile("second.txt", 1));
+  SpinFor(std::chrono::milliseconds(600));
+  EXPECT_TRUE(listBatches.empty());
+  EXPECT_EQ(model->PreViewFileList().size(), 2u);
+  EXPECT_EQ(model->FilterPreViewFileList()->size(), 1u);
+  model->SetSearch("");
+  EXPECT_EQ(model->FilterPreViewFileList()->size(), 2u);
+}
+
+TEST_F(ShownListBatches, ANodeSwitchDropsThePendingBatchOfTheOldNode) {
+  File(MakeFile("a.txt", 1));
+  File(MakeFile("b.jpg", 1));
+  auto all = trees.TypeList().at(0);
+  auto categories = all->NextNodeList();
+  ASSERT_EQ(categories.size(), 2u);
+  model->SetSelectTypeNode(categories[0]);
+  const size_t before = model->FilterPreViewFileList()->size();
+  const bool pictures = static_cast<NSFileTypeNode&>(*categories[0]).Type() == "图片";
+  File(MakeFile(pictures ? "c.jpg" : "c.txt", 1));
+  ASSERT_TRUE(model->isBatchPending());
+  model->SetSelectPathNode(trees.PathList().at(0));
+  const size_t shown = model->FilterPreViewFileList()->size();
+  SpinFor(std::chrono::milliseconds(600));
+  EXPECT_TRUE(listBatches.empty());
+  EXPECT_EQ(model->FilterPreViewFileList()->size(), shown);
+  EXPECT_EQ(shown, 3u);
+  EXPECT_EQ(before, 1u);
+  // Showing nothing keeps the list but follows no node.
+  model->SetSelectPathNode(nullptr);
+  File(MakeFile("d.txt", 1));
+  SpinFor(std::chrono::milliseconds(600));
+  EXPECT_EQ(model->FilterPreViewFileList()->size(), 3u);
+}
+
+TEST(ShownListNatural, ComparesDigitRunsByValue) {
+  EXPECT_LT(CompareNaturally("a2", "a10"), 0);
+  EXPECT_GT(CompareNaturally("a10", "a9"), 0);
+  EXPECT_EQ(CompareNaturally("a007", "a7"), 0);
+  EXPECT_LT(CompareNaturally("a", "ab"), 0);
+}
+
+}  // namespace

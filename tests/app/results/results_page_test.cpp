@@ -1,0 +1,343 @@
+// The results page and the recovery window offscreen: rows arriving in batches, a real
+// deleted-file scan of the FAT32 fixture through the service with its progress texts, the target
+// refusals, and recoveries in the three layouts checked byte for byte against the manifest.
+#include "FixtureImages.h"
+#include "LocalizedFormat.h"
+#include "NSClientText.h"
+#include "NSFileListPreView.h"
+#include "NSRecvoeryFileWindow.h"
+#include "NSResultTreePane.h"
+#include "NSScanFileView.h"
+#include "RecoveryTargetPaths.h"
+#include "ScanProgressTexts.h"
+#include "XPCTestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The application made by main for the whole run.
+QApplication& Application() { return *qApp; }
+
+bool Spin(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  Application();
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+NSFileDataPtr MakeFile(const std::string& name, uint64_t size) {
+  auto record = std::make_shared<NSDeletedFileModel>();
+  record->FileName = name;
+  record->Path = "/x";
+  record->WriteTime = "2024-01-02 03:04:05";
+  record->FileSize = size;
+  return NSFileData::CreateDelete(record);
+}
+
+std::string Sha256OfFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return Sha256Hex(bytes);
+}
+
+NSDiskModelPtr TargetVolume(quint64 free) {
+  diskarbitration::DADescription description;
+  description[diskarbitration::kDAMediaBSDName] = std::string("sdz1");
+  description[diskarbitration::kDAVolumeKind] = std::string("ext4");
+  NSDiskModelPtr volume = NSDiskModel::Create(description);
+  volume->setMediaFreeSize(free);
+  return volume;
+}
+
+std::string MakeTemporaryFolder() {
+  char pattern[] = "/tmp/mirendale-recovered-XXXXXX";
+  return ::mkdtemp(pattern);
+}
+
+TEST(ResultsTable, RowsOfNewFilesArriveInOneInsertPerBatchWithRawValues) {
+  Application();
+  auto manager = NSPreViewFileListManager::Create();
+  manager->setNewFileBatchInterval(200);
+  NSFileListPreView pane(manager);
+  NSResultTrees trees;
+  trees.File(MakeFile("first.txt", 1000000), "/");
+  manager->SetSelectTypeNode(trees.TypeList().at(0));
+  pane.RefreshData();
+  ASSERT_EQ(pane.model()->rowCount(), 1);
+  std::vector<std::pair<int, int>> inserted;
+  QObject::connect(pane.model(), &QAbstractItemModel::rowsInserted,
+                   [&inserted](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
+  for (uint64_t size : {9u, 10u, 2000u}) trees.File(MakeFile("n" + std::to_string(size) + ".txt", size), "/");
+  ASSERT_TRUE(Spin([&] { return !inserted.empty(); }, std::chrono::seconds(5)));
+  Spin([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_EQ(inserted.size(), 1u);
+  EXPECT_EQ(inserted[0], (std::pair<int, int>{1, 3}));
+  EXPECT_EQ(pane.model()->rowCount(), 4);
+
+  // Sizes sort as numbers through the raw-value role, not as their texts.
+  QSortFilterProxyModel proxy;
+  proxy.setSourceModel(pane.model());
+  proxy.setSortRole(NSFileListModel::RawValueRole);
+  proxy.sort(NSFileListModel::FileSize);
+  std::vector<qulonglong> sizes;
+  for (int row = 0; row < proxy.rowCount(); ++row)
+    sizes.push_back(proxy.index(row, NSFileListModel::FileSize).data(NSFileListModel::RawValueRole).toULongLong());
+  EXPECT_EQ(sizes, (std::vector<qulonglong>{9, 10, 2000, 1000000}));
+  EXPECT_EQ(pane.model()->index(0, NSFileListModel::FileSize).data().toString(), "1000.00KB");
+
+  // A check in the table changes the selection and the header box.
+  pane.model()->setData(pane.model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+  EXPECT_EQ(manager->SelectFileSize(), 9);
+  EXPECT_EQ(pane.model()->headerData(0, Qt::Horizontal, Qt::CheckStateRole).value<Qt::CheckState>(),
+            Qt::PartiallyChecked);
+}
+
+class RealServicePage : public testing::Test {
+ protected:
+  void SetUp() override {
+    Application();
+    image = UnpackFixtureImage("fat32");
+    ASSERT_FALSE(image.empty());
+    ::setenv("MIRENDALE_DEVICE_DIR", fs::path(image).parent_path().c_str(), 1);
+    ::setenv("MIRENDALE_LIBEXEC_DIR", (std::string(MIRENDALE_BUILD_DIR) + "/libexec").c_str(), 1);
+    manager = NSPreViewFileListManager::Create();
+    manager->setNewFileBatchInterval(300);
+    page = std::make_unique<NSScanFileView>(nullptr, manager);
+    page->resize(1100, 700);
+    page->show();
+    page->setPathDiskLookup([](const QString&) { return TargetVolume(1ull << 40); });
+    page->handlerScanEnd = [this] { ++scanEnds; };
+    page->handlerSelectFileNum = [this](uint64_t count, uint64_t bytes) {
+      selectedCount = count;
+      selectedBytes = bytes;
+    };
+  }
+  void TearDown() override {
+    page.reset();
+    ::unsetenv("MIRENDALE_DEVICE_DIR");
+    ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+  }
+
+  NSDiskModelPtr ScannedDisk() const {
+    diskarbitration::DADescription description;
+    description[diskarbitration::kDAMediaBSDName] = fs::path(image).filename().string();
+    description[diskarbitration::kDAVolumeKind] = std::string("msdos");
+    description[diskarbitration::kDAVolumeType] = std::string("MS-DOS (FAT32)");
+    description[diskarbitration::kDAMediaSize] = static_cast<int64_t>(fs::file_size(image));
+    return NSDiskModel::Create(description);
+  }
+
+  void ScanToTheEnd() {
+    auto groups = std::make_shared<std::vector<std::string>>(
+        std::vector<std::string>{"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"});
+    page->DeleteScanFile(ScannedDisk(), groups);
+    ASSERT_TRUE(Spin([&] { return scanEnds > 0; })) << "scan did not end";
+    // The type tree shows its root; the table lists every found file.
+    ASSERT_TRUE(Spin([&] {
+      return page->FileListPreView()->model()->rowCount() ==
+             static_cast<int>(page->ScanDataManager()->AllFileNum());
+    }, std::chrono::seconds(10)));
+  }
+
+  // Checks every deleted file the scan found.
+  NSFileList CheckDeletedFiles() {
+    NSFileList deleted;
+    for (const NSFileDataPtr& file : page->ScanDataManager()->AllScanFileList())
+      if (file->DeletedFile() && file->DeletedFile()->DeleteMark) deleted.push_back(file);
+    manager->AddSelectFileList(deleted);
+    return deleted;
+  }
+
+  // Recovers the checked files into the folder in one layout; saved and failed counts.
+  std::pair<int64_t, int64_t> Recover(const std::string& target, int64_t layout) {
+    page->CheckRecoveryTarget(QString::fromStdString(target), layout);
+    NSRecvoeryFileWindow* window = page->CurrentRecvoeryFileWindow();
+    EXPECT_NE(window, nullptr);
+    if (!window) return {-1, -1};
+    std::optional<std::pair<int64_t, int64_t>> result;
+    window->handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+    EXPECT_TRUE(Spin([&] { return result.has_value(); }, std::chrono::seconds(120)));
+    window->CloseEvent();
+    Spin([&] { return page->CurrentRecvoeryFileWindow() == nullptr; }, std::chrono::seconds(5));
+    return result.value_or(std::pair<int64_t, int64_t>{-1, -1});
+  }
+
+  // The intact, unfragmented deleted files of the manifest with the found file standing for each.
+  std::vector<std::pair<ManifestEntry, NSFileDataPtr>> Expected(const NSFileList& deleted) {
+    std::vector<std::pair<ManifestEntry, NSFileDataPtr>> expected;
+    for (const ManifestEntry& entry : ReadManifest("fat32")) {
+      if (entry.state != ManifestState::Deleted || !entry.intact || entry.fragmented || entry.size == 0) continue;
+      for (const NSFileDataPtr& file : deleted)
+        if (file->FileSize() == entry.size &&
+            ReportedNameMatches(file->FileName().value_or(""), fs::path(entry.path).filename().string(), true))
+          expected.emplace_back(entry, file);
+    }
+    return expected;
+  }
+
+  TemporaryRuntime runtime;
+  std::string image;
+  std::shared_ptr<NSPreViewFileListManager> manager;
+  std::unique_ptr<NSScanFileView> page;
+  int scanEnds = 0;
+  uint64_t selectedCount = 0, selectedBytes = 0;
+};
+
+TEST_F(RealServicePage, ScanShowsItsProgressAndRecoversEveryDeletedFileByteForByte) {
+  ScanToTheEnd();
+  EXPECT_EQ(page->fProgressMax(), 100);
+  EXPECT_EQ(page->PrgressText()->text().toStdString(),
+            ScanProgressText(TrText("ScanProgressText"), page->fProgress(), page->fProgressMax()));
+  EXPECT_TRUE(page->ProgressView()->isHidden());
+  EXPECT_FALSE(page->SwitchDepthBt()->isHidden());
+  EXPECT_TRUE(page->PromptDiskInfo()->text().startsWith("[fat32.img]MSDOS"));
+
+  NSFileList deleted = CheckDeletedFiles();
+  ASSERT_FALSE(deleted.empty());
+  ASSERT_TRUE(Spin([&] { return selectedCount == deleted.size(); }, std::chrono::seconds(5)));
+  uint64_t bytes = 0;
+  for (const auto& file : deleted) bytes += file->FileSize();
+  EXPECT_EQ(selectedBytes, bytes);
+
+  const std::string target = MakeTemporaryFolder();
+  auto [saved, failed] = Recover(target, ESaveTypePath);
+  EXPECT_EQ(saved + failed, static_cast<int64_t>(deleted.size()));
+  auto expected = Expected(deleted);
+  ASSERT_GE(expected.size(), 5u);
+  for (const auto& [entry, file] : expected) {
+    // Folder paths as found, below the target.
+    fs::path place = fs::path(target) / recovery_paths::RelativeFolder(file->FilePath().value_or("")) /
+                     *recovery_paths::SafeFileName(*file->FileName());
+    ASSERT_TRUE(fs::exists(place)) << place;
+    EXPECT_EQ(Sha256OfFile(place), entry.sha256) << entry.path;
+  }
+  fs::remove_all(target);
+}
+
+TEST_F(RealServicePage, OneFolderAndTypeFolderLayoutsWithFreeNamesForClashes) {
+  ScanToTheEnd();
+  NSFileList deleted = CheckDeletedFiles();
+  auto expected = Expected(deleted);
+  ASSERT_FALSE(expected.empty());
+
+  const std::string flat = MakeTemporaryFolder();
+  const std::string taken = *recovery_paths::SafeFileName(*expected[0].second->FileName());
+  std::ofstream(flat + "/" + taken) << "already here";
+  auto [saved, failed] = Recover(flat, ESaveTypeFolder);
+  EXPECT_EQ(saved + failed, static_cast<int64_t>(deleted.size()));
+  std::map<std::string, std::string> flatFiles;
+  for (const auto& entry : fs::directory_iterator(flat)) {
+    ASSERT_TRUE(entry.is_regular_file()) << entry.path();
+    flatFiles[entry.path().filename().string()] = Sha256OfFile(entry.path());
+  }
+  EXPECT_EQ(flatFiles.size(), static_cast<size_t>(saved) + 1);
+  std::ifstream kept(flat + "/" + taken);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "already here");
+  auto [base, extension] = recovery_paths::SplitName(taken);
+  const std::string freeName = base + "(1)" + (extension.empty() ? "" : "." + extension);
+  ASSERT_TRUE(flatFiles.count(freeName)) << freeName;
+  EXPECT_EQ(flatFiles[freeName], expected[0].first.sha256);
+
+  const std::string byType = MakeTemporaryFolder();
+  std::tie(saved, failed) = Recover(byType, ESaveTypeKind);
+  EXPECT_EQ(saved + failed, static_cast<int64_t>(deleted.size()));
+  for (const auto& [entry, file] : expected) {
+    const std::string name = *file->FileName();
+    std::string folderExtension = recovery_paths::SplitName(name).second;
+    if (folderExtension.empty()) folderExtension = "unknown";
+    fs::path place = fs::path(byType) / TrText(client_text::VerifyFileType(name)) / folderExtension / name;
+    ASSERT_TRUE(fs::exists(place)) << place;
+    EXPECT_EQ(Sha256OfFile(place), entry.sha256);
+  }
+  fs::remove_all(flat);
+  fs::remove_all(byType);
+}
+
+QMessageBox* OpenAlert() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+TEST_F(RealServicePage, TargetsOnTheScannedVolumeOrWithoutRoomAreRefused) {
+  const std::string mount = MakeTemporaryFolder();
+  NSDiskModelPtr scanned = ScannedDisk();
+  scanned->setDAVolumePath(QString::fromStdString(mount));
+  page->SetScanDiskInfo(scanned);
+  manager->AddSelectFileList({MakeFile("a.txt", 5000)});
+  fs::create_directories(mount + "/sub");
+
+  page->CheckRecoveryTarget(QString::fromStdString(mount + "/sub"), ESaveTypeFolder);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(Spin([&] { return (box = OpenAlert()) != nullptr; }, std::chrono::seconds(5)));
+  EXPECT_EQ(box->informativeText(), Tr("RecoverToScannedDisk"));
+  EXPECT_EQ(box->buttons().size(), 1);
+  EXPECT_EQ(page->CurrentRecvoeryFileWindow(), nullptr);
+  box->done(0);
+  Spin([] { return OpenAlert() == nullptr; }, std::chrono::seconds(5));
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->inherits("QFileDialog")) widget->close();
+
+  page->setPathDiskLookup([](const QString&) { return TargetVolume(4999); });
+  const std::string elsewhere = MakeTemporaryFolder();
+  page->CheckRecoveryTarget(QString::fromStdString(elsewhere), ESaveTypeFolder);
+  ASSERT_TRUE(Spin([&] { return (box = OpenAlert()) != nullptr; }, std::chrono::seconds(5)));
+  EXPECT_EQ(box->informativeText(), Tr("恢复的磁盘空间不足，请选择足够空间进行恢复"));
+  EXPECT_EQ(box->buttons().size(), 2);
+  EXPECT_EQ(page->CurrentRecvoeryFileWindow(), nullptr);
+  box->done(0);
+  fs::remove_all(mount);
+  fs::remove_all(elsewhere);
+}
+
+// Without a reachable service every save ends as a failure and the run goes on to its end,
+// which says how many files failed.
+TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
+  Application();
+  TemporaryRuntime runtime;
+  const std::string empty = MakeTemporaryFolder();
+  ::setenv("MIRENDALE_LIBEXEC_DIR", empty.c_str(), 1);
+  const std::string target = MakeTemporaryFolder();
+  NSRecvoeryFileWindow window;
+  std::optional<std::pair<int64_t, int64_t>> result;
+  window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+  window.RecoveryFile({MakeFile("a.txt", 10), MakeFile("b.txt", 10), MakeFile("..", 1)}, QString::fromStdString(target),
+                      TargetVolume(1), ESaveTypeFolder);
+  ASSERT_TRUE(Spin([&] { return result.has_value(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(result->first, 0);
+  EXPECT_EQ(result->second, 3);
+  ASSERT_NE(window.EndAlert(), nullptr);
+  EXPECT_EQ(window.EndAlert()->informativeText(), TrFormat("RecoverFailedCount", {int64_t{3}, int64_t{3}, target}));
+  window.CloseEvent();
+  ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+  fs::remove_all(empty);
+  fs::remove_all(target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
