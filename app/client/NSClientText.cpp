@@ -1,20 +1,11 @@
 #include "NSClientText.h"
 
-#include "NSFileTypeGroups.h"
+#include "NSStringMyExtensions.h"
 
-#include <cmath>
-#include <cstdio>
 #include <ctime>
 
 namespace client_text {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 // Reads 1..maxDigits decimal digits at `at`.
 bool ReadNumber(std::string_view text, size_t& at, size_t maxDigits, int& value) {
@@ -33,38 +24,9 @@ bool Expect(std::string_view text, size_t& at, char c) {
 
 }  // namespace
 
-std::string Suffix(std::string_view name) {
-  size_t dot = name.rfind('.');
-  return Lower(dot == std::string_view::npos ? name : name.substr(dot));
-}
-
 std::string LowerExtension(std::string_view name) {
-  size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string() : Lower(name.substr(dot + 1));
-}
-
-const char* VerifyFileType(std::string_view name) {
-  std::optional<int> group = file_type_groups::GroupOfSuffix(Suffix(name));
-  return file_type_groups::kCategoryKeys[group.value_or(file_type_groups::kOtherGroup)];
-}
-
-std::string CreateFileName(std::string_view tail, uint64_t number) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "F%.9llu", static_cast<unsigned long long>(number));
-  return std::string(digits) + std::string(tail);
-}
-
-std::string TimeYYYYMMDDTimeInterval(double milliseconds) {
-  double seconds = std::trunc(milliseconds / 1000.0);
-  // Beyond what time_t and a broken-down year hold there is no day to name.
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) return {};
-  time_t whole = static_cast<time_t>(seconds);
-  struct tm parts{};
-  if (!localtime_r(&whole, &parts)) return {};
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(parts.tm_year) + 1900,
-                parts.tm_mon + 1, parts.tm_mday);
-  return text;
+  if (name.find('.') == std::string_view::npos) return {};
+  return MyExtensions::Suffix(name).substr(1);
 }
 
 bool ParseLocalDateTime(std::string_view text, int64_t& secondsSince1970) {

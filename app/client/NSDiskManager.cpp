@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "DiskSizeText.h"
+#include "AvailableBytes.h"
 #include "UdevDeviceSource.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <QStringList>
 #include <variant>
 
-#include "DiskSizeText.h"
+#include "AvailableBytes.h"
+#include "NSStringMyExtensions.h"
 
 namespace {
 
@@ -84,11 +85,13 @@ QString NSDiskModel::GetRootDir() const {
   return Name() + QLatin1Char('/');
 }
 
-QString NSDiskModel::GetAllSize() const { return ByteSizeText(static_cast<quint64>(DAMediaSize().value_or(0))); }
+QString NSDiskModel::GetAllSize() const {
+  return QString::fromStdString(MyExtensions::byte(static_cast<uint64_t>(DAMediaSize().value_or(0))));
+}
 
 QString NSDiskModel::GetFreeSize() const {
   auto free = MediaFreeSize();
-  return free ? ByteSizeText(*free) : QString();
+  return free ? QString::fromStdString(MyExtensions::byte(*free)) : QString();
 }
 
 int64_t NSDiskModel::BlockSize() const {

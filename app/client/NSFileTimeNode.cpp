@@ -1,6 +1,6 @@
 #include "NSFileTimeNode.h"
 
-#include "NSClientText.h"
+#include "NSStringMyExtensions.h"
 
 void NSFileTimeNode::FileFromRoot(const NSFileDataPtr& file, NSFilingPass& pass) {
   AddScanFileLocked(file);
@@ -9,7 +9,7 @@ void NSFileTimeNode::FileFromRoot(const NSFileDataPtr& file, NSFilingPass& pass)
 }
 
 void NSFileTimeNode::AddTimeYears(const NSFileDataPtr& file, NSFilingPass& pass) {
-  std::string day = client_text::TimeYYYYMMDDTimeInterval(file->FileTime());
+  std::string day = MyExtensions::TimeYYYYMMDDTimeInterval(file->FileTime());
   // A time that names no day ("yyyy-MM-dd") stays at the root.
   if (day.size() != 10) return;
   std::string yearKey = day.substr(0, 4);

@@ -1,6 +1,6 @@
 #pragma once
-// The six type groups: their category keys, the extension lists that decide a file's category
-// and filter deleted-file records, and the handler identifiers a scan request carries.
+// The six type groups of a scan request: their names, the extension lists that filter
+// deleted-file records (the shell's type groups), and the handler identifiers a request carries.
 
 #include <array>
 #include <optional>
@@ -11,7 +11,6 @@
 namespace file_type_groups {
 
 inline constexpr std::array<const char*, 6> kGroupNames = {"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"};
-inline constexpr std::array<const char*, 6> kCategoryKeys = {"图片", "文档", "压缩包", "音频", "视频", "其他"};
 inline constexpr int kOtherGroup = 5;
 
 // Index 0..4 of a named group with an extension list; nullopt for "OTHER" and unknown names.

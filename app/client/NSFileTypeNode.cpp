@@ -1,6 +1,7 @@
 #include "NSFileTypeNode.h"
 
 #include "NSClientText.h"
+#include "NSStringMyExtensions.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +40,7 @@ void NSFileTypeNode::FileFromRoot(const NSFileDataPtr& file, NSFilingPass& pass)
 
 void NSFileTypeNode::AddType(const NSFileDataPtr& file, NSFilingPass& pass) {
   if (!file->FileName()) return;
-  std::string_view key = client_text::VerifyFileType(*file->FileName());
+  const std::string key = MyExtensions::VerifyFileType(*file->FileName());
   auto* category = static_cast<NSFileTypeNode*>(ChildLocked(key));
   if (!category) {
     auto made = std::make_shared<NSFileTypeNode>(std::string(key), TypeIconName(key), ResultLock());

@@ -1,8 +1,8 @@
 #include "NSScanDataManager.h"
 
 #include "MainQueue.h"
-#include "NSClientText.h"
 #include "NSFileTypeGroups.h"
+#include "NSStringMyExtensions.h"
 
 #include <json/reader.h>
 
@@ -39,7 +39,7 @@ struct NSScanDataManager::GroupFilter {
     if (keepAll) return true;
     size_t dot = fileName.rfind('.');
     std::optional<int> group;
-    if (dot != std::string::npos) group = file_type_groups::GroupOfSuffix(client_text::Suffix(fileName));
+    if (dot != std::string::npos) group = file_type_groups::GroupOfSuffix(MyExtensions::Suffix(fileName));
     if (group) return chosen[*group];
     return withOther;
   }
@@ -456,7 +456,7 @@ void NSScanDataManager::ScanDeepFileData(std::shared_ptr<const NSDeepScanFileMod
   std::string extension = "." + record->Extname;
   NSFileDataPtr file = NSFileData::CreateDeep(record, std::string("/") + allFiles + "/" + record->Extname);
   results->File(file, rootDir, [&extension](NSFileData& made, int64_t number) {
-    made.setFileName(client_text::CreateFileName(extension, static_cast<uint64_t>(number)));
+    made.setFileName(MyExtensions::CreateFileName(extension, static_cast<uint64_t>(number)));
   });
   if (handler) handler(file);
 }

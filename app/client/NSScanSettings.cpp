@@ -1,31 +1,26 @@
 #include "NSScanSettings.h"
 
-#include "PropertyList.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
-
 namespace {
 
-class DefaultScanSettings final : public NSScanSettings {
+class FixedScanSettings final : public NSScanSettings {
  public:
-  DefaultScanSettings() {
-    if (auto plist = foundation::ReadPropertyListFile(foundation::ResourceDir() + "/Configuration.plist"))
-      if (const foundation::PlistValue* value = plist->find("International"))
-        m_International = value->asInteger().value_or(0);
-  }
-  bool isScanOtherType() const override {
-    auto& defaults = foundation::NSUserDefaults::standardUserDefaults();
-    return !defaults.objectExists("isScanOtherType") || defaults.boolForKey("isScanOtherType");
-  }
+  FixedScanSettings(bool isScanOtherType, int64_t international)
+      : m_isScanOtherType(isScanOtherType), m_International(international) {}
+  bool isScanOtherType() const override { return m_isScanOtherType; }
   int64_t International() const override { return m_International; }
 
  private:
-  int64_t m_International = 0;
+  bool m_isScanOtherType;
+  int64_t m_International;
 };
 
 }  // namespace
 
+std::shared_ptr<const NSScanSettings> NSScanSettings::Fixed(bool isScanOtherType, int64_t international) {
+  return std::make_shared<const FixedScanSettings>(isScanOtherType, international);
+}
+
 std::shared_ptr<const NSScanSettings> NSScanSettings::Default() {
-  static const auto settings = std::make_shared<const DefaultScanSettings>();
+  static const auto settings = Fixed(true, 0);
   return settings;
 }

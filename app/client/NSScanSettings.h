@@ -1,5 +1,7 @@
 #pragma once
-// What the scan client reads of the application's settings and edition.
+// What the scan client reads of the application's settings and edition. The values live in
+// the application's settings and language objects; the application hands the client a view of
+// them, so the client stays free of widgets and testable headless.
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +14,8 @@ class NSScanSettings {
   // The edition flag: 0 domestic, anything else international.
   virtual int64_t International() const = 0;
 
-  // The user default "isScanOtherType" (YES when absent) and the key "International" of the
-  // resource "Configuration.plist" (0 when absent).
+  // Settings that never change.
+  static std::shared_ptr<const NSScanSettings> Fixed(bool isScanOtherType, int64_t international);
+  // Those of a fresh install: no user default "isScanOtherType" (YES) and no edition key (0).
   static std::shared_ptr<const NSScanSettings> Default();
 };

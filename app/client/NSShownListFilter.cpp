@@ -1,6 +1,6 @@
 #include "NSShownListFilter.h"
 
-#include "NSClientText.h"
+#include "NSStringMyExtensions.h"
 
 #include <algorithm>
 #include <array>
@@ -89,7 +89,7 @@ NSFileList FilterShownList(const NSFileList& nodeFiles, const NSShownListCodes& 
     case 6: {
       const bool ascending = codes.sortCode == 5;
       sortBy([ascending](const auto& a, const auto& b) {
-        const std::string left = client_text::Suffix(NameOf(*a)), right = client_text::Suffix(NameOf(*b));
+        const std::string left = MyExtensions::Suffix(NameOf(*a)), right = MyExtensions::Suffix(NameOf(*b));
         return ascending ? left < right : left > right;
       });
       break;

@@ -2,9 +2,9 @@
 
 #include "LocalizedFormat.h"
 #include "MainQueue.h"
-#include "NSClientText.h"
 #include "NSFileRecoveryManager.h"
 #include "NSLanguage.h"
+#include "NSStringMyExtensions.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -123,7 +123,7 @@ std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& fi
   if (eType == ESaveTypePath) {
     folder = recovery_paths::SavePathFolder(savePath, file.FilePath().value_or(""));
   } else if (eType == ESaveTypeKind) {
-    folder = recovery_paths::SaveTypeFolder(savePath, TrText(client_text::VerifyFileType(name)), name);
+    folder = recovery_paths::SaveTypeFolder(savePath, TrText(MyExtensions::VerifyFileType(name).c_str()), name);
   } else {
     folder = savePath;
   }

@@ -1,5 +1,6 @@
 #include "NSScanFileView.h"
 
+#include "ConfigurationScanSettings.h"
 #include "LocalizedFormat.h"
 #include "MainQueue.h"
 #include "NSDiskManager.h"
@@ -258,7 +259,7 @@ QString NSScanFileView::ProgressFormat() const {
 
 std::shared_ptr<NSScanDataManager> NSScanFileView::ScanDataManager() {
   if (m_ScanDataManager) return m_ScanDataManager;
-  m_ScanDataManager = NSScanDataManager::Create();
+  m_ScanDataManager = NSScanDataManager::Create(ConfigurationScanSettings());
   const NSScanDataManager* client = m_ScanDataManager.get();
   QPointer<NSScanFileView> self(this);
   m_ScanDataManager->setHandlerScanProgress([self, client](int64_t, int64_t, float percent, float maximum) {

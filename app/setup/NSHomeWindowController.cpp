@@ -22,6 +22,7 @@
 #include "ShellFont.h"
 #include "ShellGeometry.h"
 #include "TextFormat.h"
+#include "TextMeasure.h"
 #include "WebPages.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "DiskItemLayout.h"
 #include "NSColorExternal.h"
-#include "NSStringMyExtensions.h"
+#include "TextMeasure.h"
 #include "SetupLook.h"
 #include "ShellFont.h"
 #include "NamedImage.h"

@@ -9,7 +9,7 @@
 
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
-#include "NSStringMyExtensions.h"
+#include "TextMeasure.h"
 #include "ShellFont.h"
 #include "ShellGeometry.h"
 

@@ -6,7 +6,7 @@
 #include "NSColorExternal.h"
 #include "NSKextManager.h"
 #include "NSLanguage.h"
-#include "NSStringMyExtensions.h"
+#include "TextMeasure.h"
 #include "NamedImage.h"
 #include "ShellFont.h"
 #include "ShellGeometry.h"

@@ -5,7 +5,7 @@
 
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
-#include "NSStringMyExtensions.h"
+#include "TextMeasure.h"
 #include "NamedImage.h"
 #include "DesktopOpen.h"
 #include "ShellFont.h"

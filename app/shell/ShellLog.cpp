@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "Dates.h"
@@ -18,21 +17,4 @@ void NSLog(std::string_view line) {
   // One write per line, so lines of several threads do not interleave.
   fwrite(text.data(), 1, text.size(), stderr);
   fflush(stderr);
-}
-
-std::string StringWithFormat(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<size_t>(length) + 1);
-    vsnprintf(text.data(), text.size(), format, args);
-    text.resize(static_cast<size_t>(length));
-  }
-  va_end(args);
-  return text;
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-void NSLog(std::string_view line);
+#include "StringFormat.h"
 
-// printf-style formatting into a std::string, for log lines with numbers.
-std::string StringWithFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void NSLog(std::string_view line);

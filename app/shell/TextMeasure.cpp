@@ -1,7 +1,7 @@
 #include <QFontMetricsF>
 #include <QString>
 
-#include "NSStringMyExtensions.h"
+#include "TextMeasure.h"
 #include "ShellFont.h"
 
 namespace MyExtensions {

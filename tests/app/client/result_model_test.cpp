@@ -1,8 +1,8 @@
 // Found-file records, the three result trees and the type-group tables.
-#include "NSClientText.h"
 #include "NSFileData.h"
 #include "NSResultTrees.h"
 #include "NSScanDataManager.h"
+#include "NSStringMyExtensions.h"
 #include "XPCTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +21,6 @@ std::shared_ptr<const NSDeletedFileModel> Deleted(std::string name, std::string 
   record->FileSize = size;
   return record;
 }
-
-class FixedSettings final : public NSScanSettings {
- public:
-  FixedSettings(bool other, int64_t international) : other_(other), international_(international) {}
-  bool isScanOtherType() const override { return other_; }
-  int64_t International() const override { return international_; }
-
- private:
-  bool other_;
-  int64_t international_;
-};
 
 class LocalZone : public testing::Test {
  protected:
@@ -230,8 +219,8 @@ TEST_F(TreeFiling, ManyFoldersAreFoundByTheirIndex) {
 // ---- type groups and extension filters
 
 TEST(TypeGroups, IdentifiersKeepFirstPlaceAndFollowTheSetting) {
-  auto with = NSScanDataManager::Create(std::make_shared<FixedSettings>(true, 0));
-  auto without = NSScanDataManager::Create(std::make_shared<FixedSettings>(false, 0));
+  auto with = NSScanDataManager::Create(NSScanSettings::Fixed(true, 0));
+  auto without = NSScanDataManager::Create(NSScanSettings::Fixed(false, 0));
   auto docs = with->GetDepthScanFileType({"DOCUMENT", "PACKAGE"});
   EXPECT_EQ(std::count(docs.begin(), docs.end(), "FILE_TYPE_ZIP"), 1);
   EXPECT_EQ(docs[1], "FILE_TYPE_ZIP");
@@ -256,9 +245,9 @@ TEST(TypeGroups, SuffixListsAndCategoryKeys) {
   };
   for (Case c : {Case{"a.PNG", "图片"}, Case{"a.docx", "文档"}, Case{"a.tar.gz", "压缩包"}, Case{"a.flac", "音频"},
                  Case{"a.m2ts", "视频"}, Case{"a.qqq", "其他"}, Case{"png", "其他"}, Case{"", "其他"}})
-    EXPECT_STREQ(client_text::VerifyFileType(c.name), c.key) << c.name;
-  EXPECT_EQ(client_text::CreateFileName(".jpg", 1), "F000000001.jpg");
-  EXPECT_EQ(client_text::CreateFileName(".jpg", 1000000000), "F1000000000.jpg");
+    EXPECT_EQ(MyExtensions::VerifyFileType(c.name), c.key) << c.name;
+  EXPECT_EQ(MyExtensions::CreateFileName(".jpg", 1), "F000000001.jpg");
+  EXPECT_EQ(MyExtensions::CreateFileName(".jpg", 1000000000), "F1000000000.jpg");
 }
 
 struct FilterCase {
@@ -271,7 +260,7 @@ class ExtensionFilter : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(ExtensionFilter, KeepsWhatTheChoiceAsksFor) {
   const FilterCase& c = GetParam();
-  auto driver = NSScanDataManager::Create(std::make_shared<FixedSettings>(true, 0));
+  auto driver = NSScanDataManager::Create(NSScanSettings::Fixed(true, 0));
   // Started with no service to reach: the intake still applies the chosen groups.
   TemporaryRuntime runtime;
   ::setenv("MIRENDALE_LIBEXEC_DIR", runtime.path().c_str(), 1);
@@ -296,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeepIntake, NamesCountAndPathsOfCarvedFiles) {
   for (int64_t international : {0, 1}) {
-    auto driver = NSScanDataManager::Create(std::make_shared<FixedSettings>(true, international));
+    auto driver = NSScanDataManager::Create(NSScanSettings::Fixed(true, international));
     auto record = std::make_shared<NSDeepScanFileModel>();
     record->Extname = "JPG";
     record->FileSize = 10;

@@ -3,11 +3,11 @@
 // refusals, and recoveries in the three layouts checked byte for byte against the manifest.
 #include "FixtureImages.h"
 #include "LocalizedFormat.h"
-#include "NSClientText.h"
 #include "NSFileListPreView.h"
 #include "NSRecvoeryFileWindow.h"
 #include "NSResultTreePane.h"
 #include "NSScanFileView.h"
+#include "NSStringMyExtensions.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
 #include "XPCTestSupport.h"
@@ -264,7 +264,7 @@ TEST_F(RealServicePage, OneFolderAndTypeFolderLayoutsWithFreeNamesForClashes) {
     const std::string name = *file->FileName();
     std::string folderExtension = recovery_paths::SplitName(name).second;
     if (folderExtension.empty()) folderExtension = "unknown";
-    fs::path place = fs::path(byType) / TrText(client_text::VerifyFileType(name)) / folderExtension / name;
+    fs::path place = fs::path(byType) / TrText(MyExtensions::VerifyFileType(name).c_str()) / folderExtension / name;
     ASSERT_TRUE(fs::exists(place)) << place;
     EXPECT_EQ(Sha256OfFile(place), entry.sha256);
   }

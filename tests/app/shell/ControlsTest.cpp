@@ -8,7 +8,7 @@
 #include "NSColorExternal.h"
 #include "NSProgressHUD.h"
 #include "NSScanAnimationView.h"
-#include "NSStringMyExtensions.h"
+#include "TextMeasure.h"
 #include "NSViewColor.h"
 #include "ShellGuiSupport.h"
 #include "ZLImage.h"

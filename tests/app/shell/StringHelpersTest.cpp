@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <set>
 
 #include "NSStringMyExtensions.h"
@@ -142,6 +143,11 @@ TEST_F(LocalTimeZone, DatesCutMillisecondsAndUseTheLocalZone) {
   EXPECT_EQ(TimeYYYYMMDDhhmmTimeInterval(-1), "1970-01-01 00:00");
   Use("EST5");
   EXPECT_EQ(TimeYYYYMMDDTimeInterval(0), "1969-12-31");
+  // A time no day can be named for (a record's corrupt time) gives no text.
+  for (const double none : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e300}) {
+    EXPECT_EQ(TimeYYYYMMDDTimeInterval(none), "");
+    EXPECT_EQ(TimeYYYYMMDDhhmmTimeInterval(none), "");
+  }
 }
 
 TEST(TimeStamps, MillisecondsAndSecondsAgree) {

@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 
-#include "NSStringMyExtensions.h"
+#include "TextMeasure.h"
 
 using namespace MyExtensions;
 

@@ -1,3 +1,5 @@
+#include <unordered_map>
+
 #include "NSStringMyExtensions.h"
 
 namespace MyExtensions {
@@ -48,6 +50,21 @@ const std::vector<FileTypeGroup>& FileTypeGroups() {
        }},
   };
   return kGroups;
+}
+
+std::optional<size_t> FileTypeGroupIndex(std::string_view suffix) {
+  // Built once: the group of every found file is looked up here. An extension is in one
+  // group only, so the first group in test order is the only one.
+  static const std::unordered_map<std::string_view, size_t> kIndex = [] {
+    std::unordered_map<std::string_view, size_t> index;
+    for (size_t group = 0; group < FileTypeGroups().size(); ++group) {
+      for (const std::string& extension : FileTypeGroups()[group].extensions) index.emplace(extension, group);
+    }
+    return index;
+  }();
+  const auto found = kIndex.find(suffix);
+  if (found == kIndex.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace MyExtensions

@@ -3,7 +3,7 @@
 
 #include "Dates.h"
 #include "NSStringMyExtensions.h"
-#include "ShellLog.h"
+#include "StringFormat.h"
 
 namespace MyExtensions {
 
@@ -15,6 +15,9 @@ std::string Format(const char* format, double value) {
 }
 
 std::string LocalDate(double milliseconds, const char* pattern) {
+  // Beyond what an integer and a broken-down year hold there is no day to name (and the
+  // conversion below would be undefined).
+  if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > 1e18) return {};
   const auto whole = static_cast<int64_t>(std::trunc(milliseconds));
   return foundation::FormatLocalTime(static_cast<time_t>(whole / 1000), pattern);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 // The application's text helpers: hashing, extensions and type groups, display shortening,
-// size and time texts, query encoding and text measuring. Texts are UTF-8.
+// size and time texts and query encoding. Texts are UTF-8. No widgets here, so the headless
+// scan client uses the same helpers; the measuring helpers are in TextMeasure.h.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,14 +34,10 @@ std::string MB(uint64_t bytes);
 std::string TimeStamp();
 std::string TimeStampSeconds();
 double TimeIntervalStamp();
-// "yyyy-MM-dd" / "yyyy-MM-dd HH:mm" in local time of milliseconds since 1970 (cut to seconds).
+// "yyyy-MM-dd" / "yyyy-MM-dd HH:mm" in local time of milliseconds since 1970 (cut to seconds
+// toward zero); "" when the time is not finite or cannot be broken down.
 std::string TimeYYYYMMDDTimeInterval(double milliseconds);
 std::string TimeYYYYMMDDhhmmTimeInterval(double milliseconds);
-
-// Layout measures in the system font of the given size (need a QGuiApplication).
-float WidthForString(std::string_view text, float fontSize);
-float WidthForString(std::string_view text, float fontSize, float maxWidth);
-float HeightForString(std::string_view text, float fontSize, float width);
 
 // The type groups in test order, each with its extensions (dot included).
 struct FileTypeGroup {
@@ -46,5 +45,7 @@ struct FileTypeGroup {
   std::vector<std::string> extensions;
 };
 const std::vector<FileTypeGroup>& FileTypeGroups();
+// Index into FileTypeGroups() of the group listing `suffix` (lower case, dot included).
+std::optional<size_t> FileTypeGroupIndex(std::string_view suffix);
 
 }  // namespace MyExtensions

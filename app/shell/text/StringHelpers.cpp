@@ -23,7 +23,15 @@ std::string md5(std::string_view text) {
 std::string Suffix(std::string_view text) {
   const auto dot = text.rfind('.');
   const std::string_view part = dot == std::string_view::npos ? text : text.substr(dot);
-  return QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size())).toLower().toStdString();
+  // Plain ASCII, the usual extension, is lowered in place: this runs for every found file.
+  bool ascii = true;
+  for (const char c : part) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size())).toLower().toStdString();
+  std::string lower(part);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
 }
 
 std::string ShowLeng(std::string_view text, int32_t limit) {
@@ -78,13 +86,8 @@ std::string urlEncodeStr(std::string_view text) {
 }
 
 std::string VerifyFileType(std::string_view text) {
-  const std::string suffix = Suffix(text);
-  for (const auto& group : FileTypeGroups()) {
-    for (const auto& extension : group.extensions) {
-      if (extension == suffix) return group.key;
-    }
-  }
-  return "其他";
+  const std::optional<size_t> group = FileTypeGroupIndex(Suffix(text));
+  return group ? FileTypeGroups()[*group].key : "其他";
 }
 
 }  // namespace MyExtensions
