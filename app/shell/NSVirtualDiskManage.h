@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "MountTable.h"
+#include "MountOperations.h"
 
 class NSVirtualDiskManage {
  public:

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MacAddress.h"
-#include "MountTable.h"
+#include "MountOperations.h"
 #include "NSVirtualDiskManage.h"
 #include "ShellTestSupport.h"
 #include "SystemProbes.h"

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// The mount points (field 5) of a /proc/self/mountinfo text, octal escapes decoded.
+// The mount points of a /proc/self/mountinfo text, octal escapes decoded; malformed lines are
+// skipped.
 std::vector<std::string> MountPointsFromMountinfo(const std::string& mountinfo);
 
 struct MountOperations {
