@@ -122,6 +122,7 @@ void NSXPCListener::acceptOne() {
     std::fprintf(stderr, "NSXPCListener: refused a peer of user id %u\n", static_cast<unsigned>(peer.uid));
     return;
   }
+  const int fd = accepted.fd();
   std::unique_ptr<NSXPCConnection> connection(new NSXPCConnection(std::move(accepted), peer));
   std::shared_ptr<NSXPCListenerDelegate> delegate;
   {
@@ -129,6 +130,7 @@ void NSXPCListener::acceptOne() {
     delegate = delegate_;
   }
   if (!delegate || !delegate->shouldAcceptNewConnection(*connection) || !connection->exportedObject()) return;
+  if (!sendXPCHello(fd)) return;
   auto finished = std::make_shared<std::atomic<bool>>(false);
   connection->startServing([this, finished] {
     finished->store(true);

@@ -19,6 +19,19 @@ extern char** environ;
 namespace {
 
 constexpr int kInheritedListenFd = 3;
+// A service that starts under a loaded machine (or a sanitizer) may take a while to greet.
+constexpr int kHelloTimeoutMs = 30000;
+
+// Connects and waits for the service's greeting: a listener that is still there but dying
+// (its backlog takes the connection, then closes) counts as nobody listening.
+XPCSocket connectToLiveService(const std::string& path, int& failure) {
+  XPCSocket socket = connectXPCSocket(path, failure);
+  if (socket && !awaitXPCHello(socket.fd(), kHelloTimeoutMs)) {
+    failure = ECONNRESET;
+    return {};
+  }
+  return socket;
+}
 
 // The file lock is held while the descriptor is open.
 class LockFile {
@@ -114,7 +127,7 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName) {
   if (folder.empty()) return result;
   const std::string socketPath = folder + "/" + serviceName + ".sock";
   int failure = 0;
-  result.socket = connectXPCSocket(socketPath, failure);
+  result.socket = connectToLiveService(socketPath, failure);
   if (result.socket) return result;
 
   LockFile lock(folder + "/" + serviceName + ".lock");
@@ -122,7 +135,7 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName) {
     result.error = "cannot lock " + serviceName + ": " + std::strerror(errno);
     return result;
   }
-  result.socket = connectXPCSocket(socketPath, failure);
+  result.socket = connectToLiveService(socketPath, failure);
   if (result.socket) return result;
 
   std::string executable = xpcServiceExecutable(serviceName);
@@ -141,7 +154,7 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName) {
   }
   // Connecting before our copy of the listener closes lands in its backlog even if the
   // service has not reached its accept loop yet.
-  result.socket = connectXPCSocket(socketPath, failure);
+  result.socket = connectToLiveService(socketPath, failure);
   if (!result.socket) result.error = "cannot connect to " + socketPath + ": " + std::strerror(failure);
   return result;
 }

@@ -1,5 +1,7 @@
 #include "XPCSocket.h"
 
+#include <poll.h>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -90,4 +92,26 @@ bool xpcPeerOf(int fd, XPCPeer& peer) {
   peer.pid = credentials.pid;
   peer.uid = credentials.uid;
   return true;
+}
+
+bool sendXPCHello(int fd) {
+  for (;;) {
+    ssize_t sent = ::send(fd, &kXPCHello, 1, MSG_NOSIGNAL);
+    if (sent == 1) return true;
+    if (sent < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+bool awaitXPCHello(int fd, int timeoutMs) {
+  pollfd watched{fd, POLLIN, 0};
+  for (;;) {
+    int ready = ::poll(&watched, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    unsigned char byte = 0;
+    ssize_t got = ::recv(fd, &byte, 1, 0);
+    if (got < 0 && errno == EINTR) continue;
+    return got == 1 && byte == kXPCHello;
+  }
 }

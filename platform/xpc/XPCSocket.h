@@ -36,3 +36,10 @@ XPCSocket connectXPCSocket(const std::string& path, int& error);
 // Removes whatever stands at `path` and listens there.
 XPCSocket listenXPCSocket(const std::string& path, int& error);
 bool xpcPeerOf(int fd, XPCPeer& peer);
+
+// A listener greets every connection it serves with this one byte before anything else, so a
+// client can tell a live service from the backlog of one that is dying.
+constexpr unsigned char kXPCHello = 0x58;
+bool sendXPCHello(int fd);
+// Waits up to `timeoutMs` for the greeting; false on end of stream, error, another byte or time-out.
+bool awaitXPCHello(int fd, int timeoutMs);

@@ -1,14 +1,18 @@
 #include "NSXPCConnection.h"
+#include "XPCSocket.h"
 #include "XPCTestObject.h"
 #include "XPCTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -117,6 +121,28 @@ TEST_F(XPCConnectionTest, LosingTheServiceReleasesCallbacksAndNextRequestStartsI
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
   EXPECT_EQ(interruptions, 1);
+}
+
+// What a service that is being killed looks like from outside: its socket still takes
+// connections into the backlog, then closes them without a greeting.
+TEST_F(XPCConnectionTest, AListenerThatNeverGreetsCountsAsNobodyListening) {
+  int failure = 0;
+  XPCSocket dying = listenXPCSocket(runtime_.path() + "/" + kTestService + ".sock", failure);
+  ASSERT_TRUE(dying) << failure;
+  std::atomic<bool> done{false};
+  std::thread closer([&] {
+    while (!done) {
+      pollfd watch{dying.fd(), POLLIN, 0};
+      if (::poll(&watch, 1, 20) == 1) XPCSocket(::accept(dying.fd(), nullptr, nullptr));
+    }
+  });
+  NSXPCConnection connection(kTestService);
+  std::atomic<int> interruptions{0};
+  connection.setInterruptionHandler([&] { ++interruptions; });
+  EXPECT_GT(servicePid(connection), 0);
+  EXPECT_EQ(interruptions, 0);
+  done = true;
+  closer.join();
 }
 
 TEST_F(XPCConnectionTest, MissingServiceInvalidatesTheConnection) {

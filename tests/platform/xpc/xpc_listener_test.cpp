@@ -62,6 +62,7 @@ TEST_P(XPCListenerMalformed, ClosesTheConnectionAndKeepsServing) {
   int failure = 0;
   XPCSocket raw = connectXPCSocket(socketPath(), failure);
   ASSERT_TRUE(raw) << failure;
+  ASSERT_TRUE(awaitXPCHello(raw.fd(), 10'000));
   const std::vector<uint8_t>& bytes = GetParam().bytes;
   ASSERT_EQ(::write(raw.fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   EXPECT_TRUE(closedByPeer(raw.fd()));
@@ -75,6 +76,7 @@ TEST_F(XPCListenerTest, RequestTheObjectCannotDecodeClosesTheConnection) {
   int failure = 0;
   XPCSocket raw = connectXPCSocket(socketPath(), failure);
   ASSERT_TRUE(raw);
+  ASSERT_TRUE(awaitXPCHello(raw.fd(), 10'000));
   ASSERT_EQ(writeXPCFrame(raw.fd(), {XPCMessageKind::request, 999, 1, {}}), XPCWriteResult::ok);
   EXPECT_TRUE(closedByPeer(raw.fd()));
   EXPECT_TRUE(echoWorks());
@@ -92,6 +94,7 @@ TEST_F(XPCListenerTest, PeerOfAnotherUserIsRefused) {
     int failure = 0;
     XPCSocket raw = connectXPCSocket(socketPath(), failure);
     if (!raw) ::_exit(4);
+    if (awaitXPCHello(raw.fd(), 2'000)) ::_exit(6);  // a refused peer is never greeted
     if (writeXPCFrame(raw.fd(), {XPCMessageKind::request, kEcho, 1, {true}}) == XPCWriteResult::failed) ::_exit(0);
     ::_exit(closedByPeer(raw.fd()) ? 0 : 5);
   }
