@@ -15,6 +15,7 @@
 #include "XPCTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -346,6 +347,9 @@ TEST(ResultsPage, PauseImageAndBlockingMessageAroundAShownListChange) {
   page.InitData();
   EXPECT_FALSE(page.ProgressView()->isHidden());
   EXPECT_FALSE(page.PauseScanBt()->icon().isNull());
+  // Left in the temporary folder for a look by eye.
+  QApplication::processEvents();
+  page.grab().save(QDir::tempPath() + "/mirendale-results-strip.png");
   auto messages = [&page] {
     int shown = 0;
     for (auto* overlay : page.findChildren<NSProgressHUDView*>())
