@@ -6,75 +6,80 @@
 #include "NSLanguage.h"
 #include "NSStringMyExtensions.h"
 
+#include "DesktopOpen.h"
+#include "NSAlert.h"
+#include "NSButton.h"
+#include "NSColorExternal.h"
+#include "NSViewColor.h"
+#include "NamedImage.h"
+#include "ShellFont.h"
+
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 constexpr int kBarHeight = 10;
+constexpr int kContentWidth = 520;
+constexpr int kContentHeight = 190;
+constexpr int kPanelMargin = 15;
+constexpr int kStopWidth = 100;
+constexpr int kStopHeight = 35;
 
-QWidget* ColorView(QWidget* parent, const char* color) {
-  auto* view = new QWidget(parent);
-  view->setAutoFillBackground(true);
-  view->setStyleSheet(QStringLiteral("background-color: #%1; border-radius: 0px;").arg(color));
-  return view;
-}
 }  // namespace
 
-NSRecvoeryFileWindow::NSRecvoeryFileWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+NSRecvoeryFileWindow::NSRecvoeryFileWindow(QWidget* parent) : NSSmallWindow(parent) {
   setObjectName("NSRecvoeryFileWindow");
-  setStyleSheet("#NSRecvoeryFileWindow { background-color: #eef3f7; }");
-  resize(520, 190);
-  auto* content = new QWidget(this);
-  content->setObjectName("ContentView");
-  content->setStyleSheet("#ContentView { background-color: white; border-radius: 5px; }");
-  m_RecoverNumText = new QLabel(content);
-  m_RecoverFileNameText = new QLabel(content);
-  m_RecoverFileNameText->setTextFormat(Qt::PlainText);
-  m_RecoverNumText->setTextFormat(Qt::PlainText);
-  QFont font = m_RecoverNumText->font();
-  font.setPixelSize(14);
-  m_RecoverNumText->setFont(font);
-  m_RecoverFileNameText->setFont(font);
-  m_ProgressBackground = ColorView(content, "d0dee9");
-  m_ProgressBackground->setFixedHeight(kBarHeight);
-  m_Progress = ColorView(m_ProgressBackground, "1f92ff");
+  windowButtons()->minitButton->hide();
+  windowButtons()->zoomButton->hide();
+  setBackgroundColor(ColorHex("eef3f7"));
+  setContentSize(QSize(kContentWidth, kContentHeight));
+  m_ContentView = CreateColorView("ffffff", contentView());
+  m_ContentView->setCornerRadius(5);
+  YinyingNSView(m_ContentView, QColor(0, 0, 0, 26));
+  m_RecoverNumText = CreateLabel(QRect(), m_ContentView);
+  m_RecoverFileNameText = CreateLabel(QRect(), m_ContentView);
+  for (QLabel* line : {m_RecoverNumText, m_RecoverFileNameText}) {
+    line->setTextFormat(Qt::PlainText);
+    line->setFont(SystemFontOfSize(14));
+  }
+  m_ProgressBackground = CreateColorView("d0dee9", m_ContentView);
+  m_Progress = CreateColorView("1f92ff", m_ProgressBackground);
   m_Progress->setGeometry(0, 0, 0, kBarHeight);
-  auto* contentLayout = new QVBoxLayout(content);
-  contentLayout->addWidget(m_RecoverNumText);
-  contentLayout->addWidget(m_RecoverFileNameText);
-  contentLayout->addWidget(m_ProgressBackground);
-  m_StopBt = new QPushButton(this);
-  m_StopBt->setFixedSize(100, 35);
-  m_StopBt->setStyleSheet("color: #0789fa;");
-  connect(m_StopBt, &QPushButton::clicked, this, [this] { StopRecoveryBtEvent(); });
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  buttons->addWidget(m_StopBt);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(content);
-  layout->addLayout(buttons);
+  m_StopBt = new NSButton(contentView());
+  m_StopBt->setImage(NamedImage("OtheBtIcon"));
+  m_StopBt->setIconSize(QSize(18, 18));
+  m_StopBt->setFont(SystemFontOfSize(14));
+  m_StopBt->setTextColor(ColorHex("0789fa"));
+  connect(m_StopBt, &QAbstractButton::clicked, this, [this] { StopRecoveryBtEvent(); });
   UpdateLanguage();
+}
+
+void NSRecvoeryFileWindow::Layout() {
+  const int panelWidth = kContentWidth - 2 * kPanelMargin;
+  const int panelHeight = kContentHeight - kPanelMargin - kStopHeight - 20;
+  m_ContentView->setGeometry(kPanelMargin, kPanelMargin, panelWidth, panelHeight);
+  m_RecoverNumText->setGeometry(20, 18, panelWidth - 40, 20);
+  m_RecoverFileNameText->setGeometry(20, 46, panelWidth - 40, 20);
+  m_ProgressBackground->setGeometry(20, 80, panelWidth - 40, kBarHeight);
+  const bool rightToLeft = NSLanguage::shareInstance().Direction() == 1;
+  m_StopBt->setGeometry(rightToLeft ? 10 : kContentWidth - kStopWidth - 10, kContentHeight - kStopHeight - 10,
+                        kStopWidth, kStopHeight);
 }
 
 NSRecvoeryFileWindow::~NSRecvoeryFileWindow() { StopThread(); }
 
 void NSRecvoeryFileWindow::UpdateLanguage() {
-  setWindowTitle(Tr("正在恢复中"));
-  m_StopBt->setText(Tr("StopSave"));
+  setTitle(Tr("正在恢复中"));
+  m_StopBt->setTitle(Tr("StopSave"));
   const bool rightToLeft = NSLanguage::shareInstance().Direction() == 1;
   const Qt::Alignment alignment = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
   m_RecoverNumText->setAlignment(alignment);
   m_RecoverFileNameText->setAlignment(alignment);
-  setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  Layout();
+  UpdateWindowsBt(NSLanguage::shareInstance().Direction());
 }
 
 void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& path, const NSDiskModelPtr& disk,
@@ -92,7 +97,10 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
                              QPointer<NSRecvoeryFileWindow>(this));
 }
 
-void NSRecvoeryFileWindow::Show(QWidget*) {
+void NSRecvoeryFileWindow::Show(QWidget* parent) {
+  // Over the middle of the main window, also where no window manager places it.
+  if (QWidget* over = parent ? parent->window() : nullptr)
+    move(over->geometry().center() - QPoint(width() / 2, height() / 2));
   show();
   raise();
 }
@@ -224,21 +232,15 @@ void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count)
   const std::string path = m_SavePath.toStdString();
   const QString text = failed > 0 ? TrFormat("RecoverFailedCount", {failed, count, path})
                                   : TrFormat("SavePathTitle", {path});
-  m_EndAlert = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::NoButton, this);
-  m_EndAlert->setInformativeText(text);
-  QPushButton* open = m_EndAlert->addButton(Tr("打开"), QMessageBox::AcceptRole);
-  m_EndAlert->addButton(Tr("取消"), QMessageBox::RejectRole);
-  m_EndAlert->setWindowModality(Qt::WindowModal);
+  m_EndAlert = MakeAlert({QString(), text, {Tr("打开"), Tr("取消")}, QMessageBox::Information}, this);
   QPointer<NSRecvoeryFileWindow> self(this);
-  connect(m_EndAlert, &QMessageBox::finished, this, [self, open] {
+  BeginSheet(m_EndAlert, [self](int response) {
     if (!self) return;
-    if (self->m_EndAlert && self->m_EndAlert->clickedButton() == open)
-      QDesktopServices::openUrl(QUrl::fromLocalFile(self->m_SavePath));
+    if (response == kAlertFirstButtonReturn) OpenFile(self->m_SavePath);
     PostToMainQueue([self] {
       if (self) self->CloseEvent();
     });
   });
-  m_EndAlert->open();
 }
 
 void NSRecvoeryFileWindow::StopThread() {

@@ -8,6 +8,9 @@
 #include "NSFileData.h"
 #include "RecoveryTargetPaths.h"
 
+#include "NSSmallWindow.h"
+
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,12 +22,12 @@
 #include <string>
 #include <thread>
 
+class NSButton;
 class NSFileRecoveryManager;
+class NSViewColor;
 class QLabel;
-class QMessageBox;
-class QPushButton;
 
-class NSRecvoeryFileWindow : public QWidget {
+class NSRecvoeryFileWindow : public NSSmallWindow {
   Q_OBJECT
  public:
   explicit NSRecvoeryFileWindow(QWidget* parent = nullptr);
@@ -76,6 +79,7 @@ class NSRecvoeryFileWindow : public QWidget {
   void ShowFile(int64_t index, int64_t count, const std::string& name);
   void ShowEnd(int64_t saved, int64_t failed, int64_t count);
   void StopThread();
+  void Layout();
 
   std::shared_ptr<Run> m_Run;
   std::thread m_SaveThread;
@@ -85,8 +89,9 @@ class NSRecvoeryFileWindow : public QWidget {
   bool m_Closed = false;
   QLabel* m_RecoverNumText = nullptr;
   QLabel* m_RecoverFileNameText = nullptr;
-  QWidget* m_ProgressBackground = nullptr;
-  QWidget* m_Progress = nullptr;
-  QPushButton* m_StopBt = nullptr;
-  QMessageBox* m_EndAlert = nullptr;
+  NSViewColor* m_ContentView = nullptr;
+  NSViewColor* m_ProgressBackground = nullptr;
+  NSViewColor* m_Progress = nullptr;
+  NSButton* m_StopBt = nullptr;
+  QPointer<QMessageBox> m_EndAlert;
 };

@@ -4,11 +4,18 @@
 #include "LocalizedFormat.h"
 #include "MainQueue.h"
 #include "NSDiskManager.h"
+#include "NSAlert.h"
+#include "NSButton.h"
+#include "NSColorExternal.h"
 #include "NSFileListPreView.h"
 #include "NSLanguage.h"
 #include "NSRecvoeryFileWindow.h"
+#include "NSProgressHUD.h"
 #include "NSResultTreePane.h"
-#include "NSSheetAlert.h"
+#include "NSScanAnimationView.h"
+#include "NSViewColor.h"
+#include "NamedImage.h"
+#include "ShellFont.h"
 #include "NSTools.h"
 #include "ScanProgressTexts.h"
 
@@ -17,9 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QThreadPool>
@@ -37,17 +41,39 @@ constexpr int kTreeWidth = 200;
 // Trees are redrawn at most this often while records pour in.
 constexpr int kTreeRefreshMs = 500;
 
-QWidget* ColorView(QWidget* parent, const char* color) {
-  auto* view = new QWidget(parent);
-  view->setAttribute(Qt::WA_StyledBackground);
-  view->setStyleSheet(QStringLiteral("background-color: #%1;").arg(color));
-  return view;
+
+NSButton* SwitchButton(QWidget* parent) {
+  auto* button = new NSButton(parent);
+  button->setFont(SystemFontOfSize(12));
+  button->setCornerRadius(4);
+  button->setIconSize(QSize(16, 16));
+  return button;
 }
 
-void StyleSwitchButton(QPushButton* button, bool selected) {
-  button->setStyleSheet(selected ? "QPushButton { background: white; color: #1f92ff; border: none; border-radius: 4px; }"
-                                 : "QPushButton { background: transparent; color: rgb(120,120,120); border: none; }");
+// The selected button of a switch is white with blue text, the others clear with grey text.
+void StyleSwitchButton(NSButton* button, bool selected) {
+  button->setBackgroundColor(selected ? QColor(Qt::white) : QColor());
+  button->setTextColor(selected ? ColorHex("1f92ff") : QColor(Qt::gray));
 }
+
+NSButton* ImageButton(QWidget* parent, const char* image, int side) {
+  NSButton* button = CreateImage(QRect(0, 0, side, side), NamedImage(QString::fromLatin1(image)), parent);
+  button->setIconSize(QSize(side, side));
+  return button;
+}
+
+// A sheet on the page's window; the answer (1000, 1001, ...) arrives on the next turn of the main
+// queue after the sheet has closed.
+void Sheet(QWidget* page, const QString& message, const QString& informative, const QStringList& buttons,
+           std::function<void(int response)> done = {}) {
+  BeginSheet(MakeAlert({message, informative, buttons, QMessageBox::Information}, page->window()),
+             [done = std::move(done)](int response) {
+               if (done) PostToMainQueue([done, response] { done(response); });
+             });
+}
+
+constexpr int kFirst = kAlertFirstButtonReturn;
+constexpr int kSecond = kAlertFirstButtonReturn + 1;
 
 std::vector<std::string> Groups(const NSFileTypeKeyList& keys) {
   return keys ? *keys : std::vector<std::string>{};
@@ -61,14 +87,7 @@ NSScanFileView::NSScanFileView(QWidget* parent, std::shared_ptr<NSPreViewFileLis
   BuildProgressView();
   BuildNavView();
   BuildFilePreView();
-  m_ScanAnimationView = new QWidget(this);
-  m_ScanAnimationView->setAttribute(Qt::WA_StyledBackground);
-  m_ScanAnimationView->setStyleSheet("background-color: white;");
-  auto* animation = new QProgressBar(m_ScanAnimationView);
-  animation->setRange(0, 0);
-  animation->setFixedWidth(150);
-  auto* animationLayout = new QVBoxLayout(m_ScanAnimationView);
-  animationLayout->addWidget(animation, 0, Qt::AlignCenter);
+  m_ScanAnimationView = new NSScanAnimationView(this);
   m_ScanAnimationView->hide();
 
   QPointer<NSScanFileView> self(this);
@@ -87,65 +106,69 @@ NSScanFileView::~NSScanFileView() {
 }
 
 void NSScanFileView::BuildProgressView() {
-  m_ProgressView = ColorView(this, "ffffff");
-  m_PrgressText = new QLabel(m_ProgressView);
-  m_PrgressText->setStyleSheet("color: #1f92ff; font-size: 14px;");
-  m_ScanTimeText = new QLabel(m_ProgressView);
+  m_ProgressView = CreateColorView("ffffff", this);
+  m_PrgressText = CreateLabel(QRect(20, (kProgressHeight - 18) / 2 - 3, 300, 18), m_ProgressView);
+  m_PrgressText->setFont(SystemFontOfSize(14));
+  m_PrgressText->setStyleSheet(QStringLiteral("color: %1;").arg(ColorHex("1f92ff").name()));
+  m_ScanTimeText = CreateLabel(QRect(0, (kProgressHeight - 18) / 2 - 3, 350, 18), m_ProgressView);
+  m_ScanTimeText->setFont(SystemFontOfSize(14));
   m_ScanTimeText->setAlignment(Qt::AlignCenter);
-  m_ScanTimeText->setStyleSheet("font-size: 14px;");
-  m_ProgressBackground = ColorView(m_ProgressView, "d0dee9");
-  m_Progress = ColorView(m_ProgressView, "1f92ff");
-  m_StopScanBt = new QPushButton(m_ProgressView);
-  m_PauseScanBt = new QPushButton(m_ProgressView);
-  connect(m_StopScanBt, &QPushButton::clicked, this, [this] { StopScanBtEvent(); });
-  connect(m_PauseScanBt, &QPushButton::clicked, this, [this] { PauseScanBtEvent(); });
+  m_ProgressBackground = CreateColorView("d0dee9", m_ProgressView);
+  m_Progress = CreateColorView("1f92ff", m_ProgressView);
+  m_StopScanBt = ImageButton(m_ProgressView, "StopScanBt", 26);
+  m_PauseScanBt = ImageButton(m_ProgressView, "PauseScanBt", 26);
+  connect(m_StopScanBt, &QAbstractButton::clicked, this, [this] { StopScanBtEvent(); });
+  connect(m_PauseScanBt, &QAbstractButton::clicked, this, [this] { PauseScanBtEvent(); });
 }
 
 void NSScanFileView::BuildNavView() {
-  m_NavView = ColorView(this, "ffffff");
+  m_NavView = CreateColorView("ffffff", this);
   auto* layout = new QHBoxLayout(m_NavView);
-  layout->setContentsMargins(0, 5, 0, 5);
-  m_ListType = ColorView(m_NavView, "c9d5e2");
+  layout->setContentsMargins(0, 5, 5, 5);
+  m_ListType = CreateColorView("c9d5e2", m_NavView);
+  m_ListType->setCornerRadius(4);
   auto* listLayout = new QHBoxLayout(m_ListType);
   listLayout->setContentsMargins(3, 2, 3, 2);
   listLayout->setSpacing(3);
   for (int mode = 0; mode < 3; ++mode) {
-    m_ListButtons[mode] = new QPushButton(m_ListType);
+    m_ListButtons[mode] = SwitchButton(m_ListType);
     listLayout->addWidget(m_ListButtons[mode]);
-    connect(m_ListButtons[mode], &QPushButton::clicked, this, [this, mode] { setListMode(mode); });
+    connect(m_ListButtons[mode], &QAbstractButton::clicked, this, [this, mode] { setListMode(mode); });
   }
-  m_PreViewType = ColorView(m_NavView, "c9d5e2");
+  m_PreViewType = CreateColorView("c9d5e2", m_NavView);
+  m_PreViewType->setCornerRadius(4);
   auto* paneLayout = new QHBoxLayout(m_PreViewType);
   paneLayout->setContentsMargins(3, 2, 3, 2);
   paneLayout->setSpacing(3);
-  m_PreViewModeBt = new QPushButton(m_PreViewType);
-  m_ListViewModeBt = new QPushButton(m_PreViewType);
-  m_PreViewModeBt->setFixedWidth(130);
-  m_ListViewModeBt->setFixedWidth(130);
+  m_PreViewModeBt = SwitchButton(m_PreViewType);
+  m_ListViewModeBt = SwitchButton(m_PreViewType);
+  m_PreViewModeBt->setFixedSize(130, 25);
+  m_ListViewModeBt->setFixedSize(130, 25);
   // The thumbnail grid is not part of this build yet: its button stays visible, without action.
   m_PreViewModeBt->setEnabled(false);
   paneLayout->addWidget(m_PreViewModeBt);
   paneLayout->addWidget(m_ListViewModeBt);
-  connect(m_ListViewModeBt, &QPushButton::clicked, this, [this] { setPreViewMode(1); });
-  m_FilterBt = new QPushButton(m_NavView);
-  m_FilterBt->setFixedSize(28, 28);
-  m_FilterBt->setText(QStringLiteral("\u2630"));
+  connect(m_ListViewModeBt, &QAbstractButton::clicked, this, [this] { setPreViewMode(1); });
+  m_FilterBt = ImageButton(m_NavView, "FilterBt", 28);
   m_FilterBt->setEnabled(false);  // the filter window comes with its own issue
-  m_SearchView = ColorView(m_NavView, "eef4f8");
+  m_SearchView = CreateColorView("eef4f8", m_NavView);
+  m_SearchView->setCornerRadius(4);
   m_SearchView->setFixedSize(300, 30);
   auto* searchLayout = new QHBoxLayout(m_SearchView);
   searchLayout->setContentsMargins(5, 0, 5, 0);
+  searchLayout->setSpacing(5);
+  m_SearchBt = ImageButton(m_SearchView, "Search", 20);
   m_SearchInput = new QLineEdit(m_SearchView);
   m_SearchInput->setFrame(false);
-  m_SearchInput->setStyleSheet("background: #eef4f8;");
-  m_CloseSearchBt = new QPushButton(QStringLiteral("\u00d7"), m_SearchView);
-  m_CloseSearchBt->setFixedSize(20, 20);
-  m_CloseSearchBt->setFlat(true);
+  m_SearchInput->setStyleSheet(QStringLiteral("background: %1;").arg(ColorHex("eef4f8").name()));
+  m_CloseSearchBt = ImageButton(m_SearchView, "CloseSearch", 20);
   m_CloseSearchBt->hide();
-  searchLayout->addWidget(m_SearchInput);
+  searchLayout->addWidget(m_SearchBt);
+  searchLayout->addWidget(m_SearchInput, 1);
   searchLayout->addWidget(m_CloseSearchBt);
   connect(m_SearchInput, &QLineEdit::returnPressed, this, [this] { SearchEvent(); });
-  connect(m_CloseSearchBt, &QPushButton::clicked, this, [this] { CloseSearchBtEvent(); });
+  connect(m_SearchBt, &QAbstractButton::clicked, this, [this] { SearchEvent(); });
+  connect(m_CloseSearchBt, &QAbstractButton::clicked, this, [this] { CloseSearchBtEvent(); });
   layout->addWidget(m_ListType);
   layout->addStretch();
   layout->addWidget(m_PreViewType);
@@ -153,8 +176,7 @@ void NSScanFileView::BuildNavView() {
   layout->addWidget(m_SearchView);
   layout->addSpacing(10);
   layout->addWidget(m_FilterBt);
-  auto* line = ColorView(m_NavView, "d0dee9");
-  line->setGeometry(0, kNavHeight - 1, 4000, 1);
+  m_NavLineView = CreateColorView("d0dee9", m_NavView);
 }
 
 void NSScanFileView::BuildFilePreView() {
@@ -172,16 +194,18 @@ void NSScanFileView::BuildFilePreView() {
   panes->addWidget(m_FileThumbPreView);
   panes->addWidget(m_FileListPreView);
   panes->setCurrentWidget(m_FileListPreView);
-  m_PromptView = ColorView(m_RightView, "ffffff");
+  m_PromptView = CreateColorView("ffffff", m_RightView);
   m_PromptView->setFixedHeight(kPromptHeight);
+  m_PromptLineView = CreateColorView("d0dee9", m_PromptView);
   auto* prompt = new QHBoxLayout(m_PromptView);
   prompt->setContentsMargins(5, 0, 5, 0);
-  m_PromptDiskInfo = new QLabel(m_PromptView);
-  m_PromptOtheTitle = new QLabel(m_PromptView);
-  m_PromptOtheTitle->setStyleSheet("color: #1f92ff;");
+  m_PromptDiskInfo = CreateLabel(QRect(), m_PromptView);
+  m_PromptOtheTitle = CreateLabel(QRect(), m_PromptView);
+  m_PromptOtheTitle->setStyleSheet(QStringLiteral("color: %1;").arg(ColorHex("1f92ff").name()));
   m_PromptOtheTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  m_SwitchDepthBt = new QPushButton(m_PromptView);
-  m_SwitchDepthBt->setStyleSheet("QPushButton { background: #15adfb; color: white; border: none; padding: 2px 10px; }");
+  m_SwitchDepthBt = CreateColor(QRect(0, 0, 100, 20), ColorHex("15adfb"), 0, m_PromptView);
+  m_SwitchDepthBt->setFont(SystemFontOfSize(13));
+  m_SwitchDepthBt->setTextColor(Qt::white);
   m_SwitchDepthBt->hide();
   prompt->addWidget(m_PromptDiskInfo, 1);
   prompt->addWidget(m_PromptOtheTitle, 1);
@@ -192,7 +216,7 @@ void NSScanFileView::BuildFilePreView() {
   m_FilePreView->addWidget(m_RightView);
   m_FilePreView->setStretchFactor(1, 1);
   m_FilePreView->setSizes({kTreeWidth, 800});
-  connect(m_SwitchDepthBt, &QPushButton::clicked, this, [this] { SwitchDepthBtEvent(); });
+  connect(m_SwitchDepthBt, &QAbstractButton::clicked, this, [this] { SwitchDepthBtEvent(); });
 
   QPointer<NSScanFileView> self(this);
   m_TreePane->handlerPreviewFileList = [self](int mode, const std::shared_ptr<NSTreeListNode>& node) {
@@ -226,14 +250,19 @@ void NSScanFileView::LayoutPass() {
     const int barWidth = std::clamp(static_cast<int>(fill), 0, w);
     m_Progress->setGeometry(rightToLeft ? w - barWidth : 0, kProgressHeight - 5, barWidth, 5);
     m_ProgressBackground->setGeometry(0, kProgressHeight - 1, w, 1);
+    m_ProgressBackground->update();
+    m_Progress->update();
     m_ScanTimeText->setGeometry((w - 350) / 2, 6, 350, 18);
     m_PrgressText->setGeometry(rightToLeft ? w - 310 : 10, 6, 300, 18);
     m_PrgressText->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    m_StopScanBt->setGeometry(rightToLeft ? 10 : w - 70, 3, 60, 26);
-    m_PauseScanBt->setGeometry(rightToLeft ? 80 : w - 140, 3, 60, 26);
+    const int buttonTop = (kProgressHeight - 26) / 2 - 3;
+    m_StopScanBt->setGeometry(rightToLeft ? 10 : w - 26 - 10, buttonTop, 26, 26);
+    m_PauseScanBt->setGeometry(rightToLeft ? 10 + 26 + 10 : w - 26 - 10 - 10 - 26, buttonTop, 26, 26);
     top = kProgressHeight;
   }
   m_NavView->setGeometry(0, top, w, kNavHeight);
+  m_NavLineView->setGeometry(0, kNavHeight - 1, w, 1);
+  m_PromptLineView->setGeometry(0, 0, m_PromptView->width(), 1);
   m_FilePreView->setGeometry(0, top + kNavHeight, w, std::max(0, height() - top - kNavHeight));
   m_ScanAnimationView->setGeometry(0, top, w, std::max(0, height() - top));
   setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
@@ -248,7 +277,10 @@ void NSScanFileView::ShowProgressView() {
 void NSScanFileView::HiddenProgressView() {
   m_ProgressView->hide();
   LayoutPass();
-  m_ScanAnimationView->hide();
+  if (!m_ScanAnimationView->isHidden()) {
+    m_ScanAnimationView->hide();
+    m_ScanAnimationView->StopAnimation();
+  }
 }
 
 QString NSScanFileView::ProgressFormat() const {
@@ -293,7 +325,7 @@ void NSScanFileView::OnProgress(const NSScanDataManager* client, double percent,
 void NSScanFileView::OnComplete(const NSScanDataManager* client, const std::optional<std::string>& errorText) {
   if (m_ScanDataManager.get() != client) return;
   if (errorText && !errorText->empty())
-    ShowSheet(this, QString(), QString::fromStdString(*errorText), {Tr("确定")});
+    Sheet(this, QString(), QString::fromStdString(*errorText), {Tr("确定")});
   RefreshScanData();
   ScanEnd();
   ReportFileNum();
@@ -315,7 +347,7 @@ void NSScanFileView::InitData() {
   ShowProgressView();
   m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), 0, 0)));
   m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), 0)));
-  m_PauseScanBt->setText(Tr("PauseScanBt"));
+  m_PauseScanBt->setImage(NamedImage("PauseScanBt"));
   if (!m_ScanCountdownTimer) {
     m_ScanCountdownTimer = new QTimer(this);
     m_ScanCountdownTimer->setInterval(1000);
@@ -358,6 +390,7 @@ void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyLi
   m_ListType->show();
   m_ScanAnimationView->show();
   m_ScanAnimationView->raise();
+  m_ScanAnimationView->StartAnimation();
   m_SwitchDepthBt->hide();
   m_ScanFileType = scanFileType;
   m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), 0, 0)));
@@ -413,7 +446,10 @@ void NSScanFileView::RefreshScanData() {
     if (!self->m_ScanDataManager) return;
     self->m_TreePane->setTreeData(self->m_ScanDataManager->TypeList(), self->m_ScanDataManager->PathList(),
                                   self->m_ScanDataManager->TimeList());
-    if (!self->m_ScanAnimationView->isHidden() && self->m_TreePane->hasRows()) self->m_ScanAnimationView->hide();
+    if (!self->m_ScanAnimationView->isHidden() && self->m_TreePane->hasRows()) {
+      self->m_ScanAnimationView->hide();
+      self->m_ScanAnimationView->StopAnimation();
+    }
   });
 }
 
@@ -445,8 +481,8 @@ bool NSScanFileView::isScanning() const {
 
 void NSScanFileView::StopScanBtEvent() {
   QPointer<NSScanFileView> self(this);
-  ShowSheet(this, QString(), Tr("GoHomeWhenScanning"), {Tr("停止"), Tr("取消")}, [self](int choice) {
-    if (!self || choice != 0) return;
+  Sheet(this, QString(), Tr("GoHomeWhenScanning"), {Tr("停止"), Tr("取消")}, [self](int response) {
+    if (!self || response != kFirst) return;
     if (self->m_ScanDataManager) self->m_ScanDataManager->setIsStop(true);
     self->HiddenProgressView();
   });
@@ -455,18 +491,20 @@ void NSScanFileView::StopScanBtEvent() {
 void NSScanFileView::PauseScanBtEvent() {
   std::shared_ptr<NSScanDataManager> client = ScanDataManager();
   if (client->isPause() && m_RecvoeryFileWindow) {
-    QMessageBox::warning(window(), QString(), Tr("文件正在恢复中，不支持处理"));
+    NSProgressHUD::ShowAlert(Tr("文件正在恢复中，不支持处理"));
     return;
   }
   client->setIsPause(!client->isPause());
-  m_PauseScanBt->setText(Tr(client->isPause() ? "StartScanBt" : "PauseScanBt"));
+  m_PauseScanBt->setImage(NamedImage(client->isPause() ? "StartScanBt" : "PauseScanBt"));
+  if (client->isPause()) m_ScanAnimationView->StopAnimation();
+  else if (!m_ScanAnimationView->isHidden()) m_ScanAnimationView->StartAnimation();
 }
 
 void NSScanFileView::SwitchDepthBtEvent() {
   QPointer<NSScanFileView> self(this);
-  ShowSheet(this, Tr("提示"), Tr("您是否要切换到深度扫描，深度扫描能找到更多文件，但需要更多时间扫描。"),
-            {Tr("确定"), Tr("取消")}, [self](int choice) {
-              if (!self || choice != 0) return;
+  Sheet(this, Tr("提示"), Tr("您是否要切换到深度扫描，深度扫描能找到更多文件，但需要更多时间扫描。"),
+        {Tr("确定"), Tr("取消")}, [self](int response) {
+              if (!self || response != kFirst) return;
               NSDiskModelPtr disk = self->m_ScanDiskModel;
               NSFileTypeKeyList types = self->m_ScanFileType;
               self->ResetSearchAndFilter();
@@ -483,6 +521,7 @@ void NSScanFileView::ResetSearchAndFilter() {
   m_SearchInput->clear();
   m_SearchStr.clear();
   m_CloseSearchBt->hide();
+  m_FilterBt->setImage(NamedImage("FilterBt"));
 }
 
 void NSScanFileView::ClearData() {
@@ -525,20 +564,24 @@ void NSScanFileView::setPreViewMode(int64_t mode) {
 }
 
 void NSScanFileView::ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node) {
-  RunShownListChange([mode, node](NSPreViewFileListManager& manager) {
+  RunShownListChange("Loading", [mode, node](NSPreViewFileListManager& manager) {
     if (mode == NSResultTreePane::ByType) manager.SetSelectTypeNode(node);
     else if (mode == NSResultTreePane::ByPath) manager.SetSelectPathNode(node);
     else manager.SetSelectTimeNode(node);
   });
 }
 
-void NSScanFileView::RunShownListChange(std::function<void(NSPreViewFileListManager&)> change) {
+void NSScanFileView::RunShownListChange(const char* messageKey,
+                                        std::function<void(NSPreViewFileListManager&)> change) {
+  std::shared_ptr<NSProgressHUD> message = NSProgressHUD::ShowMessage(Tr(messageKey), window());
   QPointer<NSScanFileView> self(this);
   std::shared_ptr<NSPreViewFileListManager> manager = m_Manager;
-  QThreadPool::globalInstance()->start([self, manager, change = std::move(change)] {
+  QThreadPool::globalInstance()->start([self, manager, change = std::move(change), message]() mutable {
     change(*manager);
-    PostToMainQueue([self] {
+    // The message is a widget's owner: it is let go of on the main thread only.
+    PostToMainQueue([self, message = std::move(message)] {
       if (self) self->RefreshPanes();
+      if (message) message->Hidden();
     });
   });
 }
@@ -552,7 +595,8 @@ void NSScanFileView::SearchEvent() {
   m_SearchStr = m_SearchInput->text().toStdString();
   m_CloseSearchBt->setVisible(!m_SearchStr.empty());
   std::string text = m_SearchStr;
-  RunShownListChange([text](NSPreViewFileListManager& manager) { manager.SetSearch(text); });
+  if (QWidget* main = window(); main && main->focusWidget()) main->focusWidget()->clearFocus();
+  RunShownListChange("搜索中...", [text](NSPreViewFileListManager& manager) { manager.SetSearch(text); });
 }
 
 void NSScanFileView::CloseSearchBtEvent() {
@@ -561,7 +605,7 @@ void NSScanFileView::CloseSearchBtEvent() {
 }
 
 void NSScanFileView::SortBy(const std::string& identifier) {
-  RunShownListChange([identifier](NSPreViewFileListManager& manager) {
+  RunShownListChange("文件数量较多，正在处理中...", [identifier](NSPreViewFileListManager& manager) {
     struct Codes { const char* column; ResultSortOrder first, second; };
     static constexpr Codes kCodes[] = {
         {"FileName", 1, 2}, {"FileSize", 3, 4}, {"FilePath", 7, 8}, {"FileModifyTime", 9, 10}};
@@ -577,17 +621,18 @@ void NSScanFileView::UpdateLanguage() {
   // All three list-type buttons are as wide as the longest title plus 20.
   int widest = 0;
   for (int mode = 0; mode < 3; ++mode) {
-    m_ListButtons[mode]->setText(Tr(kListKeys[mode]));
+    m_ListButtons[mode]->setTitle(Tr(kListKeys[mode]));
     widest = std::max(widest, m_ListButtons[mode]->fontMetrics().horizontalAdvance(m_ListButtons[mode]->text()));
   }
-  for (QPushButton* button : m_ListButtons) button->setFixedSize(widest + 20, 25);
-  m_PreViewModeBt->setText(Tr("PreviewMode"));
-  m_ListViewModeBt->setText(Tr("ListMode"));
+  for (NSButton* button : m_ListButtons) button->setFixedSize(widest + 20, 25);
+  m_PreViewModeBt->setTitle(Tr("PreviewMode"));
+  m_ListViewModeBt->setTitle(Tr("ListMode"));
   m_PromptOtheTitle->setText(Tr("PreviewPrompt"));
-  m_SwitchDepthBt->setText(Tr("SwitchDeepScanBt"));
+  m_SwitchDepthBt->setTitle(Tr("SwitchDeepScanBt"));
+  m_SwitchDepthBt->setFixedSize(m_SwitchDepthBt->fontMetrics().horizontalAdvance(m_SwitchDepthBt->text()) + 20, 20);
   m_SearchInput->setPlaceholderText(Tr("此处可以过滤文件名"));
-  m_StopScanBt->setText(Tr("停止"));
-  m_PauseScanBt->setText(Tr(m_ScanDataManager && m_ScanDataManager->isPause() ? "StartScanBt" : "PauseScanBt"));
+  m_PauseScanBt->setImage(
+      NamedImage(m_ScanDataManager && m_ScanDataManager->isPause() ? "StartScanBt" : "PauseScanBt"));
   m_PrgressText->setText(
       QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), m_fProgress, m_fProgressMax)));
   m_FileListPreView->UpdateLanguage();
@@ -615,19 +660,20 @@ NSRecvoeryFileWindow* NSScanFileView::RecvoeryFileWindow() {
 
 void NSScanFileView::RecoveryFile() {
   if (m_RecvoeryFileWindow) {
-    QMessageBox::warning(window(), QString(), Tr("文件正在恢复中，不支持处理"));
+    NSProgressHUD::ShowAlert(Tr("文件正在恢复中，不支持处理"));
     return;
   }
   if (m_Manager->AllSelectFileNum() == 0) {
-    ShowSheet(this, QString(), Tr("NoSelectFile"), {Tr("确定")});
+    Sheet(this, QString(), Tr("NoSelectFile"), {Tr("确定")});
     return;
   }
   if (isScanning()) {
     QPointer<NSScanFileView> self(this);
-    ShowSheet(this, QString(), Tr("RecoverWhenScanning"), {Tr("确定"), Tr("取消")}, [self](int choice) {
-      if (!self || choice != 0) return;
+    Sheet(this, QString(), Tr("RecoverWhenScanning"), {Tr("确定"), Tr("取消")}, [self](int response) {
+      if (!self || response != kFirst) return;
       if (self->m_ScanDataManager) self->m_ScanDataManager->setIsPause(true);
-      self->m_PauseScanBt->setText(Tr("StartScanBt"));
+      self->m_PauseScanBt->setImage(NamedImage("StartScanBt"));
+      self->m_ScanAnimationView->StopAnimation();
       self->RecoveryFile();
     });
     return;
@@ -636,20 +682,19 @@ void NSScanFileView::RecoveryFile() {
 }
 
 void NSScanFileView::ShowRecovery() {
-  auto* alert = new QMessageBox(QMessageBox::Information, Tr("AppName"),
-                                QString(), QMessageBox::NoButton, window());
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setInformativeText(TrFormat("CreateChildFileTitle", {static_cast<int64_t>(m_Manager->AllSelectFileNum())}));
-  QAbstractButton* ok = alert->addButton(Tr("确定"), QMessageBox::AcceptRole);
-  alert->addButton(Tr("取消"), QMessageBox::RejectRole);
+  QMessageBox* alert = MakeAlert(
+      {Tr("AppName"), TrFormat("CreateChildFileTitle", {static_cast<int64_t>(m_Manager->AllSelectFileNum())}),
+       {Tr("确定"), Tr("取消")}, QMessageBox::Information},
+      window());
+  const QIcon logo = NamedImage("AppIcon");
+  if (!logo.isNull()) alert->setIconPixmap(logo.pixmap(64, 64));
   auto* box = new QCheckBox(Tr(m_ScanMode == EScanModeDeep ? "isCreateChildFileBt" : "为每个文件创建对应的路径"));
   box->setStyleSheet("color: rgb(0, 136, 211);");
   box->setChecked(true);
   alert->setCheckBox(box);
-  alert->setWindowModality(Qt::WindowModal);
   QPointer<NSScanFileView> self(this);
-  connect(alert, &QMessageBox::finished, this, [self, alert, ok, box] {
-    if (!self || alert->clickedButton() != ok) return;
+  BeginSheet(alert, [self, box](int response) {
+    if (!self || response != kFirst) return;
     const bool keepFolders = box->isChecked();
     const int64_t layout = !keepFolders ? ESaveTypeFolder : self->m_ScanMode == EScanModeDeep ? ESaveTypeKind
                                                                                                : ESaveTypePath;
@@ -657,7 +702,6 @@ void NSScanFileView::ShowRecovery() {
       if (self) self->SelectRecoveryPath(layout);
     });
   });
-  alert->open();
 }
 
 void NSScanFileView::SelectRecoveryPath(int64_t eSaveType) {
@@ -684,27 +728,27 @@ void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSav
   auto again = [self, eSaveType](int) {
     if (self) self->SelectRecoveryPath(eSaveType);
   };
-  auto againOrGo = [self, path, eSaveType](int choice) {
+  auto againOrGo = [self, path, eSaveType](int response) {
     if (!self) return;
-    if (choice == 0) self->SelectRecoveryPath(eSaveType);
-    else if (choice == 1) self->StartRecovery(path, eSaveType);
+    if (response == kFirst) self->SelectRecoveryPath(eSaveType);
+    else if (response == kSecond) self->StartRecovery(path, eSaveType);
   };
   switch (verdict) {
     case RecoveryTargetVerdict::Start:
       StartRecovery(path, eSaveType);
       return;
     case RecoveryTargetVerdict::NoVolume:
-      ShowSheet(this, Tr("提示"), Tr("请检查恢复路径，是否支持文件恢复？"), {Tr("ReSelectBt"), Tr("ContinueBt")},
+      Sheet(this, Tr("提示"), Tr("请检查恢复路径，是否支持文件恢复？"), {Tr("ReSelectBt"), Tr("ContinueBt")},
                 againOrGo);
       return;
     case RecoveryTargetVerdict::ScannedVolume:
-      ShowSheet(this, Tr("提示"), Tr("RecoverToScannedDisk"), {Tr("ReSelectBt")}, again);
+      Sheet(this, Tr("提示"), Tr("RecoverToScannedDisk"), {Tr("ReSelectBt")}, again);
       return;
     case RecoveryTargetVerdict::Ntfs:
-      ShowSheet(this, Tr("提示"), Tr("NtfsNotWrite"), {Tr("ReSelectBt")}, again);
+      Sheet(this, Tr("提示"), Tr("NtfsNotWrite"), {Tr("ReSelectBt")}, again);
       return;
     case RecoveryTargetVerdict::NoSpace:
-      ShowSheet(this, Tr("提示"), Tr("恢复的磁盘空间不足，请选择足够空间进行恢复"),
+      Sheet(this, Tr("提示"), Tr("恢复的磁盘空间不足，请选择足够空间进行恢复"),
                 {Tr("ReSelectBt"), Tr("ContinueBt")}, againOrGo);
       return;
   }

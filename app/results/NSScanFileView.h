@@ -6,6 +6,8 @@
 
 #include "NSPreViewFileListManager.h"
 #include "NSRecvoeryFileWindow.h"
+#include "NSScanAnimationView.h"
+#include "NSViewColor.h"
 #include "NSScanDataManager.h"
 #include "RecoveryTargetCheck.h"
 #include "ScanFileViewInterface.h"
@@ -19,8 +21,6 @@ class NSFileListPreView;
 class NSResultTreePane;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QSplitter;
 class QTimer;
 
@@ -88,7 +88,9 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   QLabel* ScanTimeText() const { return m_ScanTimeText; }
   QLabel* PromptDiskInfo() const { return m_PromptDiskInfo; }
   QWidget* ProgressView() const { return m_ProgressView; }
-  QPushButton* SwitchDepthBt() const { return m_SwitchDepthBt; }
+  NSButton* PauseScanBt() const { return m_PauseScanBt; }
+  NSScanAnimationView* ScanAnimationView() const { return m_ScanAnimationView; }
+  NSButton* SwitchDepthBt() const { return m_SwitchDepthBt; }
   NSFileListPreView* FileListPreView() const { return m_FileListPreView; }
   NSResultTreePane* TreePane() const { return m_TreePane; }
   const std::shared_ptr<NSPreViewFileListManager>& FileListManager() const { return m_Manager; }
@@ -105,7 +107,9 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void OnProgress(const NSScanDataManager* client, double percent, double maximum);
   void OnComplete(const NSScanDataManager* client, const std::optional<std::string>& errorText);
   void ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node);
-  void RunShownListChange(std::function<void(NSPreViewFileListManager&)> change);
+  // The blocking message of the key over the window, the change off the main thread, then both
+  // panes refreshed and the message removed.
+  void RunShownListChange(const char* messageKey, std::function<void(NSPreViewFileListManager&)> change);
   void RefreshPanes();
   void SortBy(const std::string& identifier);
   void ResetSearchAndFilter();
@@ -132,31 +136,34 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   QPointer<NSRecvoeryFileWindow> m_RecvoeryFileWindow;
 
   QTimer* m_ScanCountdownTimer = nullptr;
-  QWidget* m_ProgressView = nullptr;
+  NSViewColor* m_ProgressView = nullptr;
   QLabel* m_PrgressText = nullptr;
   QLabel* m_ScanTimeText = nullptr;
-  QWidget* m_Progress = nullptr;
-  QWidget* m_ProgressBackground = nullptr;
-  QPushButton* m_StopScanBt = nullptr;
-  QPushButton* m_PauseScanBt = nullptr;
-  QWidget* m_NavView = nullptr;
-  QWidget* m_ListType = nullptr;
-  QPushButton* m_ListButtons[3] = {};
-  QWidget* m_PreViewType = nullptr;
-  QPushButton* m_PreViewModeBt = nullptr;
-  QPushButton* m_ListViewModeBt = nullptr;
-  QWidget* m_SearchView = nullptr;
+  NSViewColor* m_Progress = nullptr;
+  NSViewColor* m_ProgressBackground = nullptr;
+  NSButton* m_StopScanBt = nullptr;
+  NSButton* m_PauseScanBt = nullptr;
+  NSViewColor* m_NavView = nullptr;
+  NSViewColor* m_NavLineView = nullptr;
+  NSViewColor* m_ListType = nullptr;
+  NSButton* m_ListButtons[3] = {};
+  NSViewColor* m_PreViewType = nullptr;
+  NSButton* m_PreViewModeBt = nullptr;
+  NSButton* m_ListViewModeBt = nullptr;
+  NSViewColor* m_SearchView = nullptr;
+  NSButton* m_SearchBt = nullptr;
   QLineEdit* m_SearchInput = nullptr;
-  QPushButton* m_CloseSearchBt = nullptr;
-  QPushButton* m_FilterBt = nullptr;
+  NSButton* m_CloseSearchBt = nullptr;
+  NSButton* m_FilterBt = nullptr;
   QSplitter* m_FilePreView = nullptr;
   NSResultTreePane* m_TreePane = nullptr;
   QWidget* m_RightView = nullptr;
   QWidget* m_FileThumbPreView = nullptr;
   NSFileListPreView* m_FileListPreView = nullptr;
-  QWidget* m_PromptView = nullptr;
+  NSViewColor* m_PromptView = nullptr;
+  NSViewColor* m_PromptLineView = nullptr;
   QLabel* m_PromptDiskInfo = nullptr;
   QLabel* m_PromptOtheTitle = nullptr;
-  QPushButton* m_SwitchDepthBt = nullptr;
-  QWidget* m_ScanAnimationView = nullptr;
+  NSButton* m_SwitchDepthBt = nullptr;
+  NSScanAnimationView* m_ScanAnimationView = nullptr;
 };

@@ -73,8 +73,11 @@ NSHomeWindowController::NSHomeWindowController(NSDiskManager& manager, std::func
     : m_Manager(manager), m_MenuBar(std::move(menuBar)) {
   m_ShowButtonTimer.setSingleShot(true);
   connect(&m_ShowButtonTimer, &QTimer::timeout, this, [this] {
-    // Only the page still current shows its button.
-    if (m_PendingButtonPage == m_eScanViewType) MainButton(m_eScanViewType)->show();
+    // Only the page still current shows its button; a scan that ended (or found files) while its
+    // page slid in has put up the Recover button already, which Stop must not cover.
+    if (m_PendingButtonPage != m_eScanViewType) return;
+    if (m_eScanViewType == EScanViewScan && !RecvoeryBt->isHidden()) return;
+    MainButton(m_eScanViewType)->show();
   });
   windowDidLoad();
 }

@@ -1,43 +1,24 @@
 #include "SetupAlert.h"
 
-#include <QApplication>
-#include <QPushButton>
-
+#include "NSAlert.h"
 #include "SetupLook.h"
 
 namespace {
 
-constexpr int kFirstButton = 1000;
-
 void PresentWithMessageBox(const SetupAlertRequest& request, QWidget* window, std::function<void(int)> done) {
-  auto* alert = new QMessageBox(window);
-  alert->setIcon(request.style);
-  alert->setWindowTitle(QApplication::applicationDisplayName());
-  alert->setText(QString());
-  alert->setInformativeText(Localized(request.informativeKey.toUtf8().constData()));
-  alert->setLayoutDirection(IsRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-  QList<QAbstractButton*> buttons;
-  for (const QString& key : request.buttonKeys) {
-    buttons << alert->addButton(Localized(key.toUtf8().constData()), QMessageBox::AcceptRole);
-  }
-  auto answer = [alert, buttons] {
-    const qsizetype index = buttons.indexOf(alert->clickedButton());
-    return kFirstButton + static_cast<int>(index < 0 ? 0 : index);
-  };
+  NSAlertContent content{QString(), Localized(request.informativeKey.toUtf8().constData()), {}, request.style};
+  for (const QString& key : request.buttonKeys) content.buttons << Localized(key.toUtf8().constData());
+  QMessageBox* alert = MakeAlert(content, window);
+  // An alert closed without a button answers as its first one.
+  auto answer = [](int response) { return response < 0 ? kAlertFirstButtonReturn : response; };
   if (!request.sheet) {
-    alert->setWindowModality(Qt::ApplicationModal);
-    alert->exec();
-    const int response = answer();
-    delete alert;
+    const int response = answer(RunModal(alert));
     if (done) done(response);
     return;
   }
-  alert->setWindowModality(Qt::WindowModal);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(alert, &QMessageBox::finished, alert, [answer, done = std::move(done)](int) {
-    if (done) done(answer());
+  BeginSheet(alert, [answer, done = std::move(done)](int response) {
+    if (done) done(answer(response));
   });
-  alert->open();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "NSAlert.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
 #include "TextMeasure.h"
@@ -171,36 +172,24 @@ void NSProgressHUD::ShowInfo(const QString& text, QWidget* window) {
 }
 
 QMessageBox* NSProgressHUD::MakeAlert(const QString& messageText, const QString& informativeText, QWidget* parent) {
-  auto* alert = new QMessageBox(parent);
-  alert->setIcon(QMessageBox::Warning);
-  alert->setText(messageText);
-  alert->setInformativeText(informativeText);
-  alert->setWindowTitle(QApplication::applicationDisplayName());
-  QPushButton* ok = alert->addButton(NSLanguage::shareInstance().Localized(QStringLiteral("确定")),
-                                     QMessageBox::AcceptRole);
-  alert->setDefaultButton(ok);
-  alert->setEscapeButton(ok);
-  alert->setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight);
-  return alert;
+  return ::MakeAlert({messageText, informativeText, {NSLanguage::shareInstance().Localized(QStringLiteral("确定"))},
+                      QMessageBox::Warning},
+                     parent);
 }
 
 void NSProgressHUD::ShowAlert(const QString& message) { ShowAlertTitle(QString(), message); }
 
 void NSProgressHUD::ShowAlertTitle(const QString& title, const QString& message) {
-  std::unique_ptr<QMessageBox> alert(MakeAlert(title, message, nullptr));
-  alert->setWindowModality(Qt::ApplicationModal);
-  alert->exec();
+  RunModal(MakeAlert(title, message, nullptr));
 }
 
 namespace {
 
+// One button: whichever way the sheet ends, it answers as that button.
 void ShowSheet(QMessageBox* alert, AlertHandler handler) {
-  alert->setWindowModality(Qt::WindowModal);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(alert, &QMessageBox::finished, alert, [handler = std::move(handler)](int) {
+  BeginSheet(alert, [handler = std::move(handler)](int) {
     if (handler) handler(NSProgressHUD::kFirstButtonReturn);
   });
-  alert->open();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "NSViewColor.h"
 
+#include "NSColorExternal.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,4 +75,10 @@ void YinyingNSView(QWidget* view, const QColor& color) {
   shadow->setBlurRadius(6.0);
   shadow->setColor(color);
   view->setGraphicsEffect(shadow);
+}
+
+NSViewColor* CreateColorView(const QString& hexColor, QWidget* parent) {
+  auto* view = new NSViewColor(parent);
+  view->setBackgroundColor(ColorHex(hexColor));
+  return view;
 }

@@ -65,6 +65,9 @@ class NSButtonColor : public QWidget {
 class QPainter;
 void FillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
 
+// A view filled with the colour of a six-digit hexadecimal text ("d0dee9").
+NSViewColor* CreateColorView(const QString& hexColor, QWidget* parent = nullptr);
+
 // A label: no border, no background, not editable.
 QLabel* CreateLabel(const QRect& frame, QWidget* parent = nullptr);
 

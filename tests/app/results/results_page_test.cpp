@@ -3,7 +3,9 @@
 // refusals, and recoveries in the three layouts checked byte for byte against the manifest.
 #include "FixtureImages.h"
 #include "LocalizedFormat.h"
+#include "NSButton.h"
 #include "NSFileListPreView.h"
+#include "NSProgressHUD.h"
 #include "NSRecvoeryFileWindow.h"
 #include "NSResultTreePane.h"
 #include "NSScanFileView.h"
@@ -13,6 +15,7 @@
 #include "XPCTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -331,6 +334,32 @@ TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
   ::unsetenv("MIRENDALE_LIBEXEC_DIR");
   fs::remove_all(empty);
   fs::remove_all(target);
+}
+
+// The strip of a starting scan shows the look's Pause image; a search puts the blocking message
+// over the window until both panes have been refreshed.
+TEST(ResultsPage, PauseImageAndBlockingMessageAroundAShownListChange) {
+  Application();
+  auto manager = NSPreViewFileListManager::Create();
+  NSScanFileView page(nullptr, manager);
+  page.resize(1000, 600);
+  page.show();
+  page.InitData();
+  EXPECT_FALSE(page.ProgressView()->isHidden());
+  EXPECT_FALSE(page.PauseScanBt()->icon().isNull());
+  // Left in the temporary folder for a look by eye.
+  QApplication::processEvents();
+  page.grab().save(QDir::tempPath() + "/mirendale-results-strip.png");
+  auto messages = [&page] {
+    int shown = 0;
+    for (auto* overlay : page.findChildren<NSProgressHUDView*>())
+      if (!overlay->isHidden()) ++shown;
+    return shown;
+  };
+  page.SearchEvent();
+  EXPECT_EQ(messages(), 1);
+  EXPECT_TRUE(Spin([&] { return messages() == 0; }, std::chrono::seconds(10)));
+  page.ClearData();
 }
 
 }  // namespace

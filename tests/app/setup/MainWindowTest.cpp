@@ -160,6 +160,28 @@ TEST(MainWindow, AnimatedSwitchEndsWithOnlyTheCurrentPageShown) {
   EXPECT_EQ(w.SelectScanDiskScrollView->x(), 10);
 }
 
+// A scan that ends while the results page still slides in leaves the Recover button, not Stop.
+TEST(MainWindow, ScanEndedDuringTheSlideLeavesRecoverShown) {
+  Home home = MakeHome(Machine());
+  NSHomeWindowController& w = *home.window;
+  QTemporaryDir devices;
+  qputenv("MIRENDALE_DEVICE_DIR", devices.path().toUtf8());
+  Tile(w, "sdb1")->SelectBt->click();
+  w.NextBtEvent();
+  w.NextBtEvent();
+  ASSERT_EQ(w.eScanViewType(), EScanViewFileType);
+  w.SwitchDuration = 300;
+  w.window()->show();
+  w.ScanBtEvent();
+  ASSERT_EQ(w.eScanViewType(), EScanViewScan);
+  ResultsPage(w).handlerScanEnd();  // within the 0.3 seconds
+  const auto deadline = QDeadlineTimer(1000);
+  while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(w.RecvoeryBt->isVisible());
+  EXPECT_FALSE(w.StopScanBt->isVisible());
+  qunsetenv("MIRENDALE_DEVICE_DIR");
+}
+
 // Every page in English and Arabic at the window's initial size: the large button stands at the
 // right end left to right and at the left end right to left. The pictures stay in a folder for
 // a look by eye (MIRENDALE_SCREENSHOT_DIR, else the temporary folder).
