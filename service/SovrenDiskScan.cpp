@@ -1,6 +1,8 @@
 #include "SovrenDiskScan.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 #include "NSKextManager.h"
@@ -143,6 +145,15 @@ void SovrenDiskScan::DeepScan(const std::string& bsdName, int64_t readBlockSize,
   // The reader picks its route itself; loading only makes the kernel-extension route possible.
   if (parts_.loadKext) parts_.loadKext();
   const uint64_t scan = BeginScan();
+  {
+    // Until the engine's first report the scan stands at its resume point: a client that polls
+    // a scan held paused from its start must not learn position 0 and later resume from there.
+    std::lock_guard lock(stateMutex_);
+    if (endPoint > startPoint && endPoint - startPoint <= static_cast<uint64_t>(INT64_MAX)) {
+      ScanEndPoint = static_cast<int64_t>(endPoint - startPoint);
+      ScanPoint = static_cast<int64_t>(std::min(offsetPoint, endPoint - startPoint));
+    }
+  }
 
   std::shared_ptr<DeepScanEngine> engine;
   if (parts_.makeDeepScan) engine = parts_.makeDeepScan();

@@ -114,6 +114,9 @@ std::vector<std::string> NSScanDataManager::GetScanFileSuffixFilter(const std::v
 
 namespace {
 
+// Where a carved file starts on the device; a sweep finds at most one file at a position.
+uint64_t DevicePosition(const NSDeepScanFileModel& record) { return record.Base + record.Offset; }
+
 std::string JoinIdentifiers(const std::vector<std::string>& identifiers) {
   std::string joined;
   for (const std::string& identifier : identifiers) {
@@ -184,6 +187,7 @@ void NSScanDataManager::DeepScan(const std::string& bsdName, const std::string& 
     m_EndPoint = endPoint;
     m_ScanErrInfo.reset();
     m_ScanFileType = std::move(scanFileType);
+    m_DeepPositions.clear();
   }
   m_OffsetPoint = 0;
   m_isStop = false;
@@ -212,6 +216,9 @@ void NSScanDataManager::InputScanFile(const std::string& bsdName, const std::str
     m_EndPoint = endPoint;
     m_ScanErrInfo.reset();
     m_ScanFileType = std::move(scanFileType);
+    m_DeepPositions.clear();
+    for (const NSFileDataPtr& saved : allFileList)
+      if (saved && saved->DeepScanFile()) m_DeepPositions.insert(DevicePosition(*saved->DeepScanFile()));
     m_Results = std::make_shared<NSResultTrees>(std::move(allFileList), std::move(typeList), std::move(timeList),
                                                 std::move(pathList));
   }
@@ -404,9 +411,10 @@ void NSScanDataManager::TakeInBatch(uint64_t generation, const std::string& batc
       const Json::Value& list = root["FileList"];
       if (list.isArray())
         for (const Json::Value& element : list) {
-          if (kind == BatchKind::deep)
-            ScanDeepFileData(std::make_shared<const NSDeepScanFileModel>(NSDeepScanFileModel::JsonToObj(element)));
-          else
+          if (kind == BatchKind::deep) {
+            auto record = std::make_shared<const NSDeepScanFileModel>(NSDeepScanFileModel::JsonToObj(element));
+            if (FirstReportOf(*record)) ScanDeepFileData(std::move(record));
+          } else
             ScanDeleteFileData(std::make_shared<const NSDeletedFileModel>(NSDeletedFileModel::JsonToObj(element)));
         }
     }
@@ -417,6 +425,11 @@ void NSScanDataManager::TakeInBatch(uint64_t generation, const std::string& batc
     refresh = m_HandlerScanRefresh;
   }
   if (refresh) refresh();
+}
+
+bool NSScanDataManager::FirstReportOf(const NSDeepScanFileModel& record) {
+  std::lock_guard lock(m_Mutex);
+  return m_DeepPositions.insert(DevicePosition(record)).second;
 }
 
 // ---- intake

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QTimer;
@@ -118,6 +119,8 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   void OnProgress(uint64_t generation, int64_t done, int64_t total);
   void OnState(uint64_t generation, bool complete, std::optional<std::string> errorText);
   void TakeInBatch(uint64_t generation, const std::string& batch, BatchKind kind);
+  // False for a carved file whose device position was reported before in this scan.
+  bool FirstReportOf(const NSDeepScanFileModel& record);
   void FinishDrain();
   void CompletionCheck();
   void StartTimer();
@@ -154,6 +157,9 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   std::vector<std::string> m_ScanFileType;
   std::shared_ptr<const GroupFilter> m_Filter;
   std::shared_ptr<NSResultTrees> m_Results;
+  // Device positions of the carved files taken in: a resumed deep scan reports again what it
+  // found between its resume point and the loss, and those are not taken in twice.
+  std::unordered_set<uint64_t> m_DeepPositions;
   ScanServiceConnection m_Connection;
   uint64_t m_Generation = 0;
 

@@ -15,7 +15,6 @@
 namespace {
 const char kCannotOpen[] = "无法访问磁盘";
 constexpr int64_t kSmallestStep = 512;
-constexpr int64_t kProgressEverySteps = 40;
 constexpr int64_t kIsoDescriptorOffset = 0x8000;
 constexpr int64_t kAnalysisWindow = 65536;
 
@@ -171,6 +170,12 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader)
     const int64_t first = reader.m_SavedBase + reader.m_SavedPos;
     const int64_t step = m_nScanBlockSize;
     uint8_t probe[kScanProbeBytes];
+    // Reported once a window, at its first position: every record before it has been handed on
+    // (a window's candidates are analysed after its sweep), so a scan resumed from the reported
+    // point loses none.
+    if (m_Delegate)
+        m_Delegate->ScanProgress(static_cast<uint64_t>(first - start), static_cast<uint64_t>(endPoint - start),
+                                 std::nullopt);
     for (int64_t c = 0; c < m_nReadBlockBytes; c += step) {
         Pause();
         if (m_isStop.load())
@@ -178,9 +183,6 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader)
         const int64_t position = first + c;
         if (position >= reader.m_DiskSize || (reader.m_End != 0 && position > reader.m_End))
             break;
-        if (c % (kProgressEverySteps * step) == 0 && m_Delegate)
-            m_Delegate->ScanProgress(static_cast<uint64_t>(position - start), static_cast<uint64_t>(endPoint - start),
-                                     std::nullopt);
         reader.CopyBytes(position, probe, sizeof probe);
         const int32_t index = FastGetSpecFileExt(probe, nullptr);
         if (index < 0)

@@ -118,12 +118,18 @@ TEST_F(ScanClient, DeepScanResumesFromTheLastReportedOffsetAfterALoss) {
     std::lock_guard lock(service.state->mutex);
     return !service.state->requests.empty();
   }));
+  // Found past the position reported before the loss, so the resumed scan reports it again.
+  NSDeepScanFileModel carved;
+  carved.Base = 65536;
+  carved.Offset = 4096;
+  carved.Extname = "jpg";
+  NSDeepScanFileModel later = carved;
+  later.Offset = 8192;
+  later.Extname = "png";
   {
     std::lock_guard lock(service.state->mutex);
     EXPECT_EQ(service.state->requests[0], "DeepScan:0:8388608:4096");
     service.state->done = 65536;
-    NSDeepScanFileModel carved;
-    carved.Extname = "jpg";
     service.state->deepRecords = {carved.JsonData()};
   }
   ASSERT_TRUE(SpinUntil([&] { return driver->OffsetPoint() == 65536; }, std::chrono::seconds(10)));
@@ -143,11 +149,15 @@ TEST_F(ScanClient, DeepScanResumesFromTheLastReportedOffsetAfterALoss) {
     auto resumed = std::find(requests.begin(), requests.end(), "DeepScan:65536:8388608:4096");
     EXPECT_EQ(*(resumed + 1), "ScanPause");  // a pause given before the loss holds
     service.state->done = 1000000;
+    service.state->deepRecords = {carved.JsonData(), later.JsonData()};
     service.state->complete = true;
   }
   ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
-  EXPECT_EQ(driver->AllFileNum(), 1);
+  // The file reported again is taken in once.
+  ASSERT_EQ(driver->AllFileNum(), 2);
   EXPECT_EQ(driver->AllScanFileList()[0]->FileName(), "F000000001.jpg");
+  EXPECT_EQ(driver->AllScanFileList()[1]->FileName(), "F000000002.png");
+  EXPECT_EQ(seen->files, (std::vector<std::string>{"F000000001.jpg", "F000000002.png"}));
 }
 
 TEST_F(ScanClient, DeepScanGivesUpWhenTheServiceCannotBeReached) {

@@ -98,8 +98,10 @@ TEST(DeepScan, ReportsEveryImageAtItsOffsetWithSizeAndExtensionInOrder)
         EXPECT_EQ(r.ScanBlockSize, kStep);
         EXPECT_EQ(r.VolumeName, disk.Path());
     }
-    // Progress at each window's first step, out of the device size.
-    EXPECT_EQ(d.progress.size(), kImageBytes / kWindow * ((kWindow / kStep + 39) / 40));
+    // Progress once a window, at its first step, out of the device size.
+    EXPECT_EQ(d.progress.size(), kImageBytes / kWindow);
+    for (size_t i = 0; i < d.progress.size(); ++i)
+        EXPECT_EQ(d.progress[i].first, i * kWindow);
     EXPECT_EQ(d.progress.back().second, kImageBytes);
 }
 

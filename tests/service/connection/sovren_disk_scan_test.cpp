@@ -279,9 +279,9 @@ TEST(SovrenDiskScanDeep, DrivesTheEngineInOrderAndStopPauseResumeReachIt) {
   auto object = SovrenDiskScan::Create(parts);
   object->DeepScan("sdc", 8388608, 512, "FILE_TYPE_JPG,FILE_TYPE_PNG", 4096, 8192, 1048576);
   EXPECT_EQ(kextLoads, 1);
-  // Either still as the request left it, or already what the engine reported.
+  // Either still at the request's resume point out of its range, or already what the engine reported.
   const auto first = PollProgress(*object);
-  EXPECT_TRUE(first == std::make_pair(int64_t{0}, int64_t{100}) ||
+  EXPECT_TRUE(first == std::make_pair(int64_t{8192}, int64_t{1048576 - 4096}) ||
               first == std::make_pair(int64_t{512}, int64_t{1048576 - 4096}));
   ASSERT_TRUE(WaitUntil([&] { return PollProgress(*object).first == 512; }));
   object->ScanPause();
