@@ -18,7 +18,7 @@ class NSSmallWindow : public QWidget {
   explicit NSSmallWindow(QWidget* parent = nullptr);
 
   CustomWindowButtonView* windowButtons() const { return m_Buttons; }
-  // The area below the title bar; the documented window sizes are its sizes.
+  // The area below the title bar; the window sizes we design for are its sizes.
   QWidget* contentView() const { return m_Content; }
   QLabel* titleLabel() const { return m_Title; }
 

@@ -1,4 +1,4 @@
-// Every small window renders at its documented size with no clipped text, in English and in
+// Every small window renders at its designed size with no clipped text, in English and in
 // Arabic. With MIRENDALE_SCREENSHOT_DIR set the grabs are kept there as PNG files.
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 struct Shot {
   const char* name;
   std::function<NSWindowController*()> controller;
-  // The documented content size; an empty width means "at least the minimum".
+  // The designed content size; an empty width means "at least the minimum".
   QSize size;
 };
 
