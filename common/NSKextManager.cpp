@@ -129,10 +129,7 @@ void NSKextManager::UnLoadKext() {
     std::lock_guard ioLock(ioMutex_);
     mediaBsd_.clear();
     mediaSize_ = 0;
-    if (serviceOpen_) {
-      system_->CloseService();
-      serviceOpen_ = false;
-    }
+    if (system_->IsServiceOpen()) system_->CloseService();
   }
   if (state_ == KextReady || state_ == KextNoService) {
     system_->UnloadKextWithIdentifier(kBundleIdentifier);
@@ -143,8 +140,7 @@ void NSKextManager::UnLoadKext() {
 
 bool NSKextManager::OpenKextService() {
   std::lock_guard lock(ioMutex_);
-  serviceOpen_ = system_->OpenService();
-  return serviceOpen_;
+  return system_->OpenService();
 }
 
 std::string NSKextManager::HomePath() const { return host_->DesktopUserHome(); }
@@ -171,7 +167,7 @@ uint64_t NSKextManager::OpenDisk(const std::string& bsdName) {
 }
 
 uint64_t NSKextManager::OpenDiskLocked(const std::string& bsdName) {
-  if (state_ != KextReady || !serviceOpen_ || bsdName.empty()) return 0;
+  if (state_ != KextReady || !system_->IsServiceOpen() || bsdName.empty()) return 0;
   if (bsdName == mediaBsd_) return mediaSize_;
   iokit::KextOpenDiskRequest request;
   if (bsdName.size() >= sizeof request.name) return 0;  // name and its NUL must fit
@@ -231,7 +227,7 @@ bool NSKextManager::ReadDiskBlock(const iokit::InReadMediaData& in, size_t inSiz
 
 bool NSKextManager::ReadDiskBlockLocked(const iokit::InReadMediaData& in, size_t inSize,
                                         iokit::OutReadMediaData& out, size_t outSize) {
-  if (state_ != KextReady || !serviceOpen_ || inSize > sizeof in || outSize > sizeof out) return false;
+  if (state_ != KextReady || !system_->IsServiceOpen() || inSize > sizeof in || outSize > sizeof out) return false;
   return system_->CallStructMethod(iokit::kSelectorReadBlock, reinterpret_cast<const uint8_t*>(&in), inSize,
                                    out.data, outSize);
 }

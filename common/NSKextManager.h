@@ -73,7 +73,6 @@ class NSKextManager {
   std::atomic<int64_t> state_{KextNotLoaded};
   std::mutex stateMutex_;  // loading and unloading; taken before ioMutex_
   mutable std::mutex ioMutex_;  // the user client: opening, reading, closing
-  bool serviceOpen_ = false;
   std::string mediaBsd_;
   uint64_t mediaSize_ = 0;
 };
