@@ -2,15 +2,17 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "PathRules.h"
 
 namespace foundation {
 
 namespace {
+
+// user-dirs.dirs holds a handful of lines; anything far larger is not one.
+constexpr size_t kMaxUserDirsBytes = 1 << 20;
 
 std::string ExecutablePath() {
   std::vector<char> buffer(4096);
@@ -45,11 +47,8 @@ std::string ConfigFolder() { return ResolveConfigFolder(DesktopUserHome(), Proce
 std::string DesktopFolder() {
   const std::string home = DesktopUserHome();
   const std::string userDirs = ResolveXdgFolder(ProcessEnvironment(), "XDG_CONFIG_HOME", home, ".config") + "/user-dirs.dirs";
-  std::ifstream file(userDirs);
-  if (file) {
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (const auto desktop = DesktopFromUserDirs(text.str(), home)) return *desktop;
+  if (const auto text = ReadWholeFile(userDirs, kMaxUserDirsBytes)) {
+    if (const auto desktop = DesktopFromUserDirs(*text, home)) return *desktop;
   }
   return home + (home.back() == '/' ? "Desktop" : "/Desktop");
 }
