@@ -16,7 +16,6 @@ class XPCSerialQueue {
   XPCSerialQueue& operator=(const XPCSerialQueue&) = delete;
 
   void async(std::function<void()> task);
-  bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
   void run();
