@@ -42,7 +42,7 @@ bool CFAT32Volume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& lis
 int CFAT32Volume::ParsePerRecoverSuccess(const uint8_t* entry) {
   if (entry == nullptr) return 0;
   const uint32_t size = fatdir::Size(entry);
-  const uint32_t count = static_cast<uint32_t>((static_cast<uint64_t>(size) + m_ClusterSize - 1) / m_ClusterSize);
+  const uint32_t count = static_cast<uint32_t>(ClustersFor(size));
   const uint32_t start = fatdir::FirstCluster(entry);
   if (fatdir::IsDeleted(entry)) {
     const FreeRun run = CountFreeRun(m_Table, start, count);

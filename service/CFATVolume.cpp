@@ -31,7 +31,7 @@ bool CFATVolume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list,
 int CFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
   if (entry == nullptr) return 0;
   const uint32_t size = fatdir::Size(entry);
-  const uint32_t count = static_cast<uint32_t>((static_cast<uint64_t>(size) + m_ClusterSize - 1) / m_ClusterSize);
+  const uint32_t count = static_cast<uint32_t>(ClustersFor(size));
   if (fatdir::IsDeleted(entry)) return CountFreeRun(m_Table, fatdir::ClusterLow(entry), count).Percent();
   std::vector<uint32_t> chain;
   return GetFileClusterList(fatdir::ClusterLow(entry), chain, size) && chain.size() == count ? 100 : 0;
