@@ -47,7 +47,7 @@ bool CExFATVolume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& lis
 int CExFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
   if (entry == nullptr) return 0;
   const uint64_t size = GetFileSize(entry);
-  const uint64_t count = (size + m_ClusterSize - 1) / m_ClusterSize;
+  const uint64_t count = ClustersFor(size);
   const uint32_t start = GetFileClu0(entry);
   if (entry[32] == 0x40) return CountFreeRun(m_Table, start, count).Percent();
   std::vector<uint32_t> chain;

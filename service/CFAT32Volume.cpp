@@ -5,41 +5,26 @@
 #include "FatBytes.h"
 #include "FatDirEntry.h"
 #include "FatDirectoryClusters.h"
-#include "FatGeometry.h"
 #include "FatNameMatch.h"
 #include "WideText.h"
 
-CFAT32Volume::CFAT32Volume(const std::string& bsdName, const std::u32string& rootDir) : CFatVolumeCore(rootDir) {
+CFAT32Volume::CFAT32Volume(const std::string& bsdName, const std::u32string& rootDir) : CFatDirVolume(rootDir) {
   OpenVolume(bsdName);
 }
 
 bool CFAT32Volume::OpenVolume(const std::string& bsdName) {
   uint8_t sector[512] = {};
   const fatbytes::ByteView boot(sector, sizeof sector);
-  if (!OpenBootSector(bsdName, sector)) return false;
-  if (!FatBootSectorUsable(boot, 82, "FAT32") || boot.u32le(36) == 0) {
+  if (!OpenFatBootSector(bsdName, 82, "FAT32", sector)) return false;
+  if (boot.u32le(36) == 0) {
     CloseDevice();
     return false;
   }
-  m_BytesPerSector = boot.u16le(11);
-  m_SectorsPerCluster = boot.u8(13);
-  m_ReservedSectors = boot.u16le(14);
-  m_NumberOfFATs = boot.u8(16);
-  m_TotalSectors = boot.u32le(32);
-  m_SectorsPerFAT = boot.u32le(36);
   m_RootCluster = boot.u32le(44);
-  m_ClusterSize = m_BytesPerSector * m_SectorsPerCluster;
-  m_ClusterCount = m_TotalSectors / m_SectorsPerCluster;
-  // The layout assumes two FATs whatever the boot sector says.
-  m_FirstFATOffset = static_cast<uint64_t>(m_ReservedSectors) * m_BytesPerSector;
-  const uint64_t fatBytes = static_cast<uint64_t>(m_SectorsPerFAT) * m_BytesPerSector;
-  m_SecondFATOffset = m_FirstFATOffset + fatBytes;
-  m_DataOffset = m_FirstFATOffset + 2 * fatBytes;
-  Place(m_FirstFATOffset, fatBytes, 4, m_DataOffset, m_ClusterCount);
+  m_DataOffset = PlaceFats(boot, boot.u32le(36), boot.u32le(32));
+  Place(m_FirstFATOffset, FatBytes(), 4, m_DataOffset, m_ClusterCount);
   return true;
 }
-
-uint64_t CFAT32Volume::DirectoryChainBound() const { return FatDirectoryClusterBound(m_ClusterSize); }
 
 bool CFAT32Volume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size) {
   return WalkChain(first, list, size, DirectoryChainBound(), [](uint32_t n) {
@@ -57,7 +42,7 @@ bool CFAT32Volume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& lis
 int CFAT32Volume::ParsePerRecoverSuccess(const uint8_t* entry) {
   if (entry == nullptr) return 0;
   const uint32_t size = fatdir::Size(entry);
-  const uint32_t count = static_cast<uint32_t>((static_cast<uint64_t>(size) + m_ClusterSize - 1) / m_ClusterSize);
+  const uint32_t count = static_cast<uint32_t>(ClustersFor(size));
   const uint32_t start = fatdir::FirstCluster(entry);
   if (fatdir::IsDeleted(entry)) {
     const FreeRun run = CountFreeRun(m_Table, start, count);
@@ -69,15 +54,9 @@ int CFAT32Volume::ParsePerRecoverSuccess(const uint8_t* entry) {
   return GetFileClusterList(start, chain, size) && chain.size() == count ? 100 : 0;
 }
 
-std::u32string CFAT32Volume::GetLongFileName(const uint8_t* entries, size_t count) const {
-  return FatLongFileName(entries, count);
-}
-
 std::string CFAT32Volume::GetShortFileName(const uint8_t* entry) const {
   return FatShortFileName(entry, FatShortNameRule::FAT32);
 }
-
-std::string CFAT32Volume::GetFileDateTime(uint16_t date, uint16_t time) const { return FatDateTimeText(date, time); }
 
 uint32_t CFAT32Volume::GetClusterIndexFromPath(const std::u32string& path) {
   if (!m_bOpened || path.size() < m_RootDir.size()) return 0xFFFFFFFF;

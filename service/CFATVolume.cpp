@@ -1,44 +1,25 @@
 #include "CFATVolume.h"
 
-
 #include "FatBytes.h"
 #include "FatDirEntry.h"
 #include "FatDirectoryClusters.h"
-#include "FatGeometry.h"
 #include "FatNameMatch.h"
 #include "WideText.h"
 
-CFATVolume::CFATVolume(const std::string& bsdName, const std::u32string& rootDir) : CFatVolumeCore(rootDir) {
+CFATVolume::CFATVolume(const std::string& bsdName, const std::u32string& rootDir) : CFatDirVolume(rootDir) {
   OpenVolume(bsdName);
 }
 
 bool CFATVolume::OpenVolume(const std::string& bsdName) {
   uint8_t sector[512] = {};
   const fatbytes::ByteView boot(sector, sizeof sector);
-  if (!OpenBootSector(bsdName, sector)) return false;
-  if (!FatBootSectorUsable(boot, 54, "FAT16")) {
-    CloseDevice();
-    return false;
-  }
-  m_BytesPerSector = boot.u16le(11);
-  m_SectorsPerCluster = boot.u8(13);
-  m_ReservedSectors = boot.u16le(14);
-  m_NumberOfFATs = boot.u8(16);
+  if (!OpenFatBootSector(bsdName, 54, "FAT16", sector)) return false;
   m_RootEntries = boot.u16le(17);
-  m_SectorsPerFAT = boot.u16le(22);
-  m_TotalSectors = boot.u32le(32) != 0 ? boot.u32le(32) : boot.u16le(19);
-  m_ClusterSize = m_BytesPerSector * m_SectorsPerCluster;
-  m_ClusterCount = m_TotalSectors / m_SectorsPerCluster;
-  const uint64_t fatBytes = static_cast<uint64_t>(m_SectorsPerFAT) * m_BytesPerSector;
-  m_FirstFATOffset = static_cast<uint64_t>(m_ReservedSectors) * m_BytesPerSector;
-  m_SecondFATOffset = m_FirstFATOffset + fatBytes;
-  m_RootOffset = m_FirstFATOffset + 2 * fatBytes;
+  m_RootOffset = PlaceFats(boot, boot.u16le(22), boot.u32le(32) != 0 ? boot.u32le(32) : boot.u16le(19));
   m_DataOffset = m_RootOffset + static_cast<uint64_t>(m_RootEntries) * 32;
-  Place(m_FirstFATOffset, fatBytes, 2, m_DataOffset, m_ClusterCount);
+  Place(m_FirstFATOffset, FatBytes(), 2, m_DataOffset, m_ClusterCount);
   return true;
 }
-
-uint64_t CFATVolume::DirectoryChainBound() const { return FatDirectoryClusterBound(m_ClusterSize); }
 
 bool CFATVolume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size) {
   return WalkChain(first, list, size, DirectoryChainBound(), [](uint32_t n) {
@@ -50,21 +31,15 @@ bool CFATVolume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list,
 int CFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
   if (entry == nullptr) return 0;
   const uint32_t size = fatdir::Size(entry);
-  const uint32_t count = static_cast<uint32_t>((static_cast<uint64_t>(size) + m_ClusterSize - 1) / m_ClusterSize);
+  const uint32_t count = static_cast<uint32_t>(ClustersFor(size));
   if (fatdir::IsDeleted(entry)) return CountFreeRun(m_Table, fatdir::ClusterLow(entry), count).Percent();
   std::vector<uint32_t> chain;
   return GetFileClusterList(fatdir::ClusterLow(entry), chain, size) && chain.size() == count ? 100 : 0;
 }
 
-std::u32string CFATVolume::GetLongFileName(const uint8_t* entries, size_t count) const {
-  return FatLongFileName(entries, count);
-}
-
 std::string CFATVolume::GetShortFileName(const uint8_t* entry) const {
   return FatShortFileName(entry, FatShortNameRule::FAT16);
 }
-
-std::string CFATVolume::GetFileDateTime(uint16_t date, uint16_t time) const { return FatDateTimeText(date, time); }
 
 std::vector<uint8_t> CFATVolume::ReadFDTData(uint32_t& entryCount) {
   entryCount = 0;

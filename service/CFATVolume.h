@@ -5,35 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "FatVolumeCore.h"
+#include "FatDirVolume.h"
 
-class CFATVolume : public CFatVolumeCore {
+class CFATVolume : public CFatDirVolume {
  public:
   CFATVolume(const std::string& bsdName, const std::u32string& rootDir);
 
   bool OpenVolume(const std::string& bsdName);
   bool GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size);
   int ParsePerRecoverSuccess(const uint8_t* entry);
-  std::u32string GetLongFileName(const uint8_t* entries, size_t count) const;
   std::string GetShortFileName(const uint8_t* entry) const;
-  std::string GetFileDateTime(uint16_t date, uint16_t time) const;
   // The whole root region as 32-byte entries; empty when it holds none or cannot be read.
   std::vector<uint8_t> ReadFDTData(uint32_t& entryCount);
   uint32_t FATFindSubDir(bool inRoot, uint32_t cluster, const std::u32string& name);
   uint32_t GetClusterIndexFromPath(const std::u32string& path);
 
-  uint32_t m_BytesPerSector = 0;
-  uint32_t m_ReservedSectors = 0;
   uint32_t m_RootEntries = 0;
-  uint32_t m_SectorsPerFAT = 0;
-  uint32_t m_TotalSectors = 0;
-  uint32_t m_ClusterCount = 0;
-  uint32_t m_SectorsPerCluster = 0;
-  uint8_t m_NumberOfFATs = 0;
   uint64_t m_RootOffset = 0;
-  uint64_t m_FirstFATOffset = 0;
-  uint64_t m_SecondFATOffset = 0;
-  uint64_t m_DataOffset = 0;
-
-  uint64_t DirectoryChainBound() const;
 };

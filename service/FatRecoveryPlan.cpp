@@ -17,8 +17,7 @@ template <class Volume>
 FatRecoveryPlan PlanFatRecovery(Volume& volume, const NSDeletedFileModel& model, uint64_t scanModel, uint64_t size,
                                 bool runForLowFormattedCluster) {
   FatRecoveryPlan plan;
-  const uint64_t clusterSize = volume.m_ClusterSize;
-  plan.clusterCount = (size + clusterSize - 1) / clusterSize;
+  plan.clusterCount = volume.ClustersFor(size);
   plan.runFirst = model.StartCluster;
   const bool runMode = scanModel == kFormattedScanMode || model.PerRecoverSuccess == 0;
   const bool lowFormatted =

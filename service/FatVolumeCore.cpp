@@ -25,7 +25,7 @@ void CFatVolumeCore::Place(uint64_t fatOffset, uint64_t fatBytes, unsigned entry
 bool CFatVolumeCore::WalkChain(uint32_t first, std::vector<uint32_t>& list, uint64_t size, uint64_t bound,
                                const std::function<FatLink(uint32_t)>& classify) {
   if (!m_bOpened) return false;
-  const uint64_t expected = size == 0 ? 0 : (size + m_ClusterSize - 1) / m_ClusterSize;
+  const uint64_t expected = size == 0 ? 0 : ClustersFor(size);
   WalkFatChain(m_Table, first, list, expected, bound, classify);
   return !list.empty();
 }

@@ -21,6 +21,8 @@ class CFatVolumeCore {
   bool ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size);
   bool ReadFAT(uint32_t cluster, uint32_t& value);
   const CFatClusterHeap& Heap() const { return m_Heap; }
+  // Clusters that hold `bytes` bytes.
+  uint64_t ClustersFor(uint64_t bytes) const { return (bytes + m_ClusterSize - 1) / m_ClusterSize; }
 
   bool m_bOpened = false;
   uint32_t m_ClusterSize = 4096;

@@ -10,7 +10,7 @@
 #include "NSRecoverFileExFAT.h"
 #include "NSRecoverFileFAT16.h"
 #include "NSRecoverFileFAT32.h"
-#include "NSRecoverFileNTFSFactory.h"
+#include "NSRecoverFileNTFS.h"
 #include "NSRecoverFileWriter.h"
 #include "RecoveryTarget.h"
 
@@ -19,7 +19,7 @@ NSFileRecovery::NSFileRecovery()
       RecoverFileFAT16(std::make_unique<NSRecoverFileFAT16>()),
       RecoverFileFAT32(std::make_unique<NSRecoverFileFAT32>()),
       RecoverFileExFAT(std::make_unique<NSRecoverFileExFAT>()),
-      RecoverFileNTFS(CreateRecoverFileNTFS()) {}
+      RecoverFileNTFS(std::make_unique<NSRecoverFileNTFS>()) {}
 
 NSFileRecovery::~NSFileRecovery() = default;
 

@@ -14,7 +14,7 @@ class NSDeletedFileModel;
 class NSRecoverFileExFAT;
 class NSRecoverFileFAT16;
 class NSRecoverFileFAT32;
-class NSRecoverFileWriter;
+class NSRecoverFileNTFS;
 
 class NSFileRecovery {
  public:
@@ -47,6 +47,5 @@ class NSFileRecovery {
   std::unique_ptr<NSRecoverFileFAT16> RecoverFileFAT16;
   std::unique_ptr<NSRecoverFileFAT32> RecoverFileFAT32;
   std::unique_ptr<NSRecoverFileExFAT> RecoverFileExFAT;
-  // Null while no NTFS writer is built in (see CreateRecoverFileNTFS).
-  std::unique_ptr<NSRecoverFileWriter> RecoverFileNTFS;
+  std::unique_ptr<NSRecoverFileNTFS> RecoverFileNTFS;
 };

@@ -1,13 +1,10 @@
 #include "NSRecoverFileNTFS.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "CFileRecord.h"
 #include "CNTFSVolume.h"
+#include "RecoveryTarget.h"
 #include "WideText.h"
 
 namespace {
@@ -43,18 +40,6 @@ bool Locate(const NSDeletedFileModel& model, const std::string& bsdName, const s
     file.size = file.stream->GetDataSize();
     // A size past the volume cannot be read back; refuse it before anything is allocated.
     if (file.size > file.volume->GetVolumeSize()) return false;
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t length, uint64_t offset) {
-  while (length > 0) {
-    ssize_t written = ::pwrite(fd, data, length, off_t(offset));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    length -= size_t(written);
-    offset += uint64_t(written);
   }
   return true;
 }
@@ -107,8 +92,8 @@ void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std
   LocatedFile file;
   if (!Locate(record, bsdName, rootDir, *this, file) || !file.stream) return finish(kRecoveryReadFailed);
 
-  int fd = ::open(savePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return finish(kRecoveryOpenFailed);
+  CRecoveryTarget target;
+  if (!target.Create(savePath)) return finish(kRecoveryOpenFailed);
 
   std::vector<uint8_t> chunk(kChunkBytes);
   uint64_t remaining = file.size;
@@ -117,13 +102,13 @@ void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std
     size_t want = size_t(std::min<uint64_t>(kChunkBytes, remaining));
     size_t read = 0;
     if (!file.stream->ReadData(offset, chunk.data(), want, &read) || read != want ||
-        !WriteAll(fd, chunk.data(), read, file.size - remaining)) {
+        !target.WriteAt(chunk.data(), read, file.size - remaining)) {
       ok = false;
       break;
     }
     remaining -= read;
     if (handlerProgress) handlerProgress(file.size, file.size - remaining);
   }
-  ::close(fd);
+  target.Close();
   finish(ok ? std::nullopt : std::optional<std::string>(kRecoveryReadFailed));
 }

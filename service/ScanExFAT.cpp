@@ -80,7 +80,7 @@ bool ScanExFAT::intoDir(CExFATVolume& volume, uint32_t cluster, const std::u32st
                         bool parentDirIsDel, uint64_t fileSize, bool contiguous, bool formated) {
   if (CheckStop()) return false;
   const uint32_t clusterSize = volume.m_ClusterSize;
-  const uint64_t runLength = std::min<uint64_t>((fileSize + clusterSize - 1) / clusterSize, volume.DirectoryChainBound());
+  const uint64_t runLength = std::min<uint64_t>(volume.ClustersFor(fileSize), volume.DirectoryChainBound());
   std::vector<uint32_t> chain;
   ClusterSequence clusters = ClusterSequence::Run(cluster, runLength);
   if (fileSize != 0 && contiguous) {

@@ -3,6 +3,7 @@
 #include "ScannerBase.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -16,43 +17,31 @@ TEST(ScannerBase, PauseReturnsAtOnceWhenNotPaused) {
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
 }
 
-TEST(ScannerBase, StopWakesAPausedScanAtOnce) {
+// How long a paused scan's Pause() takes when `wake` runs on another thread 50 ms later.
+Clock::duration PausedFor(const std::function<void(ScannerBase&)>& wake) {
   ScannerBase scanner;
   scanner.setIsPause(true);
-  std::thread stopper([&] {
+  std::thread waker([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    scanner.setIsStop(true);
+    wake(scanner);
   });
   const auto start = Clock::now();
   scanner.Pause();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
-  stopper.join();
+  const Clock::duration paused = Clock::now() - start;
+  waker.join();
+  return paused;
+}
+
+TEST(ScannerBase, StopWakesAPausedScanAtOnce) {
+  EXPECT_LT(PausedFor([](ScannerBase& s) { s.setIsStop(true); }), std::chrono::milliseconds(900));
 }
 
 TEST(ScannerBase, ResumeWakesAPausedScanAtOnce) {
-  ScannerBase scanner;
-  scanner.setIsPause(true);
-  std::thread resumer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    scanner.setIsPause(false);
-  });
-  const auto start = Clock::now();
-  scanner.Pause();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
-  resumer.join();
+  EXPECT_LT(PausedFor([](ScannerBase& s) { s.setIsPause(false); }), std::chrono::milliseconds(900));
 }
 
 TEST(ScannerBase, FlagWrittenDirectlyIsSeenWithinASecondStep) {
-  ScannerBase scanner;
-  scanner.isPause = true;
-  std::thread resumer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    scanner.isPause = false;
-  });
-  const auto start = Clock::now();
-  scanner.Pause();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
-  resumer.join();
+  EXPECT_LT(PausedFor([](ScannerBase& s) { s.isPause = false; }), std::chrono::milliseconds(2500));
 }
 
 }  // namespace

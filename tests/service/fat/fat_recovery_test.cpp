@@ -153,11 +153,11 @@ TEST(FatRecoveryTest, LiveFragmentedFileFollowsItsChain) {
   TempFolder out;
   const SaveResult result = SaveDeleted(recovery, *record, out / "f", volume.bsdName, "msdos", "MS-DOS (FAT32)");
   EXPECT_EQ(result.failure, std::nullopt);
-  for (const ManifestEntry& entry : ReadManifest("fat32")) {
-    if (entry.path == "/Frag/fragmented-live.txt") {
-      EXPECT_EQ(Sha256Hex(ReadFile(out / "f")), entry.sha256);
-    }
-  }
+  const std::vector<ManifestEntry> manifest = ReadManifest("fat32");
+  const auto entry = std::find_if(manifest.begin(), manifest.end(),
+                                  [](const ManifestEntry& e) { return e.path == "/Frag/fragmented-live.txt"; });
+  ASSERT_NE(entry, manifest.end());
+  EXPECT_EQ(Sha256Hex(ReadFile(out / "f")), entry->sha256);
 }
 
 // A copy of the fat32 image cut short inside a file's clusters.

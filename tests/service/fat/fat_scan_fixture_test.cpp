@@ -107,7 +107,9 @@ TEST_P(FormattedScanTest, FindsTheFilesOfBeforeTheFormat) {
   RunFormattedScan(image, volume.bsdName, delegate);
   EXPECT_TRUE(delegate.failures.empty());
   EXPECT_EQ(delegate.completions, 1);
-  for (const ManifestEntry& entry : ReadManifest(image)) {
+  const std::vector<ManifestEntry> manifest = ReadManifest(image);
+  ASSERT_FALSE(manifest.empty());
+  for (const ManifestEntry& entry : manifest) {
     std::string folder, name;
     SplitManifestPath(entry.path, folder, name);
     // The new file system's empty root directory took the old root's place.
