@@ -47,6 +47,9 @@ TempFile::TempFile(const std::vector<uint8_t>& bytes, const std::string& name)
     m_Path = (m_Folder / name).string();
     std::ofstream out(m_Path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + m_Path);
 }
 
 TempFile::~TempFile()

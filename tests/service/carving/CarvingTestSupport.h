@@ -18,6 +18,8 @@ class TempFile {
 public:
     explicit TempFile(const std::vector<uint8_t>& bytes, const std::string& name = "disk.img");
     ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
     const std::string& Path() const { return m_Path; }
     const std::filesystem::path& Folder() const { return m_Folder; }
 
