@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,6 +24,10 @@ struct FixtureDevice {
     bsdName = path.filename().string();
   }
 };
+
+// The scan mode a save names: which scan the record came from.
+constexpr uint64_t kDeletedScanMode = 1;
+constexpr uint64_t kFormattedScanMode = 2;
 
 // How the service is told about the volume: mount path, volume kind and type.
 struct VolumeArguments {

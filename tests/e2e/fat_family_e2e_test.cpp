@@ -9,8 +9,6 @@
 namespace {
 
 const std::string kRoot = "/Volumes/Fixture/";
-constexpr uint64_t kDeletedScanMode = 1;
-constexpr uint64_t kFormattedScanMode = 2;
 
 struct VolumeCase {
   std::string image;  // its formatted twin is "<image>-formatted"

@@ -10,8 +10,6 @@
 namespace {
 
 const std::string kRoot = "/mnt/ntfs";
-constexpr uint64_t kDeletedScanMode = 1;
-constexpr uint64_t kFormattedScanMode = 2;
 
 class NTFSVolume : public testing::Test {
  protected:
