@@ -47,7 +47,7 @@ class DeepScanImage : public testing::Test {
   ScanProbeOutput DeepScan(uint64_t window, uint64_t step) const {
     return RunScanProbe({"deep", image_, std::to_string(window), std::to_string(step), kTypes, "0",
                          std::to_string(kImageBytes)},
-                        disk_.Folder().string());
+                        disk_.Folder());
   }
 
   TempFile disk_{LaidImage()};
@@ -79,8 +79,8 @@ TEST_F(DeepScanImage, ReportsEveryLaidFileAtItsOffsetAndSavesOneByteForByte) {
   const auto jpeg = std::find_if(records.begin(), records.end(),
                                  [](const NSDeepScanFileModel& r) { return r.Base + r.Offset == kWindow - kStep; });
   ASSERT_NE(jpeg, records.end());
-  const std::string target = (disk_.Folder() / "carved.jpg").string();
-  const ScanProbeOutput save = RunScanProbe({"save-deep", jpeg->JsonData(), target}, disk_.Folder().string());
+  const std::string target = disk_.Folder() + "/carved.jpg";
+  const ScanProbeOutput save = RunScanProbe({"save-deep", jpeg->JsonData(), target}, disk_.Folder());
   EXPECT_EQ(save.exitStatus, 0) << save.lastLine << save.standardError;
   const auto state = ParseSaveLine(save.lastLine);
   ASSERT_TRUE(state) << save.lastLine;
