@@ -74,3 +74,26 @@ inline void ExpectSavedByteForByte(const FixtureDevice& device, const VolumeArgu
   EXPECT_EQ(state->done, entry.size) << entry.path;
   EXPECT_EQ(Sha256Hex(ReadWholeFile(target)), entry.sha256) << entry.path;
 }
+
+// A fixture volume scanned through the service, and the saves made from its records.
+class ScannedVolume {
+ protected:
+  virtual ~ScannedVolume() = default;
+  virtual VolumeArguments Volume() const = 0;
+
+  // Scans `image` ("deleted" or "formatted") and keeps its records.
+  void Scan(const std::string& image, const std::string& command) {
+    device_ = FixtureDevice(image);
+    ASSERT_FALSE(device_.imagePath.empty()) << image;
+    records_ = DeletedRecords(ScanToCompletion(device_, Volume(), command));
+  }
+
+  void ExpectSaved(const NSDeletedFileModel& record, const ManifestEntry& entry, uint64_t scanMode) {
+    ExpectSavedByteForByte(device_, Volume(), record, scanMode, entry, out_ / std::to_string(saves_++));
+  }
+
+  FixtureDevice device_;
+  std::vector<NSDeletedFileModel> records_;
+  ScratchFolder out_;
+  int saves_ = 0;
+};
