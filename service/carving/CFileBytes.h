@@ -13,7 +13,6 @@ public:
     // window: the scan's window, or 0 for the reader's.
     CFileBytes(CDiskMappingPointer& reader, int64_t window);
 
-    uint64_t Start() const { return m_Start; }
     // Bytes from the file's first byte to the device end.
     uint64_t Remaining() const { return m_Remaining; }
     // True when [off, off + len) lies on the device.

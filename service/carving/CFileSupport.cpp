@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-CFileSupport::CFileSupport() { std::memset(szSuffix, 0, sizeof szSuffix); }
-
-CFileSupport::~CFileSupport() { std::memset(szSuffix, 0, sizeof szSuffix); }
-
 bool CFileSupport::GetFileSign(SUPERREC_SIMPLETYPE*) { return false; }
 
 bool CFileSupport::GetComplexFileType(const unsigned char*) { return false; }

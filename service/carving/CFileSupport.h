@@ -16,8 +16,7 @@ public:
 // Base of every file-type handler of the deep scan.
 class CFileSupport {
 public:
-    CFileSupport();
-    virtual ~CFileSupport();
+    virtual ~CFileSupport() = default;
 
     virtual bool HasFileSizeAtOnce() = 0;
     virtual bool HasFileSign() = 0;
@@ -41,8 +40,6 @@ public:
     // The deep scan's window; some handlers bound their work by it. 0: the reader's window.
     void SetScanWindow(int64_t window) { m_ScanWindow = window; }
     int64_t ScanWindow() const { return m_ScanWindow; }
-
-    char szSuffix[21];
 
 protected:
     // Writes a type identifier NUL-padded into the 21-byte out field.

@@ -40,7 +40,6 @@ void NSSuperRecover::init()
     m_nScanBlockSize = 512;
     m_nReadBlockBytes = 512;
     m_globalcount = 0;
-    m_globalbegin = 0;
     m_bLimitFileSize = true;
     m_MaxFileSize = 10737418240LL;
     m_MinFileSize = 512;
@@ -131,7 +130,6 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
 
     m_isSearching.store(true);
     m_globalcount = reader.m_Base + reader.m_Pos;
-    m_globalbegin = m_globalcount;
     // The next window goes into the other half of the double buffer.
     reader.m_NextHalf = true;
     std::fprintf(stderr, "【日志】[深度扫描] 开始扫描数据\n");

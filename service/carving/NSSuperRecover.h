@@ -89,7 +89,6 @@ private:
     int32_t m_nReadBlockBytes = 512;
     std::list<StorageData> m_LostFileList;
     int64_t m_globalcount = 0;
-    int64_t m_globalbegin = 0;
     CFileSignTree m_SigTree;
     std::vector<std::unique_ptr<CFileSupport>> m_FileInfo;
     bool m_bLimitFileSize = true;

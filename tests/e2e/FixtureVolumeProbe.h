@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,6 +24,10 @@ struct FixtureDevice {
     bsdName = path.filename().string();
   }
 };
+
+// The scan mode a save names: which scan the record came from.
+constexpr uint64_t kDeletedScanMode = 1;
+constexpr uint64_t kFormattedScanMode = 2;
 
 // How the service is told about the volume: mount path, volume kind and type.
 struct VolumeArguments {
@@ -69,3 +74,26 @@ inline void ExpectSavedByteForByte(const FixtureDevice& device, const VolumeArgu
   EXPECT_EQ(state->done, entry.size) << entry.path;
   EXPECT_EQ(Sha256Hex(ReadWholeFile(target)), entry.sha256) << entry.path;
 }
+
+// A fixture volume scanned through the service, and the saves made from its records.
+class ScannedVolume {
+ protected:
+  virtual ~ScannedVolume() = default;
+  virtual VolumeArguments Volume() const = 0;
+
+  // Scans `image` ("deleted" or "formatted") and keeps its records.
+  void Scan(const std::string& image, const std::string& command) {
+    device_ = FixtureDevice(image);
+    ASSERT_FALSE(device_.imagePath.empty()) << image;
+    records_ = DeletedRecords(ScanToCompletion(device_, Volume(), command));
+  }
+
+  void ExpectSaved(const NSDeletedFileModel& record, const ManifestEntry& entry, uint64_t scanMode) {
+    ExpectSavedByteForByte(device_, Volume(), record, scanMode, entry, out_ / std::to_string(saves_++));
+  }
+
+  FixtureDevice device_;
+  std::vector<NSDeletedFileModel> records_;
+  ScratchFolder out_;
+  int saves_ = 0;
+};

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <tuple>
 
@@ -37,25 +36,22 @@ const std::vector<LaidFile> kLaid = {
     {kImageBytes - 8192, "sample.png", "png"},
 };
 
+std::vector<uint8_t> LaidImage() {
+  std::vector<uint8_t> bytes = RandomBytes(kImageBytes, 2024);
+  for (const LaidFile& laid : kLaid) LayAt(bytes, laid.offset, ReadSample(laid.sample));
+  return bytes;
+}
+
 class DeepScanImage : public testing::Test {
  protected:
-  void SetUp() override {
-    std::vector<uint8_t> bytes = RandomBytes(kImageBytes, 2024);
-    for (const LaidFile& laid : kLaid) LayAt(bytes, laid.offset, ReadSample(laid.sample));
-    image_ = folder_ / "disk.img";
-    std::ofstream out(image_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good());
-  }
-
   ScanProbeOutput DeepScan(uint64_t window, uint64_t step) const {
     return RunScanProbe({"deep", image_, std::to_string(window), std::to_string(step), kTypes, "0",
                          std::to_string(kImageBytes)},
-                        folder_.path());
+                        disk_.Folder());
   }
 
-  ScratchFolder folder_;
-  std::string image_;
+  TempFile disk_{LaidImage()};
+  const std::string& image_ = disk_.Path();
 };
 
 TEST_F(DeepScanImage, ReportsEveryLaidFileAtItsOffsetAndSavesOneByteForByte) {
@@ -83,8 +79,8 @@ TEST_F(DeepScanImage, ReportsEveryLaidFileAtItsOffsetAndSavesOneByteForByte) {
   const auto jpeg = std::find_if(records.begin(), records.end(),
                                  [](const NSDeepScanFileModel& r) { return r.Base + r.Offset == kWindow - kStep; });
   ASSERT_NE(jpeg, records.end());
-  const std::string target = folder_ / "carved.jpg";
-  const ScanProbeOutput save = RunScanProbe({"save-deep", jpeg->JsonData(), target}, folder_.path());
+  const std::string target = disk_.Folder() + "/carved.jpg";
+  const ScanProbeOutput save = RunScanProbe({"save-deep", jpeg->JsonData(), target}, disk_.Folder());
   EXPECT_EQ(save.exitStatus, 0) << save.lastLine << save.standardError;
   const auto state = ParseSaveLine(save.lastLine);
   ASSERT_TRUE(state) << save.lastLine;

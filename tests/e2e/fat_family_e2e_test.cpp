@@ -9,8 +9,6 @@
 namespace {
 
 const std::string kRoot = "/Volumes/Fixture/";
-constexpr uint64_t kDeletedScanMode = 1;
-constexpr uint64_t kFormattedScanMode = 2;
 
 struct VolumeCase {
   std::string image;  // its formatted twin is "<image>-formatted"
@@ -26,21 +24,14 @@ const VolumeCase kVolumes[] = {
     {"exfat", "exfat", "ExFAT", ""},
 };
 
-class FatFamily : public testing::TestWithParam<VolumeCase> {
+class FatFamily : public testing::TestWithParam<VolumeCase>, protected ScannedVolume {
  protected:
-  // Scans `image` ("deleted" or "formatted") and keeps its records.
   void Scan(const std::string& image, const std::string& command) {
     image_ = image;
-    device_ = FixtureDevice(image);
-    ASSERT_FALSE(device_.imagePath.empty()) << image;
-    records_ = DeletedRecords(ScanToCompletion(device_, Volume(), command));
+    ScannedVolume::Scan(image, command);
   }
 
-  VolumeArguments Volume() const { return {kRoot, GetParam().kind, GetParam().type}; }
-
-  void ExpectSaved(const NSDeletedFileModel& record, const ManifestEntry& entry, uint64_t scanMode) {
-    ExpectSavedByteForByte(device_, Volume(), record, scanMode, entry, out_ / std::to_string(saves_++));
-  }
+  VolumeArguments Volume() const override { return {kRoot, GetParam().kind, GetParam().type}; }
 
   // The record of a manifest file in its folder; FAT short names come back upper-cased, with "_"
   // for the first character once deleted.
@@ -54,10 +45,6 @@ class FatFamily : public testing::TestWithParam<VolumeCase> {
   }
 
   std::string image_;
-  FixtureDevice device_;
-  std::vector<NSDeletedFileModel> records_;
-  ScratchFolder out_;
-  int saves_ = 0;
 };
 
 using DeletedScan = FatFamily;

@@ -10,33 +10,16 @@
 namespace {
 
 const std::string kRoot = "/mnt/ntfs";
-constexpr uint64_t kDeletedScanMode = 1;
-constexpr uint64_t kFormattedScanMode = 2;
 
-class NTFSVolume : public testing::Test {
+class NTFSVolume : public testing::Test, protected ScannedVolume {
  protected:
-  // Scans `image` ("deleted" or "formatted") and keeps its records.
-  void Scan(const std::string& image, const std::string& command) {
-    device_ = FixtureDevice(image);
-    ASSERT_FALSE(device_.imagePath.empty()) << image;
-    records_ = DeletedRecords(ScanToCompletion(device_, volume_, command));
-  }
+  VolumeArguments Volume() const override { return {kRoot, "ntfs", "NTFS"}; }
 
   const NSDeletedFileModel* Find(const std::string& name, const std::string& path) const {
     for (const NSDeletedFileModel& r : records_)
       if (r.FileName == name && r.Path == path) return &r;
     return nullptr;
   }
-
-  void ExpectSaved(const NSDeletedFileModel& record, const ManifestEntry& entry, uint64_t scanMode) {
-    ExpectSavedByteForByte(device_, volume_, record, scanMode, entry, out_ / std::to_string(saves_++));
-  }
-
-  const VolumeArguments volume_{kRoot, "ntfs", "NTFS"};
-  FixtureDevice device_;
-  std::vector<NSDeletedFileModel> records_;
-  ScratchFolder out_;
-  int saves_ = 0;
 };
 
 TEST_F(NTFSVolume, DeletedScanFindsEveryDeletedFileWithItsPathAndSavesItByteForByte) {

@@ -1,16 +1,16 @@
 // Custom signatures: one signature per line of "filesig.conf" in the working directory.
 
+#include "AtomicFile.h"
 #include "CustomSignatureParser.h"
 #include "FormatModule.h"
 #include "CFormatIndex.h"
 
-#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <vector>
+#include <optional>
+#include <string>
 
 namespace {
-constexpr long long kLargestSignatureFile = 104857600;
+constexpr size_t kLargestSignatureFile = 104857600;
 
 int header_check_sig(const unsigned char* buffer, unsigned int buffer_size, const file_recovery*,
                      file_recovery* file_recovery_new)
@@ -29,29 +29,14 @@ int header_check_sig(const unsigned char* buffer, unsigned int buffer_size, cons
     return 0;
 }
 
-bool ReadWholeFile(const char* path, std::vector<char>& text)
-{
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
-    struct stat info {};
-    bool ok = fstat(fileno(file), &info) == 0 && info.st_size >= 0 && info.st_size <= kLargestSignatureFile;
-    if (ok) {
-        text.resize(static_cast<size_t>(info.st_size));
-        ok = std::fread(text.data(), 1, text.size(), file) == text.size();
-    }
-    std::fclose(file);
-    return ok;
-}
-
 void register_header_check_sig(file_stats_entry* stats)
 {
     file_module_scratch& scratch = stats->index->Scratch();
     scratch.custom_signature_list.clear();
-    std::vector<char> text;
-    if (!ReadWholeFile("filesig.conf", text))
+    const std::optional<std::string> text = foundation::ReadWholeFile("filesig.conf", kLargestSignatureFile);
+    if (!text)
         return;
-    for (custom_signature& sig : ParseCustomSignatures(text.data(), text.size())) {
+    for (custom_signature& sig : ParseCustomSignatures(text->data(), text->size())) {
         // Bytes beyond what a header check can see would never match.
         if (sig.offset > kHeaderCheckBytes || sig.bytes.size() > kHeaderCheckBytes - sig.offset)
             continue;

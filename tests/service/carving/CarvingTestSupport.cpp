@@ -1,17 +1,15 @@
 #include "CarvingTestSupport.h"
 
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
-#include <unistd.h>
 
 std::vector<uint8_t> ReadSample(const std::string& name)
 {
-    std::ifstream in(std::string(MIRENDALE_FIXTURE_DIR) + "/carving/" + name, std::ios::binary);
-    if (!in)
+    std::vector<uint8_t> bytes = ReadWholeFile(std::string(MIRENDALE_FIXTURE_DIR) + "/carving/" + name);
+    if (bytes.empty())
         throw std::runtime_error("missing sample " + name);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return bytes;
 }
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
@@ -40,19 +38,14 @@ void LayAt(std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t
 
 TempFile::TempFile(const std::vector<uint8_t>& bytes, const std::string& name)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "carving-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    if (m_Folder.path().empty())
         throw std::runtime_error("mkdtemp failed");
-    m_Folder = pattern;
-    m_Path = (m_Folder / name).string();
+    m_Path = m_Folder / name;
     std::ofstream out(m_Path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-TempFile::~TempFile()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Folder, ignored);
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + m_Path);
 }
 
 void InFolder(const std::filesystem::path& folder, const std::function<void()>& body)

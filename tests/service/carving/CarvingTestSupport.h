@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NSScanDelegate.h"
+#include "ScanProbeRun.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,12 +18,11 @@ void LayAt(std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t
 class TempFile {
 public:
     explicit TempFile(const std::vector<uint8_t>& bytes, const std::string& name = "disk.img");
-    ~TempFile();
     const std::string& Path() const { return m_Path; }
-    const std::filesystem::path& Folder() const { return m_Folder; }
+    const std::string& Folder() const { return m_Folder.path(); }
 
 private:
-    std::filesystem::path m_Folder;
+    ScratchFolder m_Folder;
     std::string m_Path;
 };
 

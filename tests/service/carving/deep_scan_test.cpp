@@ -66,7 +66,7 @@ const ScanImage& Image()
 }
 
 RecordingDelegate RunScan(const std::string& path, const TypeList& types, int64_t window = kWindow, int64_t step = kStep,
-                      std::function<void(NSSuperRecover&, RecordingDelegate&)> prepare = {})
+                      std::function<void(NSSuperRecover&, RecordingDelegate&)> prepare = {}, int64_t resume = 0)
 {
     RecordingDelegate delegate;
     NSSuperRecover engine;
@@ -77,7 +77,7 @@ RecordingDelegate RunScan(const std::string& path, const TypeList& types, int64_
     engine.initFileSupport(types);
     engine.SetScanBlockSize(static_cast<int32_t>(step));
     engine.SetReadBlockSize(static_cast<int32_t>(window));
-    engine.DeepScan(path, 0, 0, 0);
+    engine.DeepScan(path, 0, 0, resume);
     EXPECT_FALSE(engine.isSearching());
     return delegate;
 }
@@ -232,13 +232,7 @@ TEST(DeepScan, CatalogueMatchesInOneWindowKeepTheirOwnSizes)
 TEST(DeepScan, ResumeOffsetAndUnalignedStartKeepPositionsAbsolute)
 {
     TempFile disk(Image().bytes);
-    RecordingDelegate d;
-    NSSuperRecover engine;
-    engine.setDelegate(&d);
-    engine.initFileSupport(std::nullopt);
-    engine.SetScanBlockSize(kStep);
-    engine.SetReadBlockSize(kWindow);
-    engine.DeepScan(disk.Path(), 0, 0, 2 * kWindow);
+    const RecordingDelegate d = RunScan(disk.Path(), std::nullopt, kWindow, kStep, {}, 2 * kWindow);
     std::vector<RecordedFile> expected;
     for (const auto& f : Image().expected)
         if (f.start >= 2 * static_cast<uint64_t>(kWindow))
