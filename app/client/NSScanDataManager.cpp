@@ -1,5 +1,6 @@
 #include "NSScanDataManager.h"
 
+#include "LockedCopy.h"
 #include "MainQueue.h"
 #include "NSFileTypeGroups.h"
 #include "NSStringMyExtensions.h"
@@ -539,12 +540,7 @@ void NSScanDataManager::StartTimer() {
   m_Timer->start();
 }
 
-void NSScanDataManager::StopTimer() {
-  if (!m_Timer) return;
-  m_Timer->stop();
-  m_Timer->deleteLater();
-  m_Timer = nullptr;
-}
+void NSScanDataManager::StopTimer() { DisposeTimer(m_Timer); }
 
 void NSScanDataManager::StopTimerOnMainQueue() {
   PostToMainQueue([self = shared_from_this()] { self->StopTimer(); });
@@ -552,34 +548,13 @@ void NSScanDataManager::StopTimerOnMainQueue() {
 
 // ---- getters
 
-std::shared_ptr<NSResultTrees> NSScanDataManager::Results() const {
-  std::lock_guard lock(m_Mutex);
-  return m_Results;
-}
-int64_t NSScanDataManager::StartPoint() const {
-  std::lock_guard lock(m_Mutex);
-  return m_StartPoint;
-}
-int64_t NSScanDataManager::EndPoint() const {
-  std::lock_guard lock(m_Mutex);
-  return m_EndPoint;
-}
-int64_t NSScanDataManager::ReadBlockSize() const {
-  std::lock_guard lock(m_Mutex);
-  return m_ReadBlockSize;
-}
-int64_t NSScanDataManager::ScanBlockSize() const {
-  std::lock_guard lock(m_Mutex);
-  return m_ScanBlockSize;
-}
-std::vector<std::string> NSScanDataManager::ScanFileType() const {
-  std::lock_guard lock(m_Mutex);
-  return m_ScanFileType;
-}
-std::optional<std::string> NSScanDataManager::ScanErrInfo() const {
-  std::lock_guard lock(m_Mutex);
-  return m_ScanErrInfo;
-}
+std::shared_ptr<NSResultTrees> NSScanDataManager::Results() const { return LockedCopy(m_Mutex, m_Results); }
+int64_t NSScanDataManager::StartPoint() const { return LockedCopy(m_Mutex, m_StartPoint); }
+int64_t NSScanDataManager::EndPoint() const { return LockedCopy(m_Mutex, m_EndPoint); }
+int64_t NSScanDataManager::ReadBlockSize() const { return LockedCopy(m_Mutex, m_ReadBlockSize); }
+int64_t NSScanDataManager::ScanBlockSize() const { return LockedCopy(m_Mutex, m_ScanBlockSize); }
+std::vector<std::string> NSScanDataManager::ScanFileType() const { return LockedCopy(m_Mutex, m_ScanFileType); }
+std::optional<std::string> NSScanDataManager::ScanErrInfo() const { return LockedCopy(m_Mutex, m_ScanErrInfo); }
 NSFileList NSScanDataManager::AllScanFileList() const { return Results()->AllScanFileList(); }
 int64_t NSScanDataManager::AllFileNum() const { return Results()->AllFileNum(); }
 NSResultTrees::PathRoots NSScanDataManager::PathList() const { return Results()->PathList(); }
