@@ -460,12 +460,7 @@ void NSScanFileView::ScanCountdownTimeEvent() {
   m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), estimate)));
 }
 
-void NSScanFileView::StopCountdown() {
-  if (!m_ScanCountdownTimer) return;
-  m_ScanCountdownTimer->stop();
-  m_ScanCountdownTimer->deleteLater();
-  m_ScanCountdownTimer = nullptr;
-}
+void NSScanFileView::StopCountdown() { DisposeTimer(m_ScanCountdownTimer); }
 
 void NSScanFileView::ScanEnd() {
   if (m_ScanMode != EScanModeDeep) m_SwitchDepthBt->show();
