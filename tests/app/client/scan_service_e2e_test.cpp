@@ -1,6 +1,5 @@
 // A whole deleted-file scan and a recovery through the real service executable, on the FAT32
-// fixture image. The service's scanners must be built in; when the service has no scanner for
-// the volume kind the tests are skipped.
+// fixture image.
 #include "FixtureImages.h"
 #include "NSFileRecoveryManager.h"
 #include "NSScanDataManager.h"
@@ -31,20 +30,13 @@ class RealServiceScan : public testing::Test {
   }
   std::string BsdName() const { return std::filesystem::path(image).filename(); }
 
-  // Runs a deleted-file scan to its end; false when the service shows no scanner for the kind
-  // (no progress of its own and no end within a few seconds).
+  // Runs a deleted-file scan to its end; false when it has not ended within a minute.
   bool Scan(std::shared_ptr<NSScanDataManager>& driver) {
     driver = NSScanDataManager::Create();
     auto ended = std::make_shared<std::atomic<int>>(0);
-    auto total = std::make_shared<std::atomic<int64_t>>(0);
     driver->setHandlerScanComplete([ended](const std::optional<std::string>&) { ++*ended; });
-    driver->setHandlerScanProgress([total](int64_t, int64_t all, float, float) { *total = all; });
     driver->DeleteScanFile(BsdName(), "", "msdos", "MS-DOS (FAT32)",
                            {"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"});
-    if (!SpinUntil([&] { return *ended > 0; }, std::chrono::seconds(5)) && *total == 0 && driver->AllFileNum() == 0) {
-      driver->ClearData();
-      return false;
-    }
     return SpinUntil([&] { return *ended > 0; }, std::chrono::seconds(60));
   }
 
@@ -52,13 +44,11 @@ class RealServiceScan : public testing::Test {
   std::string image;
 };
 
-constexpr const char* kNoScanner =
-    "the service has no FAT32 scanner yet (its connection object and FAT scanners come with the "
-    "branches conn and fat)";
+constexpr const char* kNoEnd = "the deleted-file scan of the FAT32 image did not end";
 
 TEST_F(RealServiceScan, DeletedFileScanCollectsExactlyTheManifestsDeletedFiles) {
   std::shared_ptr<NSScanDataManager> driver;
-  if (!Scan(driver)) GTEST_SKIP() << kNoScanner;
+  ASSERT_TRUE(Scan(driver)) << kNoEnd;
   ASSERT_FALSE(driver->ScanErrInfo().has_value() && !driver->ScanErrInfo()->empty()) << *driver->ScanErrInfo();
   std::vector<NSFileDataPtr> deleted;
   for (const NSFileDataPtr& file : driver->AllScanFileList()) {
@@ -87,7 +77,7 @@ TEST_F(RealServiceScan, DeletedFileScanCollectsExactlyTheManifestsDeletedFiles) 
 
 TEST_F(RealServiceScan, RecoveryWritesAFoundFileByteForByte) {
   std::shared_ptr<NSScanDataManager> driver;
-  if (!Scan(driver)) GTEST_SKIP() << kNoScanner;
+  ASSERT_TRUE(Scan(driver)) << kNoEnd;
   // The largest intact deleted file of the manifest.
   const ManifestEntry* chosen = nullptr;
   std::vector<ManifestEntry> manifest = ReadManifest("fat32");
