@@ -131,6 +131,16 @@ std::string JoinIdentifiers(const std::vector<std::string>& identifiers) {
 
 // ---- starts
 
+void NSScanDataManager::BeginRun(int64_t mode, int64_t offsetPoint) {
+  m_OffsetPoint = offsetPoint;
+  m_isStop = false;
+  m_isPause = false;
+  m_isComplete = false;
+  m_Ended = false;
+  m_Draining = false;
+  m_EScanMode = mode;
+}
+
 void NSScanDataManager::DeleteScanFile(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
                                        const std::string& volumeType, std::vector<std::string> scanFileType) {
   StartVolumeScan(EScanModeDeleted, bsdName, rootDir, kind, volumeType, std::move(scanFileType));
@@ -145,13 +155,7 @@ void NSScanDataManager::FormattedScanDisk(const std::string& bsdName, const std:
 void NSScanDataManager::StartVolumeScan(int64_t mode, const std::string& bsdName, const std::string& rootDir,
                                         const std::string& kind, const std::string& volumeType,
                                         std::vector<std::string> scanFileType) {
-  m_OffsetPoint = 0;
-  m_isStop = false;
-  m_isPause = false;
-  m_isComplete = false;
-  m_Ended = false;
-  m_Draining = false;
-  m_EScanMode = mode;
+  BeginRun(mode, 0);
   auto filter = std::make_shared<GroupFilter>();
   filter->keepAll = !GetScanFileSuffix(scanFileType).has_value();
   filter->withOther = std::find(scanFileType.begin(), scanFileType.end(), "OTHER") != scanFileType.end();
@@ -190,13 +194,7 @@ void NSScanDataManager::DeepScan(const std::string& bsdName, const std::string& 
     m_ScanFileType = std::move(scanFileType);
     m_DeepPositions.clear();
   }
-  m_OffsetPoint = 0;
-  m_isStop = false;
-  m_isPause = false;
-  m_isComplete = false;
-  m_Ended = false;
-  m_Draining = false;
-  m_EScanMode = EScanModeDeep;
+  BeginRun(EScanModeDeep, 0);
   m_fTime = 3.0;
   ResumeScan();
 }
@@ -223,13 +221,7 @@ void NSScanDataManager::InputScanFile(const std::string& bsdName, const std::str
     m_Results = std::make_shared<NSResultTrees>(std::move(allFileList), std::move(typeList), std::move(timeList),
                                                 std::move(pathList));
   }
-  m_OffsetPoint = scanPoint;
-  m_isStop = false;
-  m_isPause = false;
-  m_isComplete = false;
-  m_Ended = false;
-  m_Draining = false;
-  m_EScanMode = EScanModeDeep;
+  BeginRun(EScanModeDeep, scanPoint);
 
   // Saved values are untrusted: a sum that overflows leaves nothing to scan.
   int64_t reached = 0;
