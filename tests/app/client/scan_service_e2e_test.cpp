@@ -1,5 +1,6 @@
 // A whole deleted-file scan and a recovery through the real service executable, on the FAT32
 // fixture image.
+#include "BuiltService.h"
 #include "FixtureImages.h"
 #include "NSFileRecoveryManager.h"
 #include "NSScanDataManager.h"
@@ -21,12 +22,10 @@ class RealServiceScan : public testing::Test {
     TestApplication();
     image = UnpackFixtureImage("fat32");
     ASSERT_FALSE(image.empty());
-    ::setenv("MIRENDALE_DEVICE_DIR", std::filesystem::path(image).parent_path().c_str(), 1);
-    ::setenv("MIRENDALE_LIBEXEC_DIR", (std::string(MIRENDALE_BUILD_DIR) + "/libexec").c_str(), 1);
+    UseBuiltService(std::filesystem::path(image).parent_path());
   }
   void TearDown() override {
-    ::unsetenv("MIRENDALE_DEVICE_DIR");
-    ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+    ForgetBuiltService();
   }
   std::string BsdName() const { return std::filesystem::path(image).filename(); }
 
