@@ -348,12 +348,8 @@ void NSScanDataManager::OnProgress(uint64_t generation, int64_t done, int64_t to
   m_SilentResumptions = 0;
   m_OffsetPoint = done;
   double percent = total != 0 ? static_cast<double>(done) / static_cast<double>(total) * 100.0 : 0.0;
-  ProgressHandler handler;
-  {
-    std::lock_guard lock(m_Mutex);
-    handler = m_HandlerScanProgress;
-  }
-  if (handler) handler(done, total, static_cast<float>(percent), 100.0f);
+  if (ProgressHandler handler = LockedCopy(m_Mutex, m_HandlerScanProgress))
+    handler(done, total, static_cast<float>(percent), 100.0f);
 }
 
 void NSScanDataManager::OnState(uint64_t generation, bool complete, std::optional<std::string> errorText) {
@@ -412,12 +408,7 @@ void NSScanDataManager::TakeInBatch(uint64_t generation, const std::string& batc
         }
     }
   }
-  RefreshHandler refresh;
-  {
-    std::lock_guard lock(m_Mutex);
-    refresh = m_HandlerScanRefresh;
-  }
-  if (refresh) refresh();
+  if (RefreshHandler refresh = LockedCopy(m_Mutex, m_HandlerScanRefresh)) refresh();
 }
 
 bool NSScanDataManager::FirstReportOf(const NSDeepScanFileModel& record) {
@@ -513,12 +504,7 @@ void NSScanDataManager::ClearData() {
 }
 
 void NSScanDataManager::CallComplete(const std::optional<std::string>& text) {
-  CompleteHandler handler;
-  {
-    std::lock_guard lock(m_Mutex);
-    handler = m_HandlerScanComplete;
-  }
-  if (handler) handler(text);
+  if (CompleteHandler handler = LockedCopy(m_Mutex, m_HandlerScanComplete)) handler(text);
 }
 
 // ---- timer (main thread)
