@@ -17,7 +17,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kFiles = 1000000;
 
-size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 long PeakKiB() {
   std::ifstream status("/proc/self/status");

@@ -18,3 +18,10 @@ void PostToMainQueue(std::function<void()> work, int delayMs) {
       },
       Qt::QueuedConnection);
 }
+
+void DisposeTimer(QTimer*& timer) {
+  if (!timer) return;
+  timer->stop();
+  timer->deleteLater();
+  timer = nullptr;
+}

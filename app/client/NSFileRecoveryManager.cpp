@@ -68,13 +68,12 @@ void NSFileRecoveryManager::SaveDeleteFile(std::shared_ptr<const NSDeletedFileMo
 void NSFileRecoveryManager::Send(Request request) {
   std::lock_guard sending(m_SendMutex);
   ScanServiceConnection service;
-  uint64_t requestId = 0;
   bool arm = false;
   bool fail = false;
   {
     std::lock_guard lock(m_Mutex);
     m_Request = request;
-    requestId = ++m_RequestId;
+    ++m_RequestId;
     service = m_Connection;
     if (!service) {
       // Only a reopening under way will send it; with none the request could never end.
@@ -89,7 +88,6 @@ void NSFileRecoveryManager::Send(Request request) {
   }
   if (!service) return;
   if (arm) PostToMainQueue([self = shared_from_this()] { self->StartTimer(); });
-  (void)requestId;
   if (request.deep) {
     service.proxy->SaveDeepScanFile(request.deep->JsonData(), request.savePath);
   } else if (request.deleted) {
@@ -203,16 +201,13 @@ void NSFileRecoveryManager::StartTimer() {
     std::lock_guard lock(m_Mutex);
     if (!m_PollArmed) return;  // ended meanwhile
   }
-  // A new save is polled quickly again: small files end within a few milliseconds.
-  if (m_SaveTimer) {
-    m_SaveTimer->start(kFirstPollMs);
-    return;
+  if (!m_SaveTimer) {
+    m_SaveTimer = new QTimer();
+    // The armed poll keeps the client alive until it stops.
+    QObject::connect(m_SaveTimer, &QTimer::timeout, [self = shared_from_this()] { self->SaveTimerEvent(); });
   }
-  m_SaveTimer = new QTimer();
-  m_SaveTimer->setInterval(kFirstPollMs);
-  // The armed poll keeps the client alive until it stops.
-  QObject::connect(m_SaveTimer, &QTimer::timeout, [self = shared_from_this()] { self->SaveTimerEvent(); });
-  m_SaveTimer->start();
+  // A new save is polled quickly again: small files end within a few milliseconds.
+  m_SaveTimer->start(kFirstPollMs);
 }
 
 void NSFileRecoveryManager::StopTimer() {
@@ -220,8 +215,5 @@ void NSFileRecoveryManager::StopTimer() {
     std::lock_guard lock(m_Mutex);
     if (m_PollArmed) return;  // re-armed by a newer request meanwhile
   }
-  if (!m_SaveTimer) return;
-  m_SaveTimer->stop();
-  m_SaveTimer->deleteLater();
-  m_SaveTimer = nullptr;
+  DisposeTimer(m_SaveTimer);
 }

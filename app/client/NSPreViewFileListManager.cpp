@@ -1,5 +1,6 @@
 #include "NSPreViewFileListManager.h"
 
+#include "LockedCopy.h"
 #include "MainQueue.h"
 #include "NSShownListFilter.h"
 
@@ -150,8 +151,7 @@ void NSPreViewFileListManager::Report() {
     std::lock_guard lock(m_Mutex);
     handler = m_HandlerUpdateSelectInfo;
     count = m_AllSelectFileList.size();
-    bytes = static_cast<int64_t>(std::min<uint64_t>(m_AllSelectFileList.ByteTotal(),
-                                                    std::numeric_limits<int64_t>::max()));
+    bytes = SelectFileSizeLocked();
   }
   if (handler) handler(count, bytes);
 }
@@ -216,11 +216,6 @@ void NSPreViewFileListManager::AllNoSelectPreViewFile() {
   Report();
 }
 
-void NSPreViewFileListManager::AddSelectFileSize(const NSFileDataPtr&) {}
-void NSPreViewFileListManager::RemoveSelectFileSize(const NSFileDataPtr&) {}
-void NSPreViewFileListManager::AddSelectNodeFileSize(const NSFileList&, int64_t) {}
-void NSPreViewFileListManager::RemoveSelectNodeFileSize(int64_t) {}
-
 int32_t NSPreViewFileListManager::CheckTreeSelectState(const NSFileList& files) const {
   std::lock_guard lock(m_Mutex);
   if (files.empty() || m_AllSelectFileList.empty()) return TreeSelectNone;
@@ -263,13 +258,14 @@ uint64_t NSPreViewFileListManager::AllSelectFileNum() const {
 
 int64_t NSPreViewFileListManager::SelectFileSize() const {
   std::lock_guard lock(m_Mutex);
+  return SelectFileSizeLocked();
+}
+
+int64_t NSPreViewFileListManager::SelectFileSizeLocked() const {
   return static_cast<int64_t>(std::min<uint64_t>(m_AllSelectFileList.ByteTotal(), std::numeric_limits<int64_t>::max()));
 }
 
-NSFileList NSPreViewFileListManager::PreViewFileList() const {
-  std::lock_guard lock(m_Mutex);
-  return m_PreViewFileList;
-}
+NSFileList NSPreViewFileListManager::PreViewFileList() const { return LockedCopy(m_Mutex, m_PreViewFileList); }
 
 NSFileList NSPreViewFileListManager::PreViewSelectFileList() const {
   std::lock_guard lock(m_Mutex);
@@ -277,37 +273,21 @@ NSFileList NSPreViewFileListManager::PreViewSelectFileList() const {
 }
 
 NSPreViewFileListManager::ShownList NSPreViewFileListManager::FilterPreViewFileList() const {
-  std::lock_guard lock(m_Mutex);
-  return m_FilterPreViewFileList;
+  return LockedCopy(m_Mutex, m_FilterPreViewFileList);
 }
 
-std::string NSPreViewFileListManager::SearchStr() const {
-  std::lock_guard lock(m_Mutex);
-  return m_SearchStr;
-}
-ResultSortOrder NSPreViewFileListManager::eSort() const {
-  std::lock_guard lock(m_Mutex);
-  return m_eSort;
-}
-ResultSizeFilter NSPreViewFileListManager::eFilterSize() const {
-  std::lock_guard lock(m_Mutex);
-  return m_eFilterSize;
-}
-ResultTimeFilter NSPreViewFileListManager::eFilterTime() const {
-  std::lock_guard lock(m_Mutex);
-  return m_eFilterTime;
-}
+std::string NSPreViewFileListManager::SearchStr() const { return LockedCopy(m_Mutex, m_SearchStr); }
+ResultSortOrder NSPreViewFileListManager::eSort() const { return LockedCopy(m_Mutex, m_eSort); }
+ResultSizeFilter NSPreViewFileListManager::eFilterSize() const { return LockedCopy(m_Mutex, m_eFilterSize); }
+ResultTimeFilter NSPreViewFileListManager::eFilterTime() const { return LockedCopy(m_Mutex, m_eFilterTime); }
 std::shared_ptr<NSTreeListNode> NSPreViewFileListManager::SelectTypeNode() const {
-  std::lock_guard lock(m_Mutex);
-  return m_SelectTypeNode;
+  return LockedCopy(m_Mutex, m_SelectTypeNode);
 }
 std::shared_ptr<NSTreeListNode> NSPreViewFileListManager::SelectPathNode() const {
-  std::lock_guard lock(m_Mutex);
-  return m_SelectPathNode;
+  return LockedCopy(m_Mutex, m_SelectPathNode);
 }
 std::shared_ptr<NSTreeListNode> NSPreViewFileListManager::SelectTimeNode() const {
-  std::lock_guard lock(m_Mutex);
-  return m_SelectTimeNode;
+  return LockedCopy(m_Mutex, m_SelectTimeNode);
 }
 bool NSPreViewFileListManager::isBatchPending() const {
   std::lock_guard lock(m_Mutex);

@@ -77,13 +77,6 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void AllSelectPreViewFile();
   void AllNoSelectPreViewFile();
 
-  // The byte total follows the membership of the selection exactly, so these leave it as it is;
-  // they stay so that callers can pair them with the list operations as before.
-  void AddSelectFileSize(const NSFileDataPtr& file);
-  void RemoveSelectFileSize(const NSFileDataPtr& file);
-  void AddSelectNodeFileSize(const NSFileList& nodeFiles, int64_t nodeFileSize);
-  void RemoveSelectNodeFileSize(int64_t nodeFileSize);
-
   // Queries.
   int32_t CheckTreeSelectState(const NSFileList& files) const;
   bool CheckPreViewFileSelectState(const NSFileDataPtr& file) const;
@@ -123,6 +116,8 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void SetPreViewFileListLocked(NSFileList list);
   void FilterPreViewSelectFileListLocked();
   void FilterLocked();
+  // The selection's byte total, clamped to the reported type.
+  int64_t SelectFileSizeLocked() const;
   bool NoFilterLocked() const { return m_SearchStr.empty() && m_eFilterSize == 0 && m_eFilterTime == 0; }
   void Report();
 

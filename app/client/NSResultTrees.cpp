@@ -19,7 +19,6 @@ NSResultTrees::NSResultTrees() : m_Lock(std::make_shared<std::shared_mutex>()) {
 NSResultTrees::NSResultTrees(NSFileList allFiles, TypeRoots typeList, TimeRoots timeList, PathRoots pathList)
     : m_Lock(AdoptedLock(typeList, timeList, pathList)),
       m_AllScanFileList(std::move(allFiles)),
-      m_AllFileNum(static_cast<int64_t>(m_AllScanFileList.size())),
       m_TypeList(std::move(typeList)),
       m_TimeList(std::move(timeList)),
       m_PathList(std::move(pathList)) {}
@@ -28,47 +27,40 @@ void NSResultTrees::ApplyFallbackPath(NSFileData& file, const std::string& fallb
   if ((!file.FilePath() || file.FilePath()->empty()) && !fallbackPath.empty()) file.setFilePath(fallbackPath);
 }
 
-void NSResultTrees::File(const NSFileDataPtr& file, const std::string& fallbackPath, const Prepare& prepare) {
+template <class Filing>
+void NSResultTrees::FileUnderLock(const NSFileDataPtr& file, Filing filing) {
   NSFilingPass pass;
   {
     std::unique_lock lock(*m_Lock);
-    ++m_AllFileNum;
-    if (prepare) prepare(*file, m_AllFileNum);
+    filing(pass);
+  }
+  pass.Deliver(file);
+}
+
+void NSResultTrees::File(const NSFileDataPtr& file, const std::string& fallbackPath, const Prepare& prepare) {
+  FileUnderLock(file, [&](NSFilingPass& pass) {
+    if (prepare) prepare(*file, static_cast<int64_t>(m_AllScanFileList.size()) + 1);
     ApplyFallbackPath(*file, fallbackPath);
     m_AllScanFileList.push_back(file);
     AddTypeLocked(file, pass);
     AddTimeLocked(file, pass);
     AddPathLocked(file, pass);
-  }
-  pass.Deliver(file);
+  });
 }
 
 void NSResultTrees::AddTypeList(const NSFileDataPtr& file) {
-  NSFilingPass pass;
-  {
-    std::unique_lock lock(*m_Lock);
-    AddTypeLocked(file, pass);
-  }
-  pass.Deliver(file);
+  FileUnderLock(file, [&](NSFilingPass& pass) { AddTypeLocked(file, pass); });
 }
 
 void NSResultTrees::AddTimeList(const NSFileDataPtr& file) {
-  NSFilingPass pass;
-  {
-    std::unique_lock lock(*m_Lock);
-    AddTimeLocked(file, pass);
-  }
-  pass.Deliver(file);
+  FileUnderLock(file, [&](NSFilingPass& pass) { AddTimeLocked(file, pass); });
 }
 
 void NSResultTrees::AddPathList(const NSFileDataPtr& file, const std::string& fallbackPath) {
-  NSFilingPass pass;
-  {
-    std::unique_lock lock(*m_Lock);
+  FileUnderLock(file, [&](NSFilingPass& pass) {
     ApplyFallbackPath(*file, fallbackPath);
     AddPathLocked(file, pass);
-  }
-  pass.Deliver(file);
+  });
 }
 
 void NSResultTrees::AddTypeLocked(const NSFileDataPtr& file, NSFilingPass& pass) {
@@ -107,27 +99,19 @@ void NSResultTrees::AddPathLocked(const NSFileDataPtr& file, NSFilingPass& pass)
   root->FileFromRoot(file, components, pass);
 }
 
-NSFileList NSResultTrees::AllScanFileList() const {
+template <class T>
+T NSResultTrees::Snapshot(const T& value) const {
   std::shared_lock lock(*m_Lock);
-  return m_AllScanFileList;
+  return value;
 }
+
+NSFileList NSResultTrees::AllScanFileList() const { return Snapshot(m_AllScanFileList); }
 
 int64_t NSResultTrees::AllFileNum() const {
   std::shared_lock lock(*m_Lock);
-  return m_AllFileNum;
+  return static_cast<int64_t>(m_AllScanFileList.size());
 }
 
-NSResultTrees::TypeRoots NSResultTrees::TypeList() const {
-  std::shared_lock lock(*m_Lock);
-  return m_TypeList;
-}
-
-NSResultTrees::TimeRoots NSResultTrees::TimeList() const {
-  std::shared_lock lock(*m_Lock);
-  return m_TimeList;
-}
-
-NSResultTrees::PathRoots NSResultTrees::PathList() const {
-  std::shared_lock lock(*m_Lock);
-  return m_PathList;
-}
+NSResultTrees::TypeRoots NSResultTrees::TypeList() const { return Snapshot(m_TypeList); }
+NSResultTrees::TimeRoots NSResultTrees::TimeList() const { return Snapshot(m_TimeList); }
+NSResultTrees::PathRoots NSResultTrees::PathList() const { return Snapshot(m_PathList); }

@@ -41,10 +41,14 @@ class NSResultTrees {
   void AddTimeLocked(const NSFileDataPtr& file, NSFilingPass& pass);
   void AddPathLocked(const NSFileDataPtr& file, NSFilingPass& pass);
   static void ApplyFallbackPath(NSFileData& file, const std::string& fallbackPath);
+  // Runs `filing` under the write lock, then the nodes' notifications it collected.
+  template <class Filing>
+  void FileUnderLock(const NSFileDataPtr& file, Filing filing);
+  template <class T>
+  T Snapshot(const T& value) const;
 
   NSResultLock m_Lock;
   NSFileList m_AllScanFileList;
-  int64_t m_AllFileNum = 0;
   TypeRoots m_TypeList;
   TimeRoots m_TimeList;
   PathRoots m_PathList;

@@ -1,5 +1,6 @@
 #include "NSScanDataManager.h"
 
+#include "LockedCopy.h"
 #include "MainQueue.h"
 #include "NSFileTypeGroups.h"
 #include "NSStringMyExtensions.h"
@@ -130,6 +131,16 @@ std::string JoinIdentifiers(const std::vector<std::string>& identifiers) {
 
 // ---- starts
 
+void NSScanDataManager::BeginRun(int64_t mode, int64_t offsetPoint) {
+  m_OffsetPoint = offsetPoint;
+  m_isStop = false;
+  m_isPause = false;
+  m_isComplete = false;
+  m_Ended = false;
+  m_Draining = false;
+  m_EScanMode = mode;
+}
+
 void NSScanDataManager::DeleteScanFile(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
                                        const std::string& volumeType, std::vector<std::string> scanFileType) {
   StartVolumeScan(EScanModeDeleted, bsdName, rootDir, kind, volumeType, std::move(scanFileType));
@@ -144,13 +155,7 @@ void NSScanDataManager::FormattedScanDisk(const std::string& bsdName, const std:
 void NSScanDataManager::StartVolumeScan(int64_t mode, const std::string& bsdName, const std::string& rootDir,
                                         const std::string& kind, const std::string& volumeType,
                                         std::vector<std::string> scanFileType) {
-  m_OffsetPoint = 0;
-  m_isStop = false;
-  m_isPause = false;
-  m_isComplete = false;
-  m_Ended = false;
-  m_Draining = false;
-  m_EScanMode = mode;
+  BeginRun(mode, 0);
   auto filter = std::make_shared<GroupFilter>();
   filter->keepAll = !GetScanFileSuffix(scanFileType).has_value();
   filter->withOther = std::find(scanFileType.begin(), scanFileType.end(), "OTHER") != scanFileType.end();
@@ -189,13 +194,7 @@ void NSScanDataManager::DeepScan(const std::string& bsdName, const std::string& 
     m_ScanFileType = std::move(scanFileType);
     m_DeepPositions.clear();
   }
-  m_OffsetPoint = 0;
-  m_isStop = false;
-  m_isPause = false;
-  m_isComplete = false;
-  m_Ended = false;
-  m_Draining = false;
-  m_EScanMode = EScanModeDeep;
+  BeginRun(EScanModeDeep, 0);
   m_fTime = 3.0;
   ResumeScan();
 }
@@ -222,13 +221,7 @@ void NSScanDataManager::InputScanFile(const std::string& bsdName, const std::str
     m_Results = std::make_shared<NSResultTrees>(std::move(allFileList), std::move(typeList), std::move(timeList),
                                                 std::move(pathList));
   }
-  m_OffsetPoint = scanPoint;
-  m_isStop = false;
-  m_isPause = false;
-  m_isComplete = false;
-  m_Ended = false;
-  m_Draining = false;
-  m_EScanMode = EScanModeDeep;
+  BeginRun(EScanModeDeep, scanPoint);
 
   // Saved values are untrusted: a sum that overflows leaves nothing to scan.
   int64_t reached = 0;
@@ -355,12 +348,8 @@ void NSScanDataManager::OnProgress(uint64_t generation, int64_t done, int64_t to
   m_SilentResumptions = 0;
   m_OffsetPoint = done;
   double percent = total != 0 ? static_cast<double>(done) / static_cast<double>(total) * 100.0 : 0.0;
-  ProgressHandler handler;
-  {
-    std::lock_guard lock(m_Mutex);
-    handler = m_HandlerScanProgress;
-  }
-  if (handler) handler(done, total, static_cast<float>(percent), 100.0f);
+  if (ProgressHandler handler = LockedCopy(m_Mutex, m_HandlerScanProgress))
+    handler(done, total, static_cast<float>(percent), 100.0f);
 }
 
 void NSScanDataManager::OnState(uint64_t generation, bool complete, std::optional<std::string> errorText) {
@@ -419,12 +408,7 @@ void NSScanDataManager::TakeInBatch(uint64_t generation, const std::string& batc
         }
     }
   }
-  RefreshHandler refresh;
-  {
-    std::lock_guard lock(m_Mutex);
-    refresh = m_HandlerScanRefresh;
-  }
-  if (refresh) refresh();
+  if (RefreshHandler refresh = LockedCopy(m_Mutex, m_HandlerScanRefresh)) refresh();
 }
 
 bool NSScanDataManager::FirstReportOf(const NSDeepScanFileModel& record) {
@@ -520,12 +504,7 @@ void NSScanDataManager::ClearData() {
 }
 
 void NSScanDataManager::CallComplete(const std::optional<std::string>& text) {
-  CompleteHandler handler;
-  {
-    std::lock_guard lock(m_Mutex);
-    handler = m_HandlerScanComplete;
-  }
-  if (handler) handler(text);
+  if (CompleteHandler handler = LockedCopy(m_Mutex, m_HandlerScanComplete)) handler(text);
 }
 
 // ---- timer (main thread)
@@ -539,12 +518,7 @@ void NSScanDataManager::StartTimer() {
   m_Timer->start();
 }
 
-void NSScanDataManager::StopTimer() {
-  if (!m_Timer) return;
-  m_Timer->stop();
-  m_Timer->deleteLater();
-  m_Timer = nullptr;
-}
+void NSScanDataManager::StopTimer() { DisposeTimer(m_Timer); }
 
 void NSScanDataManager::StopTimerOnMainQueue() {
   PostToMainQueue([self = shared_from_this()] { self->StopTimer(); });
@@ -552,34 +526,13 @@ void NSScanDataManager::StopTimerOnMainQueue() {
 
 // ---- getters
 
-std::shared_ptr<NSResultTrees> NSScanDataManager::Results() const {
-  std::lock_guard lock(m_Mutex);
-  return m_Results;
-}
-int64_t NSScanDataManager::StartPoint() const {
-  std::lock_guard lock(m_Mutex);
-  return m_StartPoint;
-}
-int64_t NSScanDataManager::EndPoint() const {
-  std::lock_guard lock(m_Mutex);
-  return m_EndPoint;
-}
-int64_t NSScanDataManager::ReadBlockSize() const {
-  std::lock_guard lock(m_Mutex);
-  return m_ReadBlockSize;
-}
-int64_t NSScanDataManager::ScanBlockSize() const {
-  std::lock_guard lock(m_Mutex);
-  return m_ScanBlockSize;
-}
-std::vector<std::string> NSScanDataManager::ScanFileType() const {
-  std::lock_guard lock(m_Mutex);
-  return m_ScanFileType;
-}
-std::optional<std::string> NSScanDataManager::ScanErrInfo() const {
-  std::lock_guard lock(m_Mutex);
-  return m_ScanErrInfo;
-}
+std::shared_ptr<NSResultTrees> NSScanDataManager::Results() const { return LockedCopy(m_Mutex, m_Results); }
+int64_t NSScanDataManager::StartPoint() const { return LockedCopy(m_Mutex, m_StartPoint); }
+int64_t NSScanDataManager::EndPoint() const { return LockedCopy(m_Mutex, m_EndPoint); }
+int64_t NSScanDataManager::ReadBlockSize() const { return LockedCopy(m_Mutex, m_ReadBlockSize); }
+int64_t NSScanDataManager::ScanBlockSize() const { return LockedCopy(m_Mutex, m_ScanBlockSize); }
+std::vector<std::string> NSScanDataManager::ScanFileType() const { return LockedCopy(m_Mutex, m_ScanFileType); }
+std::optional<std::string> NSScanDataManager::ScanErrInfo() const { return LockedCopy(m_Mutex, m_ScanErrInfo); }
 NSFileList NSScanDataManager::AllScanFileList() const { return Results()->AllScanFileList(); }
 int64_t NSScanDataManager::AllFileNum() const { return Results()->AllFileNum(); }
 NSResultTrees::PathRoots NSScanDataManager::PathList() const { return Results()->PathList(); }

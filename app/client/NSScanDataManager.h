@@ -111,6 +111,8 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   explicit NSScanDataManager(std::shared_ptr<const NSScanSettings> settings);
   void StartVolumeScan(int64_t mode, const std::string& bsdName, const std::string& rootDir, const std::string& kind,
                        const std::string& volumeType, std::vector<std::string> scanFileType);
+  // A new run's state flags: not stopped, paused, complete or ended; at the given offset.
+  void BeginRun(int64_t mode, int64_t offsetPoint);
   void ResumeNow();
   // The current connection and its generation; empty when there is none.
   std::pair<ScanServiceConnection, uint64_t> Current() const;

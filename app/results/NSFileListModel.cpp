@@ -114,10 +114,8 @@ bool NSFileListModel::setData(const QModelIndex& index, const QVariant& value, i
   NSFileDataPtr file = FileAt(index.row());
   if (!file || role != Qt::CheckStateRole || index.column() != FileSelect) return false;
   if (value.value<Qt::CheckState>() == Qt::Unchecked) {
-    m_Manager->RemoveSelectFileSize(file);
     m_Manager->RemoveSelectFile(file);
   } else {
-    m_Manager->AddSelectFileSize(file);
     m_Manager->AddSelectFile(file);
   }
   emit dataChanged(index, index, {Qt::CheckStateRole});

@@ -133,10 +133,8 @@ void NSResultTreePane::ItemChanged(int mode, QTreeWidgetItem* item) {
   const std::shared_ptr<NSTreeListNode>& node = found->second;
   NSFileList files = node->CopyScanFileList();
   if (item->checkState(0) == Qt::Unchecked) {
-    m_Manager->RemoveSelectNodeFileSize(node->NodeFileSize());
     m_Manager->RemoveSelectFileList(files);
   } else {
-    m_Manager->AddSelectNodeFileSize(files, node->NodeFileSize());
     m_Manager->AddSelectFileList(files);
   }
   RefreshData();

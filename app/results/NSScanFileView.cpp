@@ -460,12 +460,7 @@ void NSScanFileView::ScanCountdownTimeEvent() {
   m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), estimate)));
 }
 
-void NSScanFileView::StopCountdown() {
-  if (!m_ScanCountdownTimer) return;
-  m_ScanCountdownTimer->stop();
-  m_ScanCountdownTimer->deleteLater();
-  m_ScanCountdownTimer = nullptr;
-}
+void NSScanFileView::StopCountdown() { DisposeTimer(m_ScanCountdownTimer); }
 
 void NSScanFileView::ScanEnd() {
   if (m_ScanMode != EScanModeDeep) m_SwitchDepthBt->show();
@@ -519,7 +514,6 @@ bool NSScanFileView::isBackHome() const {
 
 void NSScanFileView::ResetSearchAndFilter() {
   m_SearchInput->clear();
-  m_SearchStr.clear();
   m_CloseSearchBt->hide();
   m_FilterBt->setImage(NamedImage("FilterBt"));
 }
@@ -550,14 +544,12 @@ void NSScanFileView::SaveScanData(std::function<void()>) {
 
 void NSScanFileView::setListMode(int64_t mode) {
   if (mode < 0 || mode > 2) mode = 0;
-  m_ListMode = mode;
   for (int each = 0; each < 3; ++each) StyleSwitchButton(m_ListButtons[each], each == mode);
   m_TreePane->setListMode(mode);
 }
 
 void NSScanFileView::setPreViewMode(int64_t mode) {
   // Only the table exists in this build; the grid button stays unselected.
-  m_PreViewMode = 1;
   (void)mode;
   StyleSwitchButton(m_PreViewModeBt, false);
   StyleSwitchButton(m_ListViewModeBt, true);
@@ -592,9 +584,8 @@ void NSScanFileView::RefreshPanes() {
 }
 
 void NSScanFileView::SearchEvent() {
-  m_SearchStr = m_SearchInput->text().toStdString();
-  m_CloseSearchBt->setVisible(!m_SearchStr.empty());
-  std::string text = m_SearchStr;
+  std::string text = m_SearchInput->text().toStdString();
+  m_CloseSearchBt->setVisible(!text.empty());
   if (QWidget* main = window(); main && main->focusWidget()) main->focusWidget()->clearFocus();
   RunShownListChange("搜索中...", [text](NSPreViewFileListManager& manager) { manager.SetSearch(text); });
 }

@@ -129,9 +129,6 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   double m_fProgressMax = 0;
   int32_t m_ScanTimeSeconds = 0;
   bool m_RefreshPending = false;
-  int64_t m_ListMode = 0;
-  int64_t m_PreViewMode = 1;
-  std::string m_SearchStr;
   PathDiskLookup m_PathDiskLookup;
   QPointer<NSRecvoeryFileWindow> m_RecvoeryFileWindow;
 

@@ -86,15 +86,9 @@ std::optional<std::string> CreatSaveFilePath(const std::string& folder, const st
 std::string SavePathFolder(const std::string& target, std::string_view filePath) {
   const std::string relative = RelativeFolder(filePath);
   std::string folder = target.empty() || target.back() != '/' ? target + "/" : target;
+  if (!relative.empty()) folder += relative + "/";
+  // Creates the parents on the way.
   CheckFolder(folder);
-  size_t start = 0;
-  while (start < relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    folder += relative.substr(start, end - start) + "/";
-    CheckFolder(folder);
-    start = end + 1;
-  }
   return folder;
 }
 

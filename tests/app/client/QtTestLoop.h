@@ -14,8 +14,9 @@ inline QCoreApplication& TestApplication() {
   return application;
 }
 
+// Also turns the loop of an application the test's main made (a QApplication for widgets).
 inline bool SpinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  TestApplication();
+  if (!QCoreApplication::instance()) TestApplication();
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

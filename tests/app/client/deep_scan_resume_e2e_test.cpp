@@ -4,6 +4,7 @@
 //
 // The service slows its scanner while a hundred records wait for the client, so with an image
 // every two MiB the scan cannot finish before the driver's first polls, however fast the machine.
+#include "BuiltService.h"
 #include "CarvingTestSupport.h"
 #include "NSScanDataManager.h"
 #include "QtTestLoop.h"
@@ -95,12 +96,10 @@ class DeepScanResume : public testing::Test {
     laid = LayImages(devices + "/disk.img");
     ASSERT_EQ(laid.size(), static_cast<size_t>(kImageBytes / kSpacing));
     service = std::filesystem::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
-    ::setenv("MIRENDALE_DEVICE_DIR", devices.c_str(), 1);
-    ::setenv("MIRENDALE_LIBEXEC_DIR", service.parent_path().c_str(), 1);
+    UseBuiltService(devices, service.parent_path());
   }
   void TearDown() override {
-    ::unsetenv("MIRENDALE_DEVICE_DIR");
-    ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+    ForgetBuiltService();
   }
 
   TemporaryRuntime runtime;

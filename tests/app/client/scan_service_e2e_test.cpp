@@ -1,6 +1,6 @@
 // A whole deleted-file scan and a recovery through the real service executable, on the FAT32
-// fixture image. The service's scanners must be built in; when the service has no scanner for
-// the volume kind the tests are skipped.
+// fixture image.
+#include "BuiltService.h"
 #include "FixtureImages.h"
 #include "NSFileRecoveryManager.h"
 #include "NSScanDataManager.h"
@@ -22,29 +22,20 @@ class RealServiceScan : public testing::Test {
     TestApplication();
     image = UnpackFixtureImage("fat32");
     ASSERT_FALSE(image.empty());
-    ::setenv("MIRENDALE_DEVICE_DIR", std::filesystem::path(image).parent_path().c_str(), 1);
-    ::setenv("MIRENDALE_LIBEXEC_DIR", (std::string(MIRENDALE_BUILD_DIR) + "/libexec").c_str(), 1);
+    UseBuiltService(std::filesystem::path(image).parent_path());
   }
   void TearDown() override {
-    ::unsetenv("MIRENDALE_DEVICE_DIR");
-    ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+    ForgetBuiltService();
   }
   std::string BsdName() const { return std::filesystem::path(image).filename(); }
 
-  // Runs a deleted-file scan to its end; false when the service shows no scanner for the kind
-  // (no progress of its own and no end within a few seconds).
+  // Runs a deleted-file scan to its end; false when it has not ended within a minute.
   bool Scan(std::shared_ptr<NSScanDataManager>& driver) {
     driver = NSScanDataManager::Create();
     auto ended = std::make_shared<std::atomic<int>>(0);
-    auto total = std::make_shared<std::atomic<int64_t>>(0);
     driver->setHandlerScanComplete([ended](const std::optional<std::string>&) { ++*ended; });
-    driver->setHandlerScanProgress([total](int64_t, int64_t all, float, float) { *total = all; });
     driver->DeleteScanFile(BsdName(), "", "msdos", "MS-DOS (FAT32)",
                            {"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"});
-    if (!SpinUntil([&] { return *ended > 0; }, std::chrono::seconds(5)) && *total == 0 && driver->AllFileNum() == 0) {
-      driver->ClearData();
-      return false;
-    }
     return SpinUntil([&] { return *ended > 0; }, std::chrono::seconds(60));
   }
 
@@ -52,13 +43,11 @@ class RealServiceScan : public testing::Test {
   std::string image;
 };
 
-constexpr const char* kNoScanner =
-    "the service has no FAT32 scanner yet (its connection object and FAT scanners come with the "
-    "branches conn and fat)";
+constexpr const char* kNoEnd = "the deleted-file scan of the FAT32 image did not end";
 
 TEST_F(RealServiceScan, DeletedFileScanCollectsExactlyTheManifestsDeletedFiles) {
   std::shared_ptr<NSScanDataManager> driver;
-  if (!Scan(driver)) GTEST_SKIP() << kNoScanner;
+  ASSERT_TRUE(Scan(driver)) << kNoEnd;
   ASSERT_FALSE(driver->ScanErrInfo().has_value() && !driver->ScanErrInfo()->empty()) << *driver->ScanErrInfo();
   std::vector<NSFileDataPtr> deleted;
   for (const NSFileDataPtr& file : driver->AllScanFileList()) {
@@ -87,7 +76,7 @@ TEST_F(RealServiceScan, DeletedFileScanCollectsExactlyTheManifestsDeletedFiles) 
 
 TEST_F(RealServiceScan, RecoveryWritesAFoundFileByteForByte) {
   std::shared_ptr<NSScanDataManager> driver;
-  if (!Scan(driver)) GTEST_SKIP() << kNoScanner;
+  ASSERT_TRUE(Scan(driver)) << kNoEnd;
   // The largest intact deleted file of the manifest.
   const ManifestEntry* chosen = nullptr;
   std::vector<ManifestEntry> manifest = ReadManifest("fat32");

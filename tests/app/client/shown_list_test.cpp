@@ -28,12 +28,6 @@ NSFileList MakeFiles(size_t count, uint64_t size, const std::string& prefix = "f
   return files;
 }
 
-uint64_t SumSizes(const NSFileList& files) {
-  uint64_t sum = 0;
-  for (const auto& file : files) sum += file->FileSize();
-  return sum;
-}
-
 struct Reports {
   int count = 0;
   uint64_t files = 0;
@@ -52,11 +46,9 @@ std::shared_ptr<NSPreViewFileListManager> Model(Reports& reports) {
 
 // Checking a node the way the tree does it.
 void CheckNode(NSPreViewFileListManager& model, const NSFileList& files) {
-  model.AddSelectNodeFileSize(files, static_cast<int64_t>(SumSizes(files)));
   model.AddSelectFileList(files);
 }
 void UncheckNode(NSPreViewFileListManager& model, const NSFileList& files) {
-  model.RemoveSelectNodeFileSize(static_cast<int64_t>(SumSizes(files)));
   model.RemoveSelectFileList(files);
 }
 
@@ -105,7 +97,6 @@ TEST(ShownList, ByteTotalAcrossOverlappingNodesStaysExact) {
   EXPECT_EQ(model->SelectFileSize(), 200);
   EXPECT_EQ(reports.files, 2u);
   EXPECT_EQ(reports.bytes, 200);
-  model->RemoveSelectFileSize(all[0]);
   model->RemoveSelectFile(all[0]);  // not checked any more
   EXPECT_EQ(model->SelectFileSize(), 200);
   UncheckNode(*model, all);

@@ -1,6 +1,7 @@
 // The results page and the recovery window offscreen: rows arriving in batches, a real
 // deleted-file scan of the FAT32 fixture through the service with its progress texts, the target
 // refusals, and recoveries in the three layouts checked byte for byte against the manifest.
+#include "BuiltService.h"
 #include "FixtureImages.h"
 #include "LocalizedFormat.h"
 #include "NSButton.h"
@@ -10,6 +11,7 @@
 #include "NSResultTreePane.h"
 #include "NSScanFileView.h"
 #include "NSStringMyExtensions.h"
+#include "QtTestLoop.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
 #include "XPCTestSupport.h"
@@ -36,16 +38,6 @@ namespace {
 
 // The application made by main for the whole run.
 QApplication& Application() { return *qApp; }
-
-bool Spin(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-  Application();
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 NSFileDataPtr MakeFile(const std::string& name, uint64_t size) {
   auto record = std::make_shared<NSDeletedFileModel>();
@@ -90,8 +82,8 @@ TEST(ResultsTable, RowsOfNewFilesArriveInOneInsertPerBatchWithRawValues) {
   QObject::connect(pane.model(), &QAbstractItemModel::rowsInserted,
                    [&inserted](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
   for (uint64_t size : {9u, 10u, 2000u}) trees.File(MakeFile("n" + std::to_string(size) + ".txt", size), "/");
-  ASSERT_TRUE(Spin([&] { return !inserted.empty(); }, std::chrono::seconds(5)));
-  Spin([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_TRUE(SpinUntil([&] { return !inserted.empty(); }, std::chrono::seconds(5)));
+  SpinFor(std::chrono::milliseconds(300));
   ASSERT_EQ(inserted.size(), 1u);
   EXPECT_EQ(inserted[0], (std::pair<int, int>{1, 3}));
   EXPECT_EQ(pane.model()->rowCount(), 4);
@@ -120,8 +112,7 @@ class RealServicePage : public testing::Test {
     Application();
     image = UnpackFixtureImage("fat32");
     ASSERT_FALSE(image.empty());
-    ::setenv("MIRENDALE_DEVICE_DIR", fs::path(image).parent_path().c_str(), 1);
-    ::setenv("MIRENDALE_LIBEXEC_DIR", (std::string(MIRENDALE_BUILD_DIR) + "/libexec").c_str(), 1);
+    UseBuiltService(fs::path(image).parent_path());
     manager = NSPreViewFileListManager::Create();
     manager->setNewFileBatchInterval(300);
     page = std::make_unique<NSScanFileView>(nullptr, manager);
@@ -136,8 +127,7 @@ class RealServicePage : public testing::Test {
   }
   void TearDown() override {
     page.reset();
-    ::unsetenv("MIRENDALE_DEVICE_DIR");
-    ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+    ForgetBuiltService();
   }
 
   NSDiskModelPtr ScannedDisk() const {
@@ -153,9 +143,9 @@ class RealServicePage : public testing::Test {
     auto groups = std::make_shared<std::vector<std::string>>(
         std::vector<std::string>{"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"});
     page->DeleteScanFile(ScannedDisk(), groups);
-    ASSERT_TRUE(Spin([&] { return scanEnds > 0; })) << "scan did not end";
+    ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, std::chrono::seconds(60))) << "scan did not end";
     // The type tree shows its root; the table lists every found file.
-    ASSERT_TRUE(Spin([&] {
+    ASSERT_TRUE(SpinUntil([&] {
       return page->FileListPreView()->model()->rowCount() ==
              static_cast<int>(page->ScanDataManager()->AllFileNum());
     }, std::chrono::seconds(10)));
@@ -178,9 +168,9 @@ class RealServicePage : public testing::Test {
     if (!window) return {-1, -1};
     std::optional<std::pair<int64_t, int64_t>> result;
     window->handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
-    EXPECT_TRUE(Spin([&] { return result.has_value(); }, std::chrono::seconds(120)));
+    EXPECT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(120)));
     window->CloseEvent();
-    Spin([&] { return page->CurrentRecvoeryFileWindow() == nullptr; }, std::chrono::seconds(5));
+    SpinUntil([&] { return page->CurrentRecvoeryFileWindow() == nullptr; }, std::chrono::seconds(5));
     return result.value_or(std::pair<int64_t, int64_t>{-1, -1});
   }
 
@@ -216,7 +206,7 @@ TEST_F(RealServicePage, ScanShowsItsProgressAndRecoversEveryDeletedFileByteForBy
 
   NSFileList deleted = CheckDeletedFiles();
   ASSERT_FALSE(deleted.empty());
-  ASSERT_TRUE(Spin([&] { return selectedCount == deleted.size(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(SpinUntil([&] { return selectedCount == deleted.size(); }, std::chrono::seconds(5)));
   uint64_t bytes = 0;
   for (const auto& file : deleted) bytes += file->FileSize();
   EXPECT_EQ(selectedBytes, bytes);
@@ -291,19 +281,19 @@ TEST_F(RealServicePage, TargetsOnTheScannedVolumeOrWithoutRoomAreRefused) {
 
   page->CheckRecoveryTarget(QString::fromStdString(mount + "/sub"), ESaveTypeFolder);
   QMessageBox* box = nullptr;
-  ASSERT_TRUE(Spin([&] { return (box = OpenAlert()) != nullptr; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(SpinUntil([&] { return (box = OpenAlert()) != nullptr; }, std::chrono::seconds(5)));
   EXPECT_EQ(box->informativeText(), Tr("RecoverToScannedDisk"));
   EXPECT_EQ(box->buttons().size(), 1);
   EXPECT_EQ(page->CurrentRecvoeryFileWindow(), nullptr);
   box->done(0);
-  Spin([] { return OpenAlert() == nullptr; }, std::chrono::seconds(5));
+  SpinUntil([] { return OpenAlert() == nullptr; }, std::chrono::seconds(5));
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (widget->inherits("QFileDialog")) widget->close();
 
   page->setPathDiskLookup([](const QString&) { return TargetVolume(4999); });
   const std::string elsewhere = MakeTemporaryFolder();
   page->CheckRecoveryTarget(QString::fromStdString(elsewhere), ESaveTypeFolder);
-  ASSERT_TRUE(Spin([&] { return (box = OpenAlert()) != nullptr; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(SpinUntil([&] { return (box = OpenAlert()) != nullptr; }, std::chrono::seconds(5)));
   EXPECT_EQ(box->informativeText(), Tr("恢复的磁盘空间不足，请选择足够空间进行恢复"));
   EXPECT_EQ(box->buttons().size(), 2);
   EXPECT_EQ(page->CurrentRecvoeryFileWindow(), nullptr);
@@ -325,7 +315,7 @@ TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
   window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
   window.RecoveryFile({MakeFile("a.txt", 10), MakeFile("b.txt", 10), MakeFile("..", 1)}, QString::fromStdString(target),
                       TargetVolume(1), ESaveTypeFolder);
-  ASSERT_TRUE(Spin([&] { return result.has_value(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
   EXPECT_EQ(result->first, 0);
   EXPECT_EQ(result->second, 3);
   ASSERT_NE(window.EndAlert(), nullptr);
@@ -358,7 +348,7 @@ TEST(ResultsPage, PauseImageAndBlockingMessageAroundAShownListChange) {
   };
   page.SearchEvent();
   EXPECT_EQ(messages(), 1);
-  EXPECT_TRUE(Spin([&] { return messages() == 0; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(SpinUntil([&] { return messages() == 0; }, std::chrono::seconds(10)));
   page.ClearData();
 }
 
