@@ -3,6 +3,7 @@
 #include "Configuration.h"
 #include "NSStringMyExtensions.h"
 #include "PropertyList.h"
+#include "RecordText.h"
 #include "ShellTestSupport.h"
 
 using foundation::PlistValue;
@@ -110,5 +111,5 @@ TEST(TextTruth, AsOlderVersionsStoredIt) {
     bool value;
   } cases[] = {{"1", true}, {"0", false}, {"YES", true}, {"no", false}, {"true", true}, {" 007", true},
                {"-1", true}, {"+0", false}, {"", false}, {"abc", false}};
-  for (const auto& c : cases) EXPECT_EQ(TextBoolValue(c.text), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(record_text::ParseTruth(c.text), c.value) << c.text;
 }
