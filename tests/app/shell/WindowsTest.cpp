@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
+#include <algorithm>
 
 #include "../../common/FakeKext.h"
 #include "AppDelegate.h"
@@ -106,11 +107,10 @@ TEST(LanguageMenuTable, TicksAndNames) {
   EXPECT_EQ(TickedLanguageEntry(12), kLanguageFollowSystem);
   EXPECT_EQ(TickedLanguageEntry(99), kLanguageFollowSystem);
   EXPECT_EQ(TickedLanguageEntry(kLanguageFollowSystem), kLanguageFollowSystem);
-  for (const auto& entry : LanguageMenuEntries()) {
-    if (entry.id == 5) {
-      EXPECT_STREQ(entry.title, "Deutsch");
-    }
-  }
+  const auto& entries = LanguageMenuEntries();
+  const auto german = std::find_if(entries.begin(), entries.end(), [](const auto& entry) { return entry.id == 5; });
+  ASSERT_NE(german, entries.end());
+  EXPECT_STREQ(german->title, "Deutsch");
 }
 
 // The home menu and the application menu, both alive as in the running application.
