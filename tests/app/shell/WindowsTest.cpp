@@ -5,7 +5,7 @@
 
 #include "../../common/FakeKext.h"
 #include "AppDelegate.h"
-#include "Configuration.h"
+#include "SettingsTestSupport.h"
 #include "LanguageMenu.h"
 #include "NSApplicationMenu.h"
 #include "NSHeadView.h"
@@ -19,14 +19,7 @@
 class SetWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { UseLanguage(0); }
-  ConfigurationSources Sources() {
-    ConfigurationSources sources;
-    sources.defaults = &m_Defaults;
-    sources.configurationPlist = m_Folder.file("Configuration.plist");
-    sources.cacheFolder = m_Folder.file("cache");
-    sources.macAddress = [] { return std::string("0:28:66:170:187:204"); };
-    return sources;
-  }
+  ConfigurationSources Sources() { return TestConfigurationSources(m_Defaults, m_Folder); }
 
   TemporaryFolder m_Folder;
   foundation::NSUserDefaults m_Defaults{m_Folder.file("defaults.plist")};
