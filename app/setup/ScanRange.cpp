@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "NSLanguage.h"
+#include "RecordText.h"
 
 namespace ScanRange {
 
@@ -12,7 +12,7 @@ namespace {
 
 // Whole megabytes typed as text; nullopt for a negative number, the disk's size is applied later.
 std::optional<uint64_t> TypedBytes(const QString& text) {
-  const int64_t megabytes = TextIntegerValue(text.toStdString());
+  const int64_t megabytes = record_text::ParseInt64(text.toStdString());
   if (megabytes < 0) return std::nullopt;
   const auto count = static_cast<uint64_t>(megabytes);
   if (count > UINT64_MAX / kBytesPerMB) return UINT64_MAX;

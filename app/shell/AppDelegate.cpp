@@ -71,13 +71,6 @@ void AppDelegate::UpdateLanguage() {
   LanguageListeners::shared().RelabelAll();
 }
 
-void AppDelegate::RunShellLaunchSteps(const std::string& version) {
-  InstallCrashUnit(version);
-  NSTools& tools = NSTools::shareInstance();
-  tools.Load();
-  if (!tools.isSudoRun()) tools.RootRun();
-}
-
 void AppDelegate::InstallCrashUnit(const std::string& version) {
   if (isatty(STDOUT_FILENO)) {
     NSLog("The demo crash app should be run without a debugger present. Exiting ...");

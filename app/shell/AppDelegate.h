@@ -28,8 +28,6 @@ class AppDelegate {
   // The launch sequence: crash capture, start-up work, root test and relaunch, statistics, the
   // main window (queued) and the menu texts. Needs a running Qt application.
   void applicationDidFinishLaunching(const std::string& version);
-  // Crash capture, then the start-up work of NSTools, then the root test and relaunch.
-  void RunShellLaunchSteps(const std::string& version);
   void UpInstallation();
   void UpActive();
 

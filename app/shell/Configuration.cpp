@@ -7,6 +7,7 @@
 #include "MacAddress.h"
 #include "NSStringMyExtensions.h"
 #include "PropertyList.h"
+#include "RecordText.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
@@ -24,7 +25,7 @@ std::optional<bool> NumericTruth(const foundation::PlistValue& value) {
   if (auto flag = value.asBool()) return *flag;
   if (auto number = value.asInteger()) return *number != 0;
   if (auto real = value.asReal()) return *real != 0;
-  if (const auto* text = value.asString()) return TextBoolValue(*text);
+  if (const auto* text = value.asString()) return record_text::ParseTruth(*text);
   return std::nullopt;
 }
 
@@ -94,7 +95,7 @@ bool Configuration::ToConfigData() {
   if (!dictionary || !dictionary->isDictionary()) return false;
   const foundation::PlistValue* entry = dictionary->find("isScanOtherType");
   if (entry != nullptr && entry->asString() != nullptr && !entry->asString()->empty()) {
-    m_isScanOtherType = TextBoolValue(*entry->asString());
+    m_isScanOtherType = record_text::ParseTruth(*entry->asString());
   }
   m_Sources.defaults->setInteger("isScanOtherType", m_isScanOtherType ? 1 : 0);
   std::remove(oldSettings.c_str());
@@ -122,14 +123,4 @@ std::optional<bool> InternationalFromConfigurationPlist(const std::string& path)
   const foundation::PlistValue* entry = dictionary->find("International");
   if (entry == nullptr) return std::nullopt;
   return NumericTruth(*entry);
-}
-
-bool TextBoolValue(const std::string& text) {
-  size_t at = text.find_first_not_of(" \t\n\r");
-  if (at == std::string::npos) return false;
-  const char first = text[at];
-  if (first == 'Y' || first == 'y' || first == 'T' || first == 't') return true;
-  if (first == '+' || first == '-') ++at;
-  while (at < text.size() && text[at] == '0') ++at;
-  return at < text.size() && text[at] >= '1' && text[at] <= '9';
 }

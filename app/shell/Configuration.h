@@ -64,6 +64,3 @@ class Configuration {
 
 // The edition switch of a "Configuration" property list: its "International" entry, when present.
 std::optional<bool> InternationalFromConfigurationPlist(const std::string& path);
-// The truth of a text as the settings of older versions stored it: "Y", "T" or a non-zero
-// leading number (after blanks and a sign) is true.
-bool TextBoolValue(const std::string& text);

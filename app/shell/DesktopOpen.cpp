@@ -10,11 +10,6 @@
 
 namespace {
 
-std::function<bool(const QUrl&)>& Opener() {
-  static std::function<bool(const QUrl&)> opener;
-  return opener;
-}
-
 bool OpenThroughDesktop(const QUrl& url) {
   const QStringList command =
       DesktopUserOpenCommand(url, geteuid(), foundation::DesktopUserId(),
@@ -44,11 +39,8 @@ QStringList DesktopUserOpenCommand(const QUrl& url, uid_t processUid, uid_t desk
   return command;
 }
 
-void SetDesktopOpener(std::function<bool(const QUrl&)> opener) { Opener() = std::move(opener); }
-
 bool OpenUrl(const QUrl& url) {
   if (!url.isValid() || url.isEmpty()) return false;
-  if (Opener()) return Opener()(url);
   return OpenThroughDesktop(url);
 }
 

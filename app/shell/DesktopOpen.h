@@ -15,9 +15,6 @@ bool OpenUrl(const QUrl& url);
 // Opens a local folder or file.
 bool OpenFile(const QString& path);
 
-// Replaces the opener (tests); an empty function restores the desktop's.
-void SetDesktopOpener(std::function<bool(const QUrl&)> opener);
-
 // The command that opens the address as the desktop user when running as root: runuser with an
 // environment that reaches that user's session. Empty when the process is not root or the
 // desktop user is root itself.

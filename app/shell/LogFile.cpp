@@ -12,12 +12,14 @@ namespace {
 
 constexpr int kMaxSameSecondStarts = 1000;
 
+std::string LogStamp(time_t moment) { return foundation::FormatLocalTime(moment, "yyyy-MM-dd HH:mm:ss"); }
+
 }  // namespace
 
-std::string LogFileName(time_t moment) { return foundation::FormatLocalTime(moment, "yyyy-MM-dd HH:mm:ss") + ".log"; }
+std::string LogFileName(time_t moment) { return LogStamp(moment) + ".log"; }
 
 int CreateLogFile(const std::string& folder, time_t moment, std::string& path) {
-  const std::string stamp = foundation::FormatLocalTime(moment, "yyyy-MM-dd HH:mm:ss");
+  const std::string stamp = LogStamp(moment);
   if (stamp.empty()) return -1;
   for (int number = 1; number <= kMaxSameSecondStarts; ++number) {
     const std::string name = number == 1 ? stamp + ".log" : stamp + "-" + std::to_string(number) + ".log";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Configuration.h"
+#include "RecordText.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
@@ -54,7 +55,7 @@ NSLanguage::NSLanguage(LanguageSources sources) : m_Sources(std::move(sources)) 
     m_Language = 1;
   } else {
     const auto stored = m_Sources.defaults->stringForKey(kLanguageKey);
-    m_Language = stored && !stored->empty() ? TextIntegerValue(*stored) : SysLanguage();
+    m_Language = stored && !stored->empty() ? record_text::ParseInt64(*stored) : SysLanguage();
   }
   setLanguage(m_Language);
   NSLog("【日志】本地系统语言编码:" + (m_Sources.preferredLanguage ? m_Sources.preferredLanguage() : std::string()));
@@ -134,18 +135,4 @@ LanguageId LanguageIdForSystemLanguage(const std::string& identifier) {
     if (shortened == row.identifier) return row.id;
   }
   return 0;
-}
-
-int64_t TextIntegerValue(const std::string& text) {
-  size_t at = text.find_first_not_of(" \t\n\r");
-  if (at == std::string::npos) return 0;
-  bool negative = false;
-  if (text[at] == '+' || text[at] == '-') negative = text[at++] == '-';
-  int64_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    const int digit = text[at] - '0';
-    if (value > (INT64_MAX - digit) / 10) return negative ? INT64_MIN : INT64_MAX;
-    value = value * 10 + digit;
-  }
-  return negative ? -value : value;
 }

@@ -68,5 +68,3 @@ std::optional<std::string> LanguageFolderCode(LanguageId language);
 std::string ResolvedLanguageCode(LanguageId language, LanguageId systemLanguage);
 // The id of a system language identifier.
 LanguageId LanguageIdForSystemLanguage(const std::string& identifier);
-// The leading decimal number of a text (after blanks and a sign), 0 without one.
-int64_t TextIntegerValue(const std::string& text);

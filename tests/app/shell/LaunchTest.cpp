@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "Configuration.h"
+#include "SettingsTestSupport.h"
 #include "LaunchSequence.h"
 #include "PropertyList.h"
 #include "ShellGuiSupport.h"
@@ -59,12 +59,7 @@ class LaunchStatisticsTest : public ::testing::TestWithParam<int> {
  protected:
   Configuration Make() {
     WriteEdition();
-    ConfigurationSources sources;
-    sources.defaults = &m_Defaults;
-    sources.configurationPlist = m_Folder.file("Configuration.plist");
-    sources.cacheFolder = m_Folder.file("cache");
-    sources.macAddress = [] { return std::string("0:28:66:170:187:204"); };
-    return Configuration(sources);
+    return Configuration(TestConfigurationSources(m_Defaults, m_Folder));
   }
   void WriteEdition() {
     foundation::WritePropertyListFile(

@@ -8,7 +8,7 @@
 #include <QSet>
 
 #include "../../common/FakeKext.h"
-#include "Configuration.h"
+#include "SettingsTestSupport.h"
 #include "NSGuideWindowController.h"
 #include "NSKextManager.h"
 #include "NSKextWindow.h"
@@ -70,12 +70,7 @@ class ScreenshotTest : public ::testing::TestWithParam<LanguageId> {
 };
 
 TEST_P(ScreenshotTest, SettingsWindow) {
-  ConfigurationSources sources;
-  sources.defaults = &m_Defaults;
-  sources.configurationPlist = m_Folder.file("Configuration.plist");
-  sources.cacheFolder = m_Folder.file("cache");
-  sources.macAddress = [] { return std::string("0:28:66:170:187:204"); };
-  Configuration configuration(sources);
+  Configuration configuration(TestConfigurationSources(m_Defaults, m_Folder));
   NSKextManager kext(std::make_shared<iokit::KextSystem>(), std::make_shared<fake_kext::Host>(m_Folder.file("kext")));
   NSSetWindow settings(configuration, kext);
   CheckWindow(settings, QSize(-450, NSSetWindow::kContentHeight), Name("settings"));

@@ -1,22 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "Configuration.h"
+#include "SettingsTestSupport.h"
 #include "NSStringMyExtensions.h"
 #include "PropertyList.h"
+#include "RecordText.h"
 #include "ShellTestSupport.h"
 
 using foundation::PlistValue;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  ConfigurationSources Sources() {
-    ConfigurationSources sources;
-    sources.defaults = &m_Defaults;
-    sources.configurationPlist = m_Folder.file("Configuration.plist");
-    sources.cacheFolder = m_Folder.file("cache");
-    sources.macAddress = [] { return std::string("0:28:66:170:187:204"); };
-    return sources;
-  }
+  ConfigurationSources Sources() { return TestConfigurationSources(m_Defaults, m_Folder); }
   void WritePlist(const std::string& path, PlistValue value) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     ASSERT_TRUE(foundation::WritePropertyListFile(path, value));
@@ -34,7 +28,7 @@ TEST_F(SettingsTest, FirstStartDefaults) {
   EXPECT_TRUE(configuration.isScanSaveRecord());
   EXPECT_EQ(configuration.Partner(), "0");
   EXPECT_EQ(configuration.BlockSize(), 512);
-  EXPECT_EQ(configuration.MachineCode(), MyExtensions::md5("0:28:66:170:187:204").substr(0, 16));
+  EXPECT_EQ(configuration.MachineCode(), MyExtensions::md5(kTestMacAddress).substr(0, 16));
   EXPECT_FALSE(configuration.isStatInstallation());
   EXPECT_FALSE(configuration.isStatActive());
 }
@@ -110,5 +104,5 @@ TEST(TextTruth, AsOlderVersionsStoredIt) {
     bool value;
   } cases[] = {{"1", true}, {"0", false}, {"YES", true}, {"no", false}, {"true", true}, {" 007", true},
                {"-1", true}, {"+0", false}, {"", false}, {"abc", false}};
-  for (const auto& c : cases) EXPECT_EQ(TextBoolValue(c.text), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(record_text::ParseTruth(c.text), c.value) << c.text;
 }

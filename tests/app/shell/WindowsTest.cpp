@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
+#include <algorithm>
 
 #include "../../common/FakeKext.h"
 #include "AppDelegate.h"
-#include "Configuration.h"
+#include "SettingsTestSupport.h"
 #include "LanguageMenu.h"
 #include "NSApplicationMenu.h"
 #include "NSHeadView.h"
@@ -18,14 +19,7 @@
 class SetWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { UseLanguage(0); }
-  ConfigurationSources Sources() {
-    ConfigurationSources sources;
-    sources.defaults = &m_Defaults;
-    sources.configurationPlist = m_Folder.file("Configuration.plist");
-    sources.cacheFolder = m_Folder.file("cache");
-    sources.macAddress = [] { return std::string("0:28:66:170:187:204"); };
-    return sources;
-  }
+  ConfigurationSources Sources() { return TestConfigurationSources(m_Defaults, m_Folder); }
 
   TemporaryFolder m_Folder;
   foundation::NSUserDefaults m_Defaults{m_Folder.file("defaults.plist")};
@@ -106,11 +100,10 @@ TEST(LanguageMenuTable, TicksAndNames) {
   EXPECT_EQ(TickedLanguageEntry(12), kLanguageFollowSystem);
   EXPECT_EQ(TickedLanguageEntry(99), kLanguageFollowSystem);
   EXPECT_EQ(TickedLanguageEntry(kLanguageFollowSystem), kLanguageFollowSystem);
-  for (const auto& entry : LanguageMenuEntries()) {
-    if (entry.id == 5) {
-      EXPECT_STREQ(entry.title, "Deutsch");
-    }
-  }
+  const auto& entries = LanguageMenuEntries();
+  const auto german = std::find_if(entries.begin(), entries.end(), [](const auto& entry) { return entry.id == 5; });
+  ASSERT_NE(german, entries.end());
+  EXPECT_STREQ(german->title, "Deutsch");
 }
 
 // The home menu and the application menu, both alive as in the running application.
