@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr const char* kKextReloadLog = "【日志】读取磁盘数据失败 - ReadKextDisk: [m_Base：%lld] [m_ReadBlockBytes:%lld]\n";
+constexpr const char* kKextReloadLog =
+    "【日志】读取磁盘数据失败 - ReadKextDisk: [m_Base：%lld] [m_ReadBlockBytes:%lld]\n";
 constexpr const char* kKextSwapLog = "【日志】读取磁盘数据 - ReadKextDisk: [m_Base：%lld] [m_ReadBlockBytes:%lld]\n";
 
 bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }

@@ -26,8 +26,16 @@ class CExFATVolume : public CFatVolumeCore {
  public:
   // Entry type codes of GetEntryType.
   enum : uint32_t {
-    kEntryEnd = 0, kEntryUnused = 1, kEntryInvalid = 2, kEntryBitmap = 257, kEntryUpcase = 258, kEntryLabel = 259,
-    kEntryDirectory = 260, kEntryDeletedDirectory = 261, kEntryFile = 287, kEntryDeletedFile = 288,
+    kEntryEnd = 0,
+    kEntryUnused = 1,
+    kEntryInvalid = 2,
+    kEntryBitmap = 257,
+    kEntryUpcase = 258,
+    kEntryLabel = 259,
+    kEntryDirectory = 260,
+    kEntryDeletedDirectory = 261,
+    kEntryFile = 287,
+    kEntryDeletedFile = 288,
     kEntryNone = 0xFFFFFFFF
   };
   // Largest secondary count of a file set: a stream extension and 17 name entries (255 characters).

@@ -19,8 +19,8 @@ bool ForEachExFatEntrySet(const CFatClusterHeap& heap, ClusterSequence clusters,
         pos = (cluster + 1) * clusterSize;
         continue;
       }
-      const uint8_t* entry = pos >= windowStart ? window.data + (pos - windowStart)
-                                                : window.data - static_cast<size_t>(windowStart - pos);
+      const uint8_t* entry =
+          pos >= windowStart ? window.data + (pos - windowStart) : window.data - static_cast<size_t>(windowStart - pos);
       unsigned secondaries = 0;
       const bool primary = (entry[0] & 0x40) == 0;
       if (primary) {

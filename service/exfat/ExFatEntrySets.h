@@ -9,11 +9,11 @@
 struct ExFatEntrySet {
   const uint8_t* entries = nullptr;  // the primary entry, then its secondaries
   unsigned secondaryCount = 0;
-  uint64_t clusterIndex = 0;         // position in the sequence of the cluster it begins in
+  uint64_t clusterIndex = 0;  // position in the sequence of the cluster it begins in
 };
 
 struct ExFatSetWalk {
-  uint64_t firstEntry = 0;   // entries of the first cluster to step over
+  uint64_t firstEntry = 0;  // entries of the first cluster to step over
   // A primary entry with more secondaries than a file set can have: true ends the walk,
   // false steps over that entry alone.
   bool endOnOversizedSet = true;

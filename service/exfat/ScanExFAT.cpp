@@ -69,9 +69,8 @@ void ScanExFAT::scan(const std::string& bsdName, const std::string& scanPath, co
   CExFATVolume volume(bsdName, root);
   if (!VolumeOpened(volume.m_bOpened)) return;
   BeginWalk();
-  const ScanStart start = ChooseScanStart(scanPath, root, volume.m_RootCluster, 0x0FFFFFEF, [&](const std::u32string& p) {
-    return volume.GetClusterIndexFromPath(p);
-  });
+  const ScanStart start = ChooseScanStart(scanPath, root, volume.m_RootCluster, 0x0FFFFFEF,
+                                          [&](const std::u32string& p) { return volume.GetClusterIndexFromPath(p); });
   intoDir(volume, start.cluster, start.folder, start.isRoot, false, 0, false, false);
   if (delegate != nullptr) delegate->ScanComplete();
 }
@@ -119,8 +118,8 @@ bool ScanExFAT::intoDir(CExFATVolume& volume, uint32_t cluster, const std::u32st
       const std::u32string folder = startDir + set.name + U"/";
       if (formated) AddFound(set.first);
       const bool deleted = set.kind == CExFATVolume::kEntryDeletedDirectory;
-      if (intoDir(volume, set.first, folder, false, deleted ? true : parentDirIsDel, set.size,
-                  set.flags == kContiguous, formated))
+      if (intoDir(volume, set.first, folder, false, deleted ? true : parentDirIsDel, set.size, set.flags == kContiguous,
+                  formated))
         result = true;
       return true;
     }

@@ -28,6 +28,7 @@ bool CFatClusterHeap::ReadClusterRun(uint64_t first, uint64_t count, uint8_t* ou
 }
 
 CClusterWindowReader CFatClusterHeap::Windows(ClusterSequence sequence, size_t windowBytes, size_t keepBytes) const {
-  return CClusterWindowReader([this](uint64_t first, uint64_t count, uint8_t* out) { return ReadClusterRun(first, count, out); },
-                              m_ClusterSize, sequence, windowBytes, keepBytes);
+  return CClusterWindowReader(
+      [this](uint64_t first, uint64_t count, uint8_t* out) { return ReadClusterRun(first, count, out); }, m_ClusterSize,
+      sequence, windowBytes, keepBytes);
 }

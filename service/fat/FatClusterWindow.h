@@ -23,8 +23,8 @@ using ClusterRunReader = std::function<bool(uint64_t first, uint64_t count, uint
 struct ClusterWindow {
   const uint8_t* data = nullptr;  // first cluster of the window; `kept` bytes before it are valid too
   size_t kept = 0;
-  uint64_t firstIndex = 0;        // position of the first cluster in the sequence
-  uint64_t count = 0;             // clusters in the window
+  uint64_t firstIndex = 0;                         // position of the first cluster in the sequence
+  uint64_t count = 0;                              // clusters in the window
   const std::vector<uint8_t>* readable = nullptr;  // per cluster of the window: 1 when it was read
 };
 

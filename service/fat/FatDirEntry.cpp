@@ -1,6 +1,5 @@
 #include "FatDirEntry.h"
 
-
 #include "FatBytes.h"
 #include "WideText.h"
 

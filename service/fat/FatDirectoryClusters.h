@@ -8,10 +8,10 @@
 #include "FatClusterHeap.h"
 
 struct FatDirectoryCluster {
-  uint64_t index = 0;              // position in the directory's cluster list
+  uint64_t index = 0;  // position in the directory's cluster list
   const uint8_t* entries = nullptr;
-  size_t before = 0;               // entries in front of the cluster's first one
-  size_t count = 0;                // entries of the cluster
+  size_t before = 0;  // entries in front of the cluster's first one
+  size_t count = 0;   // entries of the cluster
   const uint8_t* Entry(size_t i) const { return entries + (before + i) * 32; }
 };
 

@@ -20,8 +20,8 @@ FatRecoveryPlan PlanFatRecovery(Volume& volume, const NSDeletedFileModel& model,
   plan.clusterCount = volume.ClustersFor(size);
   plan.runFirst = model.StartCluster;
   const bool runMode = scanModel == kFormattedScanMode || model.PerRecoverSuccess == 0;
-  const bool lowFormatted =
-      runForLowFormattedCluster && scanModel == kFormattedScanMode && model.StartCluster < kLowestChainedFormattedCluster;
+  const bool lowFormatted = runForLowFormattedCluster && scanModel == kFormattedScanMode &&
+                            model.StartCluster < kLowestChainedFormattedCluster;
   if (runMode || model.DeleteMark || lowFormatted || size == 0) {
     plan.located = true;
     return plan;
@@ -109,11 +109,11 @@ std::optional<std::vector<uint8_t>> ReadFatFileData(const NSDeletedFileModel& mo
   return data;
 }
 
-#define MIRENDALE_FAT_RECOVERY(Volume)                                                                              \
-  template void RecoverFatFile<Volume>(const NSDeletedFileModel&, const std::string&, const std::string&, uint64_t, \
+#define MIRENDALE_FAT_RECOVERY(Volume)                                                                                \
+  template void RecoverFatFile<Volume>(const NSDeletedFileModel&, const std::string&, const std::string&, uint64_t,   \
                                        const std::string&, const RecoveryProgressHandler&, const RecoveryEndHandler&, \
-                                       uint64_t, bool);                                                             \
-  template std::optional<std::vector<uint8_t>> ReadFatFileData<Volume>(                                           \
+                                       uint64_t, bool);                                                               \
+  template std::optional<std::vector<uint8_t>> ReadFatFileData<Volume>(                                               \
       const NSDeletedFileModel&, const std::string&, const std::string&, uint64_t, uint64_t, uint64_t, bool);
 MIRENDALE_FAT_RECOVERY(CFATVolume)
 MIRENDALE_FAT_RECOVERY(CFAT32Volume)

@@ -12,10 +12,10 @@
 class NSDeletedFileModel;
 
 struct FatRecoveryPlan {
-  bool located = false;           // false: the clusters of the file cannot be told
-  std::vector<uint32_t> chain;    // list mode along a FAT chain
-  uint64_t runFirst = 0;          // otherwise the run runFirst, runFirst + 1, ...
-  uint64_t clusterCount = 0;      // clusters the file's size needs
+  bool located = false;         // false: the clusters of the file cannot be told
+  std::vector<uint32_t> chain;  // list mode along a FAT chain
+  uint64_t runFirst = 0;        // otherwise the run runFirst, runFirst + 1, ...
+  uint64_t clusterCount = 0;    // clusters the file's size needs
   bool useChain = false;
   ClusterSequence Sequence() const {
     return useChain ? ClusterSequence::Of(chain) : ClusterSequence::Run(runFirst, clusterCount);

@@ -12,8 +12,8 @@ void ScanFAT16::scan(const std::string& bsdName, const std::string& scanPath, co
   ResetCounters();
   BeginWalk();
   // The root region has no cluster (0): without a folder the walk starts there.
-  const ScanStart start =
-      ChooseScanStart(scanPath, root, 0, 0xFFEF, [&](const std::u32string& p) { return volume.GetClusterIndexFromPath(p); });
+  const ScanStart start = ChooseScanStart(scanPath, root, 0, 0xFFEF,
+                                          [&](const std::u32string& p) { return volume.GetClusterIndexFromPath(p); });
   if (!start.isRoot) {
     intoDir(volume, start.cluster, start.folder, false, false);
   } else {

@@ -10,9 +10,8 @@ void ScanFAT32::scan(const std::string& bsdName, const std::string& scanPath, co
   if (!VolumeOpened(volume.m_bOpened)) return;
   ResetCounters();
   BeginWalk();
-  const ScanStart start = ChooseScanStart(scanPath, root, volume.m_RootCluster, 0x0FFFFFEF, [&](const std::u32string& p) {
-    return volume.GetClusterIndexFromPath(p);
-  });
+  const ScanStart start = ChooseScanStart(scanPath, root, volume.m_RootCluster, 0x0FFFFFEF,
+                                          [&](const std::u32string& p) { return volume.GetClusterIndexFromPath(p); });
   intoDir(volume, start.cluster, start.folder, start.isRoot, false);
   if (delegate != nullptr) delegate->ScanComplete();
 }

@@ -78,9 +78,7 @@ bool CNTFSVolume::OpenVolume(const std::string& bsdName) {
   return true;
 }
 
-uint64_t CNTFSVolume::GetRecordsCount() const {
-  return m_MFTData ? m_MFTData->GetDataSize() / m_FileRecordSize : 0;
-}
+uint64_t CNTFSVolume::GetRecordsCount() const { return m_MFTData ? m_MFTData->GetDataSize() / m_FileRecordSize : 0; }
 
 std::unique_ptr<uint8_t[]> CNTFSVolume::ReadFileRecordNTFS(uint64_t index) const {
   if (m_hVolume < 0 || m_FileRecordSize == 0) return nullptr;

@@ -51,8 +51,7 @@ std::unique_ptr<uint8_t[]> NSRecoverFileNTFS::ReadFileRecordNTFS(const CNTFSVolu
 }
 
 std::optional<std::vector<uint8_t>> NSRecoverFileNTFS::GetData(const NSDeletedFileModel& record,
-                                                               const std::string& bsdName,
-                                                               const std::string& rootDir,
+                                                               const std::string& bsdName, const std::string& rootDir,
                                                                uint64_t fileSize) const {
   if (bsdName.empty() || rootDir.empty()) return std::nullopt;
   LocatedFile file;
@@ -79,8 +78,8 @@ std::optional<std::vector<uint8_t>> NSRecoverFileNTFS::GetData(const NSDeletedFi
 }
 
 void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std::string& bsdName,
-                                     const std::string& rootDir, uint64_t /*scanMode*/,
-                                     const std::string& savePath, const RecoveryProgressHandler& handlerProgress,
+                                     const std::string& rootDir, uint64_t /*scanMode*/, const std::string& savePath,
+                                     const RecoveryProgressHandler& handlerProgress,
                                      const RecoveryEndHandler& handler) {
   auto finish = [&](const std::optional<std::string>& failure) {
     if (handler) handler(failure);

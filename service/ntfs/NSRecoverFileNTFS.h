@@ -24,9 +24,8 @@ class NSRecoverFileNTFS : public NSRecoverFileWriter {
 
   // The file's contents: the first `fileSize` bytes when it is not 0, else all of them.
   // nullopt when the record, its stream or a read fails.
-  std::optional<std::vector<uint8_t>> GetData(const NSDeletedFileModel& record,
-                                              const std::string& bsdName, const std::string& rootDir,
-                                              uint64_t fileSize) const;
+  std::optional<std::vector<uint8_t>> GetData(const NSDeletedFileModel& record, const std::string& bsdName,
+                                              const std::string& rootDir, uint64_t fileSize) const;
 
   // Writes the file into a new file at `savePath` (created exclusively, 0666 before umask,
   // never through a symbolic link), 64 KiB at a time; `handler` gets nullopt or one of the

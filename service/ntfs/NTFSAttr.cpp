@@ -100,8 +100,8 @@ bool CAttrNonResident::ParseDataRun() {
   uint64_t firstVCN = LE64(m_AttrHeader + 0x10), lastVCN = LE64(m_AttrHeader + 0x18);
   uint64_t span = lastVCN - firstVCN + 1;  // 0 for an attribute without clusters
   uint16_t runOffset = LE16(m_AttrHeader + 0x20);
-  return DecodeDataRuns(m_AttrHeader + runOffset, m_AttrLength - runOffset, span,
-                        m_Volume->GetTotalClusters(), m_DataRunList);
+  return DecodeDataRuns(m_AttrHeader + runOffset, m_AttrLength - runOffset, span, m_Volume->GetTotalClusters(),
+                        m_DataRunList);
 }
 
 uint64_t CAttrNonResident::GetDataSize(uint64_t* allocated) const {
@@ -158,8 +158,8 @@ bool CAttrNonResident::ReadClusters(void* buffer, uint64_t count, int64_t lcn) c
   return m_Volume->ReadExact(uint64_t(lcn) * m_ClusterSize + m_VolumeOffset, buffer, size_t(bytes));
 }
 
-bool CAttrNonResident::ReadVirtualClusters(uint64_t vcn, uint64_t count, void* buffer,
-                                           size_t bufferLength, size_t* read) const {
+bool CAttrNonResident::ReadVirtualClusters(uint64_t vcn, uint64_t count, void* buffer, size_t bufferLength,
+                                           size_t* read) const {
   *read = 0;
   uint64_t span = LE64(m_AttrHeader + 0x18) - LE64(m_AttrHeader + 0x10) + 1;
   if (count > span || vcn > span - count) return false;

@@ -75,8 +75,7 @@ class CAttrNonResident : public CAttrBase {
   // Reads `count` clusters at cluster number `lcn` (-1 gives zeros); all must come back.
   bool ReadClusters(void* buffer, uint64_t count, int64_t lcn) const;
   // Reads `count` clusters from virtual cluster `vcn` through the runs.
-  bool ReadVirtualClusters(uint64_t vcn, uint64_t count, void* buffer, size_t bufferLength,
-                           size_t* read) const;
+  bool ReadVirtualClusters(uint64_t vcn, uint64_t count, void* buffer, size_t bufferLength, size_t* read) const;
 
  protected:
   bool ParseDataRun();
@@ -125,7 +124,9 @@ class CFileName {
   // A $FILE_NAME value of `size` bytes holds its header and its whole name.
   static bool IsValueValid(const uint8_t* value, size_t size);
 
-  uint64_t GetParentRef() const { return m_FileName ? ntfs::LE64(m_FileName) & ntfs::kReferenceMask : ntfs::kNoReference; }
+  uint64_t GetParentRef() const {
+    return m_FileName ? ntfs::LE64(m_FileName) & ntfs::kReferenceMask : ntfs::kNoReference;
+  }
   uint32_t GetFlags() const { return m_FileName ? ntfs::LE32(m_FileName + 0x38) : 0; }
   bool IsDirectoryEntry() const { return GetFlags() & 0x10000000; }
   int GetNameLength() const { return m_FileName ? m_FileName[0x40] : 0; }

@@ -40,8 +40,7 @@ bool DecodeDataRuns(const uint8_t* runs, size_t size, uint64_t vcnCount, uint64_
     int64_t lcn = previous;
     if (__builtin_add_overflow(previous, delta, &lcn) || lcn < 0) return false;
     bool sparse = offsetBytes == 0;
-    if (!sparse && (uint64_t(lcn) > volumeClusters || length > volumeClusters - uint64_t(lcn)))
-      return false;
+    if (!sparse && (uint64_t(lcn) > volumeClusters || length > volumeClusters - uint64_t(lcn))) return false;
     if (length > vcnCount || nextVCN > vcnCount - length) {
       out.clear();
       return false;

@@ -6,10 +6,10 @@
 #include <vector>
 
 struct tagDataRun_Entry {
-  int64_t LCN = -1;        // first cluster on the volume; -1 for a sparse run
-  uint64_t Clusters = 0;   // cluster count
-  uint64_t StartVCN = 0;   // first virtual cluster of the run
-  uint64_t LastVCN = 0;    // StartVCN + Clusters - 1
+  int64_t LCN = -1;       // first cluster on the volume; -1 for a sparse run
+  uint64_t Clusters = 0;  // cluster count
+  uint64_t StartVCN = 0;  // first virtual cluster of the run
+  uint64_t LastVCN = 0;   // StartVCN + Clusters - 1
 };
 
 // Decodes `size` bytes of runs. `vcnCount` is the attribute's VCN span (last - first + 1);

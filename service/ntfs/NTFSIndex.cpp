@@ -15,9 +15,7 @@ using ntfs::LE64;
 CIndexEntry::CIndexEntry() : CFileName(nullptr), m_IsDefault(true), m_IndexEntry(nullptr) {}
 
 CIndexEntry::CIndexEntry(const uint8_t* entry)
-    : CFileName(LE16(entry + 0x0A) != 0 ? entry + kHeaderSize : nullptr),
-      m_IsDefault(false),
-      m_IndexEntry(entry) {}
+    : CFileName(LE16(entry + 0x0A) != 0 ? entry + kHeaderSize : nullptr), m_IsDefault(false), m_IndexEntry(entry) {}
 
 bool CIndexEntry::IsEntryValid(const uint8_t* entry, size_t available) {
   if (available < kHeaderSize) return false;
@@ -103,8 +101,7 @@ bool CAttr_IndexAlloc::ParseIndexBlock(uint64_t block, CIndexBlock& result) cons
   std::vector<uint8_t>& buffer = result.Buffer();
   buffer.assign(m_IndexBlockSize, 0);
   size_t read = 0;
-  if (!ReadData(block * m_IndexBlockSize, buffer.data(), buffer.size(), &read) || read != buffer.size())
-    return false;
+  if (!ReadData(block * m_IndexBlockSize, buffer.data(), buffer.size(), &read) || read != buffer.size()) return false;
   if (std::memcmp(buffer.data(), "INDX", 4) != 0) return false;
   if (!ntfs::ApplyUpdateSequence(buffer.data(), buffer.size(), m_BytesPerSector)) return false;
   return ::ParseIndexEntries(buffer.data() + 0x18, buffer.size() - 0x18, result);

@@ -43,9 +43,7 @@ class IndexSearch {
   }
 
  private:
-  bool VisitSubNode(uint64_t vcn, int depth) {
-    return m_Alloc && VisitBlock(m_Alloc->SubNodeToBlock(vcn), depth);
-  }
+  bool VisitSubNode(uint64_t vcn, int depth) { return m_Alloc && VisitBlock(m_Alloc->SubNodeToBlock(vcn), depth); }
 
   const CAttr_IndexAlloc* m_Alloc;
   const std::u32string& m_Name;

@@ -32,13 +32,13 @@ class ScanNTFS : public ScannerBase {
 
  private:
   struct FolderPath {
-    std::u32string path;     // outermost first, each name followed by "\"
-    bool metStart = false;   // the walk passed the start folder
+    std::u32string path;    // outermost first, each name followed by "\"
+    bool metStart = false;  // the walk passed the start folder
   };
   FolderPath BuildFolderPath(const CFileRecord& record, NTFSFolderCache& folders, uint64_t startFolder,
                              uint64_t recordCount, bool formatted);
-  void ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count,
-                  uint64_t startFolder, NTFSFolderCache& folders, const std::u32string& rootDir);
+  void ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count, uint64_t startFolder,
+                  NTFSFolderCache& folders, const std::u32string& rootDir);
 
   RecycleParse m_RecycleParse;
   CBitmapDataManager m_BitmapDataManager;

@@ -13,6 +13,6 @@ class NSRecoverFileWriter {
   // Creates savePath exclusively, writes the file's bytes from the volume, reports
   // progress as it goes and calls handler once (nullopt: success). Runs on the caller's thread.
   virtual void RecvoeryFile(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
-                            uint64_t scanModel, const std::string& savePath, const RecoveryProgressHandler& handlerProgress,
-                            const RecoveryEndHandler& handler) = 0;
+                            uint64_t scanModel, const std::string& savePath,
+                            const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler) = 0;
 };

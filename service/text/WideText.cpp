@@ -175,9 +175,7 @@ std::optional<std::u32string_view> PathFindFileName(std::u32string_view text) {
   return text.substr(slash + 1);
 }
 
-std::string getStringFromWChar(std::u32string_view wide) {
-  return w2a(wide).value_or(std::string());
-}
+std::string getStringFromWChar(std::u32string_view wide) { return w2a(wide).value_or(std::string()); }
 
 std::u32string getWStringFromString(std::string_view text) {
   std::u32string out;

@@ -3,7 +3,7 @@
 #include "CTableFileSupport.h"
 
 class CFileICOSupport : public CTableFileSupport {
-public:
-    CFileICOSupport();
-    bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
+ public:
+  CFileICOSupport();
+  bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
 };

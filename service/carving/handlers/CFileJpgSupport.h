@@ -3,7 +3,7 @@
 #include "CTableFileSupport.h"
 
 class CFileJpgSupport : public CTableFileSupport {
-public:
-    CFileJpgSupport();
-    bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
+ public:
+  CFileJpgSupport();
+  bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
 };

@@ -3,7 +3,7 @@
 #include "CTableFileSupport.h"
 
 class CFilePngSupport : public CTableFileSupport {
-public:
-    CFilePngSupport();
-    bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
+ public:
+  CFilePngSupport();
+  bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
 };

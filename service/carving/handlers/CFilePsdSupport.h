@@ -3,7 +3,7 @@
 #include "CTableFileSupport.h"
 
 class CFilePsdSupport : public CTableFileSupport {
-public:
-    CFilePsdSupport();
-    bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
+ public:
+  CFilePsdSupport();
+  bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
 };

@@ -14,9 +14,9 @@ struct file_module_scratch;
 class CFormatIndex;
 
 enum data_check_t : int {
-    data_check_continue = 1,
-    data_check_stop = 2,
-    data_check_error = 3,
+  data_check_continue = 1,
+  data_check_stop = 2,
+  data_check_error = 3,
 };
 
 // Non-zero accepts the scan position as the start of a file of the module's format.
@@ -29,41 +29,41 @@ using data_check_fn = data_check_t (*)(const unsigned char* buffer, unsigned int
 using file_check_fn = void (*)(struct file_recovery* file_recovery);
 
 struct file_hint {
-    const char* extension;
-    const char* description;
-    uint64_t max_file_size;
-    void (*register_function)(file_stats_entry* stats);
+  const char* extension;
+  const char* description;
+  uint64_t max_file_size;
+  void (*register_function)(file_stats_entry* stats);
 };
 
 struct file_stats_entry {
-    const struct file_hint* file_hint;
-    CFormatIndex* index; // the index being built; registration files its checks there
+  const struct file_hint* file_hint;
+  CFormatIndex* index;  // the index being built; registration files its checks there
 };
 
 struct file_recovery {
-    const file_stats_entry* stats_entry;
-    uint64_t file_size;
-    const char* extension;
-    uint64_t min_size;
-    uint64_t expected_size;
-    data_check_fn data_check;
-    file_check_fn file_check;
-    uint32_t block_size;
-    uint64_t error_offset;
-    // Scratch of the engine that owns this record; kept by reset_file_recovery.
-    file_module_scratch* scratch;
+  const file_stats_entry* stats_entry;
+  uint64_t file_size;
+  const char* extension;
+  uint64_t min_size;
+  uint64_t expected_size;
+  data_check_fn data_check;
+  file_check_fn file_check;
+  uint32_t block_size;
+  uint64_t error_offset;
+  // Scratch of the engine that owns this record; kept by reset_file_recovery.
+  file_module_scratch* scratch;
 };
 
 // One line of "filesig.conf".
 struct custom_signature {
-    std::string extension;
-    std::vector<uint8_t> bytes;
-    uint32_t offset;
+  std::string extension;
+  std::vector<uint8_t> bytes;
+  uint32_t offset;
 };
 
 // State the modules keep between registration and matching; one per engine.
 struct file_module_scratch {
-    std::vector<custom_signature> custom_signature_list; // newest first
+  std::vector<custom_signature> custom_signature_list;  // newest first
 };
 
 constexpr unsigned int kHeaderCheckBytes = 256;

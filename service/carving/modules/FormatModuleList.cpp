@@ -8,6 +8,6 @@ namespace {
 const file_hint* const kModules[] = {
     &file_hint_sig,
 };
-} // namespace
+}  // namespace
 
 std::span<const file_hint* const> list_file_enable() { return kModules; }
