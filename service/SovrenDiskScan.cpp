@@ -1,5 +1,7 @@
 #include "SovrenDiskScan.h"
 
+#include "ServiceLog.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -29,7 +31,7 @@ std::vector<std::string> SplitTypeList(const std::string& list) {
   }
 }
 
-void LogLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void LogLine(const std::string& line) { ServiceLog("%s", line.c_str()); }
 
 }  // namespace
 

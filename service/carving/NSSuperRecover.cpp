@@ -1,10 +1,13 @@
 #include "NSSuperRecover.h"
 
+#include "ServiceLog.h"
+
 #include "CDiskMappingPointer.h"
 #include "CFileOtherSupport.h"
 #include "FileSupportTable.h"
 #include "NSDeepScanFileModel.h"
 #include "NSScanDelegate.h"
+#include "ScannerBase.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +16,6 @@
 #include <thread>
 
 namespace {
-const char kCannotOpen[] = "无法访问磁盘";
 constexpr int64_t kSmallestStep = 512;
 constexpr int64_t kIsoDescriptorOffset = 0x8000;
 constexpr int64_t kAnalysisWindow = 65536;
@@ -85,13 +87,13 @@ void NSSuperRecover::Pause() {
 
 void NSSuperRecover::Fail() {
   m_isSearching.store(false);
-  if (m_Delegate) m_Delegate->ScanFailure(kCannotOpen);
+  if (m_Delegate) m_Delegate->ScanFailure(kScanFailureNoDisk);
 }
 
 void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t EPoint, int64_t offset) {
   m_strScanPath = path;
   if (!ValidBlockSizes(m_nReadBlockBytes, m_nScanBlockSize)) {
-    std::fprintf(stderr, "【日志】[深度扫描] 窗口或步长无效: [%d], [%d]\n", m_nReadBlockBytes, m_nScanBlockSize);
+    ServiceLog("【日志】[深度扫描] 窗口或步长无效: [%d], [%d]", m_nReadBlockBytes, m_nScanBlockSize);
     Fail();
     return;
   }
@@ -111,7 +113,7 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
   m_globalcount = reader.m_Base + reader.m_Pos;
   // The next window goes into the other half of the double buffer.
   reader.m_NextHalf = true;
-  std::fprintf(stderr, "【日志】[深度扫描] 开始扫描数据\n");
+  ServiceLog("【日志】[深度扫描] 开始扫描数据");
 
   for (auto& handler : m_FileInfo) handler->SetScanWindow(m_nReadBlockBytes);
   {
@@ -134,7 +136,7 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
 
   ClearLostFileList();
   m_isSearching.store(false);
-  std::fprintf(stderr, "【日志】[深度扫描] 完成扫描数据\n");
+  ServiceLog("【日志】[深度扫描] 完成扫描数据");
   if (m_Delegate) m_Delegate->ScanComplete();
 }
 

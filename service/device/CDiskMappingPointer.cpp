@@ -1,5 +1,7 @@
 #include "CDiskMappingPointer.h"
 
+#include "ServiceLog.h"
+
 #include "NSKextManager.h"
 #include "RawDevice.h"
 
@@ -14,8 +16,8 @@
 namespace {
 
 constexpr const char* kKextReloadLog =
-    "【日志】读取磁盘数据失败 - ReadKextDisk: [m_Base：%lld] [m_ReadBlockBytes:%lld]\n";
-constexpr const char* kKextSwapLog = "【日志】读取磁盘数据 - ReadKextDisk: [m_Base：%lld] [m_ReadBlockBytes:%lld]\n";
+    "【日志】读取磁盘数据失败 - ReadKextDisk: [m_Base：%lld] [m_ReadBlockBytes:%lld]";
+constexpr const char* kKextSwapLog = "【日志】读取磁盘数据 - ReadKextDisk: [m_Base：%lld] [m_ReadBlockBytes:%lld]";
 
 bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
@@ -97,7 +99,7 @@ void CDiskMappingPointer::ReadFirstWindow() {
     const int64_t aligned = m_Base - m_Base % m_ReadBlockBytes;
     const int64_t again = ReadRange(aligned, m_pBuffer, static_cast<size_t>(m_ReadBlockBytes));
     if (again < 0) {
-      std::fprintf(stderr, "【日志】[read] 磁盘数据读取失败！%s\n", std::strerror(errno));
+      ServiceLog("【日志】[read] 磁盘数据读取失败！%s", std::strerror(errno));
       m_ErrorCode = kErrorUnusable;
       return;
     }
@@ -179,9 +181,9 @@ void CDiskMappingPointer::ReloadWindow(int64_t base, const char* kextLog) {
   if (!lastReadFailed_) return;
   m_ReadFailed = true;
   if (m_bKext) {
-    std::fprintf(stderr, kextLog, static_cast<long long>(base), static_cast<long long>(m_ReadBlockBytes));
+    ServiceLog(kextLog, static_cast<long long>(base), static_cast<long long>(m_ReadBlockBytes));
   } else {
-    std::fprintf(stderr, "open: %s\n", std::strerror(errno));
+    ServiceLog("open: %s", std::strerror(errno));
   }
 }
 

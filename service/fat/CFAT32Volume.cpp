@@ -1,5 +1,7 @@
 #include "CFAT32Volume.h"
 
+#include "ServiceLog.h"
+
 #include <cstdio>
 
 #include "FatBytes.h"
@@ -30,7 +32,7 @@ bool CFAT32Volume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& lis
   return WalkChain(first, list, size, DirectoryChainBound(), [](uint32_t n) {
     if (n >= 0x10000000) return FatLink::Bad;
     if (n <= 1) {
-      std::printf("CFAT32Volume::GetFileClusterList error . FAT = %d.\n", static_cast<int>(n));
+      ServiceLog("CFAT32Volume::GetFileClusterList error . FAT = %d.", static_cast<int>(n));
       return FatLink::Bad;
     }
     if (n >= 0x0FFFFFF8) return FatLink::End;

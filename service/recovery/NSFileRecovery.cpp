@@ -13,6 +13,7 @@
 #include "NSRecoverFileNTFS.h"
 #include "NSRecoverFileWriter.h"
 #include "RecoveryTarget.h"
+#include "VolumeKinds.h"
 
 NSFileRecovery::NSFileRecovery()
     : isStopSave(std::make_shared<std::atomic<bool>>(false)),
@@ -28,13 +29,21 @@ void NSFileRecovery::SaveDeleteFile(const NSDeletedFileModel& model, const std::
                                     const std::string& volumeType, uint64_t scanMode,
                                     const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler) {
   NSRecoverFileWriter* writer = nullptr;
-  if (kind == "exfat") {
-    writer = RecoverFileExFAT.get();
-  } else if (kind == "msdos") {
-    writer = volumeType == "MS-DOS (FAT32)" ? static_cast<NSRecoverFileWriter*>(RecoverFileFAT32.get())
-                                            : static_cast<NSRecoverFileWriter*>(RecoverFileFAT16.get());
-  } else if (kind == "ntfs") {
-    writer = RecoverFileNTFS.get();
+  switch (FileSystemOfVolume(kind, volumeType)) {
+    case VolumeFileSystem::FAT16:
+      writer = RecoverFileFAT16.get();
+      break;
+    case VolumeFileSystem::FAT32:
+      writer = RecoverFileFAT32.get();
+      break;
+    case VolumeFileSystem::ExFAT:
+      writer = RecoverFileExFAT.get();
+      break;
+    case VolumeFileSystem::NTFS:
+      writer = RecoverFileNTFS.get();
+      break;
+    case VolumeFileSystem::Unknown:
+      break;
   }
   // Without a writer the save still ends, so the client's poll finishes.
   if (writer == nullptr) {

@@ -1,5 +1,7 @@
 #include "CFileOtherSupport.h"
 
+#include "ServiceLog.h"
+
 #include "CDiskMappingPointer.h"
 #include "CFileBytes.h"
 #include "FormatModuleList.h"
@@ -85,7 +87,7 @@ bool CFileOtherSupport::SizeMatch(CDiskMappingPointer& reader, SUPERREC_FILEINFO
 
   if (!match.stats_entry) return false;
   if (!match.extension) {
-    std::printf("【日志】Other 匹配文件 异常退出\n");
+    ServiceLog("【日志】Other 匹配文件 异常退出");
     return false;
   }
   const uint64_t size = checked && match.expected_size != 0 ? match.expected_size : match.file_size;
