@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "NSSmallWindow.h"
 #include "ScanRange.h"
@@ -70,10 +71,10 @@ void NSScanRangeSetWindow::windowDidLoad() {
 void NSScanRangeSetWindow::UpdateLanguage() {
   if (!isWindowLoaded()) return;
   NSSmallWindow* shown = window();
-  shown->setTitle(Localized("扫描范围"));
-  OKBt->setTitle(Localized("确定"));
+  shown->setTitle(Tr("扫描范围"));
+  OKBt->setTitle(Tr("确定"));
   OKBt->setTextColor(Qt::white);
-  CancelBt->setTitle(Localized("取消"));
+  CancelBt->setTitle(Tr("取消"));
   CancelBt->setTextColor(ColorHex("0789fa"));
   const bool rtl = IsRightToLeft();
   const int width = kContentWidth;

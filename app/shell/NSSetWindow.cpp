@@ -5,6 +5,7 @@
 #include "Configuration.h"
 #include "NSColorExternal.h"
 #include "NSKextManager.h"
+#include "LocalizedText.h"
 #include "NSLanguage.h"
 #include "TextMeasure.h"
 #include "NamedImage.h"
@@ -28,7 +29,6 @@ constexpr int kOKWidth = 80;
 constexpr float kBoxFontSize = 13;
 constexpr float kTabFontSize = 14;
 
-QString Text(const char* key) { return NSLanguage::shareInstance().Localized(QString::fromUtf8(key)); }
 
 float Measure(const QString& text, float size) { return MyExtensions::WidthForString(text.toStdString(), size); }
 
@@ -117,9 +117,9 @@ void NSSetWindow::windowDidLoad() {
 void NSSetWindow::UpdateLanguage() {
   if (!isWindowLoaded() || ScanTypeBt == nullptr) return;
   NSSmallWindow* shown = window();
-  shown->setTitle(Text("高级设置"));
+  shown->setTitle(Tr("高级设置"));
 
-  const QString tab = Text("扫描设定");
+  const QString tab = Tr("扫描设定");
   ScanTypeBt->setTitle(tab);
   const int tabW = static_cast<int>(std::ceil(std::max(120.0f, Measure(tab, kTabFontSize) + 30 + 20)));
 
@@ -129,7 +129,7 @@ void NSSetWindow::UpdateLanguage() {
                                                      {ScanSaveRecordBt, kScanSaveRecordKey}};
   float widest = 0;
   for (const auto& [box, key] : boxes) {
-    box->setTitle(Text(key));
+    box->setTitle(Tr(key));
     widest = std::max(widest, Measure(box->text(), kBoxFontSize));
   }
   // The 20 points hold the box image (14) and its gap (6).
@@ -138,7 +138,7 @@ void NSSetWindow::UpdateLanguage() {
   const int windowW = tabW + 10 + 10 + contentW + 10;
   shown->setContentSize(QSize(windowW, kContentHeight));
 
-  const QString defaults = Text("恢复默认值");
+  const QString defaults = Tr("恢复默认值");
   const int defW = static_cast<int>(std::ceil(Measure(defaults, kBoxFontSize))) + 20;
 
   const bool rightToLeft = NSLanguage::shareInstance().Direction() == 1;
@@ -165,7 +165,7 @@ void NSSetWindow::UpdateLanguage() {
   ShowStates();
 
   DefaultBt->setTitle(defaults);
-  OKBt->setTitle(Text("确定"));
+  OKBt->setTitle(Tr("确定"));
   ScanTypeBt->setTextColor(ColorHex("0889fa"));
   DefaultBt->setTextColor(ColorHex("0889fa"));
   OKBt->setTextColor(Qt::white);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cmath>
 
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
 #include "TextMeasure.h"
@@ -10,7 +11,6 @@
 #include "DesktopOpen.h"
 #include "ShellFont.h"
 #include "ShellGeometry.h"
-#include "TextFormat.h"
 #include "WebPages.h"
 
 namespace {
@@ -71,9 +71,9 @@ void NSWindowsAbout::UpdateLanguage() {
 void NSWindowsAbout::ShowContent() {
   const NSLanguage& language = NSLanguage::shareInstance();
   const bool international = language.International() != 0;
-  window()->setTitle(language.Localized(QStringLiteral("关于我们")));
-  ShowVersion->setText(FormatText(language.Localized(QStringLiteral("ShowVersion")), QApplication::applicationVersion()));
-  OfficialButton->setTitle(FormatText(language.Localized(QStringLiteral("Official")), OfficialSiteTitle(international)));
+  window()->setTitle(Tr("关于我们"));
+  ShowVersion->setText(FormatText(Tr("ShowVersion"), QApplication::applicationVersion()));
+  OfficialButton->setTitle(FormatText(Tr("Official"), OfficialSiteTitle(international)));
   CompanyTitle->setText(international ? QStringLiteral("© Mirendale Software. All rights reserved.")
                                       : QStringLiteral("米伦戴尔软件有限公司 版权所有"));
 

@@ -1,4 +1,4 @@
-#include "LocalizedFormat.h"
+#include "LocalizedText.h"
 
 #include "NSLanguage.h"
 
@@ -71,6 +71,13 @@ std::string FormatText(const std::string& format, std::initializer_list<FormatAr
     i = j;
   }
   return out;
+}
+
+QString FormatText(const QString& format, const QString& argument) {
+  const qsizetype at = format.indexOf(QStringLiteral("%@"));
+  if (at < 0) return format + QLatin1Char(' ') + argument;
+  QString text = format;
+  return text.replace(at, 2, argument);
 }
 
 QString Tr(const char* key) { return QString::fromStdString(NSLanguage::shareInstance().Localized(key)); }
