@@ -180,9 +180,11 @@ TEST(MainWindow, ScanEndedDuringTheSlideLeavesRecoverShown) {
   w.ScanBtEvent();
   ASSERT_EQ(w.eScanViewType(), EScanViewScan);
   ResultsPage(w).handlerScanEnd();  // within the 0.3 seconds
+  // The slide takes 0.3 seconds: give it a second, and a loaded machine more for its end state.
+  const auto slide = QDeadlineTimer(1000);
+  while (!slide.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
   const auto deadline = QDeadlineTimer(15000);
   while (!deadline.hasExpired() && !w.RecvoeryBt->isVisible()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_TRUE(w.RecvoeryBt->isVisible());
   EXPECT_FALSE(w.StopScanBt->isVisible());
   qunsetenv("MIRENDALE_DEVICE_DIR");
