@@ -1,5 +1,7 @@
 #include "NSScanRangeSetWindow.h"
 
+#include "ProcessWide.h"
+
 #include <QPointer>
 
 #include "LocalizedText.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-NSScanRangeSetWindow* g_Shared = nullptr;
+ProcessWide<NSScanRangeSetWindow> g_Shared;
 
 constexpr int kCardMargin = 10;
 constexpr int kCardWidth = NSScanRangeSetWindow::kContentWidth - 2 * kCardMargin;
@@ -24,11 +26,10 @@ constexpr int kLabelWidth = 140;
 }  // namespace
 
 NSScanRangeSetWindow& NSScanRangeSetWindow::shareInstance() {
-  if (g_Shared == nullptr) g_Shared = new NSScanRangeSetWindow();
-  return *g_Shared;
+  return g_Shared.Get([] { return std::unique_ptr<NSScanRangeSetWindow>(new NSScanRangeSetWindow()); });
 }
 
-NSScanRangeSetWindow* NSScanRangeSetWindow::sharedIfCreated() { return g_Shared; }
+NSScanRangeSetWindow* NSScanRangeSetWindow::sharedIfCreated() { return g_Shared.IfCreated(); }
 
 void NSScanRangeSetWindow::windowDidLoad() {
   NSSmallWindow* shown = window();

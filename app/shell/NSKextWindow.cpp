@@ -1,5 +1,7 @@
 #include "NSKextWindow.h"
 
+#include "ProcessWide.h"
+
 #include "DesktopOpen.h"
 #include "LocalizedText.h"
 #include "NSColorExternal.h"
@@ -29,16 +31,15 @@ QString KextAuthorizationImageName(LanguageId language) {
 
 namespace {
 
-NSKextWindow* g_SharedNSKextWindow = nullptr;
+ProcessWide<NSKextWindow> g_SharedNSKextWindow;
 
 }  // namespace
 
 NSKextWindow& NSKextWindow::shareInstance() {
-  if (g_SharedNSKextWindow == nullptr) g_SharedNSKextWindow = new NSKextWindow();
-  return *g_SharedNSKextWindow;
+  return g_SharedNSKextWindow.Get([] { return std::unique_ptr<NSKextWindow>(new NSKextWindow()); });
 }
 
-NSKextWindow* NSKextWindow::sharedIfCreated() { return g_SharedNSKextWindow; }
+NSKextWindow* NSKextWindow::sharedIfCreated() { return g_SharedNSKextWindow.IfCreated(); }
 
 void NSKextWindow::windowDidLoad() {
   ContentView = SetUpCardWindow(QSize(kContentWidth, kContentHeight), kCardMargin);

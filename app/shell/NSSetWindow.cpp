@@ -1,5 +1,7 @@
 #include "NSSetWindow.h"
 
+#include "ProcessWide.h"
+
 #include <algorithm>
 
 #include "Configuration.h"
@@ -42,16 +44,17 @@ void SetX(QWidget* widget, int x, int width) { widget->setGeometry(x, widget->y(
 
 namespace {
 
-NSSetWindow* g_SharedNSSetWindow = nullptr;
+ProcessWide<NSSetWindow> g_SharedNSSetWindow;
 
 }  // namespace
 
 NSSetWindow& NSSetWindow::shareInstance() {
-  if (g_SharedNSSetWindow == nullptr) g_SharedNSSetWindow = new NSSetWindow(Configuration::shareInstance(), NSKextManager::shareInstance());
-  return *g_SharedNSSetWindow;
+  return g_SharedNSSetWindow.Get([] {
+    return std::unique_ptr<NSSetWindow>(new NSSetWindow(Configuration::shareInstance(), NSKextManager::shareInstance()));
+  });
 }
 
-NSSetWindow* NSSetWindow::sharedIfCreated() { return g_SharedNSSetWindow; }
+NSSetWindow* NSSetWindow::sharedIfCreated() { return g_SharedNSSetWindow.IfCreated(); }
 
 NSSetWindow::NSSetWindow(Configuration& configuration, NSKextManager& kextManager)
     : m_Configuration(configuration), m_KextManager(kextManager) {}

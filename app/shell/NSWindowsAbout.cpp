@@ -1,5 +1,7 @@
 #include "NSWindowsAbout.h"
 
+#include "ProcessWide.h"
+
 #include <QApplication>
 #include <cmath>
 
@@ -28,16 +30,15 @@ QColor LineGrey() { return QColor::fromRgbF(0.4941788f, 0.4941788f, 0.4941788f);
 
 namespace {
 
-NSWindowsAbout* g_SharedNSWindowsAbout = nullptr;
+ProcessWide<NSWindowsAbout> g_SharedNSWindowsAbout;
 
 }  // namespace
 
 NSWindowsAbout& NSWindowsAbout::shareInstance() {
-  if (g_SharedNSWindowsAbout == nullptr) g_SharedNSWindowsAbout = new NSWindowsAbout();
-  return *g_SharedNSWindowsAbout;
+  return g_SharedNSWindowsAbout.Get([] { return std::unique_ptr<NSWindowsAbout>(new NSWindowsAbout()); });
 }
 
-NSWindowsAbout* NSWindowsAbout::sharedIfCreated() { return g_SharedNSWindowsAbout; }
+NSWindowsAbout* NSWindowsAbout::sharedIfCreated() { return g_SharedNSWindowsAbout.IfCreated(); }
 
 float NSWindowsAbout::widthForString(const QString& text, float fontSize) {
   return MyExtensions::WidthForString(text.toStdString(), fontSize, 360);
