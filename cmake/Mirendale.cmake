@@ -18,7 +18,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(mirendale_warnings INTERFACE -Wno-maybe-uninitialized -Wno-restrict)
 endif()
 
-if(MIRENDALE_SANITIZE)
+if(MIRENDALE_FUZZ)
+  # Everything carries libFuzzer's coverage hooks; only the harnesses link its driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(MIRENDALE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
