@@ -120,10 +120,12 @@ void NSFileRecoveryManager::SaveTimerEvent() {
     End(std::string(kAccessFailure));
     return;
   }
-  auto self = shared_from_this();
+  // The pending reply must not keep the manager alive: the manager holds the connection that
+  // holds the reply, and a manager dropped while a poll is out would never be freed.
+  std::weak_ptr<NSFileRecoveryManager> weak = weak_from_this();
   service.proxy->SaveFileHandler(
-      [self, requestId](uint64_t total, uint64_t done, std::optional<std::string> text, bool finished) {
-        self->OnSaveState(requestId, total, done, std::move(text), finished);
+      [weak, requestId](uint64_t total, uint64_t done, std::optional<std::string> text, bool finished) {
+        if (auto self = weak.lock()) self->OnSaveState(requestId, total, done, std::move(text), finished);
       });
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <fstream>
 #include <iterator>
 
@@ -208,7 +211,16 @@ TEST_F(ScanClient, ProgressWithZeroTotalGivesZeroPercent) {
 
 // ---- recovery client
 
-class RecoveryClient : public ScanClient {};
+class RecoveryClient : public ScanClient {
+ protected:
+  // An ended save stops its poll timer through the main queue; let that run, so the timer and
+  // the client it keeps alive are freed before the next test (and before the leak check).
+  void TearDown() override {
+    SpinFor(std::chrono::milliseconds(50));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ScanClient::TearDown();
+  }
+};
 
 struct RecoveryObserved {
   std::mutex mutex;
