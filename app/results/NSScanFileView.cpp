@@ -346,7 +346,7 @@ void NSScanFileView::InitData() {
   m_isSaveScan = false;
   ShowProgressView();
   m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), 0, 0)));
-  m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), 0)));
+  m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), kNoEstimate)));
   m_PauseScanBt->setImage(NamedImage("PauseScanBt"));
   if (!m_ScanCountdownTimer) {
     m_ScanCountdownTimer = new QTimer(this);
@@ -474,13 +474,15 @@ bool NSScanFileView::isScanning() const {
          !m_ScanDataManager->isComplete();
 }
 
-void NSScanFileView::StopScanBtEvent() {
+void NSScanFileView::StopScanBtEvent(std::function<void()> stopped) {
   QPointer<NSScanFileView> self(this);
-  Sheet(this, QString(), Tr("GoHomeWhenScanning"), {Tr("停止"), Tr("取消")}, [self](int response) {
-    if (!self || response != kFirst) return;
-    if (self->m_ScanDataManager) self->m_ScanDataManager->setIsStop(true);
-    self->HiddenProgressView();
-  });
+  Sheet(this, QString(), Tr("GoHomeWhenScanning"), {Tr("停止"), Tr("取消")},
+        [self, stopped = std::move(stopped)](int response) {
+          if (!self || response != kFirst) return;
+          if (self->m_ScanDataManager) self->m_ScanDataManager->setIsStop(true);
+          self->HiddenProgressView();
+          if (stopped) stopped();
+        });
 }
 
 void NSScanFileView::PauseScanBtEvent() {
