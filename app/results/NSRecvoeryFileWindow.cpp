@@ -216,15 +216,17 @@ void NSRecvoeryFileWindow::Progress(int64_t total, int64_t done) {
   QPointer<NSRecvoeryFileWindow> self(this);
   auto apply = [self, total, done] {
     if (!self) return;
-    const double file = total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 0.0;
-    const int64_t count = self->m_FileCount;
-    self->m_ProgressShare =
-        count > 0 ? std::clamp((static_cast<double>(self->m_FileIndex) + file) / static_cast<double>(count), 0.0, 1.0)
-                  : file;
+    const double share = RunShare(self->m_FileIndex, self->m_FileCount, done, total);
     const int width = self->m_ProgressBackground->width();
-    self->m_Progress->setGeometry(0, 0, static_cast<int>(width * self->m_ProgressShare), kBarHeight);
+    self->m_Progress->setGeometry(0, 0, static_cast<int>(width * share), kBarHeight);
   };
   PostToMainQueue(apply);
+}
+
+double NSRecvoeryFileWindow::RunShare(int64_t fileIndex, int64_t fileCount, int64_t done, int64_t total) {
+  const double file = total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 0.0;
+  if (fileCount <= 0) return file;
+  return std::clamp((static_cast<double>(fileIndex) + file) / static_cast<double>(fileCount), 0.0, 1.0);
 }
 
 void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count) {

@@ -53,6 +53,8 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void SetScanDiskInfo(const NSDiskModelPtr& disk);
   void UpdateDiskInfo();
   void RefreshScanData();
+  // Shows the trees as they stand now, without the refresh delay.
+  void RefreshTreesNow();
   void ScanEnd();
   void PauseScanBtEvent();
   void ScanCountdownTimeEvent();
