@@ -46,6 +46,15 @@ void SettleAnimations(const std::function<bool()>& settled) {
   while (!most.hasExpired() && (!least.hasExpired() || !settled())) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Where screenshots stay for a look by eye: MIRENDALE_SCREENSHOT_DIR, else the temporary folder.
+QString ShotFolder() {
+  const QString folder = qEnvironmentVariableIsSet("MIRENDALE_SCREENSHOT_DIR")
+                             ? qEnvironmentVariable("MIRENDALE_SCREENSHOT_DIR")
+                             : QDir::tempPath() + "/mirendale-setup-shots";
+  QDir().mkpath(folder);
+  return folder;
+}
+
 NSScanFileView& ResultsPage(NSHomeWindowController& home) { return static_cast<NSScanFileView&>(*home.ScanFileView()); }
 
 std::vector<diskarbitration::DiskAppearance> Machine() {
@@ -255,6 +264,7 @@ TEST(MainWindow, LayoutFollowsEveryResize) {
         EXPECT_EQ(shown, QRect(margin, margin, W - 20 - 2 * margin, H - 115 - 2 * margin)) << at;
         NSButton* main = w.MainButton(page);
         EXPECT_EQ(main->geometry(), QRect(rtl ? 10 : W - 170, 10, 160, 50)) << at;
+        w.window()->grab().save(QStringLiteral("%1/size-%2-%3x%4-%5.png").arg(ShotFolder()).arg(page).arg(W).arg(H).arg(rtl ? "ar" : "en"));
       }
       if (page == EScanViewDisk) w.NextBtEvent();
       else if (page == EScanViewMode) w.NextBtEvent();
@@ -275,10 +285,7 @@ TEST(MainWindow, LayoutFollowsEveryResize) {
 // a look by eye (MIRENDALE_SCREENSHOT_DIR, else the temporary folder).
 TEST(MainWindow, ScreenshotsOfEveryPageInEnglishAndArabic) {
   AlertRecorder alerts;
-  const QString folder = qEnvironmentVariableIsSet("MIRENDALE_SCREENSHOT_DIR")
-                             ? qEnvironmentVariable("MIRENDALE_SCREENSHOT_DIR")
-                             : QDir::tempPath() + "/mirendale-setup-shots";
-  QDir().mkpath(folder);
+  const QString folder = ShotFolder();
   for (int64_t language : {int64_t{0}, int64_t{7}}) {
     UseLanguage(language);
     Home home = MakeHome(Machine());
