@@ -1,17 +1,5 @@
 #include "NSFilePathNode.h"
 
-std::vector<std::string_view> NSFilePathNode::Components(std::string_view path) {
-  std::vector<std::string_view> names;
-  size_t at = 0;
-  while (at < path.size()) {
-    size_t slash = path.find('/', at);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (slash > at) names.push_back(path.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return names;
-}
-
 void NSFilePathNode::FileFromRoot(const NSFileDataPtr& file, const std::vector<std::string_view>& pathArr,
                                   NSFilingPass& pass) {
   AddScanFileLocked(file);

@@ -19,7 +19,4 @@ class NSFilePathNode : public NSTreeListNode {
                NSFilingPass& pass);
   // Root step (this node holds the first component).
   void FileFromRoot(const NSFileDataPtr& file, const std::vector<std::string_view>& pathArr, NSFilingPass& pass);
-
-  // The non-empty names of a "/"-separated path, in order.
-  static std::vector<std::string_view> Components(std::string_view path);
 };

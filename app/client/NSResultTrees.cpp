@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "RecordFolderPath.h"
+
 namespace {
 
 NSResultLock AdoptedLock(const NSResultTrees::TypeRoots& types, const NSResultTrees::TimeRoots& times,
@@ -87,7 +89,7 @@ void NSResultTrees::AddTimeLocked(const NSFileDataPtr& file, NSFilingPass& pass)
 
 void NSResultTrees::AddPathLocked(const NSFileDataPtr& file, NSFilingPass& pass) {
   if (!file->FilePath()) return;
-  std::vector<std::string_view> components = NSFilePathNode::Components(*file->FilePath());
+  std::vector<std::string_view> components = record_folder_path::Components(*file->FilePath());
   if (components.empty()) return;
   NSFilePathNode* root = nullptr;
   for (const auto& node : m_PathList)

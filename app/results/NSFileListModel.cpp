@@ -1,7 +1,9 @@
 #include "NSFileListModel.h"
 
+#include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "NSStringMyExtensions.h"
+#include "RecordFolderPath.h"
 
 NSFileListModel::NSFileListModel(std::shared_ptr<NSPreViewFileListManager> manager, QObject* parent)
     : QAbstractTableModel(parent), m_Manager(std::move(manager)), m_Shown(m_Manager->FilterPreViewFileList()) {}
@@ -70,13 +72,15 @@ QVariant NSFileListModel::data(const QModelIndex& index, int role) const {
     }
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  // Names, sizes, paths and dates stay left-to-right runs in a mirrored table.
+  auto run = [](const std::string& text) { return LeftToRightRun(QString::fromStdString(text)); };
   switch (column) {
-    case FileName: return QString::fromStdString(file->FileName().value_or(""));
-    case FileSize: return QString::fromStdString(MyExtensions::byte(file->FileSize()));
+    case FileName: return run(file->FileName().value_or(""));
+    case FileSize: return run(MyExtensions::byte(file->FileSize()));
     case FilePath:
       if (!file->FilePath()) return role == Qt::DisplayRole ? QVariant(QStringLiteral("N/A")) : QVariant();
-      return QString::fromStdString(*file->FilePath());
-    case FileModifyTime: return QString::fromStdString(MyExtensions::TimeYYYYMMDDhhmmTimeInterval(file->FileTime()));
+      return run(record_folder_path::DisplayText(*file->FilePath()));
+    case FileModifyTime: return run(MyExtensions::TimeYYYYMMDDhhmmTimeInterval(file->FileTime()));
     case FilePreView: return role == Qt::ToolTipRole ? Tr("ListPreviewTitle") : QVariant();
     default: return {};
   }

@@ -87,6 +87,7 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
   if (files.empty() || m_SaveThread.joinable()) return;
   m_SavePath = path;
   m_FileCount = static_cast<int64_t>(files.size());
+  m_FileIndex = 0;
   m_Closed = false;
   m_Run = std::make_shared<Run>();
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {int64_t{0}, m_FileCount}));
@@ -207,6 +208,7 @@ void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFile
 void NSRecvoeryFileWindow::ShowFile(int64_t index, int64_t count, const std::string& name) {
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {lSaveSuccessfulFileNum(), count}));
   m_RecoverFileNameText->setText(TrFormat("InRecovering", {index + 1, count, name}));
+  m_FileIndex = index;
   Progress(100, 0);
 }
 
@@ -214,25 +216,30 @@ void NSRecvoeryFileWindow::Progress(int64_t total, int64_t done) {
   QPointer<NSRecvoeryFileWindow> self(this);
   auto apply = [self, total, done] {
     if (!self) return;
+    const double share = RunShare(self->m_FileIndex, self->m_FileCount, done, total);
     const int width = self->m_ProgressBackground->width();
-    const int fill = total > 0 ? static_cast<int>(static_cast<double>(width) * static_cast<double>(done) /
-                                                  static_cast<double>(total))
-                               : 0;
-    self->m_Progress->setGeometry(0, 0, std::clamp(fill, 0, width), kBarHeight);
+    self->m_Progress->setGeometry(0, 0, static_cast<int>(width * share), kBarHeight);
   };
   PostToMainQueue(apply);
+}
+
+double NSRecvoeryFileWindow::RunShare(int64_t fileIndex, int64_t fileCount, int64_t done, int64_t total) {
+  const double file = total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 0.0;
+  if (fileCount <= 0) return file;
+  return std::clamp((static_cast<double>(fileIndex) + file) / static_cast<double>(fileCount), 0.0, 1.0);
 }
 
 void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count) {
   if (m_Closed) return;
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {saved, count}));
+  m_FileIndex = count - 1;
   Progress(100, 100);
   if (handlerFinished) handlerFinished(saved, failed);
   // A run with failures says so; a full success names only the folder.
   const std::string path = m_SavePath.toStdString();
   const QString text = failed > 0 ? TrFormat("RecoverFailedCount", {failed, count, path})
                                   : TrFormat("SavePathTitle", {path});
-  m_EndAlert = MakeAlert({QString(), text, {Tr("打开"), Tr("取消")}, QMessageBox::Information}, this);
+  m_EndAlert = MakeAlert({QString(), text, {Tr("打开"), Tr("关闭")}, QMessageBox::Information}, this);
   QPointer<NSRecvoeryFileWindow> self(this);
   BeginSheet(m_EndAlert, [self](int response) {
     if (!self) return;

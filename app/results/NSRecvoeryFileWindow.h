@@ -40,8 +40,12 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   bool isRecovery() const;
   void StopRecoveryBtEvent();
   void CloseEvent();
-  // The bar of the file in progress (any thread).
+  // The bar, for `done` of `total` bytes of the file in progress (any thread). It shows the whole
+  // run: the files before this one and this one's share, so a run of small files still moves it.
   void Progress(int64_t total, int64_t done);
+  // The part of the bar that is filled, 0 to 1: `fileIndex` files of `fileCount` are behind, and
+  // `done` of `total` bytes of the one in progress.
+  static double RunShare(int64_t fileIndex, int64_t fileCount, int64_t done, int64_t total);
   void UpdateLanguage();
 
   // Target of one file in each layout; nullopt when the file cannot be given a safe name.
@@ -86,6 +90,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   std::shared_ptr<NSFileRecoveryManager> m_FileRecoveryManager;
   QString m_SavePath;
   int64_t m_FileCount = 0;
+  int64_t m_FileIndex = 0;  // the file in progress, main thread
   bool m_Closed = false;
   QLabel* m_RecoverNumText = nullptr;
   QLabel* m_RecoverFileNameText = nullptr;

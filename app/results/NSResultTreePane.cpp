@@ -1,5 +1,6 @@
 #include "NSResultTreePane.h"
 
+#include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "NSFilePathNode.h"
 #include "NSFileTimeNode.h"
@@ -94,11 +95,12 @@ void NSResultTreePane::AddChildren(Tree& tree, QTreeWidgetItem* parent,
 }
 
 QString NSResultTreePane::NodeTitle(const NSTreeListNode& node, int mode) {
-  std::string label;
-  if (mode == ByType) label = TrText(static_cast<const NSFileTypeNode&>(node).Type().c_str());
-  else if (mode == ByPath) label = static_cast<const NSFilePathNode&>(node).Path();
-  else label = TrText(static_cast<const NSFileTimeNode&>(node).Time().c_str());
-  return QString::fromStdString(label) + QStringLiteral(" (%1)").arg(node.ScanFileListNum());
+  QString label;
+  if (mode == ByType) label = Tr(static_cast<const NSFileTypeNode&>(node).Type().c_str());
+  // Folder names and dates stay left-to-right runs in a mirrored tree.
+  else if (mode == ByPath) label = LeftToRightRun(QString::fromStdString(static_cast<const NSFilePathNode&>(node).Path()));
+  else label = LeftToRightRun(Tr(static_cast<const NSFileTimeNode&>(node).Time().c_str()));
+  return label + QStringLiteral(" (%1)").arg(node.ScanFileListNum());
 }
 
 void NSResultTreePane::UpdateItem(QTreeWidgetItem* item, const NSTreeListNode& node, int mode) {

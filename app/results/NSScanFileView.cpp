@@ -14,13 +14,14 @@
 #include "NSResultTreePane.h"
 #include "NSScanAnimationView.h"
 #include "NSViewColor.h"
+#include "RecoveryFolderDialog.h"
+#include "RecoveryTargetPaths.h"
 #include "NamedImage.h"
 #include "ShellFont.h"
 #include "NSTools.h"
 #include "ScanProgressTexts.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -326,7 +327,9 @@ void NSScanFileView::OnComplete(const NSScanDataManager* client, const std::opti
   if (m_ScanDataManager.get() != client) return;
   if (errorText && !errorText->empty())
     Sheet(this, QString(), QString::fromStdString(*errorText), {Tr("确定")});
-  RefreshScanData();
+  // The trees take the last batch now, not after the refresh delay: their counts end equal to the
+  // number of files found that the main window shows at the same moment.
+  RefreshTreesNow();
   ScanEnd();
   ReportFileNum();
 }
@@ -346,7 +349,7 @@ void NSScanFileView::InitData() {
   m_isSaveScan = false;
   ShowProgressView();
   m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), 0, 0)));
-  m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), 0)));
+  m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), kNoEstimate)));
   m_PauseScanBt->setImage(NamedImage("PauseScanBt"));
   if (!m_ScanCountdownTimer) {
     m_ScanCountdownTimer = new QTimer(this);
@@ -443,14 +446,17 @@ void NSScanFileView::RefreshScanData() {
   QTimer::singleShot(m_TreePane->hasRows() ? kTreeRefreshMs : 0, this, [self] {
     if (!self) return;
     self->m_RefreshPending = false;
-    if (!self->m_ScanDataManager) return;
-    self->m_TreePane->setTreeData(self->m_ScanDataManager->TypeList(), self->m_ScanDataManager->PathList(),
-                                  self->m_ScanDataManager->TimeList());
-    if (!self->m_ScanAnimationView->isHidden() && self->m_TreePane->hasRows()) {
-      self->m_ScanAnimationView->hide();
-      self->m_ScanAnimationView->StopAnimation();
-    }
+    self->RefreshTreesNow();
   });
+}
+
+void NSScanFileView::RefreshTreesNow() {
+  if (!m_ScanDataManager) return;
+  m_TreePane->setTreeData(m_ScanDataManager->TypeList(), m_ScanDataManager->PathList(), m_ScanDataManager->TimeList());
+  if (!m_ScanAnimationView->isHidden() && m_TreePane->hasRows()) {
+    m_ScanAnimationView->hide();
+    m_ScanAnimationView->StopAnimation();
+  }
 }
 
 void NSScanFileView::ScanCountdownTimeEvent() {
@@ -474,13 +480,15 @@ bool NSScanFileView::isScanning() const {
          !m_ScanDataManager->isComplete();
 }
 
-void NSScanFileView::StopScanBtEvent() {
+void NSScanFileView::StopScanBtEvent(std::function<void()> stopped) {
   QPointer<NSScanFileView> self(this);
-  Sheet(this, QString(), Tr("GoHomeWhenScanning"), {Tr("停止"), Tr("取消")}, [self](int response) {
-    if (!self || response != kFirst) return;
-    if (self->m_ScanDataManager) self->m_ScanDataManager->setIsStop(true);
-    self->HiddenProgressView();
-  });
+  Sheet(this, QString(), Tr("GoHomeWhenScanning"), {Tr("停止"), Tr("取消")},
+        [self, stopped = std::move(stopped)](int response) {
+          if (!self || response != kFirst) return;
+          if (self->m_ScanDataManager) self->m_ScanDataManager->setIsStop(true);
+          self->HiddenProgressView();
+          if (stopped) stopped();
+        });
 }
 
 void NSScanFileView::PauseScanBtEvent() {
@@ -696,18 +704,16 @@ void NSScanFileView::ShowRecovery() {
 }
 
 void NSScanFileView::SelectRecoveryPath(int64_t eSaveType) {
-  auto* dialog = new QFileDialog(window(), QString(), QString::fromStdString(NSTools::shareInstance().DesktopPath()));
+  auto* dialog = new RecoveryFolderDialog(window(), QString::fromStdString(NSTools::shareInstance().DesktopPath()),
+                                          QString::fromStdString(NSTools::shareInstance().HomePath()));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(QFileDialog::Directory);
-  dialog->setOption(QFileDialog::ShowDirsOnly);
-  dialog->setLabelText(QFileDialog::Accept, Tr("保存"));
   dialog->setWindowModality(Qt::WindowModal);
   QPointer<NSScanFileView> self(this);
-  connect(dialog, &QFileDialog::fileSelected, this, [self, eSaveType](const QString& path) {
+  dialog->handlerChosen = [self, eSaveType](const QString& path) {
     PostToMainQueue([self, path, eSaveType] {
       if (self) self->CheckRecoveryTarget(path, eSaveType);
     });
-  });
+  };
   dialog->open();
 }
 
@@ -746,6 +752,14 @@ void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSav
 }
 
 void NSScanFileView::StartRecovery(const QString& path, int64_t eSaveType) {
+  // A folder typed in the chooser may not exist yet.
+  if (!recovery_paths::CheckFolder(path.toStdString())) {
+    QPointer<NSScanFileView> self(this);
+    Sheet(this, Tr("提示"), Tr("请检查恢复路径，是否支持文件恢复？"), {Tr("ReSelectBt")}, [self, eSaveType](int) {
+      if (self) self->SelectRecoveryPath(eSaveType);
+    });
+    return;
+  }
   NSRecvoeryFileWindow* recovery = RecvoeryFileWindow();
   recovery->RecoveryFile(m_Manager->AllSelectFileList(), path, m_ScanDiskModel, eSaveType);
   recovery->Show(window());

@@ -44,7 +44,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void ClearData() override;
   void SaveScanData(std::function<void()> done) override;
   void RecoveryFile() override;
-  void StopScanBtEvent() override;
+  void StopScanBtEvent(std::function<void()> stopped = {}) override;
   void UpdateLanguage() override;
 
   // Scan driver and progress.
@@ -53,6 +53,8 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void SetScanDiskInfo(const NSDiskModelPtr& disk);
   void UpdateDiskInfo();
   void RefreshScanData();
+  // Shows the trees as they stand now, without the refresh delay.
+  void RefreshTreesNow();
   void ScanEnd();
   void PauseScanBtEvent();
   void ScanCountdownTimeEvent();
@@ -83,7 +85,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   double fProgressMax() const { return m_fProgressMax; }
   int32_t ScanTimeSeconds() const { return m_ScanTimeSeconds; }
   void setScanTimeSeconds(int32_t seconds) { m_ScanTimeSeconds = seconds; }
-  bool isScanning() const;
+  bool isScanning() const override;
   QLabel* PrgressText() const { return m_PrgressText; }
   QLabel* ScanTimeText() const { return m_ScanTimeText; }
   QLabel* PromptDiskInfo() const { return m_PromptDiskInfo; }

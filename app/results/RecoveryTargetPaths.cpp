@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "RecordFolderPath.h"
+
 namespace recovery_paths {
 
 namespace {
@@ -42,17 +44,11 @@ std::optional<std::string> SafeFileName(std::string_view name) {
 
 std::string RelativeFolder(std::string_view filePath) {
   std::string relative;
-  size_t start = 0;
-  while (start <= filePath.size()) {
-    size_t end = filePath.find('/', start);
-    if (end == std::string_view::npos) end = filePath.size();
-    std::string component = WithoutNul(filePath.substr(start, end - start));
-    if (!component.empty()) {
-      if (component.front() == '.') component.replace(0, 1, kMiddleDot);
-      if (!relative.empty()) relative += '/';
-      relative += component;
-    }
-    start = end + 1;
+  for (std::string_view name : record_folder_path::Components(filePath)) {
+    std::string component = WithoutNul(name);
+    if (component.front() == '.') component.replace(0, 1, kMiddleDot);
+    if (!relative.empty()) relative += '/';
+    relative += component;
   }
   return relative;
 }

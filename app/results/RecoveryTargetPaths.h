@@ -1,7 +1,7 @@
 #pragma once
 // Where a recovered file lands: the folder of each of the three layouts and a name that is free
 // in it. Names and folder paths come from disk records and are hostile: no component built here
-// holds "/" or NUL, and none is "." or "..", so nothing is written outside the target folder.
+// holds "/", "\" or NUL, and none is "." or "..", so nothing is written outside the target folder.
 
 #include <optional>
 #include <string>
@@ -21,8 +21,8 @@ namespace recovery_paths {
 // "." and "..".
 std::optional<std::string> SafeFileName(std::string_view name);
 
-// The folder path as found, relative: its components in order, each with NUL replaced and a
-// leading "." turned into "·"; empty components are dropped.
+// The folder path as found, relative: its folders in order (split at "/" and "\"), each with NUL
+// replaced and a leading "." turned into "·"; empty components are dropped.
 std::string RelativeFolder(std::string_view filePath);
 
 // Base and extension, split at the last "." (a name whose only dot leads or ends it has none).

@@ -13,14 +13,16 @@ std::string ScanProgressText(const std::string& format, double fProgress, double
 }
 
 int32_t ScanRemainingSeconds(int32_t scanTimeSeconds, double fProgress, double fProgressMax) {
-  if (fProgressMax <= 0) return 0;
+  if (fProgressMax <= 0 || scanTimeSeconds <= 0) return kNoEstimate;
   const double percent = fProgress / fProgressMax * 100.0;
   const double estimate = static_cast<double>(scanTimeSeconds) / percent * (100.0 - percent);
-  if (!std::isfinite(estimate) || estimate < 1 || estimate > std::numeric_limits<int32_t>::max()) return 0;
+  if (!std::isfinite(estimate) || estimate > std::numeric_limits<int32_t>::max()) return kNoEstimate;
+  if (estimate < 1) return 0;
   return static_cast<int32_t>(estimate);
 }
 
 std::string ScanCountdownText(const std::string& format, int32_t estimate) {
+  if (estimate < 0) return FormatText(format, {std::string("--"), std::string("--"), std::string("--")});
   int32_t hours = estimate / 3600, minutes = (estimate / 60) % 60, seconds = estimate % 60;
   if (hours >= 100) hours = minutes = seconds = 99;
   auto two = [](int32_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };

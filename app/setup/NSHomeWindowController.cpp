@@ -152,6 +152,7 @@ void NSHomeWindowController::BuildNavView() {
       bar->setNativeMenuBar(false);
       bar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"));
       bar->setObjectName(QStringLiteral("ApplicationMenuBar"));
+      bar->installEventFilter(this);
       bar->adjustSize();
     }
   }
@@ -338,7 +339,7 @@ void NSHomeWindowController::NextBtEvent() {
 }
 
 void NSHomeWindowController::ShowHighSierraAlert() {
-  ShowSetupAlert({QStringLiteral("HighSierraTitle"), {QStringLiteral("查看教程"), QStringLiteral("取消")},
+  ShowSetupAlert({QStringLiteral("HighSierraTitle"), {QStringLiteral("查看教程"), QStringLiteral("关闭")},
                   QMessageBox::Warning, true},
                  m_Window.get(), [](int response) {
                    if (response != 1000) return;
@@ -418,11 +419,19 @@ void NSHomeWindowController::BackHomeBtEvent() {
     handlerBackHome();
     return;
   }
-  // Without the scan-record flows: home only when nothing unsaved would be lost.
-  if (!m_ScanFileView->isBackHome()) {
-    m_ScanFileView->StopScanBtEvent();
+  // Nothing found, or the scan has ended: home at once. A running scan with found files goes home
+  // once the user has stopped it.
+  if (m_ScanFileView->isBackHome() || !m_ScanFileView->isScanning()) {
+    GoHome();
     return;
   }
+  QPointer<NSHomeWindowController> self(this);
+  m_ScanFileView->StopScanBtEvent([self] {
+    if (!self.isNull()) self->GoHome();
+  });
+}
+
+void NSHomeWindowController::GoHome() {
   m_ScanFileView->ClearData();
   setEScanViewType(EScanViewDisk);
 }
@@ -496,13 +505,33 @@ void NSHomeWindowController::UpdateLanguage() {
 
 void NSHomeWindowController::UpdateWindowsBt() {
   ::UpdateWindowsBt(WindowButtons, View_W, NSLanguage::shareInstance().Direction());
+  PlaceMenuBar();
+}
+
+void NSHomeWindowController::PlaceMenuBar() {
   // The application menu follows the title-bar buttons.
-  if (auto* bar = NavView->findChild<QMenuBar*>(QStringLiteral("ApplicationMenuBar"))) {
-    bar->adjustSize();
-    const bool rtl = IsRightToLeft();
-    const int x = rtl ? WindowButtons->x() - 10 - bar->width() : WindowButtons->x() + WindowButtons->width() + 14;
-    bar->move(x, (kNavHeight - bar->height()) / 2);
+  auto* bar = NavView->findChild<QMenuBar*>(QStringLiteral("ApplicationMenuBar"));
+  if (bar == nullptr) return;
+  // A menu bar measures only the menus that fit its current width and folds the others into an
+  // extension button: widened first, its size hint covers every title of the language.
+  bar->resize(NavView->width(), bar->height());
+  bar->adjustSize();
+  const bool rtl = IsRightToLeft();
+  const int x = rtl ? WindowButtons->x() - 10 - bar->width() : WindowButtons->x() + WindowButtons->width() + 14;
+  bar->move(x, (kNavHeight - bar->height()) / 2);
+}
+
+bool NSHomeWindowController::eventFilter(QObject* watched, QEvent* event) {
+  // The menus take their new titles after the window has relabelled itself: measure again then.
+  if (event->type() == QEvent::ActionChanged && !m_MenuBarPlacePending &&
+      watched == NavView->findChild<QMenuBar*>(QStringLiteral("ApplicationMenuBar"))) {
+    m_MenuBarPlacePending = true;
+    QTimer::singleShot(0, this, [this] {
+      m_MenuBarPlacePending = false;
+      PlaceMenuBar();
+    });
   }
+  return QObject::eventFilter(watched, event);
 }
 
 void NSHomeWindowController::windowDidResize() {
@@ -510,6 +539,15 @@ void NSHomeWindowController::windowDidResize() {
   View_H = m_Window->height();
   ResizeView();
   UpdateWindowsBt();
+  // Without a window manager (or with one that ignores size hints) the window can be made smaller
+  // than the pages allow; it is sent back to the minimum on the next turn.
+  const QSize minimum = m_Window->minimumSize();
+  if (View_W < minimum.width() || View_H < minimum.height()) {
+    QPointer<QWidget> window(m_Window.get());
+    QTimer::singleShot(0, m_Window.get(), [window] {
+      if (!window.isNull()) window->resize(window->size().expandedTo(window->minimumSize()));
+    });
+  }
 }
 
 // ---- Layout ---------------------------------------------------------------------------------
@@ -564,7 +602,8 @@ void NSHomeWindowController::ResizeView() {
     button->setImagePosition(rtl ? NSButton::ImageRight : NSButton::ImageLeft);
   }
   const int gap = H - (BottomY(NavView) + NavView->height());
-  Place(ContentView, 10, BottomY(ContentView), W - 20, H - gap - ToolView->height() - NavView->height());
+  // The card sits on the tool bar; its bottom edge is measured from the window's new height.
+  Place(ContentView, 10, ToolView->height(), W - 20, H - gap - ToolView->height() - NavView->height());
   const int cw = ContentView->width();
   const int ch = ContentView->height();
   for (QWidget* page : {static_cast<QWidget*>(SelectScanDiskScrollView), static_cast<QWidget*>(SelectScanModeView),

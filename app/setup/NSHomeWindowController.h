@@ -4,7 +4,8 @@
 // bar and a white card holding the four wizard pages (disk, scan mode, file types, results).
 // It gates Next on the chosen disk's readability, starts the scan with one call on the results
 // page and lays everything out in code, mirrored for right-to-left languages.
-// Initial size 1000 x 680, minimum 1000 x 640: the widest page header (960) fits the card.
+// Initial size 1000 x 680, minimum 1000 x 640: the widest page header (960) fits the card and
+// the file-type page its last row; the minimum holds even where no window manager keeps it.
 
 #include <QLabel>
 #include <QObject>
@@ -59,6 +60,8 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   void StopScanBtEvent();
   void InputScanBtEvent();
   void BackHomeBtEvent();
+  // Drops the results page's scan and shows the disk page; the chosen disk and mode stay.
+  void GoHome();
   void SaveScanBtEvent();
   void UpdateScanFileNumInfo();
   void UpdateSelectFilsInfo();
@@ -68,8 +71,13 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   // Lays the window out for View_W and View_H.
   void ResizeView();
   void windowDidResize();
-  // Places the title-bar buttons for the writing direction.
+  // Places the title-bar buttons for the writing direction, and the application menu beside them.
   void UpdateWindowsBt();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
 
   // The offer to continue a saved scan of this disk and mode; calls `proceed` when the wizard
   // may go on. Filled by the scan-record flows; without them the wizard always goes on.
@@ -121,6 +129,10 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   CustomWindowButtonView* WindowButtons = nullptr;
 
   NSScanFileViewInterface* ScanFileView() const { return m_ScanFileView.get(); }
+  // The page view, its tool bar and its large button for an EScanViewType.
+  QWidget* PageView(int64_t page) const;
+  QWidget* PageToolView(int64_t page) const;
+  NSButton* MainButton(int64_t page) const;
 
  private:
   void windowDidLoad();
@@ -135,10 +147,9 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   void ProceedAfterModeCheck();
   bool DiskOffersModePage() const;
   void ShowHighSierraAlert();
+  // Sizes the application menu's bar for all its titles and puts it beside the title-bar buttons.
+  void PlaceMenuBar();
 
-  QWidget* PageView(int64_t page) const;
-  QWidget* PageToolView(int64_t page) const;
-  NSButton* MainButton(int64_t page) const;
   void Animate(QWidget* view, const QRect& start, const QRect& end, bool fadeIn);
   void FinishRunningSwitch();
   void ReturnFromResults();
@@ -152,4 +163,5 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   std::vector<QPointer<QAbstractAnimation>> m_Animations;
   QTimer m_ShowButtonTimer;
   int64_t m_PendingButtonPage = -1;
+  bool m_MenuBarPlacePending = false;
 };

@@ -21,6 +21,15 @@ constexpr int kHeaderHeight = 25;
 
 QString TileColour(bool selected) { return selected ? QStringLiteral("d5eafe") : QStringLiteral("f5f7f9"); }
 
+// A model without a file-system kind that names its whole disk: a partition for a deep scan.
+bool IsBarePartition(const NSDiskModel& model) { return !model.WholeBSDName().isEmpty(); }
+
+// A whole disk that opens, at once or through the kernel extension, is worth a deep scan even
+// when none of its partitions is listed: unpartitioned media and raw images are its reason.
+bool CanBeRead(const NSDiskModel& model) {
+  return model.ReadState() == DiskReadStateReadable || model.ReadState() == DiskReadStateNeedsKext;
+}
+
 }  // namespace
 
 NSSelectScanDiskView::NSSelectScanDiskView(const QRect& frame, NSDiskManager& manager, QWidget* parent)
@@ -116,17 +125,25 @@ void NSSelectScanDiskView::AddLogicalDisk(const NSDiskModelPtr& model) {
 }
 
 void NSSelectScanDiskView::AddPhysicalDisk(const NSDiskModelPtr& model) {
-  for (NSDiskItemView* tile : DeviceDiskItem) {
-    if (tile->DiskModel() == model) return;
-  }
-  // A whole disk gets its tile only once one of its volumes is listed.
-  for (NSDiskItemView* volume : DevicePartitionItem) {
-    if (volume->DiskModel()->WholeBSDName() == model->DAMediaBSDName()) {
-      MakeTile(model, true);
-      DiskItemAdapter();
-      return;
+  for (const QList<NSDiskItemView*>* list : {&DevicePartitionItem, &DeviceDiskItem}) {
+    for (NSDiskItemView* tile : *list) {
+      if (tile->DiskModel() == model) return;
     }
   }
+  if (IsBarePartition(*model)) {
+    MakeTile(model, false);
+    AddDeviceOfVolume(model);
+    DiskItemAdapter();
+    return;
+  }
+  // A whole disk gets its tile when it can be read, or once one of its volumes is listed.
+  bool named = false;
+  for (NSDiskItemView* volume : DevicePartitionItem) {
+    if (volume->DiskModel()->WholeBSDName() == model->DAMediaBSDName()) named = true;
+  }
+  if (!named && !CanBeRead(*model)) return;
+  MakeTile(model, true);
+  DiskItemAdapter();
 }
 
 void NSSelectScanDiskView::RemoveDisk(const NSDiskModelPtr& model) {
@@ -150,6 +167,8 @@ void NSSelectScanDiskView::RefreshBtEvent() {
     MakeTile(volume, false);
     AddDeviceOfVolume(volume);
   }
+  // Partitions without a file system and readable whole disks that no volume named.
+  for (const NSDiskModelPtr& disk : m_Manager.PhysicalDiskList()) AddPhysicalDisk(disk);
   DiskItemAdapter();
 }
 

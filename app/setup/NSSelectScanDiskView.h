@@ -1,7 +1,8 @@
 #pragma once
 
-// The wizard's disk page: every volume and every whole disk that holds a listed volume, as
-// tiles in two collapsible groups, kept live by disk discovery (this page is its delegate).
+// The wizard's disk page: every volume and every partition without a file system, and every whole
+// disk that can be read or holds a listed volume, as tiles in two collapsible groups, kept live
+// by disk discovery (this page is its delegate).
 // The scroll view around it is what the main window places.
 
 #include <QLabel>

@@ -49,7 +49,10 @@ class NSScanFileViewInterface {
   // write has ended and its message was acknowledged; never on cancel.
   virtual void SaveScanData(std::function<void()> done) = 0;
   virtual void RecoveryFile() = 0;
-  virtual void StopScanBtEvent() = 0;
+  // True while a scan runs unpaused and has not ended.
+  virtual bool isScanning() const = 0;
+  // Asks whether to stop the running scan; `stopped` runs on the main queue after the user said so.
+  virtual void StopScanBtEvent(std::function<void()> stopped = {}) = 0;
   virtual void UpdateLanguage() = 0;
 
   // Set by the main window; the page calls each on the main thread when it is set.

@@ -3,6 +3,7 @@
 #include "NSResultTrees.h"
 #include "NSScanDataManager.h"
 #include "NSStringMyExtensions.h"
+#include "RecordFolderPath.h"
 #include "XPCTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,46 @@ TEST_F(TreeFiling, FileWithoutPathStaysOutOfThePathTree) {
   auto later = File("c.txt", "", "2024-01-01 00:00:00", 1);
   EXPECT_EQ(later->FilePath(), "/media/stick");
   EXPECT_EQ(later->PathNode()->Path(), "stick");
+}
+
+// NTFS records separate folders with "\", FAT16 records hold empty components: one folder per
+// name in the tree either way, and the same folder whatever separator a record used.
+TEST_F(TreeFiling, BackslashesAndDoubledSlashesSeparateFolders) {
+  auto ntfs = File("a.doc", "/media/vol/Backup\\Level 2\\Level 3\\", "2024-01-01 00:00:00", 1);
+  auto fat16 = File("b.doc", "/media//vol/Backup/Level 2/", "2024-01-01 00:00:00", 1);
+  auto roots = trees.PathList();
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(roots[0]->Path(), "media");
+  std::vector<std::string> chain;
+  for (NSTreeListNode* node = roots[0].get(); node != nullptr;) {
+    chain.push_back(static_cast<NSFilePathNode&>(*node).Path());
+    auto children = node->NextNodeList();
+    node = children.empty() ? nullptr : children[0].get();
+  }
+  EXPECT_EQ(chain, (std::vector<std::string>{"media", "vol", "Backup", "Level 2", "Level 3"}));
+  EXPECT_EQ(ntfs->PathNode()->Path(), "Level 3");
+  EXPECT_EQ(fat16->PathNode()->Path(), "Level 2");
+  EXPECT_EQ(fat16->PathNode()->ScanFileListNum(), 2u);
+}
+
+TEST(RecordFolderPath, ComponentsAndShownText) {
+  const struct {
+    const char* path;
+    std::vector<std::string_view> components;
+    const char* shown;
+  } cases[] = {
+      {"/DCIM/100/", {"DCIM", "100"}, "/DCIM/100/"},
+      {"Backup\\Level 2\\Level 3", {"Backup", "Level 2", "Level 3"}, "Backup/Level 2/Level 3"},
+      {"/mnt/c/LostDir1\\Archive\\", {"mnt", "c", "LostDir1", "Archive"}, "/mnt/c/LostDir1/Archive/"},
+      {"//FAT16//DIR//", {"FAT16", "DIR"}, "/FAT16/DIR/"},
+      {"/", {}, "/"},
+      {"\\\\", {}, "/"},
+      {"", {}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(record_folder_path::Components(c.path), c.components) << c.path;
+    EXPECT_EQ(record_folder_path::DisplayText(c.path), c.shown) << c.path;
+  }
 }
 
 TEST_F(TreeFiling, NamelessFileStaysAtTheTypeRoot) {

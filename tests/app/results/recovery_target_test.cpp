@@ -37,6 +37,8 @@ TEST(RelativeFolders, LeadingDotsBecomeMiddleDotsSoNothingLeavesTheTarget) {
   EXPECT_EQ(RelativeFolder("/./a//b"), "\xC2\xB7/a/b");
   EXPECT_EQ(RelativeFolder(""), "");
   EXPECT_EQ(RelativeFolder(std::string("/a\0b/", 5)), "a_b");
+  // NTFS folders: one component per name, never a name holding "\".
+  EXPECT_EQ(RelativeFolder("/media/vol/Backup\\Level 2\\..\\.hidden\\"), "media/vol/Backup/Level 2/\xC2\xB7./\xC2\xB7hidden");
 }
 
 TEST(NameSplit, AtTheLastDot) {

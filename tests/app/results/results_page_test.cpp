@@ -12,17 +12,22 @@
 #include "NSScanFileView.h"
 #include "NSStringMyExtensions.h"
 #include "QtTestLoop.h"
+#include "RecoveryFolderDialog.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
 #include "XPCTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +124,12 @@ class RealServicePage : public testing::Test {
     page->resize(1100, 700);
     page->show();
     page->setPathDiskLookup([](const QString&) { return TargetVolume(1ull << 40); });
-    page->handlerScanEnd = [this] { ++scanEnds; };
+    page->handlerScanEnd = [this] {
+      ++scanEnds;
+      // What the type tree's root says when the end is reported.
+      QTreeWidget* types = page->TreePane()->tree(NSResultTreePane::ByType);
+      rootTitleAtEnd = types->topLevelItemCount() > 0 ? types->topLevelItem(0)->text(0) : QString();
+    };
     page->handlerSelectFileNum = [this](uint64_t count, uint64_t bytes) {
       selectedCount = count;
       selectedBytes = bytes;
@@ -192,11 +202,15 @@ class RealServicePage : public testing::Test {
   std::shared_ptr<NSPreViewFileListManager> manager;
   std::unique_ptr<NSScanFileView> page;
   int scanEnds = 0;
+  QString rootTitleAtEnd;
   uint64_t selectedCount = 0, selectedBytes = 0;
 };
 
 TEST_F(RealServicePage, ScanShowsItsProgressAndRecoversEveryDeletedFileByteForByte) {
   ScanToTheEnd();
+  // The trees have every file when the end is reported, as many as were found.
+  EXPECT_TRUE(rootTitleAtEnd.endsWith(QStringLiteral("(%1)").arg(page->ScanDataManager()->AllFileNum())))
+      << rootTitleAtEnd.toStdString();
   EXPECT_EQ(page->fProgressMax(), 100);
   EXPECT_EQ(page->PrgressText()->text().toStdString(),
             ScanProgressText(TrText("ScanProgressText"), page->fProgress(), page->fProgressMax()));
@@ -324,6 +338,74 @@ TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
   ::unsetenv("MIRENDALE_LIBEXEC_DIR");
   fs::remove_all(empty);
   fs::remove_all(target);
+}
+
+// The bar shows the whole run, so a run of small files still moves it.
+TEST(RecoveryWindow, BarShowsTheFilesBehindAndTheShareOfTheCurrentOne) {
+  const struct {
+    int64_t index, count, done, total;
+    double share;
+  } cases[] = {
+      {225, 486, 0, 100, 225.0 / 486}, {225, 486, 50, 100, 225.5 / 486}, {0, 4, 100, 100, 0.25},
+      {485, 486, 100, 100, 1.0},       {0, 1, 5, 0, 0.0},                  {3, 4, 200, 100, 1.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(NSRecvoeryFileWindow::RunShare(c.index, c.count, c.done, c.total), c.share)
+        << c.index << "/" << c.count;
+}
+
+// The folder chooser opens where a folder exists and takes a typed folder that is still to be
+// made; Enter and the Save button end it alike.
+TEST(RecoveryFolderChooser, StartsInAFolderAndTakesNewFoldersFromEnterAndSave) {
+  Application();
+  const std::string home = MakeTemporaryFolder();
+  fs::create_directories(home + "/Existing");
+  std::ofstream(home + "/file.txt") << "x";
+  EXPECT_EQ(RecoveryFolderDialog::StartFolder(QString::fromStdString(home + "/Desktop"), QString::fromStdString(home)),
+            QString::fromStdString(home));
+  EXPECT_EQ(RecoveryFolderDialog::StartFolder(QString::fromStdString(home + "/Existing"), QString::fromStdString(home)),
+            QString::fromStdString(home + "/Existing"));
+  const QString shown = QString::fromStdString(home);
+  const struct {
+    std::string typed;
+    std::string chosen;
+  } cases[] = {
+      {"Existing", home + "/Existing"},
+      {"New", home + "/New"},
+      {home + "/New/Deeper", home + "/New/Deeper"},
+      {"file.txt", ""},
+      {"file.txt/inside", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RecoveryFolderDialog::ChosenFolder(QString::fromStdString(c.typed), shown), QString::fromStdString(c.chosen))
+        << c.typed;
+
+  for (const bool enter : {true, false}) {
+    RecoveryFolderDialog dialog(nullptr, QString::fromStdString(home + "/Desktop"), shown);
+    QString chosen;
+    dialog.handlerChosen = [&chosen](const QString& folder) { chosen = folder; };
+    dialog.show();
+    EXPECT_EQ(QDir(dialog.directory()).absolutePath(), shown);
+    auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(enter ? "Made by Enter" : "Made by Save");
+    if (enter) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(edit, &press);
+    } else {
+      QPushButton* save = nullptr;
+      for (auto* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == Tr("保存")) save = button;
+      ASSERT_NE(save, nullptr);
+      save->click();
+    }
+    EXPECT_EQ(chosen, shown + (enter ? "/Made by Enter" : "/Made by Save")) << (enter ? "Enter" : "Save");
+    EXPECT_FALSE(dialog.isVisible());
+    // Made when the recovery starts, not by the chooser.
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+  }
+  fs::remove_all(home);
 }
 
 // The strip of a starting scan shows the look's Pause image; a search puts the blocking message

@@ -29,15 +29,16 @@ TEST_P(RemainingTime, EstimateAndText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RemainingTime,
-    testing::Values(Countdown{10, 0, 0, "00:00:00"},           // no report yet
-                    Countdown{10, 0, 100, "00:00:00"},         // 0 %: not finite
+    testing::Values(Countdown{10, 0, 0, "--:--:--"},           // no report yet
+                    Countdown{10, 0, 100, "--:--:--"},         // 0 %: not finite
+                    Countdown{0, 1.5, 100, "--:--:--"},        // 1.5 % before the first second: no rate
                     Countdown{60, 50, 100, "00:01:00"},        // half way after a minute
                     Countdown{30, 25, 100, "00:01:30"},        // 30 / 25 × 75
                     Countdown{3599, 1, 100, "98:58:21"},       // 356,301 seconds
                     Countdown{359999, 50, 100, "99:59:59"},    // 359,999 seconds
                     Countdown{360000, 50, 100, "99:99:99"},    // 100 hours or more
                     Countdown{100, 100, 100, "00:00:00"},      // done: below one second
-                    Countdown{2000000000, 0.0001, 100, "00:00:00"}));  // beyond 32 bits
+                    Countdown{2000000000, 0.0001, 100, "--:--:--"}));  // beyond 32 bits
 
 TEST(ScanProgress, PercentOfTheMaximumInSinglePrecision) {
   EXPECT_EQ(ScanProgressText("Scan: %.02f%@", 0, 0), "Scan: 0.00%");

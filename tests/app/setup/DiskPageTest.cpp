@@ -45,18 +45,17 @@ TEST(DiskPage, TilesFollowDiscoveryLive) {
   EXPECT_EQ(Names(page.DevicePartitionItem), QStringList{"sdb1"});
   EXPECT_EQ(Names(page.DeviceDiskItem), QStringList{"sdb"});
 
-  // A blank whole disk gets no tile; an excluded volume neither.
+  // A readable blank whole disk gets a tile for a deep scan; an excluded volume none.
   disks.source->Appear(MakeDisk("sdc", "", "Blank"));
   disks.source->Appear(MakeDisk("sdd1", "ntfs", "Recovery", "", 1000, "sdd"));
   EXPECT_EQ(page.DevicePartitionItem.size(), 1);
-  EXPECT_EQ(page.DeviceDiskItem.size(), 1);
+  EXPECT_EQ(Names(page.DeviceDiskItem), (QStringList{"sdb", "sdc"}));
 
-  // A whole disk listed first gets its tile when its volume comes.
+  // A whole disk listed before its volume keeps its one tile when the volume comes.
   disks.source->Appear(MakeDisk("sde", "", "Card"));
-  EXPECT_EQ(page.DeviceDiskItem.size(), 1);
   disks.source->Appear(MakeDisk("sde1", "exfat", "CARD", "", 64000000000, "sde"));
   EXPECT_EQ(Names(page.DevicePartitionItem), (QStringList{"sdb1", "sde1"}));
-  EXPECT_EQ(Names(page.DeviceDiskItem), (QStringList{"sdb", "sde"}));
+  EXPECT_EQ(Names(page.DeviceDiskItem), (QStringList{"sdb", "sdc", "sde"}));
 
   // 800 points: two columns, the devices header 40 below the partitions group.
   const int b = page.DevicePartitionView->y() + page.DevicePartitionView->height();
@@ -92,6 +91,37 @@ TEST(DiskPage, SelectionReportsAndHighlights) {
   EXPECT_EQ(page.DevicePartitionItem.size(), 1);
   EXPECT_EQ(reported->DAMediaBSDName(), "sdb2");
   QApplication::processEvents();
+}
+
+// Which disks a page offers: volumes always, partitions without a file system for a deep scan,
+// whole disks when they can be read or one of their volumes is listed.
+TEST(DiskPage, TilesForDisksWithoutAFileSystem) {
+  const struct {
+    const char* label;
+    std::vector<DiskAppearance> disks;
+    bool readable;
+    QStringList partitions, devices;
+  } cases[] = {
+      {"raw device, readable", {MakeDisk("loop4", "", "", "", 4194304)}, true, {}, {"loop4"}},
+      {"raw device, unreadable", {MakeDisk("loop4", "", "", "", 4194304)}, false, {}, {}},
+      {"unreadable disk with a volume",
+       {MakeDisk("sdb", "", "Stick"), MakeDisk("sdb1", "msdos", "STICK", "", 1000, "sdb")}, false, {"sdb1"}, {"sdb"}},
+      {"bare partition, readable",
+       {MakeDisk("sdf", "", "Disk"), MakeDisk("sdf1", "", "", "", 1000, "sdf")}, true, {"sdf1"}, {"sdf"}},
+      {"bare partition before its unreadable disk",
+       {MakeDisk("sdf1", "", "", "", 1000, "sdf"), MakeDisk("sdf", "", "Disk")}, false, {"sdf1"}, {"sdf"}},
+  };
+  for (const auto& c : cases) {
+    ScriptedDisks disks = MakeScriptedDisks(c.disks, c.readable);
+    NSSelectScanDiskView page(QRect(0, 0, 800, 500), *disks.manager);
+    EXPECT_EQ(Names(page.DevicePartitionItem), c.partitions) << c.label;
+    EXPECT_EQ(Names(page.DeviceDiskItem), c.devices) << c.label;
+    // Refresh rebuilds the same tiles from discovery's lists.
+    page.RefreshBtEvent();
+    EXPECT_EQ(Names(page.DevicePartitionItem), c.partitions) << c.label << " after refresh";
+    EXPECT_EQ(Names(page.DeviceDiskItem), c.devices) << c.label << " after refresh";
+    QApplication::processEvents();
+  }
 }
 
 TEST(DiskPage, CollapsingHidesTilesAndMovesTheDevicesHeader) {

@@ -3,8 +3,12 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
+#include "DescriptionBuilder.h"
+#include "FakeSysfs.h"
 #include "NSHomeWindowController.h"
 #include "NSScanRangeSetWindow.h"
 #include "NSScanFileView.h"
@@ -34,6 +38,23 @@ NSDiskItemView* Tile(NSHomeWindowController& home, const QString& bsdName) {
   return nullptr;
 }
 
+// Turns the event loop for at least one second (past every 0.3-second slide and the button's
+// delay), and on until `settled` holds or ten seconds have passed.
+void SettleAnimations(const std::function<bool()>& settled) {
+  const auto least = QDeadlineTimer(1000);
+  const auto most = QDeadlineTimer(10000);
+  while (!most.hasExpired() && (!least.hasExpired() || !settled())) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Where screenshots stay for a look by eye: MIRENDALE_SCREENSHOT_DIR, else the temporary folder.
+QString ShotFolder() {
+  const QString folder = qEnvironmentVariableIsSet("MIRENDALE_SCREENSHOT_DIR")
+                             ? qEnvironmentVariable("MIRENDALE_SCREENSHOT_DIR")
+                             : QDir::tempPath() + "/mirendale-setup-shots";
+  QDir().mkpath(folder);
+  return folder;
+}
+
 NSScanFileView& ResultsPage(NSHomeWindowController& home) { return static_cast<NSScanFileView&>(*home.ScanFileView()); }
 
 std::vector<diskarbitration::DiskAppearance> Machine() {
@@ -58,6 +79,41 @@ TEST(MainWindow, ReadStatesAndMissingChoiceShowTheirMessages) {
   home.window->NextBtEvent();
   EXPECT_EQ(home.window->eScanViewType(), EScanViewFileType);
   EXPECT_EQ(home.window->ScanMode, EScanModeDeep);
+}
+
+// A raw image on a loop device, with no partition table and no file system, as discovery
+// describes it (blkid probes the image itself): its tile is there, and it goes to the deep scan.
+TEST(MainWindow, RawImageWithoutAFileSystemOffersTheDeepScan) {
+  QTemporaryDir devices;
+  constexpr int64_t kImageBytes = 1 << 20;
+  std::ofstream(devices.filePath("loop7").toStdString(), std::ios::binary) << std::string(kImageBytes, '\x5a');
+  FakeSysfs sysfs;
+  sysfs.AddDisk("virtual/block", "loop7", "7:7", kImageBytes / 512);
+  diskarbitration::DescriptionEnvironment environment;
+  environment.sysRoot = sysfs.root();
+  environment.devRoot = devices.path().toStdString();
+  std::optional<diskarbitration::DiskAppearance> raw = diskarbitration::DescribeBlockDevice(environment, "loop7", {});
+  ASSERT_TRUE(raw);
+  EXPECT_FALSE(diskarbitration::DAText(raw->description, diskarbitration::kDAVolumeKind));
+
+  NSDiskManager manager(std::make_unique<diskarbitration::ScriptedDeviceSource>(std::vector{*raw}),
+                        std::make_shared<NSRawDeviceReadProbe>(devices.path()));
+  NSHomeWindowController w(manager);
+  w.SwitchDuration = 0;
+  NSSelectScanDiskView* page = w.SelectScanDiskScrollView->SelectScanDiskView;
+  EXPECT_TRUE(page->DevicePartitionItem.isEmpty());
+  ASSERT_EQ(page->DeviceDiskItem.size(), 1);
+  NSDiskItemView* tile = page->DeviceDiskItem[0];
+  EXPECT_EQ(tile->DiskModel()->DAMediaBSDName(), "loop7");
+  EXPECT_EQ(tile->DiskModel()->ReadState(), DiskReadStateReadable);
+  EXPECT_TRUE(tile->isVisibleTo(w.window()));
+
+  tile->SelectBt->click();
+  w.NextBtEvent();
+  EXPECT_EQ(w.eScanViewType(), EScanViewFileType);
+  EXPECT_EQ(w.ScanMode, EScanModeDeep);
+  EXPECT_TRUE(w.ScanRangeBt->isVisibleTo(w.window()));
+  EXPECT_EQ(w.DeepScanEndPoint, kImageBytes);
 }
 
 TEST(MainWindow, PagesSwitchInWizardOrder) {
@@ -151,13 +207,8 @@ TEST(MainWindow, AnimatedSwitchEndsWithOnlyTheCurrentPageShown) {
   Tile(w, "sdb1")->SelectBt->click();
   w.NextBtEvent();
   w.BackSelectScanDiskBtEvent();  // within the 0.3 seconds
-  // Both slides take 0.3 seconds; a loaded machine may need longer to play them, so wait for
-  // their end state rather than for a fixed time.
-  const auto deadline = QDeadlineTimer(15000);
-  while (!deadline.hasExpired() && (w.SelectScanModeView->isVisible() || w.SelectScanDiskScrollView->x() != 10)) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  QApplication::processEvents(QEventLoop::AllEvents, 50);
+  // The slide ends after 0.3 seconds; a loaded machine may take longer to draw its steps.
+  SettleAnimations([&] { return w.SelectScanDiskScrollView->x() == 10 && w.SelectScanModeView->isHidden(); });
   EXPECT_TRUE(w.SelectScanDiskScrollView->isVisible());
   EXPECT_FALSE(w.SelectScanModeView->isVisible());
   EXPECT_TRUE(w.NextBt->isVisible());
@@ -180,14 +231,53 @@ TEST(MainWindow, ScanEndedDuringTheSlideLeavesRecoverShown) {
   w.ScanBtEvent();
   ASSERT_EQ(w.eScanViewType(), EScanViewScan);
   ResultsPage(w).handlerScanEnd();  // within the 0.3 seconds
-  // The slide takes 0.3 seconds: give it a second, and a loaded machine more for its end state.
-  const auto slide = QDeadlineTimer(1000);
-  while (!slide.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  const auto deadline = QDeadlineTimer(15000);
-  while (!deadline.hasExpired() && !w.RecvoeryBt->isVisible()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  SettleAnimations([&] { return w.RecvoeryBt->isVisible() && w.ScanFileView()->view()->x() == 5; });
   EXPECT_TRUE(w.RecvoeryBt->isVisible());
   EXPECT_FALSE(w.StopScanBt->isVisible());
   qunsetenv("MIRENDALE_DEVICE_DIR");
+}
+
+// Growing and shrinking the window keeps the bars at the window's edges and the card between them,
+// on every page, in both directions of writing.
+TEST(MainWindow, LayoutFollowsEveryResize) {
+  AlertRecorder alerts;
+  for (int64_t language : {int64_t{0}, int64_t{7}}) {
+    UseLanguage(language);
+    Home home = MakeHome(Machine());
+    NSHomeWindowController& w = *home.window;
+    w.window()->show();
+    Tile(w, "sdb1")->SelectBt->click();
+    const bool rtl = language == 7;
+    for (int page = EScanViewDisk; page <= EScanViewScan; ++page) {
+      for (const QSize size : {QSize(1440, 900), QSize(1200, 800), QSize(1000, 640), QSize(1920, 1080)}) {
+        w.window()->resize(size);
+        QApplication::processEvents();
+        const int W = size.width(), H = size.height();
+        const QString where = QStringLiteral("page %1 at %2x%3 %4").arg(page).arg(W).arg(H).arg(rtl ? "ar" : "en");
+        const std::string at = where.toStdString();
+        ASSERT_EQ(w.window()->size(), size) << at;
+        EXPECT_EQ(w.NavView->geometry(), QRect(0, 0, W, 45)) << at;
+        EXPECT_EQ(w.ToolView->geometry(), QRect(0, H - 70, W, 70)) << at;
+        EXPECT_EQ(w.ContentView->geometry(), QRect(10, 45, W - 20, H - 115)) << at;
+        const QRect shown = w.PageView(page)->geometry();
+        const int margin = page == EScanViewScan ? 5 : 10;
+        EXPECT_EQ(shown, QRect(margin, margin, W - 20 - 2 * margin, H - 115 - 2 * margin)) << at;
+        NSButton* main = w.MainButton(page);
+        EXPECT_EQ(main->geometry(), QRect(rtl ? 10 : W - 170, 10, 160, 50)) << at;
+        w.window()->grab().save(QStringLiteral("%1/size-%2-%3x%4-%5.png").arg(ShotFolder()).arg(page).arg(W).arg(H).arg(rtl ? "ar" : "en"));
+      }
+      if (page == EScanViewDisk) w.NextBtEvent();
+      else if (page == EScanViewMode) w.NextBtEvent();
+      else if (page == EScanViewFileType) {
+        QTemporaryDir devices;
+        qputenv("MIRENDALE_DEVICE_DIR", devices.path().toUtf8());
+        w.ScanBtEvent();
+      }
+    }
+    w.ScanFileView()->ClearData();
+    qunsetenv("MIRENDALE_DEVICE_DIR");
+  }
+  UseLanguage(0);
 }
 
 // Every page in English and Arabic at the window's initial size: the large button stands at the
@@ -195,10 +285,7 @@ TEST(MainWindow, ScanEndedDuringTheSlideLeavesRecoverShown) {
 // a look by eye (MIRENDALE_SCREENSHOT_DIR, else the temporary folder).
 TEST(MainWindow, ScreenshotsOfEveryPageInEnglishAndArabic) {
   AlertRecorder alerts;
-  const QString folder = qEnvironmentVariableIsSet("MIRENDALE_SCREENSHOT_DIR")
-                             ? qEnvironmentVariable("MIRENDALE_SCREENSHOT_DIR")
-                             : QDir::tempPath() + "/mirendale-setup-shots";
-  QDir().mkpath(folder);
+  const QString folder = ShotFolder();
   for (int64_t language : {int64_t{0}, int64_t{7}}) {
     UseLanguage(language);
     Home home = MakeHome(Machine());

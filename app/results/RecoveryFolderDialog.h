@@ -1,0 +1,26 @@
+#pragma once
+// The folder chooser of a recovery. It opens in the desktop folder, or in the home folder where
+// the desktop folder does not exist; it takes a typed path of a folder that does not exist yet
+// (the recovery makes it); and Enter ends it exactly as the Save button does, through the same
+// checks of the chosen target that follow.
+
+#include <QFileDialog>
+#include <QString>
+#include <functional>
+
+class RecoveryFolderDialog : public QFileDialog {
+ public:
+  RecoveryFolderDialog(QWidget* parent, const QString& desktopFolder, const QString& homeFolder);
+
+  // Called once with the chosen folder after the dialog has closed with it.
+  std::function<void(const QString& folder)> handlerChosen;
+
+  // `desktop` when it is a folder, else `home`.
+  static QString StartFolder(const QString& desktop, const QString& home);
+  // The folder a typed text names, taken relative to the shown folder: an existing folder, or a
+  // new one whose nearest existing ancestor is a folder; empty for anything else.
+  static QString ChosenFolder(const QString& typed, const QString& shownFolder);
+
+ protected:
+  void accept() override;
+};
