@@ -17,6 +17,7 @@ class CMemoryBytes {
   bool OnDevice(uint64_t off, uint64_t len) const { return len <= m_Length && off <= m_Length - len; }
 
   void Copy(uint64_t off, uint8_t* dst, size_t len) {
+    if (len == 0) return;
     const size_t have = off < m_Length ? static_cast<size_t>(std::min<uint64_t>(len, m_Length - off)) : 0;
     if (have) std::memcpy(dst, m_Data + off, have);
     std::memset(dst + have, 0, len - have);

@@ -16,9 +16,10 @@ constexpr uint64_t kLongestHeader = 511;
 constexpr uint64_t kTrailerBytes = 8;
 // Reported when the stream cannot be inflated.
 constexpr uint64_t kUnmeasuredSize = 1833906;
-// Bounds of one member's measure: its compressed bytes and what they inflate to.
-constexpr uint64_t kMostCompressed = 1ULL << 32;
-constexpr uint64_t kMostInflated = 1ULL << 32;
+// Bounds of one member's measure: its compressed bytes (the largest file the deep scan reports)
+// and what they inflate to.
+constexpr uint64_t kMostCompressed = 10737418240ULL;
+constexpr uint64_t kMostInflated = 16 * kMostCompressed / 10;
 constexpr size_t kChunk = 65536;
 
 // The header's length, or nothing when it is not one of a member; zero-terminated texts are

@@ -192,7 +192,7 @@ bool ListNames(Bytes& file, uint64_t length, bool memory, ListPreviewText& text)
       file.Copy(nameAt, name.data(), name.size());
       const size_t top = static_cast<size_t>(std::find(name.begin(), name.end(), '/') - name.begin());
       std::string entry(reinterpret_cast<const char*>(name.data()), top);
-      if (entry != previous) {
+      if (!entry.empty() && entry != previous) {
         if (text.Length() + top >= kPreviewBytes - 1 || !text.Append(name.data(), top, "\n")) break;
         previous = std::move(entry);
         ++listed;

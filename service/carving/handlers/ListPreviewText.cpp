@@ -8,7 +8,7 @@ bool ListPreviewText::Append(const uint8_t* name, size_t length, const char* lin
   const size_t endLength = std::strlen(lineEnd);
   if (length >= m_Capacity || endLength >= m_Capacity - length || m_Length >= m_Capacity - length - endLength)
     return false;
-  std::memcpy(m_Buffer.get() + m_Length, name, length);
+  if (length) std::memcpy(m_Buffer.get() + m_Length, name, length);
   std::memcpy(m_Buffer.get() + m_Length + length, lineEnd, endLength);
   m_Length += length + endLength;
   m_Buffer[m_Length] = 0;
