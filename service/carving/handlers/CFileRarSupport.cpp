@@ -49,7 +49,7 @@ bool ListNames(Bytes& file, ListPreviewText& text) {
       file.Copy(nameAt, name, nameLength);
       const size_t top = static_cast<size_t>(std::find(name, name + nameLength, '\\') - name);
       std::string entry(reinterpret_cast<const char*>(name), top);
-      if (std::find(listed.begin(), listed.end(), entry) == listed.end() && text.Append(name, top, "\n"))
+      if (top > 0 && std::find(listed.begin(), listed.end(), entry) == listed.end() && text.Append(name, top, "\n"))
         listed.push_back(std::move(entry));
     }
     const uint64_t next = pos + file.Le16(pos + 5) + uint64_t{file.Le32(pos + 7)};
