@@ -41,6 +41,10 @@ class CFileSupport {
   void SetScanWindow(int64_t window) { m_ScanWindow = window; }
   int64_t ScanWindow() const { return m_ScanWindow; }
 
+  // Extension of the file being previewed; the preview caller fills it for handlers whose
+  // preview depends on it.
+  char szSuffix[21] = {};
+
  protected:
   // Writes a type identifier NUL-padded into the 21-byte out field.
   static void WriteTypeId(char* out, const char* typeId);

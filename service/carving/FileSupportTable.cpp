@@ -1,12 +1,19 @@
 #include "FileSupportTable.h"
 
+#include "CFile7zSupport.h"
 #include "CFileBmpSupport.h"
+#include "CFileCabSupport.h"
+#include "CFileCameraSupport.h"
+#include "CFileGZipSupport.h"
 #include "CFileGifSupport.h"
 #include "CFileICOSupport.h"
+#include "CFileISOSupport.h"
 #include "CFileJpgSupport.h"
 #include "CFileOtherSupport.h"
 #include "CFilePngSupport.h"
 #include "CFilePsdSupport.h"
+#include "CFileRarSupport.h"
+#include "CFileZipSupport.h"
 
 namespace {
 template <class Handler>
@@ -20,23 +27,23 @@ std::unique_ptr<CFileSupport> MakeOther(const FileSupportContext& context) {
 }
 
 const FileSupportEntry kTable[] = {
-    {"CFileCabSupport", "FILE_TYPE_CAB", nullptr},
+    {"CFileCabSupport", "FILE_TYPE_CAB", Make<CFileCabSupport>},
     {"CFilePngSupport", "FILE_TYPE_PNG", Make<CFilePngSupport>},
-    {"CFileISOSupport", "FILE_TYPE_ISO", nullptr},
+    {"CFileISOSupport", "FILE_TYPE_ISO", Make<CFileISOSupport>},
     {"CFileJpgSupport", "FILE_TYPE_JPG", Make<CFileJpgSupport>},
     {"CFileAmrSupport", "FILE_TYPE_AMR", nullptr},
     {"CFileCADSupport", "FILE_TYPE_CAD", nullptr},
-    {"CFileRarSupport", "FILE_TYPE_RAR", nullptr},
-    {"CFileZipSupport", "FILE_TYPE_ZIP", nullptr},
+    {"CFileRarSupport", "FILE_TYPE_RAR", Make<CFileRarSupport>},
+    {"CFileZipSupport", "FILE_TYPE_ZIP", Make<CFileZipSupport>},
     {"CFileBmpSupport", "FILE_TYPE_BMP", Make<CFileBmpSupport>},
-    {"CFileGZipSupport", "FILE_TYPE_GZIP", nullptr},
-    {"CFile7zSupport", "FILE_TYPE_7Z", nullptr},
+    {"CFileGZipSupport", "FILE_TYPE_GZIP", Make<CFileGZipSupport>},
+    {"CFile7zSupport", "FILE_TYPE_7Z", Make<CFile7zSupport>},
     {"CFileMP3Support", "FILE_TYPE_MP3", nullptr},
     {"CFileMovSupport", "FILE_TYPE_MOV", nullptr},
     {"CFilePsdSupport", "FILE_TYPE_PSD", Make<CFilePsdSupport>},
     {"CFileGifSupport", "FILE_TYPE_GIF", Make<CFileGifSupport>},
     {"CFileSwfSupport", "FILE_TYPE_SWF6", nullptr},
-    {"CFileCameraSupport", "FILE_TYPE_CAMERA", nullptr},
+    {"CFileCameraSupport", "FILE_TYPE_CAMERA", Make<CFileCameraSupport>},
     {"CFileICOSupport", "FILE_TYPE_ICON", Make<CFileICOSupport>},
     {"CFileSqlSupport", "FILE_TYPE_SQLite", nullptr},
     {"CFileRiffSupport", "FILE_TYPE_RIFF", nullptr},

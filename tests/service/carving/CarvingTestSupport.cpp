@@ -1,5 +1,12 @@
 #include "CarvingTestSupport.h"
 
+#include "CDiskMappingPointer.h"
+#include "CFileSupport.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -10,6 +17,54 @@ std::vector<uint8_t> ReadSample(const std::string& name)
     if (bytes.empty())
         throw std::runtime_error("missing sample " + name);
     return bytes;
+}
+
+std::vector<uint8_t> ReadGzipSample(const std::string& name)
+{
+    const std::vector<uint8_t> packed = ReadSample(name + ".gz");
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        throw std::runtime_error("inflateInit2 failed");
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    stream.next_in = const_cast<uint8_t*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = chunk;
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        bytes.insert(bytes.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END)
+        throw std::runtime_error("cannot unpack sample " + name);
+    return bytes;
+}
+
+SizedCandidate SizeCandidate(CFileSupport& handler, const std::vector<uint8_t>& file, size_t prefix, int64_t window,
+                             size_t candidateAt)
+{
+    std::vector<uint8_t> image = RandomBytes(prefix, 99);
+    image.insert(image.end(), file.begin(), file.end());
+    TempFile disk(image);
+    CDiskMappingPointer reader(disk.Path(), 0, 0, 0, window, 512);
+    if (reader.m_ErrorCode != 0 || !reader.SetDiskPointer(static_cast<int64_t>(prefix + candidateAt)))
+        throw std::runtime_error("cannot read the image");
+    SUPERREC_FILEINFO info{};
+    info.cbSize = 80;
+    SizedCandidate out;
+    out.accepted = handler.GetRawFileInfo(reader, &info);
+    out.valid = (info.bFlags & FLAG_VALID) && info.bValid;
+    out.size = (info.bFlags & FLAG_SIZE) ? info.llFileSize : 0;
+    if (info.bFlags & FLAG_EXT)
+        out.ext = info.szExtName;
+    if (handler.HasFileSizeAtOnce()) {
+        uint8_t probe[kScanProbeBytes] = {};
+        std::memcpy(probe, file.data() + candidateAt, std::min(file.size() - candidateAt, sizeof probe));
+        out.size = handler.GetFileSizeAtOnce(probe);
+    }
+    return out;
 }
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)

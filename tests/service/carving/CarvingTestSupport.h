@@ -10,6 +10,8 @@
 #include <vector>
 
 std::vector<uint8_t> ReadSample(const std::string& name);
+// A sample committed gzip-compressed (name without ".gz").
+std::vector<uint8_t> ReadGzipSample(const std::string& name);
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
 // Writes data over image at offset, then zeros up to the next 512-byte boundary (slack).
 void LayAt(std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t>& data);
@@ -28,6 +30,21 @@ private:
 
 // Runs the body with the working directory switched to folder.
 void InFolder(const std::filesystem::path& folder, const std::function<void()>& body);
+
+class CFileSupport;
+
+// What a handler reported about a candidate.
+struct SizedCandidate {
+    bool accepted = false;
+    bool valid = false;
+    uint64_t size = 0; // 0 without the size flag; the sweep's size for handlers that size at once
+    std::string ext;
+};
+
+// Makes an image of `prefix` random bytes followed by the file (the device ends where the file
+// does) and sizes the candidate that starts `candidateAt` bytes into the file.
+SizedCandidate SizeCandidate(CFileSupport& handler, const std::vector<uint8_t>& file, size_t prefix,
+                             int64_t window = 65536, size_t candidateAt = 0);
 
 struct RecordedFile {
     uint64_t start;

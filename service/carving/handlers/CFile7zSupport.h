@@ -1,0 +1,13 @@
+#pragma once
+
+#include "CTableFileSupport.h"
+
+// 7-Zip archives, sized from the start header while the scan sweeps.
+class CFile7zSupport : public CTableFileSupport {
+ public:
+  CFile7zSupport();
+  bool HasFileSizeAtOnce() override;
+  uint64_t GetFileSizeAtOnce(unsigned char* bytes) override;
+  // Accepts every candidate; the size is the one of the sweep.
+  bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
+};
