@@ -11,122 +11,106 @@
 #include <random>
 #include <stdexcept>
 
-std::vector<uint8_t> ReadSample(const std::string& name)
-{
-    std::vector<uint8_t> bytes = ReadWholeFile(std::string(MIRENDALE_FIXTURE_DIR) + "/carving/" + name);
-    if (bytes.empty())
-        throw std::runtime_error("missing sample " + name);
-    return bytes;
+std::vector<uint8_t> ReadSample(const std::string& name) {
+  std::vector<uint8_t> bytes = ReadWholeFile(std::string(MIRENDALE_FIXTURE_DIR) + "/carving/" + name);
+  if (bytes.empty()) throw std::runtime_error("missing sample " + name);
+  return bytes;
 }
 
-std::vector<uint8_t> ReadGzipSample(const std::string& name)
-{
-    const std::vector<uint8_t> packed = ReadSample(name + ".gz");
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-        throw std::runtime_error("inflateInit2 failed");
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    stream.next_in = const_cast<uint8_t*>(packed.data());
-    stream.avail_in = static_cast<uInt>(packed.size());
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = chunk;
-        stream.avail_out = sizeof chunk;
-        status = inflate(&stream, Z_NO_FLUSH);
-        bytes.insert(bytes.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
-    }
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END)
-        throw std::runtime_error("cannot unpack sample " + name);
-    return bytes;
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
+  std::mt19937 engine(seed);
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i + 4 <= count; i += 4) {
+    const uint32_t v = engine();
+    bytes[i] = static_cast<uint8_t>(v);
+    bytes[i + 1] = static_cast<uint8_t>(v >> 8);
+    bytes[i + 2] = static_cast<uint8_t>(v >> 16);
+    bytes[i + 3] = static_cast<uint8_t>(v >> 24);
+  }
+  return bytes;
 }
 
-SizedCandidate SizeCandidate(CFileSupport& handler, const std::vector<uint8_t>& file, size_t prefix, int64_t window,
-                             size_t candidateAt)
-{
-    std::vector<uint8_t> image = RandomBytes(prefix, 99);
-    image.insert(image.end(), file.begin(), file.end());
-    TempFile disk(image);
-    CDiskMappingPointer reader(disk.Path(), 0, 0, 0, window, 512);
-    if (reader.m_ErrorCode != 0 || !reader.SetDiskPointer(static_cast<int64_t>(prefix + candidateAt)))
-        throw std::runtime_error("cannot read the image");
-    SUPERREC_FILEINFO info{};
-    info.cbSize = 80;
-    SizedCandidate out;
-    out.accepted = handler.GetRawFileInfo(reader, &info);
-    out.valid = (info.bFlags & FLAG_VALID) && info.bValid;
-    out.size = (info.bFlags & FLAG_SIZE) ? info.llFileSize : 0;
-    if (info.bFlags & FLAG_EXT)
-        out.ext = info.szExtName;
-    if (handler.HasFileSizeAtOnce()) {
-        uint8_t probe[kScanProbeBytes] = {};
-        std::memcpy(probe, file.data() + candidateAt, std::min(file.size() - candidateAt, sizeof probe));
-        out.size = handler.GetFileSizeAtOnce(probe);
-    }
-    return out;
+void LayAt(std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t>& data) {
+  const size_t end = offset + data.size();
+  const size_t slackEnd = std::min(image.size(), (end + 511) / 512 * 512);
+  if (end > image.size()) throw std::runtime_error("sample does not fit");
+  std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+  std::fill(image.begin() + static_cast<std::ptrdiff_t>(end), image.begin() + static_cast<std::ptrdiff_t>(slackEnd), 0);
 }
 
-std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
-{
-    std::mt19937 engine(seed);
-    std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i + 4 <= count; i += 4) {
-        const uint32_t v = engine();
-        bytes[i] = static_cast<uint8_t>(v);
-        bytes[i + 1] = static_cast<uint8_t>(v >> 8);
-        bytes[i + 2] = static_cast<uint8_t>(v >> 16);
-        bytes[i + 3] = static_cast<uint8_t>(v >> 24);
-    }
-    return bytes;
+std::vector<uint8_t> ReadGzipSample(const std::string& name) {
+  const std::vector<uint8_t> packed = ReadSample(name + ".gz");
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  stream.next_in = const_cast<uint8_t*>(packed.data());
+  stream.avail_in = static_cast<uInt>(packed.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = chunk;
+    stream.avail_out = sizeof chunk;
+    status = inflate(&stream, Z_NO_FLUSH);
+    bytes.insert(bytes.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
+  }
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) throw std::runtime_error("cannot unpack sample " + name);
+  return bytes;
 }
 
-void LayAt(std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t>& data)
-{
-    const size_t end = offset + data.size();
-    const size_t slackEnd = std::min(image.size(), (end + 511) / 512 * 512);
-    if (end > image.size())
-        throw std::runtime_error("sample does not fit");
-    std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(end), image.begin() + static_cast<std::ptrdiff_t>(slackEnd), 0);
+SizingOutcome SizeBehindPrefix(CFileSupport& handler, const std::vector<uint8_t>& file, size_t prefix, int64_t window,
+                               bool padded, size_t candidateAt) {
+  std::vector<uint8_t> image = RandomBytes(prefix, 99);
+  image.insert(image.end(), file.begin(), file.end());
+  if (padded) image.resize((image.size() + 512 + 511) / 512 * 512, 0);
+  TempFile disk(image);
+  CDiskMappingPointer reader(disk.Path(), 0, 0, 0, window, 512);
+  if (reader.m_ErrorCode != 0 || !reader.SetDiskPointer(static_cast<int64_t>(prefix + candidateAt)))
+    throw std::runtime_error("cannot read the test image");
+  SUPERREC_FILEINFO info{};
+  info.cbSize = 80;
+  SizingOutcome out;
+  out.accepted = handler.GetRawFileInfo(reader, &info);
+  out.valid = (info.bFlags & FLAG_VALID) && info.bValid;
+  out.size = (info.bFlags & FLAG_SIZE) ? info.llFileSize : 0;
+  if (info.bFlags & FLAG_EXT) out.ext = std::string(info.szExtName, strnlen(info.szExtName, sizeof info.szExtName));
+  if (info.bFlags & FLAG_NAME)
+    out.name = std::string(info.szFileName, strnlen(info.szFileName, sizeof info.szFileName));
+  if (handler.HasFileSizeAtOnce()) {
+    uint8_t probe[kScanProbeBytes] = {};
+    std::memcpy(probe, file.data() + candidateAt, std::min(file.size() - candidateAt, sizeof probe));
+    out.size = handler.GetFileSizeAtOnce(probe);
+  }
+  return out;
 }
 
-TempFile::TempFile(const std::vector<uint8_t>& bytes, const std::string& name)
-{
-    if (m_Folder.path().empty())
-        throw std::runtime_error("mkdtemp failed");
-    m_Path = m_Folder / name;
-    std::ofstream out(m_Path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + m_Path);
+TempFile::TempFile(const std::vector<uint8_t>& bytes, const std::string& name) {
+  if (m_Folder.path().empty()) throw std::runtime_error("mkdtemp failed");
+  m_Path = m_Folder / name;
+  std::ofstream out(m_Path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + m_Path);
 }
 
-void InFolder(const std::filesystem::path& folder, const std::function<void()>& body)
-{
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    body();
-    std::filesystem::current_path(previous);
+void InFolder(const std::filesystem::path& folder, const std::function<void()>& body) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  body();
+  std::filesystem::current_path(previous);
 }
 
-void RecordingDelegate::ScanDeepFileData(NSDeepScanFileModel record)
-{
-    records.push_back(std::move(record));
-    if (onRecord)
-        onRecord();
+void RecordingDelegate::ScanDeepFileData(NSDeepScanFileModel record) {
+  records.push_back(std::move(record));
+  if (onRecord) onRecord();
 }
 
-void RecordingDelegate::ScanProgress(uint64_t done, uint64_t all, const std::optional<std::string>&)
-{
-    progress.emplace_back(done, all);
+void RecordingDelegate::ScanProgress(uint64_t done, uint64_t all, const std::optional<std::string>&) {
+  progress.emplace_back(done, all);
 }
 
-std::vector<RecordedFile> RecordingDelegate::Files() const
-{
-    std::vector<RecordedFile> files;
-    for (const auto& r : records)
-        files.push_back({r.Base + r.Offset, r.FileSize, r.Extname});
-    return files;
+std::vector<RecordedFile> RecordingDelegate::Files() const {
+  std::vector<RecordedFile> files;
+  for (const auto& r : records) files.push_back({r.Base + r.Offset, r.FileSize, r.Extname});
+  return files;
 }

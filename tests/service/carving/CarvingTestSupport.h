@@ -16,56 +16,66 @@ std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
 // Writes data over image at offset, then zeros up to the next 512-byte boundary (slack).
 void LayAt(std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t>& data);
 
+class CFileSupport;
+
+// What a handler reported about one candidate.
+struct SizingOutcome {
+  bool accepted = false;
+  bool valid = false;
+  uint64_t size = 0;  // 0 without the size flag
+  std::string ext;    // empty without the extension flag
+  std::string name;   // empty without the name flag
+};
+
+// Lays the file behind `prefix` random bytes in a small image and has the handler size it there
+// through a reader of `window` bytes. With `padded` the image goes on with zeros to the next
+// 512-byte boundary and one more block; without, the device ends with the file.
+SizingOutcome SizeBehindPrefix(CFileSupport& handler, const std::vector<uint8_t>& file, size_t prefix,
+                               int64_t window = 65536, bool padded = true, size_t candidateAt = 0);
+
 // A file in a private temporary folder, removed with the object.
 class TempFile {
-public:
-    explicit TempFile(const std::vector<uint8_t>& bytes, const std::string& name = "disk.img");
-    const std::string& Path() const { return m_Path; }
-    const std::string& Folder() const { return m_Folder.path(); }
+ public:
+  explicit TempFile(const std::vector<uint8_t>& bytes, const std::string& name = "disk.img");
+  const std::string& Path() const { return m_Path; }
+  const std::string& Folder() const { return m_Folder.path(); }
 
-private:
-    ScratchFolder m_Folder;
-    std::string m_Path;
+ private:
+  ScratchFolder m_Folder;
+  std::string m_Path;
 };
 
 // Runs the body with the working directory switched to folder.
 void InFolder(const std::filesystem::path& folder, const std::function<void()>& body);
 
-class CFileSupport;
 
-// What a handler reported about a candidate.
-struct SizedCandidate {
-    bool accepted = false;
-    bool valid = false;
-    uint64_t size = 0; // 0 without the size flag; the sweep's size for handlers that size at once
-    std::string ext;
-};
-
-// Makes an image of `prefix` random bytes followed by the file (the device ends where the file
-// does) and sizes the candidate that starts `candidateAt` bytes into the file.
-SizedCandidate SizeCandidate(CFileSupport& handler, const std::vector<uint8_t>& file, size_t prefix,
-                             int64_t window = 65536, size_t candidateAt = 0);
+// The same for a candidate `candidateAt` bytes into the file, on a device that ends with it.
+using SizedCandidate = SizingOutcome;
+inline SizedCandidate SizeCandidate(CFileSupport& handler, const std::vector<uint8_t>& file, size_t prefix,
+                                    int64_t window = 65536, size_t candidateAt = 0) {
+  return SizeBehindPrefix(handler, file, prefix, window, false, candidateAt);
+}
 
 struct RecordedFile {
-    uint64_t start;
-    uint64_t size;
-    std::string ext;
-    bool operator==(const RecordedFile&) const = default;
+  uint64_t start;
+  uint64_t size;
+  std::string ext;
+  bool operator==(const RecordedFile&) const = default;
 };
 
 class RecordingDelegate : public NSScanDelegate {
-public:
-    void ScanDeleteFileData(NSDeletedFileModel) override {}
-    void ScanDeepFileData(NSDeepScanFileModel record) override;
-    void ScanProgress(uint64_t done, uint64_t all, const std::optional<std::string>&) override;
-    void ScanComplete() override { ++completions; }
-    void ScanFailure(const std::string& failure) override { failures.push_back(failure); }
+ public:
+  void ScanDeleteFileData(NSDeletedFileModel) override {}
+  void ScanDeepFileData(NSDeepScanFileModel record) override;
+  void ScanProgress(uint64_t done, uint64_t all, const std::optional<std::string>&) override;
+  void ScanComplete() override { ++completions; }
+  void ScanFailure(const std::string& failure) override { failures.push_back(failure); }
 
-    std::vector<RecordedFile> Files() const;
+  std::vector<RecordedFile> Files() const;
 
-    std::vector<NSDeepScanFileModel> records;
-    std::vector<std::pair<uint64_t, uint64_t>> progress;
-    int completions = 0;
-    std::vector<std::string> failures;
-    std::function<void()> onRecord;
+  std::vector<NSDeepScanFileModel> records;
+  std::vector<std::pair<uint64_t, uint64_t>> progress;
+  int completions = 0;
+  std::vector<std::string> failures;
+  std::function<void()> onRecord;
 };

@@ -118,7 +118,7 @@ TEST(DeepScan, TypeListsSelectHandlers)
     engine.FileInfo()[0]->GetSupportFormat(id);
     EXPECT_STREQ(id, "FILE_TYPE_ICON");
 
-    // Types whose handler is not part of this build load nothing; the run still completes.
+    // Types that find nothing in the image, and names of no type, report nothing; the run still completes.
     const RecordingDelegate none = RunScan(disk.Path(), std::vector<std::string>{"FILE_TYPE_SQLite", "png"});
     EXPECT_TRUE(none.records.empty());
     EXPECT_EQ(none.completions, 1);

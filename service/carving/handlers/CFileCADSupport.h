@@ -1,0 +1,14 @@
+#pragma once
+
+#include "CTableFileSupport.h"
+
+class CFileCADSupport : public CTableFileSupport {
+ public:
+  CFileCADSupport();
+  bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
+  // The drawing's preview picture as a BMP file; the caller frees the buffer with delete[].
+  bool GetPreviewData(void* data, long long size, unsigned char** buffer, unsigned int* length) override;
+
+ private:
+  bool GetPreivewBitmap(const uint8_t* data, long long size, unsigned char** buffer, unsigned int* length);
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "CTableFileSupport.h"
+
+class CFileExeSupport : public CTableFileSupport {
+ public:
+  CFileExeSupport();
+  bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
+};
