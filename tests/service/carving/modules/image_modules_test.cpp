@@ -3,9 +3,14 @@
 // format's layout.
 
 #include "CarvingTestSupport.h"
+#include "CFileOtherSupport.h"
 #include "ModuleCase.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 extern const file_hint file_hint_abr, file_hint_acb, file_hint_ado, file_hint_asl, file_hint_bpg, file_hint_cam,
     file_hint_crw, file_hint_csh, file_hint_dcm, file_hint_djv, file_hint_dpx, file_hint_dsc, file_hint_emf,
@@ -15,6 +20,8 @@ extern const file_hint file_hint_abr, file_hint_acb, file_hint_ado, file_hint_as
     file_hint_wpb, file_hint_x3f, file_hint_x3i, file_hint_xcf, file_hint_xv;
 
 namespace {
+using namespace std::string_view_literals;
+
 std::vector<uint8_t> Real(const char* name) { return ReadSample(name); }
 
 // Adobe brush: "8BIM" blocks from offset 4, the first one's length at 12.
@@ -42,7 +49,8 @@ std::vector<uint8_t> Dpx(bool bigEndian) {
   return bigEndian ? file.Be(16, 2048, 4) : file.Le(16, 2048, 4);
 }
 
-std::vector<uint8_t> Emf() {
+// A header, one record of 1016 bytes, then the end-of-file record, unless its size is broken.
+std::vector<uint8_t> Emf(uint32_t lastRecord = 20) {
   return Layout(1144)
       .Le(0, 1, 4)
       .Le(4, 108, 4)
@@ -52,7 +60,40 @@ std::vector<uint8_t> Emf() {
       .Le(108, 0x4C, 4)
       .Le(112, 1016, 4)
       .Le(1124, 14, 4)
-      .Le(1128, 20, 4);
+      .Le(1128, lastRecord, 4);
+}
+
+// A JPEG whose APP2 segment holds a multi-picture index of two pictures: the second, at 3000
+// from the index's byte-order mark (file offset 10), is 1000 bytes long.
+std::vector<uint8_t> JpgWithPictureIndex() {
+  return Layout(4010)
+      .Bytes(0, {0xFF, 0xD8, 0xFF, 0xE2})
+      .Be(4, 96, 2)
+      .Text(6, "MPF\0MM\0*"sv)
+      .Be(14, 8, 4)
+      .Be(18, 3, 2)
+      .Be(20, 0xB000, 2)
+      .Be(22, 7, 2)
+      .Be(24, 4, 4)
+      .Text(28, "0100")
+      .Be(32, 0xB001, 2)
+      .Be(34, 4, 2)
+      .Be(36, 1, 4)
+      .Be(40, 2, 4)
+      .Be(44, 0xB002, 2)
+      .Be(46, 7, 2)
+      .Be(48, 32, 4)
+      .Be(52, 50, 4)
+      .Be(64, 2000, 4)
+      .Be(80, 1000, 4)
+      .Be(84, 3000, 4)
+      .Bytes(100, {0xFF, 0xDA, 0x00, 0x08})
+      .Bytes(4008, {0xFF, 0xD9});
+}
+
+// A JPEG whose comment pushes the start of scan past the first 256 bytes.
+std::vector<uint8_t> JpgWithLateScan() {
+  return Layout(1024).Bytes(0, {0xFF, 0xD8, 0xFF, 0xFE, 0x01, 0x2C}).Bytes(304, {0xFF, 0xDA}).Bytes(1022, {0xFF, 0xD9});
 }
 
 std::vector<uint8_t> Icc() {
@@ -102,8 +143,6 @@ std::vector<uint8_t> Wmf() {
 
 std::vector<uint8_t> Signature(size_t size, size_t at, std::string_view bytes) { return Layout(size).Text(at, bytes); }
 
-using namespace std::string_view_literals;
-
 const ModuleCase kCases[] = {
     {"abr", &file_hint_abr, Abr, "abr", 512, {{56, 'X'}}},
     {"acb", &file_hint_acb, [] { return Signature(64, 0, "8BCB\0\1\x0b"sv); }, "acb", 0, {{3, 'X'}}},
@@ -123,7 +162,11 @@ const ModuleCase kCases[] = {
     {"dpx big-endian", &file_hint_dpx, [] { return Dpx(true); }, "dpx", 2048, {{8, 'X'}}},
     {"dpx little-endian", &file_hint_dpx, [] { return Dpx(false); }, "dpx", 2048, {{16, 0x12}, {17, 0}}},
     {"dsc never matched", &file_hint_dsc, [] { return Signature(1024, 588, "MLT"); }, nullptr, 0, {}},
-    {"emf", &file_hint_emf, Emf, "emf", 1144, {{0, 2}}},
+    {"emf", &file_hint_emf, [] { return Emf(); }, "emf", 1144, {{0, 2}}},
+    // A record of a wrong size ends the file before it.
+    {"emf record of 7 bytes", &file_hint_emf, [] { return Emf(7); }, "emf", 1124, {{58, 1}}},
+    {"emf record not of whole words", &file_hint_emf, [] { return Emf(22); }, "emf", 1124, {{48, 87}, {49, 0}}},
+    {"emf record over 1 MiB", &file_hint_emf, [] { return Emf(1048580); }, "emf", 1124, {{4, 50}}},
     {"fits", &file_hint_fits, [] { return Real("module.fits"); }, "fts", 5760, {{0, 'X'}}},
     {"icc", &file_hint_icc, Icc, "icc", 2000, {{10, 1}}},
     {"icns", &file_hint_icns, Icns, "icns", 3000, {{8, 'X'}}},
@@ -134,6 +177,8 @@ const ModuleCase kCases[] = {
      0,
      {{4, 5}}},
     {"jpg", &file_hint_jpg, [] { return Real("module.jpg"); }, "jpg", 1016, {{2, 0x00}}},
+    {"jpg with a multi-picture index", &file_hint_jpg, JpgWithPictureIndex, "jpg", 4010, {{101, 0xDB}}},
+    {"jpg with its scan past the probe", &file_hint_jpg, JpgWithLateScan, nullptr, 0, {}},
     {"mrw", &file_hint_mrw, Mrw, "mrw", 3064, {{9, 'X'}}},
     {"oci", &file_hint_oci, Oci, "oci", 1072, {{56, 'x'}}},
     {"pct never matched", &file_hint_pct, [] { return Signature(1024, 522, "\0\021\2\xff\x0c\0"sv); }, nullptr, 0, {}},
@@ -184,3 +229,57 @@ TEST_P(ImageModule, RecognisedSizedRefusedWhenBrokenAndShiftable) { CheckModuleC
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ImageModule, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ModuleCase>& info) { return CaseName(info.param); });
+
+namespace {
+// A header found while another match is current: some belong to the current file.
+struct SecondHeader {
+  const char* what;
+  std::function<std::vector<uint8_t>()> first;  // empty: no current match
+  std::function<std::vector<uint8_t>()> second;
+  const char* ext;  // nullptr: refused
+};
+
+// An XMP packet first, then the scan.
+std::vector<uint8_t> JpgWithXmp() {
+  return Layout(256)
+      .Bytes(0, {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x20})
+      .Text(6, "http://ns.adobe.com/xap/1.0/")
+      .Bytes(36, {0xFF, 0xDA});
+}
+
+std::vector<uint8_t> RafTiffWrapper() {
+  return Layout(64).Bytes(0,
+                          {0x49, 0x49, 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0xF0, 0x0D, 0x00, 0x01});
+}
+
+const SecondHeader kSecondHeaders[] = {
+    {"xmp jpg alone", {}, JpgWithXmp, "jpg"},
+    {"xmp jpg in a jpg", [] { return Real("module.jpg"); }, JpgWithXmp, nullptr},
+    {"small jpg in a jpg", [] { return Real("module.jpg"); }, [] { return Real("module.jpg"); }, nullptr},
+    {"tiff in a jpg", [] { return Real("module.jpg"); }, [] { return Real("module.tif"); }, nullptr},
+    {"raf's tiff wrapper in a raf", [] { return Raf("01"); }, RafTiffWrapper, nullptr},
+    {"raf's tiff wrapper alone", {}, RafTiffWrapper, "tif"},
+    {"tiff after a pcx", [] { return Real("module.pcx"); }, [] { return Real("module.tif"); }, "tif"},
+};
+}  // namespace
+
+TEST(ImageModules, SecondHeaderInsideTheCurrentMatch) {
+  for (const SecondHeader& c : kSecondHeaders) {
+    CFileOtherSupport bridge;
+    bridge.LoadingFile();
+    std::array<uint8_t, kScanProbeBytes> probe{};
+    if (c.first) {
+      const auto first = c.first();
+      std::memcpy(probe.data(), first.data(), std::min(first.size(), probe.size()));
+      ASSERT_TRUE(bridge.GetComplexFileType(probe.data())) << c.what;
+    }
+    probe.fill(0);
+    const auto second = c.second();
+    std::memcpy(probe.data(), second.data(), std::min(second.size(), probe.size()));
+    const bool matched = bridge.GetComplexFileType(probe.data());
+    EXPECT_EQ(matched, c.ext != nullptr) << c.what;
+    if (matched && c.ext) {
+      EXPECT_STREQ(bridge.CurrentMatch().extension, c.ext) << c.what;
+    }
+  }
+}
