@@ -1,6 +1,7 @@
 // Every office and publishing module on a sample: a linearised PDF written by Ghostscript
 // (tests/fixtures/carving/make_module_samples.sh), the others crafted from their layouts.
 
+#include "CFileOtherSupport.h"
 #include "CFormatIndex.h"
 #include "CarvingTestSupport.h"
 #include "ModuleCase.h"
@@ -64,6 +65,16 @@ std::vector<uint8_t> TrueType() {
       .Text(44, "head")
       .Be(52, 80, 4)
       .Be(56, 1000, 4);
+}
+
+// Eleven tables of 100 bytes each after the directory: selector 3, search range 128, range shift 48.
+std::vector<uint8_t> ElevenTables() {
+  constexpr size_t kTables = 11;
+  constexpr size_t kData = 12 + 16 * kTables;
+  Layout file(kData + 100 * kTables);
+  file.Bytes(0, {0x00, 0x01, 0x00, 0x00}).Be(4, kTables, 2).Be(6, 128, 2).Be(8, 3, 2).Be(10, 48, 2);
+  for (size_t i = 0; i < kTables; ++i) file.Be(12 + 16 * i + 8, kData + 100 * i, 4).Be(12 + 16 * i + 12, 100, 4);
+  return file;
 }
 
 std::vector<uint8_t> Woff(uint32_t length) {
@@ -151,6 +162,7 @@ const ModuleCase kCases[] = {
     {"steuer2014", &file_hint_steuer2014, [] { return Steuer(18, 18); }, "steuer2014", 0, {{12, 19}}},
     {"steuer2015", &file_hint_steuer2014, [] { return Steuer(19, 19); }, "steuer2015", 0, {{8, 20}}},
     {"ttf", &file_hint_ttf, TrueType, "ttf", 1080, {{9, 2}}},
+    {"ttf of eleven tables", &file_hint_ttf, ElevenTables, "ttf", 1288, {{11, 49}}},
     {"vfb", &file_hint_vfb, [] { return Signature(64, 0, "\x1aWLF10\3\0"sv); }, "vfb", 0, {{6, 4}}},
     {"wks", &file_hint_wks, [] { return Signature(64, 0, "\0\0\2\0\4\4\6\0\x08\0"sv); }, "wks", 0, {{5, 5}}},
     {"wk4", &file_hint_wks, [] { return Signature(64, 0, "\0\0\x1a\0\2\x10\4\0"sv); }, "wk4", 0, {{5, 0x11}}},
@@ -218,4 +230,15 @@ TEST(CompoundFileModule, HeaderTestsAndKindsFromTheHeaderBytes) {
       EXPECT_STREQ(match.extension, c.ext) << c.what;
     }
   }
+}
+
+TEST(OfficeModules, PrintShopHeaderInsideAPrintShopMatchIsRefused) {
+  const std::vector<uint8_t> psf = Layout(256).Text(12, "PSD5RDOC").Be(28, 1728, 4);
+  CFileOtherSupport bridge;
+  bridge.LoadingFile();
+  ASSERT_TRUE(bridge.GetComplexFileType(psf.data()));
+  EXPECT_FALSE(bridge.GetComplexFileType(psf.data()));
+  CFileOtherSupport fresh;
+  fresh.LoadingFile();
+  EXPECT_TRUE(fresh.GetComplexFileType(psf.data()));
 }
