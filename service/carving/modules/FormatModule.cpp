@@ -23,3 +23,15 @@ void register_header_check(unsigned int offset, const void* value, unsigned int 
   if (!owner || !owner->index) return;
   owner->index->AddPending(offset, static_cast<const uint8_t*>(value), length, header_check, owner);
 }
+
+void file_check_module_end(file_recovery*) {}
+
+bool is_match_of(const file_recovery* record, const file_hint& hint) {
+  return record && record->stats_entry && record->stats_entry->file_hint == &hint;
+}
+
+int accept_match(file_recovery* candidate, const char* extension) {
+  reset_file_recovery(candidate);
+  candidate->extension = extension;
+  return 1;
+}

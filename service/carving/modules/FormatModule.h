@@ -74,3 +74,9 @@ data_check_t data_check_size(const unsigned char* buffer, unsigned int buffer_si
 int header_ignored_adv(const struct file_recovery* file_recovery, const struct file_recovery* file_recovery_new);
 void register_header_check(unsigned int offset, const void* value, unsigned int length, header_check_t header_check,
                            file_stats_entry* owner);
+// Accepts the position for the candidate with nothing but the extension set; gives 1.
+int accept_match(file_recovery* candidate, const char* extension);
+// The end check that modules without one of their own name in their matches.
+void file_check_module_end(file_recovery* file_recovery);
+// The record holds a match of the given module.
+bool is_match_of(const file_recovery* record, const file_hint& hint);

@@ -1,12 +1,89 @@
 #include "FormatModuleList.h"
 
+extern const file_hint file_hint_abr;
+extern const file_hint file_hint_acb;
+extern const file_hint file_hint_ado;
+extern const file_hint file_hint_apa;
+extern const file_hint file_hint_asl;
+extern const file_hint file_hint_bpg;
+extern const file_hint file_hint_cam;
+extern const file_hint file_hint_chm;
+extern const file_hint file_hint_cm;
+extern const file_hint file_hint_crw;
+extern const file_hint file_hint_csh;
+extern const file_hint file_hint_cwk;
+extern const file_hint file_hint_dcm;
+extern const file_hint file_hint_djv;
+extern const file_hint file_hint_dpx;
+extern const file_hint file_hint_dsc;
+extern const file_hint file_hint_dvi;
+extern const file_hint file_hint_emf;
+extern const file_hint file_hint_fits;
+extern const file_hint file_hint_gp2;
+extern const file_hint file_hint_icc;
+extern const file_hint file_hint_icns;
+extern const file_hint file_hint_indd;
+extern const file_hint file_hint_info;
+extern const file_hint file_hint_jpg;
+extern const file_hint file_hint_lit;
+extern const file_hint file_hint_max;
+extern const file_hint file_hint_mobi;
+extern const file_hint file_hint_mrw;
+extern const file_hint file_hint_njx;
+extern const file_hint file_hint_nsf;
+extern const file_hint file_hint_oci;
+extern const file_hint file_hint_one;
+extern const file_hint file_hint_pap;
+extern const file_hint file_hint_pct;
+extern const file_hint file_hint_pcx;
+extern const file_hint file_hint_pdf;
+extern const file_hint file_hint_pnm;
+extern const file_hint file_hint_ps;
+extern const file_hint file_hint_psf;
+extern const file_hint file_hint_psp;
+extern const file_hint file_hint_pzf;
+extern const file_hint file_hint_pzh;
+extern const file_hint file_hint_qkt;
+extern const file_hint file_hint_qxd;
+extern const file_hint file_hint_raf;
+extern const file_hint file_hint_raw;
+extern const file_hint file_hint_rdc;
 extern const file_hint file_hint_sig;
+extern const file_hint file_hint_sit;
+extern const file_hint file_hint_spe;
+extern const file_hint file_hint_steuer2014;
+extern const file_hint file_hint_tpl;
+extern const file_hint file_hint_ttf;
+extern const file_hint file_hint_vfb;
+extern const file_hint file_hint_wks;
+extern const file_hint file_hint_wmf;
+extern const file_hint file_hint_wnk;
+extern const file_hint file_hint_woff;
+extern const file_hint file_hint_wpb;
+extern const file_hint file_hint_wpd;
+extern const file_hint file_hint_x3f;
+extern const file_hint file_hint_x3i;
+extern const file_hint file_hint_xcf;
+extern const file_hint file_hint_xv;
+extern const file_hint file_hint_tiff;
 
 namespace {
-// Catalogue modules join this list at their place in the catalogue order when they are built;
-// a module that is not part of this build is not registered.
+// The catalogue in its registration order: one entry per module, each at its place in the
+// catalogue's order when it is built (jpg stands twice in that order). A module that is not
+// part of this build is not registered.
 const file_hint* const kModules[] = {
-    &file_hint_sig,
+    &file_hint_abr,  &file_hint_acb, &file_hint_ado, &file_hint_apa,        &file_hint_asl,  &file_hint_bpg,
+    &file_hint_cam,  &file_hint_chm, &file_hint_cm,  &file_hint_crw,        &file_hint_csh,  &file_hint_cwk,
+    &file_hint_dcm,  &file_hint_djv, &file_hint_dpx, &file_hint_dsc,        &file_hint_dvi,  &file_hint_emf,
+    &file_hint_fits, &file_hint_gp2, &file_hint_icc, &file_hint_icns,       &file_hint_indd, &file_hint_info,
+    &file_hint_jpg,  &file_hint_lit, &file_hint_max, &file_hint_mobi,       &file_hint_mrw,  &file_hint_njx,
+    &file_hint_nsf,  &file_hint_oci, &file_hint_one, &file_hint_pap,        &file_hint_pct,  &file_hint_pcx,
+    &file_hint_pdf,  &file_hint_pnm, &file_hint_ps,  &file_hint_psf,        &file_hint_psp,  &file_hint_pzf,
+    &file_hint_pzh,  &file_hint_qkt, &file_hint_qxd, &file_hint_raf,        &file_hint_raw,  &file_hint_rdc,
+    &file_hint_sig,  &file_hint_sit, &file_hint_spe, &file_hint_steuer2014, &file_hint_tpl,  &file_hint_ttf,
+    &file_hint_vfb,  &file_hint_wks, &file_hint_wmf, &file_hint_wnk,        &file_hint_woff, &file_hint_wpb,
+    &file_hint_wpd,  &file_hint_x3f, &file_hint_x3i, &file_hint_xcf,        &file_hint_xv,   &file_hint_jpg,
+    &file_hint_tiff,
 };
 }  // namespace
 
