@@ -12,13 +12,22 @@
 
 using namespace bench_files;
 
+namespace {
+// The benchmark's disk opens: the import goes on to read the record.
+class OpenProbe : public NSDiskReadProbe {
+ public:
+  bool OpenRawDevice(const QString&) const override { return true; }
+  bool isSIP_Enabled() const override { return false; }
+};
+}  // namespace
+
 int main() {
   NSFileList files = MakeFiles();
   diskarbitration::DADescription description;
   description[diskarbitration::kDAMediaBSDName] = std::string("disk9");
   description[diskarbitration::kDAMediaName] = std::string("Bench");
   description[diskarbitration::kDAMediaSize] = int64_t{500107862016};
-  NSDiskModelPtr disk = NSDiskModel::Create(description);
+  NSDiskModelPtr disk = NSDiskModel::Create(description, {}, std::make_shared<OpenProbe>());
   const std::string path = (std::filesystem::temp_directory_path() / ("bench-record-" + std::to_string(getpid()) + ".dat")).string();
 
   const long peakBefore = PeakKiB();

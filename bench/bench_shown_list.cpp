@@ -6,13 +6,24 @@
 
 #include <functional>
 
+#include <time.h>
+
 using namespace bench_files;
 
 namespace {
 
-double Time(const std::function<size_t()>& stage, size_t& kept) {
+// CPU seconds of this thread: a busy machine stretches wall time, hardly the work itself.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double Time(const std::function<size_t()>& stage, size_t& kept, double& cpu) {
+  const double cpuStart = ThreadSeconds();
   auto start = Clock::now();
   kept = stage();
+  cpu = ThreadSeconds() - cpuStart;
   return Seconds(start);
 }
 
@@ -25,12 +36,14 @@ int main() {
   for (size_t i = 0; i < files.size(); ++i) files[i]->setFileTime(static_cast<double>(now - (i * 17) % 17280000) * 1000.0);
 
   size_t kept = 0;
-  const double baseline = Time([&] { return NSFileList(files).size(); }, kept);
-  std::printf("files: %zu; baseline list copy: %.3f s\n", files.size(), baseline);
+  double baselineCpu = 0;
+  const double baseline = Time([&] { return NSFileList(files).size(); }, kept, baselineCpu);
+  std::printf("files: %zu; baseline list copy: %.3f s (cpu %.3f s)\n", files.size(), baseline, baselineCpu);
   auto report = [&](const char* stage, const std::function<size_t()>& run) {
-    const double seconds = Time(run, kept);
-    std::printf("%-28s %.3f s  (%zu kept, ratio to copy %.0f)\n", stage, seconds, kept,
-                baseline > 0 ? seconds / baseline : 0.0);
+    double cpu = 0;
+    const double seconds = Time(run, kept, cpu);
+    std::printf("%-28s %.3f s, cpu %.3f s  (%zu kept, cpu ratio to copy %.0f)\n", stage, seconds, cpu, kept,
+                baselineCpu > 0 ? cpu / baselineCpu : 0.0);
   };
   report("search \"_12\"", [&] { return SearchFile(files, "_12").size(); });
   report("search \"/d3/\" (folders)", [&] { return SearchFile(files, "/d3/").size(); });

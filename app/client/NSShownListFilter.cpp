@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -45,35 +46,122 @@ std::string_view ViewOf(const std::optional<std::string>& text) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Sorts by a key computed once per file; stable, so equal keys keep the input order.
-template <class Key, class MakeKey, class Less>
-NSFileList SortByKey(const NSFileList& files, MakeKey makeKey, Less less) {
-  struct Entry {
-    Key key;
-    const NSFileDataPtr* file;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(files.size());
-  for (const NSFileDataPtr& file : files) entries.push_back({file ? makeKey(*file) : Key{}, &file});
-  std::stable_sort(entries.begin(), entries.end(), [&less](const Entry& a, const Entry& b) { return less(a.key, b.key); });
+// Sorts by a key computed once per file. Equal keys keep the input order: the position breaks
+// ties, which makes a plain sort stable (and faster than a merging one).
+template <class Key, class Less>
+NSFileList SortByKeys(const NSFileList& files, std::vector<Key> keys, Less less) {
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&keys, &less](size_t a, size_t b) {
+    if (less(keys[a], keys[b])) return true;
+    if (less(keys[b], keys[a])) return false;
+    return a < b;
+  });
   NSFileList sorted;
   sorted.reserve(files.size());
-  for (const Entry& entry : entries) sorted.push_back(*entry.file);
+  for (size_t index : order) sorted.push_back(files[index]);
   return sorted;
 }
 
-template <class Key, class MakeKey>
-NSFileList SortNaturally(const NSFileList& files, MakeKey makeKey, bool ascending) {
-  return SortByKey<Key>(files, makeKey, [ascending](const Key& a, const Key& b) {
-    const int order = CompareNaturally(a, b);
-    return ascending ? order < 0 : order > 0;
+template <class MakeKey>
+auto KeysOf(const NSFileList& files, MakeKey makeKey) {
+  using Key = decltype(makeKey(std::declval<const NSFileData&>()));
+  std::vector<Key> keys;
+  keys.reserve(files.size());
+  for (const NSFileDataPtr& file : files) keys.push_back(file ? makeKey(*file) : Key{});
+  return keys;
+}
+
+// Texts compared naturally: their sort keys side by side in one block, compared as bytes. Each
+// entry carries 8 bytes of its key past the prefix all keys share, so most comparisons are one
+// integer comparison that touches no text.
+template <class MakeText>
+NSFileList SortNaturally(const NSFileList& files, MakeText makeText, bool ascending) {
+  std::string block;
+  std::vector<std::pair<size_t, size_t>> spans;
+  spans.reserve(files.size());
+  for (const NSFileDataPtr& file : files) {
+    const std::string key = file ? NaturalSortKey(makeText(*file)) : std::string();
+    spans.emplace_back(block.size(), key.size());
+    block += key;
+  }
+  std::vector<std::string_view> keys;
+  keys.reserve(spans.size());
+  for (const auto& [start, length] : spans) keys.emplace_back(block.data() + start, length);
+  size_t shared = keys.empty() ? 0 : keys.front().size();
+  for (std::string_view key : keys) {
+    shared = std::min(shared, key.size());
+    while (shared > 0 && key.compare(0, shared, keys.front(), 0, shared) != 0) --shared;
+  }
+  struct Entry {
+    uint64_t head;  // the 8 key bytes after the shared prefix, big-endian, zero-padded
+    size_t index;
+  };
+  std::vector<Entry> entries(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    uint64_t head = 0;
+    for (size_t at = shared; at < shared + 8; ++at)
+      head = (head << 8) | (at < keys[i].size() ? static_cast<unsigned char>(keys[i][at]) : 0u);
+    entries[i] = {head, i};
+  }
+  std::sort(entries.begin(), entries.end(), [&keys, ascending](const Entry& a, const Entry& b) {
+    if (a.head != b.head) return ascending ? a.head < b.head : b.head < a.head;
+    const int order = keys[a.index].compare(keys[b.index]);
+    if (order != 0) return ascending ? order < 0 : order > 0;
+    return a.index < b.index;
   });
+  NSFileList sorted;
+  sorted.reserve(files.size());
+  for (const Entry& entry : entries) sorted.push_back(files[entry.index]);
+  return sorted;
+}
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// Texts shared by many files (extensions, folders) compared naturally: each distinct text is
+// ranked once, then the files are laid out by rank in one counting pass, which keeps the input
+// order within a rank.
+template <class MakeText>
+NSFileList SortGrouped(const NSFileList& files, MakeText makeText, bool ascending) {
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> groupOf;
+  std::vector<std::string_view> distinct;
+  std::vector<uint32_t> groups(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto text = files[i] ? makeText(*files[i]) : decltype(makeText(*files[i])){};
+    auto found = groupOf.find(std::string_view(text));
+    if (found == groupOf.end()) {
+      found = groupOf.emplace(std::string(text), static_cast<uint32_t>(distinct.size())).first;
+      distinct.emplace_back(found->first);
+    }
+    groups[i] = found->second;
+  }
+  std::vector<std::string> keys;
+  keys.reserve(distinct.size());
+  for (std::string_view text : distinct) keys.push_back(NaturalSortKey(text));
+  std::vector<uint32_t> byKey(distinct.size());
+  for (uint32_t g = 0; g < byKey.size(); ++g) byKey[g] = g;
+  std::sort(byKey.begin(), byKey.end(),
+            [&keys, ascending](uint32_t a, uint32_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
+  // Where each group's files start in the result.
+  std::vector<size_t> start(distinct.size() + 1, 0);
+  for (uint32_t g : groups) ++start[g + 1];
+  std::vector<size_t> placed(distinct.size());
+  size_t at = 0;
+  for (uint32_t g : byKey) {
+    placed[g] = at;
+    at += start[g + 1];
+  }
+  NSFileList sorted(files.size());
+  for (size_t i = 0; i < files.size(); ++i) sorted[placed[groups[i]]++] = files[i];
+  return sorted;
 }
 
 template <class MakeKey>
 NSFileList SortNumerically(const NSFileList& files, MakeKey makeKey, bool ascending) {
-  using Key = decltype(makeKey(std::declval<const NSFileData&>()));
-  return SortByKey<Key>(files, makeKey, [ascending](Key a, Key b) { return ascending ? a < b : b < a; });
+  return SortByKeys(files, KeysOf(files, makeKey), [ascending](auto a, auto b) { return ascending ? a < b : b < a; });
 }
 
 }  // namespace
@@ -101,6 +189,25 @@ int CompareNaturally(std::string_view left, std::string_view right) {
   }
   if (i == left.size() && j == right.size()) return 0;
   return i == left.size() ? -1 : 1;
+}
+
+std::string NaturalSortKey(std::string_view text) {
+  std::string key;
+  key.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    if (!IsDigit(text[i])) {
+      key += text[i++];
+      continue;
+    }
+    while (i < text.size() && text[i] == '0') ++i;
+    const size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    const auto length = static_cast<uint32_t>(std::min<size_t>(i - start, UINT32_MAX));
+    key += '0';
+    for (int shift = 24; shift >= 0; shift -= 8) key += static_cast<char>((length >> shift) & 0xFF);
+    key.append(text.substr(start, i - start));
+  }
+  return key;
 }
 
 NSFileList SearchFile(const NSFileList& files, const std::string& text) {
@@ -132,19 +239,17 @@ NSFileList Sort(const NSFileList& files, ResultSortOrder code) {
   switch (code) {
     case 1:
     case 2:
-      return SortNaturally<std::string_view>(
-          files, [](const NSFileData& file) { return ViewOf(file.FileName()); }, code == 1);
+      return SortNaturally(files, [](const NSFileData& file) { return ViewOf(file.FileName()); }, code == 1);
     case 3:
     case 4:
       return SortNumerically(files, [](const NSFileData& file) { return file.FileSize(); }, code == 3);
     case 5:
     case 6:
-      return SortNaturally<std::string>(
+      return SortGrouped(
           files, [](const NSFileData& file) { return MyExtensions::Suffix(ViewOf(file.FileName())); }, code == 5);
     case 7:
     case 8:
-      return SortNaturally<std::string_view>(
-          files, [](const NSFileData& file) { return ViewOf(file.FilePath()); }, code == 7);
+      return SortGrouped(files, [](const NSFileData& file) { return ViewOf(file.FilePath()); }, code == 7);
     case 9:
     case 10:
       // A time that is no number sorts as 1970, so the order stays strict and weak.

@@ -42,3 +42,7 @@ NSFileList FilterShownList(const NSFileList& nodeFiles, const NSShownListCodes& 
 // Byte order with runs of decimal digits compared by value ("a2" before "a10"); letter case
 // counts. A strict weak order: texts that differ only in leading zeros compare equal.
 int CompareNaturally(std::string_view left, std::string_view right);
+// A text whose plain byte order is the order of CompareNaturally: each run of digits becomes '0',
+// its length without leading zeros (4 bytes, big-endian) and those digits. Sorting by these keys
+// costs one memcmp per comparison.
+std::string NaturalSortKey(std::string_view text);

@@ -131,6 +131,9 @@ TEST(ShownListNatural, IsAStrictWeakOrder) {
     EXPECT_EQ(CompareNaturally(x, x), 0) << x;
     for (const auto& y : texts) {
       EXPECT_EQ(CompareNaturally(x, y), -CompareNaturally(y, x)) << x << " " << y;
+      // The sort keys order exactly as the comparison does.
+      const int keyOrder = NaturalSortKey(x).compare(NaturalSortKey(y));
+      EXPECT_EQ((keyOrder > 0) - (keyOrder < 0), CompareNaturally(x, y)) << x << " " << y;
       for (const auto& z : texts) {
         if (CompareNaturally(x, y) < 0 && CompareNaturally(y, z) < 0) {
           EXPECT_LT(CompareNaturally(x, z), 0);
