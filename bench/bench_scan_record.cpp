@@ -6,6 +6,7 @@
 #include "DADescription.h"
 #include "NSDiskModel.h"
 #include "ScanRecordJobs.h"
+#include "ScanRecordReader.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -52,6 +53,15 @@ int main() {
   std::filesystem::remove(plainPath);
 
   files.clear();
+  // The reading alone: every entry parsed, no found file made.
+  auto parseStart = Clock::now();
+  size_t entries = 0;
+  ScanRecordReader reader(path);
+  ScanRecordHeader header;
+  reader.ReadHeader(header);
+  reader.ReadEntries([&entries](const scan_record::Entry&, double) { return ++entries > 0; });
+  const double parseSeconds = Seconds(parseStart);
+
   ScanRecordImportEnvironment environment;
   environment.searchDisk = [disk](const std::string&, const std::string&, uint64_t) { return disk; };
   ScanRecordImport imported;
@@ -64,8 +74,8 @@ int main() {
               saved ? "written" : "WRITE FAILED", read ? "read" : "READ FAILED");
   std::printf("export:  %.2f s (%.2f us/file), plain write of as many bytes %.2f s, ratio %.1f\n", writeSeconds,
               writeSeconds * 1e6 / kFiles, plainSeconds, plainSeconds > 0 ? writeSeconds / plainSeconds : 0.0);
-  std::printf("import:  %.2f s (%.2f us/file), %zu files back\n", readSeconds, readSeconds * 1e6 / kFiles,
-              imported.files.size());
+  std::printf("import:  %.2f s (%.2f us/file), %zu files back; of that reading the %zu entries %.2f s\n",
+              readSeconds, readSeconds * 1e6 / kFiles, imported.files.size(), entries, parseSeconds);
   std::printf("peak memory: %.1f MiB before export, %.1f MiB after export, %.1f MiB after import\n",
               peakBefore / 1024.0, peakAfterWrite / 1024.0, PeakKiB() / 1024.0);
   return 0;

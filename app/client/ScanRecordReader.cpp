@@ -135,7 +135,7 @@ bool ScanRecordReader::LoadBinary() {
   return m_Tree->isDictionary();
 }
 
-bool ScanRecordReader::ReadHeader(ScanRecordHeader& header) {
+bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
   header = {};
   m_Binary = StartsBinary(m_Path);
   if (m_Binary) {
@@ -161,6 +161,7 @@ bool ScanRecordReader::ReadHeader(ScanRecordHeader& header) {
       versionSeen = true;
     } else if (key == u"DiskInfo") {
       header.DiskInfo = XmlDiskInfo(xml);
+      done = diskInfoOnly;
     } else if (key == u"ScanData" && versionSeen && header.DiskInfo) {
       done = true;  // the entries are read by their own pass
     } else {

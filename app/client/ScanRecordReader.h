@@ -31,7 +31,8 @@ class ScanRecordReader {
 
   // The root's "Version" and "DiskInfo"; false when the file is missing, no property list, or
   // its root is no dictionary.
-  bool ReadHeader(ScanRecordHeader& header);
+  // With diskInfoOnly the reading ends as soon as "DiskInfo" is in (the resume offer needs no more).
+  bool ReadHeader(ScanRecordHeader& header, bool diskInfoOnly = false);
   // The entries of "ScanData" in order (none when it is missing); entries that are no
   // dictionaries are skipped.
   Result ReadEntries(const EntryVisitor& visit);

@@ -18,6 +18,7 @@
 #include "NSTools.h"
 #include "NamedImage.h"
 #include "SetupAlert.h"
+#include "ScanRecordFlows.h"
 #include "SetupLook.h"
 #include "ShellFont.h"
 #include "ShellGeometry.h"
@@ -84,6 +85,7 @@ NSHomeWindowController::NSHomeWindowController(NSDiskManager& manager, std::func
 
 NSHomeWindowController::~NSHomeWindowController() {
   FinishRunningSwitch();
+  m_ScanRecordFlows.reset();
   m_ScanFileView.reset();
   m_Window.reset();
 }
@@ -120,6 +122,7 @@ void NSHomeWindowController::windowDidLoad() {
   ScanFileNum = 0;
   window->handlerResize = [this] { windowDidResize(); };
   window->handlerClose = [this] { QuitApp(); };
+  m_ScanRecordFlows = std::make_unique<ScanRecordFlows>(*this);
   UpdateLanguage();
 }
 
@@ -443,6 +446,10 @@ void NSHomeWindowController::SaveScanBtEvent() {
 }
 
 void NSHomeWindowController::QuitApp() {
+  if (m_eScanViewType == EScanViewScan && handlerQuitOnScanPage) {
+    handlerQuitOnScanPage();
+    return;
+  }
   ShowSetupAlert({QStringLiteral("ExitApp"), {QStringLiteral("确定"), QStringLiteral("取消")}, QMessageBox::Question,
                   true},
                  m_Window.get(), [](int response) {
