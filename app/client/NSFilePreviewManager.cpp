@@ -1,5 +1,7 @@
 #include "NSFilePreviewManager.h"
 
+#include "ProcessWide.h"
+
 NSFilePreviewManager::NSFilePreviewManager() : FileRequestClient("文件预览服务", "【日志】[XPC]文件预览 - 异常崩溃") {}
 
 std::shared_ptr<NSFilePreviewManager> NSFilePreviewManager::Create() {
@@ -8,8 +10,11 @@ std::shared_ptr<NSFilePreviewManager> NSFilePreviewManager::Create() {
   return client;
 }
 
+namespace {
+// Held by shared pointer: replies hold the client while they run.
+ProcessWide<std::shared_ptr<NSFilePreviewManager>> g_Shared;
+}  // namespace
+
 NSFilePreviewManager& NSFilePreviewManager::shareInstance() {
-  // Made once, never freed: replies may still arrive while the process ends.
-  static const auto* const instance = new std::shared_ptr<NSFilePreviewManager>(Create());
-  return **instance;
+  return **g_Shared.Get([] { return std::make_unique<std::shared_ptr<NSFilePreviewManager>>(Create()); });
 }

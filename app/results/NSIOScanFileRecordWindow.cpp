@@ -1,11 +1,12 @@
 #include "NSIOScanFileRecordWindow.h"
 
-#include "LocalizedFormat.h"
+#include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSDiskManager.h"
 #include "NSKextManager.h"
 #include "NSLanguage.h"
 #include "NSTools.h"
+#include "ProcessWide.h"
 
 #include "DesktopOpen.h"
 #include "NSButton.h"
@@ -20,6 +21,8 @@
 #include <QProgressBar>
 
 namespace {
+
+ProcessWide<NSIOScanFileRecordWindow> g_Shared;
 
 constexpr int kContentWidth = 480;
 constexpr int kContentHeight = 150;
@@ -59,9 +62,7 @@ NSIOScanFileRecordWindow::AlertPresenter& NSIOScanFileRecordWindow::CurrentAlert
 }
 
 NSIOScanFileRecordWindow& NSIOScanFileRecordWindow::shareInstance() {
-  // Made on first use on the main thread; lives as long as the application.
-  static auto* const window = new NSIOScanFileRecordWindow();
-  return *window;
+  return g_Shared.Get([] { return std::make_unique<NSIOScanFileRecordWindow>(); });
 }
 
 NSIOScanFileRecordWindow::NSIOScanFileRecordWindow(QWidget* parent)

@@ -25,7 +25,7 @@ std::optional<QString> ChooseRecordFile(QWidget* window) {
   QFileDialog dialog(window);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("*.dat"));
-  dialog.setLabelText(QFileDialog::Accept, Localized("打开"));
+  dialog.setLabelText(QFileDialog::Accept, Tr("打开"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front();
 }
