@@ -35,8 +35,8 @@ inline long PeakKiB() {
 inline double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 inline NSFileList MakeFiles() {
-  static const char* kExtensions[] = {"jpg", "JPG", "png", "docx", "pdf", "txt", "mp4", "mov", "mp3", "zip",
-                                      "heic", "xlsx", "html", "json", "cpp", "bin", "qqq", "", "gz", "wav"};
+  static const char* kExtensions[] = {"jpg",  "JPG",  "png",  "docx", "pdf", "txt", "mp4", "mov", "mp3", "zip",
+                                      "heic", "xlsx", "html", "json", "cpp", "bin", "qqq", "",    "gz",  "wav"};
   static const char* kTops[] = {"Users", "DCIM", "Documents", "Music", "Projects", "Downloads"};
   std::mt19937 random(42);
   NSFileList files;

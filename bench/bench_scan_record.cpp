@@ -29,7 +29,8 @@ int main() {
   description[diskarbitration::kDAMediaName] = std::string("Bench");
   description[diskarbitration::kDAMediaSize] = int64_t{500107862016};
   NSDiskModelPtr disk = NSDiskModel::Create(description, {}, std::make_shared<OpenProbe>());
-  const std::string path = (std::filesystem::temp_directory_path() / ("bench-record-" + std::to_string(getpid()) + ".dat")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("bench-record-" + std::to_string(getpid()) + ".dat")).string();
 
   const long peakBefore = PeakKiB();
   std::atomic<bool> stop{false};
@@ -74,8 +75,8 @@ int main() {
               saved ? "written" : "WRITE FAILED", read ? "read" : "READ FAILED");
   std::printf("export:  %.2f s (%.2f us/file), plain write of as many bytes %.2f s, ratio %.1f\n", writeSeconds,
               writeSeconds * 1e6 / kFiles, plainSeconds, plainSeconds > 0 ? writeSeconds / plainSeconds : 0.0);
-  std::printf("import:  %.2f s (%.2f us/file), %zu files back; of that reading the %zu entries %.2f s\n",
-              readSeconds, readSeconds * 1e6 / kFiles, imported.files.size(), entries, parseSeconds);
+  std::printf("import:  %.2f s (%.2f us/file), %zu files back; of that reading the %zu entries %.2f s\n", readSeconds,
+              readSeconds * 1e6 / kFiles, imported.files.size(), entries, parseSeconds);
   std::printf("peak memory: %.1f MiB before export, %.1f MiB after export, %.1f MiB after import\n",
               peakBefore / 1024.0, peakAfterWrite / 1024.0, PeakKiB() / 1024.0);
   return 0;

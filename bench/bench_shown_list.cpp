@@ -33,7 +33,8 @@ int main() {
   NSFileList files = MakeFiles();
   // Times spread over the last 200 days, so every time code keeps part of the list.
   const int64_t now = 1700000000;
-  for (size_t i = 0; i < files.size(); ++i) files[i]->setFileTime(static_cast<double>(now - (i * 17) % 17280000) * 1000.0);
+  for (size_t i = 0; i < files.size(); ++i)
+    files[i]->setFileTime(static_cast<double>(now - (i * 17) % 17280000) * 1000.0);
 
   size_t kept = 0;
   double baselineCpu = 0;

@@ -38,12 +38,16 @@ void AnswerImage(FileRequestClient::ImageKind kind, const FileImageHandler& hand
       if (std::optional<PreviewBytes> smaller = codec.compress(*data, kThumbnailAimKB)) data = std::move(smaller);
     }
     // With data the text is dropped; data that are no picture give nothing.
-    if (codec.isImage(*data)) handler(std::move(data), std::nullopt);
-    else handler(std::nullopt, std::nullopt);
+    if (codec.isImage(*data))
+      handler(std::move(data), std::nullopt);
+    else
+      handler(std::nullopt, std::nullopt);
     return;
   }
-  if (text && !text->empty()) handler(std::nullopt, std::move(text));
-  else handler(std::nullopt, std::nullopt);
+  if (text && !text->empty())
+    handler(std::nullopt, std::move(text));
+  else
+    handler(std::nullopt, std::nullopt);
 }
 
 bool VolumeNamed(const FileRequestVolume& volume) {
@@ -132,9 +136,10 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
     handler(std::nullopt, std::nullopt);
     return;
   }
-  auto reply = AnswerOnce(FileImageHandler([kind, handler](std::optional<PreviewBytes> data, std::optional<std::string> text) {
-    AnswerImage(kind, handler, std::move(data), std::move(text));
-  }));
+  auto reply =
+      AnswerOnce(FileImageHandler([kind, handler](std::optional<PreviewBytes> data, std::optional<std::string> text) {
+        AnswerImage(kind, handler, std::move(data), std::move(text));
+      }));
   const auto mode = static_cast<uint64_t>(volume.scanMode);
   if (deleted) {
     const std::string record = file->DeletedFile()->JsonData();
@@ -142,8 +147,8 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
       service.proxy->DeleteScanFileThumbnai(record, volume.bsdName, volume.rootDir, volume.kind, volume.volumeType,
                                             mode, std::move(reply));
     else
-      service.proxy->DeleteScanFilePreview(record, volume.bsdName, volume.rootDir, volume.kind, volume.volumeType,
-                                           mode, std::move(reply));
+      service.proxy->DeleteScanFilePreview(record, volume.bsdName, volume.rootDir, volume.kind, volume.volumeType, mode,
+                                           std::move(reply));
     return;
   }
   const std::string record = file->DeepScanFile()->JsonData();

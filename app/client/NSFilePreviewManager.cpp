@@ -16,5 +16,5 @@ ProcessWide<std::shared_ptr<NSFilePreviewManager>> g_Shared;
 }  // namespace
 
 NSFilePreviewManager& NSFilePreviewManager::shareInstance() {
-  return **g_Shared.Get([] { return std::make_unique<std::shared_ptr<NSFilePreviewManager>>(Create()); });
+  return *g_Shared.Get([] { return std::make_unique<std::shared_ptr<NSFilePreviewManager>>(Create()); });
 }

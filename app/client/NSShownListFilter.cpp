@@ -239,17 +239,20 @@ NSFileList Sort(const NSFileList& files, ResultSortOrder code) {
   switch (code) {
     case 1:
     case 2:
-      return SortNaturally(files, [](const NSFileData& file) { return ViewOf(file.FileName()); }, code == 1);
+      return SortNaturally(
+          files, [](const NSFileData& file) { return ViewOf(file.FileName()); }, code == 1);
     case 3:
     case 4:
-      return SortNumerically(files, [](const NSFileData& file) { return file.FileSize(); }, code == 3);
+      return SortNumerically(
+          files, [](const NSFileData& file) { return file.FileSize(); }, code == 3);
     case 5:
     case 6:
       return SortGrouped(
           files, [](const NSFileData& file) { return MyExtensions::Suffix(ViewOf(file.FileName())); }, code == 5);
     case 7:
     case 8:
-      return SortGrouped(files, [](const NSFileData& file) { return ViewOf(file.FilePath()); }, code == 7);
+      return SortGrouped(
+          files, [](const NSFileData& file) { return ViewOf(file.FilePath()); }, code == 7);
     case 9:
     case 10:
       // A time that is no number sorts as 1970, so the order stays strict and weak.

@@ -8,9 +8,9 @@ namespace scan_record {
 namespace {
 
 constexpr std::array<const char*, static_cast<size_t>(EntryKey::count)> kKeyNames{
-    "Type",     "FileName",     "ScanBlock",         "Base",       "Offset",        "FileSize",
-    "ReadBlockSize", "Extname", "Path",              "WriteTime",  "StartCluster",  "PerRecoverSuccess",
-    "FileRecord",    "strFileRecord", "DeleteMark",  "isAPFS"};
+    "Type",          "FileName",      "ScanBlock",  "Base",      "Offset",       "FileSize",
+    "ReadBlockSize", "Extname",       "Path",       "WriteTime", "StartCluster", "PerRecoverSuccess",
+    "FileRecord",    "strFileRecord", "DeleteMark", "isAPFS"};
 
 constexpr size_t kMaxComponentBytes = 255;
 
@@ -114,8 +114,8 @@ uint64_t UnsignedNumberOf(std::string_view text) {
 }
 
 int32_t Number32Of(std::string_view text) {
-  return static_cast<int32_t>(std::clamp<int64_t>(NumberOf(text), std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(NumberOf(text), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 bool BoolOf(std::string_view text) {
@@ -165,9 +165,10 @@ BlockSizes BlockSizesOf(const Entry& entry, BlockSizeRule rule, int64_t diskBloc
   if (sizes.ReadBlockSize == 0) {
     const uint64_t fileSize = UnsignedNumberOf(entry.Text(EntryKey::FileSize));
     const uint64_t blocks = fileSize / block + (fileSize % block != 0 ? 1 : 0);
-    sizes.ReadBlockSize = fileSize <= block ? block
-                                            : std::min<uint64_t>(blocks > UINT64_MAX / block ? UINT64_MAX : blocks * block,
-                                                                 static_cast<uint64_t>(kOldReadBlockLimit));
+    sizes.ReadBlockSize = fileSize <= block
+                              ? block
+                              : std::min<uint64_t>(blocks > UINT64_MAX / block ? UINT64_MAX : blocks * block,
+                                                   static_cast<uint64_t>(kOldReadBlockLimit));
   }
   return sizes;
 }

@@ -30,8 +30,8 @@ class ThrottledProgress {
 ScanRecordExportResult ExportScanRecord(const ScanRecordExportRequest& request, const std::atomic<bool>& stop,
                                         const ScanRecordProgress& progress) {
   if (!request.disk) return ScanRecordExportResult::failed;
-  const scan_record::DiskInfo info = scan_record::MakeDiskInfo(
-      *request.disk, request.scanMode, request.scanFileType, request.scanPoint, request.startPoint, request.endPoint);
+  const scan_record::DiskInfo info = scan_record::MakeDiskInfo(*request.disk, request.scanMode, request.scanFileType,
+                                                               request.scanPoint, request.startPoint, request.endPoint);
   ScanRecordWriter writer(request.path, info, {0644, true});
   const int64_t total = static_cast<int64_t>(request.files.size());
   ThrottledProgress throttle(progress, total);
@@ -57,8 +57,7 @@ NSFileDataPtr FileOfEntry(const scan_record::Entry& entry, int64_t scanMode, sca
     record->FileSize = UnsignedNumberOf(entry.Text(EntryKey::FileSize));
     record->Extname = entry.Text(EntryKey::Extname);
     record->VolumeName = disk.DAMediaBSDName().toStdString();
-    const scan_record::BlockSizes sizes =
-        scan_record::BlockSizesOf(entry, rule, disk.DAMediaBlockSize().value_or(0));
+    const scan_record::BlockSizes sizes = scan_record::BlockSizesOf(entry, rule, disk.DAMediaBlockSize().value_or(0));
     record->ScanBlockSize = sizes.ScanBlockSize;
     record->ReadBlockSize = sizes.ReadBlockSize;
     NSFileDataPtr file = NSFileData::CreateDeep(record, NSFileData::DeepFolderPath(international, record->Extname));
@@ -116,14 +115,13 @@ ScanRecordImportResult ImportScanRecord(const std::string& path, const ScanRecor
   const std::string rootDir = disk->GetRootDir().toStdString();
   NSResultTrees trees;
   ThrottledProgress throttle(progress, kProgressSteps);
-  const ScanRecordReader::Result read =
-      reader.ReadEntries([&](const scan_record::Entry& entry, double fractionRead) {
-        if (stop.load()) return false;
-        if (NSFileDataPtr file = FileOfEntry(entry, result.scanMode, rule, *disk, environment.international))
-          trees.File(file, rootDir);
-        throttle.Report(std::min<int64_t>(kProgressSteps, static_cast<int64_t>(fractionRead * kProgressSteps)));
-        return true;
-      });
+  const ScanRecordReader::Result read = reader.ReadEntries([&](const scan_record::Entry& entry, double fractionRead) {
+    if (stop.load()) return false;
+    if (NSFileDataPtr file = FileOfEntry(entry, result.scanMode, rule, *disk, environment.international))
+      trees.File(file, rootDir);
+    throttle.Report(std::min<int64_t>(kProgressSteps, static_cast<int64_t>(fractionRead * kProgressSteps)));
+    return true;
+  });
   if (read == ScanRecordReader::Result::stopped || stop.load()) {
     result = {};
     return ScanRecordImportResult::stopped;

@@ -56,14 +56,22 @@ std::vector<std::string> XmlTexts(QXmlStreamReader& xml) {
 
 void SetDiskInfoText(DiskInfo& info, const std::string& key, std::optional<std::string> text) {
   if (!text) return;
-  if (key == "VolumeKind") info.VolumeKind = std::move(text);
-  else if (key == "MediaName") info.MediaName = std::move(*text);
-  else if (key == "getGBSizeFormatString") info.getGBSizeFormatString = std::move(*text);
-  else if (key == "RecoveryType") info.RecoveryType = std::move(*text);
-  else if (key == "ScanCurrentPost") info.ScanCurrentPost = std::move(text);
-  else if (key == "StartScanPoint") info.StartScanPoint = std::move(text);
-  else if (key == "EndScanPoint") info.EndScanPoint = std::move(text);
-  else if (key == "Version") info.Version = std::move(text);
+  if (key == "VolumeKind")
+    info.VolumeKind = std::move(text);
+  else if (key == "MediaName")
+    info.MediaName = std::move(*text);
+  else if (key == "getGBSizeFormatString")
+    info.getGBSizeFormatString = std::move(*text);
+  else if (key == "RecoveryType")
+    info.RecoveryType = std::move(*text);
+  else if (key == "ScanCurrentPost")
+    info.ScanCurrentPost = std::move(text);
+  else if (key == "StartScanPoint")
+    info.StartScanPoint = std::move(text);
+  else if (key == "EndScanPoint")
+    info.EndScanPoint = std::move(text);
+  else if (key == "Version")
+    info.Version = std::move(text);
 }
 
 DiskInfo XmlDiskInfo(QXmlStreamReader& xml) {
@@ -73,8 +81,10 @@ DiskInfo XmlDiskInfo(QXmlStreamReader& xml) {
     return info;
   }
   XmlDictionary(xml, [&info](const std::string& key, QXmlStreamReader& reader) {
-    if (key == "ScanFileType") info.ScanFileType = XmlTexts(reader);
-    else SetDiskInfoText(info, key, XmlScalar(reader));
+    if (key == "ScanFileType")
+      info.ScanFileType = XmlTexts(reader);
+    else
+      SetDiskInfoText(info, key, XmlScalar(reader));
   });
   return info;
 }
@@ -99,11 +109,16 @@ bool StartsBinary(const std::string& path) {
 std::optional<std::string> TreeScalar(const foundation::PlistValue& value) {
   using Type = foundation::PlistValue::Type;
   switch (value.type()) {
-    case Type::String: return *value.asString();
-    case Type::Integer: return std::to_string(*value.asInteger());
-    case Type::Real: return std::to_string(*value.asReal());
-    case Type::Boolean: return *value.asBool() ? "true" : "false";
-    default: return std::nullopt;
+    case Type::String:
+      return *value.asString();
+    case Type::Integer:
+      return std::to_string(*value.asInteger());
+    case Type::Real:
+      return std::to_string(*value.asReal());
+    case Type::Boolean:
+      return *value.asBool() ? "true" : "false";
+    default:
+      return std::nullopt;
   }
 }
 

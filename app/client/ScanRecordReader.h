@@ -16,8 +16,8 @@ class PlistValue;
 }
 
 struct ScanRecordHeader {
-  std::optional<std::string> Version;                // the root's "Version"
-  std::optional<scan_record::DiskInfo> DiskInfo;     // absent when the root holds none
+  std::optional<std::string> Version;             // the root's "Version"
+  std::optional<scan_record::DiskInfo> DiskInfo;  // absent when the root holds none
 };
 
 class ScanRecordReader {

@@ -15,17 +15,21 @@ size_t XmlCharLength(std::string_view text, size_t at) {
   if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
   size_t length = 0;
   uint32_t code = 0;
-  if ((lead & 0xE0) == 0xC0) length = 2, code = lead & 0x1F;
-  else if ((lead & 0xF0) == 0xE0) length = 3, code = lead & 0x0F;
-  else if ((lead & 0xF8) == 0xF0) length = 4, code = lead & 0x07;
-  else return 0;
+  if ((lead & 0xE0) == 0xC0)
+    length = 2, code = lead & 0x1F;
+  else if ((lead & 0xF0) == 0xE0)
+    length = 3, code = lead & 0x0F;
+  else if ((lead & 0xF8) == 0xF0)
+    length = 4, code = lead & 0x07;
+  else
+    return 0;
   if (text.size() - at < length) return 0;
   for (size_t i = 1; i < length; ++i) {
     if ((byte(at + i) & 0xC0) != 0x80) return 0;
     code = (code << 6) | (byte(at + i) & 0x3F);
   }
   static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF) return 0;               // overlong or too large
+  if (code < kSmallest[length] || code > 0x10FFFF) return 0;  // overlong or too large
   if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
   return length;
 }
@@ -35,9 +39,12 @@ size_t XmlCharLength(std::string_view text, size_t at) {
 void AppendXmlText(std::string& out, std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     const char c = text[at];
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
     else {
       const size_t length = XmlCharLength(text, at);
       if (length == 0) {

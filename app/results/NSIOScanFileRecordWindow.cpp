@@ -12,6 +12,7 @@
 #include "NSButton.h"
 #include "NSColorExternal.h"
 #include "NSViewColor.h"
+#include "ProgressWindowFrame.h"
 #include "NamedImage.h"
 #include "ShellFont.h"
 #include "WebPages.h"
@@ -65,28 +66,20 @@ NSIOScanFileRecordWindow& NSIOScanFileRecordWindow::shareInstance() {
   return g_Shared.Get([] { return std::make_unique<NSIOScanFileRecordWindow>(); });
 }
 
+NSIOScanFileRecordWindow* NSIOScanFileRecordWindow::sharedIfCreated() { return g_Shared.IfCreated(); }
+
 NSIOScanFileRecordWindow::NSIOScanFileRecordWindow(QWidget* parent)
     : NSSmallWindow(parent), environment(ProcessEnvironment()) {
   setObjectName("NSIOScanFileRecordWindow");
-  windowButtons()->minitButton->hide();
-  windowButtons()->zoomButton->hide();
-  connect(windowButtons()->closeButton, &QAbstractButton::clicked, this, [this] { CloseEvent(); });
-  setBackgroundColor(ColorHex("eef3f7"));
-  setContentSize(QSize(kContentWidth, kContentHeight));
-  m_ContentView = CreateColorView("ffffff", contentView());
-  m_ContentView->setCornerRadius(5);
-  YinyingNSView(m_ContentView, QColor(0, 0, 0, 26));
+  const ProgressWindowFrame frame = BuildProgressWindowFrame(*this, QSize(kContentWidth, kContentHeight));
+  m_ContentView = frame.panel;
+  m_StopBt = frame.stop;
   m_ProgressText = CreateLabel(QRect(), m_ContentView);
   m_ProgressText->setTextFormat(Qt::PlainText);
   m_ProgressText->setFont(SystemFontOfSize(14));
   m_Progress = new QProgressBar(m_ContentView);
   m_Progress->setTextVisible(false);
   m_Progress->setRange(0, 0);
-  m_StopBt = new NSButton(contentView());
-  m_StopBt->setImage(NamedImage("OtheBtIcon"));
-  m_StopBt->setIconSize(QSize(18, 18));
-  m_StopBt->setFont(SystemFontOfSize(14));
-  m_StopBt->setTextColor(ColorHex("0789fa"));
   connect(m_StopBt, &QAbstractButton::clicked, this, [this] { StopBtEvent(); });
   UpdateLanguage();
 }
@@ -240,11 +233,11 @@ void NSIOScanFileRecordWindow::CloseEvent() {
     return;
   }
   QPointer<NSIOScanFileRecordWindow> self(this);
-  CurrentAlertPresenter()({QString(), Tr("扫描记录正在处理中，是否立即停止"), {Tr("StopSave"), Tr("取消")},
-                           QMessageBox::Warning},
-                          true, this, [self](int response) {
-                            if (self && response == kAlertFirstButtonReturn) self->CloseWin();
-                          });
+  CurrentAlertPresenter()(
+      {QString(), Tr("扫描记录正在处理中，是否立即停止"), {Tr("StopSave"), Tr("取消")}, QMessageBox::Warning}, true,
+      this, [self](int response) {
+        if (self && response == kAlertFirstButtonReturn) self->CloseWin();
+      });
 }
 
 void NSIOScanFileRecordWindow::CloseWin() {

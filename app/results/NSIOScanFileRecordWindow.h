@@ -32,6 +32,8 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   static AlertPresenter& CurrentAlertPresenter();
 
   static NSIOScanFileRecordWindow& shareInstance();
+  // The window when it has been made, else null (a language change relabels only a made one).
+  static NSIOScanFileRecordWindow* sharedIfCreated();
   explicit NSIOScanFileRecordWindow(QWidget* parent = nullptr);
   ~NSIOScanFileRecordWindow() override;
 

@@ -14,6 +14,7 @@
 #include "NSKextManager.h"
 #include "NSKextWindow.h"
 #include "NSLanguage.h"
+#include "NSIOScanFileRecordWindow.h"
 #include "NSScanRangeSetWindow.h"
 #include "NSStringMyExtensions.h"
 #include "NSTools.h"
@@ -497,6 +498,7 @@ void NSHomeWindowController::UpdateLanguage() {
   SelectScanFileTypeView->UpdateLanguage();
   if (m_ScanFileView) m_ScanFileView->UpdateLanguage();
   if (NSScanRangeSetWindow* range = NSScanRangeSetWindow::sharedIfCreated()) range->UpdateLanguage();
+  if (NSIOScanFileRecordWindow* records = NSIOScanFileRecordWindow::sharedIfCreated()) records->UpdateLanguage();
   ResizeView();
   UpdateWindowsBt();
 }

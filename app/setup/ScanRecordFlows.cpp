@@ -6,7 +6,7 @@
 #include "NSTools.h"
 #include "ScanRecordReader.h"
 #include "SetupAlert.h"
-#include "SetupLook.h"
+#include "LocalizedText.h"
 #include "ShellServices.h"
 
 #include <QFileDialog>
@@ -70,13 +70,19 @@ void ScanRecordFlows::isAutoImportScan(const NSDiskModelPtr& disk, int64_t mode,
   }
   NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
   if (window.isOperation()) {
-    ShowSetupAlert({QStringLiteral("正在导入中..."), {QStringLiteral("确定")}, QMessageBox::Information, false,
+    ShowSetupAlert({QStringLiteral("正在导入中..."),
+                    {QStringLiteral("确定")},
+                    QMessageBox::Information,
+                    false,
                     QStringLiteral("提示")},
                    m_Home.window());
     return;
   }
-  ShowSetupAlert({QStringLiteral("IsContinue"), {QStringLiteral("Continue"), QStringLiteral("RetScan")},
-                  QMessageBox::Information, false, QStringLiteral("提示")},
+  ShowSetupAlert({QStringLiteral("IsContinue"),
+                  {QStringLiteral("Continue"), QStringLiteral("RetScan")},
+                  QMessageBox::Information,
+                  false,
+                  QStringLiteral("提示")},
                  m_Home.window(), [this, path = *path, proceed = std::move(proceed)](int response) {
                    if (response == 1000) {
                      NSIOScanFileRecordWindow& records = NSIOScanFileRecordWindow::shareInstance();
@@ -107,10 +113,11 @@ void ScanRecordFlows::ShowLoadedScan(ScanRecordImport loaded, int64_t shift) {
   PostToMainQueue([this, window, scan, shift] {
     if (!window) return;
     NSHomeWindowController& home = m_Home;
-    for (QWidget* view : {static_cast<QWidget*>(home.SelectScanDiskScrollView), static_cast<QWidget*>(home.SelectScanModeView),
-                          static_cast<QWidget*>(home.SelectScanFileTypeView), static_cast<QWidget*>(home.SelectScanDiskToolView),
-                          static_cast<QWidget*>(home.SelectScanModeToolView), static_cast<QWidget*>(home.SelectScanFileToolView),
-                          static_cast<QWidget*>(home.BackHomeBt), static_cast<QWidget*>(home.SaveScanBt)}) {
+    for (QWidget* view :
+         {static_cast<QWidget*>(home.SelectScanDiskScrollView), static_cast<QWidget*>(home.SelectScanModeView),
+          static_cast<QWidget*>(home.SelectScanFileTypeView), static_cast<QWidget*>(home.SelectScanDiskToolView),
+          static_cast<QWidget*>(home.SelectScanModeToolView), static_cast<QWidget*>(home.SelectScanFileToolView),
+          static_cast<QWidget*>(home.BackHomeBt), static_cast<QWidget*>(home.SaveScanBt)}) {
       view->hide();
     }
     home.setEScanViewType(EScanViewScan);
@@ -140,18 +147,24 @@ void ScanRecordFlows::BackHomeBtEvent() {
   }
   ShowSetupAlert({QStringLiteral("是否将扫描记录保存后并且返回"),
                   {QStringLiteral("保存"), QStringLiteral("返回首页"), QStringLiteral("取消")},
-                  QMessageBox::Information, false, QStringLiteral("返回首页")},
+                  QMessageBox::Information,
+                  false,
+                  QStringLiteral("返回首页")},
                  m_Home.window(), [this, page](int response) {
                    // Home after saving only once the record is written; a cancelled or failed save stays.
-                   if (response == 1000) page->SaveScanData([this] { GoHome(); });
-                   else if (response != 1002) GoHome();
+                   if (response == 1000)
+                     page->SaveScanData([this] { GoHome(); });
+                   else if (response != 1002)
+                     GoHome();
                  });
 }
 
 void ScanRecordFlows::QuitApp() {
   ShowSetupAlert({QStringLiteral("是否将扫描记录保存后并且退出程序"),
                   {QStringLiteral("保存"), QStringLiteral("OutApp"), QStringLiteral("取消")},
-                  QMessageBox::Information, false, QStringLiteral("ExitApp")},
+                  QMessageBox::Information,
+                  false,
+                  QStringLiteral("ExitApp")},
                  m_Home.window(), [this](int response) {
                    if (response == 1000) {
                      // Quit only once the record is written; a cancelled or failed save keeps running.

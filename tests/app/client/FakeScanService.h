@@ -158,6 +158,18 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
 
  private:
   void answerImage(const std::string& request, SovrenImageReply reply) {
+    answer(request, [reply](std::optional<std::vector<uint8_t>> data, std::optional<std::string> text) {
+      reply(std::move(data), std::move(text));
+    });
+  }
+  void answerData(const std::string& request, SovrenDataReply reply) {
+    answer(request, [reply](std::optional<std::vector<uint8_t>> data, std::optional<std::string>) {
+      reply(std::move(data));
+    });
+  }
+  // Logs the request, then answers with the scripted data and text, or holds the reply.
+  template <class Reply>
+  void answer(const std::string& request, Reply reply) {
     std::unique_lock lock(s_->mutex);
     s_->fileRequests.push_back(request);
     if (s_->holdFileRequests) {
@@ -168,17 +180,6 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     auto text = s_->fileText;
     lock.unlock();
     reply(std::move(data), std::move(text));
-  }
-  void answerData(const std::string& request, SovrenDataReply reply) {
-    std::unique_lock lock(s_->mutex);
-    s_->fileRequests.push_back(request);
-    if (s_->holdFileRequests) {
-      s_->heldReplies.push_back([reply] {});
-      return;
-    }
-    auto data = s_->fileData;
-    lock.unlock();
-    reply(std::move(data));
   }
   void log(const std::string& request) {
     std::lock_guard lock(s_->mutex);

@@ -96,8 +96,10 @@ TEST_P(FileRequestAnswers, HandlerGetsImageOrTextOrNothing) {
   auto got = std::make_shared<Got>();
   auto thumbnails = NSFileThumbnailsManager::Create();
   auto preview = NSFilePreviewManager::Create();
-  if (c.thumbnail) thumbnails->ThumbnailPreview(CarvedFile(), volume, Into(got));
-  else preview->Preview(CarvedFile(), volume, Into(got));
+  if (c.thumbnail)
+    thumbnails->ThumbnailPreview(CarvedFile(), volume, Into(got));
+  else
+    preview->Preview(CarvedFile(), volume, Into(got));
   ASSERT_TRUE(SpinUntil([&] { return Calls(got) == 1; })) << c.label;
   EXPECT_EQ(got->image, c.image) << c.label;
   EXPECT_EQ(got->text, c.shownText) << c.label;

@@ -34,8 +34,7 @@ ScanRecordImportEnvironment Environment(NSDiskModelPtr disk, std::string* asked 
   ScanRecordImportEnvironment environment;
   environment.searchDisk = [disk, asked](const std::string& name, const std::string& kind, uint64_t size) {
     if (asked) *asked = name + "|" + kind + "|" + std::to_string(size);
-    return name == disk->Name().toStdString() && size == static_cast<uint64_t>(*disk->DAMediaSize()) ? disk
-                                                                                                      : nullptr;
+    return name == disk->Name().toStdString() && size == static_cast<uint64_t>(*disk->DAMediaSize()) ? disk : nullptr;
   };
   environment.kextUsable = [] { return false; };
   return environment;
@@ -74,8 +73,8 @@ NSFileDataPtr Deleted(const std::string& name, const std::string& path, uint64_t
 std::string Describe(const NSFileList& files) {
   std::ostringstream out;
   for (const auto& file : files) {
-    out << file->ScanMode() << " " << file->FileName().value_or("<none>") << " " << file->FilePath().value_or("")
-        << " " << (file->DeletedFile() ? file->DeletedFile()->JsonData() : "") << " "
+    out << file->ScanMode() << " " << file->FileName().value_or("<none>") << " " << file->FilePath().value_or("") << " "
+        << (file->DeletedFile() ? file->DeletedFile()->JsonData() : "") << " "
         << (file->DeepScanFile() ? file->DeepScanFile()->JsonData() : "") << "\n";
   }
   return out.str();
@@ -85,9 +84,12 @@ template <class Node>
 void DescribeTree(const std::shared_ptr<NSTreeListNode>& node, int depth, std::ostringstream& out) {
   const auto& typed = static_cast<const Node&>(*node);
   std::string key;
-  if constexpr (std::is_same_v<Node, NSFileTypeNode>) key = typed.Type();
-  else if constexpr (std::is_same_v<Node, NSFilePathNode>) key = typed.Path();
-  else key = typed.Time();
+  if constexpr (std::is_same_v<Node, NSFileTypeNode>)
+    key = typed.Type();
+  else if constexpr (std::is_same_v<Node, NSFilePathNode>)
+    key = typed.Path();
+  else
+    key = typed.Time();
   out << std::string(static_cast<size_t>(depth), ' ') << key << " " << node->ScanFileListNum() << " "
       << node->NodeFileSize() << "\n";
   for (const auto& child : node->NextNodeList()) DescribeTree<Node>(child, depth + 1, out);
@@ -119,9 +121,8 @@ class ScanRecord : public testing::Test {
 TEST_F(ScanRecord, ExportThenImportGivesTheSameFilesAndTrees) {
   NSDiskModelPtr disk = Disk();
   NSResultTrees trees;
-  for (const auto& file :
-       {Deleted("a&b <1>.jpg", "/DCIM/100/", 1500, 90), Deleted("notes.txt", "/Docs/", 20, -1),
-        Deleted("bad\x01name\xff.doc", "", 7, 5)}) {
+  for (const auto& file : {Deleted("a&b <1>.jpg", "/DCIM/100/", 1500, 90), Deleted("notes.txt", "/Docs/", 20, -1),
+                           Deleted("bad\x01name\xff.doc", "", 7, 5)}) {
     trees.File(file, disk->GetRootDir().toStdString());
   }
   ScanRecordExportRequest request;
@@ -158,12 +159,19 @@ TEST_F(ScanRecord, ExportThenImportGivesTheSameFilesAndTrees) {
 TEST_F(ScanRecord, DeepScanRoundTripKeepsPositionsSizesAndNames) {
   NSDiskModelPtr disk = Disk("exfat");
   NSResultTrees trees;
-  for (const auto& file : {Deep(8388608, 1024, 5000, "jpg", "file1.jpg"), Deep(0, 512, 123, "pdf", "file2.pdf", 512, 8388608),
-                           Deep(UINT64_MAX - 10, 3, UINT64_MAX, "zip", "")}) {
+  for (const auto& file :
+       {Deep(8388608, 1024, 5000, "jpg", "file1.jpg"), Deep(0, 512, 123, "pdf", "file2.pdf", 512, 8388608),
+        Deep(UINT64_MAX - 10, 3, UINT64_MAX, "zip", "")}) {
     trees.File(file, disk->GetRootDir().toStdString());
   }
-  ScanRecordExportRequest request{trees.AllScanFileList(), disk, 1, folder.file("deep.dat"), 7340032, 1048576,
-                                  0, {"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"}};
+  ScanRecordExportRequest request{trees.AllScanFileList(),
+                                  disk,
+                                  1,
+                                  folder.file("deep.dat"),
+                                  7340032,
+                                  1048576,
+                                  0,
+                                  {"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"}};
   std::atomic<bool> stop{false};
   ASSERT_EQ(ExportScanRecord(request, stop), ScanRecordExportResult::saved);
   ASSERT_EQ(Import(request.path, disk), ScanRecordImportResult::imported);
@@ -233,8 +241,8 @@ std::string OldRecord(const OldRecordCase& c) {
       Key("MediaName", "Camera") + Key("VolumeKind", "msdos") + Key("getGBSizeFormatString", "500107862016") +
       Key("RecoveryType", "E_Scan_Depth") + (c.diskInfoVersion.empty() ? "" : Key("Version", c.diskInfoVersion)) +
       "</dict><key>ScanData</key><array><dict>" + Key("Type", "DeepScanFile") + Key("ScanBlock", "4096") +
-      Key("ReadBlockSize", "512") + Key("FileSize", std::to_string(c.fileSize)) + Key("Extname", "jpg") +
-      c.entryExtra + "</dict>" +
+      Key("ReadBlockSize", "512") + Key("FileSize", std::to_string(c.fileSize)) + Key("Extname", "jpg") + c.entryExtra +
+      "</dict>" +
       // Deleted-file entries: the record number's old key, and keys nobody reads.
       "<dict>" + Key("Type", "DeletedFile") + Key("strFileRecord", "7") + Key("DeleteMark", "0") +
       Key("clumpSize", "9") + Key("3-startBlock", "1") + "</dict><dict>" + Key("Type", "DeletedFile") +
@@ -330,9 +338,15 @@ TEST_F(ScanRecord, ReadsBinaryRecordsAndAMissingRecoveryTypeAsFormatted) {
 }
 
 TEST(ScanRecordRules, NumbersTruthAndModes) {
-  const std::vector<std::pair<std::string, int64_t>> numbers{
-      {"42", 42},   {"  -17x", -17}, {"+8", 8},     {"", 0}, {"abc", 0}, {"12abc34", 12},
-      {"99999999999999999999", INT64_MAX}, {"-99999999999999999999", INT64_MIN}, {"-9223372036854775808", INT64_MIN}};
+  const std::vector<std::pair<std::string, int64_t>> numbers{{"42", 42},
+                                                             {"  -17x", -17},
+                                                             {"+8", 8},
+                                                             {"", 0},
+                                                             {"abc", 0},
+                                                             {"12abc34", 12},
+                                                             {"99999999999999999999", INT64_MAX},
+                                                             {"-99999999999999999999", INT64_MIN},
+                                                             {"-9223372036854775808", INT64_MIN}};
   for (const auto& [text, value] : numbers) EXPECT_EQ(NumberOf(text), value) << text;
   EXPECT_EQ(Number32Of("4096"), 4096);
   EXPECT_EQ(Number32Of("5000000000"), INT32_MAX);

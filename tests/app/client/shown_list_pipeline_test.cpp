@@ -102,31 +102,30 @@ class ShownListSortCase : public testing::TestWithParam<SortCase> {};
 // order shows that equal keys keep the node's order.
 TEST_P(ShownListSortCase, OrdersStably) {
   NSFileList files{File("file10.TXT", 5, "/b/10", 3000), File("file2.txt", 9, "/b/9", 1000),
-                   File("README", 5, "/a", 3000),        File("file02.txt", 1, "/b/10", 2000),
-                   File("a.Zip", 7, "/c", 500)};
+                   File("README", 5, "/a", 3000), File("file02.txt", 1, "/b/10", 2000), File("a.Zip", 7, "/c", 500)};
   EXPECT_EQ(Names(Sort(files, GetParam().code)), GetParam().expected) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ShownListSortCase,
-    testing::Values(
-        SortCase{"node order", 0, {"file10.TXT", "file2.txt", "README", "file02.txt", "a.Zip"}},
-        SortCase{"unknown code", 11, {"file10.TXT", "file2.txt", "README", "file02.txt", "a.Zip"}},
-        SortCase{"names, digits by value", 1, {"README", "a.Zip", "file2.txt", "file02.txt", "file10.TXT"}},
-        SortCase{"names descending", 2, {"file10.TXT", "file2.txt", "file02.txt", "a.Zip", "README"}},
-        SortCase{"smaller first", 3, {"file02.txt", "file10.TXT", "README", "a.Zip", "file2.txt"}},
-        SortCase{"larger first", 4, {"file2.txt", "a.Zip", "file10.TXT", "README", "file02.txt"}},
-        SortCase{"extension, whole lower-cased name without one", 5,
-                 {"file10.TXT", "file2.txt", "file02.txt", "a.Zip", "README"}},
-        SortCase{"extension descending", 6, {"README", "a.Zip", "file10.TXT", "file2.txt", "file02.txt"}},
-        SortCase{"path, digits by value", 7, {"README", "file2.txt", "file10.TXT", "file02.txt", "a.Zip"}},
-        SortCase{"path descending", 8, {"a.Zip", "file10.TXT", "file02.txt", "file2.txt", "README"}},
-        SortCase{"newest first", 9, {"file10.TXT", "README", "file02.txt", "file2.txt", "a.Zip"}},
-        SortCase{"oldest first", 10, {"a.Zip", "file2.txt", "file02.txt", "file10.TXT", "README"}}));
+    testing::Values(SortCase{"node order", 0, {"file10.TXT", "file2.txt", "README", "file02.txt", "a.Zip"}},
+                    SortCase{"unknown code", 11, {"file10.TXT", "file2.txt", "README", "file02.txt", "a.Zip"}},
+                    SortCase{"names, digits by value", 1, {"README", "a.Zip", "file2.txt", "file02.txt", "file10.TXT"}},
+                    SortCase{"names descending", 2, {"file10.TXT", "file2.txt", "file02.txt", "a.Zip", "README"}},
+                    SortCase{"smaller first", 3, {"file02.txt", "file10.TXT", "README", "a.Zip", "file2.txt"}},
+                    SortCase{"larger first", 4, {"file2.txt", "a.Zip", "file10.TXT", "README", "file02.txt"}},
+                    SortCase{"extension, whole lower-cased name without one",
+                             5,
+                             {"file10.TXT", "file2.txt", "file02.txt", "a.Zip", "README"}},
+                    SortCase{"extension descending", 6, {"README", "a.Zip", "file10.TXT", "file2.txt", "file02.txt"}},
+                    SortCase{"path, digits by value", 7, {"README", "file2.txt", "file10.TXT", "file02.txt", "a.Zip"}},
+                    SortCase{"path descending", 8, {"a.Zip", "file10.TXT", "file02.txt", "file2.txt", "README"}},
+                    SortCase{"newest first", 9, {"file10.TXT", "README", "file02.txt", "file2.txt", "a.Zip"}},
+                    SortCase{"oldest first", 10, {"a.Zip", "file2.txt", "file02.txt", "file10.TXT", "README"}}));
 
 TEST(ShownListNatural, IsAStrictWeakOrder) {
-  const std::vector<std::string> texts{"", "a", "a0", "a00", "a1", "a01", "a2", "a10", "a9b", "a09a", "ab",
-                                       "A", "1", "01", "z", "9", "a 1", "a1a", "a1.5", "a1.10", "\xc3\xa9"};
+  const std::vector<std::string> texts{"",  "a", "a0", "a00", "a1", "a01", "a2",  "a10",  "a9b",   "a09a",    "ab",
+                                       "A", "1", "01", "z",   "9",  "a 1", "a1a", "a1.5", "a1.10", "\xc3\xa9"};
   for (const auto& x : texts) {
     EXPECT_EQ(CompareNaturally(x, x), 0) << x;
     for (const auto& y : texts) {
@@ -149,9 +148,8 @@ TEST(ShownListNatural, IsAStrictWeakOrder) {
 // The model runs the stages in order whatever setter changed; clearing the search leaves the
 // size and time filters and the sort in force.
 TEST(ShownListModel, SettersRebuildThroughAllStages) {
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const double recent = static_cast<double>(now - 3600) * 1000.0;
   const double old = static_cast<double>(now - 200 * 86400) * 1000.0;
   NSFileList node{File("b_big.bin", 2000000, "/a", recent), File("a_big.bin", 3000000, "/a", recent),

@@ -98,10 +98,10 @@ class RecordFlows : public testing::Test {
 
 struct OfferCase {
   const char* label;
-  int64_t recordMode;   // -1: no record
+  int64_t recordMode;  // -1: no record
   std::string recordKind;
   int64_t askedMode;
-  int answer;           // to the question, when asked
+  int answer;  // to the question, when asked
   bool asked;
   bool proceeds;
   bool recordKept;
@@ -209,8 +209,10 @@ TEST_P(LeaveUnsavedScan, OffersTheSaveAndGoesOnOnlyAfterIt) {
     if (target.empty()) return std::nullopt;
     return QString::fromStdString(target);
   };
-  if (c.quit) home->QuitApp();
-  else home->BackHomeBtEvent();
+  if (c.quit)
+    home->QuitApp();
+  else
+    home->BackHomeBtEvent();
   EXPECT_EQ(alerts.keys, QStringList{c.quit ? "是否将扫描记录保存后并且退出程序" : "是否将扫描记录保存后并且返回"});
   EXPECT_EQ(panels, c.answer == 1000 ? 1 : 0) << c.label;
   // A save that was started ends with the record window's message, success or failure.
@@ -230,17 +232,16 @@ TEST_P(LeaveUnsavedScan, OffersTheSaveAndGoesOnOnlyAfterIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, LeaveUnsavedScan,
-    testing::Values(LeaveCase{"quit without saving", true, 1001, "", true},
-                    LeaveCase{"quit cancelled", true, 1002, "", false},
-                    LeaveCase{"quit, save panel cancelled", true, 1000, "", false},
-                    LeaveCase{"quit after a save", true, 1000, "scan.dat", true},
-                    LeaveCase{"quit, save fails", true, 1000, "missing/scan.dat", false},
-                    LeaveCase{"home without saving", false, 1001, "", true},
-                    LeaveCase{"home cancelled", false, 1002, "", false},
-                    LeaveCase{"home after a save", false, 1000, "scan.dat", true},
-                    LeaveCase{"home, save fails", false, 1000, "missing/scan.dat", false}));
+INSTANTIATE_TEST_SUITE_P(Answers, LeaveUnsavedScan,
+                         testing::Values(LeaveCase{"quit without saving", true, 1001, "", true},
+                                         LeaveCase{"quit cancelled", true, 1002, "", false},
+                                         LeaveCase{"quit, save panel cancelled", true, 1000, "", false},
+                                         LeaveCase{"quit after a save", true, 1000, "scan.dat", true},
+                                         LeaveCase{"quit, save fails", true, 1000, "missing/scan.dat", false},
+                                         LeaveCase{"home without saving", false, 1001, "", true},
+                                         LeaveCase{"home cancelled", false, 1002, "", false},
+                                         LeaveCase{"home after a save", false, 1000, "scan.dat", true},
+                                         LeaveCase{"home, save fails", false, 1000, "missing/scan.dat", false}));
 
 TEST_F(RecordFlows, QuitOutsideTheResultsPageAsksPlainly) {
   AlertRecorder alerts;
