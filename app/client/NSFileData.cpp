@@ -38,6 +38,10 @@ NSFileDataPtr NSFileData::CreateDeep(std::shared_ptr<const NSDeepScanFileModel> 
   return file;
 }
 
+std::string NSFileData::DeepFolderPath(int64_t international, const std::string& extname) {
+  return std::string("/") + (international != 0 ? "All Files" : "所有路径") + "/" + extname;
+}
+
 double NSFileData::TimeIntervalStamp() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(since).count()) / 1000.0;

@@ -29,6 +29,9 @@ class NSFileData {
   static NSFileDataPtr CreateForm(std::shared_ptr<const NSDeletedFileModel> record);
   // The caller names the file right after.
   static NSFileDataPtr CreateDeep(std::shared_ptr<const NSDeepScanFileModel> record, std::string filePath);
+  // The folder path of a carved file: "/所有路径/<extension>" ("/All Files/..." in the
+  // international edition), as the path tree files it.
+  static std::string DeepFolderPath(int64_t international, const std::string& extname);
   // Now, in milliseconds since 1970 with the fraction.
   static double TimeIntervalStamp();
 

@@ -72,14 +72,20 @@ void NSPreViewFileListManager::SetSelectNode(NodeKind kind, const std::shared_pt
   // The hook goes in before the copy: a file filed in between arrives twice and is kept once.
   AddNewPreViewFileBuff(node, generation);
   NSFileList files = node->CopyScanFileList();
-  std::lock_guard lock(m_Mutex);
-  if (generation != m_NodeGeneration) return;  // another node was shown meanwhile
-  SetPreViewFileListLocked(std::move(files));
+  {
+    std::lock_guard lock(m_Mutex);
+    if (generation != m_NodeGeneration) return;  // another node was shown meanwhile
+    SetPreViewFileListLocked(std::move(files));
+  }
+  Filter();
 }
 
 void NSPreViewFileListManager::SetPreViewFileList(NSFileList list) {
-  std::lock_guard lock(m_Mutex);
-  SetPreViewFileListLocked(std::move(list));
+  {
+    std::lock_guard lock(m_Mutex);
+    SetPreViewFileListLocked(std::move(list));
+  }
+  Filter();
 }
 
 void NSPreViewFileListManager::SetPreViewFileListLocked(NSFileList list) {
@@ -88,7 +94,6 @@ void NSPreViewFileListManager::SetPreViewFileListLocked(NSFileList list) {
   m_PreViewFileSet.reserve(m_PreViewFileList.size());
   for (const NSFileDataPtr& file : m_PreViewFileList) m_PreViewFileSet.insert(file.get());
   FilterPreViewSelectFileListLocked();
-  FilterLocked();
 }
 
 void NSPreViewFileListManager::FilterPreViewSelectFileListLocked() {
@@ -97,11 +102,43 @@ void NSPreViewFileListManager::FilterPreViewSelectFileListLocked() {
     if (m_PreViewFileSet.count(file.get())) m_PreViewSelectFileList.append(file);
 }
 
-void NSPreViewFileListManager::FilterLocked() {
-  NSShownListCodes codes{m_SearchStr, m_eFilterSize, m_eFilterTime, m_eSort};
+void NSPreViewFileListManager::Filter() {
+  NSFileList nodeFiles;
+  NSShownListCodes codes;
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    nodeFiles = m_PreViewFileList;
+    codes = {m_SearchStr, m_eFilterSize, m_eFilterTime, m_eSort};
+    generation = ++m_FilterGeneration;
+    ++m_FilterRuns;
+  }
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  m_FilterPreViewFileList = std::make_shared<const NSFileList>(FilterShownList(m_PreViewFileList, codes, now));
+  auto shown = std::make_shared<const NSFileList>(FilterShownList(nodeFiles, codes, now));
+  uint64_t batch = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    --m_FilterRuns;
+    // A rebuild begun later has seen newer values; this older one must not overwrite it.
+    if (generation == m_FilterGeneration) m_FilterPreViewFileList = std::move(shown);
+    if (m_FilterRuns == 0) batch = ArmBatchLocked();
+  }
+  PostBatch(batch);
+}
+
+bool NSPreViewFileListManager::isFilter() const {
+  std::lock_guard lock(m_Mutex);
+  return m_FilterRuns > 0;
+}
+
+template <class Change>
+void NSPreViewFileListManager::ChangeThenFilter(Change change) {
+  {
+    std::lock_guard lock(m_Mutex);
+    change();
+  }
+  Filter();
 }
 
 void NSPreViewFileListManager::ClearData() {
@@ -116,6 +153,7 @@ void NSPreViewFileListManager::ClearData() {
     m_FilterPreViewFileList = std::make_shared<const NSFileList>();
     m_SelectTypeNode = m_SelectPathNode = m_SelectTimeNode = nullptr;
     ++m_NodeGeneration;
+    ++m_FilterGeneration;  // a rebuild under way must not bring the old list back
     m_SearchStr.clear();
     m_eSort = m_eFilterSize = m_eFilterTime = 0;
     m_PendingBatch = 0;
@@ -125,22 +163,26 @@ void NSPreViewFileListManager::ClearData() {
 }
 
 void NSPreViewFileListManager::SetSearch(std::string text) {
-  std::lock_guard lock(m_Mutex);
-  m_SearchStr = std::move(text);
-  FilterLocked();
+  ChangeThenFilter([&] { m_SearchStr = std::move(text); });
 }
 
 void NSPreViewFileListManager::SetFilter(ResultSizeFilter size, ResultTimeFilter time) {
-  std::lock_guard lock(m_Mutex);
-  m_eFilterSize = size;
-  m_eFilterTime = time;
-  FilterLocked();
+  ChangeThenFilter([&] {
+    m_eFilterSize = size;
+    m_eFilterTime = time;
+  });
 }
 
 void NSPreViewFileListManager::setESort(ResultSortOrder sort) {
-  std::lock_guard lock(m_Mutex);
-  m_eSort = sort;
-  FilterLocked();
+  ChangeThenFilter([&] { m_eSort = sort; });
+}
+
+void NSPreViewFileListManager::setEFilterSize(ResultSizeFilter size) {
+  ChangeThenFilter([&] { m_eFilterSize = size; });
+}
+
+void NSPreViewFileListManager::setEFilterTime(ResultTimeFilter time) {
+  ChangeThenFilter([&] { m_eFilterTime = time; });
 }
 
 void NSPreViewFileListManager::Report() {
@@ -308,9 +350,19 @@ void NSPreViewFileListManager::AddNewFile(const NSFileDataPtr& file, uint64_t ge
     std::lock_guard lock(m_Mutex);
     if (generation != m_NodeGeneration) return;  // a file of a node no longer shown
     m_NewPreViewFileBuff.push_back(file);
-    if (m_PendingBatch != 0) return;
-    batch = m_PendingBatch = ++m_BatchCounter;
+    // During a rebuild the files wait; its end arms the timer.
+    if (m_FilterRuns == 0) batch = ArmBatchLocked();
   }
+  PostBatch(batch);
+}
+
+uint64_t NSPreViewFileListManager::ArmBatchLocked() {
+  if (m_PendingBatch != 0 || m_NewPreViewFileBuff.empty()) return 0;
+  return m_PendingBatch = ++m_BatchCounter;
+}
+
+void NSPreViewFileListManager::PostBatch(uint64_t batch) {
+  if (batch == 0) return;
   std::weak_ptr<NSPreViewFileListManager> weak = weak_from_this();
   PostToMainQueue(
       [weak, batch] {
@@ -331,6 +383,7 @@ void NSPreViewFileListManager::NewPreViewFileNotice() {
   {
     std::lock_guard lock(m_Mutex);
     m_PendingBatch = 0;
+    if (m_FilterRuns > 0) return;  // the files wait for the rebuild's end, which arms a new batch
     for (const NSFileDataPtr& file : m_NewPreViewFileBuff)
       if (m_PreViewFileSet.insert(file.get()).second) batch.push_back(file);
     m_NewPreViewFileBuff.clear();

@@ -8,6 +8,7 @@
 
 #include "NSFileData.h"
 #include "NSOrderedFileSet.h"
+#include "NSShownListFilter.h"
 #include "NSTreeListNode.h"
 
 #include <atomic>
@@ -21,14 +22,6 @@
 class NSFileTypeNode;
 class NSFilePathNode;
 class NSFileTimeNode;
-
-// Size filter codes: 0 none; 2..9 the eight ranges from "< 1MB" to "> 5GB".
-using ResultSizeFilter = int64_t;
-// Time filter codes: 0 none; 1..7 within 1, 3, 7, 14, 30, 60, 90 days; 8 older than 90 days.
-using ResultTimeFilter = int64_t;
-// Sort codes: 1/2 name, 3/4 size, 5/6 extension, 7/8 folder path (ascending, descending),
-// 9 newest first, 10 oldest first, 0 unsorted.
-using ResultSortOrder = int64_t;
 
 // State of a check box that stands for a group of files.
 enum TreeSelectState : int32_t { TreeSelectNone = 0, TreeSelectAll = 1, TreeSelectSome = -1 };
@@ -64,10 +57,18 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void SetPreViewFileList(NSFileList list);
   void ClearData();
 
-  // Search, filters and sort: store, then rebuild the shown list.
+  // Search, filters and sort (codes in NSShownListFilter.h): each setter stores its value, then
+  // rebuilds the shown list on the caller's thread; when it returns, FilterPreViewFileList() holds
+  // the new list. The rebuild runs outside the model's lock, so panes can read the old list
+  // meanwhile; while it runs, isFilter() is true and new files wait in their batch.
   void SetSearch(std::string text);
   void SetFilter(ResultSizeFilter size, ResultTimeFilter time);
   void setESort(ResultSortOrder sort);
+  void setEFilterSize(ResultSizeFilter size);
+  void setEFilterTime(ResultTimeFilter time);
+  // Rebuilds the shown list from the node list with the current search, filters and sort.
+  void Filter();
+  bool isFilter() const;
 
   // Selection lists; each ends with one report.
   void AddSelectFileList(const NSFileList& files);
@@ -115,7 +116,13 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   std::shared_ptr<NSTreeListNode> ShownNodeLocked() const;
   void SetPreViewFileListLocked(NSFileList list);
   void FilterPreViewSelectFileListLocked();
-  void FilterLocked();
+  // Stores a value under the lock, then rebuilds.
+  template <class Change>
+  void ChangeThenFilter(Change change);
+  // Arms the batch timer when files wait and no timer is pending (lock held); the batch number
+  // to post, 0 when none.
+  uint64_t ArmBatchLocked();
+  void PostBatch(uint64_t batch);
   // The selection's byte total, clamped to the reported type.
   int64_t SelectFileSizeLocked() const;
   bool NoFilterLocked() const { return m_SearchStr.empty() && m_eFilterSize == 0 && m_eFilterTime == 0; }
@@ -143,5 +150,8 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // Number of the armed batch timer; 0 when none is pending.
   uint64_t m_PendingBatch = 0;
   uint64_t m_BatchCounter = 0;
+  // Rebuilds under way, and the number of the latest: an older rebuild that ends later is dropped.
+  int m_FilterRuns = 0;
+  uint64_t m_FilterGeneration = 0;
   std::atomic<int> m_BatchIntervalMs{kNewFileBatchMs};
 };

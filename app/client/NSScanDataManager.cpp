@@ -1,5 +1,6 @@
 #include "NSScanDataManager.h"
 
+#include "LastCopyGuard.h"
 #include "LockedCopy.h"
 #include "MainQueue.h"
 #include "NSFileTypeGroups.h"
@@ -16,17 +17,6 @@
 namespace {
 
 constexpr const char* kScanRole = "数据扫描服务";
-
-// Runs `done` once the last copy of it is gone: after both replies of a final poll were taken
-// in, or released because none came.
-class DrainGuard {
- public:
-  explicit DrainGuard(std::function<void()> done) : m_Done(std::move(done)) {}
-  ~DrainGuard() { m_Done(); }
-
- private:
-  std::function<void()> m_Done;
-};
 
 }  // namespace
 
@@ -367,7 +357,7 @@ void NSScanDataManager::OnState(uint64_t generation, bool complete, std::optiona
   // Records buffered just before the service reported completion: one more poll of both kinds,
   // and the completion once both replies were taken in (or none came).
   auto self = shared_from_this();
-  auto guard = std::make_shared<DrainGuard>([self] { self->FinishDrain(); });
+  auto guard = std::make_shared<LastCopyGuard>([self] { self->FinishDrain(); });
   service.proxy->handlerScanDeepFile([self, generation, guard](std::string batch) {
     self->TakeInBatch(generation, batch, BatchKind::deep);
   });
@@ -449,9 +439,8 @@ void NSScanDataManager::ScanDeepFileData(std::shared_ptr<const NSDeepScanFileMod
     rootDir = m_RootDir;
     handler = m_HandlerScanFileInfo;
   }
-  const char* allFiles = m_Settings->International() != 0 ? "All Files" : "所有路径";
   std::string extension = "." + record->Extname;
-  NSFileDataPtr file = NSFileData::CreateDeep(record, std::string("/") + allFiles + "/" + record->Extname);
+  NSFileDataPtr file = NSFileData::CreateDeep(record, NSFileData::DeepFolderPath(m_Settings->International(), record->Extname));
   results->File(file, rootDir, [&extension](NSFileData& made, int64_t number) {
     made.setFileName(MyExtensions::CreateFileName(extension, static_cast<uint64_t>(number)));
   });

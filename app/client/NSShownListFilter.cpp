@@ -4,62 +4,183 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
 
 namespace {
 
-bool KeepSize(uint64_t size, int64_t code) {
-  struct Range { uint64_t low, high; };
-  static constexpr std::array<Range, 8> kRanges{{{0, 1000000},
-                                                 {1000001, 99999999},
-                                                 {100000001, 499999999},
-                                                 {500000001, 999999999},
-                                                 {1000000001, 1999999999},
-                                                 {2000000001, 2999999999},
-                                                 {3000000001, 4999999999},
-                                                 {5000000001, UINT64_MAX}}};
-  if (code < 2 || code > 9) return true;
-  const Range& range = kRanges[static_cast<size_t>(code - 2)];
-  return size >= range.low && size <= range.high;
+struct SizeRange {
+  uint64_t low, high;
+};
+// Codes 2..9.
+constexpr std::array<SizeRange, 8> kSizeRanges{{{0, 1000000},
+                                                {1000001, 100000000},
+                                                {100000001, 500000000},
+                                                {500000001, 1000000000},
+                                                {1000000001, 2000000000},
+                                                {2000000001, 3000000000},
+                                                {3000000001, 5000000000},
+                                                {5000000001, std::numeric_limits<uint64_t>::max()}}};
+
+// Codes 1..7, in seconds.
+constexpr std::array<int64_t, 7> kTimeSpans{86400, 259200, 604800, 1209600, 2592000, 5184000, 7776000};
+constexpr int64_t kOlderSpan = 7776000;
+
+bool Contains(const std::optional<std::string>& text, const std::string& part) {
+  return text && text->find(part) != std::string::npos;
 }
 
-bool KeepTime(double milliseconds, int64_t code, int64_t now) {
-  static constexpr std::array<int64_t, 7> kSpans{86400, 259200, 604800, 1209600, 2592000, 5184000, 7776000};
-  const double seconds = milliseconds / 1000.0;
-  if (code >= 1 && code <= 7) return seconds + static_cast<double>(kSpans[static_cast<size_t>(code - 1)]) >= now;
-  if (code == 8) return static_cast<double>(now) > seconds + 7776000.0;
-  return true;
+template <class Keep>
+NSFileList KeepWhere(const NSFileList& files, Keep keep) {
+  NSFileList kept;
+  kept.reserve(files.size());
+  for (const NSFileDataPtr& file : files)
+    if (file && keep(*file)) kept.push_back(file);
+  return kept;
 }
 
-bool Matches(const NSFileData& file, const std::string& search) {
-  if (search.empty()) return true;
-  if (file.FileName() && file.FileName()->find(search) != std::string::npos) return true;
-  return file.FilePath() && file.FilePath()->find(search) != std::string::npos;
+std::string_view ViewOf(const std::optional<std::string>& text) {
+  return text ? std::string_view(*text) : std::string_view();
 }
 
-std::string NameOf(const NSFileData& file) { return file.FileName().value_or(""); }
-std::string PathOf(const NSFileData& file) { return file.FilePath().value_or(""); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Sorts by a key computed once per file. Equal keys keep the input order: the position breaks
+// ties, which makes a plain sort stable (and faster than a merging one).
+template <class Key, class Less>
+NSFileList SortByKeys(const NSFileList& files, std::vector<Key> keys, Less less) {
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&keys, &less](size_t a, size_t b) {
+    if (less(keys[a], keys[b])) return true;
+    if (less(keys[b], keys[a])) return false;
+    return a < b;
+  });
+  NSFileList sorted;
+  sorted.reserve(files.size());
+  for (size_t index : order) sorted.push_back(files[index]);
+  return sorted;
+}
+
+template <class MakeKey>
+auto KeysOf(const NSFileList& files, MakeKey makeKey) {
+  using Key = decltype(makeKey(std::declval<const NSFileData&>()));
+  std::vector<Key> keys;
+  keys.reserve(files.size());
+  for (const NSFileDataPtr& file : files) keys.push_back(file ? makeKey(*file) : Key{});
+  return keys;
+}
+
+// Texts compared naturally: their sort keys side by side in one block, compared as bytes. Each
+// entry carries 8 bytes of its key past the prefix all keys share, so most comparisons are one
+// integer comparison that touches no text.
+template <class MakeText>
+NSFileList SortNaturally(const NSFileList& files, MakeText makeText, bool ascending) {
+  std::string block;
+  std::vector<std::pair<size_t, size_t>> spans;
+  spans.reserve(files.size());
+  for (const NSFileDataPtr& file : files) {
+    const std::string key = file ? NaturalSortKey(makeText(*file)) : std::string();
+    spans.emplace_back(block.size(), key.size());
+    block += key;
+  }
+  std::vector<std::string_view> keys;
+  keys.reserve(spans.size());
+  for (const auto& [start, length] : spans) keys.emplace_back(block.data() + start, length);
+  size_t shared = keys.empty() ? 0 : keys.front().size();
+  for (std::string_view key : keys) {
+    shared = std::min(shared, key.size());
+    while (shared > 0 && key.compare(0, shared, keys.front(), 0, shared) != 0) --shared;
+  }
+  struct Entry {
+    uint64_t head;  // the 8 key bytes after the shared prefix, big-endian, zero-padded
+    size_t index;
+  };
+  std::vector<Entry> entries(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    uint64_t head = 0;
+    for (size_t at = shared; at < shared + 8; ++at)
+      head = (head << 8) | (at < keys[i].size() ? static_cast<unsigned char>(keys[i][at]) : 0u);
+    entries[i] = {head, i};
+  }
+  std::sort(entries.begin(), entries.end(), [&keys, ascending](const Entry& a, const Entry& b) {
+    if (a.head != b.head) return ascending ? a.head < b.head : b.head < a.head;
+    const int order = keys[a.index].compare(keys[b.index]);
+    if (order != 0) return ascending ? order < 0 : order > 0;
+    return a.index < b.index;
+  });
+  NSFileList sorted;
+  sorted.reserve(files.size());
+  for (const Entry& entry : entries) sorted.push_back(files[entry.index]);
+  return sorted;
+}
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// Texts shared by many files (extensions, folders) compared naturally: each distinct text is
+// ranked once, then the files are laid out by rank in one counting pass, which keeps the input
+// order within a rank.
+template <class MakeText>
+NSFileList SortGrouped(const NSFileList& files, MakeText makeText, bool ascending) {
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> groupOf;
+  std::vector<std::string_view> distinct;
+  std::vector<uint32_t> groups(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto text = files[i] ? makeText(*files[i]) : decltype(makeText(*files[i])){};
+    auto found = groupOf.find(std::string_view(text));
+    if (found == groupOf.end()) {
+      found = groupOf.emplace(std::string(text), static_cast<uint32_t>(distinct.size())).first;
+      distinct.emplace_back(found->first);
+    }
+    groups[i] = found->second;
+  }
+  std::vector<std::string> keys;
+  keys.reserve(distinct.size());
+  for (std::string_view text : distinct) keys.push_back(NaturalSortKey(text));
+  std::vector<uint32_t> byKey(distinct.size());
+  for (uint32_t g = 0; g < byKey.size(); ++g) byKey[g] = g;
+  std::sort(byKey.begin(), byKey.end(),
+            [&keys, ascending](uint32_t a, uint32_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
+  // Where each group's files start in the result.
+  std::vector<size_t> start(distinct.size() + 1, 0);
+  for (uint32_t g : groups) ++start[g + 1];
+  std::vector<size_t> placed(distinct.size());
+  size_t at = 0;
+  for (uint32_t g : byKey) {
+    placed[g] = at;
+    at += start[g + 1];
+  }
+  NSFileList sorted(files.size());
+  for (size_t i = 0; i < files.size(); ++i) sorted[placed[groups[i]]++] = files[i];
+  return sorted;
+}
+
+template <class MakeKey>
+NSFileList SortNumerically(const NSFileList& files, MakeKey makeKey, bool ascending) {
+  return SortByKeys(files, KeysOf(files, makeKey), [ascending](auto a, auto b) { return ascending ? a < b : b < a; });
+}
 
 }  // namespace
 
-int CompareNaturally(const std::string& left, const std::string& right) {
+int CompareNaturally(std::string_view left, std::string_view right) {
   size_t i = 0, j = 0;
   while (i < left.size() && j < right.size()) {
-    const bool leftDigit = std::isdigit(static_cast<unsigned char>(left[i]));
-    const bool rightDigit = std::isdigit(static_cast<unsigned char>(right[j]));
-    if (leftDigit && rightDigit) {
-      size_t leftEnd = i, rightEnd = j;
-      while (leftEnd < left.size() && left[leftEnd] == '0') ++leftEnd;
-      while (rightEnd < right.size() && right[rightEnd] == '0') ++rightEnd;
-      size_t leftStart = leftEnd, rightStart = rightEnd;
-      while (leftEnd < left.size() && std::isdigit(static_cast<unsigned char>(left[leftEnd]))) ++leftEnd;
-      while (rightEnd < right.size() && std::isdigit(static_cast<unsigned char>(right[rightEnd]))) ++rightEnd;
-      const size_t leftLength = leftEnd - leftStart, rightLength = rightEnd - rightStart;
+    if (IsDigit(left[i]) && IsDigit(right[j])) {
+      // Compare the two runs by value: skip leading zeros, then the longer run is larger, then
+      // the digits decide.
+      while (i < left.size() && left[i] == '0') ++i;
+      while (j < right.size() && right[j] == '0') ++j;
+      const size_t leftStart = i, rightStart = j;
+      while (i < left.size() && IsDigit(left[i])) ++i;
+      while (j < right.size() && IsDigit(right[j])) ++j;
+      const size_t leftLength = i - leftStart, rightLength = j - rightStart;
       if (leftLength != rightLength) return leftLength < rightLength ? -1 : 1;
-      int order = left.compare(leftStart, leftLength, right, rightStart, rightLength);
+      const int order = left.substr(leftStart, leftLength).compare(right.substr(rightStart, rightLength));
       if (order != 0) return order < 0 ? -1 : 1;
-      i = leftEnd;
-      j = rightEnd;
       continue;
     }
     if (left[i] != right[j]) return static_cast<unsigned char>(left[i]) < static_cast<unsigned char>(right[j]) ? -1 : 1;
@@ -70,35 +191,82 @@ int CompareNaturally(const std::string& left, const std::string& right) {
   return i == left.size() ? -1 : 1;
 }
 
-NSFileList FilterShownList(const NSFileList& nodeFiles, const NSShownListCodes& codes, int64_t nowSeconds) {
-  NSFileList shown;
-  shown.reserve(nodeFiles.size());
-  for (const NSFileDataPtr& file : nodeFiles) {
-    if (!file || !Matches(*file, codes.search)) continue;
-    if (!KeepSize(file->FileSize(), codes.sizeCode)) continue;
-    if (!KeepTime(file->FileTime(), codes.timeCode, nowSeconds)) continue;
-    shown.push_back(file);
-  }
-  auto sortBy = [&shown](auto less) { std::stable_sort(shown.begin(), shown.end(), less); };
-  switch (codes.sortCode) {
-    case 1: sortBy([](const auto& a, const auto& b) { return CompareNaturally(NameOf(*a), NameOf(*b)) < 0; }); break;
-    case 2: sortBy([](const auto& a, const auto& b) { return CompareNaturally(NameOf(*a), NameOf(*b)) > 0; }); break;
-    case 3: sortBy([](const auto& a, const auto& b) { return a->FileSize() < b->FileSize(); }); break;
-    case 4: sortBy([](const auto& a, const auto& b) { return a->FileSize() > b->FileSize(); }); break;
-    case 5:
-    case 6: {
-      const bool ascending = codes.sortCode == 5;
-      sortBy([ascending](const auto& a, const auto& b) {
-        const std::string left = MyExtensions::Suffix(NameOf(*a)), right = MyExtensions::Suffix(NameOf(*b));
-        return ascending ? left < right : left > right;
-      });
-      break;
+std::string NaturalSortKey(std::string_view text) {
+  std::string key;
+  key.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    if (!IsDigit(text[i])) {
+      key += text[i++];
+      continue;
     }
-    case 7: sortBy([](const auto& a, const auto& b) { return PathOf(*a) < PathOf(*b); }); break;
-    case 8: sortBy([](const auto& a, const auto& b) { return PathOf(*a) > PathOf(*b); }); break;
-    case 9: sortBy([](const auto& a, const auto& b) { return a->FileTime() > b->FileTime(); }); break;
-    case 10: sortBy([](const auto& a, const auto& b) { return a->FileTime() < b->FileTime(); }); break;
-    default: break;
+    while (i < text.size() && text[i] == '0') ++i;
+    const size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    const auto length = static_cast<uint32_t>(std::min<size_t>(i - start, UINT32_MAX));
+    key += '0';
+    for (int shift = 24; shift >= 0; shift -= 8) key += static_cast<char>((length >> shift) & 0xFF);
+    key.append(text.substr(start, i - start));
   }
-  return shown;
+  return key;
+}
+
+NSFileList SearchFile(const NSFileList& files, const std::string& text) {
+  if (text.empty()) return files;
+  return KeepWhere(files, [&text](const NSFileData& file) {
+    return Contains(file.FileName(), text) || Contains(file.FilePath(), text);
+  });
+}
+
+NSFileList FilterSize(const NSFileList& files, ResultSizeFilter code) {
+  if (code < 2 || code > 9) return files;
+  const SizeRange range = kSizeRanges[static_cast<size_t>(code - 2)];
+  return KeepWhere(files, [range](const NSFileData& file) {
+    const uint64_t size = file.FileSize();
+    return size >= range.low && size <= range.high;
+  });
+}
+
+NSFileList FilterTime(const NSFileList& files, ResultTimeFilter code, int64_t nowSeconds) {
+  if (code < 1 || code > 8) return files;
+  const double now = static_cast<double>(nowSeconds);
+  if (code == 8)
+    return KeepWhere(files, [now](const NSFileData& file) { return now > file.FileTime() / 1000.0 + kOlderSpan; });
+  const double span = static_cast<double>(kTimeSpans[static_cast<size_t>(code - 1)]);
+  return KeepWhere(files, [now, span](const NSFileData& file) { return file.FileTime() / 1000.0 + span >= now; });
+}
+
+NSFileList Sort(const NSFileList& files, ResultSortOrder code) {
+  switch (code) {
+    case 1:
+    case 2:
+      return SortNaturally(
+          files, [](const NSFileData& file) { return ViewOf(file.FileName()); }, code == 1);
+    case 3:
+    case 4:
+      return SortNumerically(
+          files, [](const NSFileData& file) { return file.FileSize(); }, code == 3);
+    case 5:
+    case 6:
+      return SortGrouped(
+          files, [](const NSFileData& file) { return MyExtensions::Suffix(ViewOf(file.FileName())); }, code == 5);
+    case 7:
+    case 8:
+      return SortGrouped(
+          files, [](const NSFileData& file) { return ViewOf(file.FilePath()); }, code == 7);
+    case 9:
+    case 10:
+      // A time that is no number sorts as 1970, so the order stays strict and weak.
+      return SortNumerically(
+          files, [](const NSFileData& file) { return std::isnan(file.FileTime()) ? 0.0 : file.FileTime(); },
+          code == 10);
+    default:
+      return files;
+  }
+}
+
+NSFileList FilterShownList(const NSFileList& nodeFiles, const NSShownListCodes& codes, int64_t nowSeconds) {
+  NSFileList shown = SearchFile(nodeFiles, codes.search);
+  shown = FilterSize(shown, codes.sizeCode);
+  shown = FilterTime(shown, codes.timeCode, nowSeconds);
+  return Sort(shown, codes.sortCode);
 }

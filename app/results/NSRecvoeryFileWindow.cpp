@@ -11,6 +11,7 @@
 #include "NSButton.h"
 #include "NSColorExternal.h"
 #include "NSViewColor.h"
+#include "ProgressWindowFrame.h"
 #include "NamedImage.h"
 #include "ShellFont.h"
 
@@ -32,13 +33,9 @@ constexpr int kStopHeight = 35;
 
 NSRecvoeryFileWindow::NSRecvoeryFileWindow(QWidget* parent) : NSSmallWindow(parent) {
   setObjectName("NSRecvoeryFileWindow");
-  windowButtons()->minitButton->hide();
-  windowButtons()->zoomButton->hide();
-  setBackgroundColor(ColorHex("eef3f7"));
-  setContentSize(QSize(kContentWidth, kContentHeight));
-  m_ContentView = CreateColorView("ffffff", contentView());
-  m_ContentView->setCornerRadius(5);
-  YinyingNSView(m_ContentView, QColor(0, 0, 0, 26));
+  const ProgressWindowFrame frame = BuildProgressWindowFrame(*this, QSize(kContentWidth, kContentHeight));
+  m_ContentView = frame.panel;
+  m_StopBt = frame.stop;
   m_RecoverNumText = CreateLabel(QRect(), m_ContentView);
   m_RecoverFileNameText = CreateLabel(QRect(), m_ContentView);
   for (QLabel* line : {m_RecoverNumText, m_RecoverFileNameText}) {
@@ -48,11 +45,6 @@ NSRecvoeryFileWindow::NSRecvoeryFileWindow(QWidget* parent) : NSSmallWindow(pare
   m_ProgressBackground = CreateColorView("d0dee9", m_ContentView);
   m_Progress = CreateColorView("1f92ff", m_ProgressBackground);
   m_Progress->setGeometry(0, 0, 0, kBarHeight);
-  m_StopBt = new NSButton(contentView());
-  m_StopBt->setImage(NamedImage("OtheBtIcon"));
-  m_StopBt->setIconSize(QSize(18, 18));
-  m_StopBt->setFont(SystemFontOfSize(14));
-  m_StopBt->setTextColor(ColorHex("0789fa"));
   connect(m_StopBt, &QAbstractButton::clicked, this, [this] { StopRecoveryBtEvent(); });
   UpdateLanguage();
 }

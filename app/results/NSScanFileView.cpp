@@ -8,6 +8,7 @@
 #include "NSButton.h"
 #include "NSColorExternal.h"
 #include "NSFileListPreView.h"
+#include "NSIOScanFileRecordWindow.h"
 #include "NSLanguage.h"
 #include "NSRecvoeryFileWindow.h"
 #include "NSProgressHUD.h"
@@ -78,6 +79,17 @@ constexpr int kSecond = kAlertFirstButtonReturn + 1;
 
 std::vector<std::string> Groups(const NSFileTypeKeyList& keys) {
   return keys ? *keys : std::vector<std::string>{};
+}
+
+// The export's save panel: a ".dat" file, in the desktop folder, named after the disk.
+std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedName) {
+  QFileDialog dialog(page->window(), QString(), QString::fromStdString(NSTools::shareInstance().DesktopPath()));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*")});
+  dialog.setDefaultSuffix(QStringLiteral("dat"));
+  dialog.selectFile(proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front();
 }
 
 }  // namespace
@@ -543,9 +555,31 @@ void NSScanFileView::ClearData() {
   m_PromptDiskInfo->clear();
 }
 
-void NSScanFileView::SaveScanData(std::function<void()>) {
-  // Scan-record export is not part of this build: nothing is written, as after a cancel.
-  std::fprintf(stderr, "【日志】[扫描记录] 导出扫描记录尚不可用\n");
+void NSScanFileView::SaveScanData(std::function<void()> done) {
+  const QString proposed = m_ScanDiskModel ? m_ScanDiskModel->Name() : QString();
+  std::optional<QString> path = handlerChooseRecordPath ? handlerChooseRecordPath(proposed) : ChooseRecordPath(this, proposed);
+  if (!path || path->isEmpty()) return;  // cancelled: nothing changes
+  ScanRecordExportRequest request;
+  request.path = path->toStdString();
+  request.disk = m_ScanDiskModel;
+  request.scanMode = m_ScanMode;
+  request.scanFileType = Groups(m_ScanFileType);
+  if (m_ScanDataManager) {
+    // A snapshot taken under the trees' lock: the scan may go on adding files meanwhile.
+    request.files = m_ScanDataManager->AllScanFileList();
+    request.scanPoint = m_ScanDataManager->OffsetPoint();
+    request.startPoint = m_ScanDataManager->StartPoint();
+    request.endPoint = m_ScanDataManager->EndPoint();
+  }
+  NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
+  QPointer<NSScanFileView> self(this);
+  window.handlerComplete = [self, done = std::move(done)] {
+    if (!self) return;
+    self->m_isSaveScan = true;
+    if (done) done();
+  };
+  window.showWindow(this);
+  window.SaveScanFileInfo(std::move(request));
 }
 
 // ---- Navigation ----

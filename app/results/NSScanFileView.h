@@ -74,6 +74,9 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void CheckRecoveryTarget(const QString& chosenPath, int64_t eSaveType);
   NSRecvoeryFileWindow* RecvoeryFileWindow();
   NSRecvoeryFileWindow* CurrentRecvoeryFileWindow() const { return m_RecvoeryFileWindow; }
+  // Asks where to export the scan record (proposed file name given); nullopt when the user
+  // cancels. A save panel unless replaced (tests).
+  std::function<std::optional<QString>(const QString& proposedName)> handlerChooseRecordPath;
   // How a folder is mapped to its volume; the disk manager's lookup unless replaced (tests).
   void setPathDiskLookup(PathDiskLookup lookup) { m_PathDiskLookup = std::move(lookup); }
 

@@ -14,11 +14,13 @@
 #include "NSKextManager.h"
 #include "NSKextWindow.h"
 #include "NSLanguage.h"
+#include "NSIOScanFileRecordWindow.h"
 #include "NSScanRangeSetWindow.h"
 #include "NSStringMyExtensions.h"
 #include "NSTools.h"
 #include "NamedImage.h"
 #include "SetupAlert.h"
+#include "ScanRecordFlows.h"
 #include "SetupLook.h"
 #include "ShellFont.h"
 #include "ShellGeometry.h"
@@ -77,6 +79,7 @@ NSHomeWindowController::NSHomeWindowController(NSDiskManager& manager, std::func
 
 NSHomeWindowController::~NSHomeWindowController() {
   FinishRunningSwitch();
+  m_ScanRecordFlows.reset();
   m_ScanFileView.reset();
   m_Window.reset();
 }
@@ -113,6 +116,7 @@ void NSHomeWindowController::windowDidLoad() {
   ScanFileNum = 0;
   window->handlerResize = [this] { windowDidResize(); };
   window->handlerClose = [this] { QuitApp(); };
+  m_ScanRecordFlows = std::make_unique<ScanRecordFlows>(*this);
   UpdateLanguage();
 }
 
@@ -445,6 +449,10 @@ void NSHomeWindowController::SaveScanBtEvent() {
 }
 
 void NSHomeWindowController::QuitApp() {
+  if (m_eScanViewType == EScanViewScan && handlerQuitOnScanPage) {
+    handlerQuitOnScanPage();
+    return;
+  }
   ShowSetupAlert({QStringLiteral("ExitApp"), {QStringLiteral("确定"), QStringLiteral("取消")}, QMessageBox::Question,
                   true},
                  m_Window.get(), [](int response) {
@@ -499,6 +507,7 @@ void NSHomeWindowController::UpdateLanguage() {
   SelectScanFileTypeView->UpdateLanguage();
   if (m_ScanFileView) m_ScanFileView->UpdateLanguage();
   if (NSScanRangeSetWindow* range = NSScanRangeSetWindow::sharedIfCreated()) range->UpdateLanguage();
+  if (NSIOScanFileRecordWindow* records = NSIOScanFileRecordWindow::sharedIfCreated()) records->UpdateLanguage();
   ResizeView();
   UpdateWindowsBt();
 }

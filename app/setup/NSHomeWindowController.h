@@ -29,6 +29,7 @@
 #include "ShellServices.h"
 
 class QAbstractAnimation;
+class ScanRecordFlows;
 class QMenuBar;
 
 enum EScanViewType : int64_t { EScanViewDisk = 0, EScanViewMode = 1, EScanViewFileType = 2, EScanViewScan = 3 };
@@ -86,6 +87,8 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   std::function<void()> handlerInputScan;
   std::function<void()> handlerBackHome;
   std::function<void()> handlerSaveScan;
+  // Quitting from the results page, when the scan-record flows offer to save first.
+  std::function<void()> handlerQuitOnScanPage;
   // Milliseconds of a page switch (tests set 0: the switch settles at once).
   int SwitchDuration = 300;
 
@@ -133,6 +136,8 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   QWidget* PageView(int64_t page) const;
   QWidget* PageToolView(int64_t page) const;
   NSButton* MainButton(int64_t page) const;
+  // Resume, import, save, going home and quitting with a scan (installed at creation).
+  ScanRecordFlows& RecordFlows() const { return *m_ScanRecordFlows; }
 
  private:
   void windowDidLoad();
@@ -159,6 +164,7 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   std::unique_ptr<QWidget> m_Window;
   // Destroyed before the window that is its parent.
   std::unique_ptr<NSScanFileViewInterface> m_ScanFileView;
+  std::unique_ptr<ScanRecordFlows> m_ScanRecordFlows;
   int64_t m_eScanViewType = EScanViewDisk;
   std::vector<QPointer<QAbstractAnimation>> m_Animations;
   QTimer m_ShowButtonTimer;

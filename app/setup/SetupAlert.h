@@ -13,6 +13,7 @@ struct SetupAlertRequest {
   QStringList buttonKeys;
   QMessageBox::Icon style = QMessageBox::Information;
   bool sheet = true;
+  QString messageKey = QString();  // the bold line above the text; none when empty
 };
 
 using SetupAlertPresenter =

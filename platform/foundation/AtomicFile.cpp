@@ -34,25 +34,66 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view contents, const AtomicWriteOptions& options) {
-  if (path.empty() || path.back() == '/') return false;
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+constexpr size_t kWriterBuffer = size_t{1} << 20;
 
+AtomicFileWriter::AtomicFileWriter(std::string path, const AtomicWriteOptions& options)
+    : m_Path(std::move(path)), m_Options(options) {
+  if (m_Path.empty() || m_Path.back() == '/') return;
+  m_Temporary = m_Path + ".XXXXXX";
+  m_Fd = mkostemp(m_Temporary.data(), O_CLOEXEC);
+  if (m_Fd < 0) return;
   struct stat existing {};
-  const mode_t mode = lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? (existing.st_mode & 07777)
-                                                                                       : options.newFileMode;
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, contents) && fsync(fd) == 0;
-  if (ok && options.handToDesktopUser) HandDescriptorToDesktopUser(fd);
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temporary.c_str());
+  const mode_t mode = lstat(m_Path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? (existing.st_mode & 07777)
+                                                                                         : options.newFileMode;
+  m_Ok = fchmod(m_Fd, mode) == 0;
+  m_Buffer.reserve(kWriterBuffer);
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+void AtomicFileWriter::Write(std::string_view piece) {
+  if (!ok()) return;
+  if (m_Buffer.size() + piece.size() > kWriterBuffer && !Flush()) return;
+  if (piece.size() >= kWriterBuffer) {
+    m_Ok = WriteAll(m_Fd, piece);
+    return;
+  }
+  m_Buffer.append(piece);
+}
+
+bool AtomicFileWriter::Flush() {
+  m_Ok = m_Ok && WriteAll(m_Fd, m_Buffer);
+  m_Buffer.clear();
+  return m_Ok;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (!ok() || !Flush() || fsync(m_Fd) != 0) {
+    Abandon();
     return false;
   }
-  SyncFolder(ParentFolder(path));
+  if (m_Options.handToDesktopUser) HandDescriptorToDesktopUser(m_Fd);
+  const bool closed = close(m_Fd) == 0;
+  m_Fd = -1;
+  if (!closed || rename(m_Temporary.c_str(), m_Path.c_str()) != 0) {
+    unlink(m_Temporary.c_str());
+    return false;
+  }
+  SyncFolder(ParentFolder(m_Path));
   return true;
+}
+
+void AtomicFileWriter::Abandon() {
+  if (m_Fd < 0) return;
+  close(m_Fd);
+  m_Fd = -1;
+  unlink(m_Temporary.c_str());
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view contents, const AtomicWriteOptions& options) {
+  AtomicFileWriter writer(path, options);
+  writer.Write(contents);
+  return writer.Commit();
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes) {

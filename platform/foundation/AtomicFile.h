@@ -15,6 +15,35 @@ struct AtomicWriteOptions {
   bool handToDesktopUser = false;
 };
 
+// A file written in pieces that replaces its target only when committed: the pieces go to a
+// temporary file in the target's folder (buffered, so many small writes cost few system calls);
+// Commit flushes it to disk and renames it over the target. Dropped uncommitted, the temporary
+// file is removed and the target is untouched.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string path, const AtomicWriteOptions& options = {});
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // False once anything failed (the temporary file could not be made or written).
+  bool ok() const { return m_Fd >= 0 && m_Ok; }
+  void Write(std::string_view piece);
+  // True when the target now holds everything written.
+  bool Commit();
+
+ private:
+  bool Flush();
+  void Abandon();
+
+  std::string m_Path;
+  std::string m_Temporary;
+  AtomicWriteOptions m_Options;
+  int m_Fd = -1;
+  bool m_Ok = true;
+  std::string m_Buffer;
+};
+
 // Replaces the file's contents all at once: a temporary file in the same folder is written,
 // flushed to disk and renamed over the target, so readers and crashes see the old contents or
 // the new ones, never a mix.

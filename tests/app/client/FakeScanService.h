@@ -9,6 +9,7 @@
 #include "XPCTestSupport.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,13 @@ struct FakeScanState {
   std::optional<std::string> saveError;
   bool saveFinished = false;
   int saveSteps = 3;  // polls that see the write under way before it ends
+  // Answers to previews, thumbnails and file data; with holdFileRequests the requests get no
+  // answer and stay pending until the connection goes.
+  std::optional<std::vector<uint8_t>> fileData;
+  std::optional<std::string> fileText;
+  bool holdFileRequests = false;
+  std::vector<std::function<void()>> heldReplies;
+  std::vector<std::string> fileRequests;  // "<request> <bsd name or file name> <mode>"
 };
 
 class FakeScanObject final : public SovrenDiskScanProtocol {
@@ -74,15 +82,27 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
   }
   void handlerScanDeleteFile(SovrenBatchReply reply) override { take(s_->deletedRecords, std::move(reply)); }
   void handlerScanDeepFile(SovrenBatchReply reply) override { take(s_->deepRecords, std::move(reply)); }
-  void DeleteScanFileThumbnai(const std::string&, const std::string&, const std::string&, const std::string&,
-                              const std::string&, uint64_t, SovrenImageReply) override {}
-  void DeepScanFileThumbnai(const std::string&, const std::string&, SovrenImageReply) override {}
-  void DeleteScanFilePreview(const std::string&, const std::string&, const std::string&, const std::string&,
-                             const std::string&, uint64_t, SovrenImageReply) override {}
-  void DeleteScanFileData(const std::string&, const std::string&, const std::string&, const std::string&,
-                          const std::string&, uint64_t, SovrenDataReply) override {}
-  void DeepScanFilePreview(const std::string&, SovrenImageReply) override {}
-  void DeepScanFileData(const std::string&, SovrenDataReply) override {}
+  void DeleteScanFileThumbnai(const std::string&, const std::string& bsdName, const std::string&, const std::string&,
+                              const std::string&, uint64_t mode, SovrenImageReply reply) override {
+    answerImage("DeleteScanFileThumbnai " + bsdName + " " + std::to_string(mode), std::move(reply));
+  }
+  void DeepScanFileThumbnai(const std::string&, const std::string& fileName, SovrenImageReply reply) override {
+    answerImage("DeepScanFileThumbnai " + fileName, std::move(reply));
+  }
+  void DeleteScanFilePreview(const std::string&, const std::string& bsdName, const std::string&, const std::string&,
+                             const std::string&, uint64_t mode, SovrenImageReply reply) override {
+    answerImage("DeleteScanFilePreview " + bsdName + " " + std::to_string(mode), std::move(reply));
+  }
+  void DeleteScanFileData(const std::string&, const std::string& bsdName, const std::string&, const std::string&,
+                          const std::string&, uint64_t mode, SovrenDataReply reply) override {
+    answerData("DeleteScanFileData " + bsdName + " " + std::to_string(mode), std::move(reply));
+  }
+  void DeepScanFilePreview(const std::string&, SovrenImageReply reply) override {
+    answerImage("DeepScanFilePreview", std::move(reply));
+  }
+  void DeepScanFileData(const std::string&, SovrenDataReply reply) override {
+    answerData("DeepScanFileData", std::move(reply));
+  }
   void SaveDeleteScanFile(const std::string& record, const std::string& path, const std::string&,
                           const std::string&, const std::string&, const std::string&, uint64_t) override {
     // Writes the record text itself, at once, as a writer on the connection's queue would.
@@ -137,6 +157,30 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
   }
 
  private:
+  void answerImage(const std::string& request, SovrenImageReply reply) {
+    answer(request, [reply](std::optional<std::vector<uint8_t>> data, std::optional<std::string> text) {
+      reply(std::move(data), std::move(text));
+    });
+  }
+  void answerData(const std::string& request, SovrenDataReply reply) {
+    answer(request, [reply](std::optional<std::vector<uint8_t>> data, std::optional<std::string>) {
+      reply(std::move(data));
+    });
+  }
+  // Logs the request, then answers with the scripted data and text, or holds the reply.
+  template <class Reply>
+  void answer(const std::string& request, Reply reply) {
+    std::unique_lock lock(s_->mutex);
+    s_->fileRequests.push_back(request);
+    if (s_->holdFileRequests) {
+      s_->heldReplies.push_back([reply] {});
+      return;
+    }
+    auto data = s_->fileData;
+    auto text = s_->fileText;
+    lock.unlock();
+    reply(std::move(data), std::move(text));
+  }
   void log(const std::string& request) {
     std::lock_guard lock(s_->mutex);
     s_->requests.push_back(request);

@@ -56,3 +56,36 @@ TEST(DiskCaption, FourFormsByDirectionAndKind) {
 }
 
 }  // namespace
+
+// ---- the picture checks of previews and thumbnails
+
+#include "QtPreviewImageCodec.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+TEST(PreviewImageCodec, TellsPicturesAndReencodesThemAsJpeg) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  const PreviewBytes picture(png.begin(), png.end());
+  const PreviewBytes junk{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  const PreviewImageCodec codec = QtPreviewImageCodec();
+  EXPECT_TRUE(codec.isImage(picture));
+  EXPECT_FALSE(codec.isImage(junk));
+  EXPECT_FALSE(codec.isImage({}));
+  const std::optional<PreviewBytes> jpeg = codec.compress(picture, 100000);
+  ASSERT_TRUE(jpeg);
+  ASSERT_GE(jpeg->size(), 2u);
+  EXPECT_EQ((*jpeg)[0], 0xFF);
+  EXPECT_EQ((*jpeg)[1], 0xD8);
+  EXPECT_TRUE(codec.isImage(*jpeg));
+  EXPECT_FALSE(codec.compress(junk, 100000));
+}
+
+}  // namespace

@@ -25,18 +25,22 @@ inline ScriptedDisks MakeScriptedDisks(std::vector<diskarbitration::DiskAppearan
   return disks;
 }
 
-// Records alerts instead of showing them; answers with the first button.
+// Records alerts instead of showing them; answers with the next of `answers`, else the first
+// button.
 class AlertRecorder {
  public:
   AlertRecorder() {
     m_Saved = CurrentSetupAlertPresenter();
     CurrentSetupAlertPresenter() = [this](const SetupAlertRequest& request, QWidget*, std::function<void(int)> done) {
       keys << request.informativeKey;
-      if (done) done(1000);
+      int answer = 1000;
+      if (!answers.isEmpty()) answer = answers.takeFirst();
+      if (done) done(answer);
     };
   }
   ~AlertRecorder() { CurrentSetupAlertPresenter() = m_Saved; }
   QStringList keys;
+  QList<int> answers;
 
  private:
   SetupAlertPresenter m_Saved;

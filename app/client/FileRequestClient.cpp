@@ -1,0 +1,177 @@
+#include "FileRequestClient.h"
+
+#include "LastCopyGuard.h"
+#include "MainQueue.h"
+#include "NSDiskModel.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// The aim handed to the re-encoding of thumbnails (100,000 KB: best quality for any real picture).
+constexpr int64_t kThumbnailAimKB = 100000;
+
+// A handler that runs once: with the answer, or with nil values when the last copy of the reply
+// callback is dropped unanswered.
+template <class... Values>
+std::function<void(Values...)> AnswerOnce(std::function<void(Values...)> handler) {
+  struct State {
+    explicit State(std::function<void(Values...)> h) : handler(std::move(h)) {}
+    std::function<void(Values...)> handler;
+    std::atomic<bool> answered{false};
+  };
+  auto state = std::make_shared<State>(std::move(handler));
+  auto guard = std::make_shared<LastCopyGuard>([state] {
+    if (!state->answered.exchange(true)) state->handler(Values{}...);
+  });
+  return [state, guard](Values... values) {
+    if (!state->answered.exchange(true)) state->handler(std::move(values)...);
+  };
+}
+
+void AnswerImage(FileRequestClient::ImageKind kind, const FileImageHandler& handler, std::optional<PreviewBytes> data,
+                 std::optional<std::string> text) {
+  const PreviewImageCodec& codec = CurrentPreviewImageCodec();
+  if (data) {
+    if (kind == FileRequestClient::ImageKind::thumbnail) {
+      if (std::optional<PreviewBytes> smaller = codec.compress(*data, kThumbnailAimKB)) data = std::move(smaller);
+    }
+    // With data the text is dropped; data that are no picture give nothing.
+    if (codec.isImage(*data))
+      handler(std::move(data), std::nullopt);
+    else
+      handler(std::nullopt, std::nullopt);
+    return;
+  }
+  if (text && !text->empty())
+    handler(std::nullopt, std::move(text));
+  else
+    handler(std::nullopt, std::nullopt);
+}
+
+bool VolumeNamed(const FileRequestVolume& volume) {
+  return !volume.bsdName.empty() && !volume.rootDir.empty() && !volume.kind.empty();
+}
+
+}  // namespace
+
+FileRequestVolume VolumeOf(const NSDiskModel* disk, int64_t scanMode) {
+  FileRequestVolume volume;
+  volume.scanMode = scanMode;
+  if (disk == nullptr) return volume;
+  volume.bsdName = disk->DAMediaBSDName().toStdString();
+  volume.rootDir = disk->GetRootDir().toStdString();
+  volume.kind = disk->DAVolumeKind().toStdString();
+  volume.volumeType = disk->DAVolumeType().toStdString();
+  return volume;
+}
+
+FileRequestClient::FileRequestClient(std::string roleName, std::string interruptionLog)
+    : m_RoleName(std::move(roleName)), m_InterruptionLog(std::move(interruptionLog)) {}
+
+FileRequestClient::~FileRequestClient() { DropScanServiceConnection(std::move(m_Connection)); }
+
+void FileRequestClient::InitXPC() {
+  std::weak_ptr<FileRequestClient> weak = weak_from_this();
+  ScanServiceConnection service;
+  {
+    std::lock_guard lock(m_Mutex);
+    const uint64_t generation = ++m_Generation;
+    service = MakeScanServiceConnection(
+        [weak, generation] {
+          if (auto self = weak.lock()) self->OnLost(generation, true);
+        },
+        [weak, generation] {
+          if (auto self = weak.lock()) self->OnLost(generation, false);
+        });
+    DropScanServiceConnection(std::move(m_Connection));
+    m_Connection = service;
+    m_Invalid = false;
+  }
+  SayHello(service, m_RoleName, false);
+}
+
+bool FileRequestClient::isConnected() const {
+  std::lock_guard lock(m_Mutex);
+  return static_cast<bool>(m_Connection);
+}
+
+void FileRequestClient::OnLost(uint64_t generation, bool reopen) {
+  if (reopen && !m_InterruptionLog.empty()) std::fprintf(stderr, "%s\n", m_InterruptionLog.c_str());
+  {
+    std::lock_guard lock(m_Mutex);
+    if (generation != m_Generation || !m_Connection) return;
+    DropScanServiceConnection(std::move(m_Connection));
+    m_Connection = {};
+    // A service that could not be started is tried again by the next request, not in a loop.
+    m_Invalid = !reopen;
+  }
+  if (!reopen) return;
+  std::weak_ptr<FileRequestClient> weak = weak_from_this();
+  PostToMainQueue([weak] {
+    if (auto self = weak.lock()) self->InitXPC();
+  });
+}
+
+ScanServiceConnection FileRequestClient::Connection() {
+  bool retry = false;
+  {
+    std::lock_guard lock(m_Mutex);
+    if (m_Connection || !m_Invalid) return m_Connection;
+    retry = true;
+  }
+  if (retry) InitXPC();
+  std::lock_guard lock(m_Mutex);
+  return m_Connection;
+}
+
+void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, const FileRequestVolume& volume,
+                                     FileImageHandler handler) {
+  if (!handler) handler = [](std::optional<PreviewBytes>, std::optional<std::string>) {};
+  ScanServiceConnection service = Connection();
+  const bool deleted = file && file->DeletedFile();
+  const bool deep = file && !deleted && file->DeepScanFile();
+  if (!service || (!deleted && !deep) || (deleted && !VolumeNamed(volume))) {
+    handler(std::nullopt, std::nullopt);
+    return;
+  }
+  auto reply =
+      AnswerOnce(FileImageHandler([kind, handler](std::optional<PreviewBytes> data, std::optional<std::string> text) {
+        AnswerImage(kind, handler, std::move(data), std::move(text));
+      }));
+  const auto mode = static_cast<uint64_t>(volume.scanMode);
+  if (deleted) {
+    const std::string record = file->DeletedFile()->JsonData();
+    if (kind == ImageKind::thumbnail)
+      service.proxy->DeleteScanFileThumbnai(record, volume.bsdName, volume.rootDir, volume.kind, volume.volumeType,
+                                            mode, std::move(reply));
+    else
+      service.proxy->DeleteScanFilePreview(record, volume.bsdName, volume.rootDir, volume.kind, volume.volumeType, mode,
+                                           std::move(reply));
+    return;
+  }
+  const std::string record = file->DeepScanFile()->JsonData();
+  if (kind == ImageKind::thumbnail)
+    service.proxy->DeepScanFileThumbnai(record, file->FileName().value_or(""), std::move(reply));
+  else
+    service.proxy->DeepScanFilePreview(record, std::move(reply));
+}
+
+void FileRequestClient::RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume,
+                                    FileDataHandler handler) {
+  if (!handler) handler = [](std::optional<PreviewBytes>) {};
+  ScanServiceConnection service = Connection();
+  const bool deleted = file && file->DeletedFile();
+  const bool deep = file && !deleted && file->DeepScanFile();
+  if (!service || (!deleted && !deep) || (deleted && !VolumeNamed(volume))) {
+    handler(std::nullopt);
+    return;
+  }
+  auto reply = AnswerOnce(std::move(handler));
+  if (deleted)
+    service.proxy->DeleteScanFileData(file->DeletedFile()->JsonData(), volume.bsdName, volume.rootDir, volume.kind,
+                                      volume.volumeType, static_cast<uint64_t>(volume.scanMode), std::move(reply));
+  else
+    service.proxy->DeepScanFileData(file->DeepScanFile()->JsonData(), std::move(reply));
+}

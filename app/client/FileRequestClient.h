@@ -1,0 +1,64 @@
+#pragma once
+// What the preview client and the thumbnail client share: a connection to the scan service in
+// a named role, reopened on the main queue after it is lost, and the routing of one request about
+// one found file. Every request ends in its handler exactly once: with the service's answer, at
+// once with nil values when it cannot be sent (no connection, no record, a deleted-file file
+// without its volume's name, root or kind), or with nil values when the connection releases it
+// unanswered (the service was lost meanwhile), so no caller waits for ever.
+
+#include "NSFileData.h"
+#include "PreviewImageCodec.h"
+#include "ScanServiceConnection.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// The volume a deleted-file file lies on, as the caller's disk model names it.
+struct FileRequestVolume {
+  std::string bsdName;
+  std::string rootDir;
+  std::string kind;
+  std::string volumeType;
+  int64_t scanMode = 0;  // the file's own scan mode (1 deleted, 2 formatted, 6 carved)
+};
+
+class NSDiskModel;
+// The volume texts of a disk model (all empty without one) with the file's scan mode.
+FileRequestVolume VolumeOf(const NSDiskModel* disk, int64_t scanMode);
+
+// An image (data that decode as a picture) or a text; both nil on failure.
+using FileImageHandler = std::function<void(std::optional<PreviewBytes> image, std::optional<std::string> text)>;
+using FileDataHandler = std::function<void(std::optional<PreviewBytes> data)>;
+
+class FileRequestClient : public std::enable_shared_from_this<FileRequestClient> {
+ public:
+  enum class ImageKind { preview, thumbnail };
+
+  FileRequestClient(std::string roleName, std::string interruptionLog);
+  virtual ~FileRequestClient();
+  FileRequestClient(const FileRequestClient&) = delete;
+  FileRequestClient& operator=(const FileRequestClient&) = delete;
+
+  // Opens or reopens the connection and names the role.
+  void InitXPC();
+  bool isConnected() const;
+
+  void RequestImage(ImageKind kind, const NSFileDataPtr& file, const FileRequestVolume& volume,
+                    FileImageHandler handler);
+  void RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume, FileDataHandler handler);
+
+ private:
+  ScanServiceConnection Connection();
+  void OnLost(uint64_t generation, bool reopen);
+
+  const std::string m_RoleName;
+  const std::string m_InterruptionLog;
+  mutable std::mutex m_Mutex;  // guards the connection and its generation
+  ScanServiceConnection m_Connection;
+  uint64_t m_Generation = 0;
+  bool m_Invalid = false;  // the service could not be reached: the next request tries again
+};

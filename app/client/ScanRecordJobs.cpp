@@ -1,0 +1,139 @@
+#include "ScanRecordJobs.h"
+
+#include "ScanRecordReader.h"
+#include "ScanRecordWriter.h"
+
+namespace {
+
+constexpr int64_t kProgressSteps = 1000;
+
+// Passes progress on only when it has moved by a step of a thousandth, and at the end.
+class ThrottledProgress {
+ public:
+  ThrottledProgress(const ScanRecordProgress& handler, int64_t total) : m_Handler(handler), m_Total(total) {}
+  void Report(int64_t done) {
+    if (!m_Handler) return;
+    const int64_t step = m_Total > 0 ? done * kProgressSteps / m_Total : kProgressSteps;
+    if (step == m_LastStep && done != m_Total) return;
+    m_LastStep = step;
+    m_Handler(done, m_Total);
+  }
+
+ private:
+  const ScanRecordProgress& m_Handler;
+  int64_t m_Total;
+  int64_t m_LastStep = -1;
+};
+
+}  // namespace
+
+ScanRecordExportResult ExportScanRecord(const ScanRecordExportRequest& request, const std::atomic<bool>& stop,
+                                        const ScanRecordProgress& progress) {
+  if (!request.disk) return ScanRecordExportResult::failed;
+  const scan_record::DiskInfo info = scan_record::MakeDiskInfo(*request.disk, request.scanMode, request.scanFileType,
+                                                               request.scanPoint, request.startPoint, request.endPoint);
+  ScanRecordWriter writer(request.path, info, {0644, true});
+  const int64_t total = static_cast<int64_t>(request.files.size());
+  ThrottledProgress throttle(progress, total);
+  int64_t done = 0;
+  for (const NSFileDataPtr& file : request.files) {
+    if (stop.load()) return ScanRecordExportResult::stopped;  // the dropped writer leaves no file
+    if (file) writer.Append(*file);
+    throttle.Report(++done);
+  }
+  return writer.Finish() ? ScanRecordExportResult::saved : ScanRecordExportResult::failed;
+}
+
+NSFileDataPtr FileOfEntry(const scan_record::Entry& entry, int64_t scanMode, scan_record::BlockSizeRule rule,
+                          const NSDiskModel& disk, int64_t international) {
+  using scan_record::EntryKey;
+  using scan_record::NumberOf;
+  using scan_record::UnsignedNumberOf;
+  const std::string& type = entry.Text(EntryKey::Type);
+  if (type == scan_record::kDeepScanFile) {
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->Base = UnsignedNumberOf(entry.Text(EntryKey::Base));
+    record->Offset = UnsignedNumberOf(entry.Text(EntryKey::Offset));
+    record->FileSize = UnsignedNumberOf(entry.Text(EntryKey::FileSize));
+    record->Extname = entry.Text(EntryKey::Extname);
+    record->VolumeName = disk.DAMediaBSDName().toStdString();
+    const scan_record::BlockSizes sizes = scan_record::BlockSizesOf(entry, rule, disk.DAMediaBlockSize().value_or(0));
+    record->ScanBlockSize = sizes.ScanBlockSize;
+    record->ReadBlockSize = sizes.ReadBlockSize;
+    NSFileDataPtr file = NSFileData::CreateDeep(record, NSFileData::DeepFolderPath(international, record->Extname));
+    if (entry.Has(EntryKey::FileName)) file->setFileName(entry.Text(EntryKey::FileName));
+    return file;
+  }
+  if (type == scan_record::kDeletedFile) {
+    auto record = std::make_shared<NSDeletedFileModel>();
+    record->FileName = entry.Text(EntryKey::FileName);
+    record->Path = entry.Text(EntryKey::Path);
+    record->WriteTime = entry.Text(EntryKey::WriteTime);
+    record->FileSize = UnsignedNumberOf(entry.Text(EntryKey::FileSize));
+    record->StartCluster = UnsignedNumberOf(entry.Text(EntryKey::StartCluster));
+    record->PerRecoverSuccess = NumberOf(entry.Text(EntryKey::PerRecoverSuccess));
+    const EntryKey number = entry.Has(EntryKey::FileRecord) ? EntryKey::FileRecord : EntryKey::strFileRecord;
+    record->FileRecord = UnsignedNumberOf(entry.Text(number));
+    record->DeleteMark = scan_record::BoolOf(entry.Text(EntryKey::DeleteMark));
+    return scanMode == 2 ? NSFileData::CreateForm(std::move(record)) : NSFileData::CreateDelete(std::move(record));
+  }
+  return nullptr;
+}
+
+ScanRecordImportResult ImportScanRecord(const std::string& path, const ScanRecordImportEnvironment& environment,
+                                        const std::atomic<bool>& stop, ScanRecordImport& result,
+                                        const ScanRecordProgress& progress) {
+  using scan_record::NumberOf;
+  using scan_record::UnsignedNumberOf;
+  result = {};
+  ScanRecordReader reader(path);
+  ScanRecordHeader header;
+  const bool readable = reader.ReadHeader(header);
+  if (readable && scan_record::IsNewerVersion(header.Version)) return ScanRecordImportResult::newerVersion;
+  if (!readable || !header.DiskInfo || !environment.searchDisk) return ScanRecordImportResult::diskNotFound;
+  const scan_record::DiskInfo& info = *header.DiskInfo;
+  NSDiskModelPtr disk = environment.searchDisk(info.MediaName, info.VolumeKind.value_or(""),
+                                               UnsignedNumberOf(info.getGBSizeFormatString));
+  if (!disk) return ScanRecordImportResult::diskNotFound;
+  switch (disk->ReadState()) {
+    case DiskReadStateReadable:
+      break;
+    case DiskReadStateNeedsKext:
+      if (!environment.kextUsable || !environment.kextUsable()) return ScanRecordImportResult::needsKext;
+      break;
+    default:
+      return ScanRecordImportResult::diskUnreadable;
+  }
+  result.disk = disk;
+  result.scanPoint = NumberOf(info.ScanCurrentPost.value_or(""));
+  result.startPoint = NumberOf(info.StartScanPoint.value_or(""));
+  result.endPoint = NumberOf(info.EndScanPoint.value_or(""));
+  result.scanFileType = info.ScanFileType;
+  result.scanMode = scan_record::ScanModeOf(info.RecoveryType);
+
+  const scan_record::BlockSizeRule rule = scan_record::BlockSizeRuleOf(header.Version, info.Version);
+  const std::string rootDir = disk->GetRootDir().toStdString();
+  NSResultTrees trees;
+  ThrottledProgress throttle(progress, kProgressSteps);
+  const ScanRecordReader::Result read = reader.ReadEntries([&](const scan_record::Entry& entry, double fractionRead) {
+    if (stop.load()) return false;
+    if (NSFileDataPtr file = FileOfEntry(entry, result.scanMode, rule, *disk, environment.international))
+      trees.File(file, rootDir);
+    throttle.Report(std::min<int64_t>(kProgressSteps, static_cast<int64_t>(fractionRead * kProgressSteps)));
+    return true;
+  });
+  if (read == ScanRecordReader::Result::stopped || stop.load()) {
+    result = {};
+    return ScanRecordImportResult::stopped;
+  }
+  if (read == ScanRecordReader::Result::unreadable) {
+    result = {};
+    return ScanRecordImportResult::diskNotFound;
+  }
+  throttle.Report(kProgressSteps);
+  result.files = trees.AllScanFileList();
+  result.typeList = trees.TypeList();
+  result.pathList = trees.PathList();
+  result.timeList = trees.TimeList();
+  return ScanRecordImportResult::imported;
+}

@@ -1,0 +1,254 @@
+#include "NSIOScanFileRecordWindow.h"
+
+#include "LocalizedText.h"
+#include "MainQueue.h"
+#include "NSDiskManager.h"
+#include "NSKextManager.h"
+#include "NSLanguage.h"
+#include "NSTools.h"
+#include "ProcessWide.h"
+
+#include "DesktopOpen.h"
+#include "NSButton.h"
+#include "NSColorExternal.h"
+#include "NSViewColor.h"
+#include "ProgressWindowFrame.h"
+#include "NamedImage.h"
+#include "ShellFont.h"
+#include "WebPages.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace {
+
+ProcessWide<NSIOScanFileRecordWindow> g_Shared;
+
+constexpr int kContentWidth = 480;
+constexpr int kContentHeight = 150;
+constexpr int kStopWidth = 100;
+constexpr int kStopHeight = 35;
+// The import's bar counts thousandths of the record read.
+constexpr int64_t kImportSteps = 1000;
+
+void PresentWithMessageBox(const NSAlertContent& content, bool sheet, QWidget* window, std::function<void(int)> done) {
+  QMessageBox* alert = MakeAlert(content, window);
+  if (sheet) {
+    BeginSheet(alert, std::move(done));
+    return;
+  }
+  const int response = RunModal(alert);
+  if (done) done(response);
+}
+
+ScanRecordImportEnvironment ProcessEnvironment() {
+  ScanRecordImportEnvironment environment;
+  environment.searchDisk = [](const std::string& name, const std::string& kind, uint64_t size) {
+    return NSDiskManager::shareInstance().SearchDisk(QString::fromStdString(name), QString::fromStdString(kind), size);
+  };
+  environment.kextUsable = [] {
+    NSKextManager& kext = NSKextManager::shareInstance();
+    return kext.isKextScan() && kext.LoadKext();
+  };
+  environment.international = NSLanguage::shareInstance().International();
+  return environment;
+}
+
+}  // namespace
+
+NSIOScanFileRecordWindow::AlertPresenter& NSIOScanFileRecordWindow::CurrentAlertPresenter() {
+  static AlertPresenter presenter = PresentWithMessageBox;
+  return presenter;
+}
+
+NSIOScanFileRecordWindow& NSIOScanFileRecordWindow::shareInstance() {
+  return g_Shared.Get([] { return std::make_unique<NSIOScanFileRecordWindow>(); });
+}
+
+NSIOScanFileRecordWindow* NSIOScanFileRecordWindow::sharedIfCreated() { return g_Shared.IfCreated(); }
+
+NSIOScanFileRecordWindow::NSIOScanFileRecordWindow(QWidget* parent)
+    : NSSmallWindow(parent), environment(ProcessEnvironment()) {
+  setObjectName("NSIOScanFileRecordWindow");
+  const ProgressWindowFrame frame = BuildProgressWindowFrame(*this, QSize(kContentWidth, kContentHeight));
+  m_ContentView = frame.panel;
+  m_StopBt = frame.stop;
+  m_ProgressText = CreateLabel(QRect(), m_ContentView);
+  m_ProgressText->setTextFormat(Qt::PlainText);
+  m_ProgressText->setFont(SystemFontOfSize(14));
+  m_Progress = new QProgressBar(m_ContentView);
+  m_Progress->setTextVisible(false);
+  m_Progress->setRange(0, 0);
+  connect(m_StopBt, &QAbstractButton::clicked, this, [this] { StopBtEvent(); });
+  UpdateLanguage();
+}
+
+NSIOScanFileRecordWindow::~NSIOScanFileRecordWindow() {
+  if (m_Job) m_Job->stop = true;
+  JoinJob();
+}
+
+void NSIOScanFileRecordWindow::Layout() {
+  const int panelWidth = kContentWidth - 30;
+  m_ContentView->setGeometry(15, 15, panelWidth, kContentHeight - kStopHeight - 35);
+  m_ProgressText->setGeometry(20, 18, panelWidth - 40, 20);
+  m_Progress->setGeometry(20, 52, panelWidth - 40, 12);
+  const bool rightToLeft = NSLanguage::shareInstance().Direction() == 1;
+  m_StopBt->setGeometry(rightToLeft ? 10 : kContentWidth - (kStopWidth + 10), kContentHeight - kStopHeight - 10,
+                        kStopWidth, kStopHeight);
+  m_ProgressText->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+void NSIOScanFileRecordWindow::UpdateLanguage() {
+  setTitle(QString());
+  m_StopBt->setTitle(Tr("StopSave"));
+  m_ProgressText->setText(TrFormat("%@...", {TrText(m_Importing ? "导入扫描记录" : "SaveScanBt")}));
+  Layout();
+  UpdateWindowsBt(NSLanguage::shareInstance().Direction());
+}
+
+void NSIOScanFileRecordWindow::showWindow(QWidget* sender) {
+  if (QWidget* over = sender ? sender->window() : nullptr)
+    move(over->geometry().center() - QPoint(width() / 2, height() / 2));
+  show();
+  raise();
+}
+
+void NSIOScanFileRecordWindow::Alert(const QString& informative, std::function<void(int)> done) {
+  CurrentAlertPresenter()({QString(), informative, {Tr("确定")}, QMessageBox::Information}, false, this,
+                          std::move(done));
+}
+
+void NSIOScanFileRecordWindow::JoinJob() {
+  if (m_Thread.joinable()) m_Thread.join();
+}
+
+void NSIOScanFileRecordWindow::StartJob(const char* nameKey, int64_t maximum, std::function<void(Job&)> work) {
+  // A stopped job ends before its next file; it is waited for before the next starts.
+  JoinJob();
+  m_Importing = std::string_view(nameKey) == "导入扫描记录";
+  m_isStop = false;
+  m_isComplete = false;
+  m_ProgressText->setText(TrFormat("%@...", {TrText(nameKey)}));
+  m_Progress->setRange(0, static_cast<int>(std::min<int64_t>(maximum, INT32_MAX)));
+  m_Progress->setValue(0);
+  m_Job = std::make_shared<Job>();
+  m_Thread = std::thread([job = m_Job, work = std::move(work)] { work(*job); });
+}
+
+void NSIOScanFileRecordWindow::PostProgress(int64_t done, int64_t total) {
+  QPointer<NSIOScanFileRecordWindow> self(this);
+  PostToMainQueue([self, done, total] {
+    if (!self || self->m_Progress->maximum() <= 0) return;
+    // A bar counts in int: very long lists are shown in proportion.
+    const double part = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    self->m_Progress->setValue(static_cast<int>(part * self->m_Progress->maximum()));
+  });
+}
+
+void NSIOScanFileRecordWindow::SaveScanFileInfo(ScanRecordExportRequest request) {
+  if (request.files.empty()) {
+    Alert(Tr("保存失败，没有找到扫描的文件"));
+    CloseWin();
+    return;
+  }
+  QPointer<NSIOScanFileRecordWindow> self(this);
+  const QString path = QString::fromStdString(request.path);
+  const auto total = static_cast<int64_t>(request.files.size());
+  StartJob("SaveScanBt", total, [self, path, request = std::move(request)](Job& job) {
+    const ScanRecordExportResult result = ExportScanRecord(request, job.stop, [self](int64_t done, int64_t all) {
+      if (self) self->PostProgress(done, all);
+    });
+    PostToMainQueue([self, result, path] {
+      if (self) self->ExportEnded(result, path);
+    });
+  });
+}
+
+void NSIOScanFileRecordWindow::ExportEnded(ScanRecordExportResult result, const QString& path) {
+  if (result == ScanRecordExportResult::stopped) return;  // no file, no message
+  m_isComplete = true;
+  CloseEvent();
+  std::function<void()> complete = std::move(handlerComplete);
+  handlerComplete = nullptr;
+  if (result == ScanRecordExportResult::failed) {
+    // Nothing was written: the caller must not go on as if the scan were saved.
+    Alert(TrFormat("保存扫描记录失败(%@)", {path.toStdString()}));
+    return;
+  }
+  Alert(TrFormat("扫描记录已成功保存到该路径下(%@)", {path.toStdString()}), [complete](int) {
+    if (complete) complete();
+  });
+}
+
+void NSIOScanFileRecordWindow::InputScanFile(const std::string& path) {
+  QPointer<NSIOScanFileRecordWindow> self(this);
+  StartJob("导入扫描记录", kImportSteps, [self, path, environment = environment](Job& job) {
+    auto loaded = std::make_shared<ScanRecordImport>();
+    const ScanRecordImportResult result =
+        ImportScanRecord(path, environment, job.stop, *loaded, [self](int64_t done, int64_t all) {
+          if (self) self->PostProgress(done, all);
+        });
+    PostToMainQueue([self, result, loaded] {
+      if (self) self->ImportEnded(result, std::move(*loaded));
+    });
+  });
+}
+
+void NSIOScanFileRecordWindow::ImportEnded(ScanRecordImportResult result, ScanRecordImport loaded) {
+  if (result == ScanRecordImportResult::stopped || m_isStop.load()) return;
+  if (result == ScanRecordImportResult::imported) {
+    m_isComplete = true;
+    CloseEvent();
+    if (handlerInputData) handlerInputData(std::move(loaded));
+    return;
+  }
+  CloseWin();
+  switch (result) {
+    case ScanRecordImportResult::newerVersion:
+      Alert(Tr("导入失败，因软件版本太低，请前往官网下载最新版本."));
+      break;
+    case ScanRecordImportResult::needsKext:
+      CurrentAlertPresenter()({QString(), Tr("HighSierraTitle"), {Tr("查看教程"), Tr("取消")}, QMessageBox::Warning},
+                              true, this, [](int response) {
+                                if (response != kAlertFirstButtonReturn) return;
+                                OpenUrl(SipTutorialPage(NSLanguage::shareInstance().International() != 0,
+                                                        NSTools::shareInstance().AppleCPU()));
+                              });
+      break;
+    case ScanRecordImportResult::diskUnreadable:
+      Alert(Tr("导入失败，无法读取磁盘数据，请重启软件和检查设备连接状态。"));
+      break;
+    default:
+      Alert(Tr("ErrWhenOpenHistoryObject"));
+  }
+}
+
+void NSIOScanFileRecordWindow::StopBtEvent() { CloseEvent(); }
+
+void NSIOScanFileRecordWindow::CloseEvent() {
+  if (!isOperation()) {
+    CloseWin();
+    return;
+  }
+  QPointer<NSIOScanFileRecordWindow> self(this);
+  CurrentAlertPresenter()(
+      {QString(), Tr("扫描记录正在处理中，是否立即停止"), {Tr("StopSave"), Tr("取消")}, QMessageBox::Warning}, true,
+      this, [self](int response) {
+        if (self && response == kAlertFirstButtonReturn) self->CloseWin();
+      });
+}
+
+void NSIOScanFileRecordWindow::CloseWin() {
+  m_isStop = true;
+  m_isComplete = true;
+  if (m_Job) m_Job->stop = true;
+  hide();
+  if (CloseHandler) CloseHandler();
+}
+
+void NSIOScanFileRecordWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  CloseEvent();
+}

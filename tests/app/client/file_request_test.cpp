@@ -1,0 +1,188 @@
+// The preview and thumbnail clients against an in-test service: which request a found file goes
+// out as, what the handler gets of each kind of answer, and that a request outstanding when the
+// service is lost still ends (with nil values).
+#include "FakeScanService.h"
+#include "NSFilePreviewManager.h"
+#include "NSFileThumbnailsManager.h"
+#include "QtTestLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+PreviewBytes Bytes(const std::string& text) { return PreviewBytes(text.begin(), text.end()); }
+
+// Pictures are data starting with "IMG"; re-encoding gives "JPG" and the rest, except for "IMGRAW".
+class FileRequests : public testing::Test {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    saved = CurrentPreviewImageCodec();
+    CurrentPreviewImageCodec() = {
+        [](const PreviewBytes& data) { return data.size() >= 3 && (data[0] == 'I' || data[0] == 'J'); },
+        [](const PreviewBytes& data, int64_t aim) -> std::optional<PreviewBytes> {
+          const std::string text(data.begin(), data.end());
+          if (aim != 100000 || text.rfind("IMG", 0) != 0 || text == "IMGRAW") return std::nullopt;
+          return Bytes("JPG" + text.substr(3));
+        }};
+  }
+  void TearDown() override {
+    CurrentPreviewImageCodec() = saved;
+    std::lock_guard lock(service.state->mutex);
+    service.state->heldReplies.clear();
+  }
+  void Answer(std::optional<std::string> data, std::optional<std::string> text) {
+    std::lock_guard lock(service.state->mutex);
+    service.state->fileData = data ? std::optional<PreviewBytes>(Bytes(*data)) : std::nullopt;
+    service.state->fileText = std::move(text);
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard lock(service.state->mutex);
+    return service.state->fileRequests;
+  }
+
+  struct Got {
+    std::mutex mutex;
+    int calls = 0;
+    std::optional<std::string> image, text;
+  };
+  FileImageHandler Into(const std::shared_ptr<Got>& got) {
+    return [got](std::optional<PreviewBytes> image, std::optional<std::string> text) {
+      std::lock_guard lock(got->mutex);
+      ++got->calls;
+      if (image) got->image = std::string(image->begin(), image->end());
+      got->text = std::move(text);
+    };
+  }
+  static int Calls(const std::shared_ptr<Got>& got) {
+    std::lock_guard lock(got->mutex);
+    return got->calls;
+  }
+
+  PreviewImageCodec saved;
+  TemporaryRuntime runtime;
+  FakeScanService service{runtime};
+  FileRequestVolume volume{"disk2s1", "/media/x/", "msdos", "MS-DOS (FAT32)", 2};
+};
+
+NSFileDataPtr DeletedFile() {
+  auto record = std::make_shared<NSDeletedFileModel>();
+  record->FileName = "a.jpg";
+  return NSFileData::CreateForm(record);
+}
+
+NSFileDataPtr CarvedFile() {
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->Extname = "jpg";
+  NSFileDataPtr file = NSFileData::CreateDeep(record, "/所有路径/jpg");
+  file->setFileName("file000017.jpg");
+  return file;
+}
+
+struct AnswerCase {
+  const char* label;
+  bool thumbnail;
+  std::optional<std::string> data, text;
+  std::optional<std::string> image, shownText;
+};
+
+class FileRequestAnswers : public FileRequests, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(FileRequestAnswers, HandlerGetsImageOrTextOrNothing) {
+  const AnswerCase& c = GetParam();
+  Answer(c.data, c.text);
+  auto got = std::make_shared<Got>();
+  auto thumbnails = NSFileThumbnailsManager::Create();
+  auto preview = NSFilePreviewManager::Create();
+  if (c.thumbnail)
+    thumbnails->ThumbnailPreview(CarvedFile(), volume, Into(got));
+  else
+    preview->Preview(CarvedFile(), volume, Into(got));
+  ASSERT_TRUE(SpinUntil([&] { return Calls(got) == 1; })) << c.label;
+  EXPECT_EQ(got->image, c.image) << c.label;
+  EXPECT_EQ(got->text, c.shownText) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileRequestAnswers,
+    testing::Values(AnswerCase{"picture, text dropped", false, "IMG1", "words", "IMG1", std::nullopt},
+                    AnswerCase{"data that are no picture", false, "junk", std::nullopt, std::nullopt, std::nullopt},
+                    AnswerCase{"text only", false, std::nullopt, "contents", std::nullopt, "contents"},
+                    AnswerCase{"empty text", false, std::nullopt, "", std::nullopt, std::nullopt},
+                    AnswerCase{"thumbnail re-encoded", true, "IMG2", std::nullopt, "JPG2", std::nullopt},
+                    AnswerCase{"thumbnail that cannot be re-encoded", true, "IMGRAW", "t", "IMGRAW", std::nullopt},
+                    AnswerCase{"thumbnail text", true, std::nullopt, "inside.zip", std::nullopt, "inside.zip"}));
+
+TEST_F(FileRequests, RoutesByRecordAndRefusesWhatCannotBeSent) {
+  Answer("IMG", std::nullopt);
+  auto preview = NSFilePreviewManager::Create();
+  auto thumbnails = NSFileThumbnailsManager::Create();
+  auto got = std::make_shared<Got>();
+  preview->Preview(DeletedFile(), volume, Into(got));
+  thumbnails->ThumbnailPreview(CarvedFile(), volume, Into(got));
+  thumbnails->ThumbnailPreview(DeletedFile(), volume, Into(got));
+  std::atomic<int> data{0};
+  preview->PreviewData(DeletedFile(), volume, [&data](std::optional<PreviewBytes> bytes) { data += bytes ? 1 : 100; });
+  preview->PreviewData(CarvedFile(), volume, [&data](std::optional<PreviewBytes> bytes) { data += bytes ? 1 : 100; });
+  ASSERT_TRUE(SpinUntil([&] { return Calls(got) == 3 && data == 2; }));
+  // A carved file's thumbnail is asked for by the name the application gave it. (The two clients'
+  // connections are served side by side, so only the set of requests is fixed.)
+  std::vector<std::string> requests = Requests();
+  std::sort(requests.begin(), requests.end());
+  EXPECT_EQ(requests, (std::vector<std::string>{"DeepScanFileData", "DeepScanFileThumbnai file000017.jpg",
+                                                "DeleteScanFileData disk2s1 2", "DeleteScanFilePreview disk2s1 2",
+                                                "DeleteScanFileThumbnai disk2s1 2"}));
+  // Nothing is sent for a deleted-file file whose volume lacks its name, root or kind, nor for a
+  // file without a record; the volume type may be empty.
+  FileRequestVolume noRoot = volume;
+  noRoot.rootDir.clear();
+  auto refused = std::make_shared<Got>();
+  preview->Preview(DeletedFile(), noRoot, Into(refused));
+  preview->Preview(std::make_shared<NSFileData>(), volume, Into(refused));
+  preview->Preview(nullptr, volume, Into(refused));
+  EXPECT_EQ(Calls(refused), 3);
+  EXPECT_FALSE(refused->image);
+  FileRequestVolume noType = volume;
+  noType.volumeType.clear();
+  preview->Preview(DeletedFile(), noType, Into(got));
+  ASSERT_TRUE(SpinUntil([&] { return Calls(got) == 4; }));
+  EXPECT_EQ(Requests().size(), 6u);
+}
+
+TEST_F(FileRequests, RequestOutstandingWhenTheServiceIsLostEndsWithNil) {
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->holdFileRequests = true;
+  }
+  auto preview = NSFilePreviewManager::Create();
+  auto thumbnails = NSFileThumbnailsManager::Create();
+  auto got = std::make_shared<Got>();
+  std::atomic<int> dataEnds{0};
+  preview->Preview(CarvedFile(), volume, Into(got));
+  thumbnails->ThumbnailPreview(DeletedFile(), volume, Into(got));
+  preview->PreviewData(CarvedFile(), volume, [&dataEnds](std::optional<PreviewBytes> bytes) {
+    if (!bytes) ++dataEnds;
+  });
+  ASSERT_TRUE(SpinUntil([&] { return Requests().size() == 3; }));
+  EXPECT_EQ(Calls(got), 0);
+  service.Restart();
+  ASSERT_TRUE(SpinUntil([&] { return Calls(got) == 2 && dataEnds == 1; }));
+  EXPECT_FALSE(got->image);
+  EXPECT_FALSE(got->text);
+  // The clients reopen their connections and are served again.
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->holdFileRequests = false;
+    service.state->fileData = Bytes("IMG9");
+  }
+  ASSERT_TRUE(SpinUntil([&] { return preview->isConnected() && thumbnails->isConnected(); }));
+  auto again = std::make_shared<Got>();
+  preview->Preview(CarvedFile(), volume, Into(again));
+  ASSERT_TRUE(SpinUntil([&] { return Calls(again) == 1; }));
+  EXPECT_EQ(again->image, "IMG9");
+  EXPECT_EQ(Calls(got), 2) << "each handler runs once";
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+// Scan records: the format's reading rules, current and old records read back, export then import
+// giving the same files and trees, a stopped or failed export leaving nothing, and the name of a
+// disk's automatic record.
+#include "DiskFixtures.h"
+#include "NSDiskModel.h"
+#include "NSFilePathNode.h"
+#include "NSFileTimeNode.h"
+#include "NSFileTypeNode.h"
+#include "ScanRecordJobs.h"
+#include "ScanRecordReader.h"
+#include "ScanRecordWriter.h"
+#include "TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace scan_record;
+
+NSDiskModelPtr Disk(const std::string& kind = "msdos", int64_t size = 500107862016, int64_t blockSize = 512,
+                    bool readable = true) {
+  diskarbitration::DiskAppearance appearance = MakeDisk("disk4s1", kind, "Camera", "/media/Camera", size);
+  if (blockSize != 0) appearance.description[diskarbitration::kDAMediaBlockSize] = blockSize;
+  return NSDiskModel::Create(appearance.description, QString::fromStdString(appearance.wholeBSDName),
+                             std::make_shared<FakeReadProbe>(readable, false));
+}
+
+ScanRecordImportEnvironment Environment(NSDiskModelPtr disk, std::string* asked = nullptr) {
+  ScanRecordImportEnvironment environment;
+  environment.searchDisk = [disk, asked](const std::string& name, const std::string& kind, uint64_t size) {
+    if (asked) *asked = name + "|" + kind + "|" + std::to_string(size);
+    return name == disk->Name().toStdString() && size == static_cast<uint64_t>(*disk->DAMediaSize()) ? disk : nullptr;
+  };
+  environment.kextUsable = [] { return false; };
+  return environment;
+}
+
+NSFileDataPtr Deep(uint64_t base, uint64_t offset, uint64_t size, const std::string& extension, const std::string& name,
+                   int32_t scanBlock = 4096, uint64_t readBlock = 512) {
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->Base = base;
+  record->Offset = offset;
+  record->FileSize = size;
+  record->Extname = extension;
+  record->ScanBlockSize = scanBlock;
+  record->ReadBlockSize = readBlock;
+  record->VolumeName = "disk4s1";
+  NSFileDataPtr file = NSFileData::CreateDeep(record, NSFileData::DeepFolderPath(0, extension));
+  file->setFileName(name);
+  return file;
+}
+
+NSFileDataPtr Deleted(const std::string& name, const std::string& path, uint64_t size, int64_t chance,
+                      bool formatted = false) {
+  auto record = std::make_shared<NSDeletedFileModel>();
+  record->FileName = name;
+  record->Path = path;
+  record->WriteTime = "2023-05-06 07:08:09";
+  record->FileSize = size;
+  record->StartCluster = 77;
+  record->PerRecoverSuccess = chance;
+  record->FileRecord = 42;
+  record->DeleteMark = true;
+  return formatted ? NSFileData::CreateForm(record) : NSFileData::CreateDelete(record);
+}
+
+// Every file with its record text, mode, name and folder, in list order.
+std::string Describe(const NSFileList& files) {
+  std::ostringstream out;
+  for (const auto& file : files) {
+    out << file->ScanMode() << " " << file->FileName().value_or("<none>") << " " << file->FilePath().value_or("") << " "
+        << (file->DeletedFile() ? file->DeletedFile()->JsonData() : "") << " "
+        << (file->DeepScanFile() ? file->DeepScanFile()->JsonData() : "") << "\n";
+  }
+  return out.str();
+}
+
+template <class Node>
+void DescribeTree(const std::shared_ptr<NSTreeListNode>& node, int depth, std::ostringstream& out) {
+  const auto& typed = static_cast<const Node&>(*node);
+  std::string key;
+  if constexpr (std::is_same_v<Node, NSFileTypeNode>)
+    key = typed.Type();
+  else if constexpr (std::is_same_v<Node, NSFilePathNode>)
+    key = typed.Path();
+  else
+    key = typed.Time();
+  out << std::string(static_cast<size_t>(depth), ' ') << key << " " << node->ScanFileListNum() << " "
+      << node->NodeFileSize() << "\n";
+  for (const auto& child : node->NextNodeList()) DescribeTree<Node>(child, depth + 1, out);
+}
+
+template <class Node, class Roots>
+std::string DescribeTrees(const Roots& roots) {
+  std::ostringstream out;
+  for (const auto& root : roots) DescribeTree<Node>(root, 0, out);
+  return out.str();
+}
+
+class ScanRecord : public testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = folder.file(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  ScanRecordImportResult Import(const std::string& path, const NSDiskModelPtr& disk) {
+    std::atomic<bool> stop{false};
+    return ImportScanRecord(path, Environment(disk), stop, imported);
+  }
+
+  TemporaryFolder folder;
+  ScanRecordImport imported;
+};
+
+TEST_F(ScanRecord, ExportThenImportGivesTheSameFilesAndTrees) {
+  NSDiskModelPtr disk = Disk();
+  NSResultTrees trees;
+  for (const auto& file : {Deleted("a&b <1>.jpg", "/DCIM/100/", 1500, 90), Deleted("notes.txt", "/Docs/", 20, -1),
+                           Deleted("bad\x01name\xff.doc", "", 7, 5)}) {
+    trees.File(file, disk->GetRootDir().toStdString());
+  }
+  ScanRecordExportRequest request;
+  request.files = trees.AllScanFileList();
+  request.disk = disk;
+  request.scanMode = 0;
+  request.path = folder.file("scan.dat");
+  request.scanPoint = 0;
+  request.endPoint = 0;
+  request.scanFileType = {"IMAGE", "DOCUMENT"};
+  std::atomic<bool> stop{false};
+  std::vector<std::pair<int64_t, int64_t>> reports;
+  ASSERT_EQ(ExportScanRecord(request, stop, [&](int64_t done, int64_t total) { reports.emplace_back(done, total); }),
+            ScanRecordExportResult::saved);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), std::make_pair(int64_t{3}, int64_t{3}));
+
+  ASSERT_EQ(Import(request.path, disk), ScanRecordImportResult::imported);
+  const NSFileList original = trees.AllScanFileList();
+  ASSERT_EQ(imported.files.size(), 3u);
+  EXPECT_EQ(Describe({imported.files[0], imported.files[1]}), Describe({original[0], original[1]}));
+  // What XML cannot hold (a control character, invalid UTF-8) comes back as U+FFFD.
+  EXPECT_EQ(imported.files[2]->FileName(), "bad\xEF\xBF\xBDname\xEF\xBF\xBD.doc");
+  EXPECT_EQ(imported.files[2]->FilePath(), original[2]->FilePath());
+  EXPECT_EQ(imported.files[2]->DeletedFile()->PerRecoverSuccess, 5);
+  EXPECT_EQ(DescribeTrees<NSFileTypeNode>(imported.typeList), DescribeTrees<NSFileTypeNode>(trees.TypeList()));
+  EXPECT_EQ(DescribeTrees<NSFilePathNode>(imported.pathList), DescribeTrees<NSFilePathNode>(trees.PathList()));
+  EXPECT_EQ(DescribeTrees<NSFileTimeNode>(imported.timeList), DescribeTrees<NSFileTimeNode>(trees.TimeList()));
+  EXPECT_EQ(imported.scanMode, 0);
+  EXPECT_EQ(imported.disk, disk);
+  EXPECT_EQ(imported.scanFileType, request.scanFileType);
+}
+
+TEST_F(ScanRecord, DeepScanRoundTripKeepsPositionsSizesAndNames) {
+  NSDiskModelPtr disk = Disk("exfat");
+  NSResultTrees trees;
+  for (const auto& file :
+       {Deep(8388608, 1024, 5000, "jpg", "file1.jpg"), Deep(0, 512, 123, "pdf", "file2.pdf", 512, 8388608),
+        Deep(UINT64_MAX - 10, 3, UINT64_MAX, "zip", "")}) {
+    trees.File(file, disk->GetRootDir().toStdString());
+  }
+  ScanRecordExportRequest request{trees.AllScanFileList(),
+                                  disk,
+                                  1,
+                                  folder.file("deep.dat"),
+                                  7340032,
+                                  1048576,
+                                  0,
+                                  {"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"}};
+  std::atomic<bool> stop{false};
+  ASSERT_EQ(ExportScanRecord(request, stop), ScanRecordExportResult::saved);
+  ASSERT_EQ(Import(request.path, disk), ScanRecordImportResult::imported);
+  EXPECT_EQ(Describe(imported.files), Describe(trees.AllScanFileList()));
+  EXPECT_EQ(DescribeTrees<NSFilePathNode>(imported.pathList), DescribeTrees<NSFilePathNode>(trees.PathList()));
+  EXPECT_EQ(imported.scanMode, 1);
+  EXPECT_EQ(imported.scanPoint, 7340032);
+  EXPECT_EQ(imported.startPoint, 1048576);
+  EXPECT_EQ(imported.endPoint, 0);
+  // The record names the disk by its name, kind and size in decimal digits.
+  ScanRecordReader reader(request.path);
+  ScanRecordHeader header;
+  ASSERT_TRUE(reader.ReadHeader(header));
+  ASSERT_TRUE(header.DiskInfo);
+  EXPECT_EQ(header.DiskInfo->getGBSizeFormatString, "500107862016");
+  EXPECT_EQ(header.DiskInfo->VolumeKind, "exfat");
+  EXPECT_EQ(header.DiskInfo->RecoveryType, "E_Scan_Depth");
+  EXPECT_EQ(header.Version, "300");
+}
+
+TEST_F(ScanRecord, FormattedScanFilesComeBackFormatted) {
+  NSDiskModelPtr disk = Disk();
+  ScanRecordExportRequest request{{Deleted("x.txt", "/a/", 3, 1, true)}, disk, 2, folder.file("form.dat"), 0, 0, 0, {}};
+  std::atomic<bool> stop{false};
+  ASSERT_EQ(ExportScanRecord(request, stop), ScanRecordExportResult::saved);
+  ASSERT_EQ(Import(request.path, disk), ScanRecordImportResult::imported);
+  ASSERT_EQ(imported.files.size(), 1u);
+  EXPECT_EQ(imported.files[0]->ScanMode(), FileScanModeFormatted);
+  EXPECT_EQ(imported.scanMode, 2);
+}
+
+TEST_F(ScanRecord, StoppedOrUnwritableExportLeavesNothing) {
+  NSDiskModelPtr disk = Disk();
+  NSFileList files;
+  for (int i = 0; i < 50; ++i) files.push_back(Deleted("f" + std::to_string(i), "/", 1, 1));
+  ScanRecordExportRequest request{files, disk, 0, folder.file("stopped.dat"), 0, 0, 0, {}};
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(ExportScanRecord(request, stop, [&](int64_t done, int64_t) { stop = done >= 10; }),
+            ScanRecordExportResult::stopped);
+  EXPECT_FALSE(std::filesystem::exists(request.path));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  stop = false;
+  request.path = folder.file("no/such/folder.dat");
+  EXPECT_EQ(ExportScanRecord(request, stop), ScanRecordExportResult::failed);
+}
+
+// Records of older programs: the root "Version" below 300 or missing, and the block sizes of
+// carved files by the "DiskInfo" "Version".
+struct OldRecordCase {
+  const char* label;
+  std::string rootVersion;      // "" : no key
+  std::string diskInfoVersion;  // "" : no key
+  std::string entryExtra;       // further keys of the carved-file entry
+  uint64_t fileSize;
+  int64_t diskBlockSize;
+  int32_t scanBlock;
+  uint64_t readBlock;
+};
+
+std::string Key(const std::string& key, const std::string& value) {
+  return "<key>" + key + "</key><string>" + value + "</string>";
+}
+
+std::string OldRecord(const OldRecordCase& c) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>DiskInfo</key><dict>" +
+      Key("MediaName", "Camera") + Key("VolumeKind", "msdos") + Key("getGBSizeFormatString", "500107862016") +
+      Key("RecoveryType", "E_Scan_Depth") + (c.diskInfoVersion.empty() ? "" : Key("Version", c.diskInfoVersion)) +
+      "</dict><key>ScanData</key><array><dict>" + Key("Type", "DeepScanFile") + Key("ScanBlock", "4096") +
+      Key("ReadBlockSize", "512") + Key("FileSize", std::to_string(c.fileSize)) + Key("Extname", "jpg") + c.entryExtra +
+      "</dict>" +
+      // Deleted-file entries: the record number's old key, and keys nobody reads.
+      "<dict>" + Key("Type", "DeletedFile") + Key("strFileRecord", "7") + Key("DeleteMark", "0") +
+      Key("clumpSize", "9") + Key("3-startBlock", "1") + "</dict><dict>" + Key("Type", "DeletedFile") +
+      Key("FileRecord", "42") + Key("strFileRecord", "7") + Key("DeleteMark", "1") + "</dict><dict>" +
+      Key("Type", "Folder") + "</dict><string>not an entry</string></array>" +
+      (c.rootVersion.empty() ? "" : Key("Version", c.rootVersion)) + "</dict></plist>\n";
+  return text;
+}
+
+class ScanRecordOld : public ScanRecord, public testing::WithParamInterface<OldRecordCase> {};
+
+TEST_P(ScanRecordOld, ReadsBlockSizesAndRecordNumbers) {
+  const OldRecordCase& c = GetParam();
+  NSDiskModelPtr disk = Disk("msdos", 500107862016, c.diskBlockSize);
+  ASSERT_EQ(Import(Write("old.dat", OldRecord(c)), disk), ScanRecordImportResult::imported) << c.label;
+  ASSERT_EQ(imported.files.size(), 3u) << "the entry of an unknown type is skipped";
+  const auto& deep = imported.files[0]->DeepScanFile();
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->ScanBlockSize, c.scanBlock) << c.label;
+  EXPECT_EQ(deep->ReadBlockSize, c.readBlock) << c.label;
+  EXPECT_EQ(deep->VolumeName, "disk4s1");
+  EXPECT_EQ(*imported.files[0]->FilePath(), "/所有路径/jpg");
+  EXPECT_FALSE(imported.files[0]->FileName()) << "an entry without a name makes a file without one";
+  EXPECT_EQ(imported.files[1]->DeletedFile()->FileRecord, 7u);
+  EXPECT_FALSE(imported.files[1]->DeletedFile()->DeleteMark);
+  EXPECT_EQ(imported.files[2]->DeletedFile()->FileRecord, 42u);
+  EXPECT_TRUE(imported.files[2]->DeletedFile()->DeleteMark);
+  EXPECT_EQ(imported.files[1]->ScanMode(), FileScanModeDeleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, ScanRecordOld,
+    testing::Values(OldRecordCase{"current", "300", "", "", 1000, 512, 4096, 512},
+                    OldRecordCase{"older program, stored sizes", "299", "2.0", "", 1000, 512, 4096, 512},
+                    OldRecordCase{"no version, 1000 bytes", "", "", "", 1000, 512, 512, 1024},
+                    OldRecordCase{"no version, 512 bytes", "", "", "", 512, 512, 512, 512},
+                    OldRecordCase{"no version, large", "", "", "", 100000000, 512, 512, 8388608},
+                    OldRecordCase{"no version, APFS", "", "", Key("isAPFS", "1"), 1000, 4096, 4096, 4096},
+                    OldRecordCase{"no version, disk without block size", "", "", "", 1000, 0, 512, 1024},
+                    // Sizes not stored fall back to the disk's block size, not to 0.
+                    OldRecordCase{"other version", "", "1.0", "", 1000, 4096, 4096, 4096},
+                    OldRecordCase{"other version, large", "100", "1.5", "", 20000, 4096, 4096, 20480}));
+
+TEST_F(ScanRecord, RefusesNewerRecordsAndUnreadableOnes) {
+  NSDiskModelPtr disk = Disk();
+  OldRecordCase base{"", "301", "", "", 1, 512, 0, 0};
+  EXPECT_EQ(Import(Write("newer.dat", OldRecord(base)), disk), ScanRecordImportResult::newerVersion);
+  EXPECT_EQ(Import(Write("text.dat", "no property list"), disk), ScanRecordImportResult::diskNotFound);
+  EXPECT_EQ(Import(folder.file("missing.dat"), disk), ScanRecordImportResult::diskNotFound);
+  std::string truncated = OldRecord({"", "300", "", "", 1, 512, 0, 0});
+  truncated.resize(truncated.size() / 2);
+  EXPECT_EQ(Import(Write("cut.dat", truncated), disk), ScanRecordImportResult::diskNotFound);
+  EXPECT_EQ(Import(Write("other.dat", OldRecord(base)), Disk("msdos", 1)), ScanRecordImportResult::newerVersion);
+  base.rootVersion = "300";
+  EXPECT_EQ(Import(Write("small.dat", OldRecord(base)), Disk("msdos", 1)), ScanRecordImportResult::diskNotFound);
+  EXPECT_EQ(Import(Write("closed.dat", OldRecord(base)), Disk("msdos", 500107862016, 512, false)),
+            ScanRecordImportResult::diskUnreadable);
+  EXPECT_TRUE(imported.files.empty());
+}
+
+TEST_F(ScanRecord, ReadsBinaryRecordsAndAMissingRecoveryTypeAsFormatted) {
+  plist_t root = plist_new_dict();
+  plist_t info = plist_new_dict();
+  plist_dict_set_item(info, "MediaName", plist_new_string("Camera"));
+  plist_dict_set_item(info, "getGBSizeFormatString", plist_new_string("500107862016"));
+  plist_dict_set_item(root, "DiskInfo", info);
+  plist_t data = plist_new_array();
+  plist_t entry = plist_new_dict();
+  plist_dict_set_item(entry, "Type", plist_new_string("DeletedFile"));
+  plist_dict_set_item(entry, "FileName", plist_new_string("b.txt"));
+  plist_dict_set_item(entry, "FileSize", plist_new_uint(77));
+  plist_dict_set_item(entry, "DeleteMark", plist_new_bool(1));
+  plist_array_append_item(data, entry);
+  plist_dict_set_item(root, "ScanData", data);
+  plist_dict_set_item(root, "Version", plist_new_string("300"));
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(root, &bytes, &length);
+  plist_free(root);
+  ASSERT_NE(bytes, nullptr);
+  const std::string path = Write("binary.dat", std::string(bytes, length));
+  plist_to_bin_free(bytes);
+  std::string asked;
+  std::atomic<bool> stop{false};
+  NSDiskModelPtr disk = Disk();
+  ASSERT_EQ(ImportScanRecord(path, Environment(disk, &asked), stop, imported), ScanRecordImportResult::imported);
+  EXPECT_EQ(asked, "Camera||500107862016") << "a record without a kind matches any kind";
+  EXPECT_EQ(imported.scanMode, 2);
+  ASSERT_EQ(imported.files.size(), 1u);
+  EXPECT_EQ(imported.files[0]->ScanMode(), FileScanModeFormatted);
+  EXPECT_EQ(imported.files[0]->FileSize(), 77u);
+  EXPECT_TRUE(imported.files[0]->DeletedFile()->DeleteMark);
+}
+
+TEST(ScanRecordRules, NumbersTruthAndModes) {
+  const std::vector<std::pair<std::string, int64_t>> numbers{{"42", 42},
+                                                             {"  -17x", -17},
+                                                             {"+8", 8},
+                                                             {"", 0},
+                                                             {"abc", 0},
+                                                             {"12abc34", 12},
+                                                             {"99999999999999999999", INT64_MAX},
+                                                             {"-99999999999999999999", INT64_MIN},
+                                                             {"-9223372036854775808", INT64_MIN}};
+  for (const auto& [text, value] : numbers) EXPECT_EQ(NumberOf(text), value) << text;
+  EXPECT_EQ(Number32Of("4096"), 4096);
+  EXPECT_EQ(Number32Of("5000000000"), INT32_MAX);
+  for (const char* yes : {"1", "9", "YES", "yes", "true", "T", " 7"}) EXPECT_TRUE(BoolOf(yes)) << yes;
+  for (const char* no : {"0", "", "NO", "false", "-1", "x"}) EXPECT_FALSE(BoolOf(no)) << no;
+  EXPECT_EQ(ScanModeOf("E_Scan_Depth"), 1);
+  EXPECT_EQ(ScanModeOf("E_Scan_File"), 0);
+  EXPECT_EQ(ScanModeOf("E_Scan_Form"), 2);
+  EXPECT_EQ(ScanModeOf(""), 2);
+  for (int64_t mode : {0, 1, 2}) EXPECT_EQ(ScanModeOf(RecoveryTypeOf(mode)), mode);
+  EXPECT_TRUE(IsNewerVersion(std::string("301")));
+  EXPECT_FALSE(IsNewerVersion(std::string("300")));
+  EXPECT_FALSE(IsNewerVersion(std::nullopt));
+}
+
+TEST(ScanRecordRules, AutomaticRecordNameIsOneSafeComponent) {
+  const std::vector<std::pair<std::string, std::string>> names{{"Camera", "Camera"},
+                                                               {"../../etc/passwd", ".._.._etc_passwd"},
+                                                               {"..", "_.."},
+                                                               {".", "_."},
+                                                               {"", "_"},
+                                                               {std::string("a\0b", 3), "a_b"},
+                                                               {"Ü disk", "Ü disk"}};
+  for (const auto& [disk, file] : names) EXPECT_EQ(RecordFileName(disk), file) << disk;
+  std::string longName;
+  for (int i = 0; i < 200; ++i) longName += "é";  // two bytes each
+  const std::string cut = RecordFileName(longName);
+  EXPECT_LE(cut.size(), 255u);
+  EXPECT_EQ(cut.size() % 2, 0u) << "cut between characters";
+  EXPECT_EQ(AutomaticRecordPath(std::string("/cache/rec"), "a/b"), "/cache/rec/a_b");
+  EXPECT_EQ(AutomaticRecordPath(std::nullopt, "a"), std::nullopt);
+  EXPECT_EQ(AutomaticRecordPath(std::string(""), "a"), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The main window's scan-record flows: the resume offer and its decisions, a resumed or imported
+// scan shown on the results page, and leaving the results page (home or quit) with the offer to
+// save first, which goes on only after a successful save.
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "NSHomeWindowController.h"
+#include "NSIOScanFileRecordWindow.h"
+#include "NSScanFileView.h"
+#include "QtTestLoop.h"
+#include "ScanRecordFlows.h"
+#include "ScanRecordWriter.h"
+#include "SetupTestSupport.h"
+
+namespace {
+
+// Answers every alert of the record window with its first button and remembers the texts.
+class RecordWindowAlerts {
+ public:
+  RecordWindowAlerts() {
+    m_Saved = NSIOScanFileRecordWindow::CurrentAlertPresenter();
+    NSIOScanFileRecordWindow::CurrentAlertPresenter() = [this](const NSAlertContent& content, bool, QWidget*,
+                                                               std::function<void(int)> done) {
+      texts << content.informativeText;
+      if (done) done(1000);
+    };
+  }
+  ~RecordWindowAlerts() { NSIOScanFileRecordWindow::CurrentAlertPresenter() = m_Saved; }
+  QStringList texts;
+
+ private:
+  NSIOScanFileRecordWindow::AlertPresenter m_Saved;
+};
+
+class RecordFlows : public testing::Test {
+ protected:
+  void SetUp() override {
+    disks = MakeScriptedDisks({MakeDisk("sdb1", "msdos", "STICK", "", 8000000000, "sdb")});
+    home = std::make_unique<NSHomeWindowController>(*disks.manager);
+    home->SwitchDuration = 0;
+    disk = disks.manager->SearchDisk("STICK", "msdos", 8000000000);
+    ASSERT_TRUE(disk);
+    home->RecordFlows().recordFolder = [this] { return std::optional<std::string>(folder.path().toStdString()); };
+    home->RecordFlows().handlerExit = [this] { ++exits; };
+    NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
+    window.environment.searchDisk = [this](const std::string& name, const std::string& kind, uint64_t size) {
+      return disks.manager->SearchDisk(QString::fromStdString(name), QString::fromStdString(kind), size);
+    };
+    // No device is read: a continued scan looks for its device in an empty folder.
+    qputenv("MIRENDALE_DEVICE_DIR", devices.path().toUtf8());
+  }
+  void TearDown() override {
+    Page().ClearData();
+    NSIOScanFileRecordWindow::shareInstance().CloseWin();
+    qunsetenv("MIRENDALE_DEVICE_DIR");
+  }
+
+  NSScanFileView& Page() { return static_cast<NSScanFileView&>(*home->ScanFileView()); }
+  std::string RecordPath() { return folder.path().toStdString() + "/STICK"; }
+
+  // A record of three carved files reached at 7 MiB, for the disk or one of another kind.
+  void WriteRecord(const std::string& path, int64_t mode, const std::string& kind = "msdos") {
+    scan_record::DiskInfo info = scan_record::MakeDiskInfo(*disk, mode, {"IMAGE"}, 7340032, 0, 8000000000);
+    info.VolumeKind = kind;
+    ScanRecordWriter writer(path, info);
+    for (int i = 0; i < 3; ++i) {
+      auto record = std::make_shared<NSDeepScanFileModel>();
+      record->Base = static_cast<uint64_t>(i) * 4096;
+      record->FileSize = 100;
+      record->Extname = "jpg";
+      record->ReadBlockSize = 512;
+      record->ScanBlockSize = 512;
+      NSFileDataPtr file = NSFileData::CreateDeep(record, "/所有路径/jpg");
+      file->setFileName("file" + std::to_string(i) + ".jpg");
+      writer.Append(*file);
+    }
+    ASSERT_TRUE(writer.Finish());
+  }
+
+  // The results page shows a loaded scan of the record (through the import).
+  void ShowImportedScan() {
+    WriteRecord(folder.path().toStdString() + "/import.dat", 1);
+    home->RecordFlows().handlerChooseRecordFile = [this] { return folder.path() + "/import.dat"; };
+    home->InputScanBtEvent();
+    ASSERT_TRUE(SpinUntil([this] { return Page().ScanDataManager() && Page().ScanDataManager()->AllFileNum() == 3; }));
+  }
+
+  QTemporaryDir folder;
+  QTemporaryDir devices;
+  ScriptedDisks disks;
+  std::unique_ptr<NSHomeWindowController> home;
+  NSDiskModelPtr disk;
+  int exits = 0;
+};
+
+struct OfferCase {
+  const char* label;
+  int64_t recordMode;  // -1: no record
+  std::string recordKind;
+  int64_t askedMode;
+  int answer;  // to the question, when asked
+  bool asked;
+  bool proceeds;
+  bool recordKept;
+};
+
+class ResumeOffer : public RecordFlows, public testing::WithParamInterface<OfferCase> {};
+
+TEST_P(ResumeOffer, AsksOnlyForTheSameDiskAndMode) {
+  const OfferCase& c = GetParam();
+  if (c.recordMode >= 0) WriteRecord(RecordPath(), c.recordMode, c.recordKind);
+  AlertRecorder alerts;
+  alerts.answers = {c.answer};
+  bool proceeded = false;
+  home->RecordFlows().isAutoImportScan(disk, c.askedMode, [&proceeded] { proceeded = true; });
+  EXPECT_EQ(alerts.keys.contains("IsContinue"), c.asked) << c.label;
+  EXPECT_EQ(proceeded, c.proceeds) << c.label;
+  EXPECT_EQ(std::filesystem::exists(RecordPath()), c.recordKept) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, ResumeOffer,
+    testing::Values(OfferCase{"no record", -1, "", 1, 1000, false, true, false},
+                    OfferCase{"start again deletes the record", 1, "msdos", 1, 1001, true, true, false},
+                    OfferCase{"another mode asks nothing and keeps the record", 1, "msdos", 0, 1000, false, true, true},
+                    OfferCase{"a formatted scan's record for a formatted scan", 2, "msdos", 2, 1001, true, true, false},
+                    // Another disk of the same name: its record is not ours to delete.
+                    OfferCase{"same name, other kind", 1, "exfat", 1, 1000, false, true, true}));
+
+struct LoadCase {
+  const char* label;
+  bool resume;
+  int64_t scanPoint;
+};
+
+class LoadedScan : public RecordFlows, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadedScan, ContinuesOnTheResultsPage) {
+  AlertRecorder alerts;
+  if (GetParam().resume) {
+    WriteRecord(RecordPath(), 1);
+    bool proceeded = false;
+    home->RecordFlows().isAutoImportScan(disk, 1, [&proceeded] { proceeded = true; });
+    EXPECT_FALSE(proceeded);
+  } else {
+    WriteRecord(folder.path().toStdString() + "/chosen.dat", 1);
+    home->RecordFlows().handlerChooseRecordFile = [this] { return folder.path() + "/chosen.dat"; };
+    home->InputScanBtEvent();
+  }
+  ASSERT_TRUE(SpinUntil([this] { return home->eScanViewType() == EScanViewScan; })) << GetParam().label;
+  ASSERT_TRUE(Page().ScanDataManager());
+  EXPECT_EQ(Page().ScanDataManager()->AllFileNum(), 3);
+  EXPECT_EQ(Page().ScanDataManager()->OffsetPoint(), GetParam().scanPoint) << GetParam().label;
+  EXPECT_EQ(Page().ScanMode(), EScanModeDeep);
+  EXPECT_TRUE(Page().isBackHome()) << "a loaded scan counts as saved";
+  EXPECT_TRUE(home->SelectScanDiskScrollView->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LoadedScan,
+                         testing::Values(LoadCase{"resume: 10 MiB past the saved point", true, 7340032 + 10485760},
+                                         LoadCase{"import: at the saved point", false, 7340032}));
+
+TEST_F(RecordFlows, ImportOfAnUnreadableRecordReportsAndStays) {
+  RecordWindowAlerts windowAlerts;
+  std::ofstream(folder.path().toStdString() + "/bad.dat") << "not a record";
+  home->RecordFlows().handlerChooseRecordFile = [this] { return folder.path() + "/bad.dat"; };
+  home->InputScanBtEvent();
+  ASSERT_TRUE(SpinUntil([&] { return !windowAlerts.texts.isEmpty(); }));
+  EXPECT_EQ(home->eScanViewType(), EScanViewDisk);
+  home->RecordFlows().handlerChooseRecordFile = [] { return std::nullopt; };
+  home->InputScanBtEvent();  // cancelled: nothing
+  EXPECT_FALSE(NSIOScanFileRecordWindow::shareInstance().isOperation());
+}
+
+struct LeaveCase {
+  const char* label;
+  bool quit;             // else going home
+  int answer;            // 1000 save, 1001 leave without saving, 1002 cancel
+  std::string savePath;  // "": the save panel is cancelled; "missing/...": a folder that does not exist
+  bool leaves;
+};
+
+class LeaveUnsavedScan : public RecordFlows, public testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeaveUnsavedScan, OffersTheSaveAndGoesOnOnlyAfterIt) {
+  const LeaveCase& c = GetParam();
+  // A deep scan on the results page that has found files and is not saved.
+  home->setEScanViewType(EScanViewScan);
+  Page().DeepScanDisk(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}), 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->Base = static_cast<uint64_t>(i) * 4096;
+    record->FileSize = 10;
+    record->Extname = "png";
+    Page().ScanDataManager()->ScanDeepFileData(record);
+  }
+  ASSERT_FALSE(Page().isBackHome());
+  AlertRecorder alerts;
+  alerts.answers = {c.answer};
+  RecordWindowAlerts windowAlerts;
+  const std::string target = c.savePath.empty() ? std::string() : folder.path().toStdString() + "/" + c.savePath;
+  int panels = 0;
+  Page().handlerChooseRecordPath = [&](const QString& proposed) -> std::optional<QString> {
+    EXPECT_EQ(proposed, "STICK");
+    ++panels;
+    if (target.empty()) return std::nullopt;
+    return QString::fromStdString(target);
+  };
+  if (c.quit)
+    home->QuitApp();
+  else
+    home->BackHomeBtEvent();
+  EXPECT_EQ(alerts.keys, QStringList{c.quit ? "是否将扫描记录保存后并且退出程序" : "是否将扫描记录保存后并且返回"});
+  EXPECT_EQ(panels, c.answer == 1000 ? 1 : 0) << c.label;
+  // A save that was started ends with the record window's message, success or failure.
+  if (!target.empty() && c.answer == 1000) {
+    ASSERT_TRUE(SpinUntil([&] { return !windowAlerts.texts.isEmpty(); })) << c.label;
+  }
+  SpinFor(std::chrono::milliseconds(50));
+  const bool left = c.quit ? exits == 1 : home->eScanViewType() == EScanViewDisk;
+  EXPECT_EQ(left, c.leaves) << c.label;
+  if (c.quit) {
+    EXPECT_EQ(home->eScanViewType(), EScanViewScan) << "quitting never changes the page";
+  }
+  const bool saved = !target.empty() && c.answer == 1000 && c.leaves;
+  EXPECT_EQ(std::filesystem::exists(target), saved) << c.label;
+  if (!c.leaves && !c.quit) {
+    EXPECT_FALSE(Page().isBackHome()) << "a failed or cancelled save leaves the scan unsaved";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LeaveUnsavedScan,
+                         testing::Values(LeaveCase{"quit without saving", true, 1001, "", true},
+                                         LeaveCase{"quit cancelled", true, 1002, "", false},
+                                         LeaveCase{"quit, save panel cancelled", true, 1000, "", false},
+                                         LeaveCase{"quit after a save", true, 1000, "scan.dat", true},
+                                         LeaveCase{"quit, save fails", true, 1000, "missing/scan.dat", false},
+                                         LeaveCase{"home without saving", false, 1001, "", true},
+                                         LeaveCase{"home cancelled", false, 1002, "", false},
+                                         LeaveCase{"home after a save", false, 1000, "scan.dat", true},
+                                         LeaveCase{"home, save fails", false, 1000, "missing/scan.dat", false}));
+
+TEST_F(RecordFlows, QuitOutsideTheResultsPageAsksPlainly) {
+  AlertRecorder alerts;
+  alerts.answers = {1001};
+  home->QuitApp();
+  EXPECT_EQ(alerts.keys, QStringList{"ExitApp"});
+  EXPECT_EQ(exits, 0);
+}
+
+}  // namespace
