@@ -5,6 +5,7 @@
 #include "NSKextManager.h"
 #include "NSLanguage.h"
 #include "NSTools.h"
+#include "OnlineServices.h"
 #include "ShellServices.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(MIRENDALE_VERSION);
 
   ShellServices::shared().unloadKext = [] { NSKextManager::shareInstance().UnLoadKext(); };
+  RegisterOnlineServices(ShellServices::shared());
 
   AppDelegate delegate;
   delegate.makeHomeWindow = [&delegate]() -> std::shared_ptr<NSHomeWindowControllerInterface> {

@@ -23,7 +23,10 @@ QNetworkAccessManager& SharedManager() {
   return *manager;
 }
 
-QNetworkReply* Start(const HttpRequest& request) {
+}  // namespace
+
+QNetworkReply* StartRequest(const HttpRequest& request) {
+  if (!request.url.isValid() || request.url.host().isEmpty()) return nullptr;
   QNetworkRequest sent(request.url);
   sent.setTransferTimeout(request.timeoutMs);
   for (const auto& [name, value] : request.headers) sent.setRawHeader(name, value);
@@ -34,13 +37,20 @@ QNetworkReply* Start(const HttpRequest& request) {
   return SharedManager().sendCustomRequest(sent, request.method, request.body);
 }
 
-HttpReply Finish(QNetworkReply* reply) {
+HttpReply FinishedReply(QNetworkReply* reply) {
   HttpReply answer;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (status.isValid()) {
     answer.statusCode = status.toInt();
     answer.data = reply->readAll();
   }
+  return answer;
+}
+
+namespace {
+
+HttpReply Finish(QNetworkReply* reply) {
+  const HttpReply answer = FinishedReply(reply);
   reply->deleteLater();
   return answer;
 }
@@ -48,13 +58,13 @@ HttpReply Finish(QNetworkReply* reply) {
 }  // namespace
 
 void SendRequest(const HttpRequest& request, HttpReplyHandler handler) {
-  if (!request.url.isValid() || request.url.host().isEmpty()) {
+  QNetworkReply* reply = StartRequest(request);
+  if (reply == nullptr) {
     QTimer::singleShot(0, QCoreApplication::instance(), [handler] {
       if (handler) handler(HttpReply{});
     });
     return;
   }
-  QNetworkReply* reply = Start(request);
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, handler] {
     const HttpReply answer = Finish(reply);
     if (handler) handler(answer);
@@ -62,8 +72,8 @@ void SendRequest(const HttpRequest& request, HttpReplyHandler handler) {
 }
 
 HttpReply SendRequestAndWait(const HttpRequest& request) {
-  if (!request.url.isValid() || request.url.host().isEmpty()) return HttpReply{};
-  QNetworkReply* reply = Start(request);
+  QNetworkReply* reply = StartRequest(request);
+  if (reply == nullptr) return HttpReply{};
   if (!reply->isFinished()) {
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

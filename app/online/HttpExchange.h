@@ -5,6 +5,7 @@
 // host that does not resolve, a time-out, an address that is no URL).
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QList>
 #include <QPair>
 #include <QUrl>
@@ -34,6 +35,12 @@ using HttpReplyHandler = std::function<void(const HttpReply&)>;
 void SendRequest(const HttpRequest& request, HttpReplyHandler handler);
 // Sends the request and waits for its answer or its time-out (user input stays blocked meanwhile).
 HttpReply SendRequestAndWait(const HttpRequest& request);
+
+// Starts the request and hands out its reply, for callers that follow the body as it arrives.
+// The caller owns the reply. Null when the address is no URL.
+QNetworkReply* StartRequest(const HttpRequest& request);
+// The answer of a finished reply, as the handlers above receive it.
+HttpReply FinishedReply(QNetworkReply* reply);
 
 // "http://<address>" for a bare host; an address that names its scheme stays as it is.
 QString WithScheme(const QString& address);

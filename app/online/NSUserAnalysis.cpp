@@ -3,9 +3,8 @@
 #include <QCoreApplication>
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "AtomicFile.h"
 #include "Configuration.h"
 #include "NSStringMyExtensions.h"
 #include "NSTools.h"
@@ -14,13 +13,9 @@
 
 namespace {
 
-std::optional<QByteArray> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return QByteArray::fromStdString(bytes);
-}
+// Crash reports and logs are small; anything larger is not sent whole.
+constexpr size_t kMaxUploadBytes = 64u << 20;
+
 
 // A query value with every byte but the unreserved ones percent-encoded; a value that is already
 // escaped keeps its "%" signs.
@@ -57,12 +52,22 @@ bool CodeIsOne(const HttpReply& reply) {
   return json && json->isObject() && json->isMember("code") && IntegerValue((*json)["code"]) == 1;
 }
 
+}  // namespace
+
+std::optional<QByteArray> ReadUploadFile(const std::string& path) {
+  const auto bytes = foundation::ReadWholeFile(path, kMaxUploadBytes);
+  if (!bytes) return std::nullopt;
+  return QByteArray::fromStdString(*bytes);
+}
+
+namespace {
+
 void Complete(const BoolCompletion& completion, bool success) {
   if (completion) completion(success);
 }
 
 std::string ReadOsReleaseVersion() {
-  const auto text = ReadWholeFile("/etc/os-release");
+  const auto text = ReadUploadFile("/etc/os-release");
   return text ? OsVersionFromOsRelease(text->toStdString()).value_or("") : std::string();
 }
 
@@ -84,11 +89,14 @@ StatisticsIdentity StatisticsIdentity::Current() {
 }
 
 NSUserAnalysis& NSUserAnalysis::shareInstance() {
-  static NSUserAnalysis analysis(OnlineSettings::shared(), StatisticsIdentity::Current());
+  static NSUserAnalysis analysis(OnlineSettings::shared(), std::function<StatisticsIdentity()>(StatisticsIdentity::Current));
   return analysis;
 }
 
 NSUserAnalysis::NSUserAnalysis(OnlineSettings settings, StatisticsIdentity identity)
+    : NSUserAnalysis(std::move(settings), [identity] { return identity; }) {}
+
+NSUserAnalysis::NSUserAnalysis(OnlineSettings settings, std::function<StatisticsIdentity()> identity)
     : m_Settings(std::move(settings)), m_Identity(std::move(identity)) {}
 
 void NSUserAnalysis::AppUploadInstall(BoolCompletion completion) { UploadSoftData(1, std::move(completion)); }
@@ -104,30 +112,32 @@ void NSUserAnalysis::AppActive(BoolCompletion completion) { UploadCount("/api/ma
 void NSUserAnalysis::AppCrash(BoolCompletion completion) { UploadCount("/api/mac/exitLog?", std::move(completion)); }
 
 void NSUserAnalysis::UploadSoftData(int type, BoolCompletion completion) {
+  const StatisticsIdentity identity = m_Identity();
   const std::string time = MyExtensions::TimeStamp();
-  const std::string osVersion = m_Identity.currentOsVersion ? m_Identity.currentOsVersion() : std::string();
+  const std::string osVersion = identity.currentOsVersion ? identity.currentOsVersion() : std::string();
   const QByteArray query = "product_id=" + QByteArray(kProductId) + "&type=" + QByteArray::number(type) +
-                           "&os_bit=64&partner_id=" + QueryValue(m_Identity.partner) +
-                           "&version=" + QueryValue(m_Identity.version) + "&uid=" + QueryValue(m_Identity.machineCode) +
+                           "&os_bit=64&partner_id=" + QueryValue(identity.partner) +
+                           "&version=" + QueryValue(identity.version) + "&uid=" + QueryValue(identity.machineCode) +
                            "&os=" + QueryValue("Mac" + osVersion) + "&adid=0&t=" + QueryValue(time) +
                            "&sign=" + Sign(time);
   HttpRequest request;
-  request.url = StatisticsUrl(m_Settings.StatisticsServerFor(m_Identity.international),
+  request.url = StatisticsUrl(m_Settings.StatisticsServerFor(identity.international),
                               "/api/quarnix/softInstallData?", query);
   request.timeoutMs = requestTimeoutMs;
   SendRequest(request, [completion](const HttpReply& reply) { Complete(completion, AnsweredOne(reply)); });
 }
 
 void NSUserAnalysis::UploadCount(const char* path, BoolCompletion completion) {
+  const StatisticsIdentity identity = m_Identity();
   const std::string time = MyExtensions::TimeStampSeconds();
-  std::string cpu = MyExtensions::urlEncodeStr(m_Identity.cpuModel);
+  std::string cpu = MyExtensions::urlEncodeStr(identity.cpuModel);
   std::erase(cpu, ' ');
   const QByteArray query = "t=" + QueryValue(time) + "&product_id=" + QByteArray(kProductId) +
-                           "&uid=" + QueryValue(m_Identity.machineCode) +
-                           "&winver=" + QueryValue("Mac-" + m_Identity.sysVersion) +
-                           "&cpu=" + QueryValue(cpu, true) + "&version=" + QueryValue(m_Identity.version) +
-                           "&partner_id=" + QueryValue(m_Identity.partner) +
-                           "&downurl=" + QueryValue(m_Identity.channelAddress) + "&sign=" + Sign(time);
+                           "&uid=" + QueryValue(identity.machineCode) +
+                           "&winver=" + QueryValue("Mac-" + identity.sysVersion) +
+                           "&cpu=" + QueryValue(cpu, true) + "&version=" + QueryValue(identity.version) +
+                           "&partner_id=" + QueryValue(identity.partner) +
+                           "&downurl=" + QueryValue(identity.channelAddress) + "&sign=" + Sign(time);
   const QUrl url = StatisticsUrl(m_Settings.StatisticsServer, path, query);
   GetHttpURL(url.toString(QUrl::FullyEncoded),
              [completion](const HttpReply& reply) { Complete(completion, CodeIsOne(reply)); });
@@ -136,11 +146,11 @@ void NSUserAnalysis::UploadCount(const char* path, BoolCompletion completion) {
 void NSUserAnalysis::AppCrashFile(const std::string& fileName, const std::string& filePath, BoolCompletion handler) {
   const std::string time = MyExtensions::TimeStampSeconds();
   const QByteArray query = "t=" + QueryValue(time) + "&product_id=" + QByteArray(kProductId) +
-                           "&uid=" + QueryValue(m_Identity.machineCode) + "&sign=" + Sign(time);
+                           "&uid=" + QueryValue(m_Identity().machineCode) + "&sign=" + Sign(time);
   HttpRequest request;
   request.url = StatisticsUrl(m_Settings.StatisticsServer, "/api/mac/uploadQiniu?", query);
   request.method = "POST";
-  request.body = CrashFileUploadBody(m_Settings.UploadPublicKey, fileName, ReadWholeFile(filePath));
+  request.body = CrashFileUploadBody(m_Settings.UploadPublicKey, fileName, ReadUploadFile(filePath));
   request.headers = {{"Content-Type", QByteArray("multipart/form-data; boundary=") + kUploadBoundary},
                      {"Content-Length", QByteArray::number(request.body.size())}};
   SendRequest(request, [handler](const HttpReply& reply) {

@@ -37,6 +37,8 @@ class NSUserAnalysis : public NSUserAnalysisInterface {
 
   static NSUserAnalysis& shareInstance();
   NSUserAnalysis(OnlineSettings settings, StatisticsIdentity identity);
+  // The identity is asked for at every request, so values probed after start-up count.
+  NSUserAnalysis(OnlineSettings settings, std::function<StatisticsIdentity()> identity);
 
   // Install (type 1) and daily activity (type 3) of both editions.
   void AppUploadInstall(BoolCompletion completion) override;
@@ -62,8 +64,11 @@ class NSUserAnalysis : public NSUserAnalysisInterface {
   void UploadCount(const char* path, BoolCompletion completion);
 
   OnlineSettings m_Settings;
-  StatisticsIdentity m_Identity;
+  std::function<StatisticsIdentity()> m_Identity;
 };
+
+// A file to upload, read whole (nullopt when unreadable or unreasonably large).
+std::optional<QByteArray> ReadUploadFile(const std::string& path);
 
 // The body of the crash-file upload: the two key fields, the file part when the file could be
 // read, the closing boundary.

@@ -1,11 +1,10 @@
 #include "UserActionAnalysis.h"
 
 #include <QStandardPaths>
-#include <fstream>
-#include <iterator>
 
 #include <json/writer.h>
 
+#include "NSUserAnalysis.h"
 #include "OnlineSettings.h"
 #include "PayloadEncoder.h"
 #include "ReplyValues.h"
@@ -16,12 +15,6 @@ namespace {
 constexpr int kUploadTimeoutMs = 15000;
 
 enum ReportKind : int32_t { kEvents = 5, kErrorReport = 6, kFeedback = 8 };
-
-std::optional<QByteArray> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return QByteArray::fromStdString(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-}
 
 void LogOutcome(const char* tag, const char* spacer, const std::optional<QByteArray>& data) {
   const std::string prefix = std::string("【日志】[") + tag + "]" + spacer + "ProductAction - ";
@@ -99,7 +92,7 @@ bool UserActionAnalysis::Feedback(const std::optional<std::string>& content, con
 
 bool UserActionAnalysis::UploadLogAction() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  const auto text = ReadFileBytes((folder + "/Zodozo-Mac/Sovren.log").toStdString());
+  const auto text = ReadUploadFile((folder + "/Zodozo-Mac/Sovren.log").toStdString());
   if (!text || text->isEmpty()) return false;
   ErrorAction(text->toStdString(), false);
   return true;
@@ -126,7 +119,7 @@ HttpRequest UserActionAnalysis::requestWithURl(const QUrl& url, const std::strin
   request.body += "Content-Disposition: form-data; name=\"File\"; filename=\"" + QByteArray::fromStdString(fileName) + "\"\r\n";
   request.body += "Content-Type:text/plain \r\n";
   request.body += "Content-Transfer-Encoding: binary\r\n\r\n";
-  request.body += ReadFileBytes(localFilePath).value_or(QByteArray());
+  request.body += ReadUploadFile(localFilePath).value_or(QByteArray());
   request.body += "\r\n--" + mark + "--\r\n";
   return request;
 }

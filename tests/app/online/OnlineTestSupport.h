@@ -39,3 +39,23 @@ inline void WarmUpNetwork() {
   SendRequest(request, [&answered](const HttpReply&) { answered = true; });
   WaitUntil([&] { return answered; }, 10000);
 }
+
+#include <QMessageBox>
+#include <optional>
+
+// The informative text of the alert shown over the widget's window, after pressing its first
+// button; nullopt when no alert shows within the time.
+inline std::optional<QString> DismissAlert(QWidget* window, int milliseconds = 3000) {
+  QMessageBox* shown = nullptr;
+  WaitUntil([&] {
+    for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+      if (box->isVisible()) shown = box;
+    }
+    return shown != nullptr;
+  }, milliseconds);
+  if (shown == nullptr) return std::nullopt;
+  const QString text = shown->informativeText();
+  shown->buttons().value(0)->click();
+  QApplication::processEvents();
+  return text;
+}
