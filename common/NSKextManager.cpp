@@ -1,5 +1,7 @@
 #include "NSKextManager.h"
 
+#include "ProcessWide.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,8 +39,7 @@ void RestrictBundleToRoot(const fs::path& bundle) {
   }
 }
 
-std::mutex gSharedMutex;
-std::unique_ptr<NSKextManager> gShared;
+ProcessWide<NSKextManager> gShared;
 
 }  // namespace
 
@@ -56,18 +57,12 @@ NSKextManager::NSKextManager(std::shared_ptr<iokit::KextSystem> system, std::sha
 NSKextManager::~NSKextManager() { UnLoadKext(); }
 
 NSKextManager& NSKextManager::shareInstance() {
-  std::lock_guard lock(gSharedMutex);
-  if (!gShared) {
-    gShared = std::make_unique<NSKextManager>(std::make_shared<iokit::KextSystem>(), MakeProcessKextHost());
-  }
-  return *gShared;
+  return gShared.Get(
+      [] { return std::make_unique<NSKextManager>(std::make_shared<iokit::KextSystem>(), MakeProcessKextHost()); });
 }
 
 void NSKextManager::InstallSharedInstance(std::unique_ptr<NSKextManager> instance) {
-  std::unique_ptr<NSKextManager> previous;
-  std::lock_guard lock(gSharedMutex);
-  previous = std::move(gShared);
-  gShared = std::move(instance);
+  gShared.Install(std::move(instance));
 }
 
 void NSKextManager::setIsKextScan(bool value) {

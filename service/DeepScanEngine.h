@@ -35,7 +35,7 @@ template <class Engine>
 class DeepScanEngineAdapter final : public DeepScanEngine {
  public:
   DeepScanEngineAdapter() {
-    if constexpr (requires(Engine& e) { e.init(); }) engine_.init();
+    if constexpr (requires(Engine & e) { e.init(); }) engine_.init();
   }
   void setDelegate(NSScanDelegate* delegate) override { engine_.setDelegate(delegate); }
   void setIsSearching(bool value) override { engine_.setIsSearching(value); }

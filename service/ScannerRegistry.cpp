@@ -1,9 +1,5 @@
 #include "ScannerRegistry.h"
 
-bool AnyVolumeType(const std::string&) { return true; }
-bool IsFAT32VolumeType(const std::string& volumeType) { return volumeType == kFAT32VolumeType; }
-bool IsOtherThanFAT32VolumeType(const std::string& volumeType) { return volumeType != kFAT32VolumeType; }
-
 const ScannerRegistration* FindScanner(const std::vector<ScannerRegistration>& table, const std::string& kind,
                                        const std::string& volumeType) {
   for (const ScannerRegistration& entry : table) {

@@ -13,14 +13,7 @@
 #include <vector>
 
 #include "ScannerBase.h"
-
-// The volume type that tells FAT32 from FAT16 on an "msdos" volume.
-inline constexpr const char* kFAT32VolumeType = "MS-DOS (FAT32)";
-
-using VolumeTypeTest = bool (*)(const std::string& volumeType);
-bool AnyVolumeType(const std::string& volumeType);
-bool IsFAT32VolumeType(const std::string& volumeType);
-bool IsOtherThanFAT32VolumeType(const std::string& volumeType);
+#include "VolumeKinds.h"
 
 // The volume a scan walks: its device and its mount path.
 struct ScanVolume {
@@ -59,6 +52,14 @@ ScannerRegistration ScannerEntry(std::string name, std::string kind, VolumeTypeT
     }
   };
   return entry;
+}
+
+// An entry for a scanner of one of the file systems the service reads: its kind and type test
+// come from the volume-kind table.
+template <class Scanner>
+ScannerRegistration ScannerEntry(std::string name, VolumeFileSystem fileSystem) {
+  const VolumeKindRow& row = VolumeKindOf(fileSystem);
+  return ScannerEntry<Scanner>(std::move(name), row.kind, row.acceptsVolumeType);
 }
 
 // The scanners built into the service (ScannerTable.cpp).

@@ -9,11 +9,9 @@
 
 std::vector<ScannerRegistration> BuiltInScanners() {
   std::vector<ScannerRegistration> table;
-  // FAT family ("msdos" with "MS-DOS (FAT32)" is FAT32, any other type FAT16; "exfat"):
-  table.push_back(ScannerEntry<ScanFAT32>("FAT32Scan", "msdos", IsFAT32VolumeType));
-  table.push_back(ScannerEntry<ScanFAT16>("FAT16Scan", "msdos", IsOtherThanFAT32VolumeType));
-  table.push_back(ScannerEntry<ScanExFAT>("EXFATScan", "exfat", AnyVolumeType));
-  // NTFS ("ntfs"):
-  table.push_back(ScannerEntry<ScanNTFS>("NTFSScan", "ntfs", AnyVolumeType));
+  table.push_back(ScannerEntry<ScanFAT32>("FAT32Scan", VolumeFileSystem::FAT32));
+  table.push_back(ScannerEntry<ScanFAT16>("FAT16Scan", VolumeFileSystem::FAT16));
+  table.push_back(ScannerEntry<ScanExFAT>("EXFATScan", VolumeFileSystem::ExFAT));
+  table.push_back(ScannerEntry<ScanNTFS>("NTFSScan", VolumeFileSystem::NTFS));
   return table;
 }

@@ -1,5 +1,7 @@
 #include "SovrenDiskScan.h"
 
+#include "ServiceLog.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -29,7 +31,7 @@ std::vector<std::string> SplitTypeList(const std::string& list) {
   }
 }
 
-void LogLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void LogLine(const std::string& line) { ServiceLog("%s", line.c_str()); }
 
 }  // namespace
 
@@ -80,13 +82,13 @@ uint64_t SovrenDiskScan::BeginScan() {
 
 void SovrenDiskScan::StartScanThread(uint64_t scan, std::function<void()> work) {
   std::thread previous = std::move(ScanThread);
-  ScanThread = std::thread([self = shared_from_this(), previous = std::move(previous), scan,
-                            work = std::move(work)]() mutable {
-    if (previous.joinable()) previous.join();
-    tScanOfThread = scan;
-    work();
-    tScanOfThread = 0;
-  });
+  ScanThread =
+      std::thread([self = shared_from_this(), previous = std::move(previous), scan, work = std::move(work)]() mutable {
+        if (previous.joinable()) previous.join();
+        tScanOfThread = scan;
+        work();
+        tScanOfThread = 0;
+      });
 }
 
 bool SovrenDiskScan::ReportsCurrentScan() const { return tScanOfThread == 0 || tScanOfThread == currentScan_; }
@@ -169,8 +171,8 @@ void SovrenDiskScan::DeepScan(const std::string& bsdName, int64_t readBlockSize,
   BeginScanPoint = startPoint;
   OffsetScanPoint = offsetPoint;
   EndScanPoint = endPoint;
-  StartScanThread(scan, [this, engine, fileTypes = SplitTypeList(scanFileType), bsdName, readBlockSize,
-                         scanBlockSize, startPoint, endPoint, offsetPoint] {
+  StartScanThread(scan, [this, engine, fileTypes = SplitTypeList(scanFileType), bsdName, readBlockSize, scanBlockSize,
+                         startPoint, endPoint, offsetPoint] {
     RunDeepScan(engine, fileTypes, bsdName, readBlockSize, scanBlockSize, startPoint, endPoint, offsetPoint);
   });
   LogLine("【XPC】深度扫描 - [" + bsdName + "], [" + std::to_string(readBlockSize) + "], [" +
@@ -263,7 +265,9 @@ void SovrenDiskScan::ReplyWithBatch(std::vector<Record>& list, const SovrenBatch
   if (!taken.empty()) reply(BuildResultBatchFromRecords(taken));
 }
 
-void SovrenDiskScan::handlerScanDeleteFile(SovrenBatchReply reply) { ReplyWithBatch(NotificationsDeleteFileList, reply); }
+void SovrenDiskScan::handlerScanDeleteFile(SovrenBatchReply reply) {
+  ReplyWithBatch(NotificationsDeleteFileList, reply);
+}
 
 void SovrenDiskScan::handlerScanDeepFile(SovrenBatchReply reply) { ReplyWithBatch(NotificationsDeepFileList, reply); }
 
@@ -305,13 +309,12 @@ void SovrenDiskScan::DeepScanFileThumbnai(const std::string&, const std::string&
 }
 
 void SovrenDiskScan::DeleteScanFilePreview(const std::string&, const std::string&, const std::string&,
-                                           const std::string&, const std::string&, uint64_t,
-                                           SovrenImageReply handler) {
+                                           const std::string&, const std::string&, uint64_t, SovrenImageReply handler) {
   if (handler) handler(std::nullopt, std::nullopt);
 }
 
-void SovrenDiskScan::DeleteScanFileData(const std::string&, const std::string&, const std::string&,
-                                        const std::string&, const std::string&, uint64_t, SovrenDataReply handler) {
+void SovrenDiskScan::DeleteScanFileData(const std::string&, const std::string&, const std::string&, const std::string&,
+                                        const std::string&, uint64_t, SovrenDataReply handler) {
   if (handler) handler(std::nullopt);
 }
 
@@ -365,8 +368,8 @@ FileRecoveryDispatch* SovrenDiskScan::BeginWriteWithRecovery() {
 }
 
 void SovrenDiskScan::SaveDeleteScanFile(const std::string& record, const std::string& savePath,
-                                        const std::string& bsdName, const std::string& rootDir,
-                                        const std::string& kind, const std::string& volumeType, uint64_t scanMode) {
+                                        const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+                                        const std::string& volumeType, uint64_t scanMode) {
   FileRecoveryDispatch* recovery = BeginWriteWithRecovery();
   if (recovery == nullptr) return;
   const NSDeletedFileModel model = NSDeletedFileModel::JsonToObj(record);

@@ -32,9 +32,9 @@
 // What a connection object scans and writes with.
 struct SovrenDiskScanParts {
   std::vector<ScannerRegistration> scanners;
-  DeepScanEngineFactory makeDeepScan;        // empty: deep scans fail at once
-  FileRecoveryFactory makeFileRecovery;      // empty: saves fail at once
-  std::function<void()> loadKext;            // before every deep scan; may be empty
+  DeepScanEngineFactory makeDeepScan;    // empty: deep scans fail at once
+  FileRecoveryFactory makeFileRecovery;  // empty: saves fail at once
+  std::function<void()> loadKext;        // before every deep scan; may be empty
 
   // The scanners, engine and recovery built into the service, and the shared NSKextManager.
   static SovrenDiskScanParts BuiltIn();
@@ -55,8 +55,7 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   void DeleteScan(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
                   const std::string& volumeType, const std::string& scanFileType) override;
   void DeepScan(const std::string& bsdName, int64_t readBlockSize, int64_t scanBlockSize,
-                const std::string& scanFileType, uint64_t startPoint, uint64_t offsetPoint,
-                uint64_t endPoint) override;
+                const std::string& scanFileType, uint64_t startPoint, uint64_t offsetPoint, uint64_t endPoint) override;
   void FormatScan(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
                   const std::string& volumeType, const std::string& scanFileType) override;
   void ScanStop() override;

@@ -1,5 +1,7 @@
 #include "NSDiskManager.h"
 
+#include "ProcessWide.h"
+
 #include <QStringList>
 
 #include "AvailableBytes.h"
@@ -35,8 +37,9 @@ void NotifyUpdated(const NSDiskModelPtr& model) {
 }  // namespace
 
 NSDiskManager& NSDiskManager::shareInstance() {
-  static NSDiskManager manager(std::make_unique<diskarbitration::UdevDeviceSource>());
-  return manager;
+  static ProcessWide<NSDiskManager> shared;
+  return shared.Get(
+      [] { return std::make_unique<NSDiskManager>(std::make_unique<diskarbitration::UdevDeviceSource>()); });
 }
 
 NSDiskManager::NSDiskManager(std::unique_ptr<diskarbitration::DeviceSource> source,

@@ -1,6 +1,6 @@
 #include "NSFileListModel.h"
 
-#include "LocalizedFormat.h"
+#include "LocalizedText.h"
 #include "NSStringMyExtensions.h"
 
 NSFileListModel::NSFileListModel(std::shared_ptr<NSPreViewFileListManager> manager, QObject* parent)

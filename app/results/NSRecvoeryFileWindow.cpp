@@ -1,6 +1,6 @@
 #include "NSRecvoeryFileWindow.h"
 
-#include "LocalizedFormat.h"
+#include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSFileRecoveryManager.h"
 #include "NSLanguage.h"

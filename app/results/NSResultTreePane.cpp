@@ -1,6 +1,6 @@
 #include "NSResultTreePane.h"
 
-#include "LocalizedFormat.h"
+#include "LocalizedText.h"
 #include "NSFilePathNode.h"
 #include "NSFileTimeNode.h"
 #include "NSFileTypeNode.h"

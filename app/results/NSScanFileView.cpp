@@ -1,7 +1,7 @@
 #include "NSScanFileView.h"
 
 #include "ConfigurationScanSettings.h"
-#include "LocalizedFormat.h"
+#include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSDiskManager.h"
 #include "NSAlert.h"

@@ -1,6 +1,6 @@
 #include "ScanProgressTexts.h"
 
-#include "LocalizedFormat.h"
+#include "LocalizedText.h"
 
 #include <cctype>
 #include <cmath>

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "DesktopOpen.h"
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "NSKextManager.h"
 #include "NSKextWindow.h"
@@ -21,7 +22,6 @@
 #include "SetupLook.h"
 #include "ShellFont.h"
 #include "ShellGeometry.h"
-#include "TextFormat.h"
 #include "TextMeasure.h"
 #include "WebPages.h"
 
@@ -59,13 +59,6 @@ void PlaceX(QWidget* view, int x) { Place(view, x, BottomY(view), view->width(),
 void PlaceXY(QWidget* view, int x, int y) { Place(view, x, y, view->width(), view->height()); }
 
 QString HtmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
-
-// A looked-up format with one "%llu".
-QString FormatCount(QString format, uint64_t count) {
-  const qsizetype at = format.indexOf(QStringLiteral("%llu"));
-  if (at < 0) return format + QString::number(count);
-  return format.replace(at, 4, QString::number(count));
-}
 
 }  // namespace
 
@@ -455,21 +448,21 @@ void NSHomeWindowController::QuitApp() {
 // ---- Status lines and language --------------------------------------------------------------
 
 void NSHomeWindowController::UpdateScanFileNumInfo() {
-  ScanFileNumTitle->setText(FormatCount(Localized("已扫描到文件: %llu"), ScanFileNum));
+  ScanFileNumTitle->setText(TrFormat("已扫描到文件: %llu", {static_cast<int64_t>(ScanFileNum)}));
 }
 
 void NSHomeWindowController::UpdateSelectFilsInfo() {
   const QString red = QStringLiteral("<span style=\"color:#ff0000\">%1</span>");
   const QString html = QStringLiteral("<span style=\"color:#000000\">%1%2%3%4</span>")
-                           .arg(HtmlEscaped(Localized("已勾选: ")), red.arg(SelectFileNum),
-                                HtmlEscaped(Localized("个，合计: ")),
+                           .arg(HtmlEscaped(Tr("已勾选: ")), red.arg(SelectFileNum),
+                                HtmlEscaped(Tr("个，合计: ")),
                                 red.arg(QString::fromStdString(MyExtensions::byte(SelectFileSize))));
   SelectRecoveryFileNumTitle->setText(html);
   SelectRecoveryFileNumTitle->setAlignment(StartAlignment(IsRightToLeft()));
 }
 
 void NSHomeWindowController::FitTextButton(NSButton* button, const char* key, int extra) {
-  const QString title = Localized(key);
+  const QString title = Tr(key);
   button->setTitle(title);
   // The measured title, or what the button itself needs to draw it, whichever is wider.
   const int measured = static_cast<int>(MyExtensions::WidthForString(title.toStdString(), 16)) + kTextButtonHeight + extra;
@@ -478,11 +471,11 @@ void NSHomeWindowController::FitTextButton(NSButton* button, const char* key, in
 }
 
 void NSHomeWindowController::UpdateLanguage() {
-  m_Window->setWindowTitle(Localized("AppName"));
-  RecvoeryBt->setTitle(Localized("RecoveryBt"));
-  StopScanBt->setTitle(Localized("StopScanBt"));
-  NextBt->setTitle(Localized("NextBt"));
-  ScanBt->setTitle(Localized("ScanBt"));
+  m_Window->setWindowTitle(Tr("AppName"));
+  RecvoeryBt->setTitle(Tr("RecoveryBt"));
+  StopScanBt->setTitle(Tr("StopScanBt"));
+  NextBt->setTitle(Tr("NextBt"));
+  ScanBt->setTitle(Tr("ScanBt"));
   FitTextButton(BackHomeBt, "BackHomeBt", 20);
   FitTextButton(InputScanBt, "导入扫描记录", 10);
   FitTextButton(SaveScanBt, "SaveScanBt", 10);

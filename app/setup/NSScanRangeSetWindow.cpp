@@ -1,7 +1,10 @@
 #include "NSScanRangeSetWindow.h"
 
+#include "ProcessWide.h"
+
 #include <QPointer>
 
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "NSSmallWindow.h"
 #include "ScanRange.h"
@@ -12,7 +15,7 @@
 
 namespace {
 
-NSScanRangeSetWindow* g_Shared = nullptr;
+ProcessWide<NSScanRangeSetWindow> g_Shared;
 
 constexpr int kCardMargin = 10;
 constexpr int kCardWidth = NSScanRangeSetWindow::kContentWidth - 2 * kCardMargin;
@@ -23,11 +26,10 @@ constexpr int kLabelWidth = 140;
 }  // namespace
 
 NSScanRangeSetWindow& NSScanRangeSetWindow::shareInstance() {
-  if (g_Shared == nullptr) g_Shared = new NSScanRangeSetWindow();
-  return *g_Shared;
+  return g_Shared.Get([] { return std::unique_ptr<NSScanRangeSetWindow>(new NSScanRangeSetWindow()); });
 }
 
-NSScanRangeSetWindow* NSScanRangeSetWindow::sharedIfCreated() { return g_Shared; }
+NSScanRangeSetWindow* NSScanRangeSetWindow::sharedIfCreated() { return g_Shared.IfCreated(); }
 
 void NSScanRangeSetWindow::windowDidLoad() {
   NSSmallWindow* shown = window();
@@ -70,10 +72,10 @@ void NSScanRangeSetWindow::windowDidLoad() {
 void NSScanRangeSetWindow::UpdateLanguage() {
   if (!isWindowLoaded()) return;
   NSSmallWindow* shown = window();
-  shown->setTitle(Localized("扫描范围"));
-  OKBt->setTitle(Localized("确定"));
+  shown->setTitle(Tr("扫描范围"));
+  OKBt->setTitle(Tr("确定"));
   OKBt->setTextColor(Qt::white);
-  CancelBt->setTitle(Localized("取消"));
+  CancelBt->setTitle(Tr("取消"));
   CancelBt->setTextColor(ColorHex("0789fa"));
   const bool rtl = IsRightToLeft();
   const int width = kContentWidth;

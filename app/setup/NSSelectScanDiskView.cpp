@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "DiskItemLayout.h"
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "TextMeasure.h"
 #include "SetupLook.h"
@@ -63,7 +64,7 @@ void NSSelectScanDiskView::SizeHeaders() {
   };
   for (const Header& header : {Header{DevicePartitionView, DevicePartitionText, DevicePartitionShowBt, "分区与设备", 40},
                                Header{DeviceDiskView, DeviceDiskText, DeviceDiskShowBt, "设备", 80}}) {
-    const QString title = Localized(header.key);
+    const QString title = Tr(header.key);
     const int width = static_cast<int>(MyExtensions::WidthForString(title.toStdString(), 13)) + header.extra;
     header.view->resize(width, kHeaderHeight);
     header.text->setGeometry(10, (kHeaderHeight - 15) / 2 + 1, width - 30, 17);

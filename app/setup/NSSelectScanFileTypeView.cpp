@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "LocalizedText.h"
 #include "SetupLook.h"
 
 namespace {
@@ -52,8 +53,8 @@ NSSelectScanFileTypeView::NSSelectScanFileTypeView(const QRect& frame, QWidget* 
   for (int i = 0; i < 7; ++i) {
     const TileSpec& spec = kTiles[i];
     const QRect frame(spec.column == 1 ? half : 0, spec.row * 100, spec.column < 0 ? kPanelWidth : half, 70);
-    auto* tile = NSFileTypeItemView::Create(frame, QString::fromLatin1(spec.image), Localized(spec.titleKey),
-                                            Localized(spec.subTitleKey), ContentView);
+    auto* tile = NSFileTypeItemView::Create(frame, QString::fromLatin1(spec.image), Tr(spec.titleKey),
+                                            Tr(spec.subTitleKey), ContentView);
     *tileSlots[i] = tile;
     const char* key = spec.groupKey;
     tile->handlerSelect = [page, key](bool select) {
@@ -116,8 +117,8 @@ void NSSelectScanFileTypeView::UpdateLanguage() {
   NSFileTypeItemView* tiles[7] = {AllTypeItemView,   ImageTypeItemView,   AudioTypeItemView, DocumentTypeItemView,
                                   VideoTypeItemView, PackageTypeItemView, OtheTypeItemView};
   for (int i = 0; i < 7; ++i) {
-    tiles[i]->SetTitle(Localized(kTiles[i].titleKey));
-    tiles[i]->SetSubTitle(Localized(kTiles[i].subTitleKey));
+    tiles[i]->SetTitle(Tr(kTiles[i].titleKey));
+    tiles[i]->SetSubTitle(Tr(kTiles[i].subTitleKey));
   }
   Layout();
 }

@@ -1,5 +1,6 @@
 #include "NSSelectScanModeView.h"
 
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "SetupLook.h"
 #include "ShellFont.h"
@@ -65,8 +66,8 @@ void NSSelectScanModeView::ScanDiskModel(const NSDiskModelPtr& disk) {
 void NSSelectScanModeView::UpdateLanguage() {
   StepsView->UpdateLanguage();
   for (int panel = 0; panel < 3; ++panel) {
-    Title[panel]->setText(Localized(kTitleKeys[panel]));
-    SubTitle[panel]->setText(Localized(kSubTitleKeys[panel]));
+    Title[panel]->setText(Tr(kTitleKeys[panel]));
+    SubTitle[panel]->setText(Tr(kSubTitleKeys[panel]));
   }
   Layout();
 }

@@ -1,5 +1,6 @@
 #include "NSStepsHeader.h"
 
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "SetupLook.h"
 #include "ShellFont.h"
@@ -35,7 +36,7 @@ NSStepsHeader::NSStepsHeader(const NSStepsHeaderLook& look, QWidget* parent) : N
 }
 
 void NSStepsHeader::UpdateLanguage() {
-  for (int step = 0; step < 3; ++step) StepsText[step]->setText(Localized(m_Look.titleKeys[step]));
+  for (int step = 0; step < 3; ++step) StepsText[step]->setText(Tr(m_Look.titleKeys[step]));
 }
 
 void NSStepsHeader::Layout(bool threeSteps, bool rightToLeft) {

@@ -1,13 +1,14 @@
 #include "SetupAlert.h"
 
+#include "LocalizedText.h"
 #include "NSAlert.h"
 #include "SetupLook.h"
 
 namespace {
 
 void PresentWithMessageBox(const SetupAlertRequest& request, QWidget* window, std::function<void(int)> done) {
-  NSAlertContent content{QString(), Localized(request.informativeKey.toUtf8().constData()), {}, request.style};
-  for (const QString& key : request.buttonKeys) content.buttons << Localized(key.toUtf8().constData());
+  NSAlertContent content{QString(), Tr(request.informativeKey.toUtf8().constData()), {}, request.style};
+  for (const QString& key : request.buttonKeys) content.buttons << Tr(key.toUtf8().constData());
   QMessageBox* alert = MakeAlert(content, window);
   // An alert closed without a button answers as its first one.
   auto answer = [](int response) { return response < 0 ? kAlertFirstButtonReturn : response; };

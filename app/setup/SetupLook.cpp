@@ -29,7 +29,6 @@ void SetImage(QLabel* view, const QString& name, bool mirrored) {
 
 bool IsRightToLeft() { return NSLanguage::shareInstance().Direction() == 1; }
 
-QString Localized(const char* key) { return NSLanguage::shareInstance().Localized(QString::fromUtf8(key)); }
 
 Qt::Alignment StartAlignment(bool rightToLeft) {
   return (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;

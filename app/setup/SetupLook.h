@@ -14,8 +14,6 @@ QLabel* CreateImageView(const QRect& frame, QWidget* parent);
 void SetImage(QLabel* view, const QString& name, bool mirrored = false);
 // True while the interface language runs right to left.
 bool IsRightToLeft();
-// The text of a key in the interface language.
-QString Localized(const char* key);
 // Left or right alignment for the direction, vertically centred, never mirrored by Qt.
 Qt::Alignment StartAlignment(bool rightToLeft);
 // Keeps Qt from mirroring a widget tree of ours.

@@ -1,5 +1,7 @@
 #include "Configuration.h"
 
+#include "ProcessWide.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -41,8 +43,8 @@ ConfigurationSources ConfigurationSources::System() {
 }
 
 Configuration& Configuration::shareInstance() {
-  static Configuration configuration(ConfigurationSources::System());
-  return configuration;
+  static ProcessWide<Configuration> shared;
+  return shared.Get([] { return std::make_unique<Configuration>(ConfigurationSources::System()); });
 }
 
 Configuration::Configuration(ConfigurationSources sources) : m_Sources(std::move(sources)) {

@@ -1,5 +1,7 @@
 #include "LanguageChange.h"
 
+#include "ProcessWide.h"
+
 #include <QApplication>
 #include <vector>
 
@@ -9,8 +11,8 @@
 #include "NSWindowsAbout.h"
 
 LanguageListeners& LanguageListeners::shared() {
-  static LanguageListeners listeners;
-  return listeners;
+  static ProcessWide<LanguageListeners> shared;
+  return shared.Get([] { return std::make_unique<LanguageListeners>(); });
 }
 
 LanguageListeners::Token LanguageListeners::Add(std::function<void()> relabel) {

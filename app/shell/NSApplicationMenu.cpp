@@ -4,6 +4,7 @@
 
 #include "Configuration.h"
 #include "DesktopOpen.h"
+#include "LocalizedText.h"
 #include "NSLanguage.h"
 #include "NSSetWindow.h"
 #include "NSTools.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-QString Text(const char* key) { return NSLanguage::shareInstance().Localized(QString::fromUtf8(key)); }
 bool International() { return NSLanguage::shareInstance().International() != 0; }
 
 }  // namespace
@@ -80,21 +80,21 @@ void NSApplicationMenu::UpdateLanguage() {
   AppleSipHelp->setVisible(!international);
   m_Languages->Tick(NSLanguage::shareInstance().Language());
 
-  m_HelpMenu->setTitle(Text("HelpBt"));
-  m_WindowMenu->setTitle(Text("Window"));
-  Minimise->setText(Text("最小化"));
-  Set->setText(Text("高级设置"));
-  Language->setText(Text("语言"));
-  m_Languages->Retitle(Text("跟随系统"));
-  Update->setText(Text("检查更新"));
-  PrivacyAgreement->setText(Text("隐私协议"));
-  Feedback->setText(Text("意见反馈"));
-  AboutMenu->setText(Text("关于我们"));
-  UseHelp->setText(Text("使用帮助"));
-  IntelSipHelp->setText(Text("Intel 芯片关闭 SIP 教程"));
-  AppleSipHelp->setText(Text("Apple 芯片关闭 SIP 教程"));
-  OpenLogs->setText(Text("打开日志"));
-  OutApp->setText(Text("OutApp"));
+  m_HelpMenu->setTitle(Tr("HelpBt"));
+  m_WindowMenu->setTitle(Tr("Window"));
+  Minimise->setText(Tr("最小化"));
+  Set->setText(Tr("高级设置"));
+  Language->setText(Tr("语言"));
+  m_Languages->Retitle(Tr("跟随系统"));
+  Update->setText(Tr("检查更新"));
+  PrivacyAgreement->setText(Tr("隐私协议"));
+  Feedback->setText(Tr("意见反馈"));
+  AboutMenu->setText(Tr("关于我们"));
+  UseHelp->setText(Tr("使用帮助"));
+  IntelSipHelp->setText(Tr("Intel 芯片关闭 SIP 教程"));
+  AppleSipHelp->setText(Tr("Apple 芯片关闭 SIP 教程"));
+  OpenLogs->setText(Tr("打开日志"));
+  OutApp->setText(Tr("OutApp"));
   const Qt::LayoutDirection direction =
       NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight;
   for (QMenu* menu : {m_AppMenu.get(), m_WindowMenu.get(), m_HelpMenu.get(), m_Languages->menu()}) {
@@ -112,7 +112,7 @@ void NSApplicationMenu::PrivacyAgreementEvent() { OpenUrl(PrivacyPage(Internatio
 
 void NSApplicationMenu::FeedbackEvent() {
   if (International()) {
-    OpenUrl(QUrl(Text("ServiceURL")));
+    OpenUrl(QUrl(Tr("ServiceURL")));
   } else if (const auto& feedback = ShellServices::shared().feedbackWindow) {
     feedback->Show(QApplication::activeWindow());
   }

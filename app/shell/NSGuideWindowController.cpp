@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "DesktopOpen.h"
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
 #include "NSViewColor.h"
@@ -15,12 +16,11 @@ void NSGuideWindowController::windowDidLoad() {
   shown->windowButtons()->zoomButton->hide();
   shown->setContentSize(QSize(560, 260));
   const NSLanguage& language = NSLanguage::shareInstance();
-  auto text = [&language](const char* key) { return language.Localized(QString::fromUtf8(key)); };
 
   TextTitle = CreateLabel(QRect(20, 14, 520, 30), shown->contentView());
   TextTitle->setFont(SystemFontOfSize(18, true));
   TextTitle->setAlignment(Qt::AlignCenter);
-  TextTitle->setText(text("请选择要恢复的设备类型"));
+  TextTitle->setText(Tr("请选择要恢复的设备类型"));
   struct Choice {
     QLabel** heading;
     QLabel** description;
@@ -40,14 +40,14 @@ void NSGuideWindowController::windowDidLoad() {
     YinyingNSView(card, QColor(0, 0, 0, 26));
     *choice.heading = CreateLabel(QRect(15, 15, 220, 26), card);
     (*choice.heading)->setFont(SystemFontOfSize(15, true));
-    (*choice.heading)->setText(text(choice.headingKey));
+    (*choice.heading)->setText(Tr(choice.headingKey));
     *choice.description = CreateLabel(QRect(15, 45, 220, 70), card);
     (*choice.description)->setFont(SystemFontOfSize(13));
     (*choice.description)->setWordWrap(true);
     (*choice.description)->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    (*choice.description)->setText(text(choice.descriptionKey));
+    (*choice.description)->setText(Tr(choice.descriptionKey));
     *choice.button = CreateColor(QRect(15, 130, 220, 32), ColorHex("0889fa"), 4, card);
-    (*choice.button)->setTitle(text(choice.headingKey));
+    (*choice.button)->setTitle(Tr(choice.headingKey));
     (*choice.button)->setTextColor(Qt::white);
   }
   connect(RecoveryPCBt, &QAbstractButton::clicked, this, &NSGuideWindowController::RecoveryPCBtEvent);

@@ -1,6 +1,7 @@
 #include "NSHeadView.h"
 
 #include "DesktopOpen.h"
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
 #include "NamedImage.h"
@@ -19,12 +20,12 @@ NSHeadView::NSHeadView(const QRect& frame, QWidget* parent) : QWidget(parent) {
 
 void NSHeadView::ServiceBtEvent() {
   const NSLanguage& language = NSLanguage::shareInstance();
-  if (language.International() != 0) OpenUrl(QUrl(language.Localized(QStringLiteral("ServiceURL"))));
+  if (language.International() != 0) OpenUrl(QUrl(Tr("ServiceURL")));
   else OpenUrl(HelpPage(false));
 }
 
 void NSHeadView::UpdateLanguage() {
-  ServiceBt->setTitle(QStringLiteral(" %1").arg(NSLanguage::shareInstance().Localized(QStringLiteral("客服"))));
+  ServiceBt->setTitle(QStringLiteral(" %1").arg(Tr("客服")));
   ServiceBt->setTextColor(ColorHex("6aa1d4"));
   // Wide enough for the image and the whole title.
   ServiceBt->resize(std::max(80, ServiceBt->contentWidth() + 4), ServiceBt->height());

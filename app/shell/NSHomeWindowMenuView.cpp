@@ -3,6 +3,7 @@
 #include "Configuration.h"
 #include "DesktopOpen.h"
 #include "NSColorExternal.h"
+#include "LocalizedText.h"
 #include "NSLanguage.h"
 #include "NSSetWindow.h"
 #include "NSTools.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int kIconSize = 30;
 constexpr int kLineHeight = 25;
 
-QString Text(const char* key) { return NSLanguage::shareInstance().Localized(QString::fromUtf8(key)); }
 bool International() { return NSLanguage::shareInstance().International() != 0; }
 
 }  // namespace
@@ -59,7 +59,7 @@ void NSHomeWindowMenuView::LoadMenu() {
   MenuItemOpenLog = add("Menu_OpenLog", &NSHomeWindowMenuView::MenuItemOpenLogEvent);
   MenuItemLanguage = add("Menu_Language", nullptr);
   m_LanguageMenu = std::make_unique<LanguageMenu>(MenuMain, [this](LanguageId id) { PickLanguage(id); });
-  m_LanguageMenu->menu()->setTitle(Text("语言"));
+  m_LanguageMenu->menu()->setTitle(Tr("语言"));
   MenuItemLanguage->setMenu(m_LanguageMenu->menu());
   MenuItemLanguage->setVisible(Configuration::shareInstance().International());
   MenuMain->addSeparator();
@@ -110,8 +110,8 @@ void NSHomeWindowMenuView::RetitleMenus() {
       {MenuItemTutorial, "使用帮助"}, {MenuItemSet, "高级设置"},     {MenuItemOpenLog, "打开日志"},
       {MenuItemLanguage, "语言"},     {MenuItemUpdate, "检查更新"},  {MenuItemPrivacy, "隐私协议"},
       {MenuItemFeedback, "意见反馈"}, {MenuItemAbout, "关于我们"}};
-  for (const auto& [item, key] : titles) item->setText(Text(key));
-  m_LanguageMenu->Retitle(Text("跟随系统"));
+  for (const auto& [item, key] : titles) item->setText(Tr(key));
+  m_LanguageMenu->Retitle(Tr("跟随系统"));
   m_LanguageMenu->Tick(NSLanguage::shareInstance().Language());
   MenuMain->setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight);
   m_LanguageMenu->menu()->setLayoutDirection(MenuMain->layoutDirection());
@@ -149,7 +149,7 @@ void NSHomeWindowMenuView::MenuItemPrivacyEvent() { OpenUrl(PrivacyPage(Internat
 
 void NSHomeWindowMenuView::MenuItemFeedbackEvent() {
   if (International()) {
-    OpenUrl(QUrl(Text("ServiceURL")));
+    OpenUrl(QUrl(Tr("ServiceURL")));
   } else if (const auto& feedback = ShellServices::shared().feedbackWindow) {
     feedback->Show(this);
   }

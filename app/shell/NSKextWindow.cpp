@@ -1,6 +1,9 @@
 #include "NSKextWindow.h"
 
+#include "ProcessWide.h"
+
 #include "DesktopOpen.h"
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "NSTools.h"
 #include "NamedImage.h"
@@ -28,16 +31,15 @@ QString KextAuthorizationImageName(LanguageId language) {
 
 namespace {
 
-NSKextWindow* g_SharedNSKextWindow = nullptr;
+ProcessWide<NSKextWindow> g_SharedNSKextWindow;
 
 }  // namespace
 
 NSKextWindow& NSKextWindow::shareInstance() {
-  if (g_SharedNSKextWindow == nullptr) g_SharedNSKextWindow = new NSKextWindow();
-  return *g_SharedNSKextWindow;
+  return g_SharedNSKextWindow.Get([] { return std::unique_ptr<NSKextWindow>(new NSKextWindow()); });
 }
 
-NSKextWindow* NSKextWindow::sharedIfCreated() { return g_SharedNSKextWindow; }
+NSKextWindow* NSKextWindow::sharedIfCreated() { return g_SharedNSKextWindow.IfCreated(); }
 
 void NSKextWindow::windowDidLoad() {
   ContentView = SetUpCardWindow(QSize(kContentWidth, kContentHeight), kCardMargin);
@@ -73,15 +75,14 @@ void NSKextWindow::UpdateLanguage() {
   // One picture without words serves every language that has none of its own.
   if (picture.isNull()) picture = NamedImage("KextAuthorization_en");
   InstructionsImage->setPixmap(picture.pixmap(kPictureSize, kPictureSize));
-  auto text = [&language](const char* key) { return language.Localized(QString::fromUtf8(key)); };
-  window()->setTitle(text("允许Talvio数据恢复获取您电脑磁盘访问权限"));
-  TextTitle->setText(text("允许Talvio数据恢复获取您电脑磁盘访问权限"));
-  TextInstructions1->setText(text("1、打开“系统偏好设置”->“安全性与隐私”->“通用”"));
-  TextInstructions2->setText(text("2、“点按解锁按钮以进行更改”并且输入开机密码解锁设置"));
-  TextInstructions3->setText(text("3、点击“允许”获取访问磁盘权限后进行扫描数据"));
-  TextInstructions4->setText(text("4、重新启动Mac然后重试"));
-  OpenSetBt->setTitle(text("前往设置"));
-  OtheBt->setTitle(text("使用其他方式获取磁盘读取权限？"));
+  window()->setTitle(Tr("允许Talvio数据恢复获取您电脑磁盘访问权限"));
+  TextTitle->setText(Tr("允许Talvio数据恢复获取您电脑磁盘访问权限"));
+  TextInstructions1->setText(Tr("1、打开“系统偏好设置”->“安全性与隐私”->“通用”"));
+  TextInstructions2->setText(Tr("2、“点按解锁按钮以进行更改”并且输入开机密码解锁设置"));
+  TextInstructions3->setText(Tr("3、点击“允许”获取访问磁盘权限后进行扫描数据"));
+  TextInstructions4->setText(Tr("4、重新启动Mac然后重试"));
+  OpenSetBt->setTitle(Tr("前往设置"));
+  OtheBt->setTitle(Tr("使用其他方式获取磁盘读取权限？"));
   OpenSetBt->setTextColor(Qt::white);
   OtheBt->setTextColor(Qt::red);
 

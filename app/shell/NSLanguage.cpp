@@ -1,5 +1,7 @@
 #include "NSLanguage.h"
 
+#include "ProcessWide.h"
+
 #include <sys/stat.h>
 
 #include <QLocale>
@@ -44,8 +46,8 @@ LanguageSources LanguageSources::System() {
 }
 
 NSLanguage& NSLanguage::shareInstance() {
-  static NSLanguage language(LanguageSources::System());
-  return language;
+  static ProcessWide<NSLanguage> shared;
+  return shared.Get([] { return std::make_unique<NSLanguage>(LanguageSources::System()); });
 }
 
 NSLanguage::NSLanguage(LanguageSources sources) : m_Sources(std::move(sources)) {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "LocalizedText.h"
 #include "NSAlert.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
@@ -172,7 +173,7 @@ void NSProgressHUD::ShowInfo(const QString& text, QWidget* window) {
 }
 
 QMessageBox* NSProgressHUD::MakeAlert(const QString& messageText, const QString& informativeText, QWidget* parent) {
-  return ::MakeAlert({messageText, informativeText, {NSLanguage::shareInstance().Localized(QStringLiteral("确定"))},
+  return ::MakeAlert({messageText, informativeText, {Tr("确定")},
                       QMessageBox::Warning},
                      parent);
 }

@@ -1,5 +1,7 @@
 #include "NSSIPWindow.h"
 
+#include "ProcessWide.h"
+
 #include <QFile>
 #include <QVBoxLayout>
 
@@ -12,8 +14,8 @@ QString SipGuideName(bool appleCpu, int64_t language) {
 }
 
 NSSIPWindow& NSSIPWindow::shareInstance() {
-  static NSSIPWindow* instance = new NSSIPWindow();
-  return *instance;
+  static ProcessWide<NSSIPWindow> shared;
+  return shared.Get([] { return std::unique_ptr<NSSIPWindow>(new NSSIPWindow()); });
 }
 
 void NSSIPWindow::windowDidLoad() {

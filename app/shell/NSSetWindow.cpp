@@ -1,10 +1,13 @@
 #include "NSSetWindow.h"
 
+#include "ProcessWide.h"
+
 #include <algorithm>
 
 #include "Configuration.h"
 #include "NSColorExternal.h"
 #include "NSKextManager.h"
+#include "LocalizedText.h"
 #include "NSLanguage.h"
 #include "TextMeasure.h"
 #include "NamedImage.h"
@@ -28,7 +31,6 @@ constexpr int kOKWidth = 80;
 constexpr float kBoxFontSize = 13;
 constexpr float kTabFontSize = 14;
 
-QString Text(const char* key) { return NSLanguage::shareInstance().Localized(QString::fromUtf8(key)); }
 
 float Measure(const QString& text, float size) { return MyExtensions::WidthForString(text.toStdString(), size); }
 
@@ -42,16 +44,17 @@ void SetX(QWidget* widget, int x, int width) { widget->setGeometry(x, widget->y(
 
 namespace {
 
-NSSetWindow* g_SharedNSSetWindow = nullptr;
+ProcessWide<NSSetWindow> g_SharedNSSetWindow;
 
 }  // namespace
 
 NSSetWindow& NSSetWindow::shareInstance() {
-  if (g_SharedNSSetWindow == nullptr) g_SharedNSSetWindow = new NSSetWindow(Configuration::shareInstance(), NSKextManager::shareInstance());
-  return *g_SharedNSSetWindow;
+  return g_SharedNSSetWindow.Get([] {
+    return std::unique_ptr<NSSetWindow>(new NSSetWindow(Configuration::shareInstance(), NSKextManager::shareInstance()));
+  });
 }
 
-NSSetWindow* NSSetWindow::sharedIfCreated() { return g_SharedNSSetWindow; }
+NSSetWindow* NSSetWindow::sharedIfCreated() { return g_SharedNSSetWindow.IfCreated(); }
 
 NSSetWindow::NSSetWindow(Configuration& configuration, NSKextManager& kextManager)
     : m_Configuration(configuration), m_KextManager(kextManager) {}
@@ -117,9 +120,9 @@ void NSSetWindow::windowDidLoad() {
 void NSSetWindow::UpdateLanguage() {
   if (!isWindowLoaded() || ScanTypeBt == nullptr) return;
   NSSmallWindow* shown = window();
-  shown->setTitle(Text("高级设置"));
+  shown->setTitle(Tr("高级设置"));
 
-  const QString tab = Text("扫描设定");
+  const QString tab = Tr("扫描设定");
   ScanTypeBt->setTitle(tab);
   const int tabW = static_cast<int>(std::ceil(std::max(120.0f, Measure(tab, kTabFontSize) + 30 + 20)));
 
@@ -129,7 +132,7 @@ void NSSetWindow::UpdateLanguage() {
                                                      {ScanSaveRecordBt, kScanSaveRecordKey}};
   float widest = 0;
   for (const auto& [box, key] : boxes) {
-    box->setTitle(Text(key));
+    box->setTitle(Tr(key));
     widest = std::max(widest, Measure(box->text(), kBoxFontSize));
   }
   // The 20 points hold the box image (14) and its gap (6).
@@ -138,7 +141,7 @@ void NSSetWindow::UpdateLanguage() {
   const int windowW = tabW + 10 + 10 + contentW + 10;
   shown->setContentSize(QSize(windowW, kContentHeight));
 
-  const QString defaults = Text("恢复默认值");
+  const QString defaults = Tr("恢复默认值");
   const int defW = static_cast<int>(std::ceil(Measure(defaults, kBoxFontSize))) + 20;
 
   const bool rightToLeft = NSLanguage::shareInstance().Direction() == 1;
@@ -165,7 +168,7 @@ void NSSetWindow::UpdateLanguage() {
   ShowStates();
 
   DefaultBt->setTitle(defaults);
-  OKBt->setTitle(Text("确定"));
+  OKBt->setTitle(Tr("确定"));
   ScanTypeBt->setTextColor(ColorHex("0889fa"));
   DefaultBt->setTextColor(ColorHex("0889fa"));
   OKBt->setTextColor(Qt::white);

@@ -1,5 +1,7 @@
 #include "NSTools.h"
 
+#include "ProcessWide.h"
+
 #include <filesystem>
 
 #include <QCoreApplication>
@@ -19,8 +21,8 @@ std::string ReadProbeFile(const char* path) { return foundation::ReadWholeFile(p
 }  // namespace
 
 NSTools& NSTools::shareInstance() {
-  static NSTools tools;
-  return tools;
+  static ProcessWide<NSTools> shared;
+  return shared.Get([] { return std::unique_ptr<NSTools>(new NSTools()); });
 }
 
 NSTools::NSTools() = default;

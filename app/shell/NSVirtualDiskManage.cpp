@@ -1,5 +1,7 @@
 #include "NSVirtualDiskManage.h"
 
+#include "ProcessWide.h"
+
 #include <sys/statfs.h>
 
 #include <cstdlib>
@@ -24,8 +26,9 @@ bool CanQuery(const std::string& path) {
 }  // namespace
 
 NSVirtualDiskManage& NSVirtualDiskManage::shareInstance() {
-  static NSVirtualDiskManage manager(ApplicationRuntimeFolder(), MountOperations::System());
-  return manager;
+  static ProcessWide<NSVirtualDiskManage> shared;
+  return shared.Get(
+      [] { return std::make_unique<NSVirtualDiskManage>(ApplicationRuntimeFolder(), MountOperations::System()); });
 }
 
 NSVirtualDiskManage::NSVirtualDiskManage(std::string runtimeFolder, MountOperations mounts)

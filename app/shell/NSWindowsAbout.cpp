@@ -1,8 +1,11 @@
 #include "NSWindowsAbout.h"
 
+#include "ProcessWide.h"
+
 #include <QApplication>
 #include <cmath>
 
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
 #include "TextMeasure.h"
@@ -10,7 +13,6 @@
 #include "DesktopOpen.h"
 #include "ShellFont.h"
 #include "ShellGeometry.h"
-#include "TextFormat.h"
 #include "WebPages.h"
 
 namespace {
@@ -28,16 +30,15 @@ QColor LineGrey() { return QColor::fromRgbF(0.4941788f, 0.4941788f, 0.4941788f);
 
 namespace {
 
-NSWindowsAbout* g_SharedNSWindowsAbout = nullptr;
+ProcessWide<NSWindowsAbout> g_SharedNSWindowsAbout;
 
 }  // namespace
 
 NSWindowsAbout& NSWindowsAbout::shareInstance() {
-  if (g_SharedNSWindowsAbout == nullptr) g_SharedNSWindowsAbout = new NSWindowsAbout();
-  return *g_SharedNSWindowsAbout;
+  return g_SharedNSWindowsAbout.Get([] { return std::unique_ptr<NSWindowsAbout>(new NSWindowsAbout()); });
 }
 
-NSWindowsAbout* NSWindowsAbout::sharedIfCreated() { return g_SharedNSWindowsAbout; }
+NSWindowsAbout* NSWindowsAbout::sharedIfCreated() { return g_SharedNSWindowsAbout.IfCreated(); }
 
 float NSWindowsAbout::widthForString(const QString& text, float fontSize) {
   return MyExtensions::WidthForString(text.toStdString(), fontSize, 360);
@@ -71,9 +72,9 @@ void NSWindowsAbout::UpdateLanguage() {
 void NSWindowsAbout::ShowContent() {
   const NSLanguage& language = NSLanguage::shareInstance();
   const bool international = language.International() != 0;
-  window()->setTitle(language.Localized(QStringLiteral("关于我们")));
-  ShowVersion->setText(FormatText(language.Localized(QStringLiteral("ShowVersion")), QApplication::applicationVersion()));
-  OfficialButton->setTitle(FormatText(language.Localized(QStringLiteral("Official")), OfficialSiteTitle(international)));
+  window()->setTitle(Tr("关于我们"));
+  ShowVersion->setText(FormatText(Tr("ShowVersion"), QApplication::applicationVersion()));
+  OfficialButton->setTitle(FormatText(Tr("Official"), OfficialSiteTitle(international)));
   CompanyTitle->setText(international ? QStringLiteral("© Mirendale Software. All rights reserved.")
                                       : QStringLiteral("米伦戴尔软件有限公司 版权所有"));
 

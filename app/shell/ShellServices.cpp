@@ -1,6 +1,8 @@
 #include "ShellServices.h"
 
+#include "ProcessWide.h"
+
 ShellServices& ShellServices::shared() {
-  static ShellServices services;
-  return services;
+  static ProcessWide<ShellServices> shared;
+  return shared.Get([] { return std::make_unique<ShellServices>(); });
 }

@@ -1,5 +1,6 @@
 #include "WebPages.h"
 
+#include "LocalizedText.h"
 #include "NSLanguage.h"
 #include "PropertyList.h"
 #include "StandardPaths.h"
@@ -29,7 +30,7 @@ QUrl MakerPage(bool international, const QString& path, const QString& query) {
 }
 
 QUrl HelpPage(bool international) {
-  if (international) return QUrl(NSLanguage::shareInstance().Localized(QStringLiteral("HelpUrl")));
+  if (international) return QUrl(Tr("HelpUrl"));
   return MakerPage(false, "/help.html", kProductQuery);
 }
 

@@ -1,12 +1,14 @@
 #include "WebWindowController.h"
 
+#include "ProcessWide.h"
+
 #include <QUrl>
 
 #include "DesktopOpen.h"
 
 WebWindowController& WebWindowController::shareInstance() {
-  static WebWindowController instance;
-  return instance;
+  static ProcessWide<WebWindowController> shared;
+  return shared.Get([] { return std::make_unique<WebWindowController>(); });
 }
 
 bool WebWindowController::LoadURL(const QString& address, QWidget*) {

@@ -1,9 +1,7 @@
 #include "CTableFileSupport.h"
 
 CTableFileSupport::CTableFileSupport(const char* typeId, const uint8_t* sign, int32_t signLen)
-    : m_TypeId(typeId), m_Sign(sign), m_SignLen(signLen)
-{
-}
+    : m_TypeId(typeId), m_Sign(sign), m_SignLen(signLen) {}
 
 bool CTableFileSupport::HasFileSizeAtOnce() { return false; }
 
@@ -15,9 +13,7 @@ uint64_t CTableFileSupport::GetFileSizeAtOnce(unsigned char*) { return 0; }
 
 void CTableFileSupport::GetSupportFormat(char* out) { WriteTypeId(out, m_TypeId); }
 
-bool CTableFileSupport::GetThumbnailData(CDiskMappingPointer&, long long, unsigned char** buffer, unsigned int*)
-{
-    if (buffer)
-        *buffer = nullptr;
-    return false;
+bool CTableFileSupport::GetThumbnailData(CDiskMappingPointer&, long long, unsigned char** buffer, unsigned int*) {
+  if (buffer) *buffer = nullptr;
+  return false;
 }

@@ -10,16 +10,13 @@
 
 namespace {
 template <class Handler>
-std::unique_ptr<CFileSupport> Make(const FileSupportContext&)
-{
-    return std::make_unique<Handler>();
+std::unique_ptr<CFileSupport> Make(const FileSupportContext&) {
+  return std::make_unique<Handler>();
 }
 
-std::unique_ptr<CFileSupport> MakeOther(const FileSupportContext& context)
-{
-    if (context.formatModules.empty())
-        return std::make_unique<CFileOtherSupport>();
-    return std::make_unique<CFileOtherSupport>(context.formatModules);
+std::unique_ptr<CFileSupport> MakeOther(const FileSupportContext& context) {
+  if (context.formatModules.empty()) return std::make_unique<CFileOtherSupport>();
+  return std::make_unique<CFileOtherSupport>(context.formatModules);
 }
 
 const FileSupportEntry kTable[] = {
@@ -51,6 +48,6 @@ const FileSupportEntry kTable[] = {
     {"CFileTextSupport", "FILE_TYPE_TEXT", nullptr},
     {"CFileOtherSupport", "FILE_TYPE_COMMON", MakeOther},
 };
-} // namespace
+}  // namespace
 
 std::span<const FileSupportEntry> FileSupportTable() { return kTable; }

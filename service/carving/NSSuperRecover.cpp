@@ -1,10 +1,13 @@
 #include "NSSuperRecover.h"
 
+#include "ServiceLog.h"
+
 #include "CDiskMappingPointer.h"
 #include "CFileOtherSupport.h"
 #include "FileSupportTable.h"
 #include "NSDeepScanFileModel.h"
 #include "NSScanDelegate.h"
+#include "ScannerBase.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,276 +16,231 @@
 #include <thread>
 
 namespace {
-const char kCannotOpen[] = "无法访问磁盘";
 constexpr int64_t kSmallestStep = 512;
 constexpr int64_t kIsoDescriptorOffset = 0x8000;
 constexpr int64_t kAnalysisWindow = 65536;
 
-std::string TypeId(CFileSupport& handler)
-{
-    char id[21] = {};
-    handler.GetSupportFormat(id);
-    id[20] = 0;
-    return id;
+std::string TypeId(CFileSupport& handler) {
+  char id[21] = {};
+  handler.GetSupportFormat(id);
+  id[20] = 0;
+  return id;
 }
-} // namespace
+}  // namespace
 
 NSSuperRecover::NSSuperRecover() { init(); }
 
-NSSuperRecover::~NSSuperRecover()
-{
-    uninitFileSupport();
-    clear();
+NSSuperRecover::~NSSuperRecover() {
+  uninitFileSupport();
+  clear();
 }
 
-void NSSuperRecover::init()
-{
-    m_nScanBlockSize = 512;
-    m_nReadBlockBytes = 512;
-    m_globalcount = 0;
-    m_bLimitFileSize = true;
-    m_MaxFileSize = 10737418240LL;
-    m_MinFileSize = 512;
-    m_isStop.store(false);
-    m_isPause.store(false);
+void NSSuperRecover::init() {
+  m_nScanBlockSize = 512;
+  m_nReadBlockBytes = 512;
+  m_globalcount = 0;
+  m_bLimitFileSize = true;
+  m_MaxFileSize = 10737418240LL;
+  m_MinFileSize = 512;
+  m_isStop.store(false);
+  m_isPause.store(false);
+  m_isSearching.store(false);
+}
+
+bool NSSuperRecover::ValidBlockSizes(int64_t window, int64_t step) {
+  if (step < kSmallestStep || (step & (step - 1)) != 0) return false;
+  return window > 0 && window % step == 0 && window <= kLargestWindow;
+}
+
+void NSSuperRecover::initFileSupport(const TypeList& types) {
+  FileSupportContext context{m_FormatModules};
+  for (const FileSupportEntry& entry : FileSupportTable()) {
+    if (!entry.create) continue;
+    std::unique_ptr<CFileSupport> handler = entry.create(context);
+    if (auto* bridge = dynamic_cast<CFileOtherSupport*>(handler.get())) bridge->LoadingFile();
+    addFileSupport(std::move(handler), types);
+  }
+}
+
+bool NSSuperRecover::extnameIsSupport(CFileSupport& handler, const TypeList& types) {
+  if (!types) return true;
+  const std::string id = TypeId(handler);
+  for (const std::string& type : *types)
+    if (type == id) return true;
+  return false;
+}
+
+bool NSSuperRecover::addFileSupport(std::unique_ptr<CFileSupport> handler, const TypeList& types) {
+  if (!handler || !extnameIsSupport(*handler, types)) return false;
+  m_FileInfo.push_back(std::move(handler));
+  CFileSupport& added = *m_FileInfo.back();
+  const int32_t index = static_cast<int32_t>(m_FileInfo.size() - 1);
+  SUPERREC_SIMPLETYPE sign{};
+  // A signature the tree refuses leaves the handler reachable through its own test only.
+  if (added.HasFileSign() && added.GetFileSign(&sign) && sign.SignLen < 256) m_SigTree.AddTreeTrunk(sign, index);
+  return true;
+}
+
+void NSSuperRecover::Pause() {
+  while (m_isPause.load() && !m_isStop.load()) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+void NSSuperRecover::Fail() {
+  m_isSearching.store(false);
+  if (m_Delegate) m_Delegate->ScanFailure(kScanFailureNoDisk);
+}
+
+void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t EPoint, int64_t offset) {
+  m_strScanPath = path;
+  if (!ValidBlockSizes(m_nReadBlockBytes, m_nScanBlockSize)) {
+    ServiceLog("【日志】[深度扫描] 窗口或步长无效: [%d], [%d]", m_nReadBlockBytes, m_nScanBlockSize);
+    Fail();
+    return;
+  }
+  CDiskMappingPointer reader(path, SPoint, EPoint, offset, m_nReadBlockBytes, static_cast<uint32_t>(m_nScanBlockSize));
+  if (reader.m_ErrorCode != 0) {
+    Fail();
+    return;
+  }
+  if (reader.m_DiskSize <= 0) {
+    // Nothing to sweep: the run ends, and the client learns it.
     m_isSearching.store(false);
-}
+    if (m_Delegate) m_Delegate->ScanComplete();
+    return;
+  }
 
-bool NSSuperRecover::ValidBlockSizes(int64_t window, int64_t step)
-{
-    if (step < kSmallestStep || (step & (step - 1)) != 0)
-        return false;
-    return window > 0 && window % step == 0 && window <= kLargestWindow;
-}
+  m_isSearching.store(true);
+  m_globalcount = reader.m_Base + reader.m_Pos;
+  // The next window goes into the other half of the double buffer.
+  reader.m_NextHalf = true;
+  ServiceLog("【日志】[深度扫描] 开始扫描数据");
 
-void NSSuperRecover::initFileSupport(const TypeList& types)
-{
-    FileSupportContext context{m_FormatModules};
-    for (const FileSupportEntry& entry : FileSupportTable()) {
-        if (!entry.create)
-            continue;
-        std::unique_ptr<CFileSupport> handler = entry.create(context);
-        if (auto* bridge = dynamic_cast<CFileOtherSupport*>(handler.get()))
-            bridge->LoadingFile();
-        addFileSupport(std::move(handler), types);
+  for (auto& handler : m_FileInfo) handler->SetScanWindow(m_nReadBlockBytes);
+  {
+    // Candidates are sized through a reader of their own with a small window: positioning it
+    // never disturbs the sweep, and sizing a small file reads a small window, not a whole one.
+    const int64_t analysisWindow =
+        std::max<int64_t>(m_nScanBlockSize, std::min<int64_t>(m_nReadBlockBytes, kAnalysisWindow));
+    CDiskMappingPointer analysis(path, SPoint, EPoint, offset, analysisWindow, static_cast<uint32_t>(m_nScanBlockSize));
+    for (;;) {
+      const int64_t position = reader.m_Base + reader.m_Pos;
+      if (position >= reader.m_DiskSize || m_isStop.load() || (reader.m_End != 0 && position > reader.m_End)) break;
+      Pause();
+      reader.m_SavedBase = reader.m_Base;
+      reader.m_SavedPos = reader.m_Pos;
+      SearchFile(reader);
+      AnalysisFile(analysis);
+      reader.SwapBuf();
     }
+  }
+
+  ClearLostFileList();
+  m_isSearching.store(false);
+  ServiceLog("【日志】[深度扫描] 完成扫描数据");
+  if (m_Delegate) m_Delegate->ScanComplete();
 }
 
-bool NSSuperRecover::extnameIsSupport(CFileSupport& handler, const TypeList& types)
-{
-    if (!types)
-        return true;
-    const std::string id = TypeId(handler);
-    for (const std::string& type : *types)
-        if (type == id)
-            return true;
-    return false;
+void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
+  const int64_t start = reader.m_Start;
+  const int64_t endPoint = reader.m_End != 0 ? reader.m_End : reader.m_DiskSize;
+  const int64_t first = reader.m_SavedBase + reader.m_SavedPos;
+  const int64_t step = m_nScanBlockSize;
+  uint8_t probe[kScanProbeBytes];
+  // Reported once a window, at its first position: every record before it has been handed on
+  // (a window's candidates are analysed after its sweep), so a scan resumed from the reported
+  // point loses none.
+  if (m_Delegate)
+    m_Delegate->ScanProgress(static_cast<uint64_t>(first - start), static_cast<uint64_t>(endPoint - start),
+                             std::nullopt);
+  for (int64_t c = 0; c < m_nReadBlockBytes; c += step) {
+    Pause();
+    if (m_isStop.load()) break;
+    const int64_t position = first + c;
+    if (position >= reader.m_DiskSize || (reader.m_End != 0 && position > reader.m_End)) break;
+    reader.CopyBytes(position, probe, sizeof probe);
+    const int32_t index = FastGetSpecFileExt(probe, nullptr);
+    if (index < 0) continue;
+    CFileSupport& handler = *m_FileInfo[static_cast<size_t>(index)];
+    StorageData& candidate = m_LostFileList.emplace_back();
+    candidate.nFileSigID = static_cast<uint32_t>(index);
+    candidate.llBase = m_globalcount;
+    candidate.llOffset = c;
+    if (handler.HasFileSizeAtOnce()) candidate.llFileSize = static_cast<int64_t>(handler.GetFileSizeAtOnce(probe));
+    candidate.state = handler.TakeCandidateState();
+  }
+  m_globalcount += m_nReadBlockBytes;
 }
 
-bool NSSuperRecover::addFileSupport(std::unique_ptr<CFileSupport> handler, const TypeList& types)
-{
-    if (!handler || !extnameIsSupport(*handler, types))
-        return false;
-    m_FileInfo.push_back(std::move(handler));
-    CFileSupport& added = *m_FileInfo.back();
-    const int32_t index = static_cast<int32_t>(m_FileInfo.size() - 1);
-    SUPERREC_SIMPLETYPE sign{};
-    // A signature the tree refuses leaves the handler reachable through its own test only.
-    if (added.HasFileSign() && added.GetFileSign(&sign) && sign.SignLen < 256)
-        m_SigTree.AddTreeTrunk(sign, index);
-    return true;
-}
-
-void NSSuperRecover::Pause()
-{
-    while (m_isPause.load() && !m_isStop.load())
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-}
-
-void NSSuperRecover::Fail()
-{
-    m_isSearching.store(false);
-    if (m_Delegate)
-        m_Delegate->ScanFailure(kCannotOpen);
-}
-
-void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t EPoint, int64_t offset)
-{
-    m_strScanPath = path;
-    if (!ValidBlockSizes(m_nReadBlockBytes, m_nScanBlockSize)) {
-        std::fprintf(stderr, "【日志】[深度扫描] 窗口或步长无效: [%d], [%d]\n", m_nReadBlockBytes, m_nScanBlockSize);
-        Fail();
-        return;
+int32_t NSSuperRecover::FastGetSpecFileExt(const uint8_t* probe, std::string* ReturnExtname) {
+  int32_t found = m_SigTree.SearchFileSig(probe);
+  if (found < 0 || static_cast<size_t>(found) >= m_FileInfo.size()) {
+    found = -1;
+    for (size_t i = 0; i < m_FileInfo.size(); ++i) {
+      if (m_FileInfo[i]->GetComplexFileType(probe)) {
+        found = static_cast<int32_t>(i);
+        break;
+      }
     }
-    CDiskMappingPointer reader(path, SPoint, EPoint, offset, m_nReadBlockBytes,
-                               static_cast<uint32_t>(m_nScanBlockSize));
-    if (reader.m_ErrorCode != 0) {
-        Fail();
-        return;
-    }
-    if (reader.m_DiskSize <= 0) {
-        // Nothing to sweep: the run ends, and the client learns it.
-        m_isSearching.store(false);
-        if (m_Delegate)
-            m_Delegate->ScanComplete();
-        return;
-    }
-
-    m_isSearching.store(true);
-    m_globalcount = reader.m_Base + reader.m_Pos;
-    // The next window goes into the other half of the double buffer.
-    reader.m_NextHalf = true;
-    std::fprintf(stderr, "【日志】[深度扫描] 开始扫描数据\n");
-
-    for (auto& handler : m_FileInfo)
-        handler->SetScanWindow(m_nReadBlockBytes);
-    {
-        // Candidates are sized through a reader of their own with a small window: positioning it
-        // never disturbs the sweep, and sizing a small file reads a small window, not a whole one.
-        const int64_t analysisWindow = std::max<int64_t>(m_nScanBlockSize, std::min<int64_t>(m_nReadBlockBytes, kAnalysisWindow));
-        CDiskMappingPointer analysis(path, SPoint, EPoint, offset, analysisWindow, static_cast<uint32_t>(m_nScanBlockSize));
-        for (;;) {
-            const int64_t position = reader.m_Base + reader.m_Pos;
-            if (position >= reader.m_DiskSize || m_isStop.load() || (reader.m_End != 0 && position > reader.m_End))
-                break;
-            Pause();
-            reader.m_SavedBase = reader.m_Base;
-            reader.m_SavedPos = reader.m_Pos;
-            SearchFile(reader);
-            AnalysisFile(analysis);
-            reader.SwapBuf();
-        }
-    }
-
-    ClearLostFileList();
-    m_isSearching.store(false);
-    std::fprintf(stderr, "【日志】[深度扫描] 完成扫描数据\n");
-    if (m_Delegate)
-        m_Delegate->ScanComplete();
-}
-
-void NSSuperRecover::SearchFile(CDiskMappingPointer& reader)
-{
-    const int64_t start = reader.m_Start;
-    const int64_t endPoint = reader.m_End != 0 ? reader.m_End : reader.m_DiskSize;
-    const int64_t first = reader.m_SavedBase + reader.m_SavedPos;
-    const int64_t step = m_nScanBlockSize;
-    uint8_t probe[kScanProbeBytes];
-    // Reported once a window, at its first position: every record before it has been handed on
-    // (a window's candidates are analysed after its sweep), so a scan resumed from the reported
-    // point loses none.
-    if (m_Delegate)
-        m_Delegate->ScanProgress(static_cast<uint64_t>(first - start), static_cast<uint64_t>(endPoint - start),
-                                 std::nullopt);
-    for (int64_t c = 0; c < m_nReadBlockBytes; c += step) {
-        Pause();
-        if (m_isStop.load())
-            break;
-        const int64_t position = first + c;
-        if (position >= reader.m_DiskSize || (reader.m_End != 0 && position > reader.m_End))
-            break;
-        reader.CopyBytes(position, probe, sizeof probe);
-        const int32_t index = FastGetSpecFileExt(probe, nullptr);
-        if (index < 0)
-            continue;
-        CFileSupport& handler = *m_FileInfo[static_cast<size_t>(index)];
-        StorageData& candidate = m_LostFileList.emplace_back();
-        candidate.nFileSigID = static_cast<uint32_t>(index);
-        candidate.llBase = m_globalcount;
-        candidate.llOffset = c;
-        if (handler.HasFileSizeAtOnce())
-            candidate.llFileSize = static_cast<int64_t>(handler.GetFileSizeAtOnce(probe));
-        candidate.state = handler.TakeCandidateState();
-    }
-    m_globalcount += m_nReadBlockBytes;
-}
-
-int32_t NSSuperRecover::FastGetSpecFileExt(const uint8_t* probe, std::string* ReturnExtname)
-{
-    int32_t found = m_SigTree.SearchFileSig(probe);
-    if (found < 0 || static_cast<size_t>(found) >= m_FileInfo.size()) {
-        found = -1;
-        for (size_t i = 0; i < m_FileInfo.size(); ++i) {
-            if (m_FileInfo[i]->GetComplexFileType(probe)) {
-                found = static_cast<int32_t>(i);
-                break;
-            }
-        }
-    }
-    if (found >= 0 && ReturnExtname)
-        *ReturnExtname = TypeId(*m_FileInfo[static_cast<size_t>(found)]);
-    return found;
+  }
+  if (found >= 0 && ReturnExtname) *ReturnExtname = TypeId(*m_FileInfo[static_cast<size_t>(found)]);
+  return found;
 }
 
 bool NSSuperRecover::DeepAnalysisFile(CDiskMappingPointer& reader, uint32_t FileSigID, SUPERREC_FILEINFO* FileInfo,
-                                      CCandidateState* state)
-{
-    if (FileSigID >= m_FileInfo.size())
-        return false;
-    return m_FileInfo[FileSigID]->GetCandidateFileInfo(reader, FileInfo, state);
+                                      CCandidateState* state) {
+  if (FileSigID >= m_FileInfo.size()) return false;
+  return m_FileInfo[FileSigID]->GetCandidateFileInfo(reader, FileInfo, state);
 }
 
-void NSSuperRecover::AnalysisFile(CDiskMappingPointer& reader)
-{
-    auto it = m_LostFileList.begin();
-    while (it != m_LostFileList.end()) {
-        Pause();
-        if (m_isStop.load())
-            return;
-        StorageData& candidate = *it;
-        bool keep = reader.SetDiskPointer(candidate.llBase + candidate.llOffset);
-        SUPERREC_FILEINFO info{};
-        info.cbSize = 80;
-        keep = keep && DeepAnalysisFile(reader, candidate.nFileSigID, &info, candidate.state.get());
-        if (keep) {
-            if (info.bFlags & FLAG_SIZE)
-                candidate.llFileSize = static_cast<int64_t>(info.llFileSize);
-            if (info.bFlags & FLAG_EXT)
-                std::memcpy(candidate.szExtName, info.szExtName, sizeof candidate.szExtName);
-            if (info.bFlags & FLAG_NAME)
-                std::memcpy(candidate.szFileName, info.szFileName, sizeof candidate.szFileName);
-            if (info.bFlags & FLAG_VALID)
-                candidate.bValid = info.bValid;
-            candidate.szExtName[sizeof candidate.szExtName - 1] = 0;
-            keep = (info.bFlags & FLAG_VALID) && candidate.bValid != 0;
-        }
-        if (keep && m_bLimitFileSize)
-            keep = candidate.llFileSize <= m_MaxFileSize && candidate.llFileSize >= m_MinFileSize;
-        if (keep) {
-            DataOffsetCorrect(candidate);
-            NSDeepScanFileModel record;
-            record.Base = static_cast<uint64_t>(candidate.llBase);
-            record.Offset = static_cast<uint64_t>(candidate.llOffset);
-            record.FileSize = static_cast<uint64_t>(candidate.llFileSize);
-            record.ReadBlockSize = static_cast<uint64_t>(m_nReadBlockBytes);
-            record.ScanBlockSize = m_nScanBlockSize;
-            record.Extname = candidate.szExtName;
-            record.VolumeName = m_strScanPath;
-            if (m_Delegate)
-                m_Delegate->ScanDeepFileData(std::move(record));
-        }
-        it = m_LostFileList.erase(it);
+void NSSuperRecover::AnalysisFile(CDiskMappingPointer& reader) {
+  auto it = m_LostFileList.begin();
+  while (it != m_LostFileList.end()) {
+    Pause();
+    if (m_isStop.load()) return;
+    StorageData& candidate = *it;
+    bool keep = reader.SetDiskPointer(candidate.llBase + candidate.llOffset);
+    SUPERREC_FILEINFO info{};
+    info.cbSize = 80;
+    keep = keep && DeepAnalysisFile(reader, candidate.nFileSigID, &info, candidate.state.get());
+    if (keep) {
+      if (info.bFlags & FLAG_SIZE) candidate.llFileSize = static_cast<int64_t>(info.llFileSize);
+      if (info.bFlags & FLAG_EXT) std::memcpy(candidate.szExtName, info.szExtName, sizeof candidate.szExtName);
+      if (info.bFlags & FLAG_NAME) std::memcpy(candidate.szFileName, info.szFileName, sizeof candidate.szFileName);
+      if (info.bFlags & FLAG_VALID) candidate.bValid = info.bValid;
+      candidate.szExtName[sizeof candidate.szExtName - 1] = 0;
+      keep = (info.bFlags & FLAG_VALID) && candidate.bValid != 0;
     }
+    if (keep && m_bLimitFileSize) keep = candidate.llFileSize <= m_MaxFileSize && candidate.llFileSize >= m_MinFileSize;
+    if (keep) {
+      DataOffsetCorrect(candidate);
+      NSDeepScanFileModel record;
+      record.Base = static_cast<uint64_t>(candidate.llBase);
+      record.Offset = static_cast<uint64_t>(candidate.llOffset);
+      record.FileSize = static_cast<uint64_t>(candidate.llFileSize);
+      record.ReadBlockSize = static_cast<uint64_t>(m_nReadBlockBytes);
+      record.ScanBlockSize = m_nScanBlockSize;
+      record.Extname = candidate.szExtName;
+      record.VolumeName = m_strScanPath;
+      if (m_Delegate) m_Delegate->ScanDeepFileData(std::move(record));
+    }
+    it = m_LostFileList.erase(it);
+  }
 }
 
-bool NSSuperRecover::DataOffsetCorrect(StorageData& candidate)
-{
-    if (std::strncmp(candidate.szExtName, "iso", 3) != 0)
-        return false;
-    const int64_t position = candidate.llBase + candidate.llOffset;
-    if (position < kIsoDescriptorOffset)
-        return false;
-    candidate.llBase = position - kIsoDescriptorOffset;
-    candidate.llOffset = 0;
-    return true;
+bool NSSuperRecover::DataOffsetCorrect(StorageData& candidate) {
+  if (std::strncmp(candidate.szExtName, "iso", 3) != 0) return false;
+  const int64_t position = candidate.llBase + candidate.llOffset;
+  if (position < kIsoDescriptorOffset) return false;
+  candidate.llBase = position - kIsoDescriptorOffset;
+  candidate.llOffset = 0;
+  return true;
 }
 
 void NSSuperRecover::ClearLostFileList() { m_LostFileList.clear(); }
 
-void NSSuperRecover::clear()
-{
-    ClearLostFileList();
-    m_SigTree.Clear();
+void NSSuperRecover::clear() {
+  ClearLostFileList();
+  m_SigTree.Clear();
 }
 
 void NSSuperRecover::uninitFileSupport() { m_FileInfo.clear(); }

@@ -18,15 +18,15 @@ class NSScanDelegate;
 
 // One candidate of the current window.
 struct StorageData {
-    uint32_t nFileSigID = 0;
-    int64_t llBase = 0;
-    int64_t llOffset = 0;
-    int64_t llFileSize = 0;
-    char szFileName[32] = {};
-    uint8_t bValid = 0;
-    char szExtName[21] = {};
-    // What the handler learned when it recognised the candidate (the module bridge's match).
-    std::unique_ptr<CCandidateState> state;
+  uint32_t nFileSigID = 0;
+  int64_t llBase = 0;
+  int64_t llOffset = 0;
+  int64_t llFileSize = 0;
+  char szFileName[32] = {};
+  uint8_t bValid = 0;
+  char szExtName[21] = {};
+  // What the handler learned when it recognised the candidate (the module bridge's match).
+  std::unique_ptr<CCandidateState> state;
 };
 
 using TypeList = std::optional<std::vector<std::string>>;
@@ -34,69 +34,69 @@ using TypeList = std::optional<std::vector<std::string>>;
 // The deep-scan engine: sweeps a byte range window by window, recognises file starts by
 // signature, sizes them and reports them to its delegate. Runs on the caller's thread.
 class NSSuperRecover {
-public:
-    NSSuperRecover();
-    ~NSSuperRecover();
-    NSSuperRecover(const NSSuperRecover&) = delete;
-    NSSuperRecover& operator=(const NSSuperRecover&) = delete;
+ public:
+  NSSuperRecover();
+  ~NSSuperRecover();
+  NSSuperRecover(const NSSuperRecover&) = delete;
+  NSSuperRecover& operator=(const NSSuperRecover&) = delete;
 
-    // Calls of the connection object, in this order.
-    void init();
-    void setDelegate(NSScanDelegate* delegate) { m_Delegate = delegate; }
-    void setIsSearching(bool value) { m_isSearching.store(value); }
-    // Types: identifiers "FILE_TYPE_..."; nullopt loads every handler of this build.
-    void initFileSupport(const TypeList& types);
-    void SetScanBlockSize(int32_t step) { m_nScanBlockSize = step; }
-    void SetReadBlockSize(int32_t window) { m_nReadBlockBytes = window; }
-    // Returns when the scan has ended; reports through the delegate.
-    void DeepScan(const std::string& path, int64_t SPoint, int64_t EPoint, int64_t offset);
-    // From the connection's queue while a scan runs.
-    void setIsStop(bool value) { m_isStop.store(value); }
-    void setIsPause(bool value) { m_isPause.store(value); }
+  // Calls of the connection object, in this order.
+  void init();
+  void setDelegate(NSScanDelegate* delegate) { m_Delegate = delegate; }
+  void setIsSearching(bool value) { m_isSearching.store(value); }
+  // Types: identifiers "FILE_TYPE_..."; nullopt loads every handler of this build.
+  void initFileSupport(const TypeList& types);
+  void SetScanBlockSize(int32_t step) { m_nScanBlockSize = step; }
+  void SetReadBlockSize(int32_t window) { m_nReadBlockBytes = window; }
+  // Returns when the scan has ended; reports through the delegate.
+  void DeepScan(const std::string& path, int64_t SPoint, int64_t EPoint, int64_t offset);
+  // From the connection's queue while a scan runs.
+  void setIsStop(bool value) { m_isStop.store(value); }
+  void setIsPause(bool value) { m_isPause.store(value); }
 
-    bool isStop() const { return m_isStop.load(); }
-    bool isPause() const { return m_isPause.load(); }
-    bool isSearching() const { return m_isSearching.load(); }
+  bool isStop() const { return m_isStop.load(); }
+  bool isPause() const { return m_isPause.load(); }
+  bool isSearching() const { return m_isSearching.load(); }
 
-    bool addFileSupport(std::unique_ptr<CFileSupport> handler, const TypeList& types);
-    static bool extnameIsSupport(CFileSupport& handler, const TypeList& types);
-    void Pause();
-    void SearchFile(CDiskMappingPointer& reader);
-    // probe: kScanProbeBytes bytes at a step. Handler index or -1.
-    int32_t FastGetSpecFileExt(const uint8_t* probe, std::string* ReturnExtname);
-    void AnalysisFile(CDiskMappingPointer& reader);
-    bool DeepAnalysisFile(CDiskMappingPointer& reader, uint32_t FileSigID, SUPERREC_FILEINFO* FileInfo,
-                          CCandidateState* state = nullptr);
-    static bool DataOffsetCorrect(StorageData& candidate);
-    void ClearLostFileList();
-    void clear();
-    void uninitFileSupport();
+  bool addFileSupport(std::unique_ptr<CFileSupport> handler, const TypeList& types);
+  static bool extnameIsSupport(CFileSupport& handler, const TypeList& types);
+  void Pause();
+  void SearchFile(CDiskMappingPointer& reader);
+  // probe: kScanProbeBytes bytes at a step. Handler index or -1.
+  int32_t FastGetSpecFileExt(const uint8_t* probe, std::string* ReturnExtname);
+  void AnalysisFile(CDiskMappingPointer& reader);
+  bool DeepAnalysisFile(CDiskMappingPointer& reader, uint32_t FileSigID, SUPERREC_FILEINFO* FileInfo,
+                        CCandidateState* state = nullptr);
+  static bool DataOffsetCorrect(StorageData& candidate);
+  void ClearLostFileList();
+  void clear();
+  void uninitFileSupport();
 
-    // A format-module list in place of the catalogue's, for the next initFileSupport.
-    void SetFormatModules(std::span<const file_hint* const> modules) { m_FormatModules = modules; }
-    // Step a power of two from 512 up; window a positive multiple of the step, at most 64 MiB.
-    static bool ValidBlockSizes(int64_t window, int64_t step);
+  // A format-module list in place of the catalogue's, for the next initFileSupport.
+  void SetFormatModules(std::span<const file_hint* const> modules) { m_FormatModules = modules; }
+  // Step a power of two from 512 up; window a positive multiple of the step, at most 64 MiB.
+  static bool ValidBlockSizes(int64_t window, int64_t step);
 
-    const std::vector<std::unique_ptr<CFileSupport>>& FileInfo() const { return m_FileInfo; }
+  const std::vector<std::unique_ptr<CFileSupport>>& FileInfo() const { return m_FileInfo; }
 
-    static constexpr int64_t kLargestWindow = 64LL * 1024 * 1024;
+  static constexpr int64_t kLargestWindow = 64LL * 1024 * 1024;
 
-private:
-    void Fail();
+ private:
+  void Fail();
 
-    std::string m_strScanPath;
-    int32_t m_nScanBlockSize = 512;
-    int32_t m_nReadBlockBytes = 512;
-    std::list<StorageData> m_LostFileList;
-    int64_t m_globalcount = 0;
-    CFileSignTree m_SigTree;
-    std::vector<std::unique_ptr<CFileSupport>> m_FileInfo;
-    bool m_bLimitFileSize = true;
-    int64_t m_MaxFileSize = 10737418240LL;
-    int64_t m_MinFileSize = 512;
-    std::atomic<bool> m_isStop{false};
-    std::atomic<bool> m_isPause{false};
-    std::atomic<bool> m_isSearching{false};
-    NSScanDelegate* m_Delegate = nullptr;
-    std::span<const file_hint* const> m_FormatModules;
+  std::string m_strScanPath;
+  int32_t m_nScanBlockSize = 512;
+  int32_t m_nReadBlockBytes = 512;
+  std::list<StorageData> m_LostFileList;
+  int64_t m_globalcount = 0;
+  CFileSignTree m_SigTree;
+  std::vector<std::unique_ptr<CFileSupport>> m_FileInfo;
+  bool m_bLimitFileSize = true;
+  int64_t m_MaxFileSize = 10737418240LL;
+  int64_t m_MinFileSize = 512;
+  std::atomic<bool> m_isStop{false};
+  std::atomic<bool> m_isPause{false};
+  std::atomic<bool> m_isSearching{false};
+  NSScanDelegate* m_Delegate = nullptr;
+  std::span<const file_hint* const> m_FormatModules;
 };

@@ -3,7 +3,7 @@
 // refusals, and recoveries in the three layouts checked byte for byte against the manifest.
 #include "BuiltService.h"
 #include "FixtureImages.h"
-#include "LocalizedFormat.h"
+#include "LocalizedText.h"
 #include "NSButton.h"
 #include "NSFileListPreView.h"
 #include "NSProgressHUD.h"

@@ -1,5 +1,5 @@
 // Texts of the progress strip and the disk line, and the filling of table formats.
-#include "LocalizedFormat.h"
+#include "LocalizedText.h"
 #include "ScanProgressTexts.h"
 
 #include <gtest/gtest.h>

@@ -151,8 +151,13 @@ TEST(MainWindow, AnimatedSwitchEndsWithOnlyTheCurrentPageShown) {
   Tile(w, "sdb1")->SelectBt->click();
   w.NextBtEvent();
   w.BackSelectScanDiskBtEvent();  // within the 0.3 seconds
-  const auto deadline = QDeadlineTimer(1000);
-  while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  // Both slides take 0.3 seconds; a loaded machine may need longer to play them, so wait for
+  // their end state rather than for a fixed time.
+  const auto deadline = QDeadlineTimer(15000);
+  while (!deadline.hasExpired() && (w.SelectScanModeView->isVisible() || w.SelectScanDiskScrollView->x() != 10)) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_TRUE(w.SelectScanDiskScrollView->isVisible());
   EXPECT_FALSE(w.SelectScanModeView->isVisible());
   EXPECT_TRUE(w.NextBt->isVisible());
@@ -175,8 +180,11 @@ TEST(MainWindow, ScanEndedDuringTheSlideLeavesRecoverShown) {
   w.ScanBtEvent();
   ASSERT_EQ(w.eScanViewType(), EScanViewScan);
   ResultsPage(w).handlerScanEnd();  // within the 0.3 seconds
-  const auto deadline = QDeadlineTimer(1000);
-  while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  // The slide takes 0.3 seconds: give it a second, and a loaded machine more for its end state.
+  const auto slide = QDeadlineTimer(1000);
+  while (!slide.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  const auto deadline = QDeadlineTimer(15000);
+  while (!deadline.hasExpired() && !w.RecvoeryBt->isVisible()) QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(w.RecvoeryBt->isVisible());
   EXPECT_FALSE(w.StopScanBt->isVisible());
   qunsetenv("MIRENDALE_DEVICE_DIR");

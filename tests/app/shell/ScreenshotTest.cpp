@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QSet>
 
-#include "../../common/FakeKext.h"
+#include "FakeKext.h"
 #include "SettingsTestSupport.h"
 #include "NSGuideWindowController.h"
 #include "NSKextManager.h"

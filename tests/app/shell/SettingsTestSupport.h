@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../../platform/foundation/TemporaryFolder.h"
+#include "TemporaryFolder.h"
 #include "Configuration.h"
 
 // The fixed machine address the settings tests run with.

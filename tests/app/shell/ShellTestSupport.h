@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "../../platform/foundation/ScopedEnvironment.h"
-#include "../../platform/foundation/TemporaryFolder.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
 
 // Runs the body in a forked child and answers its wait status. The body normally ends the
 // process itself; returning from it ends the child with status 99.

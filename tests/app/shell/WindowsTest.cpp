@@ -3,7 +3,7 @@
 #include <QMenuBar>
 #include <algorithm>
 
-#include "../../common/FakeKext.h"
+#include "FakeKext.h"
 #include "AppDelegate.h"
 #include "SettingsTestSupport.h"
 #include "LanguageMenu.h"

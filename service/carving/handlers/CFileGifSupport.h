@@ -1,0 +1,11 @@
+#pragma once
+
+#include "CTableFileSupport.h"
+
+class CFileGifSupport : public CTableFileSupport {
+ public:
+  CFileGifSupport();
+  bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
+  bool HasFileSign() override;
+  bool GetComplexFileType(const unsigned char* bytes) override;
+};

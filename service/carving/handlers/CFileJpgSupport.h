@@ -1,0 +1,9 @@
+#pragma once
+
+#include "CTableFileSupport.h"
+
+class CFileJpgSupport : public CTableFileSupport {
+ public:
+  CFileJpgSupport();
+  bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
+};

@@ -1,0 +1,97 @@
+#include "CFileOtherSupport.h"
+
+#include "ServiceLog.h"
+
+#include "CDiskMappingPointer.h"
+#include "CFileBytes.h"
+#include "FormatModuleList.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr uint64_t kLargestCount = 0x7FFFFFFE;
+constexpr uint64_t kDataStep = kDataCheckBytes / 2;
+constexpr uint32_t kCandidateBlockSize = 4096;
+constexpr uint32_t kFirstBlockSize = 512;
+}  // namespace
+
+CFileOtherSupport::CFileOtherSupport() : CFileOtherSupport(list_file_enable()) {}
+
+CFileOtherSupport::CFileOtherSupport(std::span<const file_hint* const> modules)
+    : CTableFileSupport("FILE_TYPE_COMMON", nullptr, 0), m_Modules(modules) {}
+
+bool CFileOtherSupport::HasFileSign() { return true; }
+
+bool CFileOtherSupport::GetFileSign(SUPERREC_SIMPLETYPE*) { return false; }
+
+bool CFileOtherSupport::LoadingFile() {
+  m_Current = file_recovery{};
+  m_Current.scratch = &m_Index.Scratch();
+  reset_file_recovery(&m_Current);
+  m_Current.block_size = kFirstBlockSize;
+  m_Index.Build(m_Modules);
+  return true;
+}
+
+bool CFileOtherSupport::GetComplexFileType(const unsigned char* bytes) {
+  file_recovery candidate{};
+  candidate.block_size = kCandidateBlockSize;
+  candidate.scratch = &m_Index.Scratch();
+  if (!m_Index.Match(bytes, m_Current, candidate)) return false;
+  m_Current = candidate;
+  return true;
+}
+
+std::unique_ptr<CCandidateState> CFileOtherSupport::TakeCandidateState() {
+  return std::make_unique<CModuleMatch>(m_Current);
+}
+
+bool CFileOtherSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) {
+  return SizeMatch(reader, info, m_Current);
+}
+
+bool CFileOtherSupport::GetCandidateFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info,
+                                             CCandidateState* state) {
+  auto* match = dynamic_cast<CModuleMatch*>(state);
+  if (!match) return GetRawFileInfo(reader, info);
+  return SizeMatch(reader, info, match->m_Match);
+}
+
+bool CFileOtherSupport::SizeMatch(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info, file_recovery match) {
+  CFileBytes file(reader, ScanWindow());
+  // The data check's view: its second half begins at file offset file_size; bytes before the
+  // file's first byte read as zero.
+  auto fillView = [&](uint64_t fileSize) {
+    if (fileSize >= kDataStep) {
+      file.Copy(fileSize - kDataStep, m_View.data(), m_View.size());
+    } else {
+      const size_t before = static_cast<size_t>(kDataStep - fileSize);
+      std::memset(m_View.data(), 0, before);
+      file.Copy(0, m_View.data() + before, m_View.size() - before);
+    }
+  };
+
+  bool checked = false;
+  if (match.data_check) {
+    checked = true;
+    fillView(match.file_size);
+    data_check_t result = match.data_check(m_View.data(), kDataCheckBytes, &match);
+    while (result == data_check_continue) {
+      match.file_size += kDataStep;
+      if (match.file_size > kLargestCount || !file.OnDevice(match.file_size, 1) || !match.data_check) break;
+      fillView(match.file_size);
+      result = match.data_check(m_View.data(), kDataCheckBytes, &match);
+    }
+  }
+
+  if (!match.stats_entry) return false;
+  if (!match.extension) {
+    ServiceLog("【日志】Other 匹配文件 异常退出");
+    return false;
+  }
+  const uint64_t size = checked && match.expected_size != 0 ? match.expected_size : match.file_size;
+  if (size == 0 || size <= match.min_size) return false;
+  Accept(info, size, match.extension);
+  return true;
+}

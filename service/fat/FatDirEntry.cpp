@@ -1,0 +1,88 @@
+#include "FatDirEntry.h"
+
+#include "FatBytes.h"
+#include "WideText.h"
+
+namespace fatdir {
+
+uint8_t Attr(const uint8_t* e) { return e[11]; }
+uint16_t ClusterHigh(const uint8_t* e) { return fatbytes::U16(e + 20); }
+uint16_t ClusterLow(const uint8_t* e) { return fatbytes::U16(e + 26); }
+uint32_t FirstCluster(const uint8_t* e) { return (static_cast<uint32_t>(ClusterHigh(e)) << 16) | ClusterLow(e); }
+uint32_t Size(const uint8_t* e) { return fatbytes::U32(e + 28); }
+uint16_t WriteDate(const uint8_t* e) { return fatbytes::U16(e + 24); }
+uint16_t WriteTime(const uint8_t* e) { return fatbytes::U16(e + 22); }
+bool IsDeleted(const uint8_t* e) { return e[0] == kDeleted; }
+bool IsDotEntry(const uint8_t* e) { return e[0] == '.'; }
+
+}  // namespace fatdir
+
+namespace {
+
+constexpr size_t kMaxLongParts = 20;
+constexpr size_t kCharOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+}  // namespace
+
+std::u32string FatLongFileName(const uint8_t* entries, size_t count) {
+  std::u16string units;
+  if (entries == nullptr) return {};
+  for (size_t part = 0; part < kMaxLongParts && part < count; ++part) {
+    const uint8_t* e = entries + (count - 1 - part) * fatdir::kEntrySize;
+    if (fatdir::Attr(e) != fatdir::kAttrLongName) break;
+    for (size_t off : kCharOffsets) {
+      const char16_t c = static_cast<char16_t>(fatbytes::U16(e + off));
+      if (c == 0x0000 || c == 0xFFFF) return DecodeUtf16(units);
+      units.push_back(c);
+    }
+  }
+  return DecodeUtf16(units);
+}
+
+std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule) {
+  auto cut = [](const uint8_t* p, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n && p[i] != ' '; ++i) s.push_back(static_cast<char>(p[i]));
+    return s;
+  };
+  std::string name = cut(entry, 8);
+  const std::string ext = cut(entry + 8, 3);
+  const uint8_t attr = fatdir::Attr(entry);
+  if (attr & fatdir::kAttrDirectory) {
+    if (rule == FatShortNameRule::FAT32 && attr == fatdir::kAttrDirectory && entry[8] != ' ') name += "." + ext;
+  } else {
+    name += "." + ext;
+  }
+  if (!name.empty() && static_cast<uint8_t>(name[0]) == fatdir::kDeleted) name[0] = '_';
+  return name;
+}
+
+std::string FatDateTimeText(uint16_t date, uint16_t time) {
+  // "%d-%.2d-%.2d %.2d:%.2d:%.2d" written by hand: this runs once per reported file.
+  std::string text = "0000-00-00 00:00:00";
+  const int year = (date >> 9) + 1980;  // 1980 to 2107
+  text[0] = static_cast<char>('0' + year / 1000);
+  text[1] = static_cast<char>('0' + year / 100 % 10);
+  text[2] = static_cast<char>('0' + year / 10 % 10);
+  text[3] = static_cast<char>('0' + year % 10);
+  auto two = [&text](size_t at, int value) {
+    text[at] = static_cast<char>('0' + value / 10);
+    text[at + 1] = static_cast<char>('0' + value % 10);
+  };
+  two(5, (date >> 5) & 0x0F);
+  two(8, date & 0x1F);
+  two(11, time >> 11);
+  two(14, (time >> 5) & 0x3F);
+  return text;
+}
+
+bool FatEntryTimesPlausible(const uint8_t* entry) {
+  if (entry == nullptr) return false;
+  auto timeOk = [](uint16_t t) { return (t & 0x1F) <= 29 && ((t >> 5) & 0x3F) <= 59 && (t >> 11) <= 23; };
+  auto dateOk = [](uint16_t d) {
+    const int month = (d >> 5) & 0x0F;
+    return (d & 0x1F) != 0 && month >= 1 && month <= 12 && (d >> 9) >= 1;
+  };
+  return timeOk(fatbytes::U16(entry + 14)) && timeOk(fatbytes::U16(entry + 22)) && dateOk(fatbytes::U16(entry + 16)) &&
+         dateOk(fatbytes::U16(entry + 18)) && dateOk(fatbytes::U16(entry + 24));
+}

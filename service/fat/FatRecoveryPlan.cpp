@@ -1,0 +1,121 @@
+#include "FatRecoveryPlan.h"
+
+#include <algorithm>
+
+#include "CExFATVolume.h"
+#include "CFAT32Volume.h"
+#include "CFATVolume.h"
+#include "NSDeletedFileModel.h"
+#include "WideText.h"
+
+namespace {
+constexpr uint64_t kFormattedScanMode = 2;
+constexpr uint64_t kLowestChainedFormattedCluster = 128;
+}  // namespace
+
+template <class Volume>
+FatRecoveryPlan PlanFatRecovery(Volume& volume, const NSDeletedFileModel& model, uint64_t scanModel, uint64_t size,
+                                bool runForLowFormattedCluster) {
+  FatRecoveryPlan plan;
+  plan.clusterCount = volume.ClustersFor(size);
+  plan.runFirst = model.StartCluster;
+  const bool runMode = scanModel == kFormattedScanMode || model.PerRecoverSuccess == 0;
+  const bool lowFormatted = runForLowFormattedCluster && scanModel == kFormattedScanMode &&
+                            model.StartCluster < kLowestChainedFormattedCluster;
+  if (runMode || model.DeleteMark || lowFormatted || size == 0) {
+    plan.located = true;
+    return plan;
+  }
+  plan.useChain = true;
+  if (model.StartCluster > UINT32_MAX) return plan;
+  volume.GetFileClusterList(static_cast<uint32_t>(model.StartCluster), plan.chain, size);
+  // A chain that does not match the size would give another file's bytes or too few.
+  plan.located = plan.chain.size() == plan.clusterCount;
+  return plan;
+}
+
+FatCopyResult CopyFatFile(const CFatClusterHeap& heap, const FatRecoveryPlan& plan, uint64_t size,
+                          const std::function<bool(const uint8_t*, size_t, uint64_t)>& sink,
+                          const std::function<void(uint64_t done)>& clusterDone) {
+  const uint64_t clusterSize = heap.ClusterSize();
+  // Only the clusters that hold the wanted bytes are read.
+  ClusterSequence clusters = plan.Sequence();
+  clusters.count = std::min<uint64_t>(clusters.count, (size + clusterSize - 1) / clusterSize);
+  CClusterWindowReader reader = heap.Windows(clusters, CFatClusterHeap::kWindowBytes, 0);
+  ClusterWindow window;
+  uint64_t done = 0;
+  while (done < size && reader.Next(window)) {
+    for (uint64_t k = 0; k < window.count; ++k) {
+      if (!(*window.readable)[k]) return FatCopyResult::ReadFailed;
+    }
+    const uint64_t length = std::min<uint64_t>(window.count * clusterSize, size - done);
+    if (!sink(window.data, static_cast<size_t>(length), done)) return FatCopyResult::SinkFailed;
+    for (uint64_t k = 0; k < window.count && done < size; ++k) {
+      done = std::min<uint64_t>(done + clusterSize, size);
+      clusterDone(done);
+    }
+  }
+  return done == size ? FatCopyResult::Done : FatCopyResult::ReadFailed;
+}
+
+template <class Volume>
+void RecoverFatFile(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
+                    uint64_t scanModel, const std::string& savePath, const RecoveryProgressHandler& handlerProgress,
+                    const RecoveryEndHandler& handler, uint64_t sizeMask, bool runForLowFormattedCluster) {
+  if (bsdName.empty() || rootDir.empty()) return handler(kRecoveryNoInfo);
+  CRecoveryTarget target;
+  if (!target.Create(savePath)) return handler(kRecoveryOpenFailed);
+  Volume volume(bsdName, getWStringFromString(rootDir));
+  if (!volume.m_bOpened) {
+    target.Close();
+    return handler(kRecoveryReadFailed);
+  }
+  const uint64_t size = model.FileSize & sizeMask;
+  const FatRecoveryPlan plan = PlanFatRecovery(volume, model, scanModel, size, runForLowFormattedCluster);
+  if (!plan.located) {
+    target.Close();
+    return handler(kRecoveryNoInfo);
+  }
+  const FatCopyResult result = CopyFatFile(
+      volume.Heap(), plan, size,
+      [&](const uint8_t* data, size_t length, uint64_t offset) { return target.WriteAt(data, length, offset); },
+      [&](uint64_t done) {
+        if (handlerProgress) handlerProgress(size, done);
+      });
+  target.Close();
+  handler(result == FatCopyResult::Done ? std::nullopt : std::optional<std::string>(kRecoveryReadFailed));
+}
+
+template <class Volume>
+std::optional<std::vector<uint8_t>> ReadFatFileData(const NSDeletedFileModel& model, const std::string& bsdName,
+                                                    const std::string& rootDir, uint64_t scanModel, uint64_t limit,
+                                                    uint64_t sizeMask, bool runForLowFormattedCluster) {
+  if (bsdName.empty() || rootDir.empty()) return std::nullopt;
+  Volume volume(bsdName, getWStringFromString(rootDir));
+  if (!volume.m_bOpened) return std::nullopt;
+  const uint64_t size = model.FileSize & sizeMask;
+  const FatRecoveryPlan plan = PlanFatRecovery(volume, model, scanModel, size, runForLowFormattedCluster);
+  if (!plan.located) return std::nullopt;
+  const uint64_t wanted = limit != 0 && limit < size ? limit : size;
+  std::vector<uint8_t> data;
+  const FatCopyResult result = CopyFatFile(
+      volume.Heap(), plan, wanted,
+      [&](const uint8_t* bytes, size_t length, uint64_t) {
+        data.insert(data.end(), bytes, bytes + length);
+        return true;
+      },
+      [](uint64_t) {});
+  if (result != FatCopyResult::Done) return std::nullopt;
+  return data;
+}
+
+#define MIRENDALE_FAT_RECOVERY(Volume)                                                                                \
+  template void RecoverFatFile<Volume>(const NSDeletedFileModel&, const std::string&, const std::string&, uint64_t,   \
+                                       const std::string&, const RecoveryProgressHandler&, const RecoveryEndHandler&, \
+                                       uint64_t, bool);                                                               \
+  template std::optional<std::vector<uint8_t>> ReadFatFileData<Volume>(                                               \
+      const NSDeletedFileModel&, const std::string&, const std::string&, uint64_t, uint64_t, uint64_t, bool);
+MIRENDALE_FAT_RECOVERY(CFATVolume)
+MIRENDALE_FAT_RECOVERY(CFAT32Volume)
+MIRENDALE_FAT_RECOVERY(CExFATVolume)
+#undef MIRENDALE_FAT_RECOVERY

@@ -1,0 +1,113 @@
+#include "NSRecoverFileNTFS.h"
+
+#include <algorithm>
+
+#include "CFileRecord.h"
+#include "CNTFSVolume.h"
+#include "RecoveryTarget.h"
+#include "WideText.h"
+
+namespace {
+
+// Upper bound of the capacity reserved up front for an in-memory read; larger files grow.
+constexpr uint64_t kReserveLimit = 64ull * 1024 * 1024;
+
+// The volume, the record and its unnamed data stream of one found file.
+struct LocatedFile {
+  std::unique_ptr<CNTFSVolume> volume;
+  std::unique_ptr<CFileRecord> record;
+  const CAttrBase* stream = nullptr;
+  uint64_t size = 0;
+};
+
+// False when the volume or the record cannot be read; `stream` stays null when the record
+// has no unnamed data stream.
+bool Locate(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
+            const NSRecoverFileNTFS& writer, LocatedFile& file) {
+  file.volume = std::make_unique<CNTFSVolume>(bsdName, getWStringFromString(rootDir));
+  if (!file.volume->IsVolumeOK()) return false;
+  file.record = std::make_unique<CFileRecord>(file.volume.get());
+  file.record->SetAttrMask(ntfs::kMaskData);
+  bool parsed = file.record->ParseFileRecord(model.FileRecord);
+  if (!parsed) {
+    // Records of the formatted scan lie past the current MFT: read them from the MFT start.
+    auto raw = writer.ReadFileRecordNTFS(*file.volume, model.FileRecord);
+    parsed = raw && file.record->ParseFileRecord(model.FileRecord, raw.get());
+  }
+  if (!parsed || !file.record->ParseAttrs()) return false;
+  file.stream = file.record->FindStream();
+  if (file.stream) {
+    file.size = file.stream->GetDataSize();
+    // A size past the volume cannot be read back; refuse it before anything is allocated.
+    if (file.size > file.volume->GetVolumeSize()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<uint8_t[]> NSRecoverFileNTFS::ReadFileRecordNTFS(const CNTFSVolume& volume, uint64_t index) const {
+  return volume.ReadFileRecordNTFS(index);
+}
+
+std::optional<std::vector<uint8_t>> NSRecoverFileNTFS::GetData(const NSDeletedFileModel& record,
+                                                               const std::string& bsdName, const std::string& rootDir,
+                                                               uint64_t fileSize) const {
+  if (bsdName.empty() || rootDir.empty()) return std::nullopt;
+  LocatedFile file;
+  if (!Locate(record, bsdName, rootDir, *this, file) || !file.stream || file.size == 0) return std::nullopt;
+
+  std::vector<uint8_t> data;
+  if (fileSize != 0) {
+    uint64_t limit = std::min<uint64_t>(uint32_t(fileSize), file.size);
+    data.resize(size_t(limit));
+    size_t read = 0;
+    if (!file.stream->ReadData(0, data.data(), data.size(), &read)) read = 0;
+    data.resize(read);
+    return data;
+  }
+  data.reserve(size_t(std::min(file.size, kReserveLimit)));
+  for (uint64_t offset = 0; offset < file.size; offset += kChunkBytes) {
+    size_t want = size_t(std::min<uint64_t>(kChunkBytes, file.size - offset));
+    size_t at = data.size();
+    data.resize(at + want);
+    size_t read = 0;
+    if (!file.stream->ReadData(offset, data.data() + at, want, &read) || read != want) return std::nullopt;
+  }
+  return data;
+}
+
+void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std::string& bsdName,
+                                     const std::string& rootDir, uint64_t /*scanMode*/, const std::string& savePath,
+                                     const RecoveryProgressHandler& handlerProgress,
+                                     const RecoveryEndHandler& handler) {
+  auto finish = [&](const std::optional<std::string>& failure) {
+    if (handler) handler(failure);
+  };
+  if (bsdName.empty() || rootDir.empty()) return finish(kRecoveryNoInfo);
+
+  // The source is located before the target exists, so a file that cannot be read leaves
+  // no empty target behind, and a missing data stream is never an empty "recovered" file.
+  LocatedFile file;
+  if (!Locate(record, bsdName, rootDir, *this, file) || !file.stream) return finish(kRecoveryReadFailed);
+
+  CRecoveryTarget target;
+  if (!target.Create(savePath)) return finish(kRecoveryOpenFailed);
+
+  std::vector<uint8_t> chunk(kChunkBytes);
+  uint64_t remaining = file.size;
+  bool ok = true;
+  for (uint64_t offset = 0; offset < file.size; offset += kChunkBytes) {
+    size_t want = size_t(std::min<uint64_t>(kChunkBytes, remaining));
+    size_t read = 0;
+    if (!file.stream->ReadData(offset, chunk.data(), want, &read) || read != want ||
+        !target.WriteAt(chunk.data(), read, file.size - remaining)) {
+      ok = false;
+      break;
+    }
+    remaining -= read;
+    if (handlerProgress) handlerProgress(file.size, file.size - remaining);
+  }
+  target.Close();
+  finish(ok ? std::nullopt : std::optional<std::string>(kRecoveryReadFailed));
+}

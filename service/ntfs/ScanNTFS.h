@@ -1,0 +1,46 @@
+#pragma once
+// NTFS deleted-file and formatted scans: walk the MFT, rebuild folder paths, estimate
+// recoverability from the cluster bitmap, rename recycle-bin files, report to the delegate.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "CBitmapDataManager.h"
+#include "RecycleParse.h"
+#include "ScannerBase.h"
+
+class CNTFSVolume;
+class CFileRecord;
+class NTFSFolderCache;
+
+// PerRecoverSuccess of every file of the formatted scan: no estimate is made there.
+inline constexpr int64_t kFormattedRecoverEstimate = 4294967295;
+
+class ScanNTFS : public ScannerBase {
+ public:
+  ScanNTFS() = default;
+
+  // Deleted-file scan of the volume `bsdName` mounted at `rootDir`; with a `scanPath` below
+  // the root folder only the files under that folder are reported.
+  void scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir);
+  // Records past the current MFT that still carry "FILE": files of before a format.
+  void formattedScan(const std::string& bsdName);
+  // One record of the formatted scan; true when its data stream was looked at.
+  bool parseFileRecord(const CNTFSVolume& volume, uint64_t index, const uint8_t* raw);
+  void setProgress(uint64_t done, uint64_t total, const std::optional<std::string>& currentDir);
+
+ private:
+  struct FolderPath {
+    std::u32string path;    // outermost first, each name followed by "\"
+    bool metStart = false;  // the walk passed the start folder
+  };
+  FolderPath BuildFolderPath(const CFileRecord& record, NTFSFolderCache& folders, uint64_t startFolder,
+                             uint64_t recordCount, bool formatted);
+  void ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count, uint64_t startFolder,
+                  NTFSFolderCache& folders, const std::u32string& rootDir);
+
+  RecycleParse m_RecycleParse;
+  CBitmapDataManager m_BitmapDataManager;
+  NTFSFolderCache* m_FormattedFolders = nullptr;  // folders of the running formatted scan
+};

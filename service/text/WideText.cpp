@@ -1,0 +1,184 @@
+#include "WideText.h"
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// A wide text ends at its first zero unit.
+std::u32string_view UpToZero(std::u32string_view text) {
+  const size_t zero = text.find(U'\0');
+  return zero == std::u32string_view::npos ? text : text.substr(0, zero);
+}
+
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// UTF-8 bytes of one scalar value into `out`; answers their number (1 to 4).
+size_t EncodeOne(char32_t c, char out[4]) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+}  // namespace
+
+bool IsUnicodeScalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+
+bool DecodeUtf8(std::string_view bytes, std::u32string& out) {
+  out.clear();
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out += static_cast<char32_t>(lead);
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    char32_t value = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2, value = lead & 0x1F, smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, value = lead & 0x0F, smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, value = lead & 0x07, smallest = 0x10000;
+    } else {
+      return false;
+    }
+    if (length > bytes.size() - i) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      value = (value << 6) | (next & 0x3F);
+    }
+    if (value < smallest || !IsUnicodeScalar(value)) return false;
+    out += value;
+    i += length;
+  }
+  return true;
+}
+
+bool EncodeUtf8(std::u32string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  char bytes[4];
+  for (const char32_t c : text) {
+    if (!IsUnicodeScalar(c)) return false;
+    out.append(bytes, EncodeOne(c, bytes));
+  }
+  return true;
+}
+
+std::u32string DecodeUtf16(std::u16string_view units) {
+  std::u32string out;
+  out.reserve(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = units[i];
+    if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      out += 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      out += kReplacement;
+    } else {
+      out += unit;
+    }
+  }
+  return out;
+}
+
+std::u32string DecodeUtf16Le(const uint8_t* bytes, size_t unitCount) {
+  if (bytes == nullptr) return {};
+  std::u16string units(unitCount, u'\0');
+  for (size_t i = 0; i < unitCount; ++i) {
+    units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  return DecodeUtf16(units);
+}
+
+std::u16string EncodeUtf16(std::u32string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char32_t c : text) {
+    if (!IsUnicodeScalar(c)) c = kReplacement;
+    if (c < 0x10000) {
+      out += static_cast<char16_t>(c);
+    } else {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+  }
+  return out;
+}
+
+std::u32string s2ws(std::string_view narrow) {
+  const size_t zero = narrow.find('\0');
+  return DecodeCodePage437(zero == std::string_view::npos ? narrow : narrow.substr(0, zero));
+}
+
+std::optional<std::string> w2a(std::u32string_view wide) {
+  std::string out;
+  if (!EncodeUtf8(UpToZero(wide), out)) return std::nullopt;
+  return out;
+}
+
+int64_t w2a(std::u32string_view wide, char* buffer, size_t capacity) {
+  if (buffer == nullptr) return -1;
+  size_t written = 0;
+  char bytes[4];
+  for (const char32_t c : UpToZero(wide)) {
+    if (!IsUnicodeScalar(c)) return -1;
+    const size_t length = EncodeOne(c, bytes);
+    if (length > capacity - written) break;
+    for (size_t k = 0; k < length; ++k) buffer[written++] = bytes[k];
+  }
+  if (written < capacity) buffer[written] = '\0';
+  return static_cast<int64_t>(written);
+}
+
+size_t GetPathName(std::u32string_view& cursor, std::u32string& component) {
+  component.clear();
+  const std::u32string_view text = UpToZero(cursor);
+  if (text.empty()) return 0;
+  size_t taken = 1;
+  while (taken < text.size() && taken < kPathComponentMax && text[taken] != U'/') ++taken;
+  component.assign(text.substr(0, taken));
+  size_t next = taken;
+  while (next < text.size() && text[next] == U'/') ++next;
+  cursor.remove_prefix(next);
+  return taken;
+}
+
+std::optional<std::u32string_view> PathFindFileName(std::u32string_view text) {
+  text = UpToZero(text);
+  const size_t slash = text.rfind(U'/');
+  if (slash == std::u32string_view::npos) return std::nullopt;
+  return text.substr(slash + 1);
+}
+
+std::string getStringFromWChar(std::u32string_view wide) { return w2a(wide).value_or(std::string()); }
+
+std::u32string getWStringFromString(std::string_view text) {
+  std::u32string out;
+  if (!DecodeUtf8(text, out)) return {};
+  return out;
+}
