@@ -16,7 +16,8 @@
 #include "NSViewColor.h"
 #include "NamedImage.h"
 #include "OnlineSettings.h"
-#include "OnlineTexts.h"
+#include "LocalizedText.h"
+#include "ProcessWide.h"
 #include "ShellFont.h"
 #include "StandardPaths.h"
 
@@ -40,17 +41,19 @@ void NSDownloadPackageViewColor::paintEvent(QPaintEvent*) {
 }
 
 NSDownloadPackageView& NSDownloadPackageView::shareInstance() {
-  DownloadPackagePlaces places;
-  places.applicationsFolder = OnlineSettings::shared().ApplicationsFolder;
-  places.downloadsFolder = [] {
-    const std::string home = NSTools::shareInstance().HomePath();
-    return home.empty() ? std::string() : home + "/Downloads";
-  };
-  places.openWithDesktop = [](const std::string& path) { return OpenFile(QString::fromStdString(path)); };
-  static auto* controller =
-      new NSDownloadPackageView(OnlineSettings::shared().DownloadServer, OnlineSettings::shared().InternationalDownloadServer,
-                                std::move(places), [] { return Configuration::shareInstance().International(); });
-  return *controller;
+  static ProcessWide<NSDownloadPackageView> shared;
+  return shared.Get([] {
+    DownloadPackagePlaces places;
+    places.applicationsFolder = OnlineSettings::shared().ApplicationsFolder;
+    places.downloadsFolder = [] {
+      const std::string home = NSTools::shareInstance().HomePath();
+      return home.empty() ? std::string() : home + "/Downloads";
+    };
+    places.openWithDesktop = [](const std::string& path) { return OpenFile(QString::fromStdString(path)); };
+    return std::make_unique<NSDownloadPackageView>(
+        OnlineSettings::shared().DownloadServer, OnlineSettings::shared().InternationalDownloadServer, std::move(places),
+        [] { return Configuration::shareInstance().International(); });
+  });
 }
 
 NSDownloadPackageView::NSDownloadPackageView(std::string domesticServer, std::string internationalServer,
@@ -114,8 +117,8 @@ void NSDownloadPackageView::windowDidLoad() {
   ProgressBackground->hide();
   Progress->hide();
   RunButton->show();
-  iPhoenRecoveryTitle->setText(OnlineText("iPhoenRecoveryTitle"));
-  iPhoneRecoveryInstructions->setText(OnlineText("iPhoneRecoveryInstructions"));
+  iPhoenRecoveryTitle->setText(Tr("iPhoenRecoveryTitle"));
+  iPhoneRecoveryInstructions->setText(Tr("iPhoneRecoveryInstructions"));
 }
 
 bool NSDownloadPackageView::eventFilter(QObject* watched, QEvent* event) {
@@ -136,7 +139,7 @@ void NSDownloadPackageView::ChooseByEdition() {
 }
 
 void NSDownloadPackageView::ShowRunTitle(const char* key) {
-  RunButton->setTitle(OnlineText(key));
+  RunButton->setTitle(Tr(key));
   RunButton->setTextColor(Qt::white);
 }
 
@@ -299,8 +302,8 @@ void NSDownloadPackageView::closeWin() {
 
 void NSDownloadPackageView::setLanguage() {
   if (!isWindowLoaded()) return;
-  iPhoenRecoveryTitle->setText(OnlineText("iPhoenRecoveryTitle"));
-  iPhoneRecoveryInstructions->setText(OnlineText("iPhoneRecoveryInstructions"));
+  iPhoenRecoveryTitle->setText(Tr("iPhoenRecoveryTitle"));
+  iPhoneRecoveryInstructions->setText(Tr("iPhoneRecoveryInstructions"));
   ChooseByEdition();
   ShowRunTitle("Check");
   eDownloadState = NotInstalled;

@@ -1,5 +1,7 @@
 #include "NSUserAnalysis.h"
 
+#include "ProcessWide.h"
+
 #include <QCoreApplication>
 #include <cctype>
 #include <cstring>
@@ -89,8 +91,11 @@ StatisticsIdentity StatisticsIdentity::Current() {
 }
 
 NSUserAnalysis& NSUserAnalysis::shareInstance() {
-  static NSUserAnalysis analysis(OnlineSettings::shared(), std::function<StatisticsIdentity()>(StatisticsIdentity::Current));
-  return analysis;
+  static ProcessWide<NSUserAnalysis> shared;
+  return shared.Get([] {
+    return std::make_unique<NSUserAnalysis>(OnlineSettings::shared(),
+                                            std::function<StatisticsIdentity()>(StatisticsIdentity::Current));
+  });
 }
 
 NSUserAnalysis::NSUserAnalysis(OnlineSettings settings, StatisticsIdentity identity)

@@ -1,5 +1,7 @@
 #include "NSWindowControllerCheckUpdateApp.h"
 
+#include "ProcessWide.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -9,7 +11,7 @@
 #include "NSLanguage.h"
 #include "NSProgressHUD.h"
 #include "OnlineSettings.h"
-#include "OnlineTexts.h"
+#include "LocalizedText.h"
 #include "ReplyValues.h"
 #include "ShellFont.h"
 #include "VersionCompare.h"
@@ -51,10 +53,12 @@ QUrl DownloadPageUrl(const std::string& address) {
 }
 
 NSWindowControllerCheckUpdateApp& NSWindowControllerCheckUpdateApp::shareInstance() {
-  static auto* controller = new NSWindowControllerCheckUpdateApp(
-      OnlineSettings::shared().UpdateServerFor(Configuration::shareInstance().International()),
-      QCoreApplication::applicationVersion().toStdString());
-  return *controller;
+  static ProcessWide<NSWindowControllerCheckUpdateApp> shared;
+  return shared.Get([] {
+    return std::make_unique<NSWindowControllerCheckUpdateApp>(
+        OnlineSettings::shared().UpdateServerFor(Configuration::shareInstance().International()),
+        QCoreApplication::applicationVersion().toStdString());
+  });
 }
 
 NSWindowControllerCheckUpdateApp::NSWindowControllerCheckUpdateApp(std::string updateServer, std::string runningVersion)
@@ -93,7 +97,7 @@ void NSWindowControllerCheckUpdateApp::CheckUpdate() {
   UpdateAppButton->hide();
   UpdateInfoText->clear();
   if (m_Checking) m_Checking->Hidden();
-  m_Checking = NSProgressHUD::ShowMessage(OnlineText("检查中..."), window());
+  m_Checking = NSProgressHUD::ShowMessage(Tr("检查中..."), window());
   HttpRequest request;
   QString address = QString::fromStdString(m_UpdateServer);
   while (address.endsWith('/')) address.chop(1);
@@ -116,15 +120,15 @@ void NSWindowControllerCheckUpdateApp::ApplyReply(const HttpReply& reply) {
   isLoadUrl = isLoadUrl || result.kind != UpdateCheckResult::Failed;
   switch (result.kind) {
     case UpdateCheckResult::Newer:
-      UpdateInfoText->setText(OnlineTextFormat("检测到软件最新版本[v%@], 是否立即升级？", QString::fromStdString(result.version)));
+      UpdateInfoText->setText(TrFormat("检测到软件最新版本[v%@], 是否立即升级？", {result.version}));
       UpdateAppButton->show();
       strUrlDownload = result.download;
       break;
     case UpdateCheckResult::Current:
-      UpdateInfoText->setText(OnlineText("NewVersionTitle"));
+      UpdateInfoText->setText(Tr("NewVersionTitle"));
       break;
     case UpdateCheckResult::Failed:
-      UpdateInfoText->setText(OnlineText("UpdateCheckFailed"));
+      UpdateInfoText->setText(Tr("UpdateCheckFailed"));
       break;
   }
 }
@@ -137,10 +141,10 @@ void NSWindowControllerCheckUpdateApp::UpdateButtonEvent() {
 
 void NSWindowControllerCheckUpdateApp::UpdateLanguage() {
   if (!isWindowLoaded()) return;
-  window()->setTitle(OnlineText("检查更新"));
-  UpdateAppButton->setTitle(OnlineText("UpdateAppBt"));
+  window()->setTitle(Tr("检查更新"));
+  UpdateAppButton->setTitle(Tr("UpdateAppBt"));
   UpdateAppButton->setTextColor(Qt::white);
-  CloesButton->setTitle(OnlineText("关闭"));
+  CloesButton->setTitle(Tr("关闭"));
   CloesButton->setTextColor(ColorHex("6aa1d4"));
   FitWidth(UpdateAppButton, 100);
   FitWidth(CloesButton, 80);

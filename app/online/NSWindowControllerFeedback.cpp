@@ -1,9 +1,11 @@
 #include "NSWindowControllerFeedback.h"
 
+#include "ProcessWide.h"
+
 #include "NSAlert.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
-#include "OnlineTexts.h"
+#include "LocalizedText.h"
 #include "ShellFont.h"
 #include "UserActionAnalysis.h"
 
@@ -21,8 +23,8 @@ const char* kFieldStyle = "background: transparent; border: none;";
 }  // namespace
 
 NSWindowControllerFeedback& NSWindowControllerFeedback::shareInstance() {
-  static auto* controller = new NSWindowControllerFeedback(UserActionAnalysis::shareInstance());
-  return *controller;
+  static ProcessWide<NSWindowControllerFeedback> shared;
+  return shared.Get([] { return std::make_unique<NSWindowControllerFeedback>(UserActionAnalysis::shareInstance()); });
 }
 
 NSWindowControllerFeedback::NSWindowControllerFeedback(UserActionAnalysis& reporter) : m_Reporter(reporter) {
@@ -69,13 +71,13 @@ void NSWindowControllerFeedback::windowDidLoad() {
 
 void NSWindowControllerFeedback::UpdateLanguage() {
   if (!isWindowLoaded()) return;
-  window()->setTitle(OnlineText("意见反馈"));
-  TitleText->setText(OnlineText("您遇到什么问题？觉得我们哪里做得不够好？"));
-  Content->setPlaceholderText(OnlineText("请输入您反馈问题"));
-  Contact->setPlaceholderText(OnlineText("建议您留下联系方式，以便我们能帮您解决问题"));
-  SubmitButton->setTitle(OnlineText("提交"));
+  window()->setTitle(Tr("意见反馈"));
+  TitleText->setText(Tr("您遇到什么问题？觉得我们哪里做得不够好？"));
+  Content->setPlaceholderText(Tr("请输入您反馈问题"));
+  Contact->setPlaceholderText(Tr("建议您留下联系方式，以便我们能帮您解决问题"));
+  SubmitButton->setTitle(Tr("提交"));
   SubmitButton->setTextColor(Qt::white);
-  CloesButton->setTitle(OnlineText("关闭"));
+  CloesButton->setTitle(Tr("关闭"));
   CloesButton->setTextColor(ColorHex("0889fa"));
   const bool mirrored = NSLanguage::shareInstance().Direction() == 1;
   const int top = kCardHeight - 20 - kButtonHeight;
@@ -91,14 +93,14 @@ void NSWindowControllerFeedback::UpdateLanguage() {
 void NSWindowControllerFeedback::SubmitButtonEvent() {
   const QString text = Content->toPlainText();
   if (text.isEmpty()) {
-    showMessage(OnlineText("inputSuggest"));
+    showMessage(Tr("inputSuggest"));
     return;
   }
   if (m_Reporter.Feedback(text.toStdString(), Contact->text().toStdString())) {
     window()->close();
-    showMessage(OnlineText("suggestOK"));
+    showMessage(Tr("suggestOK"));
   } else {
-    showMessage(OnlineText("suggestFail"));
+    showMessage(Tr("suggestFail"));
   }
 }
 
@@ -107,7 +109,7 @@ void NSWindowControllerFeedback::CloesButtonEvent() { window()->close(); }
 void NSWindowControllerFeedback::ShowMessageInfo(const QString& text) {
   NSAlertContent content;
   content.informativeText = text;
-  content.buttons = {OnlineText("关闭")};
+  content.buttons = {Tr("关闭")};
   content.style = QMessageBox::Information;
   RunModal(MakeAlert(content, nullptr));
 }

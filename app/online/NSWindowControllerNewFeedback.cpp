@@ -1,5 +1,7 @@
 #include "NSWindowControllerNewFeedback.h"
 
+#include "ProcessWide.h"
+
 #include <QFileDialog>
 #include <QImageReader>
 #include <QPointer>
@@ -10,7 +12,7 @@
 #include "NSLanguage.h"
 #include "NamedImage.h"
 #include "OnlineSettings.h"
-#include "OnlineTexts.h"
+#include "LocalizedText.h"
 #include "ReplyValues.h"
 #include "ShellFont.h"
 
@@ -43,9 +45,11 @@ void StyleType(NSButton* button, bool on) {
 }  // namespace
 
 NSWindowControllerNewFeedback& NSWindowControllerNewFeedback::shareInstance() {
-  static auto* controller =
-      new NSWindowControllerNewFeedback(OnlineSettings::shared().FeedbackServer, OnlineSettings::shared().FeedbackSecret);
-  return *controller;
+  static ProcessWide<NSWindowControllerNewFeedback> shared;
+  return shared.Get([] {
+    return std::make_unique<NSWindowControllerNewFeedback>(OnlineSettings::shared().FeedbackServer,
+                                                           OnlineSettings::shared().FeedbackSecret);
+  });
 }
 
 NSWindowControllerNewFeedback::NSWindowControllerNewFeedback(std::string feedbackServer, std::string secret)
@@ -111,12 +115,12 @@ void NSWindowControllerNewFeedback::Show(QWidget* sender) {
 
 void NSWindowControllerNewFeedback::UpdateLanguage() {
   if (!isWindowLoaded()) return;
-  window()->setTitle(OnlineText("意见反馈"));
-  SelectType1Bt->setTitle(OnlineText("FeedbackTypeProblem"));
-  SelectType2Bt->setTitle(OnlineText("FeedbackTypeSuggestion"));
-  SelectType3Bt->setTitle(OnlineText("其他"));
-  ContentTextField->setPlaceholderText(OnlineText("请输入您反馈问题"));
-  SubmitBt->setTitle(OnlineText("提交"));
+  window()->setTitle(Tr("意见反馈"));
+  SelectType1Bt->setTitle(Tr("FeedbackTypeProblem"));
+  SelectType2Bt->setTitle(Tr("FeedbackTypeSuggestion"));
+  SelectType3Bt->setTitle(Tr("其他"));
+  ContentTextField->setPlaceholderText(Tr("请输入您反馈问题"));
+  SubmitBt->setTitle(Tr("提交"));
   SubmitBt->setTextColor(Qt::white);
   // Right-to-left languages read the row of types, the pictures and Submit from the right.
   const bool mirrored = NSLanguage::shareInstance().Direction() == 1;
@@ -187,7 +191,7 @@ void NSWindowControllerNewFeedback::AddPhoto1BtEvent(int slot) {
   const QStringList chosen = choosePictures ? choosePictures() : QStringList();
   if (chosen.isEmpty()) return;
   if (chosen.size() + SelectImageArr.size() > kMaxPictures) {
-    ShowMessage(OnlineTextFormat("SelectPhotoNum", QString::number(kMaxPictures - SelectImageArr.size())));
+    ShowMessage(TrFormat("SelectPhotoNum", {static_cast<int64_t>(kMaxPictures - SelectImageArr.size())}));
     return;
   }
   for (const QString& path : chosen) {
@@ -212,7 +216,7 @@ QUrl NSWindowControllerNewFeedback::ServerUrl(const QString& path, int32_t rando
 void NSWindowControllerNewFeedback::SubmitBtEvent() {
   const std::string content = ContentTextField->toPlainText().toStdString();
   if (content.empty()) {
-    ShowMessage(OnlineText("inputSuggest"));
+    ShowMessage(Tr("inputSuggest"));
     return;
   }
   const int32_t random = feedback::getRandomNumber(1000, 9999);
@@ -222,7 +226,7 @@ void NSWindowControllerNewFeedback::SubmitBtEvent() {
   const HttpReply time = SendRequestAndWait(timeRequest);
   // Without the server's time nothing can be signed; the form keeps what the user wrote.
   if (!time.data) {
-    ShowMessage(OnlineText("ErrNetworkLost"));
+    ShowMessage(Tr("ErrNetworkLost"));
     return;
   }
   const std::string serverTime = time.data->toStdString();
@@ -239,13 +243,13 @@ void NSWindowControllerNewFeedback::SubmitBtEvent() {
   SendRequest(post, [self](const HttpReply& reply) {
     if (!self) return;
     if (!reply.data) {
-      self->ShowMessage(OnlineText("ErrNetworkLost"));
+      self->ShowMessage(Tr("ErrNetworkLost"));
       return;
     }
     const auto json = ParseJsonFragment(*reply.data);
     const bool isObject = json && json->isObject();
     if (isObject && json->isMember("result") && IntegerValue((*json)["result"]) != 0) {
-      self->ShowMessage(OnlineText("suggestOK"), [self] {
+      self->ShowMessage(Tr("suggestOK"), [self] {
         if (self) self->window()->close();
       });
       return;
@@ -257,9 +261,9 @@ void NSWindowControllerNewFeedback::SubmitBtEvent() {
 
 void NSWindowControllerNewFeedback::ShowMessage(const QString& text, std::function<void()> dismissed) {
   NSAlertContent content;
-  content.messageText = OnlineText("提示");
+  content.messageText = Tr("提示");
   content.informativeText = text;
-  content.buttons = {OnlineText("确定")};
+  content.buttons = {Tr("确定")};
   content.style = QMessageBox::Information;
   BeginSheet(MakeAlert(content, window()), [dismissed](int) {
     if (dismissed) dismissed();

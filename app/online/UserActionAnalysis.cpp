@@ -1,5 +1,7 @@
 #include "UserActionAnalysis.h"
 
+#include "ProcessWide.h"
+
 #include <QStandardPaths>
 
 #include <json/writer.h>
@@ -25,8 +27,8 @@ void LogOutcome(const char* tag, const char* spacer, const std::optional<QByteAr
 }  // namespace
 
 UserActionAnalysis& UserActionAnalysis::shareInstance() {
-  static UserActionAnalysis reporter(OnlineSettings::shared().PayloadKey);
-  return reporter;
+  static ProcessWide<UserActionAnalysis> shared;
+  return shared.Get([] { return std::make_unique<UserActionAnalysis>(OnlineSettings::shared().PayloadKey); });
 }
 
 UserActionAnalysis::UserActionAnalysis(std::string payloadKey) : m_PayloadKey(std::move(payloadKey)) {}

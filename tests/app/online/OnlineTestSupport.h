@@ -40,6 +40,7 @@ inline void WarmUpNetwork() {
   WaitUntil([&] { return answered; }, 10000);
 }
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <optional>
 
