@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <optional>
 
+#include "../shell/SettingsTestSupport.h"
+#include "LaunchSequence.h"
 #include "NSStringMyExtensions.h"
+#include "UserDefaults.h"
 #include "NSUserAnalysis.h"
 #include "OnlineTestSupport.h"
 
@@ -211,6 +215,39 @@ TEST_F(StatisticsTest, AnAddressThatIsNoUrlFailsLikeNoNetwork) {
   analysis.AppInstalled([&](bool success) { installed = success; });
   EXPECT_TRUE(WaitUntil([&] { return installed.has_value(); }));
   EXPECT_EQ(installed, false);
+}
+
+TEST_F(StatisticsTest, StartUpReportsStoreWhatTheServersAcknowledged) {
+  // The domestic counts acknowledge, the install and activity reports of the edition refuse.
+  server.answer = [](const RecordedRequest& request) {
+    return request.path().startsWith("/api/mac/") ? CannedReply::Body(R"({"code":1})") : CannedReply::Body("0");
+  };
+  TemporaryFolder folder;
+  foundation::NSUserDefaults defaults(folder.file("defaults.plist"));
+  Configuration configuration(TestConfigurationSources(defaults, folder));
+  ASSERT_FALSE(configuration.International());
+  NSUserAnalysis analysis(SettingsFor(server.address()), TestIdentity(false));
+  UpInstallation(configuration, analysis);
+  UpActive(configuration, analysis);
+  ASSERT_TRUE(WaitUntil([&] { return server.requests.size() == 4; }));
+  WaitUntil([&] { return configuration.isStatInstallation() && configuration.isStatActive(); });
+  EXPECT_TRUE(configuration.isStatInstallation());
+  EXPECT_TRUE(configuration.isStatActive());
+  EXPECT_FALSE(configuration.isStatNewInstallation());
+  EXPECT_FALSE(configuration.isStatNewActive());
+  std::vector<std::string> paths;
+  for (const RecordedRequest& request : server.requests) paths.push_back(request.path().toStdString());
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/api/mac/activityLog", "/api/mac/installationQuantity",
+                                             "/api/quarnix/softInstallData", "/api/quarnix/softInstallData"}));
+  // The next start repeats only what was not acknowledged.
+  server.requests.clear();
+  UpInstallation(configuration, analysis);
+  UpActive(configuration, analysis);
+  ASSERT_TRUE(WaitUntil([&] { return server.requests.size() == 2; }));
+  WaitUntil([] { return false; }, 200);
+  EXPECT_EQ(server.requests.size(), 2u);
+  for (const RecordedRequest& request : server.requests) EXPECT_EQ(request.path(), "/api/quarnix/softInstallData");
 }
 
 }  // namespace
