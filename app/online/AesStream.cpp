@@ -51,8 +51,10 @@ void EncryptInMode(aes_stream_context& context, const uint8_t* in, uint8_t* out)
 void aes_stream_init(int32_t mode, int32_t padding, const uint8_t* iv, aes_stream_context& context) {
   context.mode = mode;
   context.padding = padding;
-  if (iv != nullptr) std::memcpy(context.iv, iv, kAesBlockSize);
-  else std::memset(context.iv, 0, kAesBlockSize);
+  if (iv != nullptr)
+    std::memcpy(context.iv, iv, kAesBlockSize);
+  else
+    std::memset(context.iv, 0, kAesBlockSize);
 }
 
 int aes_set_key(const uint8_t* key, size_t keyLength, aes_stream_context& context) {

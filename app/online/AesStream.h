@@ -11,8 +11,8 @@ enum AesMode : int32_t { AES_MODE_ECB = 1, AES_MODE_CBC = 2, AES_MODE_OFB = 3, A
 enum AesPadding : int32_t { AES_PADDING_NONE = 1, AES_PADDING_PKCS7 = 2 };
 
 // Error codes of the layer.
-constexpr int kAesBadArgument = 4097;    // unknown mode or padding, or input and output the same buffer
-constexpr int kAesBadKeyLength = 4098;   // a key of other than 16, 24 or 32 bytes
+constexpr int kAesBadArgument = 4097;       // unknown mode or padding, or input and output the same buffer
+constexpr int kAesBadKeyLength = 4098;      // a key of other than 16, 24 or 32 bytes
 constexpr int kAesPartialBlockLeft = 4100;  // bytes left at the end with no padding
 
 constexpr size_t kAesBlockSize = 16;

@@ -15,9 +15,8 @@ namespace {
 QNetworkAccessManager& SharedManager() {
   thread_local QPointer<QNetworkAccessManager> manager;
   if (manager.isNull()) {
-    QObject* owner = QThread::currentThread() == QCoreApplication::instance()->thread()
-                         ? QCoreApplication::instance()
-                         : nullptr;
+    QObject* owner =
+        QThread::currentThread() == QCoreApplication::instance()->thread() ? QCoreApplication::instance() : nullptr;
     manager = new QNetworkAccessManager(owner);
   }
   return *manager;

@@ -9,14 +9,14 @@
 #include "Configuration.h"
 #include "DesktopOpen.h"
 #include "HttpExchange.h"
+#include "LocalizedText.h"
+#include "NamedImage.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
 #include "NSSmallWindow.h"
 #include "NSTools.h"
 #include "NSViewColor.h"
-#include "NamedImage.h"
 #include "OnlineSettings.h"
-#include "LocalizedText.h"
 #include "ProcessWide.h"
 #include "ShellFont.h"
 #include "StandardPaths.h"
@@ -51,8 +51,8 @@ NSDownloadPackageView& NSDownloadPackageView::shareInstance() {
     };
     places.openWithDesktop = [](const std::string& path) { return OpenFile(QString::fromStdString(path)); };
     return std::make_unique<NSDownloadPackageView>(
-        OnlineSettings::shared().DownloadServer, OnlineSettings::shared().InternationalDownloadServer, std::move(places),
-        [] { return Configuration::shareInstance().International(); });
+        OnlineSettings::shared().DownloadServer, OnlineSettings::shared().InternationalDownloadServer,
+        std::move(places), [] { return Configuration::shareInstance().International(); });
   });
 }
 
@@ -112,8 +112,9 @@ void NSDownloadPackageView::windowDidLoad() {
   Progress->setGeometry(RunButton->geometry().adjusted(8, 14, -8, -14));
   Progress->setRange(0, 100);
   Progress->setTextVisible(false);
-  Progress->setStyleSheet(QStringLiteral("QProgressBar { background: #ffffff; border: none; border-radius: 6px; }"
-                                         "QProgressBar::chunk { background: #0889fa; border-radius: 6px; }"));
+  Progress->setStyleSheet(
+      QStringLiteral("QProgressBar { background: #ffffff; border: none; border-radius: 6px; }"
+                     "QProgressBar::chunk { background: #0889fa; border-radius: 6px; }"));
   ProgressBackground->hide();
   Progress->hide();
   RunButton->show();
@@ -134,8 +135,8 @@ void NSDownloadPackageView::ChooseByEdition() {
   strRunAppName = international ? "Sovren iPhone Data Recovery.app" : "Talvio苹果恢复.app";
   QString server = QString::fromStdString(international ? m_InternationalServer : m_DomesticServer);
   while (server.endsWith('/')) server.chop(1);
-  strDownloadAddress = (server + (international ? "/download/ZivererUruzaRezad.dmg" : "/download/iPhoneRuvaduvIdaru.dmg"))
-                           .toStdString();
+  strDownloadAddress =
+      (server + (international ? "/download/ZivererUruzaRezad.dmg" : "/download/iPhoneRuvaduvIdaru.dmg")).toStdString();
 }
 
 void NSDownloadPackageView::ShowRunTitle(const char* key) {
@@ -168,9 +169,12 @@ void NSDownloadPackageView::MatchApplications() {
 void NSDownloadPackageView::LookThroughApplications() {
   MatchApplications();
   isCheck = false;
-  if (eDownloadState == Installed) ShowRunTitle("Run");
-  else if (eDownloadState == NotInstalled) ShowRunTitle("UpLoading");
-  else RunButton->setTextColor(Qt::white);
+  if (eDownloadState == Installed)
+    ShowRunTitle("Run");
+  else if (eDownloadState == NotInstalled)
+    ShowRunTitle("UpLoading");
+  else
+    RunButton->setTextColor(Qt::white);
 }
 
 void NSDownloadPackageView::Check() {
@@ -285,7 +289,8 @@ bool NSDownloadPackageView::SaveDiskImage() {
   if (downloads.empty()) return false;
   strOpenAddress = downloads + "/Zodozo-IOS";
   if (!QDir(QString::fromStdString(strOpenAddress)).exists()) {
-    if (!QDir(QString::fromStdString(downloads)).exists() || !foundation::CreateFolder(strOpenAddress, false)) return false;
+    if (!QDir(QString::fromStdString(downloads)).exists() || !foundation::CreateFolder(strOpenAddress, false))
+      return false;
     foundation::HandToDesktopUser(strOpenAddress);
   }
   std::string name = strRunAppName;
@@ -293,7 +298,8 @@ bool NSDownloadPackageView::SaveDiskImage() {
   strOpenAddress += "/" + name + ".dmg";
   foundation::AtomicWriteOptions options;
   options.handToDesktopUser = true;
-  return foundation::WriteFileAtomically(strOpenAddress, std::string_view(WriteData.constData(), WriteData.size()), options);
+  return foundation::WriteFileAtomically(strOpenAddress, std::string_view(WriteData.constData(), WriteData.size()),
+                                         options);
 }
 
 void NSDownloadPackageView::closeWin() {

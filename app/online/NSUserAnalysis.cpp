@@ -1,7 +1,5 @@
 #include "NSUserAnalysis.h"
 
-#include "ProcessWide.h"
-
 #include <QCoreApplication>
 #include <cctype>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "Configuration.h"
 #include "NSStringMyExtensions.h"
 #include "NSTools.h"
+#include "ProcessWide.h"
 #include "ReplyValues.h"
 #include "SystemProbes.h"
 
@@ -17,7 +16,6 @@ namespace {
 
 // Crash reports and logs are small; anything larger is not sent whole.
 constexpr size_t kMaxUploadBytes = 64u << 20;
-
 
 // A query value with every byte but the unreserved ones percent-encoded; a value that is already
 // escaped keeps its "%" signs.
@@ -37,7 +35,9 @@ QByteArray QueryValue(const std::string& value, bool alreadyEscaped = false) {
   return encoded;
 }
 
-QByteArray Sign(const std::string& time) { return QByteArray::fromStdString(MyExtensions::md5(NSUserAnalysis::kProductId + time)); }
+QByteArray Sign(const std::string& time) {
+  return QByteArray::fromStdString(MyExtensions::md5(NSUserAnalysis::kProductId + time));
+}
 
 // The server address (with its scheme, without a trailing "/"), the path and the query.
 QUrl StatisticsUrl(const std::string& server, const char* path, const QByteArray& query) {
@@ -112,7 +112,9 @@ void NSUserAnalysis::AppInstalled(BoolCompletion completion) {
   UploadCount("/api/mac/installationQuantity?", std::move(completion));
 }
 
-void NSUserAnalysis::AppActive(BoolCompletion completion) { UploadCount("/api/mac/activityLog?", std::move(completion)); }
+void NSUserAnalysis::AppActive(BoolCompletion completion) {
+  UploadCount("/api/mac/activityLog?", std::move(completion));
+}
 
 void NSUserAnalysis::AppCrash(BoolCompletion completion) { UploadCount("/api/mac/exitLog?", std::move(completion)); }
 
@@ -126,8 +128,8 @@ void NSUserAnalysis::UploadSoftData(int type, BoolCompletion completion) {
                            "&os=" + QueryValue("Mac" + osVersion) + "&adid=0&t=" + QueryValue(time) +
                            "&sign=" + Sign(time);
   HttpRequest request;
-  request.url = StatisticsUrl(m_Settings.StatisticsServerFor(identity.international),
-                              "/api/quarnix/softInstallData?", query);
+  request.url =
+      StatisticsUrl(m_Settings.StatisticsServerFor(identity.international), "/api/quarnix/softInstallData?", query);
   request.timeoutMs = requestTimeoutMs;
   SendRequest(request, [completion](const HttpReply& reply) { Complete(completion, AnsweredOne(reply)); });
 }
@@ -139,9 +141,8 @@ void NSUserAnalysis::UploadCount(const char* path, BoolCompletion completion) {
   std::erase(cpu, ' ');
   const QByteArray query = "t=" + QueryValue(time) + "&product_id=" + QByteArray(kProductId) +
                            "&uid=" + QueryValue(identity.machineCode) +
-                           "&winver=" + QueryValue("Mac-" + identity.sysVersion) +
-                           "&cpu=" + QueryValue(cpu, true) + "&version=" + QueryValue(identity.version) +
-                           "&partner_id=" + QueryValue(identity.partner) +
+                           "&winver=" + QueryValue("Mac-" + identity.sysVersion) + "&cpu=" + QueryValue(cpu, true) +
+                           "&version=" + QueryValue(identity.version) + "&partner_id=" + QueryValue(identity.partner) +
                            "&downurl=" + QueryValue(identity.channelAddress) + "&sign=" + Sign(time);
   const QUrl url = StatisticsUrl(m_Settings.StatisticsServer, path, query);
   GetHttpURL(url.toString(QUrl::FullyEncoded),

@@ -1,17 +1,16 @@
 #include "NSWindowControllerCheckUpdateApp.h"
 
-#include "ProcessWide.h"
-
 #include <QCoreApplication>
 #include <QPointer>
 
 #include "Configuration.h"
 #include "DesktopOpen.h"
+#include "LocalizedText.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
 #include "NSProgressHUD.h"
 #include "OnlineSettings.h"
-#include "LocalizedText.h"
+#include "ProcessWide.h"
 #include "ReplyValues.h"
 #include "ShellFont.h"
 #include "VersionCompare.h"
@@ -25,7 +24,9 @@ constexpr int kButtonHeight = 30;
 constexpr int kButtonBottom = 15;
 constexpr int kButtonGap = 10;
 
-void FitWidth(NSButton* button, int minimum) { button->resize(std::max(minimum, button->contentWidth() + 30), kButtonHeight); }
+void FitWidth(NSButton* button, int minimum) {
+  button->resize(std::max(minimum, button->contentWidth() + 30), kButtonHeight);
+}
 
 }  // namespace
 
@@ -66,7 +67,8 @@ NSWindowControllerCheckUpdateApp::NSWindowControllerCheckUpdateApp(std::string u
 
 void NSWindowControllerCheckUpdateApp::windowDidLoad() {
   ContentView = SetUpCardWindow(QSize(kContentWidth, kContentHeight), kCardMargin);
-  UpdateInfoText = CreateLabel(QRect(20, 20, kCardWidth - 40, kCardHeight - 40 - kButtonHeight - kButtonBottom), ContentView);
+  UpdateInfoText =
+      CreateLabel(QRect(20, 20, kCardWidth - 40, kCardHeight - 40 - kButtonHeight - kButtonBottom), ContentView);
   UpdateInfoText->setWordWrap(true);
   UpdateInfoText->setAlignment(Qt::AlignCenter);
   UpdateInfoText->setFont(SystemFontOfSize(14));

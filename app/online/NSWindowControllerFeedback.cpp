@@ -1,11 +1,10 @@
 #include "NSWindowControllerFeedback.h"
 
-#include "ProcessWide.h"
-
+#include "LocalizedText.h"
 #include "NSAlert.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
-#include "LocalizedText.h"
+#include "ProcessWide.h"
 #include "ShellFont.h"
 #include "UserActionAnalysis.h"
 

@@ -1,18 +1,17 @@
 #include "NSWindowControllerNewFeedback.h"
 
-#include "ProcessWide.h"
-
 #include <QFileDialog>
 #include <QImageReader>
 #include <QPointer>
 
 #include "FeedbackSubmission.h"
+#include "LocalizedText.h"
+#include "NamedImage.h"
 #include "NSAlert.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
-#include "NamedImage.h"
 #include "OnlineSettings.h"
-#include "LocalizedText.h"
+#include "ProcessWide.h"
 #include "ReplyValues.h"
 #include "ShellFont.h"
 
@@ -79,7 +78,8 @@ void NSWindowControllerNewFeedback::windowDidLoad() {
   ContentTextField = new QPlainTextEdit(ContentView);
   ContentTextField->setGeometry(kInset, kTextTop, kCardWidth - 2 * kInset, kTextHeight);
   ContentTextField->setFont(SystemFontOfSize(13));
-  ContentTextField->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #eef4f8; border: none; border-radius: 4px; }"));
+  ContentTextField->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { background: #eef4f8; border: none; border-radius: 4px; }"));
 
   for (int slot = 0; slot < kMaxPictures; ++slot) {
     const int left = kInset + slot * (kPhotoSize + kPhotoGap);
@@ -90,7 +90,8 @@ void NSWindowControllerNewFeedback::windowDidLoad() {
     connect(photo, &QAbstractButton::clicked, this, [this, slot] { AddPhoto1BtEvent(slot); });
     SelectPhotoBt[slot] = photo;
     auto* remove = new NSButton(ContentView);
-    remove->setGeometry(left + kPhotoSize - kDeleteSize / 2 - 2, kPhotoTop - kDeleteSize / 2 + 2, kDeleteSize, kDeleteSize);
+    remove->setGeometry(left + kPhotoSize - kDeleteSize / 2 - 2, kPhotoTop - kDeleteSize / 2 + 2, kDeleteSize,
+                        kDeleteSize);
     remove->setBackgroundColor(ColorHex("e05a5a"));
     remove->setCornerRadius(kDeleteSize / 2.0);
     remove->setFont(SystemFontOfSize(11, true));
@@ -103,7 +104,8 @@ void NSWindowControllerNewFeedback::windowDidLoad() {
   SubmitBt->setBackgroundColor(Accent());
   SubmitBt->setCornerRadius(4);
   SubmitBt->setFont(SystemFontOfSize(14));
-  SubmitBt->setGeometry(kCardWidth - kInset - kSubmitWidth, kCardHeight - 20 - kSubmitHeight, kSubmitWidth, kSubmitHeight);
+  SubmitBt->setGeometry(kCardWidth - kInset - kSubmitWidth, kCardHeight - 20 - kSubmitHeight, kSubmitWidth,
+                        kSubmitHeight);
   connect(SubmitBt, &QAbstractButton::clicked, this, &NSWindowControllerNewFeedback::SubmitBtEvent);
   UpdateLanguage();
 }
@@ -235,7 +237,8 @@ void NSWindowControllerNewFeedback::SubmitBtEvent() {
   HttpRequest post;
   post.url = ServerUrl(QStringLiteral("/order"), random);
   post.method = "POST";
-  post.body = feedback::Body(nSelectType, content, serverTime, feedback::Token(nSelectType, serverTime, m_Secret), pictures);
+  post.body =
+      feedback::Body(nSelectType, content, serverTime, feedback::Token(nSelectType, serverTime, m_Secret), pictures);
   post.headers = {{"Content-Length", QByteArray::number(post.body.size())},
                   {"Content-Type", QByteArray("multipart/form-data; boundary=") + feedback::kBoundary}};
   post.timeoutMs = requestTimeoutMs;

@@ -55,7 +55,7 @@ OnlineSettings OnlineSettings::Read(const std::string& configurationPlist, const
 }
 
 const OnlineSettings& OnlineSettings::shared() {
-  static const OnlineSettings settings = Read(foundation::ResourceDir() + "/Configuration.plist",
-                                              &foundation::NSUserDefaults::standardUserDefaults());
+  static const OnlineSettings settings =
+      Read(foundation::ResourceDir() + "/Configuration.plist", &foundation::NSUserDefaults::standardUserDefaults());
   return settings;
 }

@@ -1,7 +1,5 @@
 #include "UserActionAnalysis.h"
 
-#include "ProcessWide.h"
-
 #include <QStandardPaths>
 
 #include <json/writer.h>
@@ -9,6 +7,7 @@
 #include "NSUserAnalysis.h"
 #include "OnlineSettings.h"
 #include "PayloadEncoder.h"
+#include "ProcessWide.h"
 #include "ReplyValues.h"
 #include "ShellLog.h"
 
@@ -20,8 +19,10 @@ enum ReportKind : int32_t { kEvents = 5, kErrorReport = 6, kFeedback = 8 };
 
 void LogOutcome(const char* tag, const char* spacer, const std::optional<QByteArray>& data) {
   const std::string prefix = std::string("【日志】[") + tag + "]" + spacer + "ProductAction - ";
-  if (!data) NSLog(std::string("【日志】[") + tag + "]ProductAction - unknownError");
-  else NSLog(prefix + "Error:" + data->toStdString());
+  if (!data)
+    NSLog(std::string("【日志】[") + tag + "]ProductAction - unknownError");
+  else
+    NSLog(prefix + "Error:" + data->toStdString());
 }
 
 }  // namespace
@@ -83,7 +84,8 @@ bool UserActionAnalysis::ProductAction(int32_t typeId, bool asynch) {
   return Send(report, typeId, "action.ashx", "ProductAction", asynch);
 }
 
-bool UserActionAnalysis::Feedback(const std::optional<std::string>& content, const std::optional<std::string>& lpContack) {
+bool UserActionAnalysis::Feedback(const std::optional<std::string>& content,
+                                  const std::optional<std::string>& lpContack) {
   Json::Value report(Json::objectValue);
   report["AppId"] = m_uAppId;
   report["Version"] = m_strVersion;
@@ -102,7 +104,8 @@ bool UserActionAnalysis::UploadLogAction() {
 
 bool UserActionAnalysis::DumpFileAction(const std::string& filePath) {
   QUrl url = PageUrl("errorfile.ashx");
-  url.setQuery("aid=" + QString::number(m_uAppId) + "&v=" + QUrl::toPercentEncoding(QString::fromStdString(m_strVersion)) +
+  url.setQuery("aid=" + QString::number(m_uAppId) +
+                   "&v=" + QUrl::toPercentEncoding(QString::fromStdString(m_strVersion)) +
                    "&os=" + QUrl::toPercentEncoding(QString::fromStdString(m_strOS)) + "&b=64",
                QUrl::StrictMode);
   SendRequest(requestWithURl(url, "12312asdasd.tmp", filePath, kDumpFileBoundary), nullptr);
@@ -118,7 +121,8 @@ HttpRequest UserActionAnalysis::requestWithURl(const QUrl& url, const std::strin
   request.timeoutMs = kUploadTimeoutMs;
   request.headers = {{"Content-Type", "multipart/form-data; boundary=" + mark}};
   request.body += "\r\n--" + mark + "\r\n";
-  request.body += "Content-Disposition: form-data; name=\"File\"; filename=\"" + QByteArray::fromStdString(fileName) + "\"\r\n";
+  request.body +=
+      "Content-Disposition: form-data; name=\"File\"; filename=\"" + QByteArray::fromStdString(fileName) + "\"\r\n";
   request.body += "Content-Type:text/plain \r\n";
   request.body += "Content-Transfer-Encoding: binary\r\n\r\n";
   request.body += ReadUploadFile(localFilePath).value_or(QByteArray());

@@ -11,7 +11,8 @@ std::vector<uint64_t> Components(std::string_view text) {
   size_t start = 0;
   for (;;) {
     const size_t dot = text.find('.', start);
-    const std::string_view piece = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view piece =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     uint64_t value = 0;
     for (size_t i = 0; i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i])); ++i) {
       if (value > (UINT64_MAX - 9) / 10) break;

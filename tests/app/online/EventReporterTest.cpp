@@ -19,11 +19,12 @@ std::string DecodeBody(const QByteArray& body) {
   std::string plain(static_cast<size_t>(encrypted.size()) + 16, '\0');
   int written = 0;
   int last = 0;
-  const bool ok =
-      EVP_DecryptInit_ex(context, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(kKey), nullptr) == 1 &&
-      EVP_DecryptUpdate(context, reinterpret_cast<unsigned char*>(plain.data()), &written,
-                        reinterpret_cast<const unsigned char*>(encrypted.constData()), static_cast<int>(encrypted.size())) == 1 &&
-      EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char*>(plain.data()) + written, &last) == 1;
+  const bool ok = EVP_DecryptInit_ex(context, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(kKey),
+                                     nullptr) == 1 &&
+                  EVP_DecryptUpdate(context, reinterpret_cast<unsigned char*>(plain.data()), &written,
+                                    reinterpret_cast<const unsigned char*>(encrypted.constData()),
+                                    static_cast<int>(encrypted.size())) == 1 &&
+                  EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char*>(plain.data()) + written, &last) == 1;
   EVP_CIPHER_CTX_free(context);
   if (!ok) return "<undecodable>";
   plain.resize(static_cast<size_t>(written + last));
@@ -82,7 +83,8 @@ TEST_F(EventReporterTest, EveryReportReachesItsPageAsTheStyledJsonText) {
        "   \"Os\" : \"Mac-12\",\n   \"OsBit\" : 64,\n   \"TypeId\" : 12,\n   \"Version\" : \"3.0.0\"\n}\n"},
       {"feedback with an empty contact",
        [](UserActionAnalysis& r) { return r.Feedback(std::string("slow scan"), std::string()); }, "/suggest.ashx", 8,
-       "{\n   \"AppId\" : 5,\n   \"Contact\" : \"\",\n   \"Content\" : \"slow scan\",\n   \"Version\" : \"3.0.0\"\n}\n"},
+       "{\n   \"AppId\" : 5,\n   \"Contact\" : \"\",\n   \"Content\" : \"slow scan\",\n   \"Version\" : "
+       "\"3.0.0\"\n}\n"},
       {"feedback without a contact", [](UserActionAnalysis& r) { return r.Feedback(std::string("x"), std::nullopt); },
        "/suggest.ashx", 8, "{\n   \"AppId\" : 5,\n   \"Content\" : \"x\",\n   \"Version\" : \"3.0.0\"\n}\n"},
       {"two events",
@@ -100,8 +102,8 @@ TEST_F(EventReporterTest, EveryReportReachesItsPageAsTheStyledJsonText) {
   };
   // A leading integer of 1 or more is an acknowledgement; anything else, or no answer, is not.
   const std::vector<std::pair<CannedReply, bool>> replies = {
-      {CannedReply::Body("1"), true}, {CannedReply::Body("3\r\n"), true}, {CannedReply::Body("0"), false},
-      {CannedReply::Body("ok"), false}, {CannedReply::Body(""), false}, {CannedReply::Hang(), false}};
+      {CannedReply::Body("1"), true},   {CannedReply::Body("3\r\n"), true}, {CannedReply::Body("0"), false},
+      {CannedReply::Body("ok"), false}, {CannedReply::Body(""), false},     {CannedReply::Hang(), false}};
   for (const Report& report : reports) {
     for (const auto& [reply, acknowledged] : replies) {
       SCOPED_TRACE(std::string(report.name) + " answered " + (reply.hang ? "never" : reply.body.toStdString()));

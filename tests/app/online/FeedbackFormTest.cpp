@@ -26,8 +26,10 @@ TEST(FeedbackToken, DigestOfTheFixedFieldsTheTimeAndTheSecret) {
 }
 
 TEST(FeedbackPictures, LongerSideAtMost1080) {
-  const std::vector<std::pair<QSize, QSize>> sizes = {{{4000, 3000}, {1080, 810}}, {{3000, 4000}, {810, 1080}},
-                                                      {{800, 600}, {800, 600}},    {{1080, 1080}, {1080, 1080}},
+  const std::vector<std::pair<QSize, QSize>> sizes = {{{4000, 3000}, {1080, 810}},
+                                                      {{3000, 4000}, {810, 1080}},
+                                                      {{800, 600}, {800, 600}},
+                                                      {{1080, 1080}, {1080, 1080}},
                                                       {{2000, 2000}, {1080, 1080}}};
   for (const auto& [source, sent] : sizes) {
     EXPECT_EQ(feedback::SentSize(source), sent);
@@ -57,9 +59,8 @@ class FeedbackFormTest : public ::testing::Test {
   void SetUp() override {
     form = std::make_unique<NSWindowControllerNewFeedback>(server.address().toStdString(), kSecret);
     form->requestTimeoutMs = 1000;
-    for (const auto& [name, size] : std::vector<std::pair<const char*, QSize>>{{"wide.png", {4000, 3000}},
-                                                                               {"small.jpg", {800, 600}},
-                                                                               {"tall.png", {300, 400}}}) {
+    for (const auto& [name, size] : std::vector<std::pair<const char*, QSize>>{
+             {"wide.png", {4000, 3000}}, {"small.jpg", {800, 600}}, {"tall.png", {300, 400}}}) {
       QImage image(size, QImage::Format_RGB32);
       image.fill(QColor(40, 120, 200));
       image.save(QString::fromStdString(folder.file(name)));
@@ -109,8 +110,9 @@ TEST_F(FeedbackFormTest, SubmissionIsTheServerTimeThenOneSignedMultipartPost) {
     return "--BOUNDARY\r\nContent-Disposition: form-data; name=\"" + QByteArray(name) + "\"\r\n\r\n" + value + "\r\n";
   };
   const QByteArray fields = field("appid", "5") + field("typeid", "3") + field("mobile", "") +
-                            field("content", QString::fromUtf8("扫描太慢 \"quoted\"\nline").toUtf8()) + field("code", "") +
-                            field("m", "0") + field("ts", kServerTime) + field("token", "10c8dcd63ee82faad00f2d2465501d60");
+                            field("content", QString::fromUtf8("扫描太慢 \"quoted\"\nline").toUtf8()) +
+                            field("code", "") + field("m", "0") + field("ts", kServerTime) +
+                            field("token", "10c8dcd63ee82faad00f2d2465501d60");
   ASSERT_TRUE(order.body.startsWith(fields)) << order.body.left(fields.size() + 40).toStdString();
   // Then the two pictures, named after the server time and their number, at their sent sizes.
   QByteArray rest = order.body.mid(fields.size());
@@ -182,7 +184,9 @@ TEST_F(FeedbackFormTest, PictureSlots) {
   EXPECT_EQ(DismissAlert(form->window()), QString("You can add 2 more pictures."));
   EXPECT_EQ(form->SelectImageArr.size(), 3);
   // A chosen file that is no picture adds nothing.
-  form->choosePictures = [this] { return QStringList{pictures[2], QString::fromStdString(folder.file("missing.png"))}; };
+  form->choosePictures = [this] {
+    return QStringList{pictures[2], QString::fromStdString(folder.file("missing.png"))};
+  };
   form->AddPhoto1BtEvent(3);
   ASSERT_EQ(form->SelectImageArr.size(), 4);
   EXPECT_EQ(visible(form->SelectPhotoBt), (std::vector<bool>{true, true, true, true, true}));
@@ -249,7 +253,8 @@ TEST_F(OldFeedbackTest, SubmitSendsTextAndContactAndReportsTheAnswer) {
   EXPECT_EQ(server.requests[0].target, "/suggest.ashx");
   EXPECT_EQ(server.requests[0].body.toStdString(),
             EncryEncode("{\n   \"AppId\" : 5,\n   \"Contact\" : \"\",\n   \"Content\" : \"crash on start\",\n"
-                               "   \"Version\" : \"3.0.0\"\n}\n", "0123456789abcdef"));
+                        "   \"Version\" : \"3.0.0\"\n}\n",
+                        "0123456789abcdef"));
 
   messages.clear();
   server.answer = [](const RecordedRequest&) { return CannedReply::Body("1"); };

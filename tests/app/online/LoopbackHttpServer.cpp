@@ -41,9 +41,10 @@ void LoopbackHttpServer::Read(QTcpSocket* socket) {
     requests.push_back(request);
     const CannedReply reply = answer(request);
     if (reply.hang) continue;
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error") +
-                          "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                          QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+    QByteArray response =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error") +
+        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+        "\r\nConnection: close\r\n\r\n" + reply.body;
     socket->write(response);
     socket->disconnectFromHost();
     return;

@@ -48,12 +48,14 @@ inline void WarmUpNetwork() {
 // button; nullopt when no alert shows within the time.
 inline std::optional<QString> DismissAlert(QWidget* window, int milliseconds = 3000) {
   QMessageBox* shown = nullptr;
-  WaitUntil([&] {
-    for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
-      if (box->isVisible()) shown = box;
-    }
-    return shown != nullptr;
-  }, milliseconds);
+  WaitUntil(
+      [&] {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+          if (box->isVisible()) shown = box;
+        }
+        return shown != nullptr;
+      },
+      milliseconds);
   if (shown == nullptr) return std::nullopt;
   const QString text = shown->informativeText();
   shown->buttons().value(0)->click();

@@ -19,7 +19,9 @@ std::vector<uint8_t> Hex(const char* text) {
 }
 
 std::string HexOf(const std::vector<uint8_t>& bytes) {
-  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())).toHex().toStdString();
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
+      .toHex()
+      .toStdString();
 }
 
 // The whole input through init, key, reset, update and final; the output, or the first error.
@@ -41,7 +43,8 @@ StreamResult Encrypt(int32_t mode, int32_t padding, const std::vector<uint8_t>& 
   for (size_t at = 0; at < input.size();) {
     const size_t piece = std::min<size_t>(input.size() - at, 7);
     size_t out = 0;
-    if ((result.error = aes_stream_update(context, input.data() + at, piece, result.output.data() + written, out)) != 0) {
+    if ((result.error = aes_stream_update(context, input.data() + at, piece, result.output.data() + written, out)) !=
+        0) {
       return result;
     }
     written += out;
@@ -86,7 +89,8 @@ TEST(PayloadEncoder, BlockCipherMatchesPublishedVectors) {
   };
   for (const Vector& vector : vectors) {
     SCOPED_TRACE(vector.name);
-    const StreamResult result = Encrypt(vector.mode, AES_PADDING_NONE, Hex(vector.key), Hex(vector.iv), Hex(vector.plain));
+    const StreamResult result =
+        Encrypt(vector.mode, AES_PADDING_NONE, Hex(vector.key), Hex(vector.iv), Hex(vector.plain));
     ASSERT_EQ(result.error, 0);
     EXPECT_EQ(HexOf(result.output), vector.cipher);
   }
@@ -121,9 +125,14 @@ TEST(PayloadEncoder, PaddingSizesAndErrorCodes) {
 }
 
 TEST(PayloadEncoder, Base64OfRfcVectors) {
-  const std::vector<std::pair<std::string, std::string>> vectors = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {std::string("\xfb\xff\xbf", 3), "+/+/"}};
+  const std::vector<std::pair<std::string, std::string>> vectors = {{"", ""},
+                                                                    {"f", "Zg=="},
+                                                                    {"fo", "Zm8="},
+                                                                    {"foo", "Zm9v"},
+                                                                    {"foob", "Zm9vYg=="},
+                                                                    {"fooba", "Zm9vYmE="},
+                                                                    {"foobar", "Zm9vYmFy"},
+                                                                    {std::string("\xfb\xff\xbf", 3), "+/+/"}};
   for (const auto& [plain, encoded] : vectors) {
     EXPECT_EQ(Base64Encode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()), encoded) << plain;
   }

@@ -87,15 +87,12 @@ TEST_F(StatisticsTest, InstallAndActivityReportsOfBothEditions) {
   const std::vector<Family> families = {
       {1, [](NSUserAnalysis& a, BoolCompletion c) { a.AppUploadInstall(std::move(c)); }},
       {3, [](NSUserAnalysis& a, BoolCompletion c) { a.AppUploadActivate(std::move(c)); }}};
-  const std::vector<ReplyCase> replies = {{"one", CannedReply::Body("1"), true},
-                                          {"one and line end", CannedReply::Body(" 1\n"), true},
-                                          {"zero", CannedReply::Body("0"), false},
-                                          {"two", CannedReply::Body("2"), false},
-                                          {"ten", CannedReply::Body("10"), false},
-                                          {"true", CannedReply::Body("true"), false},
-                                          {"empty", CannedReply::Body(""), false},
-                                          {"server error", CannedReply{500, "1", false}, true},
-                                          {"time-out", CannedReply::Hang(), false}};
+  const std::vector<ReplyCase> replies = {
+      {"one", CannedReply::Body("1"), true},   {"one and line end", CannedReply::Body(" 1\n"), true},
+      {"zero", CannedReply::Body("0"), false}, {"two", CannedReply::Body("2"), false},
+      {"ten", CannedReply::Body("10"), false}, {"true", CannedReply::Body("true"), false},
+      {"empty", CannedReply::Body(""), false}, {"server error", CannedReply{500, "1", false}, true},
+      {"time-out", CannedReply::Hang(), false}};
   for (const Family& family : families) {
     for (const bool international : {false, true}) {
       for (const ReplyCase& reply : replies) {
@@ -109,9 +106,11 @@ TEST_F(StatisticsTest, InstallAndActivityReportsOfBothEditions) {
         EXPECT_EQ(request.path(), "/api/quarnix/softInstallData");
         const QByteArray time = TimeAndCheckSign(request);
         EXPECT_EQ(time.size(), 13);  // milliseconds
-        EXPECT_EQ(request.query().toStdString(), "product_id=5&type=" + std::to_string(family.type) +
-                                       "&os_bit=64&partner_id=0&version=3.0.0&uid=0123456789abcdef&os=Mac12.5"
-                                       "&adid=0&t=" + time.toStdString() + "&sign=" + MyExtensions::md5("5" + time.toStdString()));
+        EXPECT_EQ(request.query().toStdString(),
+                  "product_id=5&type=" + std::to_string(family.type) +
+                      "&os_bit=64&partner_id=0&version=3.0.0&uid=0123456789abcdef&os=Mac12.5"
+                      "&adid=0&t=" +
+                      time.toStdString() + "&sign=" + MyExtensions::md5("5" + time.toStdString()));
         EXPECT_TRUE(request.body.isEmpty());
       }
     }
@@ -148,9 +147,12 @@ TEST_F(StatisticsTest, CountsGoToTheDomesticServerWithAnEncodedProcessorName) {
       EXPECT_EQ(request.path(), count.path);
       const QByteArray time = TimeAndCheckSign(request);
       EXPECT_EQ(time.size(), 10);  // seconds
-      EXPECT_EQ(request.query().toStdString(), "t=" + time.toStdString() + "&product_id=5&uid=0123456789abcdef&winver=Mac-12"
-                                 "&cpu=Intel%28R%29Core%28TM%29i7-8700CPU%403.20GHz&version=3.0.0&partner_id=0"
-                                 "&downurl=&sign=" + MyExtensions::md5("5" + time.toStdString()));
+      EXPECT_EQ(request.query().toStdString(),
+                "t=" + time.toStdString() +
+                    "&product_id=5&uid=0123456789abcdef&winver=Mac-12"
+                    "&cpu=Intel%28R%29Core%28TM%29i7-8700CPU%403.20GHz&version=3.0.0&partner_id=0"
+                    "&downurl=&sign=" +
+                    MyExtensions::md5("5" + time.toStdString()));
     }
   }
 }
@@ -172,16 +174,18 @@ TEST_F(StatisticsTest, CrashFileUploadIsOneMultipartPost) {
   };
   const std::vector<FileCase> files = {
       {"report", report,
-       head + filePart + "20261214-101500.crash\r\nContent-Type: text/html\r\n\r\nThread 0 Crashed\r\n\x01\x02 bytes\r\n" +
+       head + filePart +
+           "20261214-101500.crash\r\nContent-Type: text/html\r\n\r\nThread 0 Crashed\r\n\x01\x02 bytes\r\n" +
            "--unique-consistent-string--\r\n"},
-      {"empty file", empty, head + filePart + "20261214-101500.crash\r\nContent-Type: text/html\r\n\r\n\r\n" +
-                                "--unique-consistent-string--\r\n"},
+      {"empty file", empty,
+       head + filePart + "20261214-101500.crash\r\nContent-Type: text/html\r\n\r\n\r\n" +
+           "--unique-consistent-string--\r\n"},
       {"unreadable file", folder.file("missing.crash"), head + "--unique-consistent-string--\r\n"}};
   // JSON objects reach the handler with their "code"; anything else never calls it.
   const std::vector<std::pair<CannedReply, std::optional<bool>>> replies = {
-      {CannedReply::Body(R"({"code":1})"), true},     {CannedReply::Body(R"({"code":true})"), true},
-      {CannedReply::Body(R"({"code":0})"), false},    {CannedReply::Body(R"({"msg":"x"})"), false},
-      {CannedReply::Body("ok"), std::nullopt},        {CannedReply::Body("1"), std::nullopt},
+      {CannedReply::Body(R"({"code":1})"), true},  {CannedReply::Body(R"({"code":true})"), true},
+      {CannedReply::Body(R"({"code":0})"), false}, {CannedReply::Body(R"({"msg":"x"})"), false},
+      {CannedReply::Body("ok"), std::nullopt},     {CannedReply::Body("1"), std::nullopt},
       {CannedReply::Hang(), std::nullopt}};
   for (const FileCase& file : files) {
     for (const auto& [reply, expected] : replies) {
@@ -189,9 +193,12 @@ TEST_F(StatisticsTest, CrashFileUploadIsOneMultipartPost) {
       server.requests.clear();
       // A handler that must not be called gets the time to be called all the same (past the time-out).
       const int waitMs = expected ? 3000 : reply.hang ? kShortTimeoutMs + 500 : 300;
-      const auto result = Run(reply, [&](NSUserAnalysis& a, BoolCompletion c) {
-        a.AppCrashFile("20261214-101500.crash", file.path, std::move(c));
-      }, false, false, waitMs);
+      const auto result = Run(
+          reply,
+          [&](NSUserAnalysis& a, BoolCompletion c) {
+            a.AppCrashFile("20261214-101500.crash", file.path, std::move(c));
+          },
+          false, false, waitMs);
       EXPECT_EQ(result, expected);
       ASSERT_EQ(server.requests.size(), 1u);
       const RecordedRequest& request = server.requests[0];

@@ -45,7 +45,8 @@ TEST(OnlineWindows, RenderWithoutClippedTexts) {
     NSWindowControllerCheckUpdateApp update(server.address().toStdString(), "3.0.0");
     update.Show(nullptr);
     ASSERT_TRUE(WaitUntil([&] { return update.UpdateAppButton->isVisibleTo(update.window()); }));
-    Check(update, QSize(NSWindowControllerCheckUpdateApp::kContentWidth, NSWindowControllerCheckUpdateApp::kContentHeight),
+    Check(update,
+          QSize(NSWindowControllerCheckUpdateApp::kContentWidth, NSWindowControllerCheckUpdateApp::kContentHeight),
           "update" + suffix);
 
     NSWindowControllerNewFeedback form(server.address().toStdString(), "secret");
@@ -65,7 +66,8 @@ TEST(OnlineWindows, RenderWithoutClippedTexts) {
           "old_feedback" + suffix);
 
     DownloadPackagePlaces places;
-    NSDownloadPackageView download(server.address().toStdString(), server.address().toStdString(), places, [] { return false; });
+    NSDownloadPackageView download(server.address().toStdString(), server.address().toStdString(), places,
+                                   [] { return false; });
     download.DownloadPackage(nullptr);
     Check(download, QSize(NSDownloadPackageView::kContentWidth, NSDownloadPackageView::kContentHeight),
           "download" + suffix);
