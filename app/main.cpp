@@ -6,6 +6,7 @@
 #include "NSLanguage.h"
 #include "NSTools.h"
 #include "QtPreviewImageCodec.h"
+#include "OnlineServices.h"
 #include "ShellServices.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
 
   ShellServices::shared().unloadKext = [] { NSKextManager::shareInstance().UnLoadKext(); };
   InstallQtPreviewImageCodec();
+  RegisterOnlineServices(ShellServices::shared());
 
   AppDelegate delegate;
   delegate.makeHomeWindow = [&delegate]() -> std::shared_ptr<NSHomeWindowControllerInterface> {

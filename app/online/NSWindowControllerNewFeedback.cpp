@@ -1,0 +1,274 @@
+#include "NSWindowControllerNewFeedback.h"
+
+#include <QFileDialog>
+#include <QImageReader>
+#include <QPointer>
+
+#include "FeedbackSubmission.h"
+#include "LocalizedText.h"
+#include "NamedImage.h"
+#include "NSAlert.h"
+#include "NSColorExternal.h"
+#include "NSLanguage.h"
+#include "OnlineSettings.h"
+#include "ProcessWide.h"
+#include "ReplyValues.h"
+#include "ShellFont.h"
+
+namespace {
+
+constexpr int kCardMargin = 10;
+constexpr int kCardWidth = NSWindowControllerNewFeedback::kContentWidth - 2 * kCardMargin;
+constexpr int kCardHeight = NSWindowControllerNewFeedback::kContentHeight - 2 * kCardMargin;
+constexpr int kInset = 20;
+constexpr int kTypeTop = 20;
+constexpr int kTypeHeight = 30;
+constexpr int kTextTop = 64;
+constexpr int kTextHeight = 150;
+constexpr int kPhotoTop = 230;
+constexpr int kPhotoSize = 72;
+constexpr int kPhotoGap = 16;
+constexpr int kDeleteSize = 18;
+constexpr int kSubmitWidth = 120;
+constexpr int kSubmitHeight = 34;
+
+QColor Accent() { return ColorHex("0889fa"); }
+
+void StyleType(NSButton* button, bool on) {
+  button->setBackgroundColor(on ? Accent() : Qt::white);
+  button->setBorder(1, Accent());
+  button->setTextColor(on ? Qt::white : Accent());
+  button->setChecked(on);
+}
+
+}  // namespace
+
+NSWindowControllerNewFeedback& NSWindowControllerNewFeedback::shareInstance() {
+  static ProcessWide<NSWindowControllerNewFeedback> shared;
+  return shared.Get([] {
+    return std::make_unique<NSWindowControllerNewFeedback>(OnlineSettings::shared().FeedbackServer,
+                                                           OnlineSettings::shared().FeedbackSecret);
+  });
+}
+
+NSWindowControllerNewFeedback::NSWindowControllerNewFeedback(std::string feedbackServer, std::string secret)
+    : m_FeedbackServer(std::move(feedbackServer)), m_Secret(std::move(secret)) {
+  choosePictures = [this] {
+    return QFileDialog::getOpenFileNames(window(), QString(), QString(),
+                                         QStringLiteral("Images (*.jpg *.jpeg *.jpge *.png)"));
+  };
+}
+
+void NSWindowControllerNewFeedback::windowDidLoad() {
+  ContentView = SetUpCardWindow(QSize(kContentWidth, kContentHeight), kCardMargin);
+  const int typeWidth = (kCardWidth - 2 * kInset - 2 * 10) / 3;
+  int x = kInset;
+  for (NSButton** type : {&SelectType1Bt, &SelectType2Bt, &SelectType3Bt}) {
+    *type = new NSButton(ContentView);
+    (*type)->setCheckable(true);
+    (*type)->setCornerRadius(4);
+    (*type)->setFont(SystemFontOfSize(13));
+    (*type)->setGeometry(x, kTypeTop, typeWidth, kTypeHeight);
+    x += typeWidth + 10;
+  }
+  connect(SelectType1Bt, &QAbstractButton::clicked, this, &NSWindowControllerNewFeedback::SelectType1BtEvent);
+  connect(SelectType2Bt, &QAbstractButton::clicked, this, &NSWindowControllerNewFeedback::SelectType2BtEvent);
+  connect(SelectType3Bt, &QAbstractButton::clicked, this, &NSWindowControllerNewFeedback::SelectType3BtEvent);
+
+  ContentTextField = new QPlainTextEdit(ContentView);
+  ContentTextField->setGeometry(kInset, kTextTop, kCardWidth - 2 * kInset, kTextHeight);
+  ContentTextField->setFont(SystemFontOfSize(13));
+  ContentTextField->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { background: #eef4f8; border: none; border-radius: 4px; }"));
+
+  for (int slot = 0; slot < kMaxPictures; ++slot) {
+    const int left = kInset + slot * (kPhotoSize + kPhotoGap);
+    auto* photo = CreateImage(QRect(left, kPhotoTop, kPhotoSize, kPhotoSize), QIcon(), ContentView);
+    photo->setBorder(1, ColorHex("c7d7e4"));
+    photo->setCornerRadius(4);
+    photo->setIconSize(QSize(kPhotoSize - 4, kPhotoSize - 4));
+    connect(photo, &QAbstractButton::clicked, this, [this, slot] { AddPhoto1BtEvent(slot); });
+    SelectPhotoBt[slot] = photo;
+    auto* remove = new NSButton(ContentView);
+    remove->setGeometry(left + kPhotoSize - kDeleteSize / 2 - 2, kPhotoTop - kDeleteSize / 2 + 2, kDeleteSize,
+                        kDeleteSize);
+    remove->setBackgroundColor(ColorHex("e05a5a"));
+    remove->setCornerRadius(kDeleteSize / 2.0);
+    remove->setFont(SystemFontOfSize(11, true));
+    remove->setTitle(QStringLiteral("×"));
+    connect(remove, &QAbstractButton::clicked, this, [this, slot] { DeletePhotoBtEvent(slot); });
+    DeletePhotoBt[slot] = remove;
+  }
+
+  SubmitBt = new NSButton(ContentView);
+  SubmitBt->setBackgroundColor(Accent());
+  SubmitBt->setCornerRadius(4);
+  SubmitBt->setFont(SystemFontOfSize(14));
+  SubmitBt->setGeometry(kCardWidth - kInset - kSubmitWidth, kCardHeight - 20 - kSubmitHeight, kSubmitWidth,
+                        kSubmitHeight);
+  connect(SubmitBt, &QAbstractButton::clicked, this, &NSWindowControllerNewFeedback::SubmitBtEvent);
+  UpdateLanguage();
+}
+
+void NSWindowControllerNewFeedback::Show(QWidget* sender) {
+  showWindow(sender);
+  InitData();
+}
+
+void NSWindowControllerNewFeedback::UpdateLanguage() {
+  if (!isWindowLoaded()) return;
+  window()->setTitle(Tr("意见反馈"));
+  SelectType1Bt->setTitle(Tr("FeedbackTypeProblem"));
+  SelectType2Bt->setTitle(Tr("FeedbackTypeSuggestion"));
+  SelectType3Bt->setTitle(Tr("其他"));
+  ContentTextField->setPlaceholderText(Tr("请输入您反馈问题"));
+  SubmitBt->setTitle(Tr("提交"));
+  SubmitBt->setTextColor(Qt::white);
+  // Right-to-left languages read the row of types, the pictures and Submit from the right.
+  const bool mirrored = NSLanguage::shareInstance().Direction() == 1;
+  const auto place = [mirrored](QWidget* view, int left) {
+    view->move(mirrored ? kCardWidth - left - view->width() : left, view->y());
+  };
+  const int typeWidth = SelectType1Bt->width();
+  place(SelectType1Bt, kInset);
+  place(SelectType2Bt, kInset + typeWidth + 10);
+  place(SelectType3Bt, kInset + 2 * (typeWidth + 10));
+  for (int slot = 0; slot < kMaxPictures; ++slot) {
+    const int left = kInset + slot * (kPhotoSize + kPhotoGap);
+    place(SelectPhotoBt[slot], left);
+    place(DeletePhotoBt[slot], left + kPhotoSize - kDeleteSize / 2 - 2);
+  }
+  place(SubmitBt, kCardWidth - kInset - kSubmitWidth);
+  window()->UpdateWindowsBt(NSLanguage::shareInstance().Direction());
+}
+
+void NSWindowControllerNewFeedback::InitData() {
+  window();
+  ContentTextField->clear();
+  SelectType(SelectType1Bt, 1);
+  SelectImageArr.clear();
+  ClearPhotoSlots();
+  for (NSButton* remove : DeletePhotoBt) remove->setTextColor(Qt::white);
+  SubmitBt->setTextColor(Qt::white);
+}
+
+void NSWindowControllerNewFeedback::SelectType(NSButton* chosen, int32_t typeId) {
+  for (NSButton* type : {SelectType1Bt, SelectType2Bt, SelectType3Bt}) StyleType(type, type == chosen);
+  nSelectType = typeId;
+}
+
+void NSWindowControllerNewFeedback::SelectType1BtEvent() { SelectType(SelectType1Bt, 1); }
+void NSWindowControllerNewFeedback::SelectType2BtEvent() { SelectType(SelectType2Bt, 3); }
+void NSWindowControllerNewFeedback::SelectType3BtEvent() { SelectType(SelectType3Bt, 4); }
+
+void NSWindowControllerNewFeedback::ClearPhotoSlots() {
+  for (int slot = 0; slot < kMaxPictures; ++slot) {
+    SelectPhotoBt[slot]->setImage(NamedImage("NSAddTemplate"));
+    SelectPhotoBt[slot]->setVisible(slot == 0);
+    DeletePhotoBt[slot]->hide();
+  }
+}
+
+void NSWindowControllerNewFeedback::ShowPhotoSlots() {
+  for (qsizetype i = 0; i < SelectImageArr.size() && i < kMaxPictures; ++i) {
+    SelectPhotoBt[i]->setImage(QIcon(QPixmap::fromImage(SelectImageArr[i])));
+    SelectPhotoBt[i]->show();
+    DeletePhotoBt[i]->show();
+    DeletePhotoBt[i]->raise();
+    if (i < kMaxPictures - 1) SelectPhotoBt[i + 1]->show();
+  }
+}
+
+void NSWindowControllerNewFeedback::RemovePhoto(int slot) {
+  SelectImageArr.removeAt(slot);
+  ClearPhotoSlots();
+  ShowPhotoSlots();
+}
+
+void NSWindowControllerNewFeedback::AddPhoto1BtEvent(int slot) {
+  if (slot < SelectImageArr.size()) {
+    RemovePhoto(slot);
+    return;
+  }
+  const QStringList chosen = choosePictures ? choosePictures() : QStringList();
+  if (chosen.isEmpty()) return;
+  if (chosen.size() + SelectImageArr.size() > kMaxPictures) {
+    ShowMessage(TrFormat("SelectPhotoNum", {static_cast<int64_t>(kMaxPictures - SelectImageArr.size())}));
+    return;
+  }
+  for (const QString& path : chosen) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (!image.isNull()) SelectImageArr.append(image);
+  }
+  ShowPhotoSlots();
+}
+
+void NSWindowControllerNewFeedback::DeletePhotoBtEvent(int slot) {
+  if (slot < SelectImageArr.size()) RemovePhoto(slot);
+}
+
+QUrl NSWindowControllerNewFeedback::ServerUrl(const QString& path, int32_t random) const {
+  QString address = QString::fromStdString(m_FeedbackServer);
+  while (address.endsWith('/')) address.chop(1);
+  return QUrl(address + path + "?" + QString::number(random));
+}
+
+void NSWindowControllerNewFeedback::SubmitBtEvent() {
+  const std::string content = ContentTextField->toPlainText().toStdString();
+  if (content.empty()) {
+    ShowMessage(Tr("inputSuggest"));
+    return;
+  }
+  const int32_t random = feedback::getRandomNumber(1000, 9999);
+  HttpRequest timeRequest;
+  timeRequest.url = ServerUrl(QStringLiteral("/time"), random);
+  timeRequest.timeoutMs = requestTimeoutMs;
+  const HttpReply time = SendRequestAndWait(timeRequest);
+  // Without the server's time nothing can be signed; the form keeps what the user wrote.
+  if (!time.data) {
+    ShowMessage(Tr("ErrNetworkLost"));
+    return;
+  }
+  const std::string serverTime = time.data->toStdString();
+  QList<QByteArray> pictures;
+  for (const QImage& image : SelectImageArr) pictures.append(feedback::imageTo1080(image));
+  HttpRequest post;
+  post.url = ServerUrl(QStringLiteral("/order"), random);
+  post.method = "POST";
+  post.body =
+      feedback::Body(nSelectType, content, serverTime, feedback::Token(nSelectType, serverTime, m_Secret), pictures);
+  post.headers = {{"Content-Length", QByteArray::number(post.body.size())},
+                  {"Content-Type", QByteArray("multipart/form-data; boundary=") + feedback::kBoundary}};
+  post.timeoutMs = requestTimeoutMs;
+  QPointer<NSWindowControllerNewFeedback> self(this);
+  SendRequest(post, [self](const HttpReply& reply) {
+    if (!self) return;
+    if (!reply.data) {
+      self->ShowMessage(Tr("ErrNetworkLost"));
+      return;
+    }
+    const auto json = ParseJsonFragment(*reply.data);
+    const bool isObject = json && json->isObject();
+    if (isObject && json->isMember("result") && IntegerValue((*json)["result"]) != 0) {
+      self->ShowMessage(Tr("suggestOK"), [self] {
+        if (self) self->window()->close();
+      });
+      return;
+    }
+    const std::string message = isObject && json->isMember("msg") ? TextValue((*json)["msg"]) : std::string();
+    self->ShowMessage(QString::fromStdString(message));
+  });
+}
+
+void NSWindowControllerNewFeedback::ShowMessage(const QString& text, std::function<void()> dismissed) {
+  NSAlertContent content;
+  content.messageText = Tr("提示");
+  content.informativeText = text;
+  content.buttons = {Tr("确定")};
+  content.style = QMessageBox::Information;
+  BeginSheet(MakeAlert(content, window()), [dismissed](int) {
+    if (dismissed) dismissed();
+  });
+}
