@@ -108,6 +108,10 @@ void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std
     remaining -= read;
     if (handlerProgress) handlerProgress(file.size, file.size - remaining);
   }
+  if (!ok) {
+    target.Discard();
+    return finish(kRecoveryReadFailed);
+  }
   target.Close();
-  finish(ok ? std::nullopt : std::optional<std::string>(kRecoveryReadFailed));
+  finish(std::nullopt);
 }
