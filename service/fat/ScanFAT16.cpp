@@ -60,7 +60,7 @@ bool ScanFAT16::intoFDT(CFATVolume& volume, const std::u32string& rootDir) {
 
 bool ScanFAT16::intoDir(CFATVolume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
                         bool parentDirIsDel) {
-  return WalkDirectory(volume, cluster, startDir, isRootDir, parentDirIsDel);
+  return WalkDirectory(volume, cluster, startDir, isRootDir, parentDirIsDel, !parentDirIsDel);
 }
 
 uint32_t ScanFAT16::FindParentDir(CFATVolume& volume, uint32_t intoCluster, uint32_t subCluster,

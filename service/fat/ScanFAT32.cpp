@@ -27,7 +27,7 @@ void ScanFAT32::formattedScan(const std::string& bsdName, const std::string& roo
 
 bool ScanFAT32::intoDir(CFAT32Volume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
                         bool parentDirIsDel) {
-  return WalkDirectory(volume, cluster, startDir, isRootDir, parentDirIsDel);
+  return WalkDirectory(volume, cluster, startDir, isRootDir, parentDirIsDel, !parentDirIsDel);
 }
 
 uint32_t ScanFAT32::FindParentDir(CFAT32Volume& volume, uint32_t intoCluster, uint32_t subCluster,

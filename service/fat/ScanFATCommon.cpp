@@ -61,12 +61,12 @@ void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, siz
 
 template <class Volume>
 bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
-                                  bool parentDirIsDel) {
+                                  bool parentDirIsDel, bool live) {
   if (CheckStop()) return false;
   const bool fat16 = m_Flavor == Flavor::FAT16;
   if (fat16 && startDir.size() > kFat16MaxFolderPath) return false;
-  // A folder entry that points at an ancestor, or at a folder already walked, is not followed again.
-  if (!EnterDirectory(cluster)) return false;
+  // A folder entry that points at an ancestor is not followed, nor one whose folder was walked enough.
+  if (!EnterDirectory(cluster, live)) return false;
   std::vector<uint32_t> chain;
   if (!volume.GetFileClusterList(cluster, chain, 0)) chain.assign(1, cluster);
 
@@ -112,18 +112,19 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
       setProgress(FileRecordCount % 20000, folder);
       const uint32_t v = fatdir::FirstCluster(e);
       const bool deleted = fatdir::IsDeleted(e);
+      const bool childLive = WalkingLive() && !deleted;
       if (fat16) {
-        WalkDirectory(volume, v, folder, false, fatdir::Size(e) != 0 || deleted ? true : parentDirIsDel);
+        WalkDirectory(volume, v, folder, false, fatdir::Size(e) != 0 || deleted ? true : parentDirIsDel, childLive);
       } else if (fatdir::Size(e) != 0 && v > 0xFFFF) {
-        WalkDirectory(volume, v, folder, false, false);
+        WalkDirectory(volume, v, folder, false, false, childLive);
       } else if (fatdir::Size(e) != 0) {
         // The high word may be lost: try every cluster with the same low word.
         for (uint64_t candidate = v; candidate <= volume.m_ClusterCount; candidate += 65536) {
-          if (WalkDirectory(volume, static_cast<uint32_t>(candidate), folder, false, true)) break;
+          if (WalkDirectory(volume, static_cast<uint32_t>(candidate), folder, false, true, false)) break;
           if (isStop) break;
         }
       } else {
-        WalkDirectory(volume, v, folder, false, deleted ? false : parentDirIsDel);
+        WalkDirectory(volume, v, folder, false, deleted ? false : parentDirIsDel, childLive);
       }
     }
     return true;
@@ -237,8 +238,8 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
   return !stopped;
 }
 
-template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool);
-template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool);
+template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool, bool);
+template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool, bool);
 template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const std::string&, uint32_t);
 template bool ScanFATCommon::FormattedSweep(CFAT32Volume&, const std::u32string&);
 template bool ScanFATCommon::FormattedSweep(CFATVolume&, const std::u32string&);
