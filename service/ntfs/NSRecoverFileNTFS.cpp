@@ -38,8 +38,9 @@ bool Locate(const NSDeletedFileModel& model, const std::string& bsdName, const s
   file.stream = file.record->FindStream();
   if (file.stream) {
     file.size = file.stream->GetDataSize();
-    // A size past the volume cannot be read back; refuse it before anything is allocated.
-    if (file.size > file.volume->GetVolumeSize()) return false;
+    // A size past the volume cannot be read back, nor a stream with a piece missing; refuse
+    // them before anything is allocated or created.
+    if (file.size > file.volume->GetVolumeSize() || !file.stream->MapsWholeData()) return false;
   }
   return true;
 }
