@@ -8,6 +8,7 @@
 #include "CFATVolume.h"
 #include "FatDirEntry.h"
 #include "FatDirectoryClusters.h"
+#include "FatLongNameSweep.h"
 #include "NSDeletedFileModel.h"
 #include "NSScanDelegate.h"
 #include "WideText.h"
@@ -162,6 +163,7 @@ template <class Volume>
 bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir) {
   const uint32_t clusterCount = volume.m_ClusterCount;
   const uint32_t clusterSize = volume.m_ClusterSize;
+  CFatLongNameSweep longNames;
   std::vector<uint32_t> topClusters;
   std::unordered_map<uint32_t, size_t> topPosition;
   bool stopped = false;
@@ -221,7 +223,8 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         if (attr & (0x04 | 0x08 | 0x10)) continue;
         if (fatdir::FirstCluster(e) >= clusterCount || !InFileTimeRange(e)) break;
         ++FileRecordCount;
-        std::optional<std::string> name = w2a(EntryName(volume, entries, before + i));
+        const std::u32string longName = longNames.NameOf(data, i);
+        std::optional<std::string> name = w2a(longName.empty() ? s2ws(volume.GetShortFileName(e)) : longName);
         if (!name || name->empty()) continue;
         NSDeletedFileModel record;
         record.FileName = *name;
@@ -233,6 +236,7 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         record.DeleteMark = fatdir::IsDeleted(e);
         Report(std::move(record));
       }
+      longNames.EndCluster(data, clusterSize / 32);
     }
   }
   return !stopped;

@@ -7,6 +7,7 @@
 
 #include "CExFATVolume.h"
 #include "ExFatEntrySets.h"
+#include "FatLongNameSweep.h"
 #include "RecordingDelegate.h"
 #include "ScanExFAT.h"
 #include "ScanFAT32.h"
@@ -116,6 +117,65 @@ TEST(Fat32WalkTest, StaleFolderEntriesSharingClustersDoNotMultiplyTheWalk) {
   EXPECT_NE(delegate.Find("/V/TOP/", "FILE.TXT"), nullptr);
   // Each folder cluster is walked once live and a few more times through stale entries.
   EXPECT_LE(delegate.records.size(), kLevels * (1 + FatScannerBase::kMaxStaleWalks));
+}
+
+// Long-name parts (disk order) of `name` for the short entry `shortEntry`, checksums set.
+std::vector<std::vector<uint8_t>> LongParts(const std::u16string& name, const std::vector<uint8_t>& shortEntry) {
+  const std::vector<uint8_t> bytes = FatLongEntries(name);
+  std::vector<std::vector<uint8_t>> parts;
+  for (size_t at = 0; at < bytes.size(); at += 32) {
+    parts.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + 32));
+    parts.back()[13] = CFatLongNameSweep::ShortNameChecksum(shortEntry.data());
+  }
+  return parts;
+}
+
+TEST(Fat32FormattedSweepTest, LongNamesAreJoinedAcrossTheClustersOfTheirFolder) {
+  Fat32Layout layout;
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);  // the new FAT knows none of the old folders
+  const std::vector<uint8_t> split = FatEntry("CONFIG~1TXT", 0x20, 40, 100);
+  const std::vector<uint8_t> before = FatEntry("SETTIN~1TXT", 0x20, 41, 200);
+  const std::vector<uint8_t> broken = FatEntry("BROKEN~1TXT", 0x20, 42, 300);
+  std::vector<uint8_t> lower = FatEntry("BACKUP92RAW", 0x20, 43, 400);
+  lower[12] = 0x18;  // base and extension stored in lower case
+  const auto splitParts = LongParts(u"configuration settings 2024.txt", split);  // three parts
+  const auto beforeParts = LongParts(u"settings before the edge.txt", before);
+  const auto brokenParts = LongParts(u"a broken long name of a file.txt", broken);
+  auto filler = [](size_t count) {
+    std::vector<std::vector<uint8_t>> entries(count, std::vector<uint8_t>(32, 0));
+    for (auto& e : entries) e[0] = 'X';  // attribute 0: stepped over
+    return entries;
+  };
+  const std::vector<uint8_t> other = FatEntry("UNRELA~1TXT", 0x20, 44, 500);
+  const auto otherParts = LongParts(u"unrelated name in the neighbour.txt", other);
+  // Each cluster below ends with the first parts of a run: what `tail` names.
+  auto endingWith = [&](std::vector<std::vector<uint8_t>> head, const std::vector<std::vector<uint8_t>>& tail) {
+    for (auto& e : filler(128 - head.size() - tail.size())) head.push_back(e);
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  // Old folder A: clusters 10 and 20; its name's first two parts end cluster 10.
+  PutEntries(image, layout.ClusterOffset(10),
+             endingWith({FatEntry(".          ", 0x10, 10, 0), FatEntry("..         ", 0x10, 0, 0)},
+                        {splitParts[0], splitParts[1]}));
+  // Old folder B: clusters 11 and 21; a whole run ends cluster 11, its short entry opens 21.
+  PutEntries(image, layout.ClusterOffset(11), endingWith({}, beforeParts));
+  // Cluster 19, the disk neighbour of cluster 20, ends inside another folder's run.
+  PutEntries(image, layout.ClusterOffset(19), endingWith({}, {otherParts[0], otherParts[1]}));
+  PutEntries(image, layout.ClusterOffset(20), {splitParts[2], split, brokenParts[2], broken, lower});
+  PutEntries(image, layout.ClusterOffset(21), {before});
+  RecordingDelegate delegate;
+  ScanFAT32 scanner;
+  scanner.delegate = &delegate;
+  scanner.formattedScan(image.Save(), kRoot);
+  ASSERT_EQ(delegate.completions, 1);
+  std::vector<std::string> names;
+  for (const NSDeletedFileModel& r : delegate.records) names.push_back(r.FileName);
+  // A run whose first parts are nowhere falls back to the short name rather than borrowing
+  // the neighbour's parts.
+  EXPECT_EQ(names, (std::vector<std::string>{"configuration settings 2024.txt", "BROKEN~1.TXT", "backup92.raw",
+                                             "settings before the edge.txt"}));
 }
 
 // exFAT: root at cluster 4 (512-byte clusters, so sets cross cluster boundaries).
