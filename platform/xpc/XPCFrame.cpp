@@ -195,9 +195,12 @@ bool XPCFrameReader::takeBytes(Bytes& bytes) {
   uint64_t size = 0;
   if (!takeInteger(size) || size > bodyLeft_) return false;
   // Storage grows with the bytes that arrived (each step at most doubles it), never with what
-  // the peer declared: a length of 1 GiB followed by a few bytes costs a few bytes.
+  // the peer declared: a length of 1 GiB followed by a few bytes costs a few bytes. Once a
+  // good part has arrived, room for the rest is reserved (address space only), so a large
+  // block is not copied at every doubling.
   while (bytes.size() < size) {
     size_t offset = bytes.size();
+    if (offset >= kDirectReadChunk && bytes.capacity() < size) bytes.reserve(static_cast<size_t>(size));
     size_t step = std::clamp<size_t>(offset, kFirstReadChunk, kDirectReadChunk);
     size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - offset, step));
     bytes.resize(offset + chunk);
