@@ -1,18 +1,48 @@
 #include "ServiceLogFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 #include "Dates.h"
 #include "StandardPaths.h"
+#include "XPCParentWatch.h"
 
 std::string ServiceLogFilePath(const std::string& folder, time_t now) {
   return folder + "/XPC-" + foundation::FormatLocalTime(now, "yyyy-MM-dd HH:mm:ss") + ".log";
 }
 
+namespace {
+
+std::mutex gLogFileMutex;
+std::string gLogFile;  // the file this process started last; empty when none
+
+void RemoveIfEmpty(const std::string& path) {
+  struct stat info {};
+  if (!path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+    ::unlink(path.c_str());
+}
+
+}  // namespace
+
+void EndServiceLogFile() {
+  std::lock_guard lock(gLogFileMutex);
+  RemoveIfEmpty(gLogFile);
+  gLogFile.clear();
+}
+
 std::optional<std::string> StartServiceLogFile() {
+  static const bool registered = [] {
+    xpcSetBeforeExit(EndServiceLogFile);
+    std::atexit(EndServiceLogFile);
+    return true;
+  }();
+  (void)registered;
+  EndServiceLogFile();
   const std::string folder = foundation::LogFolder();
   if (!foundation::CreateFolder(folder, true)) return std::nullopt;
   const std::string path = ServiceLogFilePath(folder, ::time(nullptr));
@@ -27,6 +57,10 @@ std::optional<std::string> StartServiceLogFile() {
   ::dup2(fd, STDOUT_FILENO);
   ::dup2(fd, STDERR_FILENO);
   ::close(fd);
+  {
+    std::lock_guard lock(gLogFileMutex);
+    gLogFile = path;
+  }
   const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (nullInput >= 0) {
     ::dup2(nullInput, STDIN_FILENO);

@@ -13,5 +13,10 @@ std::string ServiceLogFilePath(const std::string& folder, time_t now);
 // file named after the current time there (a file of that very name, left by a start in
 // the same second, is replaced) and sends standard output and standard error into it,
 // appending; standard input reads /dev/null. The file's path, or nullopt when the folder
-// or the file could not be made (output then stays where it was).
+// or the file could not be made (output then stays where it was). A file this process
+// started before and never wrote to is removed.
 std::optional<std::string> StartServiceLogFile();
+
+// Removes the file this process started when nothing was written to it; the service runs it
+// when it ends, so a start without a log line leaves no empty file behind.
+void EndServiceLogFile();

@@ -33,6 +33,10 @@ std::vector<std::string> SplitTypeList(const std::string& list) {
 
 void LogLine(const std::string& line) { ServiceLog("%s", line.c_str()); }
 
+// The engine takes 32-bit sizes: a value that does not fit is handed on as 0, which it refuses,
+// never cut to the low bits (4294967808 is not 512).
+int32_t BlockSizeArgument(int64_t bytes) { return bytes > 0 && bytes <= INT32_MAX ? static_cast<int32_t>(bytes) : 0; }
+
 }  // namespace
 
 SovrenDiskScanParts SovrenDiskScanParts::BuiltIn() {
@@ -69,6 +73,8 @@ void SovrenDiskScan::XPCTypeName(const std::string&, bool isSaveLog) {
 // ---- Starting scans
 
 uint64_t SovrenDiskScan::BeginScan() {
+  // The previous scan ends at its next step; the new one starts when it has (StartScanThread).
+  StopRunningScan();
   std::scoped_lock lock(resultMutex_, stateMutex_);
   NotificationsDeleteFileList.clear();
   NotificationsDeepFileList.clear();
@@ -134,6 +140,7 @@ void SovrenDiskScan::RunVolumeScan(VolumeScan which, const ScanVolume& volume, c
     return;
   }
   ScannerBase& scanner = Scanner(*entry);
+  SetRunningScanner(&scanner);
   if (which == VolumeScan::deleted) {
     entry->deletedScan(scanner, volume);
   } else {
@@ -187,15 +194,33 @@ void SovrenDiskScan::RunDeepScan(const std::shared_ptr<DeepScanEngine>& engine,
     ScanFailure(kScanFailureNoDisk);
     return;
   }
+  SetRunningScanner(nullptr);
   engine->initFileSupport(fileTypes);
-  engine->SetScanBlockSize(static_cast<int32_t>(scanBlockSize));
-  engine->SetReadBlockSize(static_cast<int32_t>(readBlockSize));
+  engine->SetScanBlockSize(BlockSizeArgument(scanBlockSize));
+  engine->SetReadBlockSize(BlockSizeArgument(readBlockSize));
   engine->DeepScan(scanPath, startPoint, endPoint, offset);
 }
 
-// Stop, pause and resume reach only the deep scan; file-system walks always run to their end.
-void SovrenDiskScan::ScanStop() {
+void SovrenDiskScan::SetRunningScanner(ScannerBase* scanner) {
+  std::lock_guard lock(stopMutex_);
+  runningScanner_ = scanner;
+  if (scanner != nullptr) scanner->setIsStop(stoppedScan_ == tScanOfThread);
+}
+
+void SovrenDiskScan::StopRunningScan() {
+  std::lock_guard lock(stopMutex_);
+  if (runningScanner_ != nullptr) runningScanner_->setIsStop(true);
   if (deepScan_) deepScan_->setIsStop(true);
+}
+
+// Stop reaches every scan (a hostile volume must not hold a walk for hours); pause and resume
+// reach only the deep scan.
+void SovrenDiskScan::ScanStop() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stoppedScan_ = currentScan_;
+  }
+  StopRunningScan();
 }
 
 void SovrenDiskScan::ScanPause() {

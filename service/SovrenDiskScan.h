@@ -4,11 +4,11 @@
 // progress and completion, and writes found files into new files.
 //
 // Threads: requests run one after another on the connection's queue; each scan
-// runs on its own thread and reports through NSScanDelegate. Scan threads run
-// to their end whatever the client does: each holds the object alive, and a scan
-// requested while another still runs starts when that one has ended, so a
-// scanner never serves two walks at once. What an earlier scan reports after a
-// new scan was requested is dropped.
+// runs on its own thread and reports through NSScanDelegate. Each scan thread
+// holds the object alive. A stop request ends the running scan, whatever its
+// kind, at its next step; a new scan request stops the running one and starts
+// when it has ended, so a scanner never serves two walks at once. What an
+// earlier scan reports after a new scan was requested is dropped.
 
 #include <atomic>
 #include <cstdint>
@@ -132,6 +132,11 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   // threads always do).
   bool ReportsCurrentScan() const;
   ScannerBase& Scanner(const ScannerRegistration& entry);
+  // On the scan thread: makes `scanner` the one a stop request reaches, stopped already when
+  // the stop for this scan came first.
+  void SetRunningScanner(ScannerBase* scanner);
+  // Sets the stop flag of whatever scan runs now.
+  void StopRunningScan();
   // Under the result lock; then the back-pressure pause outside it.
   template <class Record>
   void AppendRecord(std::vector<Record>& list, Record record);
@@ -159,6 +164,12 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
 
   mutable std::mutex writeMutex_;
   std::optional<std::string> fileRecoveryErrInfo_;
+
+  // Guards the running scanner and the number of the scan a stop was requested for, so a stop
+  // never falls between a scan's start and the reset of its scanner's flag.
+  std::mutex stopMutex_;
+  ScannerBase* runningScanner_ = nullptr;  // one of scanners_, which live as long as this object
+  uint64_t stoppedScan_ = 0;
 
   // Connection's queue only.
   std::thread ScanThread;

@@ -33,7 +33,7 @@ XPCSocket inheritedListener() {
   if (!given || fd < 0 || fd > 1'000'000) return {};
   int listening = 0;
   socklen_t size = sizeof listening;
-  struct stat info{};
+  struct stat info {};
   int descriptor = static_cast<int>(fd);
   if (::fstat(descriptor, &info) != 0 || !S_ISSOCK(info.st_mode) ||
       ::getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening)
@@ -59,13 +59,13 @@ NSXPCListener& NSXPCListener::serviceListener() {
   return *listener;
 }
 
-NSXPCListener::NSXPCListener(XPCSocket listening)
-    : socket_(std::move(listening)), wakeFd_(::eventfd(0, EFD_CLOEXEC)) {}
+NSXPCListener::NSXPCListener(XPCSocket listening) : socket_(std::move(listening)), wakeFd_(::eventfd(0, EFD_CLOEXEC)) {}
 
 NSXPCListener::NSXPCListener(const std::string& socketPath) : wakeFd_(::eventfd(0, EFD_CLOEXEC)) {
   int failure = 0;
   socket_ = listenXPCSocket(socketPath, failure);
-  if (!socket_) std::fprintf(stderr, "NSXPCListener: cannot listen at %s: %s\n", socketPath.c_str(), std::strerror(failure));
+  if (!socket_)
+    std::fprintf(stderr, "NSXPCListener: cannot listen at %s: %s\n", socketPath.c_str(), std::strerror(failure));
 }
 
 NSXPCListener::~NSXPCListener() {
@@ -115,6 +115,11 @@ void NSXPCListener::acceptOne() {
   if (!accepted) {
     // Out of descriptors: back off briefly instead of spinning on the pending connection.
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) ::usleep(100'000);
+    return;
+  }
+  if (connections_.size() >= kXPCMaxConnections) closeFinished();
+  if (connections_.size() >= kXPCMaxConnections) {
+    std::fprintf(stderr, "NSXPCListener: refused a connection beyond %zu\n", kXPCMaxConnections);
     return;
   }
   XPCPeer peer;

@@ -11,6 +11,9 @@
 
 class NSXPCListener;
 
+// Connections one listener serves at once; more are closed as they arrive.
+inline constexpr size_t kXPCMaxConnections = 64;
+
 class NSXPCListenerDelegate {
  public:
   virtual ~NSXPCListenerDelegate() = default;

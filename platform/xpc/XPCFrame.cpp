@@ -15,9 +15,10 @@ enum Tag : uint8_t { nilText = 0, text = 1, boolean = 2, int64 = 3, uint64 = 4, 
 
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kFixedBodySize = 1 + 4 + 8 + 4;
-constexpr size_t kInlineLimit = 4096;        // smaller payloads are copied next to their header
+constexpr size_t kInlineLimit = 4096;  // smaller payloads are copied next to their header
 constexpr size_t kReaderBuffer = 64 * 1024;
-constexpr size_t kDirectReadChunk = 16 * 1024 * 1024;  // storage grows as bytes arrive
+constexpr size_t kDirectReadChunk = 16 * 1024 * 1024;  // the largest step of a text's growth
+constexpr size_t kFirstReadChunk = 64 * 1024;
 
 template <class Integer>
 void putInteger(std::vector<uint8_t>& out, Integer value) {
@@ -49,11 +50,15 @@ void encodeValue(const XPCValue& value, std::vector<uint8_t>& head, std::vector<
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, XPCText>) {
-          if (!v) head.push_back(nilText);
-          else putBytes(text, v->data(), v->size());
+          if (!v)
+            head.push_back(nilText);
+          else
+            putBytes(text, v->data(), v->size());
         } else if constexpr (std::is_same_v<T, XPCData>) {
-          if (!v) head.push_back(nilData);
-          else putBytes(data, v->data(), v->size());
+          if (!v)
+            head.push_back(nilData);
+          else
+            putBytes(data, v->data(), v->size());
         } else if constexpr (std::is_same_v<T, bool>) {
           head.push_back(boolean);
           head.push_back(v ? 1 : 0);
@@ -189,11 +194,15 @@ template <class Bytes>
 bool XPCFrameReader::takeBytes(Bytes& bytes) {
   uint64_t size = 0;
   if (!takeInteger(size) || size > bodyLeft_) return false;
-  // Reserve address space only; pages are touched chunk by chunk as the peer's bytes arrive.
-  bytes.reserve(static_cast<size_t>(size));
+  // Storage grows with the bytes that arrived (each step at most doubles it), never with what
+  // the peer declared: a length of 1 GiB followed by a few bytes costs a few bytes. Once a
+  // good part has arrived, room for the rest is reserved (address space only), so a large
+  // block is not copied at every doubling.
   while (bytes.size() < size) {
     size_t offset = bytes.size();
-    size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - offset, kDirectReadChunk));
+    if (offset >= kDirectReadChunk && bytes.capacity() < size) bytes.reserve(static_cast<size_t>(size));
+    size_t step = std::clamp<size_t>(offset, kFirstReadChunk, kDirectReadChunk);
+    size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - offset, step));
     bytes.resize(offset + chunk);
     if (!takeBody(bytes.data() + offset, chunk)) return false;
   }
@@ -204,8 +213,12 @@ bool XPCFrameReader::readValue(XPCValue& value) {
   uint8_t tag = 0;
   if (!takeInteger(tag)) return false;
   switch (tag) {
-    case nilText: value = XPCText{}; return true;
-    case nilData: value = XPCData{}; return true;
+    case nilText:
+      value = XPCText{};
+      return true;
+    case nilData:
+      value = XPCData{};
+      return true;
     case text: {
       std::string bytes;
       if (!takeBytes(bytes)) return false;
@@ -236,7 +249,8 @@ bool XPCFrameReader::readValue(XPCValue& value) {
       value = number;
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -249,11 +263,10 @@ XPCFrameReader::Status XPCFrameReader::read(XPCMessage& message) {
   bodyLeft_ = body;
   uint8_t kind = 0;
   uint32_t count = 0;
-  if (!takeInteger(kind) || !takeInteger(message.index) || !takeInteger(message.replyId) ||
-      !takeInteger(count))
+  if (!takeInteger(kind) || !takeInteger(message.index) || !takeInteger(message.replyId) || !takeInteger(count))
     return Status::malformed;
-  if (kind < static_cast<uint8_t>(XPCMessageKind::request) ||
-      kind > static_cast<uint8_t>(XPCMessageKind::noReply) || count > kXPCMaxValueCount)
+  if (kind < static_cast<uint8_t>(XPCMessageKind::request) || kind > static_cast<uint8_t>(XPCMessageKind::noReply) ||
+      count > kXPCMaxValueCount)
     return Status::malformed;
   message.kind = static_cast<XPCMessageKind>(kind);
   message.values.clear();

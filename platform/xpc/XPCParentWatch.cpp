@@ -5,16 +5,18 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
 namespace {
 
+std::atomic<void (*)()> gBeforeExit{nullptr};
+
 void waitWithPidfd(int pidfd) {
   pollfd watch{pidfd, POLLIN, 0};
-  while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
-  }
+  while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {}
 }
 
 void waitByPolling(pid_t starter) {
@@ -26,8 +28,13 @@ void waitByPolling(pid_t starter) {
 void xpcExitWhenProcessEnds(pid_t starter) {
   std::thread([starter] {
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, starter, 0));
-    if (pidfd >= 0) waitWithPidfd(pidfd);
-    else if (errno != ESRCH) waitByPolling(starter);
+    if (pidfd >= 0)
+      waitWithPidfd(pidfd);
+    else if (errno != ESRCH)
+      waitByPolling(starter);
+    if (void (*beforeExit)() = gBeforeExit.load()) beforeExit();
     ::_exit(0);
   }).detach();
 }
+
+void xpcSetBeforeExit(void (*beforeExit)()) { gBeforeExit = beforeExit; }

@@ -17,10 +17,11 @@ void XPCServerSession::readRequests() {
   XPCMessage message;
   // Anything but a well-formed request ends the connection.
   while (reader.read(message) == XPCFrameReader::Status::frame && message.kind == XPCMessageKind::request) {
-    queue_.async([this, request = std::move(message)]() mutable {
+    // A client that sends faster than its requests are answered (or never reads the replies)
+    // is not read from until the queue has room again.
+    queue_.asyncWhenBelow(kXPCMaxWaitingRequests, [this, request = std::move(message)]() mutable {
       NSXPCReply reply(sender_, request.replyId);
-      if (!exported_->handleRequest(request.index, std::move(request.values), std::move(reply)))
-        sender_->shutdown();
+      if (!exported_->handleRequest(request.index, std::move(request.values), std::move(reply))) sender_->shutdown();
     });
     message = XPCMessage{};
   }

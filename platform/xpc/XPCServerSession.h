@@ -10,10 +10,12 @@
 
 // Service side of one connection: a reader thread takes requests off the socket and queues them
 // on the connection's serial queue, where the exported object handles them in order.
+
+// Requests of one connection that may wait for the queue; the reader pauses beyond.
+inline constexpr size_t kXPCMaxWaitingRequests = 32;
 class XPCServerSession {
  public:
-  XPCServerSession(XPCSocket socket, std::shared_ptr<NSXPCExportedObject> exported,
-                   std::function<void()> finished);
+  XPCServerSession(XPCSocket socket, std::shared_ptr<NSXPCExportedObject> exported, std::function<void()> finished);
   // Closes the connection, waits for the reader and for the queued requests.
   ~XPCServerSession();
   XPCServerSession(const XPCServerSession&) = delete;

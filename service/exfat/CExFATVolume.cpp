@@ -31,6 +31,9 @@ bool CExFATVolume::OpenVolume(const std::string& bsdName) {
   // Cluster numbers run from 2 to cluster count + 1.
   const uint64_t clusterLimit = static_cast<uint64_t>(m_ClusterCount) + 2;
   Place(m_FATOffset, static_cast<uint64_t>(m_FATLength) * m_BytesPerSector, 4, m_HeapOffset, clusterLimit);
+  // Sweeps and walks never go past the device's end, whatever count the boot sector claims.
+  const uint64_t onDevice = ClusterLimitOnDevice(m_HeapOffset) - 2;
+  if (onDevice < m_ClusterCount) m_ClusterCount = static_cast<uint32_t>(onDevice);
   return true;
 }
 

@@ -90,7 +90,8 @@ bool ScanExFAT::intoDir(CExFATVolume& volume, uint32_t cluster, const std::u32st
     clusters = ClusterSequence::Of(chain);
   }
   if (clusters.Size() == 0) return false;
-  if (!EnterDirectory(cluster)) return false;
+  // A folder under a deleted one (or met by a formatted sweep) is not a live folder.
+  if (!EnterDirectory(cluster, !parentDirIsDel && !formated)) return false;
   if (formated) {
     for (uint64_t i = 0; i < clusters.Size(); ++i) AddFound(static_cast<uint32_t>(clusters.At(i)));
   }

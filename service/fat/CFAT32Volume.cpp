@@ -25,6 +25,7 @@ bool CFAT32Volume::OpenVolume(const std::string& bsdName) {
   m_RootCluster = boot.u32le(44);
   m_DataOffset = PlaceFats(boot, boot.u32le(36), boot.u32le(32));
   Place(m_FirstFATOffset, FatBytes(), 4, m_DataOffset, m_ClusterCount);
+  ClampClustersToDevice();
   return true;
 }
 

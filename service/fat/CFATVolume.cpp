@@ -18,6 +18,7 @@ bool CFATVolume::OpenVolume(const std::string& bsdName) {
   m_RootOffset = PlaceFats(boot, boot.u16le(22), boot.u32le(32) != 0 ? boot.u32le(32) : boot.u16le(19));
   m_DataOffset = m_RootOffset + static_cast<uint64_t>(m_RootEntries) * 32;
   Place(m_FirstFATOffset, FatBytes(), 2, m_DataOffset, m_ClusterCount);
+  ClampClustersToDevice();
   return true;
 }
 

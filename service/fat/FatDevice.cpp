@@ -11,12 +11,16 @@ bool CFatDevice::Open(const std::string& bsdName) {
   const std::optional<std::string> path = ResolveDevicePath(bsdName);
   if (!path) return false;
   m_Fd = OpenDeviceReadOnly(*path);
-  return m_Fd >= 0;
+  if (m_Fd < 0) return false;
+  const std::optional<DeviceGeometry> geometry = QueryDeviceGeometry(m_Fd);
+  m_Size = geometry && geometry->size > 0 ? static_cast<uint64_t>(geometry->size) : 0;
+  return true;
 }
 
 void CFatDevice::Close() {
   if (m_Fd >= 0) ::close(m_Fd);
   m_Fd = -1;
+  m_Size = 0;
 }
 
 size_t CFatDevice::ReadUpTo(uint64_t offset, void* buffer, size_t len) const {

@@ -15,6 +15,8 @@ class CFatDevice {
   bool Open(const std::string& bsdName);
   void Close();
   bool IsOpen() const { return m_Fd >= 0; }
+  // Bytes the device holds (0 when it is not open or cannot tell).
+  uint64_t Size() const { return m_Size; }
 
   // Reads exactly len bytes at offset; false on any error or short read.
   bool ReadAt(uint64_t offset, void* buffer, size_t len) const;
@@ -23,4 +25,5 @@ class CFatDevice {
 
  private:
   int m_Fd = -1;
+  uint64_t m_Size = 0;
 };

@@ -20,6 +20,8 @@ bool IsDotEntry(const uint8_t* e) { return e[0] == '.'; }
 namespace {
 
 constexpr size_t kMaxLongParts = 20;
+constexpr uint8_t kLowerCaseBase = 0x08;
+constexpr uint8_t kLowerCaseExtension = 0x10;
 constexpr size_t kCharOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
 }  // namespace
@@ -40,13 +42,17 @@ std::u32string FatLongFileName(const uint8_t* entries, size_t count) {
 }
 
 std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule) {
-  auto cut = [](const uint8_t* p, size_t n) {
+  // Byte 12 tells when the system stored a base or an extension that was all lower case.
+  auto cut = [](const uint8_t* p, size_t n, bool lower) {
     std::string s;
-    for (size_t i = 0; i < n && p[i] != ' '; ++i) s.push_back(static_cast<char>(p[i]));
+    for (size_t i = 0; i < n && p[i] != ' '; ++i) {
+      const char c = static_cast<char>(p[i]);
+      s.push_back(lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
     return s;
   };
-  std::string name = cut(entry, 8);
-  const std::string ext = cut(entry + 8, 3);
+  std::string name = cut(entry, 8, entry[12] & kLowerCaseBase);
+  const std::string ext = cut(entry + 8, 3, entry[12] & kLowerCaseExtension);
   const uint8_t attr = fatdir::Attr(entry);
   if (attr & fatdir::kAttrDirectory) {
     if (rule == FatShortNameRule::FAT32 && attr == fatdir::kAttrDirectory && entry[8] != ' ') name += "." + ext;

@@ -60,7 +60,8 @@ bool IsDotEntry(const uint8_t* e);
 // UTF-16 surrogate pairs become one character; a lone surrogate becomes U+FFFD.
 std::u32string FatLongFileName(const uint8_t* entries, size_t count);
 
-// The 8.3 name as bytes. FAT32 rebuilds "NAME.EXT" for a plain directory (attributes
+// The 8.3 name as bytes, its base and extension in lower case where the entry's case bits say
+// so. FAT32 rebuilds "NAME.EXT" for a plain directory (attributes
 // exactly 0x10) with an extension; FAT16 keeps the bare name of every directory.
 enum class FatShortNameRule { FAT32, FAT16 };
 std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule);

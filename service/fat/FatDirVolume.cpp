@@ -36,3 +36,8 @@ uint64_t CFatDirVolume::PlaceFats(const fatbytes::ByteView& boot, uint32_t secto
   m_SecondFATOffset = m_FirstFATOffset + FatBytes();
   return m_FirstFATOffset + 2 * FatBytes();
 }
+
+void CFatDirVolume::ClampClustersToDevice() {
+  const uint64_t limit = ClusterLimitOnDevice(m_DataOffset);
+  if (limit < m_ClusterCount) m_ClusterCount = static_cast<uint32_t>(limit);
+}

@@ -36,5 +36,7 @@ class CFatDirVolume : public CFatVolumeCore {
   // sizes, and sets the sizes and the FATs' places; answers the first byte past the FATs.
   // The layout assumes two FATs whatever the boot sector says.
   uint64_t PlaceFats(const fatbytes::ByteView& boot, uint32_t sectorsPerFAT, uint32_t totalSectors);
+  // Cuts m_ClusterCount to the clusters of the data area (at m_DataOffset) the device holds.
+  void ClampClustersToDevice();
   uint64_t FatBytes() const { return static_cast<uint64_t>(m_SectorsPerFAT) * m_BytesPerSector; }
 };

@@ -34,6 +34,16 @@ FatRecoveryPlan PlanFatRecovery(Volume& volume, const NSDeletedFileModel& model,
   return plan;
 }
 
+bool FatPlanOnVolume(const CFatClusterHeap& heap, const FatRecoveryPlan& plan, uint64_t bytes) {
+  const uint64_t needed = std::min<uint64_t>(plan.clusterCount, (bytes + heap.ClusterSize() - 1) / heap.ClusterSize());
+  if (needed == 0) return true;
+  if (!plan.useChain) return heap.HoldsRun(plan.runFirst, needed);
+  for (uint64_t i = 0; i < needed && i < plan.chain.size(); ++i) {
+    if (!heap.HoldsRun(plan.chain[i], 1)) return false;
+  }
+  return true;
+}
+
 FatCopyResult CopyFatFile(const CFatClusterHeap& heap, const FatRecoveryPlan& plan, uint64_t size,
                           const std::function<bool(const uint8_t*, size_t, uint64_t)>& sink,
                           const std::function<void(uint64_t done)>& clusterDone) {
@@ -63,27 +73,29 @@ void RecoverFatFile(const NSDeletedFileModel& model, const std::string& bsdName,
                     uint64_t scanModel, const std::string& savePath, const RecoveryProgressHandler& handlerProgress,
                     const RecoveryEndHandler& handler, uint64_t sizeMask, bool runForLowFormattedCluster) {
   if (bsdName.empty() || rootDir.empty()) return handler(kRecoveryNoInfo);
-  CRecoveryTarget target;
-  if (!target.Create(savePath)) return handler(kRecoveryOpenFailed);
+  // The file's clusters are checked against the volume before the target exists: a save that
+  // cannot succeed leaves no file behind.
   Volume volume(bsdName, getWStringFromString(rootDir));
-  if (!volume.m_bOpened) {
-    target.Close();
-    return handler(kRecoveryReadFailed);
-  }
+  if (!volume.m_bOpened) return handler(kRecoveryReadFailed);
   const uint64_t size = model.FileSize & sizeMask;
   const FatRecoveryPlan plan = PlanFatRecovery(volume, model, scanModel, size, runForLowFormattedCluster);
-  if (!plan.located) {
-    target.Close();
-    return handler(kRecoveryNoInfo);
-  }
+  if (!plan.located) return handler(kRecoveryNoInfo);
+  // A start cluster or a size that leaves the volume (or the device) cannot be read back.
+  if (!FatPlanOnVolume(volume.Heap(), plan, size)) return handler(kRecoveryReadFailed);
+  CRecoveryTarget target;
+  if (!target.Create(savePath)) return handler(kRecoveryOpenFailed);
   const FatCopyResult result = CopyFatFile(
       volume.Heap(), plan, size,
       [&](const uint8_t* data, size_t length, uint64_t offset) { return target.WriteAt(data, length, offset); },
       [&](uint64_t done) {
         if (handlerProgress) handlerProgress(size, done);
       });
+  if (result != FatCopyResult::Done) {
+    target.Discard();
+    return handler(kRecoveryReadFailed);
+  }
   target.Close();
-  handler(result == FatCopyResult::Done ? std::nullopt : std::optional<std::string>(kRecoveryReadFailed));
+  handler(std::nullopt);
 }
 
 template <class Volume>
@@ -95,8 +107,8 @@ std::optional<std::vector<uint8_t>> ReadFatFileData(const NSDeletedFileModel& mo
   if (!volume.m_bOpened) return std::nullopt;
   const uint64_t size = model.FileSize & sizeMask;
   const FatRecoveryPlan plan = PlanFatRecovery(volume, model, scanModel, size, runForLowFormattedCluster);
-  if (!plan.located) return std::nullopt;
   const uint64_t wanted = limit != 0 && limit < size ? limit : size;
+  if (!plan.located || !FatPlanOnVolume(volume.Heap(), plan, wanted)) return std::nullopt;
   std::vector<uint8_t> data;
   const FatCopyResult result = CopyFatFile(
       volume.Heap(), plan, wanted,

@@ -29,6 +29,10 @@ template <class Volume>
 FatRecoveryPlan PlanFatRecovery(Volume& volume, const NSDeletedFileModel& model, uint64_t scanModel, uint64_t size,
                                 bool runForLowFormattedCluster);
 
+// True when the clusters that hold the first `bytes` bytes of the plan all lie on the volume
+// and its device; checked before anything is read or created.
+bool FatPlanOnVolume(const CFatClusterHeap& heap, const FatRecoveryPlan& plan, uint64_t bytes);
+
 // Reads the plan's clusters in large windows and hands the file's bytes to sink in
 // order: sink(bytes, length, file offset). A cluster that cannot be read fails the read.
 enum class FatCopyResult { Done, ReadFailed, SinkFailed };

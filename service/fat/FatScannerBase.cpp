@@ -53,12 +53,25 @@ FatScannerBase::ScanStart FatScannerBase::ChooseScanStart(
 }
 
 void FatScannerBase::BeginWalk() {
-  m_Depth = 0;
-  m_WalkedDirectories.clear();
+  m_Walking.clear();
+  m_LiveWalked.clear();
+  m_StaleWalks.clear();
 }
 
-bool FatScannerBase::EnterDirectory(uint32_t cluster) {
-  if (m_Depth >= kMaxDirectoryDepth || !m_WalkedDirectories.insert(cluster).second) return false;
-  ++m_Depth;
+bool FatScannerBase::EnterDirectory(uint32_t cluster, bool live) {
+  if (m_Walking.size() >= kMaxDirectoryDepth) return false;
+  for (const Walking& outer : m_Walking) {
+    if (outer.cluster == cluster) return false;
+  }
+  if (live) {
+    if (!m_LiveWalked.insert(cluster).second) return false;
+  } else if (++m_StaleWalks[cluster] > kMaxStaleWalks) {
+    return false;
+  }
+  m_Walking.push_back({cluster, live});
   return true;
+}
+
+void FatScannerBase::LeaveDirectory() {
+  if (!m_Walking.empty()) m_Walking.pop_back();
 }

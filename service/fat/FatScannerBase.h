@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "ScannerBase.h"
 
@@ -13,6 +15,8 @@ class FatScannerBase : public ScannerBase {
  public:
   // Deepest folder level a walk enters; deeper entries are corrupt or hostile.
   static constexpr unsigned kMaxDirectoryDepth = 128;
+  // Walks of one folder cluster per scan through ways other than live entries.
+  static constexpr unsigned kMaxStaleWalks = 4;
 
   void setProgress(uint64_t count, const std::u32string& currentDir);
   void setProgress(uint64_t count, uint64_t total, const std::u32string& currentDir);
@@ -37,13 +41,23 @@ class FatScannerBase : public ScannerBase {
   static ScanStart ChooseScanStart(const std::string& scanPath, const std::u32string& root, uint32_t rootCluster,
                                    uint32_t maxCluster, const std::function<uint32_t(const std::u32string&)>& lookup);
 
-  // Walk guard: a directory is entered at most once per scan (a folder entry pointing at
-  // an ancestor or at a folder already walked is not followed) and never too deep.
+  // Walk guard. A folder is never entered inside itself (the chain of folders being walked)
+  // nor too deep. A folder reached through live entries only is walked once as such, so it is
+  // always listed under its own path even when a deleted folder's stale entry led into its
+  // cluster first; other ways in walk one cluster a few times at most per scan, so stale
+  // entries pointing at shared clusters cannot multiply the walk.
   void BeginWalk();
-  bool EnterDirectory(uint32_t cluster);
-  void LeaveDirectory() { --m_Depth; }
+  bool EnterDirectory(uint32_t cluster, bool live);
+  void LeaveDirectory();
+  // True while the folder being walked was reached through live entries only.
+  bool WalkingLive() const { return !m_Walking.empty() && m_Walking.back().live; }
 
  private:
-  unsigned m_Depth = 0;
-  std::unordered_set<uint32_t> m_WalkedDirectories;
+  struct Walking {
+    uint32_t cluster;
+    bool live;
+  };
+  std::vector<Walking> m_Walking;  // the chain of folders being walked, outermost first
+  std::unordered_set<uint32_t> m_LiveWalked;
+  std::unordered_map<uint32_t, unsigned> m_StaleWalks;
 };

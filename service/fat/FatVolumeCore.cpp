@@ -1,5 +1,7 @@
 #include "FatVolumeCore.h"
 
+#include <algorithm>
+
 bool CFatVolumeCore::ReadCluster(uint32_t cluster, uint8_t* buffer, uint32_t size) {
   return m_bOpened && m_Heap.ReadCluster(cluster, buffer, size);
 }
@@ -15,10 +17,20 @@ bool CFatVolumeCore::OpenBootSector(const std::string& bsdName, uint8_t (&sector
   return false;
 }
 
+uint64_t CFatVolumeCore::ClusterLimitOnDevice(uint64_t dataOffset) {
+  const uint64_t deviceBytes = m_Device.Size();
+  if (deviceBytes == 0 || m_ClusterSize == 0) return UINT64_MAX;  // a device that cannot tell its size
+  const uint64_t start = dataOffset + GetVolumeOffset();
+  if (start >= deviceBytes) return 2;
+  return 2 + (deviceBytes - start) / m_ClusterSize;
+}
+
 void CFatVolumeCore::Place(uint64_t fatOffset, uint64_t fatBytes, unsigned entryWidth, uint64_t dataOffset,
                            uint64_t clusterLimit) {
   m_Table.Configure(&m_Device, fatOffset + GetVolumeOffset(), fatBytes, entryWidth, clusterLimit);
-  m_Heap.Configure(&m_Device, dataOffset + GetVolumeOffset(), m_ClusterSize, clusterLimit);
+  // The FAT keeps the boot sector's count; only clusters the device holds can be read.
+  m_Heap.Configure(&m_Device, dataOffset + GetVolumeOffset(), m_ClusterSize,
+                   std::min(clusterLimit, ClusterLimitOnDevice(dataOffset)));
   m_bOpened = true;
 }
 

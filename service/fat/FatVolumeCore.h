@@ -32,6 +32,9 @@ class CFatVolumeCore {
   // Opens the device of a BSD name and reads its boot sector; false leaves it closed.
   bool OpenBootSector(const std::string& bsdName, uint8_t (&sector)[512]);
   void CloseDevice() { m_Device.Close(); }
+  // The first cluster number whose bytes would not all lie on the device, for a data area at
+  // dataOffset: a boot sector may claim far more clusters than the device holds.
+  uint64_t ClusterLimitOnDevice(uint64_t dataOffset);
   // Places the FAT and the data area and marks the volume opened.
   void Place(uint64_t fatOffset, uint64_t fatBytes, unsigned entryWidth, uint64_t dataOffset, uint64_t clusterLimit);
   // The chain from first; size (0: none) limits it to the clusters the size needs, bound

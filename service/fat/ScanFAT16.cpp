@@ -26,9 +26,10 @@ bool ScanFAT16::formattedScan(const std::string& bsdName, const std::string& roo
   const std::u32string root = getWStringFromString(rootDir);
   CFATVolume volume(bsdName, root);
   if (!VolumeOpened(volume.m_bOpened)) return false;
-  if (!FormattedSweep(volume, root)) return false;
+  // A stopped sweep still ends the scan, as a stopped deep scan does; it answers false.
+  const bool swept = FormattedSweep(volume, root);
   if (delegate != nullptr) delegate->ScanComplete();
-  return true;
+  return swept;
 }
 
 bool ScanFAT16::intoFDT(CFATVolume& volume, const std::u32string& rootDir) {
@@ -59,7 +60,7 @@ bool ScanFAT16::intoFDT(CFATVolume& volume, const std::u32string& rootDir) {
 
 bool ScanFAT16::intoDir(CFATVolume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
                         bool parentDirIsDel) {
-  return WalkDirectory(volume, cluster, startDir, isRootDir, parentDirIsDel);
+  return WalkDirectory(volume, cluster, startDir, isRootDir, parentDirIsDel, !parentDirIsDel);
 }
 
 uint32_t ScanFAT16::FindParentDir(CFATVolume& volume, uint32_t intoCluster, uint32_t subCluster,

@@ -20,12 +20,14 @@ void ScanFAT32::formattedScan(const std::string& bsdName, const std::string& roo
   const std::u32string root = getWStringFromString(rootDir);
   CFAT32Volume volume(bsdName, root);
   if (!VolumeOpened(volume.m_bOpened)) return;
-  if (FormattedSweep(volume, root) && delegate != nullptr) delegate->ScanComplete();
+  // A stopped sweep still ends the scan, as a stopped deep scan does.
+  FormattedSweep(volume, root);
+  if (delegate != nullptr) delegate->ScanComplete();
 }
 
 bool ScanFAT32::intoDir(CFAT32Volume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
                         bool parentDirIsDel) {
-  return WalkDirectory(volume, cluster, startDir, isRootDir, parentDirIsDel);
+  return WalkDirectory(volume, cluster, startDir, isRootDir, parentDirIsDel, !parentDirIsDel);
 }
 
 uint32_t ScanFAT32::FindParentDir(CFAT32Volume& volume, uint32_t intoCluster, uint32_t subCluster,

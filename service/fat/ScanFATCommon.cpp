@@ -8,6 +8,7 @@
 #include "CFATVolume.h"
 #include "FatDirEntry.h"
 #include "FatDirectoryClusters.h"
+#include "FatLongNameSweep.h"
 #include "NSDeletedFileModel.h"
 #include "NSScanDelegate.h"
 #include "WideText.h"
@@ -61,12 +62,12 @@ void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, siz
 
 template <class Volume>
 bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
-                                  bool parentDirIsDel) {
+                                  bool parentDirIsDel, bool live) {
   if (CheckStop()) return false;
   const bool fat16 = m_Flavor == Flavor::FAT16;
   if (fat16 && startDir.size() > kFat16MaxFolderPath) return false;
-  // A folder entry that points at an ancestor, or at a folder already walked, is not followed again.
-  if (!EnterDirectory(cluster)) return false;
+  // A folder entry that points at an ancestor is not followed, nor one whose folder was walked enough.
+  if (!EnterDirectory(cluster, live)) return false;
   std::vector<uint32_t> chain;
   if (!volume.GetFileClusterList(cluster, chain, 0)) chain.assign(1, cluster);
 
@@ -112,18 +113,19 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
       setProgress(FileRecordCount % 20000, folder);
       const uint32_t v = fatdir::FirstCluster(e);
       const bool deleted = fatdir::IsDeleted(e);
+      const bool childLive = WalkingLive() && !deleted;
       if (fat16) {
-        WalkDirectory(volume, v, folder, false, fatdir::Size(e) != 0 || deleted ? true : parentDirIsDel);
+        WalkDirectory(volume, v, folder, false, fatdir::Size(e) != 0 || deleted ? true : parentDirIsDel, childLive);
       } else if (fatdir::Size(e) != 0 && v > 0xFFFF) {
-        WalkDirectory(volume, v, folder, false, false);
+        WalkDirectory(volume, v, folder, false, false, childLive);
       } else if (fatdir::Size(e) != 0) {
         // The high word may be lost: try every cluster with the same low word.
         for (uint64_t candidate = v; candidate <= volume.m_ClusterCount; candidate += 65536) {
-          if (WalkDirectory(volume, static_cast<uint32_t>(candidate), folder, false, true)) break;
+          if (WalkDirectory(volume, static_cast<uint32_t>(candidate), folder, false, true, false)) break;
           if (isStop) break;
         }
       } else {
-        WalkDirectory(volume, v, folder, false, deleted ? false : parentDirIsDel);
+        WalkDirectory(volume, v, folder, false, deleted ? false : parentDirIsDel, childLive);
       }
     }
     return true;
@@ -161,6 +163,7 @@ template <class Volume>
 bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir) {
   const uint32_t clusterCount = volume.m_ClusterCount;
   const uint32_t clusterSize = volume.m_ClusterSize;
+  CFatLongNameSweep longNames;
   std::vector<uint32_t> topClusters;
   std::unordered_map<uint32_t, size_t> topPosition;
   bool stopped = false;
@@ -220,7 +223,8 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         if (attr & (0x04 | 0x08 | 0x10)) continue;
         if (fatdir::FirstCluster(e) >= clusterCount || !InFileTimeRange(e)) break;
         ++FileRecordCount;
-        std::optional<std::string> name = w2a(EntryName(volume, entries, before + i));
+        const std::u32string longName = longNames.NameOf(data, i);
+        std::optional<std::string> name = w2a(longName.empty() ? s2ws(volume.GetShortFileName(e)) : longName);
         if (!name || name->empty()) continue;
         NSDeletedFileModel record;
         record.FileName = *name;
@@ -232,13 +236,14 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         record.DeleteMark = fatdir::IsDeleted(e);
         Report(std::move(record));
       }
+      longNames.EndCluster(data, clusterSize / 32);
     }
   }
   return !stopped;
 }
 
-template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool);
-template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool);
+template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool, bool);
+template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool, bool);
 template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const std::string&, uint32_t);
 template bool ScanFATCommon::FormattedSweep(CFAT32Volume&, const std::u32string&);
 template bool ScanFATCommon::FormattedSweep(CFATVolume&, const std::u32string&);

@@ -16,10 +16,11 @@ class ScanFATCommon : public FatScannerBase {
   enum class Flavor { FAT16, FAT32 };
   explicit ScanFATCommon(Flavor flavor) : m_Flavor(flavor) {}
 
-  // Walks one directory and recurses (intoDir of both scanners).
+  // Walks one directory and recurses (intoDir of both scanners). live: reached through live
+  // entries only (a deleted-file scan starts live).
   template <class Volume>
   bool WalkDirectory(Volume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
-                     bool parentDirIsDel);
+                     bool parentDirIsDel, bool live = true);
   // Reports one file entry found by a directory walk; entries[index] is the entry.
   template <class Volume>
   void ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index, const std::string& folderText,

@@ -129,15 +129,15 @@ bool CFileRecord::ParseExtensionRecords() {
   std::vector<uint8_t> value(static_cast<size_t>(listSize));
   size_t read = 0;
   if (!list->ReadData(0, value.data(), value.size(), &read) || read != value.size()) return true;
-  std::vector<uint64_t> references;
+  std::vector<uint64_t> references;  // with their sequence numbers
   for (size_t offset = 0; Fits(value.size(), offset, 0x1A);) {
     const uint8_t* entry = value.data() + offset;
     uint16_t length = LE16(entry + 4);
     if (length < 0x1A || !Fits(value.size(), offset, length)) break;
     uint32_t type = LE32(entry);
-    uint64_t reference = ntfs::LE64(entry + 0x10) & ntfs::kReferenceMask;
+    uint64_t reference = ntfs::LE64(entry + 0x10);
     bool wanted = type >= 0x10 && (m_AttrMask & (1u << (((type >> 4) - 1) % 32)));
-    if (wanted && reference != m_FileReference &&
+    if (wanted && (reference & ntfs::kReferenceMask) != m_FileReference &&
         std::find(references.begin(), references.end(), reference) == references.end() &&
         references.size() < kMaxExtensions)
       references.push_back(reference);
@@ -149,9 +149,10 @@ bool CFileRecord::ParseExtensionRecords() {
   bool ok = true;
   for (uint64_t reference : references) {
     std::vector<uint8_t> buffer;
-    if (!ReadFileRecord(reference, buffer) || buffer.size() < kRecordHeaderMin ||
+    if (!ReadFileRecord(reference & ntfs::kReferenceMask, buffer) || buffer.size() < kRecordHeaderMin ||
         std::memcmp(buffer.data(), "FILE", 4) != 0 ||
-        !ntfs::ApplyUpdateSequence(buffer.data(), buffer.size(), m_Volume->m_BytesPerSector))
+        !ntfs::ApplyUpdateSequence(buffer.data(), buffer.size(), m_Volume->m_BytesPerSector) ||
+        !ExtensionBelongsHere(buffer, reference))
       continue;
     m_Extensions.push_back(std::move(buffer));
     if (!WalkAttrs(m_Extensions.back())) {
@@ -160,8 +161,64 @@ bool CFileRecord::ParseExtensionRecords() {
     }
   }
   m_AttrMask = savedMask;
-  if (!ok) ClearAttrs();
-  return ok;
+  if (!ok) {
+    ClearAttrs();
+    return false;
+  }
+  JoinStreamPieces(ntfs::kAttrData);
+  return true;
+}
+
+// A record named by the list may since have been freed and reused by another file: it must
+// name this record as its base, with this record's sequence number, and carry the sequence
+// number the list expects. Freeing a record raises its sequence number by one, so for a
+// deleted file the numbers may be one step on, and an extension in use belongs to someone else.
+bool CFileRecord::ExtensionBelongsHere(const std::vector<uint8_t>& extension, uint64_t entryReference) const {
+  const uint64_t base = ntfs::LE64(extension.data() + 0x20);
+  if ((base & ntfs::kReferenceMask) != m_FileReference) return false;
+  const uint16_t ownSequence = LE16(m_FileRecord.data() + 0x10);
+  const uint16_t baseSequence = uint16_t(base >> 48);
+  const uint16_t entrySequence = uint16_t(entryReference >> 48);
+  const uint16_t extensionSequence = LE16(extension.data() + 0x10);
+  const bool extensionInUse = LE16(extension.data() + 0x16) & 0x0001;
+  if (!IsDeleted()) {
+    return extensionInUse && baseSequence == ownSequence && (entrySequence == 0 || extensionSequence == entrySequence);
+  }
+  return !extensionInUse && (baseSequence == ownSequence || uint16_t(baseSequence + 1) == ownSequence) &&
+         (entrySequence == 0 || extensionSequence == entrySequence || extensionSequence == uint16_t(entrySequence + 1));
+}
+
+// A non-resident stream too long for one record is split into pieces, each mapping its own
+// range of virtual clusters, spread over extension records. The pieces are joined in order
+// into the one that starts at cluster 0; a piece after a gap, or a stream without its first
+// piece, is not read (the stream then does not map its whole data, or is missing).
+void CFileRecord::JoinStreamPieces(uint32_t type) {
+  CSList<CAttrBase>& list = m_AttrList[(type >> 4) - 1];
+  std::vector<const CAttrBase*> drop;
+  std::vector<std::u16string> names;
+  for (const auto& attr : list) {
+    if (attr->IsNonResident() && std::find(names.begin(), names.end(), attr->GetAttrName()) == names.end())
+      names.push_back(attr->GetAttrName());
+  }
+  for (const std::u16string& name : names) {
+    std::vector<CAttrNonResident*> pieces;
+    for (const auto& attr : list) {
+      if (attr->IsNonResident() && attr->GetAttrName() == name)
+        pieces.push_back(static_cast<CAttrNonResident*>(attr.get()));
+    }
+    if (pieces.size() < 2 && (pieces.empty() || pieces.front()->FirstVCN() == 0)) continue;
+    std::stable_sort(pieces.begin(), pieces.end(), [](const CAttrNonResident* a, const CAttrNonResident* b) {
+      return a->FirstVCN() < b->FirstVCN();
+    });
+    CAttrNonResident* head = pieces.front()->FirstVCN() == 0 ? pieces.front() : nullptr;
+    if (head == nullptr) drop.push_back(pieces.front());
+    bool joined = head != nullptr;
+    for (size_t i = 1; i < pieces.size(); ++i) {
+      joined = joined && head->AppendPiece(*pieces[i]);
+      drop.push_back(pieces[i]);
+    }
+  }
+  list.RemoveIf([&](const CAttrBase* attr) { return std::find(drop.begin(), drop.end(), attr) != drop.end(); });
 }
 
 bool CFileRecord::ParseAttr(const uint8_t* header, uint32_t length) {

@@ -55,6 +55,9 @@ class CFileRecord {
   bool ReadFileRecord(uint64_t index, std::vector<uint8_t>& buffer) const;
   bool WalkAttrs(const std::vector<uint8_t>& buffer);
   bool ParseExtensionRecords();
+  // True when an extension record read for list entry `entryReference` belongs to this record.
+  bool ExtensionBelongsHere(const std::vector<uint8_t>& extension, uint64_t entryReference) const;
+  void JoinStreamPieces(uint32_t type);
   bool CheckRecord();
   void ClearAttrs();
   bool ParseAttr(const uint8_t* header, uint32_t length);

@@ -12,6 +12,10 @@ class CSList {
   bool IsEmpty() const { return m_Items.empty(); }
   void Append(std::unique_ptr<T> item) { m_Items.push_back(std::move(item)); }
   void RemoveAll() { m_Items.clear(); }
+  template <class Predicate>
+  void RemoveIf(Predicate predicate) {
+    std::erase_if(m_Items, [&](const std::unique_ptr<T>& item) { return predicate(item.get()); });
+  }
   T* GetHead() const { return m_Items.empty() ? nullptr : m_Items.front().get(); }
   T* Get(uint32_t index) const { return index < m_Items.size() ? m_Items[index].get() : nullptr; }
 

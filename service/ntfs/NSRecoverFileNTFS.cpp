@@ -38,8 +38,9 @@ bool Locate(const NSDeletedFileModel& model, const std::string& bsdName, const s
   file.stream = file.record->FindStream();
   if (file.stream) {
     file.size = file.stream->GetDataSize();
-    // A size past the volume cannot be read back; refuse it before anything is allocated.
-    if (file.size > file.volume->GetVolumeSize()) return false;
+    // A size past the volume cannot be read back, nor a stream with a piece missing; refuse
+    // them before anything is allocated or created.
+    if (file.size > file.volume->GetVolumeSize() || !file.stream->MapsWholeData()) return false;
   }
   return true;
 }
@@ -108,6 +109,10 @@ void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std
     remaining -= read;
     if (handlerProgress) handlerProgress(file.size, file.size - remaining);
   }
+  if (!ok) {
+    target.Discard();
+    return finish(kRecoveryReadFailed);
+  }
   target.Close();
-  finish(ok ? std::nullopt : std::optional<std::string>(kRecoveryReadFailed));
+  finish(std::nullopt);
 }

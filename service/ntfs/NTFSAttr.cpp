@@ -94,6 +94,24 @@ bool CAttrResident::ReadData(uint64_t offset, void* buffer, size_t length, size_
 CAttrNonResident::CAttrNonResident(const uint8_t* header, uint32_t length, const CFileRecord* record)
     : CAttrBase(header, length, record) {
   m_bDataRunOK = ParseDataRun();
+  m_EndVCN = LE64(m_AttrHeader + 0x18) + 1;
+}
+
+bool CAttrNonResident::AppendPiece(const CAttrNonResident& next) {
+  if (next.FirstVCN() != m_EndVCN || next.EndVCN() <= m_EndVCN || !next.m_bDataRunOK) return false;
+  for (tagDataRun_Entry run : next.m_DataRunList) {
+    run.StartVCN += m_EndVCN;
+    run.LastVCN += m_EndVCN;
+    m_DataRunList.push_back(run);
+  }
+  m_EndVCN = next.EndVCN();
+  return true;
+}
+
+bool CAttrNonResident::MapsWholeData() const {
+  const uint64_t size = GetDataSize();
+  const uint64_t clusters = size / m_ClusterSize + (size % m_ClusterSize != 0);
+  return FirstVCN() == 0 && m_EndVCN >= clusters;
 }
 
 bool CAttrNonResident::ParseDataRun() {
@@ -161,7 +179,7 @@ bool CAttrNonResident::ReadClusters(void* buffer, uint64_t count, int64_t lcn) c
 bool CAttrNonResident::ReadVirtualClusters(uint64_t vcn, uint64_t count, void* buffer, size_t bufferLength,
                                            size_t* read) const {
   *read = 0;
-  uint64_t span = LE64(m_AttrHeader + 0x18) - LE64(m_AttrHeader + 0x10) + 1;
+  uint64_t span = m_EndVCN - FirstVCN();
   if (count > span || vcn > span - count) return false;
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(count, uint64_t(m_ClusterSize), &bytes) || bytes > bufferLength) return false;

@@ -30,6 +30,9 @@ class CAttrBase {
   // Reads up to `length` bytes of the attribute's data at `offset` (fewer at the end of data).
   virtual bool ReadData(uint64_t offset, void* buffer, size_t length, size_t* read) const = 0;
   virtual bool IsRunListValid() const = 0;
+  // True when the attribute maps every byte of its data (a stream split over several records
+  // whose pieces could not all be joined does not).
+  virtual bool MapsWholeData() const { return true; }
 
   uint32_t GetAttrType() const { return ntfs::LE32(m_AttrHeader); }
   bool IsNonResident() const { return m_AttrHeader[8] != 0; }
@@ -70,8 +73,15 @@ class CAttrNonResident : public CAttrBase {
   uint64_t GetDataSize(uint64_t* allocated = nullptr) const override;
   bool ReadData(uint64_t offset, void* buffer, size_t length, size_t* read) const override;
   bool IsRunListValid() const override { return m_bDataRunOK; }
+  bool MapsWholeData() const override;
 
   const std::vector<tagDataRun_Entry>& GetDataRuns() const { return m_DataRunList; }
+  // First virtual cluster this attribute maps, and the one after the last it maps (joined
+  // pieces included).
+  uint64_t FirstVCN() const { return ntfs::LE64(m_AttrHeader + 0x10); }
+  uint64_t EndVCN() const { return m_EndVCN; }
+  // Appends the runs of the piece that continues this one (its first cluster is EndVCN()).
+  bool AppendPiece(const CAttrNonResident& next);
   // Reads `count` clusters at cluster number `lcn` (-1 gives zeros); all must come back.
   bool ReadClusters(void* buffer, uint64_t count, int64_t lcn) const;
   // Reads `count` clusters from virtual cluster `vcn` through the runs.
@@ -84,6 +94,7 @@ class CAttrNonResident : public CAttrBase {
 
   std::vector<tagDataRun_Entry> m_DataRunList;
   bool m_bDataRunOK = false;
+  uint64_t m_EndVCN = 0;
 };
 
 class CAttr_StdInfo : public CAttrResident {

@@ -75,35 +75,35 @@ void NSFileRecovery::SaveDeepFile(const NSDeepScanFileModel& model, const std::s
 void NSFileRecovery::WriteFileData(CDiskMappingPointer& reader, uint64_t dataSize, const std::string& savePath,
                                    const std::atomic<bool>& stopSave, const RecoveryProgressHandler& handlerProgress,
                                    const RecoveryEndHandler& handler) {
+  // The file starts at the reader's current byte, wherever that lies in its window: copy
+  // by device offsets so the range is exact whatever the window's alignment.
+  const int64_t origin = reader.m_Base + reader.m_Pos;
+  const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(reader.m_ReadBlockBytes, 1));
+  // A range past the device's end is refused before the target exists.
+  if (reader.m_DiskSize > 0 && (dataSize > static_cast<uint64_t>(reader.m_DiskSize) ||
+                                static_cast<uint64_t>(origin) > static_cast<uint64_t>(reader.m_DiskSize) - dataSize)) {
+    return handler(kRecoveryReadFailed);
+  }
   CRecoveryTarget target;
   if (!target.Create(savePath)) return handler(kRecoveryOpenFailed);
   auto progress = [&](uint64_t done) {
     if (handlerProgress) handlerProgress(dataSize, done);
   };
   progress(0);
-  // The file starts at the reader's current byte, wherever that lies in its window: copy
-  // by device offsets so the range is exact whatever the window's alignment.
-  const int64_t origin = reader.m_Base + reader.m_Pos;
-  const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(reader.m_ReadBlockBytes, 1));
-  if (reader.m_DiskSize > 0 && (dataSize > static_cast<uint64_t>(reader.m_DiskSize) ||
-                                static_cast<uint64_t>(origin) > static_cast<uint64_t>(reader.m_DiskSize) - dataSize)) {
-    target.Close();
-    return handler(kRecoveryReadFailed);
-  }
   std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(window, dataSize)));
   uint64_t written = 0;
   while (written < dataSize) {
     const size_t length = static_cast<size_t>(std::min<uint64_t>(window, dataSize - written));
     if (!reader.CopyBytes(origin + static_cast<int64_t>(written), chunk.data(), length) ||
         !target.WriteAt(chunk.data(), length, written)) {
-      target.Close();
+      target.Discard();
       return handler(kRecoveryReadFailed);
     }
     written += length;
     if (written < dataSize) {
       progress(written);
       if (stopSave) {
-        target.Close();
+        target.Discard();
         return handler(kRecoveryStopped);
       }
     }

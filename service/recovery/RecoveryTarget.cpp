@@ -7,7 +7,9 @@
 bool CRecoveryTarget::Create(const std::string& path) {
   if (m_Fd >= 0 || path.empty()) return false;
   m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  return m_Fd >= 0;
+  if (m_Fd < 0) return false;
+  m_Path = path;
+  return true;
 }
 
 bool CRecoveryTarget::WriteAt(const uint8_t* data, size_t len, uint64_t offset) {
@@ -25,4 +27,10 @@ bool CRecoveryTarget::WriteAt(const uint8_t* data, size_t len, uint64_t offset) 
 void CRecoveryTarget::Close() {
   if (m_Fd >= 0) ::close(m_Fd);
   m_Fd = -1;
+}
+
+void CRecoveryTarget::Discard() {
+  if (m_Fd < 0) return;
+  Close();
+  ::unlink(m_Path.c_str());
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The file a save writes: created exclusively, never through a symbolic link.
+// The file a save writes: created exclusively, never through a symbolic link. A save that
+// fails discards it, so no partial file can be taken for a recovered one.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,10 @@ class CRecoveryTarget {
   // Positioned write of all len bytes; false when fewer were written.
   bool WriteAt(const uint8_t* data, size_t len, uint64_t offset);
   void Close();
+  // Closes and removes the file this target created.
+  void Discard();
 
  private:
   int m_Fd = -1;
+  std::string m_Path;
 };

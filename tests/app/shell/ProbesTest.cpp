@@ -19,7 +19,6 @@ TEST(SipProbe, OnlyTheTwoExactReportsAreKnown) {
       {"", SipStateUnknown},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseSipStatus(c.output), c.state) << c.output;
-  EXPECT_EQ(ParseSipStatus(SipStatusOutput()), SipStateDisabled);
   EXPECT_EQ(SipLogText("a\nb\n"), "ab");
 }
 

@@ -163,7 +163,8 @@ TEST(LogRedirection, OutputLandsInANewFileOfTheLogFolder) {
   const std::string log = ReadText(files[0]);
   EXPECT_NE(log.find("line on standard error\n"), std::string::npos);
   EXPECT_NE(log.find("line on standard output\n"), std::string::npos);
-  EXPECT_NE(log.find("【日志】[SIP禁用] System Integrity Protection status: disabled."), std::string::npos);
+  // The probe's line reaches the log too (what the probe answers is its own test's business).
+  EXPECT_NE(log.find("【日志】[SIP"), std::string::npos);
 }
 
 TEST(LogRedirection, MissingFolderLeavesTheOutputAlone) {

@@ -5,7 +5,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <thread>
+
+// The largest allocation made while a test watches: an operator new of this test program.
+std::atomic<bool> gWatchAllocations{false};
+std::atomic<size_t> gLargestAllocation{0};
+
+void* operator new(size_t size) {
+  if (gWatchAllocations && size > gLargestAllocation) gLargestAllocation = size;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -26,10 +41,12 @@ std::vector<uint8_t> pattern(size_t size) {
 
 TEST(XPCFrame, EveryValueTypeSurvivesTheWire) {
   SocketPair pair;
-  XPCMessage sent{XPCMessageKind::reply, 17, 0x1122334455667788ull,
-                  {XPCText{"Grüße"}, XPCText{}, XPCText{""}, true, false, int64_t{-42},
-                   uint64_t{0xFFFFFFFFFFFFFFFFull}, XPCData{}, XPCData{std::vector<uint8_t>{}},
-                   XPCData{pattern(100)}, XPCData{pattern(5'000'000)}, XPCText{std::string(9000, 'x')}}};
+  XPCMessage sent{XPCMessageKind::reply,
+                  17,
+                  0x1122334455667788ull,
+                  {XPCText{"Grüße"}, XPCText{}, XPCText{""}, true, false, int64_t{-42}, uint64_t{0xFFFFFFFFFFFFFFFFull},
+                   XPCData{}, XPCData{std::vector<uint8_t>{}}, XPCData{pattern(100)}, XPCData{pattern(5'000'000)},
+                   XPCText{std::string(9000, 'x')}}};
   // Larger than the socket buffer: writer and reader must run at once.
   std::thread writer([&] { EXPECT_EQ(writeXPCFrame(pair.fds[0], sent), XPCWriteResult::ok); });
   XPCFrameReader reader(pair.fds[1]);
@@ -44,7 +61,8 @@ TEST(XPCFrame, EveryValueTypeSurvivesTheWire) {
 
 TEST(XPCFrame, FramesFollowEachOtherOnOneStream) {
   SocketPair pair;
-  for (int64_t i = 0; i < 3; ++i) ASSERT_EQ(writeXPCFrame(pair.fds[0], {XPCMessageKind::request, 1, 0, {i}}), XPCWriteResult::ok);
+  for (int64_t i = 0; i < 3; ++i)
+    ASSERT_EQ(writeXPCFrame(pair.fds[0], {XPCMessageKind::request, 1, 0, {i}}), XPCWriteResult::ok);
   ::shutdown(pair.fds[0], SHUT_WR);
   XPCFrameReader reader(pair.fds[1]);
   XPCMessage received;
@@ -59,6 +77,27 @@ TEST(XPCFrame, WriterRefusesMoreValuesThanAFrameMayCarry) {
   SocketPair pair;
   XPCMessage message{XPCMessageKind::request, 1, 0, std::vector<XPCValue>(kXPCMaxValueCount + 1, XPCValue{true})};
   EXPECT_EQ(writeXPCFrame(pair.fds[0], message), XPCWriteResult::tooLarge);
+}
+
+TEST(XPCFrame, ATextGrowsWithItsBytesNotWithItsDeclaredLength) {
+  // A peer declares a text of almost 1 GiB and sends 4 KiB of it.
+  constexpr uint64_t kDeclared = (1ull << 30) - 64;  // a frame may be 1 GiB in all
+  std::vector<uint8_t> values = {1};
+  appendLittleEndian(values, kDeclared, 8);
+  const std::vector<uint8_t> body = rawBody(1, 1, values);
+  std::vector<uint8_t> head = rawFrame(body.size() + kDeclared, body);
+  head.resize(head.size() + 4096, 'x');
+  SocketPair pair;
+  ASSERT_EQ(::write(pair.fds[0], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ::shutdown(pair.fds[0], SHUT_WR);
+  gLargestAllocation = 0;
+  gWatchAllocations = true;
+  XPCFrameReader reader(pair.fds[1]);
+  XPCMessage message;
+  EXPECT_EQ(reader.read(message), XPCFrameReader::Status::malformed);
+  gWatchAllocations = false;
+  // Storage sized by the declared length (or a fixed 16 MiB) would be pinned before any byte came.
+  EXPECT_LT(gLargestAllocation.load(), size_t{1} << 20);
 }
 
 TEST(XPCFrame, EndInsideAFrameIsMalformed) {

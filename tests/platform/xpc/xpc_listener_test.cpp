@@ -7,6 +7,7 @@
 #include "XPCTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,6 +81,65 @@ TEST_F(XPCListenerTest, RequestTheObjectCannotDecodeClosesTheConnection) {
   ASSERT_EQ(writeXPCFrame(raw.fd(), {XPCMessageKind::request, 999, 1, {}}), XPCWriteResult::ok);
   EXPECT_TRUE(closedByPeer(raw.fd()));
   EXPECT_TRUE(echoWorks());
+}
+
+TEST_F(XPCListenerTest, AClientThatOutrunsItsRepliesIsNoLongerReadFrom) {
+  int failure = 0;
+  XPCSocket raw = connectXPCSocket(socketPath(), failure);
+  ASSERT_TRUE(raw);
+  ASSERT_TRUE(awaitXPCHello(raw.fd(), 10'000));
+  // The first request holds the queue; everything after it waits.
+  ASSERT_EQ(writeXPCFrame(raw.fd(), {XPCMessageKind::request, kDelayedEcho, 1, {int64_t{3000}}}), XPCWriteResult::ok);
+  std::vector<uint8_t> frame;
+  appendLittleEndian(frame, 17, 8);
+  const std::vector<uint8_t> body = rawBody(1, 0, {});
+  frame.insert(frame.end(), body.begin(), body.end());
+  std::vector<uint8_t> burst;
+  for (int i = 0; i < 4096; ++i) burst.insert(burst.end(), frame.begin(), frame.end());
+  // Writes go on while the service reads; they stall once it stops reading.
+  constexpr size_t kAttempt = 16u << 20;
+  size_t written = 0;
+  while (written < kAttempt) {
+    pollfd watch{raw.fd(), POLLOUT, 0};
+    if (::poll(&watch, 1, 500) != 1) break;
+    const ssize_t n = ::send(raw.fd(), burst.data(), burst.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n <= 0) continue;
+    // Only whole frames, so the stream stays well-formed.
+    written += static_cast<size_t>(n);
+    const size_t partial = static_cast<size_t>(n) % frame.size();
+    if (partial != 0) {
+      ASSERT_EQ(::write(raw.fd(), frame.data() + partial, frame.size() - partial),
+                static_cast<ssize_t>(frame.size() - partial));
+      written += frame.size() - partial;
+    }
+  }
+  // The socket buffers hold some hundreds of kilobytes; an unbounded reader takes all 16 MiB.
+  EXPECT_LT(written, 4u << 20);
+  raw = XPCSocket();
+  EXPECT_TRUE(echoWorks());
+}
+
+TEST_F(XPCListenerTest, ConnectionsBeyondTheLimitAreClosed) {
+  std::vector<XPCSocket> open;
+  for (size_t i = 0; i < kXPCMaxConnections; ++i) {
+    int failure = 0;
+    open.push_back(connectXPCSocket(socketPath(), failure));
+    ASSERT_TRUE(open.back());
+    ASSERT_TRUE(awaitXPCHello(open.back().fd(), 10'000)) << i;
+  }
+  int failure = 0;
+  XPCSocket extra = connectXPCSocket(socketPath(), failure);
+  ASSERT_TRUE(extra);
+  EXPECT_FALSE(awaitXPCHello(extra.fd(), 2'000));
+  EXPECT_TRUE(closedByPeer(extra.fd()));
+  // A closed connection makes room again.
+  open.pop_back();
+  bool served = false;
+  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+    served = echoWorks();
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(served);
 }
 
 TEST_F(XPCListenerTest, PeerOfAnotherUserIsRefused) {

@@ -88,7 +88,8 @@ inline std::vector<ScannerRegistration> NamingScannerTable() {
 }
 
 // Kind "script": the device name tells what to do. "records:N" reports N records named
-// "f0".."f<N-1>" with progress i+1 of N, then completes; "gated:N" first waits at gate().
+// "f0".."f<N-1>" with progress i+1 of N, then completes; "gated:N" first waits at gate();
+// "endless:N" reports its N records, then steps until it is stopped and completes.
 class ScriptScanner : public ScannerBase {
  public:
   static TestGate& gate() {
@@ -103,7 +104,8 @@ class ScriptScanner : public ScannerBase {
   void run(const std::string& script) {
     const size_t colon = script.find(':');
     const std::string verb = script.substr(0, colon);
-    const unsigned count = colon == std::string::npos ? 0u : static_cast<unsigned>(std::stoul(script.substr(colon + 1)));
+    const unsigned count =
+        colon == std::string::npos ? 0u : static_cast<unsigned>(std::stoul(script.substr(colon + 1)));
     if (verb == "gated") gate().wait();
     for (unsigned i = 0; i < count; ++i) {
       NSDeletedFileModel record;
@@ -111,6 +113,9 @@ class ScriptScanner : public ScannerBase {
       record.FileSize = i;
       delegate->ScanDeleteFileData(std::move(record));
       delegate->ScanProgress(i + 1, count, std::string("/"));
+    }
+    if (verb == "endless") {
+      while (!isStop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     delegate->ScanComplete();
   }

@@ -43,8 +43,10 @@ class LogFolderFixture : public testing::Test {
   }
   void TearDown() override {
     RestoreOutput();
-    if (logDirBefore_) ::setenv("MIRENDALE_LOG_DIR", logDirBefore_->c_str(), 1);
-    else ::unsetenv("MIRENDALE_LOG_DIR");
+    if (logDirBefore_)
+      ::setenv("MIRENDALE_LOG_DIR", logDirBefore_->c_str(), 1);
+    else
+      ::unsetenv("MIRENDALE_LOG_DIR");
     fs::remove_all(base_);
   }
   // Before any check: a failing check prints to standard output.
@@ -112,6 +114,33 @@ TEST_F(LogFolderFixture, SaveLogMakesTheFolderAndSendsOutputIntoTheFile) {
       << name;
   EXPECT_EQ(ReadFile(files[0]), "to the log\nerrors too\n");
   EXPECT_EQ(readBytes, 0);  // standard input reads /dev/null
+}
+
+TEST_F(LogFolderFixture, AStartWithoutALogLineLeavesNoFileBehind) {
+  for (const bool written : {false, true}) {
+    const auto path = StartServiceLogFile();
+    ASSERT_TRUE(path.has_value());
+    if (written) {
+      std::printf("a line\n");
+      std::fflush(stdout);
+    }
+    EndServiceLogFile();
+    RestoreOutput();
+    EXPECT_EQ(fs::exists(*path), written);
+    fs::remove_all(folder_);
+    for (int fd = 0; fd < 3; ++fd) saved_[fd] = ::dup(fd);
+  }
+  // A later start removes an earlier file that was never written to.
+  const time_t start = ::time(nullptr);
+  const auto first = StartServiceLogFile();
+  while (::time(nullptr) == start) ::usleep(1000);
+  const auto second = StartServiceLogFile();
+  std::printf("second start\n");
+  RestoreOutput();
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(fs::exists(*first));
+  EXPECT_EQ(ReadFile(*second), "second start\n");
 }
 
 TEST_F(LogFolderFixture, ASecondStartInTheSameSecondBeginsTheFileAnew) {

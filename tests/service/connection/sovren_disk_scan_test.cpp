@@ -2,6 +2,7 @@
 // scan's engine calls, the write state and the nil answers of the file requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -117,8 +118,7 @@ TEST(SovrenDiskScanState, ProgressAndCompletionFollowTheReports) {
   state = PollState(*object);
   EXPECT_FALSE(state.complete);
   EXPECT_FALSE(state.failure.has_value());
-  // Stop, pause and resume do not reach a file-system walk.
-  object->ScanStop();
+  // Pause and resume do not reach a file-system walk.
   object->ScanPause();
   object->ResumeScan();
   EXPECT_FALSE(PollState(*object).complete);
@@ -130,6 +130,38 @@ TEST(SovrenDiskScanState, ProgressAndCompletionFollowTheReports) {
   state = PollState(*object);
   EXPECT_TRUE(state.complete);
   EXPECT_EQ(state.failure, "无法访问磁盘");
+}
+
+TEST(SovrenDiskScanState, StopEndsAFileSystemScanWhicheverWalkAndWhenever) {
+  for (const bool formatted : {false, true}) {
+    auto object = SovrenDiskScan::Create(ScriptParts());
+    auto start = [&](const std::string& script) {
+      formatted ? object->FormatScan(script, "/mnt", "script", "", "")
+                : object->DeleteScan(script, "/mnt", "script", "", "");
+    };
+    start("endless:1");
+    ASSERT_TRUE(WaitUntil([&] { return PollProgress(*object).first == 1; })) << formatted;
+    EXPECT_FALSE(PollState(*object).complete);
+    object->ScanStop();
+    ASSERT_TRUE(WaitComplete(*object)) << formatted;
+    EXPECT_EQ(FileNames(PollDeleted(*object)), std::vector<std::string>{"endless-f0"});
+    // A stop that comes before the scan's thread has begun still ends that scan, and only it.
+    start("endless:0");
+    object->ScanStop();
+    ASSERT_TRUE(WaitComplete(*object)) << formatted;
+    start("records:1");
+    ASSERT_TRUE(WaitComplete(*object)) << formatted;
+    EXPECT_EQ(FileNames(PollDeleted(*object)), std::vector<std::string>{"records-f0"});
+  }
+}
+
+TEST(SovrenDiskScanState, ANewScanStopsTheRunningOneFirst) {
+  auto object = SovrenDiskScan::Create(ScriptParts());
+  object->DeleteScan("endless:1", "/mnt", "script", "", "");
+  ASSERT_TRUE(WaitUntil([&] { return PollProgress(*object).first == 1; }));
+  object->FormatScan("records:2", "/mnt", "script", "", "");
+  ASSERT_TRUE(WaitComplete(*object));
+  EXPECT_EQ(FileNames(PollDeleted(*object)), (std::vector<std::string>{"records-f0", "records-f1"}));
 }
 
 TEST(SovrenDiskScanState, AScanRequestedWhileOneRunsStartsAfterItAndDropsItsReports) {
@@ -193,25 +225,22 @@ TEST_P(SovrenDiskScanChoice, PicksTheScannerByExactKindAndType) {
     ASSERT_EQ(records.size(), 1u);
     const NSDeletedFileModel record = NSDeletedFileModel::JsonToObj(records[0]);
     EXPECT_EQ(record.FileName, scanner + (formatted ? ".formattedScan" : ".scan"));
-    const std::string arguments =
-        !formatted ? "sdb1|/media/v|/media/v" : (deviceOnly ? "sdb1" : "sdb1|/media/v");
+    const std::string arguments = !formatted ? "sdb1|/media/v|/media/v" : (deviceOnly ? "sdb1" : "sdb1|/media/v");
     EXPECT_EQ(record.Path, arguments);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, SovrenDiskScanChoice,
-    testing::Values(ScannerChoiceCase{"ntfs", "Windows NT File System (NTFS)", kNTFSScan},
-                    ScannerChoiceCase{"exfat", "ExFAT", kEXFATScan},
-                    ScannerChoiceCase{"msdos", "MS-DOS (FAT32)", kFAT32Scan},
-                    ScannerChoiceCase{"msdos", "MS-DOS (FAT16)", kFAT16Scan},
-                    ScannerChoiceCase{"msdos", "", kFAT16Scan},
-                    ScannerChoiceCase{"msdos", "ms-dos (fat32)", kFAT16Scan},
-                    ScannerChoiceCase{"NTFS", "Windows NT File System (NTFS)", ""},
-                    ScannerChoiceCase{"Msdos", "MS-DOS (FAT32)", ""},
-                    ScannerChoiceCase{"hfs", "Mac OS Extended", ""},
-                    ScannerChoiceCase{"apfs", "APFS", ""},
-                    ScannerChoiceCase{"", "", ""}));
+INSTANTIATE_TEST_SUITE_P(Kinds, SovrenDiskScanChoice,
+                         testing::Values(ScannerChoiceCase{"ntfs", "Windows NT File System (NTFS)", kNTFSScan},
+                                         ScannerChoiceCase{"exfat", "ExFAT", kEXFATScan},
+                                         ScannerChoiceCase{"msdos", "MS-DOS (FAT32)", kFAT32Scan},
+                                         ScannerChoiceCase{"msdos", "MS-DOS (FAT16)", kFAT16Scan},
+                                         ScannerChoiceCase{"msdos", "", kFAT16Scan},
+                                         ScannerChoiceCase{"msdos", "ms-dos (fat32)", kFAT16Scan},
+                                         ScannerChoiceCase{"NTFS", "Windows NT File System (NTFS)", ""},
+                                         ScannerChoiceCase{"Msdos", "MS-DOS (FAT32)", ""},
+                                         ScannerChoiceCase{"hfs", "Mac OS Extended", ""},
+                                         ScannerChoiceCase{"apfs", "APFS", ""}, ScannerChoiceCase{"", "", ""}));
 
 // ---- Deep scan
 
@@ -295,10 +324,38 @@ TEST(SovrenDiskScanDeep, DrivesTheEngineInOrderAndStopPauseResumeReachIt) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(NSDeepScanFileModel::JsonToObj(records[0]).VolumeName, "sdc");
   EXPECT_EQ(RecordingEngine::takeCalls(),
-            (std::vector<std::string>{"init", "setDelegate", "setIsSearching 1", "initFileSupport [FILE_TYPE_JPG][FILE_TYPE_PNG]",
-                                      "SetScanBlockSize 512", "SetReadBlockSize 8388608",
-                                      "DeepScan sdc 4096 1048576 8192", "setIsPause 1", "setIsPause 0",
-                                      "setIsStop 1"}));
+            (std::vector<std::string>{"init", "setDelegate", "setIsSearching 1",
+                                      "initFileSupport [FILE_TYPE_JPG][FILE_TYPE_PNG]", "SetScanBlockSize 512",
+                                      "SetReadBlockSize 8388608", "DeepScan sdc 4096 1048576 8192", "setIsPause 1",
+                                      "setIsPause 0", "setIsStop 1"}));
+}
+
+TEST(SovrenDiskScanDeep, SizesBeyond32BitsReachTheEngineAsRefusedNotCut) {
+  struct SizeCase {
+    int64_t window;
+    int64_t step;
+    std::string windowCall;
+    std::string stepCall;
+  };
+  const std::vector<SizeCase> cases = {
+      {4294967808, 512, "SetReadBlockSize 0", "SetScanBlockSize 512"},
+      {8388608, 4294967808, "SetReadBlockSize 8388608", "SetScanBlockSize 0"},
+      {-8388608, 512, "SetReadBlockSize 0", "SetScanBlockSize 512"},
+      {2147483647, 512, "SetReadBlockSize 2147483647", "SetScanBlockSize 512"},
+  };
+  for (const SizeCase& c : cases) {
+    RecordingEngine::takeCalls();
+    SovrenDiskScanParts parts;
+    parts.makeDeepScan = DeepScanEngineEntry<RecordingEngine>();
+    auto object = SovrenDiskScan::Create(parts);
+    object->DeepScan("sdc", c.window, c.step, "FILE_TYPE_JPG", 0, 0, 1048576);
+    ASSERT_TRUE(WaitUntil([&] { return PollProgress(*object).first == 512; })) << c.window;
+    object->ScanStop();
+    ASSERT_TRUE(WaitComplete(*object));
+    const std::vector<std::string> calls = RecordingEngine::takeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), c.windowCall), calls.end()) << c.window;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), c.stepCall), calls.end()) << c.step;
+  }
 }
 
 TEST(SovrenDiskScanDeep, WithoutAnEngineTheScanFailsAtOnce) {

@@ -34,16 +34,14 @@ TEST_P(Fat32ChainTest, WalksOrRefusesTheChain) {
   EXPECT_EQ(list, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chains, Fat32ChainTest,
-    ::testing::Values(ChainCase{"two", {{5, 6}, {6, kEnd}}, 0, {5, 6}},
-                      ChainCase{"free_link", {{5, 0}}, 0, {}},
-                      ChainCase{"self", {{5, 5}}, 0, {}},
-                      ChainCase{"bad_mark", {{5, 0x0FFFFFF7}}, 0, {}},
-                      ChainCase{"cycle", {{5, 6}, {6, 7}, {7, 5}}, 0, {}},
-                      ChainCase{"longer_than_size", {{5, 6}, {6, kEnd}}, 4096, {}},
-                      ChainCase{"past_cluster_count", {{5, 70000}}, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Chains, Fat32ChainTest,
+                         ::testing::Values(ChainCase{"two", {{5, 6}, {6, kEnd}}, 0, {5, 6}},
+                                           ChainCase{"free_link", {{5, 0}}, 0, {}}, ChainCase{"self", {{5, 5}}, 0, {}},
+                                           ChainCase{"bad_mark", {{5, 0x0FFFFFF7}}, 0, {}},
+                                           ChainCase{"cycle", {{5, 6}, {6, 7}, {7, 5}}, 0, {}},
+                                           ChainCase{"longer_than_size", {{5, 6}, {6, kEnd}}, 4096, {}},
+                                           ChainCase{"past_cluster_count", {{5, 70000}}, 0, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RecoverCase {
   const char* name;
@@ -68,14 +66,13 @@ TEST_P(Fat32RecoverabilityTest, EstimatesFromTheTable) {
   EXPECT_EQ(volume.ParsePerRecoverSuccess(entry.data()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, Fat32RecoverabilityTest,
-    ::testing::Values(RecoverCase{"free_low_word_only", true, 0x200, {}, 99},
-                      RecoverCase{"one_used", true, 0x200, {0x201}, 66},
-                      // Entries past the cluster count do not exist: they count as used.
-                      RecoverCase{"past_cluster_count", true, 65535, {}, 33},
-                      RecoverCase{"live_without_chain", false, 0x200, {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, Fat32RecoverabilityTest,
+                         ::testing::Values(RecoverCase{"free_low_word_only", true, 0x200, {}, 99},
+                                           RecoverCase{"one_used", true, 0x200, {0x201}, 66},
+                                           // Entries past the cluster count do not exist: they count as used.
+                                           RecoverCase{"past_cluster_count", true, 65535, {}, 33},
+                                           RecoverCase{"live_without_chain", false, 0x200, {}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fat32RecoverabilityTest, HighWordAndLiveChain) {
   Fat32Layout layout;
@@ -100,13 +97,15 @@ struct ShortNameCase {
   uint8_t attr;
   const char* fat32;
   const char* fat16;
+  uint8_t caseBits = 0;  // byte 12: 0x08 base in lower case, 0x10 extension in lower case
 };
 
 class ShortNameTest : public ::testing::TestWithParam<ShortNameCase> {};
 
 TEST_P(ShortNameTest, BuildsTheEightDotThreeName) {
   const ShortNameCase& c = GetParam();
-  const std::vector<uint8_t> entry = FatEntry(c.raw, c.attr, 3, 0);
+  std::vector<uint8_t> entry = FatEntry(c.raw, c.attr, 3, 0);
+  entry[12] = c.caseBits;
   EXPECT_EQ(FatShortFileName(entry.data(), FatShortNameRule::FAT32), c.fat32);
   EXPECT_EQ(FatShortFileName(entry.data(), FatShortNameRule::FAT16), c.fat16);
 }
@@ -117,7 +116,14 @@ INSTANTIATE_TEST_SUITE_P(Names, ShortNameTest,
                                            ShortNameCase{"PHOTOS     ", 0x10, "PHOTOS", "PHOTOS"},
                                            ShortNameCase{"ARCHIVE 001", 0x10, "ARCHIVE.001", "ARCHIVE"},
                                            ShortNameCase{"ARCHIVE 001", 0x12, "ARCHIVE", "ARCHIVE"},
-                                           ShortNameCase{"\xE5ILE    TXT", 0x20, "_ILE.TXT", "_ILE.TXT"}));
+                                           ShortNameCase{"\xE5ILE    TXT", 0x20, "_ILE.TXT", "_ILE.TXT"},
+                                           ShortNameCase{"BACKUP92RAW", 0x20, "backup92.raw", "backup92.raw", 0x18},
+                                           ShortNameCase{"BACKUP92RAW", 0x20, "backup92.RAW", "backup92.RAW", 0x08},
+                                           ShortNameCase{"BACKUP92RAW", 0x20, "BACKUP92.raw", "BACKUP92.raw", 0x10},
+                                           ShortNameCase{"\xE5"
+                                                         "ACKUP  RAW",
+                                                         0x20, "_ackup.raw", "_ackup.raw", 0x18},
+                                           ShortNameCase{"MY_1-2  TXT", 0x20, "my_1-2.txt", "my_1-2.txt", 0x18}));
 
 std::vector<uint8_t> NameEntries(const std::u16string& name) {
   std::vector<uint8_t> entries = FatLongEntries(name);
@@ -146,9 +152,7 @@ TEST(LongNameTest, NeverReadsBeforeItsBuffer) {
   EXPECT_EQ(FatLongFileName(tail.data(), 0), U"");
 }
 
-TEST(FatTimeTest, PrintsMinutesAndZeroSeconds) {
-  EXPECT_EQ(FatDateTimeText(0x4F21, 0x6C5D), "2019-09-01 13:34:00");
-}
+TEST(FatTimeTest, PrintsMinutesAndZeroSeconds) { EXPECT_EQ(FatDateTimeText(0x4F21, 0x6C5D), "2019-09-01 13:34:00"); }
 
 TEST(FatTimeTest, PlausibilityOfAllDates) {
   EXPECT_TRUE(FatEntryTimesPlausible(FatEntry("A       TXT", 0x20, 3, 1).data()));
@@ -180,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Geometry, Fat32GeometryTest,
                          ::testing::Values(GeometryCase{"bps512", 512, 8, true}, GeometryCase{"bps4096", 4096, 1, true},
                                            GeometryCase{"bps0", 0, 8, false}, GeometryCase{"bps256", 256, 8, false},
                                            GeometryCase{"bps1000", 1000, 8, false},
-                                           GeometryCase{"bps8192", 8192, 1, false},
-                                           GeometryCase{"spc0", 512, 0, false}, GeometryCase{"spc3", 512, 3, false},
+                                           GeometryCase{"bps8192", 8192, 1, false}, GeometryCase{"spc0", 512, 0, false},
+                                           GeometryCase{"spc3", 512, 3, false},
                                            GeometryCase{"spc255", 512, 255, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 

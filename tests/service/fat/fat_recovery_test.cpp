@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "CFAT32Volume.h"
@@ -200,16 +201,62 @@ TEST(FatRecoveryTest, FailedReadsEndWithTheReadFailureInEveryMode) {
       {cut.record, 0}, {noEstimate, 0}, {cut.record, 2}};
   int n = 0;
   for (const auto& [model, mode] : cases) {
-    const SaveResult result = SaveDeleted(recovery, model, out / std::to_string(n++), cut.bsd, "msdos",
-                                          "MS-DOS (FAT32)", mode);
+    const SaveResult result =
+        SaveDeleted(recovery, model, out / std::to_string(n++), cut.bsd, "msdos", "MS-DOS (FAT32)", mode);
     EXPECT_EQ(result.endCalls, 1);
     EXPECT_EQ(result.failure, std::optional<std::string>("[恢复失败] 数据读取失败")) << "mode " << mode;
+    EXPECT_FALSE(fs::exists(out / std::to_string(n - 1))) << "mode " << mode;
   }
   NSRecoverFileFAT32 writer;
   EXPECT_EQ(writer.GetData(cut.record, cut.bsd, kRoot, 0, 0), std::nullopt);
   const std::optional<std::vector<uint8_t>> head = writer.GetData(cut.record, cut.bsd, kRoot, 0, 4096);
   ASSERT_TRUE(head.has_value());
   EXPECT_EQ(head->size(), 4096u);
+}
+
+TEST(FatRecoveryTest, RecordsReachingPastTheVolumeFailWithoutCreatingTheTarget) {
+  struct Case {
+    std::string label;
+    ImageCase image;
+    std::function<void(NSDeletedFileModel&)> spoil;
+    std::string failure = "[恢复失败] 数据读取失败";
+  };
+  const ImageCase exfat{"exfat", "exfat", "ExFAT", 0};
+  const std::vector<Case> cases = {
+      {"fat32 deleted, start past the volume", kFat32,
+       [](NSDeletedFileModel& m) {
+         m.DeleteMark = true;
+         m.StartCluster = 0x0FFFFFF0;
+       }},
+      // A live file is read along its chain, which then does not match its size.
+      {"fat32 live, start past the volume", kFat32, [](NSDeletedFileModel& m) { m.StartCluster = 0x0FFFFFF0; },
+       "[恢复失败] 找不到恢复相关信息"},
+      {"fat32 formatted, start past the volume",
+       {"fat32", "msdos", "MS-DOS (FAT32)", 2},
+       [](NSDeletedFileModel& m) { m.StartCluster = 0x0FFFFFF0; }},
+      {"exfat, a size of 2^40 bytes", exfat,
+       [](NSDeletedFileModel& m) {
+         m.DeleteMark = true;
+         m.FileSize = 1ull << 40;
+       }},
+  };
+  TempFolder out;
+  NSFileRecovery recovery;
+  int n = 0;
+  for (const Case& c : cases) {
+    FixtureVolume volume(c.image.image);
+    ASSERT_TRUE(volume.ok);
+    const std::vector<NSDeletedFileModel> records = Scan(c.image, volume.bsdName);
+    ASSERT_FALSE(records.empty()) << c.label;
+    NSDeletedFileModel model = records[0];
+    c.spoil(model);
+    const std::string target = out / std::to_string(n++);
+    const SaveResult result =
+        SaveDeleted(recovery, model, target, volume.bsdName, c.image.kind, c.image.type, c.image.scanMode);
+    EXPECT_EQ(result.endCalls, 1) << c.label;
+    EXPECT_EQ(result.failure, c.failure) << c.label;
+    EXPECT_FALSE(fs::exists(target)) << c.label;
+  }
 }
 
 TEST(FatRecoveryTest, TargetsAreCreatedExclusivelyAndNeverThroughALink) {
@@ -219,9 +266,7 @@ TEST(FatRecoveryTest, TargetsAreCreatedExclusivelyAndNeverThroughALink) {
   ASSERT_FALSE(records.empty());
   NSFileRecovery recovery;
   TempFolder out;
-  {
-    std::ofstream(out / "taken") << "keep me";
-  }
+  { std::ofstream(out / "taken") << "keep me"; }
   fs::create_symlink(out / "elsewhere", out / "link");
   for (const std::string name : {"taken", "link"}) {
     const SaveResult result = SaveDeleted(recovery, records[0], out / name, volume.bsdName, "msdos", "MS-DOS (FAT32)");
@@ -301,7 +346,8 @@ TEST(DeepFileSaveTest, CopiesExactlyAnUnalignedRange) {
   std::vector<uint8_t> expected;
   for (uint64_t i = 0; i < model.FileSize; ++i) expected.push_back(PatternDevice::Byte(9192 + i));
   EXPECT_EQ(ReadFile(out / "deep"), expected);
-  const std::vector<std::pair<uint64_t, uint64_t>> progress = {{10000, 0}, {10000, 4096}, {10000, 8192}, {10000, 10000}};
+  const std::vector<std::pair<uint64_t, uint64_t>> progress = {
+      {10000, 0}, {10000, 4096}, {10000, 8192}, {10000, 10000}};
   EXPECT_EQ(result.progress, progress);
 }
 
@@ -315,6 +361,7 @@ TEST(DeepFileSaveTest, RangePastTheDeviceAndMissingDeviceFail) {
   model.ScanBlockSize = 512;
   model.VolumeName = device.bsd;
   EXPECT_EQ(SaveDeep(recovery, model, out / "past").failure, std::optional<std::string>("[恢复失败] 数据读取失败"));
+  EXPECT_FALSE(fs::exists(out / "past"));
   model.VolumeName = "no-such-disk";
   model.Base = 0;
   EXPECT_EQ(SaveDeep(recovery, model, out / "none").failure, std::optional<std::string>("[恢复失败] 数据读取失败"));

@@ -71,9 +71,11 @@ TEST_P(DeletedScanTest, FindsEveryDeletedFileWithNamePathSizeAndTime) {
     SplitManifestPath(entry.path, folder, name);
     const NSDeletedFileModel* found = delegate.Find(kRoot + param.folderPrefix + folder, name);
     if (entry.state == ManifestState::Live) {
-      // A live file, if listed, is not marked deleted (exFAT marks contiguous live files so the
-      // writer reads them as one run; those carry no estimate).
-      if (found != nullptr && found->DeleteMark) {
+      // The walk lists live files too, not marked deleted (exFAT marks contiguous live files so
+      // the writer reads them as one run; those carry no estimate).
+      ASSERT_NE(found, nullptr) << entry.path;
+      EXPECT_EQ(found->FileSize, entry.size) << entry.path;
+      if (found->DeleteMark) {
         EXPECT_EQ(param.image, "exfat") << entry.path;
         EXPECT_EQ(found->PerRecoverSuccess, -1) << entry.path;
       }
@@ -86,9 +88,10 @@ TEST_P(DeletedScanTest, FindsEveryDeletedFileWithNamePathSizeAndTime) {
     EXPECT_EQ(found->FileSize, entry.size) << entry.path;
     // FAT keeps minutes; the records print the seconds as 0.
     EXPECT_EQ(found->WriteTime, entry.mtime.substr(0, 16) + ":00") << entry.path;
-    // exFAT makes no estimate for files stored without a FAT chain.
-    if (entry.intact && !entry.fragmented && found->PerRecoverSuccess != -1) {
-      EXPECT_GT(found->PerRecoverSuccess, 0) << entry.path;
+    // exFAT makes no estimate (-1) for files stored without a FAT chain; FAT always makes one.
+    if (entry.intact && !entry.fragmented) {
+      const bool noEstimate = param.image == "exfat" && found->PerRecoverSuccess == -1;
+      EXPECT_TRUE(noEstimate || found->PerRecoverSuccess > 0) << entry.path << " " << found->PerRecoverSuccess;
     }
   }
 }

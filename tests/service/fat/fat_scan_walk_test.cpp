@@ -7,6 +7,7 @@
 
 #include "CExFATVolume.h"
 #include "ExFatEntrySets.h"
+#include "FatLongNameSweep.h"
 #include "RecordingDelegate.h"
 #include "ScanExFAT.h"
 #include "ScanFAT32.h"
@@ -67,6 +68,114 @@ TEST(Fat32WalkTest, FolderChainWithACycleEnds) {
   EXPECT_EQ(delegate.completions, 1);
   // The cycle is not trusted: the folder is read through its first cluster.
   EXPECT_EQ(delegate.records.size(), 1u);
+}
+
+TEST(Fat32WalkTest, ALiveFolderIsListedUnderItsOwnPathAfterADeletedFolderLedIntoIt) {
+  Fat32Layout layout;
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);
+  layout.SetFat(image, 2, 0x0FFFFFFF);
+  layout.SetFat(image, 5, 0x0FFFFFFF);
+  layout.SetFat(image, 10, 0x0FFFFFFF);
+  // The deleted folder's first cluster now belongs to LIVE, and comes first in the root.
+  std::vector<uint8_t> old = FatEntry("_OLD       ", 0x10, 5, 0);
+  old[0] = 0xE5;
+  PutEntries(image, layout.ClusterOffset(2), {old, FatEntry("LIVE       ", 0x10, 5, 0)});
+  PutEntries(image, layout.ClusterOffset(5),
+             {FatEntry(".          ", 0x10, 5, 0), FatEntry("..         ", 0x10, 0, 0),
+              FatEntry("FILE    TXT", 0x20, 10, 100)});
+  RecordingDelegate delegate;
+  ASSERT_TRUE(ScanFinishes(image.Save(), delegate));
+  EXPECT_NE(delegate.Find("/V/LIVE/", "FILE.TXT"), nullptr);
+}
+
+TEST(Fat32WalkTest, StaleFolderEntriesSharingClustersDoNotMultiplyTheWalk) {
+  Fat32Layout layout;
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);
+  layout.SetFat(image, 2, 0x0FFFFFFF);
+  // Twelve levels, each folder holding twenty deleted entries for the next: 20^12 paths.
+  constexpr uint32_t kFirst = 5, kLevels = 12;
+  PutEntries(image, layout.ClusterOffset(2), {FatEntry("TOP        ", 0x10, kFirst, 0)});
+  for (uint32_t level = 0; level < kLevels; ++level) {
+    const uint32_t cluster = kFirst + level;
+    layout.SetFat(image, cluster, 0x0FFFFFFF);
+    std::vector<std::vector<uint8_t>> entries = {FatEntry(".          ", 0x10, cluster, 0),
+                                                 FatEntry("..         ", 0x10, 0, 0)};
+    for (int i = 0; i < 20; ++i) {
+      std::string name = "_D" + std::to_string(10 + i) + "        ";
+      std::vector<uint8_t> e = FatEntry(name.c_str(), 0x10, cluster + 1, 0);
+      e[0] = 0xE5;
+      entries.push_back(e);
+    }
+    entries.push_back(FatEntry("FILE    TXT", 0x20, 100, 10));
+    PutEntries(image, layout.ClusterOffset(cluster), entries);
+  }
+  RecordingDelegate delegate;
+  ASSERT_TRUE(ScanFinishes(image.Save(), delegate));
+  EXPECT_EQ(delegate.completions, 1);
+  EXPECT_NE(delegate.Find("/V/TOP/", "FILE.TXT"), nullptr);
+  // Each folder cluster is walked once live and a few more times through stale entries.
+  EXPECT_LE(delegate.records.size(), kLevels * (1 + FatScannerBase::kMaxStaleWalks));
+}
+
+// Long-name parts (disk order) of `name` for the short entry `shortEntry`, checksums set.
+std::vector<std::vector<uint8_t>> LongParts(const std::u16string& name, const std::vector<uint8_t>& shortEntry) {
+  const std::vector<uint8_t> bytes = FatLongEntries(name);
+  std::vector<std::vector<uint8_t>> parts;
+  for (size_t at = 0; at < bytes.size(); at += 32) {
+    parts.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + 32));
+    parts.back()[13] = CFatLongNameSweep::ShortNameChecksum(shortEntry.data());
+  }
+  return parts;
+}
+
+TEST(Fat32FormattedSweepTest, LongNamesAreJoinedAcrossTheClustersOfTheirFolder) {
+  Fat32Layout layout;
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);  // the new FAT knows none of the old folders
+  const std::vector<uint8_t> split = FatEntry("CONFIG~1TXT", 0x20, 40, 100);
+  const std::vector<uint8_t> before = FatEntry("SETTIN~1TXT", 0x20, 41, 200);
+  const std::vector<uint8_t> broken = FatEntry("BROKEN~1TXT", 0x20, 42, 300);
+  std::vector<uint8_t> lower = FatEntry("BACKUP92RAW", 0x20, 43, 400);
+  lower[12] = 0x18;  // base and extension stored in lower case
+  const auto splitParts = LongParts(u"configuration settings 2024.txt", split);  // three parts
+  const auto beforeParts = LongParts(u"settings before the edge.txt", before);
+  const auto brokenParts = LongParts(u"a broken long name of a file.txt", broken);
+  auto filler = [](size_t count) {
+    std::vector<std::vector<uint8_t>> entries(count, std::vector<uint8_t>(32, 0));
+    for (auto& e : entries) e[0] = 'X';  // attribute 0: stepped over
+    return entries;
+  };
+  const std::vector<uint8_t> other = FatEntry("UNRELA~1TXT", 0x20, 44, 500);
+  const auto otherParts = LongParts(u"unrelated name in the neighbour.txt", other);
+  // Each cluster below ends with the first parts of a run: what `tail` names.
+  auto endingWith = [&](std::vector<std::vector<uint8_t>> head, const std::vector<std::vector<uint8_t>>& tail) {
+    for (auto& e : filler(128 - head.size() - tail.size())) head.push_back(e);
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  // Old folder A: clusters 10 and 20; its name's first two parts end cluster 10.
+  PutEntries(image, layout.ClusterOffset(10),
+             endingWith({FatEntry(".          ", 0x10, 10, 0), FatEntry("..         ", 0x10, 0, 0)},
+                        {splitParts[0], splitParts[1]}));
+  // Old folder B: clusters 11 and 21; a whole run ends cluster 11, its short entry opens 21.
+  PutEntries(image, layout.ClusterOffset(11), endingWith({}, beforeParts));
+  // Cluster 19, the disk neighbour of cluster 20, ends inside another folder's run.
+  PutEntries(image, layout.ClusterOffset(19), endingWith({}, {otherParts[0], otherParts[1]}));
+  PutEntries(image, layout.ClusterOffset(20), {splitParts[2], split, brokenParts[2], broken, lower});
+  PutEntries(image, layout.ClusterOffset(21), {before});
+  RecordingDelegate delegate;
+  ScanFAT32 scanner;
+  scanner.delegate = &delegate;
+  scanner.formattedScan(image.Save(), kRoot);
+  ASSERT_EQ(delegate.completions, 1);
+  std::vector<std::string> names;
+  for (const NSDeletedFileModel& r : delegate.records) names.push_back(r.FileName);
+  // A run whose first parts are nowhere falls back to the short name rather than borrowing
+  // the neighbour's parts.
+  EXPECT_EQ(names, (std::vector<std::string>{"configuration settings 2024.txt", "BROKEN~1.TXT", "backup92.raw",
+                                             "settings before the edge.txt"}));
 }
 
 // exFAT: root at cluster 4 (512-byte clusters, so sets cross cluster boundaries).
@@ -135,6 +244,34 @@ TEST(ExFatWalkTest, SetOverAClusterBoundaryIsReportedOnce) {
   EXPECT_EQ(delegate.records[1].WriteTime, "2025-01-01 13:34:00");
 }
 
+TEST(ExFatWalkTest, ALiveFolderIsListedUnderItsOwnPathAfterADeletedFolderLedIntoIt) {
+  ExFatImage fat;
+  std::vector<uint8_t> root(3 * 32, 0);
+  root[0] = 0x83;
+  root[32] = 0x81;
+  root[64] = 0x82;
+  fat.image.Put(ExFatImage::Cluster(4), root.data(), root.size());
+  auto folder = [](const std::u16string& name, bool deleted) {
+    std::vector<uint8_t> set = ExFatImage::FileSet(name, 20, 512, deleted);
+    set[4] = 0x10;
+    return set;
+  };
+  std::vector<uint8_t> sets = folder(u"old", true);
+  const std::vector<uint8_t> live = folder(u"live", false);
+  sets.insert(sets.end(), live.begin(), live.end());
+  fat.image.Put(ExFatImage::Cluster(4) + 3 * 32, sets.data(), sets.size());
+  const std::vector<uint8_t> file = ExFatImage::FileSet(u"file.txt", 30, 100, false);
+  fat.image.Put(ExFatImage::Cluster(20), file.data(), file.size());
+  const std::string bsd = fat.image.Save();
+
+  RecordingDelegate delegate;
+  ScanExFAT scanner;
+  scanner.delegate = &delegate;
+  scanner.scan(bsd, kRoot, kRoot);
+  ASSERT_EQ(delegate.completions, 1);
+  EXPECT_NE(delegate.Find("/V/live/", "file.txt"), nullptr);
+}
+
 TEST(ExFatWalkTest, SetsOverWindowBoundariesAreSeenOnceWhateverTheWindow) {
   ExFatImage fat;
   fat.SetFat(5, 6);
@@ -143,7 +280,8 @@ TEST(ExFatWalkTest, SetsOverWindowBoundariesAreSeenOnceWhateverTheWindow) {
   // Four clusters of 16 entries; sets of 3 entries from entry 0 on cross every boundary.
   std::vector<uint8_t> stream;
   for (int i = 0; i < 21; ++i) {
-    const std::vector<uint8_t> set = ExFatImage::FileSet(u"file " + std::u16string(1, char16_t(u'A' + i)), 100, 10, false);
+    const std::vector<uint8_t> set =
+        ExFatImage::FileSet(u"file " + std::u16string(1, char16_t(u'A' + i)), 100, 10, false);
     stream.insert(stream.end(), set.begin(), set.end());
   }
   fat.image.Put(ExFatImage::Cluster(4), stream.data(), stream.size());

@@ -18,6 +18,11 @@ void Put32(std::vector<uint8_t>& b, size_t off, uint32_t v) {
 void Put64(std::vector<uint8_t>& b, size_t off, uint64_t v) {
   for (int i = 0; i < 8; ++i) b[off + i] = uint8_t(v >> (8 * i));
 }
+uint64_t LE64At(const std::vector<uint8_t>& b, size_t off) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= uint64_t(b[off + i]) << (8 * i);
+  return v;
+}
 size_t Align8(size_t v) { return (v + 7) & ~size_t(7); }
 
 std::vector<uint8_t> Utf16Bytes(const std::u16string& text) {
@@ -182,13 +187,49 @@ MFTRecordBuilder& MFTRecordBuilder::Resident(uint32_t type, const std::vector<ui
   return *this;
 }
 
+MFTRecordBuilder& MFTRecordBuilder::DataPiece(const Runs& runs, uint64_t firstVCN, uint64_t dataSize) {
+  std::vector<uint8_t> a = NonResidentAttr(0x80, runs, dataSize);
+  const uint64_t clusters = (LE64At(a, 0x18)) + 1;
+  Put64(a, 0x10, firstVCN);
+  Put64(a, 0x18, firstVCN + clusters - 1);
+  if (firstVCN != 0) Put64(a, 0x28, 0);
+  Append(std::move(a));
+  return *this;
+}
+
+MFTRecordBuilder& MFTRecordBuilder::AttributeList(const std::vector<ListEntry>& entries) {
+  std::vector<uint8_t> v;
+  for (const ListEntry& e : entries) {
+    std::vector<uint8_t> entry(0x20, 0);
+    Put32(entry, 0, e.type);
+    Put16(entry, 4, 0x20);
+    entry[7] = 0x1A;
+    Put64(entry, 8, e.firstVCN);
+    Put64(entry, 0x10, e.reference);
+    v.insert(v.end(), entry.begin(), entry.end());
+  }
+  Append(ResidentAttr(0x20, v, u""));
+  return *this;
+}
+
+MFTRecordBuilder& MFTRecordBuilder::Sequence(uint16_t sequence) {
+  m_Sequence = sequence;
+  return *this;
+}
+
+MFTRecordBuilder& MFTRecordBuilder::BaseRecord(uint64_t reference) {
+  m_BaseRecord = reference;
+  return *this;
+}
+
 std::vector<uint8_t> MFTRecordBuilder::Build() const {
   std::vector<uint8_t> r(kRecord, 0);
   std::memcpy(r.data(), "FILE", 4);
   Put16(r, 0x04, 0x30);
   Put16(r, 0x06, kRecord / kSector + 1);
-  Put16(r, 0x10, 1);
+  Put16(r, 0x10, m_Sequence);
   Put16(r, 0x12, 1);
+  Put64(r, 0x20, m_BaseRecord);
   Put16(r, 0x14, 0x38);
   Put16(r, 0x16, m_Flags);
   size_t end = 0x38 + m_Attrs.size();
@@ -236,7 +277,9 @@ std::vector<uint8_t> IndexBlock(const std::vector<std::vector<uint8_t>>& entries
 }
 
 NTFSImageBuilder::NTFSImageBuilder(std::string path, uint64_t totalClusters, uint64_t mftRecords)
-    : m_Path(std::move(path)), m_TotalClusters(totalClusters), m_Bitmap((((totalClusters + 7) / 8) + 7) & ~uint64_t(7), 0) {
+    : m_Path(std::move(path)),
+      m_TotalClusters(totalClusters),
+      m_Bitmap((((totalClusters + 7) / 8) + 7) & ~uint64_t(7), 0) {
   m_Fd = ::open(m_Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (m_Fd < 0) return;
   if (::ftruncate(m_Fd, off_t(totalClusters * kCluster)) != 0) {
@@ -265,13 +308,19 @@ NTFSImageBuilder::NTFSImageBuilder(std::string path, uint64_t totalClusters, uin
   WriteAt(0, boot);
 
   const uint64_t t = NtTime(1700000000);
-  WriteRecord(0, MFTRecordBuilder().StdInfo(t).FileName(5, u"$MFT", 3)
-                     .NonResidentData({{int64_t(kMFTCluster), mftClusters}}, mftRecords * kRecord).Build());
+  WriteRecord(0, MFTRecordBuilder()
+                     .StdInfo(t)
+                     .FileName(5, u"$MFT", 3)
+                     .NonResidentData({{int64_t(kMFTCluster), mftClusters}}, mftRecords * kRecord)
+                     .Build());
   WriteRecord(3, MFTRecordBuilder().StdInfo(t).FileName(5, u"$Volume", 3).VolumeInfo(3, 1).Build());
-  WriteRecord(5, MFTRecordBuilder(0x0003).StdInfo(t).FileName(5, u".", 3)
-                     .IndexRoot({IndexEntry(0, u"", true)}, false).Build());
-  WriteRecord(6, MFTRecordBuilder().StdInfo(t).FileName(5, u"$Bitmap", 3)
-                     .NonResidentData({{int64_t(m_BitmapCluster), bitmapClusters}}, m_Bitmap.size()).Build());
+  WriteRecord(
+      5, MFTRecordBuilder(0x0003).StdInfo(t).FileName(5, u".", 3).IndexRoot({IndexEntry(0, u"", true)}, false).Build());
+  WriteRecord(6, MFTRecordBuilder()
+                     .StdInfo(t)
+                     .FileName(5, u"$Bitmap", 3)
+                     .NonResidentData({{int64_t(m_BitmapCluster), bitmapClusters}}, m_Bitmap.size())
+                     .Build());
 }
 
 NTFSImageBuilder::~NTFSImageBuilder() {
@@ -287,8 +336,10 @@ uint64_t NTFSImageBuilder::Allocate(uint64_t count, bool used) {
 
 void NTFSImageBuilder::SetBitmapBit(uint64_t cluster, bool used) {
   if (cluster / 8 >= m_Bitmap.size()) return;
-  if (used) m_Bitmap[cluster / 8] |= uint8_t(1u << (cluster % 8));
-  else m_Bitmap[cluster / 8] &= uint8_t(~(1u << (cluster % 8)));
+  if (used)
+    m_Bitmap[cluster / 8] |= uint8_t(1u << (cluster % 8));
+  else
+    m_Bitmap[cluster / 8] &= uint8_t(~(1u << (cluster % 8)));
 }
 
 void NTFSImageBuilder::WriteAt(uint64_t offset, const std::vector<uint8_t>& data) {

@@ -29,14 +29,27 @@ class MFTRecordBuilder {
  public:
   explicit MFTRecordBuilder(uint16_t flags = 0x0001);  // 0x0001 in use, 0x0002 directory
   MFTRecordBuilder& StdInfo(uint64_t ntTime, uint32_t fileAttributes = 0);
-  MFTRecordBuilder& FileName(uint64_t parent, const std::u16string& name, uint8_t nameSpace = 1,
-                             uint32_t flags = 0);
+  MFTRecordBuilder& FileName(uint64_t parent, const std::u16string& name, uint8_t nameSpace = 1, uint32_t flags = 0);
   MFTRecordBuilder& ResidentData(const std::vector<uint8_t>& data, const std::u16string& name = u"");
   MFTRecordBuilder& NonResidentData(const Runs& runs, uint64_t dataSize, uint32_t type = 0x80);
   MFTRecordBuilder& VolumeInfo(uint8_t major, uint8_t minor);
   MFTRecordBuilder& IndexRoot(const std::vector<std::vector<uint8_t>>& entries, bool hasSubNodes);
   MFTRecordBuilder& IndexAllocation(const Runs& runs, uint64_t dataSize);
   MFTRecordBuilder& Resident(uint32_t type, const std::vector<uint8_t>& value, const std::u16string& name = u"");
+  // A piece of a split non-resident $DATA stream that maps clusters from `firstVCN` on; only
+  // the first piece carries the stream's sizes.
+  MFTRecordBuilder& DataPiece(const Runs& runs, uint64_t firstVCN, uint64_t dataSize = 0);
+  // An $ATTRIBUTE_LIST naming, per attribute, its type, first virtual cluster and the record
+  // (with sequence number) that holds it.
+  struct ListEntry {
+    uint32_t type;
+    uint64_t firstVCN;
+    uint64_t reference;
+  };
+  MFTRecordBuilder& AttributeList(const std::vector<ListEntry>& entries);
+  // Sequence number of the record, and the base record (with its sequence) of an extension.
+  MFTRecordBuilder& Sequence(uint16_t sequence);
+  MFTRecordBuilder& BaseRecord(uint64_t reference);
 
   // Byte offset of attribute `i` (in order of adding) inside the record.
   size_t AttrOffset(size_t i) const { return m_AttrOffsets.at(i); }
@@ -47,13 +60,15 @@ class MFTRecordBuilder {
   void Append(std::vector<uint8_t> attribute);
 
   uint16_t m_Flags;
+  uint16_t m_Sequence = 1;
+  uint64_t m_BaseRecord = 0;
   std::vector<uint8_t> m_Attrs;
   std::vector<size_t> m_AttrOffsets;
 };
 
 // An $I30 index entry; an empty name gives a keyless entry. `subNode` < 0: none.
-std::vector<uint8_t> IndexEntry(uint64_t reference, const std::u16string& name, bool last,
-                                int64_t subNode = -1, bool isFolder = false, uint64_t parent = 5);
+std::vector<uint8_t> IndexEntry(uint64_t reference, const std::u16string& name, bool last, int64_t subNode = -1,
+                                bool isFolder = false, uint64_t parent = 5);
 // A 4096-byte "INDX" block holding `entries`, update sequence applied.
 std::vector<uint8_t> IndexBlock(const std::vector<std::vector<uint8_t>>& entries, uint64_t vcn);
 

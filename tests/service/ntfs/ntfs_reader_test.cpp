@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "CFileRecord.h"
 #include "CNTFSVolume.h"
@@ -14,6 +15,8 @@
 #include "NTFSImageBuilder.h"
 #include "NTFSIndex.h"
 #include "NTFSLayout.h"
+#include "NSDeletedFileModel.h"
+#include "NSRecoverFileNTFS.h"
 #include "RecordingDelegate.h"
 #include "ScanNTFS.h"
 
@@ -43,7 +46,13 @@ enum : uint64_t {
   kCycleB = 21,
   kCycleFile = 22,
   kCompressedFile = 23,
+  // Files whose $DATA lives in extension records named by an attribute list.
+  kSplitFile = 24,         // two pieces, in records 25 and 26
+  kReusedPieceFile = 27,   // deleted; record 28 now belongs to another file
+  kGapFile = 29,           // live; its second piece (record 31) belongs to another file
+  kDeletedSplitFile = 32,  // deleted; record 33 freed with it (sequence numbers one on)
 };
+constexpr uint64_t Ref(uint64_t record, uint16_t sequence) { return record | (uint64_t(sequence) << 48); }
 constexpr uint64_t kTotalClusters = 256;
 constexpr uint64_t kRunsSize = 4 * kCluster - 100;
 
@@ -67,23 +76,65 @@ class SyntheticVolume : public ::testing::Test {
     image.WriteAt(b * kCluster, {runsData_.begin() + 3 * kCluster, runsData_.end()});
     image.WriteRecord(kRunsFile, RunsRecord(a, b).Build());
 
-    image.WriteRecord(kOutsideFile, MFTRecordBuilder().StdInfo(t).FileName(5, u"outside.bin")
-                                        .NonResidentData({{int64_t(kTotalClusters - 1), 4}}, 4 * kCluster).Build());
+    image.WriteRecord(kOutsideFile, MFTRecordBuilder()
+                                        .StdInfo(t)
+                                        .FileName(5, u"outside.bin")
+                                        .NonResidentData({{int64_t(kTotalClusters - 1), 4}}, 4 * kCluster)
+                                        .Build());
 
     // A folder whose only index block names itself as its sub-node.
     uint64_t block = image.Allocate(1, true);
     image.WriteAt(block * kCluster, IndexBlock({IndexEntry(0, u"", true, 0)}, 0));
-    image.WriteRecord(kLoopFolder, MFTRecordBuilder(0x0003).StdInfo(t).FileName(5, u"loop", 1, 0x10000000)
+    image.WriteRecord(kLoopFolder, MFTRecordBuilder(0x0003)
+                                       .StdInfo(t)
+                                       .FileName(5, u"loop", 1, 0x10000000)
                                        .IndexRoot({IndexEntry(0, u"", true, 0)}, true)
-                                       .IndexAllocation({{int64_t(block), 1}}, kCluster).Build());
+                                       .IndexAllocation({{int64_t(block), 1}}, kCluster)
+                                       .Build());
 
     // Two folders that are each other's parent, and a file inside them.
     image.WriteRecord(kCycleA, MFTRecordBuilder(0x0003).StdInfo(t).FileName(kCycleB, u"A").Build());
     image.WriteRecord(kCycleB, MFTRecordBuilder(0x0003).StdInfo(t).FileName(kCycleA, u"B").Build());
-    image.WriteRecord(kCycleFile, MFTRecordBuilder(0x0000).StdInfo(t).FileName(kCycleA, u"cycle.txt")
-                                      .ResidentData(Pattern(40, 3)).Build());
-    image.WriteRecord(kCompressedFile, MFTRecordBuilder().StdInfo(t, 0x0800).FileName(5, u"packed.txt")
-                                           .ResidentData(Pattern(10, 4)).Build());
+    image.WriteRecord(
+        kCycleFile,
+        MFTRecordBuilder(0x0000).StdInfo(t).FileName(kCycleA, u"cycle.txt").ResidentData(Pattern(40, 3)).Build());
+    image.WriteRecord(
+        kCompressedFile,
+        MFTRecordBuilder().StdInfo(t, 0x0800).FileName(5, u"packed.txt").ResidentData(Pattern(10, 4)).Build());
+    // Split streams: four clusters in two pieces of two.
+    splitData_ = Pattern(4 * kCluster - 10, 21);
+    auto writeClusters = [&](uint64_t count, const std::vector<uint8_t>& data, size_t from) {
+      uint64_t first = image.Allocate(count, true);
+      const size_t end = std::min(data.size(), from + count * kCluster);
+      image.WriteAt(first * kCluster, {data.begin() + long(from), data.begin() + long(end)});
+      return int64_t(first);
+    };
+    const int64_t head = writeClusters(2, splitData_, 0), tail = writeClusters(2, splitData_, 2 * kCluster);
+    const int64_t other = writeClusters(1, Pattern(kCluster, 99), 0);
+    auto base = [&](uint16_t flags, uint16_t sequence, const std::u16string& name, uint64_t first, uint64_t second) {
+      std::vector<MFTRecordBuilder::ListEntry> list = {{0x80, 0, first}};
+      if (second != 0) list.push_back({0x80, 2, second});
+      return MFTRecordBuilder(flags).Sequence(sequence).StdInfo(t).FileName(5, name).AttributeList(list).Build();
+    };
+    auto piece = [&](uint16_t flags, uint16_t sequence, uint64_t baseRef, int64_t lcn, uint64_t firstVCN) {
+      return MFTRecordBuilder(flags)
+          .Sequence(sequence)
+          .BaseRecord(baseRef)
+          .DataPiece({{lcn, 2}}, firstVCN, firstVCN == 0 ? splitData_.size() : 0)
+          .Build();
+    };
+    image.WriteRecord(kSplitFile, base(0x0001, 1, u"split.bin", Ref(26, 1), Ref(25, 1)));
+    image.WriteRecord(25, piece(0x0001, 1, Ref(kSplitFile, 1), tail, 2));
+    image.WriteRecord(26, piece(0x0001, 1, Ref(kSplitFile, 1), head, 0));
+    image.WriteRecord(kReusedPieceFile, base(0x0000, 2, u"reused.bin", Ref(28, 1), 0));
+    image.WriteRecord(
+        28, MFTRecordBuilder().Sequence(2).BaseRecord(Ref(40, 1)).DataPiece({{other, 1}}, 0, kCluster).Build());
+    image.WriteRecord(kGapFile, base(0x0001, 1, u"gap.bin", Ref(30, 1), Ref(31, 1)));
+    image.WriteRecord(30, piece(0x0001, 1, Ref(kGapFile, 1), head, 0));
+    image.WriteRecord(31, piece(0x0001, 1, Ref(41, 1), tail, 2));
+    image.WriteRecord(kDeletedSplitFile, base(0x0000, 2, u"deleted-split.bin", Ref(33, 1), Ref(34, 1)));
+    image.WriteRecord(33, piece(0x0000, 2, Ref(kDeletedSplitFile, 1), head, 0));
+    image.WriteRecord(34, piece(0x0000, 2, Ref(kDeletedSplitFile, 1), tail, 2));
     image.Finish();
     ASSERT_TRUE(image.ok());
   }
@@ -97,7 +148,9 @@ class SyntheticVolume : public ::testing::Test {
         .ResidentData(resident_);
   }
   static MFTRecordBuilder RunsRecord(uint64_t a, uint64_t b) {
-    return MFTRecordBuilder().StdInfo(NtTime(1700000000)).FileName(5, u"runs.bin")
+    return MFTRecordBuilder()
+        .StdInfo(NtTime(1700000000))
+        .FileName(5, u"runs.bin")
         .NonResidentData({{int64_t(a), 2}, {-1, 1}, {int64_t(b), 1}}, kRunsSize);
   }
 
@@ -115,7 +168,7 @@ class SyntheticVolume : public ::testing::Test {
   }
 
   static inline fs::path dir_;
-  static inline std::vector<uint8_t> resident_, runsData_;
+  static inline std::vector<uint8_t> resident_, runsData_, splitData_;
   std::unique_ptr<CNTFSVolume> volume_;
 };
 
@@ -212,6 +265,35 @@ TEST_F(SyntheticVolume, RunOutsideTheVolumeIsNeverRead) {
   EXPECT_EQ(read, 0u);
 }
 
+TEST_F(SyntheticVolume, SplitStreamsAreJoinedAndPiecesOfOtherFilesRefused) {
+  struct SplitCase {
+    uint64_t record;
+    bool readable;
+  };
+  const fs::path out = dir_ / "saved";
+  fs::create_directories(out);
+  for (const SplitCase& c : {SplitCase{kSplitFile, true}, SplitCase{kDeletedSplitFile, true},
+                             SplitCase{kReusedPieceFile, false}, SplitCase{kGapFile, false}}) {
+    NSDeletedFileModel model;
+    model.FileRecord = c.record;
+    const std::optional<std::vector<uint8_t>> data = NSRecoverFileNTFS().GetData(model, "synthetic.img", "/mnt/x", 0);
+    const fs::path target = out / std::to_string(c.record);
+    std::optional<std::string> failure;
+    NSRecoverFileNTFS().RecvoeryFile(model, "synthetic.img", "/mnt/x", 1, target.string(), nullptr,
+                                     [&](const std::optional<std::string>& f) { failure = f; });
+    if (c.readable) {
+      ASSERT_TRUE(data.has_value()) << c.record;
+      EXPECT_EQ(*data, splitData_) << c.record;
+      EXPECT_EQ(failure, std::nullopt) << c.record;
+    } else {
+      // Another file's bytes are never handed out, nor a stream with a piece missing.
+      EXPECT_FALSE(data.has_value()) << c.record;
+      EXPECT_EQ(failure, std::optional<std::string>("[恢复失败] 数据读取失败")) << c.record;
+      EXPECT_FALSE(fs::exists(target)) << c.record;
+    }
+  }
+}
+
 TEST_F(SyntheticVolume, CompressedFileDoesNotParse) {
   CFileRecord record(volume_.get());
   ASSERT_TRUE(record.ParseFileRecord(kCompressedFile));
@@ -248,8 +330,8 @@ TEST_F(SyntheticVolume, ParentCycleEndsThePathWalk) {
 struct Corruption {
   const char* name;
   uint64_t record;
-  int attr;          // attribute index, or -1 for the record header
-  size_t offset;     // inside the attribute (or record)
+  int attr;       // attribute index, or -1 for the record header
+  size_t offset;  // inside the attribute (or record)
   std::vector<uint8_t> bytes;
   bool failsFixups;  // true: ParseFileRecord fails; false: ParseAttrs fails
 };
@@ -275,19 +357,18 @@ TEST_P(RecordCorruption, RecordIsRejected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RecordCorruption,
-    ::testing::Values(
-        Corruption{"BadMagic", kResidentFile, -1, 0, {'B'}, true},
-        Corruption{"UpdateSequencePastRecord", kResidentFile, -1, 4, {0xFE, 0x03}, true},
-        Corruption{"FirstAttributePastRecord", kResidentFile, -1, 0x14, {0xFE, 0x03}, false},
-        Corruption{"AttributeLengthZero", kResidentFile, 1, 4, {0, 0, 0, 0}, false},
-        Corruption{"AttributeLengthPastRecord", kResidentFile, 1, 4, {0, 0x10, 0, 0}, false},
-        Corruption{"AttributeNamePastAttribute", kResidentFile, 3, 9, {0xFF}, false},
-        Corruption{"ValueLengthPastAttribute", kResidentFile, 3, 0x10, {0, 0x10, 0, 0}, false},
-        Corruption{"ValueOffsetPastAttribute", kResidentFile, 3, 0x14, {0, 0x03}, false},
-        Corruption{"StandardInformationTooShort", kResidentFile, 0, 0x10, {4, 0, 0, 0}, false},
-        Corruption{"FileNameLongerThanItsValue", kResidentFile, 2, 0x18 + 0x40, {0xFF}, false},
-        Corruption{"RunListOffsetPastAttribute", kRunsFile, 2, 0x20, {0, 0x10}, false},
-        Corruption{"LastVcnBeforeFirst", kRunsFile, 2, 0x10, {9}, false}),
+    ::testing::Values(Corruption{"BadMagic", kResidentFile, -1, 0, {'B'}, true},
+                      Corruption{"UpdateSequencePastRecord", kResidentFile, -1, 4, {0xFE, 0x03}, true},
+                      Corruption{"FirstAttributePastRecord", kResidentFile, -1, 0x14, {0xFE, 0x03}, false},
+                      Corruption{"AttributeLengthZero", kResidentFile, 1, 4, {0, 0, 0, 0}, false},
+                      Corruption{"AttributeLengthPastRecord", kResidentFile, 1, 4, {0, 0x10, 0, 0}, false},
+                      Corruption{"AttributeNamePastAttribute", kResidentFile, 3, 9, {0xFF}, false},
+                      Corruption{"ValueLengthPastAttribute", kResidentFile, 3, 0x10, {0, 0x10, 0, 0}, false},
+                      Corruption{"ValueOffsetPastAttribute", kResidentFile, 3, 0x14, {0, 0x03}, false},
+                      Corruption{"StandardInformationTooShort", kResidentFile, 0, 0x10, {4, 0, 0, 0}, false},
+                      Corruption{"FileNameLongerThanItsValue", kResidentFile, 2, 0x18 + 0x40, {0xFF}, false},
+                      Corruption{"RunListOffsetPastAttribute", kRunsFile, 2, 0x20, {0, 0x10}, false},
+                      Corruption{"LastVcnBeforeFirst", kRunsFile, 2, 0x10, {9}, false}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
