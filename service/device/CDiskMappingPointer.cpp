@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -143,49 +144,37 @@ CDiskMappingPointer::CDiskMappingPointer(const CDiskMappingPointer& other)
 }
 
 CDiskMappingPointer::~CDiskMappingPointer() {
-  if (readAhead_.joinable()) readAhead_.join();
   if (ownsFd_ && m_fd >= 0) ::close(m_fd);
   m_fd = -1;
 }
 
-CDiskMappingPointer::ReadResult CDiskMappingPointer::ReadInto(int64_t offset, uint8_t* dst, size_t len) const {
-  ReadResult result;
+int64_t CDiskMappingPointer::ReadRange(int64_t offset, uint8_t* dst, size_t len) {
+  lastReadFailed_ = false;
   size_t wanted = len;
   if (offset < 0) {
     wanted = 0;
   } else if (m_DiskSize > 0) {
     wanted = offset >= m_DiskSize ? 0 : static_cast<size_t>(std::min<int64_t>(len, m_DiskSize - offset));
   }
+  int64_t got = 0;
   if (wanted > 0) {
-    result.counted = true;
+    ++m_ReadCount;
     if (m_bKext) {
-      result.got = ReadKextDisk(m_DevicePath.c_str(), static_cast<uint64_t>(offset), wanted, dst)
-                       ? static_cast<int64_t>(wanted)
-                       : -1;
+      got = ReadKextDisk(m_DevicePath.c_str(), static_cast<uint64_t>(offset), wanted, dst)
+                ? static_cast<int64_t>(wanted)
+                : -1;
     } else {
-      result.got = ReadFullAt(m_fd, dst, wanted, offset);
+      got = ReadFullAt(m_fd, dst, wanted, offset);
     }
   }
   const int savedErrno = errno;
-  const size_t filled = result.got > 0 ? static_cast<size_t>(result.got) : 0;
+  const size_t filled = got > 0 ? static_cast<size_t>(got) : 0;
   std::memset(dst + filled, 0, len - filled);
   // Short of what the device holds is a failure too; short of an unknown size is its end.
-  result.failed = result.got < 0 || (m_DiskSize > 0 && filled < wanted) || offset < 0;
+  lastReadFailed_ = got < 0 || (m_DiskSize > 0 && filled < wanted) || offset < 0;
   // A read that came up short inside the device is an I/O failure for the log.
-  result.error = result.got < 0 ? savedErrno : EIO;
-  return result;
-}
-
-void CDiskMappingPointer::Apply(const ReadResult& result) {
-  if (result.counted) ++m_ReadCount;
-  lastReadFailed_ = result.failed;
-  errno = result.error;
-}
-
-int64_t CDiskMappingPointer::ReadRange(int64_t offset, uint8_t* dst, size_t len) {
-  const ReadResult result = ReadInto(offset, dst, len);
-  Apply(result);
-  return result.got;
+  errno = got < 0 ? savedErrno : EIO;
+  return got;
 }
 
 void CDiskMappingPointer::ReloadWindow(int64_t base, const char* kextLog) {
@@ -249,45 +238,21 @@ void CDiskMappingPointer::SwapBuf() {
   if (storage_ == nullptr) return;
   m_pBuffer = storage_.get() + (m_NextHalf ? m_ReadBlockBytes : 0);
   if (m_Base > INT64_MAX - m_ReadBlockBytes) {
-    JoinReadAhead(-1, nullptr);
     std::memset(m_pBuffer, 0, static_cast<size_t>(m_ReadBlockBytes));
     m_ReadFailed = true;
   } else {
     m_Base += m_ReadBlockBytes;
-    if (JoinReadAhead(m_Base, m_pBuffer)) {
-      windowBase_ = m_Base;
-      if (lastReadFailed_) {
-        m_ReadFailed = true;
-        ServiceLog("open: %s", std::strerror(errno));
-      }
-    } else {
-      ReloadWindow(m_Base, kKextSwapLog);
-    }
+    ReloadWindow(m_Base, kKextSwapLog);
   }
   m_NextHalf = !m_NextHalf;
 }
 
-void CDiskMappingPointer::ReadAhead() {
-  if (storage_ == nullptr || m_bKext || readAhead_.joinable() || m_Base > INT64_MAX - m_ReadBlockBytes) return;
-  const int64_t base = m_Base + m_ReadBlockBytes;
-  if (m_DiskSize <= 0 || base >= m_DiskSize) return;
-  uint8_t* half = storage_.get() + (m_NextHalf ? m_ReadBlockBytes : 0);
-  // The half being read is not the current window: m_pBuffer never points there until SwapBuf.
-  if (half == m_pBuffer) return;
-  readAheadBase_ = base;
-  readAheadHalf_ = half;
-  readAhead_ = std::thread(
-      [this, base, half] { readAheadResult_ = ReadInto(base, half, static_cast<size_t>(m_ReadBlockBytes)); });
-}
-
-bool CDiskMappingPointer::JoinReadAhead(int64_t base, uint8_t* half) {
-  if (!readAhead_.joinable()) return false;
-  readAhead_.join();
-  const bool wanted = base == readAheadBase_ && half == readAheadHalf_;
-  if (wanted) Apply(readAheadResult_);
-  readAheadBase_ = -1;
-  readAheadHalf_ = nullptr;
-  return wanted;
+void CDiskMappingPointer::ReadAhead() const {
+  if (m_bKext || m_fd < 0 || m_Base > INT64_MAX - m_ReadBlockBytes) return;
+  const int64_t next = m_Base + m_ReadBlockBytes;
+  if (m_DiskSize > 0 && next >= m_DiskSize) return;
+  // Advice only: a device that ignores it is read when the window is swapped in.
+  ::posix_fadvise(m_fd, next, m_ReadBlockBytes, POSIX_FADV_WILLNEED);
 }
 
 void CDiskMappingPointer::SaveOrigin() {

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 class CDiskMappingPointer {
  public:
@@ -46,13 +45,12 @@ class CDiskMappingPointer {
   // Bytes of guaranteed look-ahead from the current position / the saved origin.
   int64_t GetCurrentPosFromMen() const;
   int64_t GetoCurrentPosFromMen() const;
-  // The sweep: next window into the other half of the double buffer. Takes the window
-  // ReadAhead() read when it is the one wanted.
+  // The sweep: next window into the other half of the double buffer.
   void SwapBuf();
-  // Starts reading the window after the current one into the other half on a thread of its
-  // own, so that the sweep scans one window while the next is read. Nothing happens on the
-  // kernel-extension route, or when that window lies past the device.
-  void ReadAhead();
+  // Asks the device to start reading the window after the current one, so that its bytes are
+  // on their way while this one is swept and SwapBuf then only copies them. Returns at once; a
+  // no-op on the kernel-extension route.
+  void ReadAhead() const;
 
   // Saves m_Base, m_Pos and m_Mark as the origin.
   void SaveOrigin();
@@ -96,21 +94,9 @@ class CDiskMappingPointer {
   std::string m_DevicePath;   // as given; the kernel extension reads by this name
 
  private:
-  // What one read brought: bytes read or -1, whether it failed, and its errno for the log.
-  struct ReadResult {
-    int64_t got = 0;
-    bool failed = false;
-    bool counted = false;  // the device was asked
-    int error = 0;
-  };
-  // `len` device bytes from `offset` into `dst`, zero past what was read. Touches no member,
-  // so the read-ahead thread can run it.
-  ReadResult ReadInto(int64_t offset, uint8_t* dst, size_t len) const;
-  // ReadInto, then counts the read and sets lastReadFailed_ and errno.
+  // `len` device bytes from `offset` into `dst`, zero past what was read.
+  // Answers the bytes read or -1; sets lastReadFailed_.
   int64_t ReadRange(int64_t offset, uint8_t* dst, size_t len);
-  void Apply(const ReadResult& result);
-  // Waits for a read-ahead; true when it read the window at `base` into `half`.
-  bool JoinReadAhead(int64_t base, uint8_t* half);
   // A new window at `base` into m_pBuffer; failures are logged with `kextLog`.
   void ReloadWindow(int64_t base, const char* kextLog);
   bool OpenDescriptorRoute(const std::string& path);
@@ -118,10 +104,6 @@ class CDiskMappingPointer {
 
   std::unique_ptr<uint8_t[]> storage_;
   int64_t windowBase_ = 0;  // device offset of the bytes at m_pBuffer
-  std::thread readAhead_;
-  int64_t readAheadBase_ = -1;
-  uint8_t* readAheadHalf_ = nullptr;
-  ReadResult readAheadResult_;  // written by the read-ahead thread until it is joined
   bool ownsFd_ = false;
   bool lastReadFailed_ = false;
 };

@@ -187,33 +187,20 @@ TEST_F(ReaderFixture, SwapBufAlternatesHalvesAndZeroFillsPastTheEnd) {
   EXPECT_FALSE(reader.m_ReadFailed);
 }
 
-TEST_F(ReaderFixture, ReadAheadServesTheNextSwapAndAMovedWindowIsReadAgain) {
+TEST_F(ReaderFixture, ReadAheadIsAdviceThatMovesNothing) {
   constexpr int64_t kWindow = 65536 * 2;
   CDiskMappingPointer reader(Image(), 0, 0, 0, kWindow, 512);
   ASSERT_EQ(reader.m_ErrorCode, 0);
-  // Read ahead before every swap: the same windows as the plain sweep, one read each.
-  while (reader.m_Base + kWindow < kImageBytes) {
+  // Asked before every swap, past the device end too: the same windows as the plain sweep, one read each.
+  while (reader.m_Base < kImageBytes) {
+    const uint8_t* const window = reader.m_pBuffer;
     reader.ReadAhead();
-    ASSERT_NE(reader.WindowBytes(reader.m_Base, kWindow), nullptr);  // the current window stays
+    EXPECT_EQ(reader.m_pBuffer, window);
     ExpectWindowMatches(reader, kWindow - reader.m_Pos);
     reader.SwapBuf();
-    ExpectWindowMatches(reader, kWindow);
   }
-  EXPECT_EQ(reader.m_ReadCount, static_cast<uint64_t>(reader.m_Base / kWindow + 1));
-  // A window past the device is not read ahead; the swap zeroes it.
-  reader.ReadAhead();
-  reader.SwapBuf();
-  for (int64_t i = 0; i < kWindow; ++i) ASSERT_EQ(reader.m_pBuffer[i], 0);
-
-  // The window moved after the read-ahead began: the swap reads the window it now wants.
-  CDiskMappingPointer moved(Image(), 0, 0, 0, kWindow, 512);
-  moved.ReadAhead();
-  ASSERT_TRUE(moved.SetDiskPointer(3 * kWindow + 512));
-  moved.SwapBuf();
-  EXPECT_EQ(moved.m_Base, 4 * kWindow + 512);
-  moved.m_Pos = 0;
-  ExpectWindowMatches(moved, kWindow);
-  EXPECT_FALSE(moved.m_ReadFailed);
+  EXPECT_EQ(reader.m_ReadCount, static_cast<uint64_t>((kImageBytes + kWindow - 1) / kWindow));
+  EXPECT_FALSE(reader.m_ReadFailed);
 }
 
 TEST_F(ReaderFixture, ShortReadInsideTheDeviceIsAFailureWithZeroTail) {
