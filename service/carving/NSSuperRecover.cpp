@@ -20,6 +20,7 @@ constexpr int64_t kSmallestStep = 512;
 constexpr int64_t kIsoDescriptorOffset = 0x8000;
 constexpr int64_t kAnalysisWindow = 65536;
 constexpr int64_t kPrefetchSteps = 16;
+constexpr int64_t kStepsBetweenChecks = 512;
 
 std::string TypeId(CFileSupport& handler) {
   char id[21] = {};
@@ -172,11 +173,19 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
   if (m_Delegate)
     m_Delegate->ScanProgress(static_cast<uint64_t>(first - start), static_cast<uint64_t>(endPoint - start),
                              std::nullopt);
+  // The last position of this window the sweep looks at.
+  const int64_t lastPosition =
+      std::min({first + m_nReadBlockBytes - 1, reader.m_DiskSize - 1, reader.m_End != 0 ? reader.m_End : INT64_MAX});
+  const bool onlySigned = m_AskAlways.empty();
   for (int64_t c = 0; c < m_nReadBlockBytes; c += step) {
-    Pause();
-    if (m_isStop.load()) break;
+    // Pause and stop are looked at every few hundred kilobytes: at once for a person, and
+    // never a cost of the sweep.
+    if (c % (kStepsBetweenChecks * step) == 0) {
+      Pause();
+      if (m_isStop.load()) break;
+    }
     const int64_t position = first + c;
-    if (position >= reader.m_DiskSize || (reader.m_End != 0 && position > reader.m_End)) break;
+    if (position > lastPosition) break;
     // The tests look at the window in place; only a probe running past its end is copied.
     const uint8_t* probe = reader.WindowBytes(position, kScanProbeBytes);
     if (probe == nullptr) {
@@ -187,7 +196,7 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
       __builtin_prefetch(ahead);
     }
     // Most positions start no signature; they are passed over without a call.
-    if (m_AskAlways.empty() && !m_Starts.MayStart(probe)) continue;
+    if (onlySigned && !m_Starts.MayStart(probe)) continue;
     const int32_t index = FastGetSpecFileExt(probe, nullptr);
     if (index < 0) continue;
     CFileSupport& handler = *m_FileInfo[static_cast<size_t>(index)];
