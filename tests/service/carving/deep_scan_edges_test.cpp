@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -80,6 +81,24 @@ TEST_P(DeepScanWindows, FilesAcrossWindowEdgesAndAtTheDeviceEndKeepTheirOffsetsA
 
 // Smaller than, equal to and larger than the files and the image.
 INSTANTIATE_TEST_SUITE_P(Table, DeepScanWindows, testing::Values(int64_t{4096}, int64_t{65536}, int64_t{1 << 20}));
+
+TEST(DeepScanJpeg, PastEightMebibytesAZeroRunAtATestedOffsetEndsTheScanData) {
+  // Scan data without markers or zeros; four zeros at an offset the zero-run test skips, then
+  // four at the first offset it looks at past 8 MiB (every 508th byte of a 0x780000-byte chunk).
+  constexpr size_t kSkippedZeros = 8389000;
+  constexpr size_t kTestedZeros = 0x780000 + 508 * 1033;
+  const size_t filler = ReadSample("sample.jpg").size() - 2;
+  std::vector<uint8_t> jpeg = LongJpeg(9 * 1024 * 1024);
+  for (size_t i = filler; i < jpeg.size() - 2; ++i)
+    if (jpeg[i] == 0) jpeg[i] = 1;
+  std::fill_n(jpeg.begin() + kSkippedZeros, 4, 0);
+  std::fill_n(jpeg.begin() + kTestedZeros, 4, 0);
+  std::vector<uint8_t> image(10 * 1024 * 1024, 0);
+  LayAt(image, 0, jpeg);
+  TempFile disk(image);
+  const RecordingDelegate d = Scan(disk.Path(), 1 << 20);
+  EXPECT_EQ(d.Files(), (std::vector<RecordedFile>{{0, kTestedZeros + 2, "jpg"}}));
+}
 
 // Counts how often the engine asks it; accepts nothing.
 class CountingSupport : public CTableFileSupport {
