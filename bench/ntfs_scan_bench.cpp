@@ -1,4 +1,4 @@
-// Deleted-file and formatted scans of a synthetic NTFS volume with 150,000 MFT records: in
+// Deleted-file scan of a synthetic NTFS volume with 150,000 MFT records: in
 // process against a plain sequential read of the same MFT, and through the real service at the
 // application's poll period against the scan in process, side by side in the same run.
 
@@ -99,37 +99,16 @@ double SequentialMFTRead(const std::string& path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The same volume after a quick format: a new $MFT of this many records, the old records past it.
-constexpr uint64_t kNewMFTRecords = 1024;
-
-std::string FormattedCopy(const std::string& source) {
-  if (source.empty()) return "";
-  const std::string path = (fs::path(source).parent_path() / "formatted.img").string();
-  fs::copy_file(source, path, fs::copy_options::overwrite_existing);
-  const std::vector<uint8_t> mft =
-      MFTRecordBuilder()
-          .StdInfo(NtTime(1700000000))
-          .FileName(5, u"$MFT", 3)
-          .NonResidentData({{int64_t(kMFTCluster), kNewMFTRecords * kRecord / kCluster}}, kNewMFTRecords * kRecord)
-          .Build();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  const bool written = fd >= 0 && ::pwrite(fd, mft.data(), mft.size(), off_t(kMFTCluster * kCluster)) ==
-                                      static_cast<ssize_t>(mft.size());
-  if (fd >= 0) ::close(fd);
-  return written ? path : "";
-}
-
-// The images, made once per process in a private temporary folder.
+// The image, made once per process in a private temporary folder.
 struct NTFSBenchImage {
   fs::path dir = fs::temp_directory_path() / ("mirendale-ntfs-bench-" + std::to_string(::getpid()));
   std::string path = BuildImage(dir);
-  std::string formatted = FormattedCopy(path);
   ~NTFSBenchImage() { fs::remove_all(dir); }
 };
 
 void BM_NTFSScan(benchmark::State& state, bool formatted) {
   static const NTFSBenchImage image;
-  if (image.path.empty() || image.formatted.empty()) {
+  if (image.path.empty()) {
     state.SkipWithError("image not built");
     return;
   }
@@ -154,5 +133,4 @@ void BM_NTFSScan(benchmark::State& state, bool formatted) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_NTFSScan, deleted, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_NTFSScan, formatted, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();
