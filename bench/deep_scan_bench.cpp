@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,14 @@ std::vector<uint8_t> ReadSample(const char* name) {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// CPU time of the calling thread: on a busy machine the time a run waits for a processor is not
+// its own. The sweep and the read both run on the calling thread.
+double ThreadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // An image file in a private temporary folder, written chunk by chunk by `fill` (the last chunk whole).
@@ -167,12 +176,19 @@ void BM_DeepScanAgainstSequentialRead(benchmark::State& state) {
   SequentialReadSeconds(image);  // brings the image into the page cache for both
   double read = std::numeric_limits<double>::max();
   double scan = read;
+  double readCpu = read;
+  double scanCpu = read;
   uint64_t found = 0;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
+      const double c0 = ThreadCpuSeconds();
       read = std::min(read, SequentialReadSeconds(image));
+      const double c1 = ThreadCpuSeconds();
       CountingDelegate delegate;
       scan = std::min(scan, DeepScanSeconds(image, delegate));
+      const double c2 = ThreadCpuSeconds();
+      readCpu = std::min(readCpu, c1 - c0);
+      scanCpu = std::min(scanCpu, c2 - c1);
       found = delegate.files;
     }
     state.SetIterationTime(scan);
@@ -180,12 +196,13 @@ void BM_DeepScanAgainstSequentialRead(benchmark::State& state) {
   const double mib = static_cast<double>(image.Bytes()) / (1 << 20);
   std::printf(
       "deep scan of %.0f MiB: %.3f x the throughput of a plain sequential read (read %.0f MiB/s, scan %.0f MiB/s, "
-      "%llu of %llu files)\n",
+      "%llu of %llu files); in processor time %.3f x\n",
       mib, read / scan, mib / read, mib / scan, static_cast<unsigned long long>(found),
-      static_cast<unsigned long long>(image.Files()));
+      static_cast<unsigned long long>(image.Files()), readCpu / scanCpu);
   state.counters["read_MiB_per_s"] = mib / read;
   state.counters["scan_MiB_per_s"] = mib / scan;
   state.counters["ratio"] = read / scan;
+  state.counters["cpu_ratio"] = readCpu / scanCpu;
   state.counters["files_found"] = static_cast<double>(found);
   state.counters["files_laid"] = static_cast<double>(image.Files());
 }
