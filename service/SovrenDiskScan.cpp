@@ -3,6 +3,8 @@
 #include "ServiceLog.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -42,10 +44,23 @@ std::vector<std::string> SplitTypeList(const std::string& list) {
 
 void LogLine(const std::string& line) { ServiceLog("%s", line.c_str()); }
 
+// MIRENDALE_RECORD_BUDGET, a positive number of bytes, replaces the record budget: tests make it
+// small to hold a scan back until the client polls. Anything else keeps `fallback`.
+size_t RecordBudgetFromEnvironment(size_t fallback) {
+  const char* text = std::getenv("MIRENDALE_RECORD_BUDGET");
+  if (text == nullptr || *text < '0' || *text > '9') return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value == 0 || value > SIZE_MAX) return fallback;
+  return static_cast<size_t>(value);
+}
+
 }  // namespace
 
 SovrenDiskScanParts SovrenDiskScanParts::BuiltIn() {
   SovrenDiskScanParts parts;
+  parts.recordBudgetBytes = RecordBudgetFromEnvironment(parts.recordBudgetBytes);
   parts.scanners = BuiltInScanners();
   parts.makeDeepScan = BuiltInDeepScanEngine();
   parts.makeFileRecovery = BuiltInFileRecovery();
