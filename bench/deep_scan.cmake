@@ -1,1 +1,1 @@
-mirendale_bench(deep_scan_bench SOURCES deep_scan_bench.cpp DEPS mirendale_carving)
+mirendale_bench(deep_scan_bench SOURCES deep_scan_bench.cpp DEPS mirendale_carving mirendale_bench_service)

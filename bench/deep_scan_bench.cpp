@@ -1,141 +1,248 @@
-// Deep scan of a 1 GiB image (random bytes with image files sprinkled in) with every handler of
-// this build, against a plain sequential read of the same image in the same run. The figure is
-// the ratio of the two throughputs.
-
-#include "NSScanDelegate.h"
-#include "NSSuperRecover.h"
+// The deep scan with every handler and the whole catalogue of this build:
+// - on a 1 GiB image (random bytes with image files sprinkled in) against a plain sequential
+//   read of the same image in the same run, as the ratio of the two throughputs;
+// - on an image holding 100,000 small carvable files, through the real service at the
+//   application's deep-scan poll period, against the same scan in process.
+// Each time is the best of a few rounds, so a busy machine disturbs the figures little.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "FileSupportTable.h"
+#include "NSScanDelegate.h"
+#include "NSSuperRecover.h"
+#include "ServiceScanClient.h"
 
 namespace {
 constexpr int64_t kImageBytes = 1LL << 30;
 constexpr int64_t kWindow = 8 * 1024 * 1024;
 constexpr int64_t kStep = 512;
-constexpr int64_t kSpacing = 1024 * 1024; // one sample per MiB
+constexpr int64_t kSpacing = 1024 * 1024;  // one sample per MiB
+constexpr int kRounds = 5;
+constexpr uint64_t kSmallFiles = 100000;
+constexpr size_t kSmallFileSpacing = 4096;
+constexpr auto kDeepScanPollPeriod = std::chrono::milliseconds(3000);
 
 class CountingDelegate : public NSScanDelegate {
-public:
-    void ScanDeleteFileData(NSDeletedFileModel) override {}
-    void ScanDeepFileData(NSDeepScanFileModel) override { ++files; }
-    void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
-    void ScanComplete() override { completed = true; }
-    void ScanFailure(const std::string&) override {}
-    uint64_t files = 0;
-    bool completed = false;
+ public:
+  void ScanDeleteFileData(NSDeletedFileModel) override {}
+  void ScanDeepFileData(NSDeepScanFileModel) override { ++files; }
+  void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
+  void ScanComplete() override { completed = true; }
+  void ScanFailure(const std::string&) override {}
+  uint64_t files = 0;
+  bool completed = false;
 };
 
-std::vector<uint8_t> ReadSample(const char* name)
-{
-    std::ifstream in(std::string(MIRENDALE_FIXTURE_DIR) + "/carving/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::vector<uint8_t> ReadSample(const char* name) {
+  std::ifstream in(std::string(MIRENDALE_FIXTURE_DIR) + "/carving/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The image, made once per process in a private temporary folder.
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// CPU time of the calling thread: on a busy machine the time a run waits for a processor is not
+// its own. The sweep and the read both run on the calling thread.
+double ThreadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// An image file in a private temporary folder, written chunk by chunk by `fill` (the last chunk whole).
 class BenchImage {
-public:
-    BenchImage()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "deep-scan-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_Folder = pattern;
-        m_Path = (m_Folder / "image.bin").string();
-        const std::vector<std::vector<uint8_t>> samples = {ReadSample("sample.png"), ReadSample("sample.jpg"),
-                                                           ReadSample("sample.bmp"), ReadSample("sample.gif"),
-                                                           ReadSample("sample.ico"), ReadSample("sample.psd")};
-        std::mt19937_64 random(42);
-        std::vector<uint8_t> chunk(kSpacing);
-        std::FILE* out = std::fopen(m_Path.c_str(), "wb");
-        for (int64_t at = 0; at < kImageBytes; at += kSpacing) {
-            for (size_t i = 0; i + 8 <= chunk.size(); i += 8) {
-                const uint64_t v = random();
-                std::memcpy(&chunk[i], &v, 8);
-            }
-            const auto& sample = samples[static_cast<size_t>(at / kSpacing) % samples.size()];
-            const size_t offset = static_cast<size_t>(random() % 64) * 4096;
-            std::memcpy(&chunk[offset], sample.data(), sample.size());
-            const size_t slack = (offset + sample.size() + 511) / 512 * 512;
-            std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(offset + sample.size()),
-                      chunk.begin() + static_cast<std::ptrdiff_t>(slack), 0);
-            m_Samples++;
-            std::fwrite(chunk.data(), 1, chunk.size(), out);
-        }
-        std::fclose(out);
+ public:
+  BenchImage(const char* name, int64_t bytes, int64_t chunkBytes,
+             const std::function<uint64_t(int64_t at, std::vector<uint8_t>& chunk)>& fill) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "deep-scan-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    m_Folder = pattern;
+    m_Path = (m_Folder / name).string();
+    std::vector<uint8_t> chunk(static_cast<size_t>(chunkBytes));
+    std::FILE* out = std::fopen(m_Path.c_str(), "wb");
+    for (m_Bytes = 0; m_Bytes < bytes; m_Bytes += chunkBytes) {
+      m_Files += fill(m_Bytes, chunk);
+      std::fwrite(chunk.data(), 1, chunk.size(), out);
     }
-    ~BenchImage() { std::filesystem::remove_all(m_Folder); }
+    std::fclose(out);
+  }
+  ~BenchImage() { std::filesystem::remove_all(m_Folder); }
 
-    const std::string& Path() const { return m_Path; }
-    uint64_t Samples() const { return m_Samples; }
+  const std::string& Path() const { return m_Path; }
+  std::string Folder() const { return m_Folder.string(); }
+  std::string Name() const { return std::filesystem::path(m_Path).filename().string(); }
+  int64_t Bytes() const { return m_Bytes; }
+  uint64_t Files() const { return m_Files; }
 
-private:
-    std::filesystem::path m_Folder;
-    std::string m_Path;
-    uint64_t m_Samples = 0;
+ private:
+  std::filesystem::path m_Folder;
+  std::string m_Path;
+  int64_t m_Bytes = 0;  // whole chunks
+  uint64_t m_Files = 0;
 };
 
-double SequentialReadSeconds(const std::string& path)
-{
-    const auto begin = std::chrono::steady_clock::now();
-    const int fd = open(path.c_str(), O_RDONLY);
-    std::vector<uint8_t> buffer(kWindow);
-    uint64_t sum = 0;
-    for (int64_t at = 0; at < kImageBytes; at += kWindow) {
-        const ssize_t got = pread(fd, buffer.data(), buffer.size(), at);
-        if (got <= 0)
-            break;
-        sum += buffer[static_cast<size_t>(got) - 1];
+// Random bytes with one sample per MiB at a random 4 KiB boundary, its slack zeroed.
+const BenchImage& SprinkledImage() {
+  static const std::vector<std::vector<uint8_t>> samples = {ReadSample("sample.png"), ReadSample("sample.jpg"),
+                                                            ReadSample("sample.bmp"), ReadSample("sample.gif"),
+                                                            ReadSample("sample.ico"), ReadSample("sample.psd")};
+  static std::mt19937_64 random(42);
+  static const BenchImage image("image.bin", kImageBytes, kSpacing, [](int64_t at, std::vector<uint8_t>& chunk) {
+    for (size_t i = 0; i + 8 <= chunk.size(); i += 8) {
+      const uint64_t v = random();
+      std::memcpy(&chunk[i], &v, 8);
     }
-    close(fd);
-    benchmark::DoNotOptimize(sum);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const auto& sample = samples[static_cast<size_t>(at / kSpacing) % samples.size()];
+    const size_t offset = static_cast<size_t>(random() % 64) * 4096;
+    std::memcpy(&chunk[offset], sample.data(), sample.size());
+    const size_t slack = (offset + sample.size() + 511) / 512 * 512;
+    std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(offset + sample.size()),
+              chunk.begin() + static_cast<std::ptrdiff_t>(slack), 0);
+    return uint64_t{1};
+  });
+  return image;
 }
 
-double DeepScanSeconds(const std::string& path, CountingDelegate& delegate)
-{
-    const auto begin = std::chrono::steady_clock::now();
-    NSSuperRecover engine;
-    engine.setDelegate(&delegate);
-    engine.initFileSupport(std::nullopt);
-    engine.SetScanBlockSize(kStep);
-    engine.SetReadBlockSize(kWindow);
-    engine.DeepScan(path, 0, 0, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+// kSmallFiles PNG files, one every 4 KiB, nothing else.
+const BenchImage& SmallFilesImage() {
+  static const std::vector<uint8_t> png = ReadSample("sample.png");
+  static const BenchImage image("small-files.bin", static_cast<int64_t>(kSmallFiles * kSmallFileSpacing), kSpacing,
+                                [](int64_t, std::vector<uint8_t>& chunk) {
+                                  std::fill(chunk.begin(), chunk.end(), 0);
+                                  for (size_t at = 0; at + kSmallFileSpacing <= chunk.size(); at += kSmallFileSpacing)
+                                    std::memcpy(&chunk[at], png.data(), png.size());
+                                  return uint64_t{chunk.size() / kSmallFileSpacing};
+                                });
+  return image;
 }
 
-void BM_DeepScanAgainstSequentialRead(benchmark::State& state)
-{
-    static const BenchImage image;
-    SequentialReadSeconds(image.Path()); // brings the image into the page cache for both
-    for (auto _ : state) {
-        const double read = SequentialReadSeconds(image.Path());
-        CountingDelegate delegate;
-        const double scan = DeepScanSeconds(image.Path(), delegate);
-        state.SetIterationTime(scan);
-        state.counters["read_MiB_per_s"] = kImageBytes / read / (1 << 20);
-        state.counters["scan_MiB_per_s"] = kImageBytes / scan / (1 << 20);
-        state.counters["ratio"] = read / scan;
-        state.counters["files_found"] = static_cast<double>(delegate.files);
-        state.counters["files_laid"] = static_cast<double>(image.Samples());
-        std::printf("deep scan / sequential read throughput ratio: %.3f (read %.0f MiB/s, scan %.0f MiB/s, %llu of %llu files)\n",
-                    read / scan, kImageBytes / read / (1 << 20), kImageBytes / scan / (1 << 20),
-                    static_cast<unsigned long long>(delegate.files), static_cast<unsigned long long>(image.Samples()));
+// Every handler of this build, as the application names them in a deep-scan request.
+std::string EveryHandler() {
+  std::string types;
+  for (const FileSupportEntry& entry : FileSupportTable()) {
+    if (!entry.create) continue;
+    if (!types.empty()) types += ',';
+    types += entry.typeId;
+  }
+  return types;
+}
+
+double SequentialReadSeconds(const BenchImage& image) {
+  const auto begin = std::chrono::steady_clock::now();
+  const int fd = ::open(image.Path().c_str(), O_RDONLY);
+  std::vector<uint8_t> buffer(kWindow);
+  uint64_t sum = 0;
+  for (int64_t at = 0; at < image.Bytes(); at += kWindow) {
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (got <= 0) break;
+    sum += buffer[static_cast<size_t>(got) - 1];
+  }
+  ::close(fd);
+  benchmark::DoNotOptimize(sum);
+  return Seconds(begin);
+}
+
+double DeepScanSeconds(const BenchImage& image, CountingDelegate& delegate) {
+  const auto begin = std::chrono::steady_clock::now();
+  NSSuperRecover engine;
+  engine.setDelegate(&delegate);
+  engine.initFileSupport(std::nullopt);
+  engine.SetScanBlockSize(kStep);
+  engine.SetReadBlockSize(kWindow);
+  engine.DeepScan(image.Path(), 0, 0, 0);
+  return Seconds(begin);
+}
+
+void BM_DeepScanAgainstSequentialRead(benchmark::State& state) {
+  const BenchImage& image = SprinkledImage();
+  SequentialReadSeconds(image);  // brings the image into the page cache for both
+  double read = std::numeric_limits<double>::max();
+  double scan = read;
+  double readCpu = read;
+  double scanCpu = read;
+  uint64_t found = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      const double c0 = ThreadCpuSeconds();
+      read = std::min(read, SequentialReadSeconds(image));
+      const double c1 = ThreadCpuSeconds();
+      CountingDelegate delegate;
+      scan = std::min(scan, DeepScanSeconds(image, delegate));
+      const double c2 = ThreadCpuSeconds();
+      readCpu = std::min(readCpu, c1 - c0);
+      scanCpu = std::min(scanCpu, c2 - c1);
+      found = delegate.files;
     }
+    state.SetIterationTime(scan);
+  }
+  const double mib = static_cast<double>(image.Bytes()) / (1 << 20);
+  std::printf(
+      "deep scan of %.0f MiB: %.3f x the throughput of a plain sequential read (read %.0f MiB/s, scan %.0f MiB/s, "
+      "%llu of %llu files); in processor time %.3f x\n",
+      mib, read / scan, mib / read, mib / scan, static_cast<unsigned long long>(found),
+      static_cast<unsigned long long>(image.Files()), readCpu / scanCpu);
+  state.counters["read_MiB_per_s"] = mib / read;
+  state.counters["scan_MiB_per_s"] = mib / scan;
+  state.counters["ratio"] = read / scan;
+  state.counters["cpu_ratio"] = readCpu / scanCpu;
+  state.counters["files_found"] = static_cast<double>(found);
+  state.counters["files_laid"] = static_cast<double>(image.Files());
 }
-} // namespace
+BENCHMARK(BM_DeepScanAgainstSequentialRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_DeepScanAgainstSequentialRead)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// The client learns the end at the first poll after it, so the scan through the service can end
+// no earlier than that poll; the figure is its time against that poll.
+void BM_DeepScanOfSmallFilesThroughTheService(benchmark::State& state) {
+  const BenchImage& image = SmallFilesImage();
+  SequentialReadSeconds(image);
+  ServiceScanClient service(image.Folder());
+  double inProcess = std::numeric_limits<double>::max();
+  double throughService = inProcess;
+  uint64_t found = 0;
+  ServiceScanResult polled;
+  for (auto _ : state) {
+    for (int round = 0; round < 2; ++round) {
+      CountingDelegate delegate;
+      inProcess = std::min(inProcess, DeepScanSeconds(image, delegate));
+      found = delegate.files;
+      polled = service.DeepScan(image.Name(), kWindow, kStep, EveryHandler(), static_cast<uint64_t>(image.Bytes()),
+                                kDeepScanPollPeriod);
+      throughService = std::min(throughService, polled.seconds);
+    }
+    state.SetIterationTime(throughService);
+  }
+  if (polled.failed || polled.records != found) state.SkipWithError("the service did not deliver every record");
+  const double period = std::chrono::duration<double>(kDeepScanPollPeriod).count();
+  const double firstPollAfter = std::ceil(inProcess / period) * period;
+  std::printf(
+      "deep scan of %llu small files: in process %.0f ms; through the service at a %.0f ms poll %.0f ms = %.2f x the "
+      "first poll after the scan in process (%.0f ms), %llu records\n",
+      static_cast<unsigned long long>(image.Files()), inProcess * 1000, period * 1000, throughService * 1000,
+      throughService / firstPollAfter, firstPollAfter * 1000, static_cast<unsigned long long>(polled.records));
+  state.counters["files"] = static_cast<double>(found);
+  state.counters["scan_ms"] = inProcess * 1000;
+  state.counters["service_ms"] = throughService * 1000;
+  state.counters["service_per_first_poll"] = throughService / firstPollAfter;
+}
+BENCHMARK(BM_DeepScanOfSmallFilesThroughTheService)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -1,1 +1,1 @@
-mirendale_bench(fat_scan_bench SOURCES fat_scan_bench.cpp DEPS mirendale_service_core)
+mirendale_bench(fat_scan_bench SOURCES fat_scan_bench.cpp DEPS mirendale_service_core mirendale_bench_service)

@@ -1,6 +1,7 @@
-// Deleted-file scan of a 2 GiB FAT32 volume holding 100,000 files, against a plain
-// sequential read of the same volume's FAT and folder clusters. The image is built
-// sparse in a temporary folder by writing the FAT and the folders directly.
+// Deleted-file and formatted scans of a 2 GiB FAT32 volume holding 150,000 files: in process
+// against a plain sequential read of the same volume's FAT and folder clusters, and through the
+// real service at the application's poll period against the scan in process. The image is
+// built sparse in a temporary folder by writing the FAT and the folders directly.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 
 #include "NSScanDelegate.h"
 #include "ScanFAT32.h"
+#include "VolumeKinds.h"
+#include "VolumeScanBench.h"
 
 namespace {
 
@@ -28,13 +31,19 @@ constexpr uint32_t kClusterCount = kTotalSectors / kSectorsPerCluster;
 constexpr uint32_t kSectorsPerFat = kClusterCount * 4 / 512;
 constexpr uint64_t kFatOffset = uint64_t(kReservedSectors) * 512;
 constexpr uint64_t kDataOffset = kFatOffset + 2ull * kSectorsPerFat * 512;
-constexpr int kFolders = 100;
-constexpr int kFilesPerFolder = 1000;
+constexpr int kFolders = 125;  // the root folder is one cluster: at most 128 entries
+constexpr int kFilesPerFolder = 1200;
 constexpr uint32_t kEntriesPerFile = 3;  // two long-name parts and the 8.3 entry
 constexpr uint32_t kFolderClusters = (kFilesPerFolder * kEntriesPerFile + 2) * 32 / kClusterSize + 1;
 
-void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { Put16(p, uint16_t(v)); Put16(p + 2, uint16_t(v >> 16)); }
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, uint16_t(v));
+  Put16(p + 2, uint16_t(v >> 16));
+}
 
 void ShortEntry(uint8_t* e, const char* name83, uint8_t attr, uint32_t cluster, uint32_t size) {
   std::memcpy(e, name83, 11);
@@ -101,7 +110,8 @@ struct Fat32Image {
       std::snprintf(name83, sizeof name83, "DIR%05d   ", f);
       const uint32_t first = next;
       ShortEntry(&root[size_t(f) * 32], name83, 0x10, first, 0);
-      for (uint32_t k = 0; k < kFolderClusters; ++k) link(first + k, k + 1 < kFolderClusters ? first + k + 1 : 0x0FFFFFFF);
+      for (uint32_t k = 0; k < kFolderClusters; ++k)
+        link(first + k, k + 1 < kFolderClusters ? first + k + 1 : 0x0FFFFFFF);
       next += kFolderClusters;
       std::vector<uint8_t> folder(size_t(kFolderClusters) * kClusterSize, 0);
       ShortEntry(&folder[0], ".          ", 0x10, first, 0);
@@ -172,35 +182,27 @@ class CountingDelegate : public NSScanDelegate {
   bool complete = false;
 };
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-void BM_Fat32DeletedFileScan(benchmark::State& state) {
+void BM_Fat32Scan(benchmark::State& state, bool formatted) {
   static Fat32Image image;
-  double scanTotal = 0, baselineTotal = 0;
-  uint64_t records = 0, deleted = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(image.ReadMetadata());
-    const auto t1 = std::chrono::steady_clock::now();
+  VolumeScanBench bench{"FAT32", image.dir, image.bsd, "/Volumes/Bench/", "msdos", kFAT32VolumeType, {}, {}};
+  bench.readMetadata = [&] { benchmark::DoNotOptimize(image.ReadMetadata()); };
+  bench.scanInProcess = [&](bool whole) {
     CountingDelegate delegate;
     ScanFAT32 scanner;
     scanner.delegate = &delegate;
-    scanner.scan(image.bsd, "/Volumes/Bench/", "/Volumes/Bench/");
-    const auto t2 = std::chrono::steady_clock::now();
+    if (whole) {
+      scanner.formattedScan(image.bsd, bench.rootDir);
+    } else {
+      scanner.scan(image.bsd, bench.rootDir, bench.rootDir);
+    }
     if (!delegate.complete) state.SkipWithError("scan did not complete");
-    records = delegate.records;
-    deleted = delegate.deleted;
-    baselineTotal += Seconds(t1 - t0);
-    scanTotal += Seconds(t2 - t1);
-    state.SetIterationTime(Seconds(t2 - t1));
-  }
-  state.counters["files"] = double(records);
-  state.counters["deleted"] = double(deleted);
-  state.counters["scan_ms"] = 1000 * scanTotal / double(state.iterations());
-  state.counters["baseline_ms"] = 1000 * baselineTotal / double(state.iterations());
-  state.counters["ratio"] = scanTotal / baselineTotal;
+    state.counters["deleted"] = double(delegate.deleted);
+    return delegate.records;
+  };
+  RunVolumeScanBench(state, bench, formatted);
 }
-BENCHMARK(BM_Fat32DeletedFileScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Fat32Scan, deleted, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Fat32Scan, formatted, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

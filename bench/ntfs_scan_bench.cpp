@@ -1,5 +1,6 @@
-// Deleted-file scan of a synthetic NTFS volume with 100,000 MFT records, against a plain
-// sequential read of the same MFT in the same run (counter "ratio" = scan time / read time).
+// Deleted-file scan of a synthetic NTFS volume with 150,000 MFT records: in
+// process against a plain sequential read of the same MFT, and through the real service at the
+// application's poll period against the scan in process, side by side in the same run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,22 +15,24 @@
 #include "NSScanDelegate.h"
 #include "NTFSImageBuilder.h"
 #include "ScanNTFS.h"
+#include "VolumeScanBench.h"
 
 using namespace ntfstest;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kRecords = 100000;
+constexpr uint64_t kRecords = 150000;
 constexpr uint64_t kFolders = 2000;
 
 class CountingDelegate : public NSScanDelegate {
  public:
   uint64_t files = 0;
+  bool complete = false;
   void ScanDeleteFileData(NSDeletedFileModel) override { ++files; }
   void ScanDeepFileData(NSDeepScanFileModel) override {}
   void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
-  void ScanComplete() override {}
+  void ScanComplete() override { complete = true; }
   void ScanFailure(const std::string&) override {}
 };
 
@@ -61,8 +64,10 @@ std::string BuildImage(const fs::path& dir) {
         b.ResidentData(std::vector<uint8_t>(200, uint8_t(i)));
       } else {
         int64_t lcn = int64_t(data + (i * 13) % 19990);
-        if (i % 3 == 1) b.NonResidentData({{lcn, 4}}, 4 * kCluster - 10);
-        else b.NonResidentData({{lcn, 2}, {lcn + 5, 3}}, 5 * kCluster);
+        if (i % 3 == 1)
+          b.NonResidentData({{lcn, 4}}, 4 * kCluster - 10);
+        else
+          b.NonResidentData({{lcn, 2}, {lcn + 5, 3}}, 5 * kCluster);
       }
       record = b.Build();
     }
@@ -94,37 +99,38 @@ double SequentialMFTRead(const std::string& path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_NTFSDeletedScan(benchmark::State& state) {
+// The image, made once per process in a private temporary folder.
+struct NTFSBenchImage {
   fs::path dir = fs::temp_directory_path() / ("mirendale-ntfs-bench-" + std::to_string(::getpid()));
-  auto buildStart = std::chrono::steady_clock::now();
-  std::string image = BuildImage(dir);
-  double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
-  if (image.empty()) {
+  std::string path = BuildImage(dir);
+  ~NTFSBenchImage() { fs::remove_all(dir); }
+};
+
+void BM_NTFSScan(benchmark::State& state, bool formatted) {
+  static const NTFSBenchImage image;
+  if (image.path.empty()) {
     state.SkipWithError("image not built");
     return;
   }
-  setenv("MIRENDALE_DEVICE_DIR", dir.c_str(), 1);
-  double readSeconds = 0, scanSeconds = 0;
-  uint64_t files = 0;
-  for (auto _ : state) {
-    readSeconds += SequentialMFTRead(image);
-    auto start = std::chrono::steady_clock::now();
+  VolumeScanBench bench{
+      "NTFS", image.dir.string(), "bench.img", "/mnt/bench", "ntfs", "Windows NT File System (NTFS)", {}, {}};
+  bench.readMetadata = [&] { SequentialMFTRead(image.path); };
+  bench.scanInProcess = [&](bool whole) {
     CountingDelegate delegate;
     ScanNTFS scanner;
     scanner.delegate = &delegate;
-    scanner.scan("bench.img", "/mnt/bench", "/mnt/bench");
-    scanSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    files = delegate.files;
-  }
-  state.counters["files"] = double(files);
-  state.counters["read_ms"] = readSeconds * 1000 / double(state.iterations());
-  state.counters["scan_ms"] = scanSeconds * 1000 / double(state.iterations());
-  state.counters["ratio"] = scanSeconds / readSeconds;
-  state.counters["build_s"] = buildSeconds;
-  fs::remove_all(dir);
+    if (whole) {
+      scanner.formattedScan(bench.bsdName);
+    } else {
+      scanner.scan(bench.bsdName, bench.rootDir, bench.rootDir);
+    }
+    if (!delegate.complete) state.SkipWithError("scan did not complete");
+    return delegate.files;
+  };
+  RunVolumeScanBench(state, bench, formatted);
 }
 
 }  // namespace
 
-BENCHMARK(BM_NTFSDeletedScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_NTFSScan, deleted, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

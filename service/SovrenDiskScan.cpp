@@ -3,6 +3,8 @@
 #include "ServiceLog.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +15,18 @@
 
 namespace {
 
-// A record list this long slows its scanner down until the client catches up.
-constexpr size_t kBackPressureRecords = 100;
-constexpr auto kBackPressurePause = std::chrono::microseconds(50000);
+// While it waits, a scanner looks this often whether anyone is left to poll.
+constexpr auto kAbandonedCheck = std::chrono::seconds(1);
+
+size_t HeapBytes(const std::string& text) { return text.capacity() > 15 ? text.capacity() + 1 : 0; }
+
+size_t RecordBytes(const NSDeletedFileModel& record) {
+  return sizeof record + HeapBytes(record.FileName) + HeapBytes(record.Path) + HeapBytes(record.WriteTime);
+}
+
+size_t RecordBytes(const NSDeepScanFileModel& record) {
+  return sizeof record + HeapBytes(record.Extname) + HeapBytes(record.VolumeName);
+}
 
 // The scan a scan thread reports for; 0 on every other thread.
 thread_local uint64_t tScanOfThread = 0;
@@ -37,10 +48,23 @@ void LogLine(const std::string& line) { ServiceLog("%s", line.c_str()); }
 // never cut to the low bits (4294967808 is not 512).
 int32_t BlockSizeArgument(int64_t bytes) { return bytes > 0 && bytes <= INT32_MAX ? static_cast<int32_t>(bytes) : 0; }
 
+// MIRENDALE_RECORD_BUDGET, a positive number of bytes, replaces the record budget: tests make it
+// small to hold a scan back until the client polls. Anything else keeps `fallback`.
+size_t RecordBudgetFromEnvironment(size_t fallback) {
+  const char* text = std::getenv("MIRENDALE_RECORD_BUDGET");
+  if (text == nullptr || *text < '0' || *text > '9') return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value == 0 || value > SIZE_MAX) return fallback;
+  return static_cast<size_t>(value);
+}
+
 }  // namespace
 
 SovrenDiskScanParts SovrenDiskScanParts::BuiltIn() {
   SovrenDiskScanParts parts;
+  parts.recordBudgetBytes = RecordBudgetFromEnvironment(parts.recordBudgetBytes);
   parts.scanners = BuiltInScanners();
   parts.makeDeepScan = BuiltInDeepScanEngine();
   parts.makeFileRecovery = BuiltInFileRecovery();
@@ -75,15 +99,23 @@ void SovrenDiskScan::XPCTypeName(const std::string&, bool isSaveLog) {
 uint64_t SovrenDiskScan::BeginScan() {
   // The previous scan ends at its next step; the new one starts when it has (StartScanThread).
   StopRunningScan();
-  std::scoped_lock lock(resultMutex_, stateMutex_);
-  NotificationsDeleteFileList.clear();
-  NotificationsDeepFileList.clear();
-  ++currentScan_;
-  scanErrInfo_.reset();
-  ScanEndPoint = 100;
-  ScanPoint = 0;
-  isScanComplete = false;
-  return currentScan_;
+  uint64_t scan = 0;
+  {
+    std::scoped_lock lock(resultMutex_, stateMutex_);
+    NotificationsDeleteFileList.clear();
+    NotificationsDeepFileList.clear();
+    deleteListBytes_ = 0;
+    deepListBytes_ = 0;
+    stopWaiting_ = false;
+    scan = ++currentScan_;
+    scanErrInfo_.reset();
+    ScanEndPoint = 100;
+    ScanPoint = 0;
+    isScanComplete = false;
+  }
+  // A scanner of the previous scan waiting for room wakes, finds itself outdated and drops the rest.
+  recordRoom_.notify_all();
+  return scan;
 }
 
 void SovrenDiskScan::StartScanThread(uint64_t scan, std::function<void()> work) {
@@ -207,6 +239,21 @@ void SovrenDiskScan::SetRunningScanner(ScannerBase* scanner) {
   if (scanner != nullptr) scanner->setIsStop(stoppedScan_ == tScanOfThread);
 }
 
+// Stop reaches every scan (a hostile volume must not hold a walk for hours) and ends a
+// scanner's wait for room; pause and resume reach only the deep scan.
+void SovrenDiskScan::ScanStop() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stoppedScan_ = currentScan_;
+  }
+  {
+    std::lock_guard lock(resultMutex_);
+    stopWaiting_ = true;
+  }
+  recordRoom_.notify_all();
+  StopRunningScan();
+}
+
 void SovrenDiskScan::StopRunningScan() {
   std::lock_guard lock(stopMutex_);
   if (runningScanner_ != nullptr) runningScanner_->setIsStop(true);
@@ -257,44 +304,56 @@ void SovrenDiskScan::handlerScanState(SovrenScanStateReply reply) {
 // ---- Records
 
 template <class Record>
-void SovrenDiskScan::AppendRecord(std::vector<Record>& list, Record record) {
-  size_t waiting = 0;
-  {
-    std::lock_guard lock(resultMutex_);
-    if (!ReportsCurrentScan()) return;
-    list.push_back(std::move(record));
-    waiting = list.size();
+void SovrenDiskScan::AppendRecord(std::vector<Record>& list, size_t& listBytes, Record record) {
+  const size_t bytes = RecordBytes(record);
+  std::unique_lock lock(resultMutex_);
+  // The scanner waits only while its list is full, until a poll empties it. A stopped scan
+  // does not wait, and a scan that nobody polls any longer (its connection gone) gives up
+  // waiting; what they still report past the budget is dropped.
+  while (ReportsCurrentScan() && listBytes >= parts_.recordBudgetBytes && !stopWaiting_) {
+    if (recordRoom_.wait_for(lock, kAbandonedCheck) == std::cv_status::timeout && Abandoned()) stopWaiting_ = true;
   }
-  if (waiting >= kBackPressureRecords) std::this_thread::sleep_for(kBackPressurePause);
+  if (!ReportsCurrentScan() || listBytes >= parts_.recordBudgetBytes) return;
+  list.push_back(std::move(record));
+  listBytes += bytes;
+}
+
+bool SovrenDiskScan::Abandoned() const {
+  // Only the scan thread itself still holds the object: no connection will poll it again.
+  return weak_from_this().use_count() <= 1;
 }
 
 void SovrenDiskScan::ScanDeleteFileData(NSDeletedFileModel record) {
-  AppendRecord(NotificationsDeleteFileList, std::move(record));
+  AppendRecord(NotificationsDeleteFileList, deleteListBytes_, std::move(record));
 }
 
 void SovrenDiskScan::ScanDeepFileData(NSDeepScanFileModel record) {
-  AppendRecord(NotificationsDeepFileList, std::move(record));
+  AppendRecord(NotificationsDeepFileList, deepListBytes_, std::move(record));
 }
 
 // An empty list sends no reply: the callback is dropped uncalled. The list is taken whole
 // under the lock; the batch is built and sent outside it (the connection's queue keeps
 // batches in order), so a scanner never waits for the client's socket.
 template <class Record>
-void SovrenDiskScan::ReplyWithBatch(std::vector<Record>& list, const SovrenBatchReply& reply) {
+void SovrenDiskScan::ReplyWithBatch(std::vector<Record>& list, size_t& listBytes, const SovrenBatchReply& reply) {
   if (!reply) return;
   std::vector<Record> taken;
   {
     std::lock_guard lock(resultMutex_);
     taken.swap(list);
+    listBytes = 0;
   }
+  recordRoom_.notify_all();
   if (!taken.empty()) reply(BuildResultBatchFromRecords(taken));
 }
 
 void SovrenDiskScan::handlerScanDeleteFile(SovrenBatchReply reply) {
-  ReplyWithBatch(NotificationsDeleteFileList, reply);
+  ReplyWithBatch(NotificationsDeleteFileList, deleteListBytes_, reply);
 }
 
-void SovrenDiskScan::handlerScanDeepFile(SovrenBatchReply reply) { ReplyWithBatch(NotificationsDeepFileList, reply); }
+void SovrenDiskScan::handlerScanDeepFile(SovrenBatchReply reply) {
+  ReplyWithBatch(NotificationsDeepFileList, deepListBytes_, reply);
+}
 
 // ---- Progress and completion
 

@@ -11,6 +11,7 @@
 // earlier scan reports after a new scan was requested is dropped.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +36,10 @@ struct SovrenDiskScanParts {
   DeepScanEngineFactory makeDeepScan;    // empty: deep scans fail at once
   FileRecoveryFactory makeFileRecovery;  // empty: saves fail at once
   std::function<void()> loadKext;        // before every deep scan; may be empty
+  // Bytes of records each list holds before its scanner waits for a poll. Large enough that a
+  // whole volume's listing polled every 0.2 s seldom waits; small enough that the service's
+  // memory does not grow with the disk.
+  size_t recordBudgetBytes = size_t{48} << 20;
 
   // The scanners, engine and recovery built into the service, and the shared NSKextManager.
   static SovrenDiskScanParts BuiltIn();
@@ -137,11 +142,13 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   void SetRunningScanner(ScannerBase* scanner);
   // Sets the stop flag of whatever scan runs now.
   void StopRunningScan();
-  // Under the result lock; then the back-pressure pause outside it.
+  // Under the result lock; waits there while the list is full (recordBudgetBytes).
   template <class Record>
-  void AppendRecord(std::vector<Record>& list, Record record);
+  void AppendRecord(std::vector<Record>& list, size_t& listBytes, Record record);
+  // Takes the whole list and wakes a scanner waiting for room.
   template <class Record>
-  void ReplyWithBatch(std::vector<Record>& list, const SovrenBatchReply& reply);
+  void ReplyWithBatch(std::vector<Record>& list, size_t& listBytes, const SovrenBatchReply& reply);
+  bool Abandoned() const;
 
   void BeginWrite();
   void EndWrite(const std::optional<std::string>& failure);
@@ -152,11 +159,15 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
 
   const SovrenDiskScanParts parts_;
 
-  // Result lock: both record lists and the number of the current scan.
+  // Result lock: both record lists, their sizes, the stop of waiting and the number of the current scan.
   mutable std::mutex resultMutex_;
   std::vector<NSDeletedFileModel> NotificationsDeleteFileList;
   std::vector<NSDeepScanFileModel> NotificationsDeepFileList;
+  size_t deleteListBytes_ = 0;
+  size_t deepListBytes_ = 0;
+  bool stopWaiting_ = false;  // the current scan was stopped: its scanner no longer waits for room
   uint64_t currentScan_ = 0;
+  std::condition_variable recordRoom_;  // a poll took records, the scan was stopped or replaced
 
   // Guards the failure text, and a report's test of its scan number with the store that follows.
   mutable std::mutex stateMutex_;

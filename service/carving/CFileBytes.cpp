@@ -3,6 +3,7 @@
 #include "ByteOrder.h"
 #include "CDiskMappingPointer.h"
 
+#include <algorithm>
 #include <cstring>
 
 CFileBytes::CFileBytes(CDiskMappingPointer& reader, int64_t window) : m_Reader(reader) {
@@ -25,6 +26,26 @@ void CFileBytes::Copy(uint64_t off, uint8_t* dst, size_t len) {
   // the copy comes from memory and a walk reads the device one window at a time.
   m_Reader.SetDiskPointer(at);
   m_Reader.CopyBytes(at, dst, len);
+}
+
+uint64_t CFileBytes::Find(uint64_t from, uint64_t end, uint8_t value) {
+  end = std::min(end, m_Remaining);
+  // After SetDiskPointer the window holds at least half a window from the position on.
+  const uint64_t half = std::max<int64_t>(m_Reader.m_ReadBlockBytes / 2, 1);
+  while (from < end) {
+    const int64_t at = static_cast<int64_t>(m_Start + from);
+    size_t span = static_cast<size_t>(std::min(end - from, half));
+    m_Reader.SetDiskPointer(at);
+    const uint8_t* bytes = m_Reader.WindowBytes(at, span);
+    if (bytes == nullptr) {
+      span = std::min(span, kCacheBytes);
+      bytes = Peek(from, span);
+    }
+    if (const void* hit = std::memchr(bytes, value, span))
+      return from + static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - bytes);
+    from += span;
+  }
+  return end;
 }
 
 const uint8_t* CFileBytes::Peek(uint64_t off, size_t len) {

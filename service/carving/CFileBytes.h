@@ -21,6 +21,10 @@ class CFileBytes {
   uint64_t Window() const { return m_Window; }
 
   void Copy(uint64_t off, uint8_t* dst, size_t len);
+  // The first offset in [from, end) whose byte is `value`, or `end`; only device bytes are
+  // searched (`end` is clamped to the device end). Searches the reader's window in place, half
+  // a window at a time.
+  uint64_t Find(uint64_t from, uint64_t end, uint8_t value);
   uint8_t U8(uint64_t off);
   uint16_t Be16(uint64_t off);
   uint32_t Be32(uint64_t off);

@@ -6,6 +6,8 @@ bool CFileSupport::GetFileSign(SUPERREC_SIMPLETYPE*) { return false; }
 
 bool CFileSupport::GetComplexFileType(const unsigned char*) { return false; }
 
+bool CFileSupport::GetComplexFileStarts(CSignStartTable&) { return false; }
+
 bool CFileSupport::GetPreviewData(void*, long long, unsigned char**, unsigned int*) { return false; }
 
 std::unique_ptr<CCandidateState> CFileSupport::TakeCandidateState() { return nullptr; }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class CDiskMappingPointer;
+class CSignStartTable;
 
 // What a handler learned while recognising a candidate and needs again when it sizes it.
 class CCandidateState {
@@ -30,6 +31,9 @@ class CFileSupport {
                                 unsigned int* length) = 0;
   // bytes: kScanProbeBytes bytes at the step.
   virtual bool GetComplexFileType(const unsigned char* bytes);
+  // Adds the first bytes of every file GetComplexFileType may accept to `starts` and answers
+  // true; false (the default) when the handler cannot tell, and is then asked at every position.
+  virtual bool GetComplexFileStarts(CSignStartTable& starts);
   virtual bool GetPreviewData(void* data, long long size, unsigned char** buffer, unsigned int* length);
 
   // Called right after a hit of this handler; the engine keeps the state with the candidate.

@@ -19,6 +19,8 @@ namespace {
 constexpr int64_t kSmallestStep = 512;
 constexpr int64_t kIsoDescriptorOffset = 0x8000;
 constexpr int64_t kAnalysisWindow = 65536;
+constexpr int64_t kPrefetchSteps = 16;
+constexpr int64_t kStepsBetweenChecks = 512;
 
 std::string TypeId(CFileSupport& handler) {
   char id[21] = {};
@@ -75,9 +77,13 @@ bool NSSuperRecover::addFileSupport(std::unique_ptr<CFileSupport> handler, const
   m_FileInfo.push_back(std::move(handler));
   CFileSupport& added = *m_FileInfo.back();
   const int32_t index = static_cast<int32_t>(m_FileInfo.size() - 1);
-  SUPERREC_SIMPLETYPE sign{};
+  SUPERREC_SIMPLETYPE sign;
   // A signature the tree refuses leaves the handler reachable through its own test only.
-  if (added.HasFileSign() && added.GetFileSign(&sign) && sign.SignLen < 256) m_SigTree.AddTreeTrunk(sign, index);
+  if (added.HasFileSign() && added.GetFileSign(&sign) && sign.SignLen > 0 && sign.SignLen < 256) {
+    m_SigTree.AddTreeTrunk(sign, index);
+    m_Starts.Add(0, sign.Sign, static_cast<uint32_t>(sign.SignLen));
+  }
+  if (!added.GetComplexFileStarts(m_Starts)) m_AskAlways.push_back(index);
   return true;
 }
 
@@ -90,6 +96,13 @@ void NSSuperRecover::Fail() {
   if (m_Delegate) m_Delegate->ScanFailure(kScanFailureNoDisk);
 }
 
+std::unique_ptr<CDiskMappingPointer> NSSuperRecover::OpenReader(int64_t SPoint, int64_t EPoint, int64_t offset,
+                                                                int64_t window) {
+  const auto step = static_cast<uint32_t>(m_nScanBlockSize);
+  if (m_OpenReader) return m_OpenReader(m_strScanPath, SPoint, EPoint, offset, window, step);
+  return std::make_unique<CDiskMappingPointer>(m_strScanPath, SPoint, EPoint, offset, window, step);
+}
+
 void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t EPoint, int64_t offset) {
   m_strScanPath = path;
   if (!ValidBlockSizes(m_nReadBlockBytes, m_nScanBlockSize)) {
@@ -97,15 +110,27 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
     Fail();
     return;
   }
-  CDiskMappingPointer reader(path, SPoint, EPoint, offset, m_nReadBlockBytes, static_cast<uint32_t>(m_nScanBlockSize));
-  if (reader.m_ErrorCode != 0) {
+  const std::unique_ptr<CDiskMappingPointer> sweep = OpenReader(SPoint, EPoint, offset, m_nReadBlockBytes);
+  if (!sweep || sweep->m_ErrorCode != 0) {
     Fail();
     return;
   }
+  CDiskMappingPointer& reader = *sweep;
   if (reader.m_DiskSize <= 0) {
     // Nothing to sweep: the run ends, and the client learns it.
     m_isSearching.store(false);
     if (m_Delegate) m_Delegate->ScanComplete();
+    return;
+  }
+  // Candidates are sized through a reader of their own with a small window: positioning it
+  // never disturbs the sweep, and sizing a small file reads a small window, not a whole one.
+  // Without it no candidate could be sized: the scan fails rather than report nothing found.
+  const int64_t analysisWindow =
+      std::max<int64_t>(m_nScanBlockSize, std::min<int64_t>(m_nReadBlockBytes, kAnalysisWindow));
+  const std::unique_ptr<CDiskMappingPointer> analysis = OpenReader(SPoint, EPoint, offset, analysisWindow);
+  if (!analysis || analysis->m_ErrorCode != 0) {
+    ServiceLog("【日志】[深度扫描] 无法打开分析读取器");
+    Fail();
     return;
   }
 
@@ -116,22 +141,18 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
   ServiceLog("【日志】[深度扫描] 开始扫描数据");
 
   for (auto& handler : m_FileInfo) handler->SetScanWindow(m_nReadBlockBytes);
-  {
-    // Candidates are sized through a reader of their own with a small window: positioning it
-    // never disturbs the sweep, and sizing a small file reads a small window, not a whole one.
-    const int64_t analysisWindow =
-        std::max<int64_t>(m_nScanBlockSize, std::min<int64_t>(m_nReadBlockBytes, kAnalysisWindow));
-    CDiskMappingPointer analysis(path, SPoint, EPoint, offset, analysisWindow, static_cast<uint32_t>(m_nScanBlockSize));
-    for (;;) {
-      const int64_t position = reader.m_Base + reader.m_Pos;
-      if (position >= reader.m_DiskSize || m_isStop.load() || (reader.m_End != 0 && position > reader.m_End)) break;
-      Pause();
-      reader.m_SavedBase = reader.m_Base;
-      reader.m_SavedPos = reader.m_Pos;
-      SearchFile(reader);
-      AnalysisFile(analysis);
-      reader.SwapBuf();
-    }
+  const int64_t sweepEnd = reader.m_End != 0 ? std::min(reader.m_End, reader.m_DiskSize - 1) : reader.m_DiskSize - 1;
+  for (;;) {
+    const int64_t position = reader.m_Base + reader.m_Pos;
+    if (position > sweepEnd || m_isStop.load()) break;
+    Pause();
+    reader.m_SavedBase = reader.m_Base;
+    reader.m_SavedPos = reader.m_Pos;
+    // The next window is read while this one is swept and its candidates are sized.
+    if (reader.m_Base + m_nReadBlockBytes <= sweepEnd) reader.ReadAhead();
+    SearchFile(reader);
+    AnalysisFile(*analysis);
+    reader.SwapBuf();
   }
 
   ClearLostFileList();
@@ -145,19 +166,37 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
   const int64_t endPoint = reader.m_End != 0 ? reader.m_End : reader.m_DiskSize;
   const int64_t first = reader.m_SavedBase + reader.m_SavedPos;
   const int64_t step = m_nScanBlockSize;
-  uint8_t probe[kScanProbeBytes];
+  uint8_t copied[kScanProbeBytes];
   // Reported once a window, at its first position: every record before it has been handed on
   // (a window's candidates are analysed after its sweep), so a scan resumed from the reported
   // point loses none.
   if (m_Delegate)
     m_Delegate->ScanProgress(static_cast<uint64_t>(first - start), static_cast<uint64_t>(endPoint - start),
                              std::nullopt);
+  // The last position of this window the sweep looks at.
+  const int64_t lastPosition =
+      std::min({first + m_nReadBlockBytes - 1, reader.m_DiskSize - 1, reader.m_End != 0 ? reader.m_End : INT64_MAX});
+  const bool onlySigned = m_AskAlways.empty();
   for (int64_t c = 0; c < m_nReadBlockBytes; c += step) {
-    Pause();
-    if (m_isStop.load()) break;
+    // Pause and stop are looked at every few hundred kilobytes: at once for a person, and
+    // never a cost of the sweep.
+    if (c % (kStepsBetweenChecks * step) == 0) {
+      Pause();
+      if (m_isStop.load()) break;
+    }
     const int64_t position = first + c;
-    if (position >= reader.m_DiskSize || (reader.m_End != 0 && position > reader.m_End)) break;
-    reader.CopyBytes(position, probe, sizeof probe);
+    if (position > lastPosition) break;
+    // The tests look at the window in place; only a probe running past its end is copied.
+    const uint8_t* probe = reader.WindowBytes(position, kScanProbeBytes);
+    if (probe == nullptr) {
+      reader.CopyBytes(position, copied, sizeof copied);
+      probe = copied;
+    } else if (const uint8_t* ahead = reader.WindowBytes(position + kPrefetchSteps * step, 1)) {
+      // One cache line per step is all the sweep touches: fetched early, it never waits for memory.
+      __builtin_prefetch(ahead);
+    }
+    // Most positions start no signature; they are passed over without a call.
+    if (onlySigned && !m_Starts.MayStart(probe)) continue;
     const int32_t index = FastGetSpecFileExt(probe, nullptr);
     if (index < 0) continue;
     CFileSupport& handler = *m_FileInfo[static_cast<size_t>(index)];
@@ -165,13 +204,27 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
     candidate.nFileSigID = static_cast<uint32_t>(index);
     candidate.llBase = m_globalcount;
     candidate.llOffset = c;
-    if (handler.HasFileSizeAtOnce()) candidate.llFileSize = static_cast<int64_t>(handler.GetFileSizeAtOnce(probe));
+    if (handler.HasFileSizeAtOnce()) {
+      // The handler may scribble on what it is given; the window stays as read.
+      if (probe != copied) std::memcpy(copied, probe, sizeof copied);
+      candidate.llFileSize = static_cast<int64_t>(handler.GetFileSizeAtOnce(copied));
+    }
     candidate.state = handler.TakeCandidateState();
   }
   m_globalcount += m_nReadBlockBytes;
 }
 
 int32_t NSSuperRecover::FastGetSpecFileExt(const uint8_t* probe, std::string* ReturnExtname) {
+  if (!m_Starts.MayStart(probe)) {
+    // No signature fits: only handlers that cannot tell their first bytes may still accept.
+    for (const int32_t i : m_AskAlways) {
+      if (m_FileInfo[static_cast<size_t>(i)]->GetComplexFileType(probe)) {
+        if (ReturnExtname) *ReturnExtname = TypeId(*m_FileInfo[static_cast<size_t>(i)]);
+        return i;
+      }
+    }
+    return -1;
+  }
   int32_t found = m_SigTree.SearchFileSig(probe);
   if (found < 0 || static_cast<size_t>(found) >= m_FileInfo.size()) {
     found = -1;
@@ -243,4 +296,8 @@ void NSSuperRecover::clear() {
   m_SigTree.Clear();
 }
 
-void NSSuperRecover::uninitFileSupport() { m_FileInfo.clear(); }
+void NSSuperRecover::uninitFileSupport() {
+  m_FileInfo.clear();
+  m_Starts.Clear();
+  m_AskAlways.clear();
+}

@@ -2,10 +2,12 @@
 
 #include "CFileSignTree.h"
 #include "CFileSupport.h"
+#include "CSignStartTable.h"
 #include "FormatModule.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -72,6 +74,12 @@ class NSSuperRecover {
   void clear();
   void uninitFileSupport();
 
+  // Opens the readers of a scan (the sweep's, then the one that sizes candidates); tests put
+  // failing ones in. Arguments as CDiskMappingPointer's.
+  using ReaderOpener = std::function<std::unique_ptr<CDiskMappingPointer>(
+      const std::string& path, int64_t start, int64_t end, int64_t resume, int64_t window, uint32_t step)>;
+  void SetReaderOpener(ReaderOpener opener) { m_OpenReader = std::move(opener); }
+
   // A format-module list in place of the catalogue's, for the next initFileSupport.
   void SetFormatModules(std::span<const file_hint* const> modules) { m_FormatModules = modules; }
   // Step a power of two from 512 up; window a positive multiple of the step, at most 64 MiB.
@@ -83,6 +91,7 @@ class NSSuperRecover {
 
  private:
   void Fail();
+  std::unique_ptr<CDiskMappingPointer> OpenReader(int64_t SPoint, int64_t EPoint, int64_t offset, int64_t window);
 
   std::string m_strScanPath;
   int32_t m_nScanBlockSize = 512;
@@ -91,6 +100,11 @@ class NSSuperRecover {
   int64_t m_globalcount = 0;
   CFileSignTree m_SigTree;
   std::vector<std::unique_ptr<CFileSupport>> m_FileInfo;
+  // Bytes that may begin a file of any loaded handler; handlers that cannot tell theirs are
+  // asked at every position (m_AskAlways, in load order).
+  CSignStartTable m_Starts;
+  std::vector<int32_t> m_AskAlways;
+  ReaderOpener m_OpenReader;
   bool m_bLimitFileSize = true;
   int64_t m_MaxFileSize = 10737418240LL;
   int64_t m_MinFileSize = 512;

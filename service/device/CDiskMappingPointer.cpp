@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -60,8 +61,9 @@ CDiskMappingPointer::CDiskMappingPointer(const std::string& path, int64_t start,
     m_bKext = true;
   }
 
+  // Every read fills its half whole (zero past what it brought), so nothing is zeroed here.
   const auto bytes = static_cast<size_t>(m_ReadBlockBytes) * 2;
-  storage_.reset(new (std::nothrow) uint8_t[bytes]());
+  storage_.reset(new (std::nothrow) uint8_t[bytes]);
   if (!storage_) {
     m_ErrorCode = kErrorUnusable;
     return;
@@ -131,7 +133,7 @@ CDiskMappingPointer::CDiskMappingPointer(const CDiskMappingPointer& other)
     return;
   }
   const auto bytes = static_cast<size_t>(m_ReadBlockBytes);
-  storage_.reset(new (std::nothrow) uint8_t[bytes * 2]());
+  storage_.reset(new (std::nothrow) uint8_t[bytes * 2]);
   if (!storage_) {
     m_ErrorCode = kErrorUnusable;
     return;
@@ -245,6 +247,14 @@ void CDiskMappingPointer::SwapBuf() {
   m_NextHalf = !m_NextHalf;
 }
 
+void CDiskMappingPointer::ReadAhead() const {
+  if (m_bKext || m_fd < 0 || m_Base > INT64_MAX - m_ReadBlockBytes) return;
+  const int64_t next = m_Base + m_ReadBlockBytes;
+  if (m_DiskSize > 0 && next >= m_DiskSize) return;
+  // Advice only: a device that ignores it is read when the window is swapped in.
+  ::posix_fadvise(m_fd, next, m_ReadBlockBytes, POSIX_FADV_WILLNEED);
+}
+
 void CDiskMappingPointer::SaveOrigin() {
   m_SavedBase = m_Base;
   m_SavedPos = m_Pos;
@@ -254,10 +264,8 @@ void CDiskMappingPointer::SaveOrigin() {
 bool CDiskMappingPointer::CopyBytes(int64_t absOffset, uint8_t* dst, size_t len) {
   if (len == 0) return true;
   if (dst == nullptr) return false;
-  const auto window = static_cast<uint64_t>(m_ReadBlockBytes);
-  if (m_pBuffer != nullptr && absOffset >= windowBase_ && len <= window &&
-      static_cast<uint64_t>(absOffset - windowBase_) <= window - len) {
-    std::memcpy(dst, m_pBuffer + (absOffset - windowBase_), len);
+  if (const uint8_t* held = WindowBytes(absOffset, len)) {
+    std::memcpy(dst, held, len);
     return true;
   }
   if (m_ErrorCode != 0 || (m_fd < 0 && !m_bKext)) {

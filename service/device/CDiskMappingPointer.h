@@ -47,6 +47,10 @@ class CDiskMappingPointer {
   int64_t GetoCurrentPosFromMen() const;
   // The sweep: next window into the other half of the double buffer.
   void SwapBuf();
+  // Asks the device to start reading the window after the current one, so that its bytes are
+  // on their way while this one is swept and SwapBuf then only copies them. Returns at once; a
+  // no-op on the kernel-extension route.
+  void ReadAhead() const;
 
   // Saves m_Base, m_Pos and m_Mark as the origin.
   void SaveOrigin();
@@ -54,6 +58,14 @@ class CDiskMappingPointer {
   // from the window when it holds them, else by one read. Bytes past the
   // device end are zero. False when a read failed (those bytes are zero too).
   bool CopyBytes(int64_t absOffset, uint8_t* dst, size_t len);
+  // The window's own bytes [absOffset, absOffset + len), or null when it does not hold them all.
+  const uint8_t* WindowBytes(int64_t absOffset, size_t len) const {
+    const auto window = static_cast<uint64_t>(m_ReadBlockBytes);
+    if (m_pBuffer == nullptr || absOffset < windowBase_ || len > window ||
+        static_cast<uint64_t>(absOffset - windowBase_) > window - len)
+      return nullptr;
+    return m_pBuffer + (absOffset - windowBase_);
+  }
 
   int64_t m_End = 0;
   int64_t m_ReadBlockBytes = 0;

@@ -1,6 +1,7 @@
 #include "CFileGifSupport.h"
 
 #include "CFileBytes.h"
+#include "CSignStartTable.h"
 
 #include <cstring>
 
@@ -16,6 +17,11 @@ bool CFileGifSupport::HasFileSign() { return false; }
 
 bool CFileGifSupport::GetComplexFileType(const unsigned char* bytes) {
   return std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0;
+}
+
+bool CFileGifSupport::GetComplexFileStarts(CSignStartTable& starts) {
+  starts.Add(0, reinterpret_cast<const uint8_t*>("GIF8"), 4);
+  return true;
 }
 
 bool CFileGifSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) {

@@ -2,6 +2,7 @@
 
 #include "CFileBytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -59,6 +60,16 @@ bool IsTinyJfif(CFileBytes& file) {
   return file.U8(3) == 0xE0 && width >= 1 && width <= kTinySide && height >= 1 && height <= kTinySide;
 }
 
+// The first offset from `c` on where the zero-run test applies (past kZeroRunFrom, every 508th
+// byte of a read chunk except its first).
+uint64_t NextZeroRunTest(uint64_t c) {
+  c = std::max(c, kZeroRunFrom);
+  const uint64_t chunk = c - c % kReadChunk;
+  const uint64_t inChunk = c % kReadChunk;
+  const uint64_t next = inChunk == 0 ? 508 : (inChunk + 507) / 508 * 508;
+  return next < kReadChunk ? chunk + next : chunk + kReadChunk + 508;
+}
+
 bool ZeroToBlockEnd(CFileBytes& file, uint64_t from) {
   const uint64_t blockEnd = (from / 512 + 1) * 512;
   for (uint64_t k = from; k < blockEnd; ++k)
@@ -98,6 +109,9 @@ bool CFileJpgSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEI
   uint64_t size = 0;
   bool accepted = false;
   for (;; ++c) {
+    // Bytes up to the next 0xFF, the next zero-run test, the scan limit or the device end need
+    // no look of their own: they are skipped a span at a time.
+    c = file.Find(c, std::min({NextZeroRunTest(c), kLargestScan + 1, file.Remaining()}), 0xFF);
     if (!file.OnDevice(c, 1)) {
       // The device ends inside the scan data: the file ends with the device.
       size = file.Remaining();

@@ -4,6 +4,7 @@
 
 #include "CDiskMappingPointer.h"
 #include "CFileBytes.h"
+#include "CSignStartTable.h"
 #include "FormatModuleList.h"
 
 #include <cstdio>
@@ -40,6 +41,20 @@ bool CFileOtherSupport::GetComplexFileType(const unsigned char* bytes) {
   candidate.scratch = &m_Index.Scratch();
   if (!m_Index.Match(bytes, m_Current, candidate)) return false;
   m_Current = candidate;
+  return true;
+}
+
+bool CFileOtherSupport::GetComplexFileStarts(CSignStartTable& starts) {
+  if (!m_Index.Built()) return false;
+  for (const signature_offset_entry& entry : m_Index.Entries()) {
+    if (entry.offset >= kHeaderCheckBytes) continue;  // never looked at
+    for (const std::vector<header_check_entry>& bucket : entry.buckets) {
+      for (const header_check_entry& check : bucket) {
+        if (check.bytes.empty()) return false;
+        starts.Add(check.offset, check.bytes.data(), static_cast<uint32_t>(check.bytes.size()));
+      }
+    }
+  }
   return true;
 }
 

@@ -24,6 +24,8 @@ class CFileOtherSupport : public CTableFileSupport {
   bool HasFileSign() override;
   bool GetFileSign(SUPERREC_SIMPLETYPE* sign) override;
   bool GetComplexFileType(const unsigned char* bytes) override;
+  // The indexed signatures; false when a module checks positions without one.
+  bool GetComplexFileStarts(CSignStartTable& starts) override;
   // Sizes a copy of the current match.
   bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
   std::unique_ptr<CCandidateState> TakeCandidateState() override;

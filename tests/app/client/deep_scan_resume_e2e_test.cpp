@@ -2,8 +2,9 @@
 // half-way: the driver reconnects, the new service starts at the last reported position, and every
 // image laid on the device is reported exactly once, whether it lies before or after the kill.
 //
-// The service slows its scanner while a hundred records wait for the client, so with an image
-// every two MiB the scan cannot finish before the driver's first polls, however fast the machine.
+// The service's record budget is set to a few dozen records: its scanner waits for every poll,
+// so with an image every two MiB the scan cannot finish before the driver's first polls,
+// however fast the machine.
 #include "BuiltService.h"
 #include "CarvingTestSupport.h"
 #include "NSScanDataManager.h"
@@ -30,6 +31,7 @@ constexpr int64_t kSpacing = 2LL * 1024 * 1024;
 constexpr int64_t kDeviceBlock = 512;
 constexpr int64_t kPastOffset = 64LL * 1024 * 1024;
 constexpr auto kLimit = std::chrono::seconds(120);
+constexpr const char* kRecordBudget = "4096";  // bytes: about forty deep-scan records
 
 struct Laid {
   int64_t offset;
@@ -97,8 +99,10 @@ class DeepScanResume : public testing::Test {
     ASSERT_EQ(laid.size(), static_cast<size_t>(kImageBytes / kSpacing));
     service = std::filesystem::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
     UseBuiltService(devices, service.parent_path());
+    ::setenv("MIRENDALE_RECORD_BUDGET", kRecordBudget, 1);
   }
   void TearDown() override {
+    ::unsetenv("MIRENDALE_RECORD_BUDGET");
     ForgetBuiltService();
   }
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConnectionPoll.h"
@@ -99,6 +101,65 @@ TEST(SovrenDiskScanBatches, ANewScanDropsRecordsNotYetFetched) {
   EXPECT_FALSE(PollDeleted(*object).has_value());
   EXPECT_FALSE(PollDeep(*object).has_value());
   ASSERT_TRUE(WaitComplete(*object));
+}
+
+// ---- Room for records
+
+// Room for exactly ten of the script scanner's records (their names need no heap).
+SovrenDiskScanParts TenRecordParts() {
+  SovrenDiskScanParts parts = ScriptParts();
+  parts.recordBudgetBytes = 10 * sizeof(NSDeletedFileModel);
+  return parts;
+}
+
+// True when the progress reaches `reported` and stays there, the scan unfinished.
+bool WaitsAt(SovrenDiskScan& object, int64_t reported) {
+  if (!WaitUntil([&] { return PollProgress(object).first == reported; })) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return PollProgress(object).first == reported && !PollState(object).complete;
+}
+
+TEST(SovrenDiskScanRoom, AScannerWaitsWhileItsListIsFullAndResumesWhenAPollTakesIt) {
+  auto object = SovrenDiskScan::Create(TenRecordParts());
+  object->DeleteScan("records:25", "/mnt/v", "script", "", "");
+  ASSERT_TRUE(WaitsAt(*object, 10));
+  std::vector<std::string> names = FileNames(PollDeleted(*object));
+  EXPECT_EQ(names.size(), 10u);
+  ASSERT_TRUE(WaitsAt(*object, 20));
+  ASSERT_TRUE(WaitUntil([&] {
+    const bool complete = PollState(*object).complete;
+    for (auto& name : FileNames(PollDeleted(*object))) names.push_back(std::move(name));
+    return complete;
+  }));
+  for (auto& name : FileNames(PollDeleted(*object))) names.push_back(std::move(name));
+  ASSERT_EQ(names.size(), 25u);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], "records-f" + std::to_string(i));
+}
+
+TEST(SovrenDiskScanRoom, StopEndsTheWaitAtOnceAndDropsWhatFindsNoRoom) {
+  auto object = SovrenDiskScan::Create(TenRecordParts());
+  object->DeleteScan("records:1000", "/mnt/v", "script", "", "");
+  ASSERT_TRUE(WaitsAt(*object, 10));
+  object->ScanStop();
+  ASSERT_TRUE(WaitComplete(*object));
+  EXPECT_EQ(FileNames(PollDeleted(*object)).size(), 10u);
+  EXPECT_FALSE(PollDeleted(*object).has_value());
+}
+
+TEST(SovrenDiskScanRoom, ANewScanOrALostConnectionEndsTheWait) {
+  auto object = SovrenDiskScan::Create(TenRecordParts());
+  object->DeleteScan("records:1000", "/mnt/v", "script", "", "");
+  ASSERT_TRUE(WaitsAt(*object, 10));
+  object->DeleteScan("records:3", "/mnt/v", "script", "", "");
+  ASSERT_TRUE(WaitComplete(*object));
+  EXPECT_EQ(FileNames(PollDeleted(*object)), (std::vector<std::string>{"records-f0", "records-f1", "records-f2"}));
+
+  // Nobody holds the object but its waiting scan thread: nobody will poll, and the thread ends.
+  object->DeleteScan("records:1000", "/mnt/v", "script", "", "");
+  ASSERT_TRUE(WaitsAt(*object, 10));
+  std::weak_ptr<SovrenDiskScan> watch = object;
+  object.reset();
+  EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }));
 }
 
 // ---- Scan state

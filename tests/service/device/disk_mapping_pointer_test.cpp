@@ -187,6 +187,22 @@ TEST_F(ReaderFixture, SwapBufAlternatesHalvesAndZeroFillsPastTheEnd) {
   EXPECT_FALSE(reader.m_ReadFailed);
 }
 
+TEST_F(ReaderFixture, ReadAheadIsAdviceThatMovesNothing) {
+  constexpr int64_t kWindow = 65536 * 2;
+  CDiskMappingPointer reader(Image(), 0, 0, 0, kWindow, 512);
+  ASSERT_EQ(reader.m_ErrorCode, 0);
+  // Asked before every swap, past the device end too: the same windows as the plain sweep, one read each.
+  while (reader.m_Base < kImageBytes) {
+    const uint8_t* const window = reader.m_pBuffer;
+    reader.ReadAhead();
+    EXPECT_EQ(reader.m_pBuffer, window);
+    ExpectWindowMatches(reader, kWindow - reader.m_Pos);
+    reader.SwapBuf();
+  }
+  EXPECT_EQ(reader.m_ReadCount, static_cast<uint64_t>((kImageBytes + kWindow - 1) / kWindow));
+  EXPECT_FALSE(reader.m_ReadFailed);
+}
+
 TEST_F(ReaderFixture, ShortReadInsideTheDeviceIsAFailureWithZeroTail) {
   const fs::path copy = dir_ / "shrinking";
   fs::copy_file(Image(), copy, fs::copy_options::overwrite_existing);

@@ -1,0 +1,69 @@
+#pragma once
+// The volume-scan figures of one file system, measured side by side in one run: the scan in
+// process against a plain read of the volume's metadata areas, and the same scan through the
+// real service at the application's poll period against the scan in process. Each figure is the
+// best of a few rounds, so a busy machine disturbs it little.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "ServiceScanClient.h"
+
+struct VolumeScanBench {
+  const char* fileSystem;  // for the printed line
+  std::string deviceDir;
+  std::string bsdName;
+  std::string rootDir;
+  std::string kind;
+  std::string volumeType;
+  std::function<void()> readMetadata;                     // the baseline
+  std::function<uint64_t(bool formatted)> scanInProcess;  // answers the records reported
+};
+
+inline constexpr auto kApplicationPollPeriod = std::chrono::milliseconds(200);
+
+inline void RunVolumeScanBench(benchmark::State& state, const VolumeScanBench& bench, bool formatted, int rounds = 5) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  ServiceScanClient service(bench.deviceDir);
+  double read = std::numeric_limits<double>::max();
+  double inProcess = read;
+  double throughService = read;
+  uint64_t records = 0;
+  ServiceScanResult polled;
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      const auto t0 = Clock::now();
+      bench.readMetadata();
+      const auto t1 = Clock::now();
+      records = bench.scanInProcess(formatted);
+      const auto t2 = Clock::now();
+      polled = service.DeleteScan(bench.bsdName, bench.rootDir, bench.kind, bench.volumeType, formatted,
+                                  kApplicationPollPeriod);
+      read = std::min(read, seconds(t1 - t0));
+      inProcess = std::min(inProcess, seconds(t2 - t1));
+      throughService = std::min(throughService, polled.seconds);
+    }
+    state.SetIterationTime(inProcess);
+  }
+  if (polled.failed || polled.records != records) state.SkipWithError("the service did not deliver every record");
+  const char* scan = formatted ? "formatted" : "deleted-file";
+  std::printf(
+      "%s %s scan, %llu files: in process %.1f ms = %.2f x the metadata read (%.1f ms); "
+      "through the service at a %lld ms poll %.1f ms = %.2f x in process\n",
+      bench.fileSystem, scan, static_cast<unsigned long long>(records), inProcess * 1000, inProcess / read, read * 1000,
+      static_cast<long long>(kApplicationPollPeriod.count()), throughService * 1000, throughService / inProcess);
+  state.counters["files"] = static_cast<double>(records);
+  state.counters["read_ms"] = read * 1000;
+  state.counters["scan_ms"] = inProcess * 1000;
+  state.counters["service_ms"] = throughService * 1000;
+  state.counters["scan_per_read"] = inProcess / read;
+  state.counters["service_per_scan"] = throughService / inProcess;
+}

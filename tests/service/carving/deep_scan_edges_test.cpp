@@ -1,0 +1,193 @@
+// The sweep's fast paths: probes read in place, the start table that rejects positions before
+// any handler is asked, the JPEG end search a span at a time, and the sizing reader's open.
+#include "CDiskMappingPointer.h"
+#include "CSignStartTable.h"
+#include "CTableFileSupport.h"
+#include "CarvingTestSupport.h"
+#include "NSSuperRecover.h"
+#include "ScannerBase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int64_t kStep = 512;
+constexpr size_t kImageBytes = 512 * 1024;
+
+// Bytes without 0xFF: JPEG scan data that holds no marker.
+std::vector<uint8_t> MarkerFreeBytes(size_t count, uint32_t seed) {
+  std::vector<uint8_t> bytes = RandomBytes(count, seed);
+  for (uint8_t& b : bytes)
+    if (b == 0xFF) b = 0x7F;
+  return bytes;
+}
+
+// sample.jpg with `extra` bytes of scan data before its end marker.
+std::vector<uint8_t> LongJpeg(size_t extra) {
+  std::vector<uint8_t> jpeg = ReadSample("sample.jpg");
+  const std::vector<uint8_t> data = MarkerFreeBytes(extra, 77);
+  jpeg.insert(jpeg.end() - 2, data.begin(), data.end());
+  return jpeg;
+}
+
+struct EdgeImage {
+  std::vector<uint8_t> bytes = RandomBytes(kImageBytes, 4321);
+  std::vector<RecordedFile> expected;
+
+  EdgeImage() {
+    // Starts at the last step of the first 64 KiB window and runs through two more.
+    const std::vector<uint8_t> across = LongJpeg(150 * 1024);
+    LayAt(bytes, 65536 - kStep, across);
+    expected.push_back({65536 - kStep, across.size(), "jpg"});
+    // Cut by the device's end inside its scan data: the file ends with the device.
+    const size_t cutAt = kImageBytes - 24 * 1024;
+    std::vector<uint8_t> cut = ReadSample("sample.jpg");
+    cut.resize(cut.size() - 2);
+    const std::vector<uint8_t> rest = MarkerFreeBytes(kImageBytes - cutAt - cut.size(), 78);
+    cut.insert(cut.end(), rest.begin(), rest.end());
+    LayAt(bytes, cutAt, cut);
+    expected.push_back({cutAt, kImageBytes - cutAt, "jpg"});
+  }
+};
+
+RecordingDelegate Scan(const std::string& path, int64_t window, const NSSuperRecover::ReaderOpener& opener = {}) {
+  RecordingDelegate delegate;
+  NSSuperRecover engine;
+  engine.setDelegate(&delegate);
+  if (opener) engine.SetReaderOpener(opener);
+  engine.initFileSupport(std::nullopt);
+  engine.SetScanBlockSize(static_cast<int32_t>(kStep));
+  engine.SetReadBlockSize(static_cast<int32_t>(window));
+  engine.DeepScan(path, 0, 0, 0);
+  return delegate;
+}
+
+class DeepScanWindows : public testing::TestWithParam<int64_t> {};
+
+TEST_P(DeepScanWindows, FilesAcrossWindowEdgesAndAtTheDeviceEndKeepTheirOffsetsAndSizes) {
+  const EdgeImage image;
+  TempFile disk(image.bytes);
+  const RecordingDelegate d = Scan(disk.Path(), GetParam());
+  EXPECT_EQ(d.Files(), image.expected);
+  EXPECT_EQ(d.completions, 1);
+  EXPECT_TRUE(d.failures.empty());
+}
+
+// Smaller than, equal to and larger than the files and the image.
+INSTANTIATE_TEST_SUITE_P(Table, DeepScanWindows, testing::Values(int64_t{4096}, int64_t{65536}, int64_t{1 << 20}));
+
+TEST(DeepScanJpeg, PastEightMebibytesAZeroRunAtATestedOffsetEndsTheScanData) {
+  // Scan data without markers or zeros; four zeros at an offset the zero-run test skips, then
+  // four at the first offset it looks at past 8 MiB (every 508th byte of a 0x780000-byte chunk).
+  constexpr size_t kSkippedZeros = 8389000;
+  constexpr size_t kTestedZeros = 0x780000 + 508 * 1033;
+  const size_t filler = ReadSample("sample.jpg").size() - 2;
+  std::vector<uint8_t> jpeg = LongJpeg(9 * 1024 * 1024);
+  for (size_t i = filler; i < jpeg.size() - 2; ++i)
+    if (jpeg[i] == 0) jpeg[i] = 1;
+  std::fill_n(jpeg.begin() + kSkippedZeros, 4, 0);
+  std::fill_n(jpeg.begin() + kTestedZeros, 4, 0);
+  std::vector<uint8_t> image(10 * 1024 * 1024, 0);
+  LayAt(image, 0, jpeg);
+  TempFile disk(image);
+  const RecordingDelegate d = Scan(disk.Path(), 1 << 20);
+  EXPECT_EQ(d.Files(), (std::vector<RecordedFile>{{0, kTestedZeros + 2, "jpg"}}));
+}
+
+// Counts how often the engine asks it; accepts nothing.
+class CountingSupport : public CTableFileSupport {
+ public:
+  CountingSupport(const char* starts, std::atomic<int>& asked)
+      : CTableFileSupport("FILE_TYPE_COUNT", nullptr, 0), m_Starts(starts), m_Asked(asked) {}
+  bool HasFileSign() override { return false; }
+  bool GetComplexFileType(const unsigned char*) override {
+    ++m_Asked;
+    return false;
+  }
+  bool GetComplexFileStarts(CSignStartTable& starts) override {
+    if (m_Starts == nullptr) return false;
+    starts.Add(0, reinterpret_cast<const uint8_t*>(m_Starts), static_cast<uint32_t>(std::strlen(m_Starts)));
+    return true;
+  }
+  bool GetRawFileInfo(CDiskMappingPointer&, SUPERREC_FILEINFO*) override { return false; }
+
+ private:
+  const char* m_Starts;
+  std::atomic<int>& m_Asked;
+};
+
+TEST(DeepScanStarts, AHandlerThatTellsItsStartsIsAskedOnlyWhereTheyStandAnotherEverywhere) {
+  std::vector<uint8_t> image(128 * 1024, 0);
+  for (const size_t at : {size_t{0}, size_t{3 * 512}, size_t{200 * 512}}) std::memcpy(&image[at], "ZQ!", 3);
+  std::memcpy(&image[7 * 512 + 1], "ZQ", 2);  // not at a step
+  TempFile disk(image);
+  std::atomic<int> declared{0};
+  std::atomic<int> undeclared{0};
+  RecordingDelegate d;
+  NSSuperRecover engine;
+  engine.setDelegate(&d);
+  ASSERT_TRUE(engine.addFileSupport(std::make_unique<CountingSupport>("ZQ", declared), std::nullopt));
+  ASSERT_TRUE(engine.addFileSupport(std::make_unique<CountingSupport>(nullptr, undeclared), std::nullopt));
+  engine.SetScanBlockSize(512);
+  engine.SetReadBlockSize(65536);
+  engine.DeepScan(disk.Path(), 0, 0, 0);
+  EXPECT_EQ(d.completions, 1);
+  EXPECT_EQ(declared.load(), 3);
+  EXPECT_EQ(undeclared.load(), static_cast<int>(image.size() / 512));
+}
+
+struct StartCase {
+  uint32_t offset;
+  std::string signature;
+  uint32_t probeAt;  // where the probe holds the signature
+  bool mayStart;
+};
+
+class StartTableCases : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartTableCases, RejectsOnlyWhatNoSignatureFits) {
+  const StartCase& c = GetParam();
+  CSignStartTable table;
+  table.Add(c.offset, reinterpret_cast<const uint8_t*>(c.signature.data()), static_cast<uint32_t>(c.signature.size()));
+  uint8_t probe[kScanProbeBytes] = {};
+  std::memcpy(probe + c.probeAt, c.signature.data(), std::min<size_t>(c.signature.size(), kScanProbeBytes - c.probeAt));
+  EXPECT_EQ(table.MayStart(probe), c.mayStart);
+  table.AddAny();
+  EXPECT_TRUE(table.MayStart(probe));
+  table.Clear();
+  EXPECT_FALSE(table.MayStart(probe));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartTableCases,
+                         testing::Values(StartCase{0, "\x89PNG", 0, true}, StartCase{0, "\x89PNG", 1, false},
+                                         StartCase{0, "\x89", 0, true},  // one byte: any second byte
+                                         StartCase{0, "BM", 0, true}, StartCase{0, "BMx", 4, false},
+                                         StartCase{4, "ftyp", 4, true}, StartCase{4, "ftyp", 0, false},
+                                         StartCase{255, "\x7A", 255, true},  // the probe's last byte
+                                         StartCase{255, "\x7A", 254, false},
+                                         StartCase{250, "too long", 250, false},  // past the probe
+                                         StartCase{256, "x", 0, false}));
+
+TEST(DeepScanReaders, AFailedOpenOfTheSizingReaderEndsTheScanWithTheDiskFailure) {
+  const EdgeImage image;
+  TempFile disk(image.bytes);
+  int opened = 0;
+  const RecordingDelegate d =
+      Scan(disk.Path(), 65536,
+           [&](const std::string& path, int64_t start, int64_t end, int64_t resume, int64_t window, uint32_t step) {
+             // The sweep's reader opens; the second does not.
+             const std::string open = ++opened == 1 ? path : "/nonexistent-folder/no-disk";
+             return std::make_unique<CDiskMappingPointer>(open, start, end, resume, window, step);
+           });
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(d.failures, std::vector<std::string>{kScanFailureNoDisk});
+  EXPECT_EQ(d.completions, 0);
+  EXPECT_TRUE(d.records.empty());
+}
+}  // namespace
