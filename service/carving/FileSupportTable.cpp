@@ -7,6 +7,7 @@
 #include "CFileOtherSupport.h"
 #include "CFilePngSupport.h"
 #include "CFilePsdSupport.h"
+#include "CFileTextSupport.h"
 
 namespace {
 template <class Handler>
@@ -45,7 +46,7 @@ const FileSupportEntry kTable[] = {
     {"CFilePDFSupport", "FILE_TYPE_PDF", nullptr},
     {"CFileExeSupport", "FILE_TYPE_PE", nullptr},
     {"CFileOfficeSupport", "FILE_TYPE_OFFICE", nullptr},
-    {"CFileTextSupport", "FILE_TYPE_TEXT", nullptr},
+    {"CFileTextSupport", "FILE_TYPE_TEXT", Make<CFileTextSupport>},
     {"CFileOtherSupport", "FILE_TYPE_COMMON", MakeOther},
 };
 }  // namespace
