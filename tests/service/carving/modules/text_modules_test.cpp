@@ -10,6 +10,7 @@
 
 extern const file_hint file_hint_txt;
 extern const file_hint file_hint_xml;
+extern const file_hint file_hint_fasttxt;
 
 namespace {
 const file_hint* const kTextModules[] = {&file_hint_txt, &file_hint_xml};
@@ -94,6 +95,26 @@ TEST(TextModule, EarlierMatchesDoNotSwitchTextOff) {
   ASSERT_EQ(Match(bridge, "#!/usr/bin/ruby\nputs 'hi'\n"), "rb");
   EXPECT_EQ(Match(bridge, kProse), "txt");
   EXPECT_EQ(Match(bridge, Lines("1;2\n", 12)), "csv");
+}
+
+// The module of known opening lines, kept ready outside the catalogue's list.
+TEST(FastTextModule, KnownOpeningsNameTheKind) {
+  const file_hint* const modules[] = {&file_hint_fasttxt};
+  CFileOtherSupport bridge(modules);
+  bridge.LoadingFile();
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"#! /bin/bash\necho hi\n", "sh"},
+      {std::string("#! /bin/bash\0", 13), std::nullopt},
+      {"{\\rtf1\\ansi\\deff0 {\\fonttbl}}", "rtf"},
+      {"<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">", "gpx"},
+      {"<?xml version=\"1.0\"?>\n<note/>", "xml"},
+      {"From ann@example.org Mon Dec 14 10:00:00 2026\nSubject: hello there, this is a message\n", "mbox"},
+      {"From nobody Mon Dec 14 10:00:00 2026 without any address in this line here\n", std::nullopt},
+      {"package Foo::Bar;\nuse strict;\n1;\n", "pm"},
+      {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\n", "ics"},
+      {"solid cube\n  facet normal 0 0 1\n", "stl"},
+  };
+  for (const auto& [head, ext] : cases) EXPECT_EQ(Match(bridge, head), ext) << head;
 }
 
 TEST(TextModule, RegistersOneByteSignaturesOfText) {
