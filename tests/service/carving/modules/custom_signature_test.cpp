@@ -7,7 +7,19 @@
 #include <array>
 #include <cstring>
 
+extern const file_hint file_hint_sig;
+
 namespace {
+// Checks the custom-signature module registered (the catalogue's other modules left out).
+size_t CustomChecks(const CFileOtherSupport& bridge)
+{
+    size_t checks = 0;
+    for (const auto& entry : bridge.Index().Entries())
+        for (const auto& bucket : entry.buckets)
+            for (const auto& check : bucket)
+                checks += check.owner && check.owner->file_hint == &file_hint_sig ? 1 : 0;
+    return checks;
+}
 struct ParseCase {
     const char* name;
     std::string text;
@@ -67,11 +79,7 @@ TEST(CustomSignatureModule, FoundThroughTheBridgeWithTheLinesExtension)
     EXPECT_STREQ(bridge.CurrentMatch().extension, "zed");
 
     // Offsets beyond what a header check sees are not registered; a custom match carries no size.
-    size_t checks = 0;
-    for (const auto& entry : bridge.Index().Entries())
-        for (const auto& bucket : entry.buckets)
-            checks += bucket.size();
-    EXPECT_EQ(checks, 2u);
+    EXPECT_EQ(CustomChecks(bridge), 2u);
     EXPECT_EQ(bridge.CurrentMatch().expected_size, 0u);
     EXPECT_EQ(bridge.CurrentMatch().data_check, nullptr);
 }
@@ -82,5 +90,5 @@ TEST(CustomSignatureModule, MissingFileRegistersNothing)
     CFileOtherSupport bridge;
     InFolder(folder.Folder(), [&] { bridge.LoadingFile(); });
     EXPECT_TRUE(bridge.Index().Built());
-    EXPECT_TRUE(bridge.Index().Entries().empty());
+    EXPECT_EQ(CustomChecks(bridge), 0u);
 }

@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+extern const file_hint file_hint_sig;
+
 namespace {
 int g_calls[4];
 
@@ -132,7 +134,8 @@ TEST(FormatIndex, CatalogueRegistryIsSane)
         previous = entry.offset;
         for (const auto& bucket : entry.buckets)
             for (const auto& check : bucket) {
-                ++checks;
+                if (check.owner && check.owner->file_hint == &file_hint_sig)
+                    ++checks;
                 EXPECT_FALSE(check.bytes.empty());
                 EXPECT_NE(check.header_check, nullptr);
                 ASSERT_NE(check.owner, nullptr);
