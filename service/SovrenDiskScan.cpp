@@ -323,12 +323,15 @@ void SovrenDiskScan::Thumbnail(const std::string& record, uint64_t fileSize,
   make([&](FilePreviewImage image, FilePreviewText text) {
     if (handler) handler(image, text);
     if (!large) return;
-    CachedThumbnail& entry = FileThumbnailsCache[record];
+    CachedThumbnail entry;
     if (image) {
+      // An image the helper cannot re-encode is not kept: the next request makes it again.
       entry.image = NSImageExpansion::CompressImgData(image, kThumbnailAimKB);
+      if (!entry.image) return;
     } else {
       entry.text = text ? std::move(text) : std::optional<std::string>("");
     }
+    FileThumbnailsCache[record] = std::move(entry);
   });
 }
 
