@@ -112,15 +112,3 @@ TEST(HomeRoad, HomeAfterAScanThatFoundFilesThenADeepScanOfARawImage) {
   EXPECT_EQ(w.eScanViewType(), EScanViewDisk);
   ForgetBuiltService();
 }
-
-int main(int argc, char** argv) {
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-  qputenv("XDG_CACHE_HOME", config.path().toUtf8());
-  qputenv("XDG_STATE_HOME", config.path().toUtf8());
-  qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
-  QApplication application(argc, argv);
-  NSLanguage::shareInstance().setLanguage(0);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
