@@ -67,23 +67,75 @@ extern const file_hint file_hint_xcf;
 extern const file_hint file_hint_xv;
 extern const file_hint file_hint_tiff;
 
+extern const file_hint file_hint_1cd;
+extern const file_hint file_hint_accdb;
+extern const file_hint file_hint_ahn;
+extern const file_hint file_hint_atd;
+extern const file_hint file_hint_berkeley;
+extern const file_hint file_hint_dat;
+extern const file_hint file_hint_dbf;
+extern const file_hint file_hint_dmp;
+extern const file_hint file_hint_dta;
+extern const file_hint file_hint_edb;
+extern const file_hint file_hint_evt;
+extern const file_hint file_hint_fbk;
+extern const file_hint file_hint_fdb;
+extern const file_hint file_hint_fob;
+extern const file_hint file_hint_fp5;
+extern const file_hint file_hint_fp7;
+extern const file_hint file_hint_hr9;
+extern const file_hint file_hint_http;
+extern const file_hint file_hint_ibd;
+extern const file_hint file_hint_imb;
+extern const file_hint file_hint_jks;
+extern const file_hint file_hint_jsonlz4;
+extern const file_hint file_hint_kdb;
+extern const file_hint file_hint_kdbx;
+extern const file_hint file_hint_key;
+extern const file_hint file_hint_ldf;
+extern const file_hint file_hint_mdb;
+extern const file_hint file_hint_mdf;
+extern const file_hint file_hint_myo;
+extern const file_hint file_hint_mysql;
+extern const file_hint file_hint_nk2;
+extern const file_hint file_hint_paf;
+extern const file_hint file_hint_pfx;
+extern const file_hint file_hint_pgdump;
+extern const file_hint file_hint_qbb;
+extern const file_hint file_hint_reg;
+extern const file_hint file_hint_rfp;
+extern const file_hint file_hint_rlv;
+extern const file_hint file_hint_spss;
+extern const file_hint file_hint_sqlite;
+extern const file_hint file_hint_sqm;
+extern const file_hint file_hint_tax;
+extern const file_hint file_hint_vmg;
+extern const file_hint file_hint_wallet;
+
 namespace {
 // The catalogue in its registration order: one entry per module, each at its place in the
 // catalogue's order when it is built (jpg stands twice in that order). A module that is not
 // part of this build is not registered.
 const file_hint* const kModules[] = {
-    &file_hint_abr,  &file_hint_acb, &file_hint_ado, &file_hint_apa,        &file_hint_asl,  &file_hint_bpg,
-    &file_hint_cam,  &file_hint_chm, &file_hint_cm,  &file_hint_crw,        &file_hint_csh,  &file_hint_cwk,
-    &file_hint_dcm,  &file_hint_djv, &file_hint_dpx, &file_hint_dsc,        &file_hint_dvi,  &file_hint_emf,
-    &file_hint_fits, &file_hint_gp2, &file_hint_icc, &file_hint_icns,       &file_hint_indd, &file_hint_info,
-    &file_hint_jpg,  &file_hint_lit, &file_hint_max, &file_hint_mobi,       &file_hint_mrw,  &file_hint_njx,
-    &file_hint_nsf,  &file_hint_oci, &file_hint_one, &file_hint_pap,        &file_hint_pct,  &file_hint_pcx,
-    &file_hint_pdf,  &file_hint_pnm, &file_hint_ps,  &file_hint_psf,        &file_hint_psp,  &file_hint_pzf,
-    &file_hint_pzh,  &file_hint_qkt, &file_hint_qxd, &file_hint_raf,        &file_hint_raw,  &file_hint_rdc,
-    &file_hint_sig,  &file_hint_sit, &file_hint_spe, &file_hint_steuer2014, &file_hint_tpl,  &file_hint_ttf,
-    &file_hint_vfb,  &file_hint_wks, &file_hint_wmf, &file_hint_wnk,        &file_hint_woff, &file_hint_wpb,
-    &file_hint_wpd,  &file_hint_x3f, &file_hint_x3i, &file_hint_xcf,        &file_hint_xv,   &file_hint_jpg,
-    &file_hint_tiff,
+    &file_hint_1cd,    &file_hint_abr,  &file_hint_acb,        &file_hint_accdb,    &file_hint_ado,     &file_hint_ahn,
+    &file_hint_apa,    &file_hint_asl,  &file_hint_atd,        &file_hint_berkeley, &file_hint_bpg,     &file_hint_cam,
+    &file_hint_chm,    &file_hint_cm,   &file_hint_crw,        &file_hint_csh,      &file_hint_cwk,     &file_hint_dat,
+    &file_hint_dbf,    &file_hint_dcm,  &file_hint_djv,        &file_hint_dmp,      &file_hint_dpx,     &file_hint_dsc,
+    &file_hint_dta,    &file_hint_dvi,  &file_hint_edb,        &file_hint_emf,      &file_hint_evt,     &file_hint_fbk,
+    &file_hint_fdb,    &file_hint_fits, &file_hint_fob,        &file_hint_fp5,      &file_hint_fp7,     &file_hint_gp2,
+    &file_hint_hr9,    &file_hint_http, &file_hint_ibd,        &file_hint_icc,      &file_hint_icns,    &file_hint_imb,
+    &file_hint_indd,   &file_hint_info, &file_hint_jks,        &file_hint_jpg,      &file_hint_jsonlz4, &file_hint_kdb,
+    &file_hint_kdbx,   &file_hint_key,  &file_hint_ldf,        &file_hint_lit,      &file_hint_max,     &file_hint_mdb,
+    &file_hint_mdf,    &file_hint_mobi, &file_hint_mrw,        &file_hint_myo,      &file_hint_mysql,   &file_hint_njx,
+    &file_hint_nk2,    &file_hint_nsf,  &file_hint_oci,        &file_hint_one,      &file_hint_paf,     &file_hint_pap,
+    &file_hint_pct,    &file_hint_pcx,  &file_hint_pdf,        &file_hint_pfx,      &file_hint_pgdump,  &file_hint_pnm,
+    &file_hint_ps,     &file_hint_psf,  &file_hint_psp,        &file_hint_pzf,      &file_hint_pzh,     &file_hint_qbb,
+    &file_hint_qkt,    &file_hint_qxd,  &file_hint_raf,        &file_hint_raw,      &file_hint_rdc,     &file_hint_reg,
+    &file_hint_rfp,    &file_hint_rlv,  &file_hint_sig,        &file_hint_sit,      &file_hint_spe,     &file_hint_spss,
+    &file_hint_sqlite, &file_hint_sqm,  &file_hint_steuer2014, &file_hint_tax,      &file_hint_tpl,     &file_hint_ttf,
+    &file_hint_vfb,    &file_hint_vmg,  &file_hint_wallet,     &file_hint_wks,      &file_hint_wmf,     &file_hint_wnk,
+    &file_hint_woff,   &file_hint_wpb,  &file_hint_wpd,        &file_hint_x3f,      &file_hint_x3i,     &file_hint_xcf,
+    &file_hint_xv,     &file_hint_jpg,  &file_hint_tiff,
 };
 }  // namespace
 
