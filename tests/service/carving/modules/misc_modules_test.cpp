@@ -6,11 +6,11 @@
 
 extern const file_hint file_hint_addressbook, file_hint_apple, file_hint_bim, file_hint_bin, file_hint_class,
     file_hint_ctg, file_hint_d2s, file_hint_dbn, file_hint_ddf, file_hint_dex, file_hint_elf, file_hint_ess,
-    file_hint_fds, file_hint_fos, file_hint_freeway, file_hint_fs, file_hint_fwd, file_hint_gam, file_hint_gct,
-    file_hint_gi, file_hint_gm6, file_hint_hdf, file_hint_mat, file_hint_mfa, file_hint_nd2, file_hint_nds,
-    file_hint_nes, file_hint_pcap, file_hint_pds, file_hint_plr, file_hint_prc, file_hint_prd, file_hint_pyc,
-    file_hint_res, file_hint_save, file_hint_sgcta, file_hint_torrent, file_hint_tz, file_hint_wee, file_hint_wld,
-    file_hint_xfi, file_hint_xfs, file_hint_xpt, file_hint_xsv;
+    file_hint_fcs, file_hint_fds, file_hint_fos, file_hint_freeway, file_hint_fs, file_hint_fwd, file_hint_gam,
+    file_hint_gct, file_hint_gi, file_hint_gm6, file_hint_hdf, file_hint_mat, file_hint_mfa, file_hint_nd2,
+    file_hint_nds, file_hint_nes, file_hint_pcap, file_hint_pds, file_hint_plr, file_hint_prc, file_hint_prd,
+    file_hint_pyc, file_hint_res, file_hint_save, file_hint_sgcta, file_hint_torrent, file_hint_tz, file_hint_wee,
+    file_hint_wld, file_hint_xfi, file_hint_xfs, file_hint_xpt, file_hint_xsv;
 
 namespace {
 using namespace std::string_view_literals;
@@ -48,6 +48,11 @@ std::vector<uint8_t> Elf(uint8_t width, uint8_t order) {
 }
 
 std::vector<uint8_t> Dex() { return Layout(2000).Text(0, "dex\n035\0"sv).Le(32, 2000, 4).Le(36, 112, 4); }
+
+// A header of six decimal fields; the text segment may name the data end as a keyword.
+std::vector<uint8_t> Fcs(std::string_view fields, std::string_view text, size_t size) {
+  return Layout(size).Text(0, "FCS3.0    ").Text(10, fields).Text(58, text);
+}
 
 std::vector<uint8_t> Xfs() {
   return Layout(4096).Text(0, "XFSB").Be(4, 4096, 4).Be(102, 512, 2).Be(104, 256, 2).Bytes(120, {12, 9, 8});
@@ -105,6 +110,18 @@ const ModuleCase kCases[] = {
     {"elf 64-bit little-endian", &file_hint_elf, [] { return Elf(2, 1); }, "elf", 0, {{20, 2}}},
     {"elf 32-bit big-endian", &file_hint_elf, [] { return Elf(1, 2); }, "elf", 0, {{23, 2}}},
     {"ess", &file_hint_ess, [] { return Signature(64, 0, "TESV_SAVEGAME"); }, "ess", 0, {{4, 'v'}}},
+    {"fcs",
+     &file_hint_fcs,
+     [] { return Fcs("      58     100     101    2990       0       0", "/$TOT/1/", 2999); },
+     "fcs",
+     2999,
+     {{49, '5'}}},
+    {"fcs with the data end in its text",
+     &file_hint_fcs,
+     [] { return Fcs("      58     120       0       0       0       0", "/$TOT/1/$ENDDATA/3990/", 3999); },
+     "fcs",
+     3999,
+     {{33, '7'}}},
     {"fds",
      &file_hint_fds,
      [] { return Layout(131016).Text(0, "FDS\x1A"sv).Bytes(4, {2}); },
