@@ -63,3 +63,5 @@ std::span<const ModuleCase> ImageModuleCases();
 std::span<const ModuleCase> OfficeModuleCases();
 std::span<const ModuleCase> DatabaseModuleCases();
 std::span<const ModuleCase> MiscModuleCases();
+std::span<const ModuleCase> CadModuleCases();
+std::span<const ModuleCase> CameraModuleCases();

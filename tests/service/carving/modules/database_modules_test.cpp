@@ -1,5 +1,8 @@
-// Every database and record module on a sample crafted from the format's layout.
+// Every database and record module on a sample: real files where a standard tool writes the
+// format (tests/fixtures/carving/make_record_samples.sh: sqlite3, keytool, openssl pkcs12,
+// db_load), the others crafted from the format's layout.
 
+#include "CarvingTestSupport.h"
 #include "ModuleCase.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +48,13 @@ std::vector<uint8_t> Qbb(uint8_t kind) {
   return file.Bytes(54, {0x45, 0x86}).Le(58, 32, 2);
 }
 
+std::vector<uint8_t> Real(const char* name) { return ReadSample(name); }
+
 const ModuleCase kCases[] = {
+    {"sqlite written by sqlite3", &file_hint_sqlite, [] { return Real("module.sqlite"); }, "sql", 1024, {{16, 3}}},
+    {"jks written by keytool", &file_hint_jks, [] { return Real("module.jks"); }, "jks", 0, {{8, 0}, {11, 0}}},
+    {"pfx written by openssl", &file_hint_pfx, [] { return Real("module.pfx"); }, "pfx", 1040, {{6, 4}}},
+    {"berkeley written by db_load", &file_hint_berkeley, [] { return Real("module.db"); }, "db", 0, {{16, 7}}},
     {"1cd", &file_hint_1cd, [] { return Layout(8192).Text(0, "1CDBMSV8\x08"sv).Le(12, 2, 4); }, "1cd", 8192, {{12, 0}}},
     {"accdb", &file_hint_accdb, [] { return Signature(64, 0, "\0\1\0\0Standard ACE DB\0"sv); }, "accdb", 0, {{5, 's'}}},
     {"ahn", &file_hint_ahn, [] { return Layout(64).Text(0, "dbf\0"sv).Text(8, "AHNENBLATT"); }, "ahn", 0, {{3, 1}}},

@@ -184,7 +184,7 @@ std::string_view ExtensionOf(std::string_view module) {
   static const std::pair<std::string_view, std::string_view> kOther[] = {
       {"cm", "comicdoc"},    {"fits", "fts"},    {"indd", "ind"},      {"sig", "custom"}, {"tiff", "tif"},
       {"addressbook", "ab"}, {"berkeley", "db"}, {"mysql", "MYI"},     {"pcap", "pcp"},   {"pgdump", "dump"},
-      {"spss", "sav"},       {"sqlite", "sql"},  {"bin", "Ticket.bin"}};
+      {"spss", "sav"},       {"sqlite", "sql"},  {"bin", "Ticket.bin"}, {"fh10", "fh1"}, {"tivo", "TiVo"}};
   for (const auto& [name, extension] : kOther)
     if (name == module) return extension;
   return module;
