@@ -7,6 +7,8 @@
 extern const file_hint file_hint_blend;
 
 namespace {
+constexpr uint64_t kFileHeader = 12;
+
 template <unsigned int HeaderBytes, bool Little>
 data_check_t walk_blend(const unsigned char* buffer, unsigned int buffer_size, file_recovery* record) {
   return walk_blocks(buffer, buffer_size, record, HeaderBytes, [](const ModuleBytes& view, uint64_t at) {
@@ -35,14 +37,9 @@ int header_check_blend(const unsigned char* buffer, unsigned int buffer_size, co
   const uint8_t width = h.U8(7);
   if (width != '_' && width != '-') return 0;
   const bool little = h.U8(8) == 'v';
-  accept_match(file_recovery_new, file_hint_blend.extension);
-  file_recovery_new->expected_size = 12;
-  if (width == '_')
-    file_recovery_new->data_check = little ? data_check_blend_le32 : data_check_blend_be32;
-  else
-    file_recovery_new->data_check = little ? data_check_blend_le64 : data_check_blend_be64;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  const data_check_fn walk = width == '_' ? (little ? data_check_blend_le32 : data_check_blend_be32)
+                                          : (little ? data_check_blend_le64 : data_check_blend_be64);
+  return accept_walked(file_recovery_new, file_hint_blend.extension, walk, kFileHeader);
 }
 
 void register_header_check_blend(file_stats_entry* stats) {

@@ -23,11 +23,7 @@ int header_check_dst(const unsigned char* buffer, unsigned int buffer_size, cons
   const ModuleBytes h(buffer, buffer_size);
   if (!h.Equals(0, "LA:") || !h.Equals(30, "\rCO:")) return 0;
   const uint64_t stitches = DecimalAt(h, 23);
-  accept_match(file_recovery_new, file_hint_dst.extension);
-  file_recovery_new->expected_size = 3 * stitches + 512;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_dst.extension, 3 * stitches + 512);
 }
 
 void register_header_check_dst(file_stats_entry* stats) {

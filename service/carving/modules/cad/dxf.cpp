@@ -11,10 +11,7 @@ data_check_t data_check_dxf(const unsigned char* buffer, unsigned int buffer_siz
 }
 
 int header_check_dxf(const unsigned char*, unsigned int, const file_recovery*, file_recovery* file_recovery_new) {
-  accept_match(file_recovery_new, file_hint_dxf.extension);
-  file_recovery_new->data_check = data_check_dxf;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_walked(file_recovery_new, file_hint_dxf.extension, data_check_dxf);
 }
 
 void register_header_check_dxf(file_stats_entry* stats) {

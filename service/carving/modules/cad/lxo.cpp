@@ -14,11 +14,7 @@ int header_check_lxo(const unsigned char* buffer, unsigned int buffer_size, cons
   if (length < 3 || h.U8(8) != 'L' || h.U8(10) != 'O') return 0;
   const char* extension = h.U8(9) == 'W' ? "lwo" : h.U8(9) == 'X' ? "lxo" : nullptr;
   if (!extension) return 0;
-  accept_match(file_recovery_new, extension);
-  file_recovery_new->expected_size = length + 8;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, extension, length + 8);
 }
 
 void register_header_check_lxo(file_stats_entry* stats) {

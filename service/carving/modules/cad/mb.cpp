@@ -17,11 +17,8 @@ int header_check_mb(const unsigned char* buffer, unsigned int buffer_size, const
   }
   const uint64_t length = h.Be32(4);
   if (length < 8) return 0;
-  accept_match(file_recovery_new, file_hint_mb.extension);
+  accept_sized(file_recovery_new, file_hint_mb.extension, length + 8);
   file_recovery_new->min_size = 16;
-  file_recovery_new->expected_size = length + 8;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
   return 1;
 }
 

@@ -10,11 +10,7 @@ int header_check_msa(const unsigned char* buffer, unsigned int buffer_size, cons
                      file_recovery* file_recovery_new) {
   const ModuleBytes h(buffer, buffer_size);
   if (h.U8(19) != 0x40) return 0;
-  accept_match(file_recovery_new, file_hint_msa.extension);
-  file_recovery_new->expected_size = h.Le32(4);
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_msa.extension, h.Le32(4));
 }
 
 void register_header_check_msa(file_stats_entry* stats) {

@@ -15,11 +15,7 @@ int header_check_stl(const unsigned char* buffer, unsigned int buffer_size, cons
   if (end > 64) return 0;
   for (uint64_t i = end + 1; i < 80; ++i)
     if (h.U8(i) != ' ') return 0;
-  accept_match(file_recovery_new, file_hint_stl.extension);
-  file_recovery_new->expected_size = 50 * uint64_t{h.Le32(80)} + 84;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_stl.extension, 50 * uint64_t{h.Le32(80)} + 84);
 }
 
 void register_header_check_stl(file_stats_entry* stats) {

@@ -9,11 +9,8 @@ namespace {
 int header_check_studio(const unsigned char* buffer, unsigned int buffer_size, const file_recovery*,
                         file_recovery* file_recovery_new) {
   const ModuleBytes h(buffer, buffer_size);
-  accept_match(file_recovery_new, file_hint_studio.extension);
+  accept_sized(file_recovery_new, file_hint_studio.extension, uint64_t{h.Le32(14)} + 77);
   file_recovery_new->min_size = 65;
-  file_recovery_new->expected_size = uint64_t{h.Le32(14)} + 77;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
   return 1;
 }
 

@@ -17,10 +17,7 @@ data_check_t data_check_axp(const unsigned char* buffer, unsigned int buffer_siz
 }
 
 int header_check_axp(const unsigned char*, unsigned int, const file_recovery*, file_recovery* file_recovery_new) {
-  accept_match(file_recovery_new, file_hint_axp.extension);
-  file_recovery_new->data_check = data_check_axp;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_walked(file_recovery_new, file_hint_axp.extension, data_check_axp);
 }
 
 void register_header_check_axp(file_stats_entry* stats) {

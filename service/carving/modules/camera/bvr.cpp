@@ -20,10 +20,7 @@ data_check_t data_check_bvr(const unsigned char* buffer, unsigned int buffer_siz
 int header_check_bvr(const unsigned char*, unsigned int, const file_recovery* current,
                      file_recovery* file_recovery_new) {
   if (is_match_of(current, file_hint_bvr)) return 0;
-  accept_match(file_recovery_new, file_hint_bvr.extension);
-  file_recovery_new->data_check = data_check_bvr;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_walked(file_recovery_new, file_hint_bvr.extension, data_check_bvr);
 }
 
 void register_header_check_bvr(file_stats_entry* stats) {

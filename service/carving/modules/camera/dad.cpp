@@ -22,10 +22,8 @@ int header_check_dad(const unsigned char* buffer, unsigned int buffer_size, cons
   const uint32_t length = h.Le32(12);
   if (length <= 15) return 0;
   if (is_match_of(current, file_hint_dad) && current->expected_size == current->file_size) return 0;
-  accept_match(file_recovery_new, file_hint_dad.extension);
+  accept_walked(file_recovery_new, file_hint_dad.extension, data_check_dad);
   file_recovery_new->min_size = length;
-  file_recovery_new->data_check = data_check_dad;
-  file_recovery_new->file_check = file_check_module_end;
   return 1;
 }
 

@@ -19,10 +19,8 @@ int header_check_idx(const unsigned char* buffer, unsigned int buffer_size, cons
                      file_recovery* file_recovery_new) {
   const ModuleBytes h(buffer, buffer_size);
   if (!h.Equals(24, "RT60") || (current && current->data_check == data_check_idx)) return 0;
-  accept_match(file_recovery_new, file_hint_idx.extension);
+  accept_walked(file_recovery_new, file_hint_idx.extension, data_check_idx);
   file_recovery_new->min_size = 48;
-  file_recovery_new->data_check = data_check_idx;
-  file_recovery_new->file_check = file_check_module_end;
   return 1;
 }
 

@@ -9,11 +9,7 @@ namespace {
 int header_check_ifo(const unsigned char* buffer, unsigned int buffer_size, const file_recovery*,
                      file_recovery* file_recovery_new) {
   const ModuleBytes h(buffer, buffer_size);
-  accept_match(file_recovery_new, file_hint_ifo.extension);
-  file_recovery_new->expected_size = uint64_t{h.Be32(28)} * 2048 + 2048;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_ifo.extension, uint64_t{h.Be32(28)} * 2048 + 2048);
 }
 
 void register_header_check_ifo(file_stats_entry* stats) {

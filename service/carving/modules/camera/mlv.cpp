@@ -29,11 +29,8 @@ int header_check_mlv(const unsigned char* buffer, unsigned int buffer_size, cons
   // One file of a split recording whose count was not written: only its header block is known.
   const bool part = count == 0 && number != 0;
   if (!part && number != 0 && number >= count) return 0;
-  accept_match(file_recovery_new, file_hint_mlv.extension);
-  file_recovery_new->expected_size = part ? length : 0;
-  file_recovery_new->data_check = part ? data_check_size : data_check_mlv;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  if (part) return accept_sized(file_recovery_new, file_hint_mlv.extension, length);
+  return accept_walked(file_recovery_new, file_hint_mlv.extension, data_check_mlv);
 }
 
 void register_header_check_mlv(file_stats_entry* stats) {

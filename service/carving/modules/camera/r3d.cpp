@@ -25,10 +25,7 @@ int header_check_r3d(const unsigned char* buffer, unsigned int buffer_size, cons
     return accept_match(file_recovery_new, file_hint_r3d.extension);
   }
   if (h.Be32(0) < 8 || !h.Equals(10, "R1")) return 0;
-  accept_match(file_recovery_new, file_hint_r3d.extension);
-  file_recovery_new->data_check = data_check_r3d;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_walked(file_recovery_new, file_hint_r3d.extension, data_check_r3d);
 }
 
 void register_header_check_r3d(file_stats_entry* stats) {

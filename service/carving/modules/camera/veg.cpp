@@ -11,11 +11,7 @@ int header_check_veg(const unsigned char* buffer, unsigned int buffer_size, cons
   const ModuleBytes h(buffer, buffer_size);
   const uint32_t length = h.Le32(16);
   if (length < 20) return 0;
-  accept_match(file_recovery_new, file_hint_veg.extension);
-  file_recovery_new->expected_size = length;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_veg.extension, length);
 }
 
 void register_header_check_veg(file_stats_entry* stats) {

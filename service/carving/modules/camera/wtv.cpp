@@ -13,11 +13,7 @@ int header_check_wtv(const unsigned char* buffer, unsigned int buffer_size, cons
   const uint32_t sectors = h.Le32(92);
   if (sectors == 0) return 0;
   if (is_match_of(current, file_hint_wtv) && current->file_size <= 0x3000) return 0;
-  accept_match(file_recovery_new, file_hint_wtv.extension);
-  file_recovery_new->expected_size = uint64_t{sectors} * 4096;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_wtv.extension, uint64_t{sectors} * 4096);
 }
 
 void register_header_check_wtv(file_stats_entry* stats) {

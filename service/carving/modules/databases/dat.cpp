@@ -16,11 +16,8 @@ int header_check_urlcache(const unsigned char* buffer, unsigned int buffer_size,
                           file_recovery* file_recovery_new) {
   const uint32_t size = ModuleBytes(buffer, buffer_size).Le32(28);
   if (size < 32) return 0;
-  accept_match(file_recovery_new, file_hint_dat.extension);
+  accept_sized(file_recovery_new, file_hint_dat.extension, size);
   file_recovery_new->min_size = 32;
-  file_recovery_new->expected_size = size;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
   return 1;
 }
 

@@ -25,11 +25,7 @@ int header_check_evt(const unsigned char* buffer, unsigned int buffer_size, cons
                      file_recovery* file_recovery_new) {
   const uint32_t header = ModuleBytes(buffer, buffer_size).Le32(48);
   if (header < kRecordHeader) return 0;
-  accept_match(file_recovery_new, file_hint_evt.extension);
-  file_recovery_new->expected_size = 48;
-  file_recovery_new->data_check = data_check_evt;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_walked(file_recovery_new, file_hint_evt.extension, data_check_evt, 48);
 }
 
 void register_header_check_evt(file_stats_entry* stats) {

@@ -11,11 +11,7 @@ int header_check_jsonlz4(const unsigned char* buffer, unsigned int buffer_size, 
   const ModuleBytes h(buffer, buffer_size);
   if (!(h.Le32(8) != 0)) return 0;
   const uint64_t size = h.Le32(8);
-  accept_match(file_recovery_new, file_hint_jsonlz4.extension);
-  file_recovery_new->expected_size = size;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_jsonlz4.extension, size);
 }
 
 void register_header_check_jsonlz4(file_stats_entry* stats) {

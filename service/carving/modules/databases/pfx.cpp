@@ -11,11 +11,7 @@ int header_check_pfx(const unsigned char* buffer, unsigned int buffer_size, cons
   const ModuleBytes h(buffer, buffer_size);
   if (!(h.Equals(0, "\x30\x82", 2) && h.Equals(4, "\x02\x01\x03\x30\x82", 5) && h.Be16(2) > 17)) return 0;
   const uint64_t size = uint64_t{h.Be16(2)} + 4;
-  accept_match(file_recovery_new, file_hint_pfx.extension);
-  file_recovery_new->expected_size = size;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_pfx.extension, size);
 }
 
 void register_header_check_pfx(file_stats_entry* stats) {

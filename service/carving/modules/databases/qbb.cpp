@@ -18,11 +18,7 @@ int header_check_qbb(const unsigned char* buffer, unsigned int buffer_size, cons
   for (; at + kRecordHeader < buffer_size && h.U8(at) == 0x45 && h.U8(at + 1) == 0x86; at += h.Le16(at + 4) + 8)
     if (h.Le16(at + 2) == 2) data = h.Le32(at + 14);
   if (data == 0) return 0;
-  accept_match(file_recovery_new, h.Le16(6) == 1 ? "qbmb" : "qbb");
-  file_recovery_new->expected_size = data + at;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, h.Le16(6) == 1 ? "qbmb" : "qbb", data + at);
 }
 
 // The company file's length in KiB units spread over four bytes.
@@ -32,11 +28,7 @@ int header_check_qbw(const unsigned char* buffer, unsigned int buffer_size, cons
   if (!h.Equals(96, "MAUI")) return 0;
   const uint64_t size = ((uint64_t{h.U8(52)} << 10) | (uint64_t{h.U8(53)} << 18) | (uint64_t{h.U8(54)} << 26)) +
                         (uint64_t{h.U8(55)} << 34) + 1024;
-  accept_match(file_recovery_new, "qbw");
-  file_recovery_new->expected_size = size;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, "qbw", size);
 }
 
 // Sybase-based company files: the marker lies past a header probe, read through the bounded view.

@@ -23,11 +23,7 @@ int header_check_addressbook(const unsigned char* buffer, unsigned int buffer_si
                              file_recovery* file_recovery_new) {
   const ModuleBytes h(buffer, buffer_size);
   if (h.U8(3) != 0 || (h.U8(2) != 0x0A && h.U8(2) != 0x1A) || h.Be32(4) <= 7) return 0;
-  accept_match(file_recovery_new, file_hint_addressbook.extension);
-  file_recovery_new->expected_size = h.Be32(4);
-  file_recovery_new->data_check = data_check_addressbook;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_walked(file_recovery_new, file_hint_addressbook.extension, data_check_addressbook, h.Be32(4));
 }
 
 void register_header_check_addressbook(file_stats_entry* stats) {

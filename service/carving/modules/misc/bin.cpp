@@ -11,11 +11,8 @@ int header_check_bin(const unsigned char* buffer, unsigned int buffer_size, cons
   const ModuleBytes h(buffer, buffer_size);
   if (!(h.Le32(2) >= 65)) return 0;
   const uint64_t size = h.Le32(2);
-  accept_match(file_recovery_new, file_hint_bin.extension);
+  accept_sized(file_recovery_new, file_hint_bin.extension, size);
   file_recovery_new->min_size = 65;
-  file_recovery_new->expected_size = size;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
   return 1;
 }
 

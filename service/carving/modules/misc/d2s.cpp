@@ -11,11 +11,7 @@ int header_check_d2s(const unsigned char* buffer, unsigned int buffer_size, cons
   const ModuleBytes h(buffer, buffer_size);
   if (!(h.Le32(8) >= 20)) return 0;
   const uint64_t size = h.Le32(8);
-  accept_match(file_recovery_new, file_hint_d2s.extension);
-  file_recovery_new->expected_size = size;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_d2s.extension, size);
 }
 
 void register_header_check_d2s(file_stats_entry* stats) {

@@ -13,11 +13,7 @@ int header_check_dex(const unsigned char* buffer, unsigned int buffer_size, cons
         h.U8(7) == 0 && h.Le32(36) > 39 && h.Le32(36) < h.Le32(32)))
     return 0;
   const uint64_t size = h.Le32(32);
-  accept_match(file_recovery_new, file_hint_dex.extension);
-  file_recovery_new->expected_size = size;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_dex.extension, size);
 }
 
 void register_header_check_dex(file_stats_entry* stats) {

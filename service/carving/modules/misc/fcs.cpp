@@ -70,11 +70,8 @@ int header_check_fcs(const unsigned char* buffer, unsigned int buffer_size, cons
         analysis_end = KeywordValue(h, at + 13, delimiter);
     }
   }
-  accept_match(file_recovery_new, file_hint_fcs.extension);
+  accept_sized(file_recovery_new, file_hint_fcs.extension, std::max({analysis_end, data_end, stext_end}) + 9);
   file_recovery_new->min_size = kSmallest;
-  file_recovery_new->expected_size = std::max({analysis_end, data_end, stext_end}) + 9;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
   return 1;
 }
 

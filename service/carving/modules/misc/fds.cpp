@@ -10,11 +10,8 @@ int header_check_fds(const unsigned char* buffer, unsigned int buffer_size, cons
                      file_recovery* file_recovery_new) {
   const ModuleBytes h(buffer, buffer_size);
   const uint64_t size = uint64_t{h.U8(4)} * 65500 + 16;
-  accept_match(file_recovery_new, file_hint_fds.extension);
+  accept_sized(file_recovery_new, file_hint_fds.extension, size);
   file_recovery_new->min_size = 16;
-  file_recovery_new->expected_size = size;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
   return 1;
 }
 

@@ -23,11 +23,7 @@ int header_check_fs(const unsigned char* buffer, unsigned int buffer_size, const
                     file_recovery* file_recovery_new) {
   const ModuleBytes h(buffer, buffer_size);
   if (h.Be(12, 8) <= 14 || !IsStatus(h.U8(20))) return 0;
-  accept_match(file_recovery_new, file_hint_fs.extension);
-  file_recovery_new->expected_size = 4;
-  file_recovery_new->data_check = data_check_fs;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_walked(file_recovery_new, file_hint_fs.extension, data_check_fs, 4);
 }
 
 void register_header_check_fs(file_stats_entry* stats) { register_header_check(0, "FS21", 4, header_check_fs, stats); }

@@ -7,11 +7,7 @@ extern const file_hint file_hint_gct;
 namespace {
 int header_check_gct(const unsigned char*, unsigned int, const file_recovery*, file_recovery* file_recovery_new) {
   const uint64_t size = uint64_t{2416};
-  accept_match(file_recovery_new, file_hint_gct.extension);
-  file_recovery_new->expected_size = size;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_gct.extension, size);
 }
 
 void register_header_check_gct(file_stats_entry* stats) {

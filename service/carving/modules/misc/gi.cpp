@@ -12,11 +12,7 @@ int header_check_gi(const unsigned char* buffer, unsigned int buffer_size, const
   // A length near 2^64 would wrap to a small size.
   if (h.Le64(12) > file_hint_gi.max_file_size) return 0;
   const uint64_t size = h.Le64(12) + 20;
-  accept_match(file_recovery_new, file_hint_gi.extension);
-  file_recovery_new->expected_size = size;
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_gi.extension, size);
 }
 
 void register_header_check_gi(file_stats_entry* stats) {

@@ -17,11 +17,7 @@ int header_check_xfs_sb(const unsigned char* buffer, unsigned int buffer_size, c
   if (!IsPowerOfTwo(h.Be32(4), h.U8(120)) || !IsPowerOfTwo(h.Be16(102), h.U8(121)) ||
       !IsPowerOfTwo(h.Be16(104), h.U8(122)))
     return 0;
-  accept_match(file_recovery_new, file_hint_xfs.extension);
-  file_recovery_new->expected_size = h.Be32(4);
-  file_recovery_new->data_check = data_check_size;
-  file_recovery_new->file_check = file_check_module_end;
-  return 1;
+  return accept_sized(file_recovery_new, file_hint_xfs.extension, h.Be32(4));
 }
 
 int accept_structure(file_recovery* file_recovery_new) {
