@@ -52,8 +52,10 @@ extern const file_hint file_hint_sig;
 extern const file_hint file_hint_sit;
 extern const file_hint file_hint_spe;
 extern const file_hint file_hint_steuer2014;
+extern const file_hint file_hint_tiff;
 extern const file_hint file_hint_tpl;
 extern const file_hint file_hint_ttf;
+extern const file_hint file_hint_txt;
 extern const file_hint file_hint_vfb;
 extern const file_hint file_hint_wks;
 extern const file_hint file_hint_wmf;
@@ -64,26 +66,26 @@ extern const file_hint file_hint_wpd;
 extern const file_hint file_hint_x3f;
 extern const file_hint file_hint_x3i;
 extern const file_hint file_hint_xcf;
+extern const file_hint file_hint_xml;
 extern const file_hint file_hint_xv;
-extern const file_hint file_hint_tiff;
 
 namespace {
 // The catalogue in its registration order: one entry per module, each at its place in the
 // catalogue's order when it is built (jpg stands twice in that order). A module that is not
 // part of this build is not registered.
 const file_hint* const kModules[] = {
-    &file_hint_abr,  &file_hint_acb, &file_hint_ado, &file_hint_apa,        &file_hint_asl,  &file_hint_bpg,
-    &file_hint_cam,  &file_hint_chm, &file_hint_cm,  &file_hint_crw,        &file_hint_csh,  &file_hint_cwk,
-    &file_hint_dcm,  &file_hint_djv, &file_hint_dpx, &file_hint_dsc,        &file_hint_dvi,  &file_hint_emf,
-    &file_hint_fits, &file_hint_gp2, &file_hint_icc, &file_hint_icns,       &file_hint_indd, &file_hint_info,
-    &file_hint_jpg,  &file_hint_lit, &file_hint_max, &file_hint_mobi,       &file_hint_mrw,  &file_hint_njx,
-    &file_hint_nsf,  &file_hint_oci, &file_hint_one, &file_hint_pap,        &file_hint_pct,  &file_hint_pcx,
-    &file_hint_pdf,  &file_hint_pnm, &file_hint_ps,  &file_hint_psf,        &file_hint_psp,  &file_hint_pzf,
-    &file_hint_pzh,  &file_hint_qkt, &file_hint_qxd, &file_hint_raf,        &file_hint_raw,  &file_hint_rdc,
-    &file_hint_sig,  &file_hint_sit, &file_hint_spe, &file_hint_steuer2014, &file_hint_tpl,  &file_hint_ttf,
-    &file_hint_vfb,  &file_hint_wks, &file_hint_wmf, &file_hint_wnk,        &file_hint_woff, &file_hint_wpb,
-    &file_hint_wpd,  &file_hint_x3f, &file_hint_x3i, &file_hint_xcf,        &file_hint_xv,   &file_hint_jpg,
-    &file_hint_tiff,
+    &file_hint_abr,  &file_hint_acb, &file_hint_ado,  &file_hint_apa,        &file_hint_asl,  &file_hint_bpg,
+    &file_hint_cam,  &file_hint_chm, &file_hint_cm,   &file_hint_crw,        &file_hint_csh,  &file_hint_cwk,
+    &file_hint_dcm,  &file_hint_djv, &file_hint_dpx,  &file_hint_dsc,        &file_hint_dvi,  &file_hint_emf,
+    &file_hint_fits, &file_hint_gp2, &file_hint_icc,  &file_hint_icns,       &file_hint_indd, &file_hint_info,
+    &file_hint_jpg,  &file_hint_lit, &file_hint_max,  &file_hint_mobi,       &file_hint_mrw,  &file_hint_njx,
+    &file_hint_nsf,  &file_hint_oci, &file_hint_one,  &file_hint_pap,        &file_hint_pct,  &file_hint_pcx,
+    &file_hint_pdf,  &file_hint_pnm, &file_hint_ps,   &file_hint_psf,        &file_hint_psp,  &file_hint_pzf,
+    &file_hint_pzh,  &file_hint_qkt, &file_hint_qxd,  &file_hint_raf,        &file_hint_raw,  &file_hint_rdc,
+    &file_hint_sig,  &file_hint_sit, &file_hint_spe,  &file_hint_steuer2014, &file_hint_tpl,  &file_hint_ttf,
+    &file_hint_txt,  &file_hint_vfb, &file_hint_wks,  &file_hint_wmf,        &file_hint_wnk,  &file_hint_woff,
+    &file_hint_wpb,  &file_hint_wpd, &file_hint_x3f,  &file_hint_x3i,        &file_hint_xcf,  &file_hint_xml,
+    &file_hint_xv,   &file_hint_jpg, &file_hint_tiff,
 };
 }  // namespace
 
