@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr int64_t kWindow = 65536;
@@ -24,6 +26,27 @@ struct TextSample {
   std::string bytes;
   std::string ext;
 };
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string Prose(int lines) {
+  return Repeat(
+      "The archive was copied twice before the old machine was given away,\n"
+      "and nobody could later say which copy held the final version.\n",
+      lines);
+}
+
+std::vector<RecordedFile> Scan(const TempFile& disk, int64_t window, const TypeList& types) {
+  RecordingDelegate delegate;
+  NSSuperRecover engine;
+  engine.setDelegate(&delegate);
+  engine.initFileSupport(types);
+  engine.SetScanBlockSize(kStep);
+  engine.SetReadBlockSize(static_cast<int32_t>(window));
+  engine.DeepScan(disk.Path(), 0, 0, 0);
+  EXPECT_EQ(delegate.completions, 1);
+  return delegate.Files();
+}
 
 std::vector<TextSample> Samples() {
   const std::vector<uint8_t> rtf = ReadSample("libreoffice.rtf");
@@ -44,11 +67,7 @@ std::vector<TextSample> Samples() {
            "int main(void) { return add(1, 2) == 3 ? 0 : 1; }\n",
        "c"},
       {kWindow + 20480, std::string(rtf.begin(), rtf.end()), "rtf"},
-      {2 * kWindow - 1536,
-       Repeat("The archive was copied twice before the old machine was given away,\n"
-              "and nobody could later say which copy held the final version.\n",
-              6),
-       "txt"},
+      {2 * kWindow - 1536, Prose(6), "txt"},
   };
 }
 
@@ -60,16 +79,10 @@ TEST(TextScan, FindsEachTextFileWithItsSizeAndKind) {
   for (const TextSample& s : samples) LayAt(image, s.offset, std::vector<uint8_t>(s.bytes.begin(), s.bytes.end()));
   TempFile disk(image);
 
-  RecordingDelegate delegate;
-  NSSuperRecover engine;
-  engine.setDelegate(&delegate);
-  engine.initFileSupport(std::vector<std::string>{"FILE_TYPE_TEXT", "FILE_TYPE_COMMON"});
-  engine.SetScanBlockSize(kStep);
-  engine.SetReadBlockSize(kWindow);
-  engine.DeepScan(disk.Path(), 0, 0, 0);
-  ASSERT_EQ(delegate.completions, 1);
-
-  const std::vector<RecordedFile> files = delegate.Files();
+  // Each once: the later steps of a text are not files of their own.
+  const std::vector<RecordedFile> files =
+      Scan(disk, kWindow, std::vector<std::string>{"FILE_TYPE_TEXT", "FILE_TYPE_COMMON"});
+  EXPECT_EQ(files.size(), samples.size());
   for (const TextSample& s : samples) {
     const auto found =
         std::find_if(files.begin(), files.end(), [&](const RecordedFile& f) { return f.start == s.offset; });
@@ -90,5 +103,33 @@ TEST(TextScan, FindsEachTextFileWithItsSizeAndKind) {
   ASSERT_TRUE(CFileTextSupport().GetPreviewData(data.data(), static_cast<long long>(data.size()), &buffer, &length));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)).rfind("Recovery report\nFirst paragraph", 0), 0u);
   delete[] buffer;
+}
+
+// A text over many steps, within one window and across several, is one file.
+TEST(TextScan, ReportsATextOnceWithItsExactSize) {
+  const std::string text = Prose(30);
+  std::vector<uint8_t> image(kWindow, 0);
+  LayAt(image, 1024, Bytes(text));
+  TempFile disk(image);
+  for (const int64_t window : {kWindow, 2 * kStep})
+    EXPECT_EQ(Scan(disk, window, std::nullopt), (std::vector<RecordedFile>{{1024, text.size(), "txt"}})) << window;
+}
+
+// A file whose content reads as text, then a text: the content is no file of its own, and the
+// text after the file is found.
+TEST(TextScan, ReportsAFileAndTheTextAfterItOnceEach) {
+  const std::string text = Prose(8);
+  for (const auto& [sample, ext] : {std::pair{"stored-text.zip", "zip"}, std::pair{"sample.jpg", "jpg"}}) {
+    const std::vector<uint8_t> file = ReadSample(sample);
+    const size_t textAt = (file.size() / kStep + 2) * kStep;
+    std::vector<uint8_t> image(kWindow, 0);
+    LayAt(image, 0, file);
+    LayAt(image, textAt, Bytes(text));
+    TempFile disk(image);
+    for (const int64_t window : {kWindow, 2 * kStep}) {
+      const std::vector<RecordedFile> want = {{0, file.size(), ext}, {textAt, text.size(), "txt"}};
+      EXPECT_EQ(Scan(disk, window, std::nullopt), want) << sample << " " << window;
+    }
+  }
 }
 }  // namespace

@@ -1,6 +1,7 @@
 // Text formats with a fixed opening line. Kept ready for the catalogue; not in its list.
 
 #include "FormatModule.h"
+#include "ModuleBytes.h"
 #include "TextDataChecks.h"
 #include "TextShared.h"
 
@@ -91,10 +92,6 @@ std::string_view View(const unsigned char* buffer, unsigned int size) {
   return {reinterpret_cast<const char*>(buffer), size};
 }
 
-bool MatchOf(const file_recovery* record, const file_hint& hint) {
-  return record && record->stats_entry && record->stats_entry->file_hint == &hint;
-}
-
 // The record holds a match of the module with that extension (modules are told apart by it).
 bool MatchOf(const file_recovery* record, const char* moduleExtension) {
   return record && record->stats_entry && record->stats_entry->file_hint &&
@@ -102,7 +99,7 @@ bool MatchOf(const file_recovery* record, const char* moduleExtension) {
 }
 
 bool IsMbox(const file_recovery* record) {
-  return MatchOf(record, file_hint_fasttxt) && record->extension && std::strcmp(record->extension, "mbox") == 0;
+  return is_match_of(record, file_hint_fasttxt) && record->extension && std::strcmp(record->extension, "mbox") == 0;
 }
 
 int Accept(file_recovery* candidate, const char* extension, data_check_fn check) {
@@ -114,10 +111,10 @@ int Accept(file_recovery* candidate, const char* extension, data_check_fn check)
 
 int header_check_fasttxt(const unsigned char* buffer, unsigned int buffer_size, const file_recovery*,
                          file_recovery* file_recovery_new) {
-  const std::string_view text = View(buffer, buffer_size);
+  const ModuleBytes bytes(buffer, buffer_size);
   for (const opening& row : kOpenings) {
-    if (text.substr(0, row.bytes.size()) != row.bytes) continue;
-    if (row.bytes.size() >= buffer_size || buffer[row.bytes.size()] == 0) return 0;
+    if (!bytes.Fits(0, row.bytes.size()) || !bytes.Equals(0, row.bytes)) continue;
+    if (bytes.U8(row.bytes.size()) == 0) return 0;
     Accept(file_recovery_new, row.extension, data_check_txt);
     file_recovery_new->min_size = row.bytes.size() + 1;
     return 1;
@@ -126,10 +123,12 @@ int header_check_fasttxt(const unsigned char* buffer, unsigned int buffer_size, 
 }
 
 // The byte at off is inside the buffer and not NUL.
-bool NotNul(const unsigned char* buffer, unsigned int size, unsigned int off) { return off < size && buffer[off] != 0; }
+bool NotNul(const unsigned char* buffer, unsigned int size, unsigned int off) {
+  return ModuleBytes(buffer, size).U8(off) != 0;
+}
 
 int header_check_dc(const unsigned char* buffer, unsigned int size, const file_recovery*, file_recovery* rec) {
-  return View(buffer, size).substr(0, 2) == "00" ? Accept(rec, "dc", data_check_txt) : 0;
+  return ModuleBytes(buffer, size).Equals(0, "00") ? Accept(rec, "dc", data_check_txt) : 0;
 }
 int header_check_ers(const unsigned char*, unsigned int, const file_recovery*, file_recovery* rec) {
   return Accept(rec, "ers", data_check_txt);
@@ -169,7 +168,7 @@ int header_check_smil(const unsigned char*, unsigned int, const file_recovery*, 
   return Accept(rec, "smil", data_check_txt);
 }
 int header_check_stl(const unsigned char* buffer, unsigned int size, const file_recovery*, file_recovery* rec) {
-  return View(buffer, std::min(size, 512u)).find("facet normal") != std::string_view::npos
+  return ModuleBytes(buffer, std::min(size, 512u)).Find("facet normal", 0, 512) >= 0
              ? Accept(rec, "stl", data_check_txt)
              : 0;
 }
@@ -194,7 +193,8 @@ int header_check_vbm(const unsigned char*, unsigned int, const file_recovery*, f
   return Accept(rec, "vbm", data_check_txt);
 }
 int header_check_ttd(const unsigned char* buffer, unsigned int size, const file_recovery*, file_recovery* rec) {
-  return size > 56 && buffer[56] >= '0' && buffer[56] <= '9' ? Accept(rec, "ttd", data_check_ttd) : 0;
+  const uint8_t digit = ModuleBytes(buffer, size).U8(56);
+  return digit >= '0' && digit <= '9' ? Accept(rec, "ttd", data_check_ttd) : 0;
 }
 int header_check_xmp(const unsigned char* buffer, unsigned int size, const file_recovery* cur, file_recovery* rec) {
   if (!NotNul(buffer, size, 35) || MatchOf(cur, "tif") || MatchOf(cur, "jpg") || MatchOf(cur, "pdf")) return 0;

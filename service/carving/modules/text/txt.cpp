@@ -1,6 +1,7 @@
 // Generic text: scripts, sources, markup, mail and prose, classified by their content.
 
 #include "FormatModule.h"
+#include "ModuleBytes.h"
 #include "TextDataChecks.h"
 #include "TextShared.h"
 
@@ -38,6 +39,7 @@ int header_check_txt(const unsigned char* buffer, unsigned int buffer_size, cons
                      file_recovery* file_recovery_new) {
   // Every read stays inside the buffer the matcher gave.
   const size_t n = std::min(buffer_size, kLargestProbe);
+  const ModuleBytes bytes(buffer, n);
 
   if (const auto size = AppleMailSize(buffer, n)) {
     reset_file_recovery(file_recovery_new);
@@ -49,14 +51,15 @@ int header_check_txt(const unsigned char* buffer, unsigned int buffer_size, cons
   }
   for (const named_prefix& p : kPrefixes) {
     if (!starts_with_nocase(buffer, n, p.prefix)) continue;
-    if (n <= p.prefix.size() || buffer[p.prefix.size()] == 0) return 0;
+    if (bytes.U8(p.prefix.size()) == 0) return 0;
     return Accept(file_recovery_new, p.extension);
   }
-  if (n >= 2 && buffer[0] == '#' && buffer[1] == '!') {
+  if (bytes.Equals(0, "#!")) {
     const std::string_view line(reinterpret_cast<const char*>(buffer + 2), std::min(n - 2, kInterpreterLine));
     if (const auto ext = InterpreterExtension(line, TextRules::kModule)) return Accept(file_recovery_new, ext->data());
   }
-  // An earlier match belongs to its own candidate: it does not keep this position from being text.
+  // An earlier match belongs to its own candidate: it does not keep this position from being
+  // text. A text that starts inside a file already reported is dropped by the deep scan.
 
   uint8_t folded[kLargestProbe + 16];
   const size_t l = UTF2Lat(folded, buffer, n);
