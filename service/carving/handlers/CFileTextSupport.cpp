@@ -15,13 +15,8 @@ constexpr size_t kLineFeedWindow = 512;
 constexpr size_t kInterpreterLine = 510;
 constexpr size_t kChunk = 4096;
 
-struct first_line {
-  std::string_view header;
-  const char* extension;
-};
-
 // Known first lines, tried in this order.
-const first_line kFirstLines[] = {
+const text_opening kFirstLines[] = {
     {"#!/bin/bash", "sh"},
     {"#!/bin/ksh", "sh"},
     {"#!/bin/sh", "sh"},
@@ -63,28 +58,9 @@ const first_line kFirstLines[] = {
     {"{\\rtf", "rtf"},
 };
 
-struct named_prefix {
-  std::string_view prefix;
-  const char* extension;
-};
-// Case-insensitive; a zero byte right after one declines the file.
-const named_prefix kPrefixes[] = {
-    {"@echo off", "bat"},
-    {"<%@ language=\"vbscript", "asp"},
-    {"version 4.00\r\nbegin", "vb"},
-    {"begin:vcard", "vcf"},
-};
-
 // Metadata that pictures and documents embed as text.
 const std::string_view kEmbeddedMetadata[] = {
     "8BIM", "adobe", "exif:", "<rdf:", "<?xpacket", "<dict>", "xmp:CreatorTool>", "[camera info]"};
-
-// The known first line the bytes begin with (n of them readable), or null.
-const first_line* KnownFirstLine(const uint8_t* bytes, size_t n) {
-  for (const first_line& line : kFirstLines)
-    if (n >= line.header.size() && std::memcmp(bytes, line.header.data(), line.header.size()) == 0) return &line;
-  return nullptr;
-}
 
 bool Utf16Mark(const uint8_t* bytes, size_t n) {
   return n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
@@ -147,8 +123,8 @@ CFileTextSupport::CFileTextSupport() : CTableFileSupport("FILE_TYPE_TEXT", nullp
 bool CFileTextSupport::HasFileSign() { return true; }
 
 bool CFileTextSupport::GetComplexFileType(const unsigned char* bytes) {
-  const first_line* line = KnownFirstLine(bytes, kScanProbeBytes);
-  return line && bytes[line->header.size()] != 0;
+  const text_opening* line = FirstOpening(kFirstLines, bytes, kScanProbeBytes);
+  return line && bytes[line->bytes.size()] != 0;
 }
 
 bool CFileTextSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) {
@@ -168,8 +144,8 @@ bool CFileTextSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILE
   info->bFlags |= FLAG_SIZE;
 
   const char* ext = nullptr;
-  if (const first_line* line = KnownFirstLine(text, available)) {
-    if (text[line->header.size()] == 0) return false;
+  if (const text_opening* line = FirstOpening(kFirstLines, text, available)) {
+    if (text[line->bytes.size()] == 0) return false;
     ext = line->extension;
   }
   info->bFlags |= FLAG_EXT;
@@ -178,10 +154,9 @@ bool CFileTextSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILE
     size = *mail;
     info->llFileSize = size;
   }
-  for (const named_prefix& p : kPrefixes) {
-    if (!starts_with_nocase(text, available, p.prefix)) continue;
-    if (text[p.prefix.size()] == 0) return false;
-    ext = p.extension;
+  if (const text_opening* prefix = NamedPrefix(text, available)) {
+    if (text[prefix->bytes.size()] == 0) return false;
+    ext = prefix->extension;
   }
   if (text[0] == '#' && text[1] == '!') {
     const std::string_view line(reinterpret_cast<const char*>(text + 2), kInterpreterLine);

@@ -99,6 +99,13 @@ uint8_t FoldThree(uint8_t lead, uint8_t second, uint8_t third) {
   }
 }
 
+const text_opening kNamedPrefixes[] = {
+    {"@echo off", "bat"},
+    {"<%@ language=\"vbscript", "asp"},
+    {"version 4.00\r\nbegin", "vb"},
+    {"begin:vcard", "vcf"},
+};
+
 bool Contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
 // Every line that ends with a line feed holds as many ";" as the first, which holds some, over
@@ -205,6 +212,18 @@ bool starts_with_nocase(const uint8_t* bytes, size_t n, std::string_view prefix)
   for (size_t i = 0; i < prefix.size(); ++i)
     if (Lower(bytes[i]) != Lower(static_cast<uint8_t>(prefix[i]))) return false;
   return true;
+}
+
+const text_opening* FirstOpening(std::span<const text_opening> table, const uint8_t* bytes, size_t n) {
+  for (const text_opening& row : table)
+    if (n >= row.bytes.size() && std::memcmp(bytes, row.bytes.data(), row.bytes.size()) == 0) return &row;
+  return nullptr;
+}
+
+const text_opening* NamedPrefix(const uint8_t* bytes, size_t n) {
+  for (const text_opening& row : kNamedPrefixes)
+    if (starts_with_nocase(bytes, n, row.bytes)) return &row;
+  return nullptr;
 }
 
 std::optional<std::string_view> InterpreterExtension(std::string_view line, TextRules rules) {

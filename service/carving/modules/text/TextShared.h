@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 // A byte of printable ASCII or of the chosen Windows-1252 letters and marks.
@@ -22,6 +23,18 @@ bool ini_section_test(std::string_view folded);
 std::optional<size_t> find_bytes(std::string_view haystack, std::string_view needle);
 // The start of bytes[0, n) equals prefix, ASCII case ignored.
 bool starts_with_nocase(const uint8_t* bytes, size_t n, std::string_view prefix);
+
+// An opening that names a kind of text: its bytes and the extension it gives.
+struct text_opening {
+  std::string_view bytes;
+  const char* extension;
+};
+
+// The first opening, in table order, that bytes[0, n) begin with, or null.
+const text_opening* FirstOpening(std::span<const text_opening> table, const uint8_t* bytes, size_t n);
+// The batch, ASP, VB-form or vCard opening the text begins with (case ignored), or null. A zero
+// byte right after it declines the text.
+const text_opening* NamedPrefix(const uint8_t* bytes, size_t n);
 
 // Which rule set decides the kind of a generic text.
 enum class TextRules { kHandler, kModule };

@@ -12,13 +12,8 @@
 extern const file_hint file_hint_fasttxt;
 
 namespace {
-struct opening {
-  std::string_view bytes;
-  const char* extension;
-};
-
 // Checked in this order; the first that the buffer begins with decides.
-const opening kOpenings[] = {
+const text_opening kOpenings[] = {
     {"#!/bin/bash", "sh"},
     {"#!/bin/ksh", "sh"},
     {"#!/bin/sh", "sh"},
@@ -111,15 +106,11 @@ int Accept(file_recovery* candidate, const char* extension, data_check_fn check)
 
 int header_check_fasttxt(const unsigned char* buffer, unsigned int buffer_size, const file_recovery*,
                          file_recovery* file_recovery_new) {
-  const ModuleBytes bytes(buffer, buffer_size);
-  for (const opening& row : kOpenings) {
-    if (!bytes.Fits(0, row.bytes.size()) || !bytes.Equals(0, row.bytes)) continue;
-    if (bytes.U8(row.bytes.size()) == 0) return 0;
-    Accept(file_recovery_new, row.extension, data_check_txt);
-    file_recovery_new->min_size = row.bytes.size() + 1;
-    return 1;
-  }
-  return 0;
+  const text_opening* row = FirstOpening(kOpenings, buffer, buffer_size);
+  if (!row || ModuleBytes(buffer, buffer_size).U8(row->bytes.size()) == 0) return 0;
+  Accept(file_recovery_new, row->extension, data_check_txt);
+  file_recovery_new->min_size = row->bytes.size() + 1;
+  return 1;
 }
 
 // The byte at off is inside the buffer and not NUL.
@@ -209,7 +200,7 @@ void Register(std::string_view bytes, header_check_t check, file_stats_entry* st
 }
 
 void register_header_check_fasttxt(file_stats_entry* stats) {
-  for (const opening& row : kOpenings) Register(row.bytes, header_check_fasttxt, stats);
+  for (const text_opening& row : kOpenings) Register(row.bytes, header_check_fasttxt, stats);
   Register("SC V10", header_check_dc, stats, 4);
   Register("DatasetHeader Begin", header_check_ers, stats);
   Register("<!DOCTYPE html", header_check_html, stats);

@@ -16,17 +16,6 @@ constexpr size_t kInterpreterLine = 510;
 
 const uint8_t kUtf8Leads[] = {0xC2, 0xC3, 0xC5, 0xC6, 0xCB};
 
-struct named_prefix {
-  std::string_view prefix;
-  const char* extension;
-};
-const named_prefix kPrefixes[] = {
-    {"@echo off", "bat"},
-    {"<%@ language=\"vbscript", "asp"},
-    {"version 4.00\r\nbegin", "vb"},
-    {"begin:vcard", "vcf"},
-};
-
 // extension: a string literal; matches point at it for the rest of the scan.
 int Accept(file_recovery* candidate, const char* extension) {
   reset_file_recovery(candidate);
@@ -49,10 +38,9 @@ int header_check_txt(const unsigned char* buffer, unsigned int buffer_size, cons
     file_recovery_new->data_check = data_check_size;
     return 1;
   }
-  for (const named_prefix& p : kPrefixes) {
-    if (!starts_with_nocase(buffer, n, p.prefix)) continue;
-    if (bytes.U8(p.prefix.size()) == 0) return 0;
-    return Accept(file_recovery_new, p.extension);
+  if (const text_opening* prefix = NamedPrefix(buffer, n)) {
+    if (bytes.U8(prefix->bytes.size()) == 0) return 0;
+    return Accept(file_recovery_new, prefix->extension);
   }
   if (bytes.Equals(0, "#!")) {
     const std::string_view line(reinterpret_cast<const char*>(buffer + 2), std::min(n - 2, kInterpreterLine));
