@@ -12,6 +12,9 @@ class CSignStartTable;
 class CCandidateState {
  public:
   virtual ~CCandidateState() = default;
+  // Recognised by what its bytes look like (text), not by a signature: such a candidate that
+  // starts inside a file already reported is that file's content, not a file of its own.
+  virtual bool RecognisedByContent() const { return false; }
 };
 
 // Base of every file-type handler of the deep scan.

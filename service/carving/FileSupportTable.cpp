@@ -25,6 +25,7 @@
 #include "CFileRiffSupport.h"
 #include "CFileSqlSupport.h"
 #include "CFileSwfSupport.h"
+#include "CFileTextSupport.h"
 #include "CFileZipSupport.h"
 
 namespace {
@@ -64,7 +65,7 @@ const FileSupportEntry kTable[] = {
     {"CFilePDFSupport", "FILE_TYPE_PDF", Make<CFilePDFSupport>},
     {"CFileExeSupport", "FILE_TYPE_PE", Make<CFileExeSupport>},
     {"CFileOfficeSupport", "FILE_TYPE_OFFICE", Make<CFileOfficeSupport>},
-    {"CFileTextSupport", "FILE_TYPE_TEXT", nullptr},
+    {"CFileTextSupport", "FILE_TYPE_TEXT", Make<CFileTextSupport>},
     {"CFileOtherSupport", "FILE_TYPE_COMMON", MakeOther},
 };
 }  // namespace

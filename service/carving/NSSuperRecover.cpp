@@ -137,6 +137,7 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
 
   m_isSearching.store(true);
   m_globalcount = reader.m_Base + reader.m_Pos;
+  m_ReportedEnd = 0;
   // The next window goes into the other half of the double buffer.
   reader.m_NextHalf = true;
   ServiceLog("【日志】[深度扫描] 开始扫描数据");
@@ -202,16 +203,19 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
     const int32_t index = FastGetSpecFileExt(probe, nullptr);
     if (index < 0) continue;
     CFileSupport& handler = *m_FileInfo[static_cast<size_t>(index)];
+    std::unique_ptr<CCandidateState> state = handler.TakeCandidateState();
+    // Files reported by earlier windows are known here; this window's are known to the analysis.
+    if (PartOfReportedFile(m_globalcount + c, state.get())) continue;
     StorageData& candidate = m_LostFileList.emplace_back();
     candidate.nFileSigID = static_cast<uint32_t>(index);
     candidate.llBase = m_globalcount;
     candidate.llOffset = c;
+    candidate.state = std::move(state);
     if (handler.HasFileSizeAtOnce()) {
       // The handler may scribble on what it is given; the window stays as read.
       if (probe != copied) std::memcpy(copied, probe, sizeof copied);
       candidate.llFileSize = static_cast<int64_t>(handler.GetFileSizeAtOnce(copied));
     }
-    candidate.state = handler.TakeCandidateState();
   }
   m_globalcount += m_nReadBlockBytes;
 }
@@ -253,7 +257,8 @@ void NSSuperRecover::AnalysisFile(CDiskMappingPointer& reader) {
     Pause();
     if (m_isStop.load()) return;
     StorageData& candidate = *it;
-    bool keep = reader.SetDiskPointer(candidate.llBase + candidate.llOffset);
+    const int64_t position = candidate.llBase + candidate.llOffset;
+    bool keep = !PartOfReportedFile(position, candidate.state.get()) && reader.SetDiskPointer(position);
     SUPERREC_FILEINFO info{};
     info.cbSize = 80;
     keep = keep && DeepAnalysisFile(reader, candidate.nFileSigID, &info, candidate.state.get());
@@ -276,6 +281,7 @@ void NSSuperRecover::AnalysisFile(CDiskMappingPointer& reader) {
       record.ScanBlockSize = m_nScanBlockSize;
       record.Extname = candidate.szExtName;
       record.VolumeName = m_strScanPath;
+      m_ReportedEnd = std::max(m_ReportedEnd, candidate.llBase + candidate.llOffset + candidate.llFileSize);
       if (m_Delegate) m_Delegate->ScanDeepFileData(std::move(record));
     }
     it = m_LostFileList.erase(it);
@@ -289,6 +295,10 @@ bool NSSuperRecover::DataOffsetCorrect(StorageData& candidate) {
   candidate.llBase = position - kIsoDescriptorOffset;
   candidate.llOffset = 0;
   return true;
+}
+
+bool NSSuperRecover::PartOfReportedFile(int64_t position, const CCandidateState* state) const {
+  return position < m_ReportedEnd && state && state->RecognisedByContent();
 }
 
 void NSSuperRecover::ClearLostFileList() { m_LostFileList.clear(); }

@@ -70,6 +70,8 @@ class NSSuperRecover {
   bool DeepAnalysisFile(CDiskMappingPointer& reader, uint32_t FileSigID, SUPERREC_FILEINFO* FileInfo,
                         CCandidateState* state = nullptr);
   static bool DataOffsetCorrect(StorageData& candidate);
+  // A candidate recognised by its content that starts inside a file already reported.
+  bool PartOfReportedFile(int64_t position, const CCandidateState* state) const;
   void ClearLostFileList();
   void clear();
   void uninitFileSupport();
@@ -98,6 +100,8 @@ class NSSuperRecover {
   int32_t m_nReadBlockBytes = 512;
   std::list<StorageData> m_LostFileList;
   int64_t m_globalcount = 0;
+  // End (exclusive, absolute) of the furthest-reaching file reported in this scan.
+  int64_t m_ReportedEnd = 0;
   CFileSignTree m_SigTree;
   std::vector<std::unique_ptr<CFileSupport>> m_FileInfo;
   // Bytes that may begin a file of any loaded handler; handlers that cannot tell theirs are

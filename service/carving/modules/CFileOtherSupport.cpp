@@ -17,6 +17,10 @@ constexpr uint32_t kCandidateBlockSize = 4096;
 constexpr uint32_t kFirstBlockSize = 512;
 }  // namespace
 
+extern const file_hint file_hint_txt;
+
+bool CModuleMatch::RecognisedByContent() const { return is_match_of(&m_Match, file_hint_txt); }
+
 CFileOtherSupport::CFileOtherSupport() : CFileOtherSupport(list_file_enable()) {}
 
 CFileOtherSupport::CFileOtherSupport(std::span<const file_hint* const> modules)

@@ -10,6 +10,8 @@
 class CModuleMatch : public CCandidateState {
  public:
   explicit CModuleMatch(const file_recovery& match) : m_Match(match) {}
+  // A match of the generic text module.
+  bool RecognisedByContent() const override;
   file_recovery m_Match;
 };
 
