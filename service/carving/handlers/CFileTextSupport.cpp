@@ -1,6 +1,7 @@
 #include "CFileTextSupport.h"
 
 #include "CFileBytes.h"
+#include "CSignStartTable.h"
 #include "RtfText.h"
 #include "TextShared.h"
 
@@ -125,6 +126,12 @@ bool CFileTextSupport::HasFileSign() { return true; }
 bool CFileTextSupport::GetComplexFileType(const unsigned char* bytes) {
   const text_opening* line = FirstOpening(kFirstLines, bytes, kScanProbeBytes);
   return line && bytes[line->bytes.size()] != 0;
+}
+
+bool CFileTextSupport::GetComplexFileStarts(CSignStartTable& starts) {
+  for (const text_opening& line : kFirstLines)
+    starts.Add(0, reinterpret_cast<const uint8_t*>(line.bytes.data()), static_cast<uint32_t>(line.bytes.size()));
+  return true;
 }
 
 bool CFileTextSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) {

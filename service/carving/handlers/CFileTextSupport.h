@@ -13,6 +13,7 @@ class CFileTextSupport : public CTableFileSupport {
 
   bool HasFileSign() override;
   bool GetComplexFileType(const unsigned char* bytes) override;
+  bool GetComplexFileStarts(CSignStartTable& starts) override;
   bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
   // buffer: the caller's, holding the file's extension on entry; length: its size.
   bool GetPreviewData(void* data, long long size, unsigned char** buffer, unsigned int* length) override;
