@@ -14,7 +14,7 @@ constexpr uint64_t kSmallestReported = 512;
 
 TEST(CatalogueScan, ReportsEverySizedSampleByteExact) {
   std::vector<const ModuleCase*> sized;
-  for (auto cases : {ImageModuleCases(), OfficeModuleCases()})
+  for (auto cases : {ImageModuleCases(), OfficeModuleCases(), AudioModuleCases()})
     for (const ModuleCase& c : cases)
       if (c.ext && c.size >= kSmallestReported) sized.push_back(&c);
   ASSERT_FALSE(sized.empty());
