@@ -62,3 +62,4 @@ void ExpectListed(std::span<const ModuleCase> cases, std::initializer_list<const
 std::span<const ModuleCase> ImageModuleCases();
 std::span<const ModuleCase> OfficeModuleCases();
 std::span<const ModuleCase> AudioModuleCases();
+std::span<const ModuleCase> VideoModuleCases();
