@@ -63,3 +63,4 @@ std::span<const ModuleCase> ImageModuleCases();
 std::span<const ModuleCase> OfficeModuleCases();
 std::span<const ModuleCase> AudioModuleCases();
 std::span<const ModuleCase> VideoModuleCases();
+std::span<const ModuleCase> ArchiveModuleCases();

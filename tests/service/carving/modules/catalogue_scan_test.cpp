@@ -14,7 +14,8 @@ constexpr uint64_t kSmallestReported = 512;
 
 TEST(CatalogueScan, ReportsEverySizedSampleByteExact) {
   std::vector<const ModuleCase*> sized;
-  for (auto cases : {ImageModuleCases(), OfficeModuleCases(), AudioModuleCases(), VideoModuleCases()})
+  for (auto cases :
+       {ImageModuleCases(), OfficeModuleCases(), AudioModuleCases(), VideoModuleCases(), ArchiveModuleCases()})
     for (const ModuleCase& c : cases)
       if (c.ext && c.size >= kSmallestReported && c.size + 512 * 10 <= kSpacing) sized.push_back(&c);
   ASSERT_FALSE(sized.empty());
