@@ -82,7 +82,15 @@ data_check_t walk_records(const unsigned char* buffer, unsigned int buffer_size,
     const int64_t at = ViewIndex(*record, buffer_size);
     if (at < 0 || at + header_bytes >= buffer_size) return data_check_continue;
     const uint64_t step = length(view, static_cast<uint64_t>(at));
-    if (step == 0) return data_check_stop;
+    if (step == 0 || step > UINT64_MAX - record->expected_size) return data_check_stop;
     record->expected_size += step;
   }
+}
+
+// Accepts the position with a known file length, which the size check then holds to.
+inline int accept_sized(file_recovery* candidate, const char* extension, uint64_t size) {
+  accept_match(candidate, extension);
+  candidate->expected_size = size;
+  candidate->data_check = data_check_size;
+  return 1;
 }
