@@ -27,7 +27,8 @@ int header_check_asf(const unsigned char* buffer, unsigned int buffer_size, cons
   const ModuleBytes header(buffer, buffer_size);
   const uint64_t headerSize = header.Le64(16);
   const uint32_t objects = header.Le32(24);
-  if (headerSize < kHeaderObjectBytes || headerSize > buffer_size || objects < 4) return 0;
+  // Real headers run past the probe; the walk below reads only the objects inside it.
+  if (headerSize < kHeaderObjectBytes || objects < 4) return 0;
   const char* extension = file_hint_asf.extension;
   uint64_t fileSize = 0;
   uint64_t at = kHeaderObjectBytes;
