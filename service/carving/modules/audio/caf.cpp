@@ -14,15 +14,14 @@ data_check_t data_check_caf(const unsigned char* buffer, unsigned int buffer_siz
   for (;;) {
     const int64_t at = ViewIndex(*file_recovery, buffer_size);
     if (at < 0 || at + kChunkHeader >= buffer_size) return data_check_continue;
-    if (view.U8(static_cast<uint64_t>(at)) == 0) {
-      file_recovery->expected_size -= 1;
-      return data_check_stop;
-    }
+    // No chunk type starts with a zero byte: the file ended before it (its last byte is kept).
+    if (view.U8(static_cast<uint64_t>(at)) == 0) return data_check_stop;
     const uint64_t size = view.Be(static_cast<uint64_t>(at) + 4, 8);
     if (size >> 63) {
       file_recovery->data_check = nullptr;
       return data_check_stop;
     }
+    if (size + kChunkHeader > UINT64_MAX - file_recovery->expected_size) return data_check_stop;
     file_recovery->expected_size += size + kChunkHeader;
   }
 }

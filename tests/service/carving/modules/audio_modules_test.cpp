@@ -1,5 +1,7 @@
-// Every audio module on a sample crafted from its layout.
+// Every audio module on a sample crafted from its layout, and the common ones on real samples
+// (tests/fixtures/carving/make_catalogue_samples.sh: ffmpeg's FLAC, WavPack, CAF, AU and AIFF).
 
+#include "CarvingTestSupport.h"
 #include "ModuleCase.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +97,14 @@ std::vector<uint8_t> Yamaha(std::string_view kind) {
   return Layout(600).Text(6, kind).Text(16, "Ver 01.0").Text(48, "YSFC\xff\xff\xff\xff"sv);
 }
 
+std::vector<uint8_t> Real(const char* name) { return ReadSample(name); }
+
 const ModuleCase kCases[] = {
+    {"flac from ffmpeg", &file_hint_flac, [] { return Real("catalogue.flac"); }, "flc", 0, {{4, 1}}},
+    {"wv from ffmpeg", &file_hint_wv, [] { return Real("catalogue.wv"); }, "wv", 517, {{16, 1}}},
+    {"caf from ffmpeg", &file_hint_caf, [] { return Real("catalogue.caf"); }, "caf", 930, {{12, 0x80}}},
+    {"au from ffmpeg", &file_hint_au, [] { return Real("catalogue.au"); }, "au", 832, {{7, 0x10}}},
+    {"aif from ffmpeg", &file_hint_aif, [] { return Real("catalogue.aiff"); }, "aif", 854, {{11, 'X'}}},
     {"aif", &file_hint_aif, [] { return Form("AIFF"); }, "aif", 1000, {{11, 'X'}}},
     {"aifc", &file_hint_aif, [] { return Form("AIFC"); }, "aif", 1000, {{5, 0}, {6, 0}, {7, 3}}},
     {"iff", &file_hint_aif, [] { return Form("ILBMBMHD"); }, "iff", 1000, {{12, 'b'}}},
@@ -132,7 +141,7 @@ const ModuleCase kCases[] = {
      "au",
      0,
      {{23, 0}}},
-    {"caf", &file_hint_caf, Caf, "caf", 563, {{12, 0x80}}},
+    {"caf", &file_hint_caf, Caf, "caf", 564, {{12, 0x80}}},
     {"ds2", &file_hint_ds2, [] { return Speech(3, "ds2"); }, "ds2", 0, {{40, 'x'}}},
     {"dss", &file_hint_dss, [] { return Speech(2, "dss"); }, "dss", 0, {{61, ' '}}},
     {"exs",
