@@ -50,6 +50,8 @@ struct file_recovery {
   file_check_fn file_check;
   uint32_t block_size;
   uint64_t error_offset;
+  // A walker's value carried from one call to the next, for this match only.
+  uint64_t walk_state;
   // Scratch of the engine that owns this record; kept by reset_file_recovery.
   file_module_scratch* scratch;
 };

@@ -95,7 +95,8 @@ data_check_t walk_blocks(const unsigned char* buffer, unsigned int buffer_size, 
     const int64_t at = ViewIndex(*record, buffer_size);
     if (at < 0 || at + header_bytes >= buffer_size) return data_check_continue;
     const BlockStep block = step(view, static_cast<uint64_t>(at));
-    if (block.length == 0) return data_check_stop;
+    // A block of no length, or one past every file offset, ends the walk.
+    if (block.length == 0 || block.length > UINT64_MAX - record->expected_size) return data_check_stop;
     record->expected_size += block.length;
     if (block.last) return data_check_stop;
   }

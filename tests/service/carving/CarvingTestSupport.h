@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,6 @@ class TempFile {
 // Runs the body with the working directory switched to folder.
 void InFolder(const std::filesystem::path& folder, const std::function<void()>& body);
 
-
 // The same for a candidate `candidateAt` bytes into the file, on a device that ends with it.
 using SizedCandidate = SizingOutcome;
 inline SizedCandidate SizeCandidate(CFileSupport& handler, const std::vector<uint8_t>& file, size_t prefix,
@@ -62,6 +62,7 @@ struct RecordedFile {
   std::string ext;
   bool operator==(const RecordedFile&) const = default;
 };
+inline void PrintTo(const RecordedFile& f, std::ostream* out) { *out << f.ext << "@" << f.start << "+" << f.size; }
 
 class RecordingDelegate : public NSScanDelegate {
  public:

@@ -42,8 +42,8 @@ std::string CaseName(const ModuleCase& c) {
   return name;
 }
 
-Recognition Recognise(const std::vector<uint8_t>& file) {
-  CFileOtherSupport bridge;
+Recognition Recognise(const std::vector<uint8_t>& file, std::span<const file_hint* const> modules) {
+  CFileOtherSupport bridge(modules);
   bridge.LoadingFile();
   std::array<uint8_t, kScanProbeBytes> probe{};
   std::memcpy(probe.data(), file.data(), std::min(file.size(), probe.size()));
@@ -55,14 +55,14 @@ Recognition Recognise(const std::vector<uint8_t>& file) {
   return out;
 }
 
-uint64_t SizeBehind(const std::vector<uint8_t>& file, size_t prefix) {
+uint64_t SizeBehind(const std::vector<uint8_t>& file, size_t prefix, std::span<const file_hint* const> modules) {
   std::vector<uint8_t> image = RandomBytes(prefix, 77);
   image.insert(image.end(), file.begin(), file.end());
   image.resize((image.size() + 512 + 511) / 512 * 512, 0);
   TempFile disk(image);
   CDiskMappingPointer reader(disk.Path(), 0, 0, 0, 65536, 512);
   EXPECT_EQ(reader.m_ErrorCode, 0);
-  CFileOtherSupport bridge;
+  CFileOtherSupport bridge(modules);
   bridge.LoadingFile();
   if (!bridge.GetComplexFileType(image.data() + prefix)) return 0;
   EXPECT_TRUE(reader.SetDiskPointer(static_cast<int64_t>(prefix)));
@@ -74,10 +74,10 @@ uint64_t SizeBehind(const std::vector<uint8_t>& file, size_t prefix) {
   return (info.bFlags & FLAG_SIZE) ? static_cast<uint64_t>(info.llFileSize) : 0;
 }
 
-void CheckModuleCase(const ModuleCase& c) {
+void CheckModuleCase(const ModuleCase& c, std::span<const file_hint* const> modules) {
   const std::vector<uint8_t> file = c.sample();
   ASSERT_FALSE(file.empty());
-  const Recognition seen = Recognise(file);
+  const Recognition seen = Recognise(file, modules);
   if (c.ext) {
     ASSERT_TRUE(seen.matched);
     EXPECT_EQ(seen.hint, c.hint) << seen.ext;
@@ -88,13 +88,13 @@ void CheckModuleCase(const ModuleCase& c) {
 
   std::vector<uint8_t> broken = file;
   for (const auto& [at, value] : c.broken) broken.at(at) = value;
-  const Recognition refused = Recognise(broken);
+  const Recognition refused = Recognise(broken, modules);
   EXPECT_FALSE(refused.matched && refused.hint == c.hint) << "broken sample accepted as " << refused.ext;
 
   // The file's first byte at 0 and behind an unaligned prefix: the same size either way.
-  const uint64_t atZero = SizeBehind(file, 0);
+  const uint64_t atZero = SizeBehind(file, 0, modules);
   EXPECT_EQ(atZero, c.ext ? c.size : 0);
-  EXPECT_EQ(SizeBehind(file, 1237), atZero);
+  EXPECT_EQ(SizeBehind(file, 1237, modules), atZero);
 }
 
 void ExpectListed(std::span<const ModuleCase> cases, std::initializer_list<const file_hint*> unlisted) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormatModule.h"
+#include "FormatModuleList.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,14 +48,16 @@ struct Recognition {
   std::string ext;
 };
 
-// Matches the first bytes of the file through a bridge of the whole catalogue.
-Recognition Recognise(const std::vector<uint8_t>& file);
+// Matches the first bytes of the file through a bridge of the whole catalogue (or of the modules
+// given).
+Recognition Recognise(const std::vector<uint8_t>& file, std::span<const file_hint* const> modules = list_file_enable());
 // Matches and sizes the file laid behind a prefix of random bytes; 0 when no file is reported.
-uint64_t SizeBehind(const std::vector<uint8_t>& file, size_t prefix);
+uint64_t SizeBehind(const std::vector<uint8_t>& file, size_t prefix,
+                    std::span<const file_hint* const> modules = list_file_enable());
 
 // The checks every case passes: recognised (or never matched), sized exactly, refused when
 // broken, and the same behind an unaligned prefix.
-void CheckModuleCase(const ModuleCase& c);
+void CheckModuleCase(const ModuleCase& c, std::span<const file_hint* const> modules = list_file_enable());
 
 // Every case's module is in the catalogue list, except the unlisted ones, which are not.
 void ExpectListed(std::span<const ModuleCase> cases, std::initializer_list<const file_hint*> unlisted);
@@ -65,3 +68,6 @@ std::span<const ModuleCase> DatabaseModuleCases();
 std::span<const ModuleCase> MiscModuleCases();
 std::span<const ModuleCase> CadModuleCases();
 std::span<const ModuleCase> CameraModuleCases();
+std::span<const ModuleCase> AudioModuleCases();
+std::span<const ModuleCase> VideoModuleCases();
+std::span<const ModuleCase> ArchiveModuleCases();

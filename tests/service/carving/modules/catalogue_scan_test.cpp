@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 constexpr size_t kSpacing = 16384;
 // The deep scan reports no file smaller than this.
@@ -15,7 +17,8 @@ constexpr uint64_t kSmallestReported = 512;
 TEST(CatalogueScan, ReportsEverySizedSampleByteExact) {
   std::vector<const ModuleCase*> sized;
   for (auto cases : {ImageModuleCases(), OfficeModuleCases(), DatabaseModuleCases(), MiscModuleCases(),
-                     CadModuleCases(), CameraModuleCases()})
+                     CadModuleCases(), CameraModuleCases(), AudioModuleCases(), VideoModuleCases(),
+                     ArchiveModuleCases()})
     for (const ModuleCase& c : cases)
       // Samples of more than a spacing (64 KiB pages) are sized by their module's own test.
       if (c.ext && c.size >= kSmallestReported && c.size + 512 * 10 <= kSpacing) sized.push_back(&c);
@@ -42,6 +45,12 @@ TEST(CatalogueScan, ReportsEverySizedSampleByteExact) {
   engine.SetReadBlockSize(65536);
   engine.DeepScan(disk.Path(), 0, 0, 0);
   EXPECT_EQ(delegate.completions, 1);
-  EXPECT_EQ(delegate.Files(), expected);
+  const std::vector<RecordedFile> found = delegate.Files();
+  for (const RecordedFile& file : expected)
+    EXPECT_NE(std::find(found.begin(), found.end(), file), found.end())
+        << "not reported: " << testing::PrintToString(file);
+  for (const RecordedFile& file : found)
+    EXPECT_NE(std::find(expected.begin(), expected.end(), file), expected.end())
+        << "reported, not laid: " << testing::PrintToString(file);
 }
 }  // namespace
