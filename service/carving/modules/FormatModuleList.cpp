@@ -290,7 +290,6 @@ extern const file_hint file_hint_z2d;
 extern const file_hint file_hint_zcode;
 extern const file_hint file_hint_zpr;
 
-
 namespace {
 // The catalogue in its registration order: one entry per module, each at its place in the
 // catalogue's order when it is built (jpg stands twice in that order). A module that is not
