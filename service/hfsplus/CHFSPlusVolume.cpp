@@ -117,9 +117,12 @@ bool CHFSPlusVolume::ParseHeaderNode() {
     return false;
   }
   m_CatalogHeader = BTHeaderRec::Parse(*node);
-  // Node sizes are powers of two from 512 to 32768.
+  // Node sizes are powers of two from 512 to 32768. Any other leaves no catalog header: every
+  // node read then stops at its size of 0 instead of reading a node too short for its header.
   const uint16_t size = m_CatalogHeader.nodeSize;
-  return size >= 512 && (size & (size - 1)) == 0;
+  if (size >= 512 && (size & (size - 1)) == 0) return true;
+  m_CatalogHeader = {};
+  return false;
 }
 
 bool CHFSPlusVolume::ParseExtentNode() {
