@@ -1,8 +1,14 @@
 #pragma once
 // The result batch a poll hands out: {"FileList":[record,record,...]}.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace Json {
+class Value;
+}
 
 // Joins record texts, unchanged and in order, with single commas.
 std::string BuildResultBatch(const std::vector<std::string>& recordTexts);
@@ -25,3 +31,7 @@ std::string BuildResultBatchFromRecords(const Records& records) {
   out += "]}";
   return out;
 }
+
+// Calls `record` with each element of a batch's "FileList", in order. A text that is no JSON
+// object, or one without such a list, holds none.
+void ForEachBatchRecord(std::string_view batch, const std::function<void(const Json::Value&)>& record);

@@ -5,8 +5,9 @@
 #include "MainQueue.h"
 #include "NSFileTypeGroups.h"
 #include "NSStringMyExtensions.h"
+#include "ResultBatch.h"
 
-#include <json/reader.h>
+#include <json/value.h>
 
 #include <QTimer>
 
@@ -320,7 +321,10 @@ void NSScanDataManager::ResumeNow() {
 // ---- polling
 
 void NSScanDataManager::ScanningCommunicationTimerEvent() {
-  auto [service, generation] = Current();
+  // Named copies, not a structured binding: lambdas below capture them.
+  const auto current = Current();
+  const auto& service = current.first;
+  const uint64_t generation = current.second;
   if (!service) return;
   auto self = shared_from_this();
   service.proxy->ScanProgress([self, generation](int64_t done, int64_t total) { self->OnProgress(generation, done, total); });
@@ -381,23 +385,14 @@ void NSScanDataManager::CompletionCheck() {
 
 void NSScanDataManager::TakeInBatch(uint64_t generation, const std::string& batch, BatchKind kind) {
   (void)generation;  // records of an older connection were already forgotten by the service: keep them
-  if (!batch.empty()) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    if (reader->parse(batch.data(), batch.data() + batch.size(), &root, &errors) && root.isObject()) {
-      const Json::Value& list = root["FileList"];
-      if (list.isArray())
-        for (const Json::Value& element : list) {
-          if (kind == BatchKind::deep) {
-            auto record = std::make_shared<const NSDeepScanFileModel>(NSDeepScanFileModel::JsonToObj(element));
-            if (FirstReportOf(*record)) ScanDeepFileData(std::move(record));
-          } else
-            ScanDeleteFileData(std::make_shared<const NSDeletedFileModel>(NSDeletedFileModel::JsonToObj(element)));
-        }
+  ForEachBatchRecord(batch, [this, kind](const Json::Value& element) {
+    if (kind == BatchKind::deep) {
+      auto record = std::make_shared<const NSDeepScanFileModel>(NSDeepScanFileModel::JsonToObj(element));
+      if (FirstReportOf(*record)) ScanDeepFileData(std::move(record));
+    } else {
+      ScanDeleteFileData(std::make_shared<const NSDeletedFileModel>(NSDeletedFileModel::JsonToObj(element)));
     }
-  }
+  });
   if (RefreshHandler refresh = LockedCopy(m_Mutex, m_HandlerScanRefresh)) refresh();
 }
 

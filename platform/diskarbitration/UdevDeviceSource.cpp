@@ -148,14 +148,14 @@ void UdevDeviceSource::QueueMountTable(std::string text) {
     MountChanges changes = DiffMountPoints(m_Mounts, now);
     m_Mounts = std::move(now);
     for (const auto& [device, point] : changes.unmounted) {
-      PostToMain([this, point] {
+      PostToMain([this, point = point] {
         if (m_Handlers.unmounted) m_Handlers.unmounted(point);
       });
     }
     for (const auto& [device, point] : changes.mounted) {
       auto name = BlockDeviceNameOf(m_Environment.sysRoot, device);
       if (!name) continue;
-      PostToMain([this, name = *name, point] {
+      PostToMain([this, name = *name, point = point] {
         if (m_Handlers.mounted) m_Handlers.mounted(name, point);
       });
     }

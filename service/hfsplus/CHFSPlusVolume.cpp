@@ -60,6 +60,7 @@ CHFSPlusVolume::~CHFSPlusVolume() { CloseVolume(); }
 
 std::optional<std::vector<uint8_t>> CHFSPlusVolume::ReadAt(uint64_t offset, size_t length) const {
   if (m_fd < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  if (m_DeviceBytes != 0 && (offset > m_DeviceBytes || length > m_DeviceBytes - offset)) return std::nullopt;
   std::vector<uint8_t> bytes(length);
   if (ReadFullAt(m_fd, bytes.data(), length, static_cast<int64_t>(offset)) != static_cast<int64_t>(length)) {
     return std::nullopt;
@@ -76,6 +77,8 @@ bool CHFSPlusVolume::OpenVolume(const std::string& bsdName) {
     return false;
   }
   m_DevicePath = *path;
+  if (const std::optional<DeviceGeometry> geometry = QueryDeviceGeometry(m_fd); geometry && geometry->size > 0)
+    m_DeviceBytes = static_cast<uint64_t>(geometry->size);
   // Without a header of HFS+ or HFSX nothing else on the device can be trusted to be one.
   if (!ParseVolumeHeader()) {
     ServiceLog("【CHFSPlusVolume::OpenVolume】ParseVolumeHeader()失败 ");
@@ -114,9 +117,12 @@ bool CHFSPlusVolume::ParseHeaderNode() {
     return false;
   }
   m_CatalogHeader = BTHeaderRec::Parse(*node);
-  // Node sizes are powers of two from 512 to 32768.
+  // Node sizes are powers of two from 512 to 32768. Any other leaves no catalog header: every
+  // node read then stops at its size of 0 instead of reading a node too short for its header.
   const uint16_t size = m_CatalogHeader.nodeSize;
-  return size >= 512 && (size & (size - 1)) == 0;
+  if (size >= 512 && (size & (size - 1)) == 0) return true;
+  m_CatalogHeader = {};
+  return false;
 }
 
 bool CHFSPlusVolume::ParseExtentNode() {
@@ -134,8 +140,8 @@ bool CHFSPlusVolume::ParseExtentNode() {
 
 bool CHFSPlusVolume::InitAllocBitmap() {
   const HFSPlusForkData& fork = m_VolumeHeader.allocationFile;
-  // One bit per allocation block: never more than the device could need.
-  if (fork.logicalSize > (uint64_t{1} << 29)) {
+  // One bit per allocation block: never more than the device could need, nor than it holds.
+  if (fork.logicalSize > (uint64_t{1} << 29) || (m_DeviceBytes != 0 && fork.logicalSize > m_DeviceBytes)) {
     ServiceLog("【CHFSPlusVolume::InitAllocBitmap】pBuff == NULL ");
     return false;
   }
@@ -299,6 +305,7 @@ void CHFSPlusVolume::CloseVolume() {
   CloseJournal();
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+  m_DeviceBytes = 0;
 }
 
 int CHFSPlusVolume::GetBlockRange(uint64_t address) const {

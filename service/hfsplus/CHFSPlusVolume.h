@@ -98,6 +98,7 @@ class CHFSPlusVolume {
 
   int m_VolumeKind = 0;  // 1 HFS+, 3 HFSX
   int m_fd = -1;
+  uint64_t m_DeviceBytes = 0;  // 0 when the device's size is unknown
   std::vector<uint8_t> m_Journal;
   std::string m_DevicePath;
   std::u32string m_RootName;
@@ -110,6 +111,7 @@ class CHFSPlusVolume {
   std::set<uint32_t> m_Reported;
 
  private:
+  // Nothing for a range past the device's end: its length is checked before the buffer is made.
   std::optional<std::vector<uint8_t>> ReadAt(uint64_t offset, size_t length) const;
   std::optional<std::vector<uint8_t>> ReadNode(uint32_t node) const;
   JournalHeader Header() const;

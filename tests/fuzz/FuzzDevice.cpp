@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "FixtureImages.h"
 
@@ -47,7 +46,6 @@ OverlayDevice::OverlayDevice(std::vector<uint8_t> base, std::vector<Region> regi
   for (Region& region : regions_) {
     region.offset = std::min<uint64_t>(region.offset, base_.size());
     region.length = std::min<uint64_t>(region.length, base_.size() - region.offset);
-    regionsLength_ += region.length;
   }
   device_.Assign(base_.data(), base_.size());
 }
@@ -59,31 +57,22 @@ void OverlayDevice::Restore() {
 
 void OverlayDevice::Apply(const uint8_t* input, size_t size) {
   Restore();
-  if (regionsLength_ == 0) return;
-  size_t at = 0;
-  while (at + 5 <= size) {
-    uint64_t position = (uint64_t{input[at]} | uint64_t{input[at + 1]} << 8 | uint64_t{input[at + 2]} << 16 |
-                         uint64_t{input[at + 3]} << 24) %
-                        regionsLength_;
-    const size_t length = std::min<size_t>(input[at + 4], size - at - 5);
-    const uint8_t* bytes = input + at + 5;
-    at += 5 + length;
-    for (const Region& region : regions_) {
-      if (position < region.length) {
-        const uint64_t offset = region.offset + position;
-        const uint64_t clipped = std::min<uint64_t>(length, base_.size() - offset);
-        device_.Patch(offset, bytes, static_cast<size_t>(clipped));
-        dirty_.push_back({offset, clipped});
-        break;
-      }
-      position -= region.length;
-    }
-  }
+  ForEachPatch(regions_, base_.size(), input, size, [this](uint64_t offset, const uint8_t* bytes, size_t length) {
+    device_.Patch(offset, bytes, length);
+    dirty_.push_back({offset, length});
+  });
 }
 
-std::vector<uint8_t> LoadFixtureImage(const std::string& name) {
+std::vector<uint8_t> LoadFixtureImage(const std::string& name, uint64_t maxBytes) {
   const std::string path = UnpackFixtureImage(name);
   if (path.empty()) return {};
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // One read: a byte-wise copy of a large image takes most of a short fuzzing run.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::streamoff size = in.tellg();
+  if (!in || size <= 0) return {};
+  if (maxBytes != 0 && static_cast<uint64_t>(size) > maxBytes) size = static_cast<std::streamoff>(maxBytes);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+  return bytes;
 }

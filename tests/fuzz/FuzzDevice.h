@@ -28,15 +28,46 @@ class FuzzDevice {
   std::string name_;
 };
 
-// A base image with a fuzz input laid over it as patches. The input is a list of records
-// [u32 le offset][u8 length][length bytes]; offsets fall, modulo their total length, into the
-// image's regions that hold metadata. Every input starts from the pristine base.
+// A span of an image that holds metadata.
+struct ImageRegion {
+  uint64_t offset;
+  uint64_t length;
+};
+
+// A fuzz input read as a list of patches [u32 le offset][u8 length][length bytes]; offsets fall,
+// modulo their total length, into the image's regions. Regions must lie inside the image;
+// `write(offset, bytes, length)` gets each patch clipped to the image's end.
+template <class Write>
+void ForEachPatch(const std::vector<ImageRegion>& regions, uint64_t imageSize, const uint8_t* input, size_t size,
+                  Write write) {
+  uint64_t total = 0;
+  for (const ImageRegion& region : regions) total += region.length;
+  if (total == 0) return;
+  size_t at = 0;
+  while (at + 5 <= size) {
+    uint64_t position = (uint64_t{input[at]} | uint64_t{input[at + 1]} << 8 | uint64_t{input[at + 2]} << 16 |
+                         uint64_t{input[at + 3]} << 24) %
+                        total;
+    const size_t length = input[at + 4] < size - at - 5 ? input[at + 4] : size - at - 5;
+    const uint8_t* bytes = input + at + 5;
+    at += 5 + length;
+    for (const ImageRegion& region : regions) {
+      if (position < region.length) {
+        const uint64_t offset = region.offset + position;
+        const uint64_t room = imageSize - offset;
+        write(offset, bytes, static_cast<size_t>(length < room ? length : room));
+        break;
+      }
+      position -= region.length;
+    }
+  }
+}
+
+// A base image with a fuzz input laid over it as patches (see ForEachPatch). Every input starts
+// from the pristine base.
 class OverlayDevice {
  public:
-  struct Region {
-    uint64_t offset;
-    uint64_t length;
-  };
+  using Region = ImageRegion;
   OverlayDevice(std::vector<uint8_t> base, std::vector<Region> regions);
 
   void Apply(const uint8_t* input, size_t size);
@@ -48,10 +79,10 @@ class OverlayDevice {
 
   std::vector<uint8_t> base_;
   std::vector<Region> regions_;
-  uint64_t regionsLength_ = 0;
   std::vector<Region> dirty_;
   FuzzDevice device_;
 };
 
-// The unpacked bytes of a committed fixture image; empty when it cannot be read.
-std::vector<uint8_t> LoadFixtureImage(const std::string& name);
+// The unpacked bytes of a committed fixture image, at most `maxBytes` of them (0: all); empty when
+// it cannot be read.
+std::vector<uint8_t> LoadFixtureImage(const std::string& name, uint64_t maxBytes = 0);

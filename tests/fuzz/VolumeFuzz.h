@@ -28,10 +28,12 @@ class CountingDelegate : public NSScanDelegate {
 // The first `head` bytes, where boot sectors, tables and the first folders of a small volume lie.
 inline std::vector<OverlayDevice::Region> HeadRegion(uint64_t head) { return {{0, head}}; }
 
+// `deviceBytes` (0: all) cuts the device short of the image: the formatted sweep then reads the
+// clusters that hold the volume's folders and files, not the empty ones after them.
 template <class Scanner, class Regions>
-int RunVolumeFuzz(const char* fixture, Regions regionsOf, const uint8_t* data, size_t size) {
+int RunVolumeFuzz(const char* fixture, Regions regionsOf, const uint8_t* data, size_t size, uint64_t deviceBytes = 0) {
   static std::unique_ptr<OverlayDevice> device = [&] {
-    std::vector<uint8_t> base = LoadFixtureImage(fixture);
+    std::vector<uint8_t> base = LoadFixtureImage(fixture, deviceBytes);
     if (base.empty()) std::abort();
     auto regions = regionsOf(base);
     return std::make_unique<OverlayDevice>(std::move(base), std::move(regions));

@@ -3,5 +3,9 @@
 #include "VolumeFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return RunVolumeFuzz<ScanFAT32>("fat32", [](const std::vector<uint8_t>&) { return HeadRegion(4 << 20); }, data, size);
+  // The device ends with the fuzzed head, past the fixture's folders and files: the formatted
+  // sweep then skips only the empty clusters behind them.
+  constexpr uint64_t kHead = 4 << 20;
+  return RunVolumeFuzz<ScanFAT32>(
+      "fat32", [](const std::vector<uint8_t>&) { return HeadRegion(kHead); }, data, size, kHead);
 }

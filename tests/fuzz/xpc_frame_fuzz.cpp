@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::close(ends[1]);
   XPCFrameReader reader(ends[0]);
   XPCMessage message;
-  for (int frames = 0; frames < 1024 && reader.read(message) == XPCFrameReader::Status::frame; ++frames) {
-  }
+  for (int frames = 0; frames < 1024 && reader.read(message) == XPCFrameReader::Status::frame; ++frames) {}
   ::close(ends[0]);
   return 0;
 }

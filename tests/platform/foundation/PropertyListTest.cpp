@@ -105,6 +105,24 @@ std::string Nested(int depth) {
   return xml + "</plist>";
 }
 
+// A binary list of one dictionary {key: true}, the key given as its encoded string object.
+std::string BinaryDictionaryWithKey(const std::string& keyObject) {
+  std::string bytes = "bplist00";
+  bytes += std::string("\xD1\x01\x02", 3) + keyObject + "\x09";
+  const auto valueAt = static_cast<char>(bytes.size() - 1);
+  const auto table = static_cast<char>(bytes.size());
+  bytes += std::string("\x08\x0B", 2) + valueAt;
+  bytes += std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + "\x03" + std::string(8, '\0') +
+           std::string(7, '\0') + table;
+  return bytes;
+}
+
+TEST(PropertyList, BinaryDictionaryKeysAreRead) {
+  const auto parsed = ParsePropertyList(BinaryDictionaryWithKey(std::string("\x53" "a_b", 4)));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->find("a_b")->asBool(), true);
+}
+
 struct BadInput {
   const char* name;
   std::string bytes;
@@ -120,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"UnclosedDict", "<?xml version=\"1.0\"?><plist><dict><key>a</key>"},
                     BadInput{"BinaryHeaderOnly", "bplist00"},
                     BadInput{"BinaryBadTrailer", std::string("bplist00\x08", 9) + std::string(32, '\xff')},
-                    BadInput{"TooDeep", Nested(kMaxPropertyListDepth + 1)}),
+                    BadInput{"TooDeep", Nested(kMaxPropertyListDepth + 1)},
+                    // libplist aborts on reading such a key.
+                    BadInput{"BinaryKeyWithNul", BinaryDictionaryWithKey(std::string("\x53" "a\0b", 4))},
+                    BadInput{"BinaryUtf16KeyWithNul", BinaryDictionaryWithKey(std::string("\x62\0a\0\0", 5))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PropertyList, DepthLimitHoldsBothWays) {
