@@ -224,7 +224,9 @@ void CFileRecord::JoinStreamPieces(uint32_t type) {
 bool CFileRecord::ParseAttr(const uint8_t* header, uint32_t length) {
   uint32_t type = LE32(header);
   uint32_t index = (type >> 4) - 1;
-  if (type < 0x10 || index >= m_AttrList.size()) return false;
+  // Every attribute type is a multiple of 0x10: a type between two is no attribute we know,
+  // and its slot belongs to another type's objects.
+  if (type < 0x10 || (type & 0xF) != 0 || index >= m_AttrList.size()) return false;
   bool unhandled = false;
   auto attr = AllocAttr(header, length, &unhandled);
   if (!attr) return false;
