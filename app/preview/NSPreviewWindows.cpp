@@ -1,0 +1,48 @@
+#include "NSPreviewWindows.h"
+
+#include "NSPreViewDocument.h"
+#include "NSPreViewImage.h"
+#include "NSPreViewWindow.h"
+#include "PreviewDispatch.h"
+
+NSPreviewWindows::NSPreviewWindows() : handlerSource(ServicePreviewSource) {}
+
+NSPreviewWindows::~NSPreviewWindows() { ClosePreView(); }
+
+void NSPreviewWindows::PreviewEvent(NSFileDataPtr file, NSDiskModelPtr disk) {
+  ClosePreView();
+  if (!file) return;
+  PreviewSource source = handlerSource(file, disk);
+  const auto open = [this](NSPreViewObject* window) {
+    m_Open = window;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+  };
+  switch (PreviewWindowKindOf(file->FileName().value_or(""))) {
+    case PreviewWindowKind::Image: {
+      auto* window = new NSPreViewImage();
+      open(window);
+      window->ShowFilePreview(std::move(file), std::move(source));
+      return;
+    }
+    case PreviewWindowKind::Document: {
+      auto* window = new NSPreViewDocument();
+      open(window);
+      window->ShowFilePreview(std::move(file), std::move(source));
+      return;
+    }
+    // Sound and video have no player window yet: the general viewer shows their facts and bytes.
+    case PreviewWindowKind::PlaySound:
+    case PreviewWindowKind::PlayVideo:
+    case PreviewWindowKind::Other: {
+      auto* window = new NSPreViewWindow();
+      open(window);
+      window->PreviewFile(std::move(file), std::move(source));
+      return;
+    }
+  }
+}
+
+void NSPreviewWindows::ClosePreView() {
+  if (m_Open) m_Open->close();
+  m_Open.clear();
+}
