@@ -163,7 +163,8 @@ TEST(PreviewPicture, FitsWithoutEnlarging) {
 
 TEST(PreviewWindows, ImageWindowShowsFixturePicture) {
   TestApplication();
-  for (const char* sample : {"carving/sample.png", "carving/sample.jpg", "carving/sample.gif"}) {
+  for (const char* sample :
+       {"carving/sample.png", "carving/sample.jpg", "carving/sample.gif", "carving/linearized.pdf"}) {
     FakeSource fake;
     fake.image = ReadFixture(sample);
     ASSERT_FALSE(fake.image->empty()) << sample;
