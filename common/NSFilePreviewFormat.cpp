@@ -1,41 +1,38 @@
 #include "NSFilePreviewFormat.h"
 
 #include <algorithm>
-#include <array>
+
+#include "ProcessWide.h"
 
 namespace {
-
-constexpr std::array<std::string_view, 22> kImage = {".bmp", ".jpg",  ".jpeg", ".png", ".pdf", ".icns", ".psd", ".tga",
-                                                     ".ai",  ".dwg",  ".heic", ".ico", ".gif", ".nef",  ".pic", ".tif",
-                                                     ".cr2", ".tiff", ".eps",  ".ppm", ".pgm", ".webp"};
-constexpr std::array<std::string_view, 32> kText = {
-    ".url",  ".h",   ".cpp", ".c",    ".xib", ".m",   ".mm",    ".ini",   ".xml",   ".txt", ".htm",
-    ".html", ".php", ".css", ".java", ".hpp", ".sh",  ".map",   ".swift", ".plist", ".log", ".json",
-    ".js",   ".chm", ".hxx", ".csh",  ".md",  ".inl", ".patch", ".cxx",   ".py",    ".rtf"};
-constexpr std::array<std::string_view, 5> kPackge = {".cab", ".rar", ".zip", ".jar", ".sketch"};
-constexpr std::array<std::string_view, 7> kVideo = {".mp4", ".3gp", ".m4v", ".mov", ".mpeg", ".m2t", ".flv"};
-constexpr std::array<std::string_view, 24> kAudio = {".wma", ".wav",  ".s48", ".ram", ".ra",  ".ogg",  ".mpa", ".mp3",
-                                                     ".mmf", ".mid",  ".m4r", ".m4p", ".m4a", ".cda",  ".au",  ".ape",
-                                                     ".amr", ".aiff", ".aif", ".afc", ".aac", ".3gpp", ".caf", ".flac"};
-
-template <size_t N>
-bool Contains(const std::array<std::string_view, N>& table, std::string_view extension) {
-  return std::find(table.begin(), table.end(), extension) != table.end();
+bool Holds(const std::vector<std::string>& list, const std::string& ext) {
+  return std::find(list.begin(), list.end(), ext) != list.end();
 }
-
 }  // namespace
 
+NSFilePreviewFormat::NSFilePreviewFormat()
+    : PreviewFile_Image{".bmp", ".jpg", ".jpeg", ".png", ".pdf", ".icns", ".psd",  ".tga", ".ai",  ".dwg", ".heic",
+                        ".ico", ".gif", ".nef",  ".pic", ".tif", ".cr2",  ".tiff", ".eps", ".ppm", ".pgm", ".webp"},
+      PreviewFile_Text{".url",  ".h",   ".cpp", ".c",    ".xib", ".m",   ".mm",    ".ini",   ".xml",   ".txt", ".htm",
+                       ".html", ".php", ".css", ".java", ".hpp", ".sh",  ".map",   ".swift", ".plist", ".log", ".json",
+                       ".js",   ".chm", ".hxx", ".csh",  ".md",  ".inl", ".patch", ".cxx",   ".py",    ".rtf"},
+      PreviewFile_Packge{".cab", ".rar", ".zip", ".jar", ".sketch"},
+      PreviewFile_Video{".mp4", ".3gp", ".m4v", ".mov", ".mpeg", ".m2t", ".flv"},
+      PreviewFile_Audio{".wma", ".wav",  ".s48", ".ram", ".ra",  ".ogg",  ".mpa", ".mp3",
+                        ".mmf", ".mid",  ".m4r", ".m4p", ".m4a", ".cda",  ".au",  ".ape",
+                        ".amr", ".aiff", ".aif", ".afc", ".aac", ".3gpp", ".caf", ".flac"} {}
+
 const NSFilePreviewFormat& NSFilePreviewFormat::shareInstance() {
-  static const NSFilePreviewFormat instance;
-  return instance;
+  static ProcessWide<NSFilePreviewFormat> instance;
+  return instance.Get([] { return std::make_unique<NSFilePreviewFormat>(); });
 }
 
-bool NSFilePreviewFormat::isPreviewImage(std::string_view extension) const { return Contains(kImage, extension); }
-bool NSFilePreviewFormat::isPreviewText(std::string_view extension) const { return Contains(kText, extension); }
-bool NSFilePreviewFormat::isPreviewPackge(std::string_view extension) const { return Contains(kPackge, extension); }
-bool NSFilePreviewFormat::isPreviewVideo(std::string_view extension) const { return Contains(kVideo, extension); }
-bool NSFilePreviewFormat::isPreviewAudio(std::string_view extension) const { return Contains(kAudio, extension); }
+bool NSFilePreviewFormat::isPreviewImage(const std::string& ext) const { return Holds(PreviewFile_Image, ext); }
+bool NSFilePreviewFormat::isPreviewText(const std::string& ext) const { return Holds(PreviewFile_Text, ext); }
+bool NSFilePreviewFormat::isPreviewPackge(const std::string& ext) const { return Holds(PreviewFile_Packge, ext); }
+bool NSFilePreviewFormat::isPreviewVideo(const std::string& ext) const { return Holds(PreviewFile_Video, ext); }
+bool NSFilePreviewFormat::isPreviewAudio(const std::string& ext) const { return Holds(PreviewFile_Audio, ext); }
 
-bool NSFilePreviewFormat::isThumbnailPreview(std::string_view extension) const {
-  return isPreviewImage(extension) || isPreviewText(extension) || isPreviewPackge(extension) || extension == ".mp3";
+bool NSFilePreviewFormat::isThumbnailPreview(const std::string& ext) const {
+  return isPreviewImage(ext) || isPreviewText(ext) || isPreviewPackge(ext) || ext == ".mp3";
 }
