@@ -3,46 +3,40 @@
 #include "NSPreViewDocument.h"
 #include "NSPreViewImage.h"
 #include "NSPreViewWindow.h"
-#include "PreviewDispatch.h"
 
-NSPreviewWindows::NSPreviewWindows() : handlerSource(ServicePreviewSource) {}
+PreviewWindowMakers DefaultPreviewWindowMakers() {
+  return {
+      {PreviewWindowKind::Image, [] { return new NSPreViewImage(); }},
+      {PreviewWindowKind::Document, [] { return new NSPreViewDocument(); }},
+      {PreviewWindowKind::Other, [] { return new NSPreViewWindow(); }},
+  };
+}
+
+NSPreviewWindows::NSPreviewWindows() : handlerSource(ServicePreviewSource), makers(DefaultPreviewWindowMakers()) {}
 
 NSPreviewWindows::~NSPreviewWindows() { ClosePreView(); }
 
 void NSPreviewWindows::PreviewEvent(NSFileDataPtr file, NSDiskModelPtr disk) {
   ClosePreView();
   if (!file) return;
+  auto maker = makers.find(PreviewWindowKindOf(file->FileName().value_or("")));
+  if (maker == makers.end()) maker = makers.find(PreviewWindowKind::Other);
+  if (maker == makers.end() || !maker->second) return;
+  NSPreViewObject* window = maker->second();
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  m_Open = window;
   PreviewSource source = handlerSource(file, disk);
-  const auto open = [this](NSPreViewObject* window) {
-    m_Open = window;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-  };
-  switch (PreviewWindowKindOf(file->FileName().value_or(""))) {
-    case PreviewWindowKind::Image: {
-      auto* window = new NSPreViewImage();
-      open(window);
-      window->ShowFilePreview(std::move(file), std::move(source));
-      return;
-    }
-    case PreviewWindowKind::Document: {
-      auto* window = new NSPreViewDocument();
-      open(window);
-      window->ShowFilePreview(std::move(file), std::move(source));
-      return;
-    }
-    // Sound and video have no player window yet: the general viewer shows their facts and bytes.
-    case PreviewWindowKind::PlaySound:
-    case PreviewWindowKind::PlayVideo:
-    case PreviewWindowKind::Other: {
-      auto* window = new NSPreViewWindow();
-      open(window);
-      window->PreviewFile(std::move(file), std::move(source));
-      return;
-    }
-  }
+  window->ShowFilePreview(std::move(file), std::move(source));
 }
 
 void NSPreviewWindows::ClosePreView() {
-  if (m_Open) m_Open->close();
+  if (m_Open) {
+    m_Open->Clear();
+    m_Open->close();
+  }
   m_Open.clear();
+}
+
+void NSPreviewWindows::UpdateLanguage() {
+  if (m_Open) m_Open->UpdateLanguage();
 }
