@@ -1,0 +1,46 @@
+#include "NSPreViewImage.h"
+
+#include "LocalizedText.h"
+#include "MainQueue.h"
+#include "PreviewPicture.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+
+NSPreViewImage::NSPreViewImage(QWidget* parent) : NSPreViewObject(parent) {
+  m_PreViewImage = new QLabel(ContentView());
+  m_PreViewImage->setAlignment(Qt::AlignCenter);
+  m_PreViewImage->setMinimumSize(1, 1);
+  m_PreViewImage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  ContentView()->layout()->addWidget(m_PreViewImage);
+  ContentView()->layout()->addWidget(LoadingText());
+  LoadingText()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void NSPreViewImage::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
+  show();
+  setPreview(std::move(file), std::move(source));
+  ShowLoading();
+  if (!Source().preview) {
+    ImagePreviewReply(std::nullopt);
+    return;
+  }
+  QPointer<NSPreViewImage> guard(this);
+  Source().preview([guard](std::optional<PreviewBytes> image, std::optional<std::string>) {
+    PostToMainQueue([guard, image = std::move(image)] {
+      if (guard) guard->ImagePreviewReply(image);
+    });
+  });
+}
+
+void NSPreViewImage::ImagePreviewReply(const std::optional<PreviewBytes>& image) {
+  const QImage picture = image ? DecodePreviewPicture(*image) : QImage();
+  if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
+    ShowFailure(Tr("FileIsNoExists"));
+    return;
+  }
+  m_PreViewImage->setPixmap(QPixmap::fromImage(FitPicture(picture, m_PreViewImage->size())));
+  ShowLoaded(true);
+}

@@ -1,0 +1,151 @@
+#include "NSPreViewObject.h"
+
+#include "LocalizedText.h"
+#include "MainQueue.h"
+#include "NSLanguage.h"
+#include "NSStringMyExtensions.h"
+#include "RecoveryTargetPaths.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kTitleLimit = 45;
+constexpr int kMargin = 10;
+constexpr int kButtonHeight = 35;
+}  // namespace
+
+QString PreviewWindowTitle(const NSFileData& file) {
+  const std::string title = file.FileName().value_or("") + "(" + MyExtensions::byte(file.FileSize()) + ")";
+  return QString::fromStdString(MyExtensions::ShowLeng(title, kTitleLimit));
+}
+
+NSPreViewObject::NSPreViewObject(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+  setStyleSheet(QStringLiteral("NSPreViewObject { background: #eef3f7; }"));
+  setAttribute(Qt::WA_StyledBackground);
+  resize(720, 540);
+
+  m_ContentView = new QFrame(this);
+  m_ContentView->setObjectName(QStringLiteral("PreviewPanel"));
+  m_ContentView->setStyleSheet(QStringLiteral("#PreviewPanel { background: white; border-radius: 5px; }"));
+  auto* panelLayout = new QVBoxLayout(m_ContentView);
+  panelLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+
+  m_LoadingText = new QLabel(m_ContentView);
+  m_LoadingText->setAlignment(Qt::AlignCenter);
+  m_LoadingText->setWordWrap(true);
+  QFont font = m_LoadingText->font();
+  font.setPointSize(20);
+  m_LoadingText->setFont(font);
+
+  m_SaveBt = new QPushButton(this);
+  m_SaveBt->setStyleSheet(
+      QStringLiteral("QPushButton { background: #2a8cf0; color: white; border-radius: 4px; font-size: 14px; }"));
+  connect(m_SaveBt, &QPushButton::clicked, this, [this] { SaveFile(); });
+  UpdateLanguage();
+}
+
+void NSPreViewObject::setPreview(NSFileDataPtr file, PreviewSource source) {
+  m_PreviewFile = std::move(file);
+  m_Source = std::move(source);
+  if (m_PreviewFile) setWindowTitle(PreviewWindowTitle(*m_PreviewFile));
+}
+
+void NSPreViewObject::ShowLoading() {
+  m_LoadingText->setText(Tr("Loading"));
+  m_LoadingText->setStyleSheet(QStringLiteral("color: black;"));
+  m_LoadingText->show();
+}
+
+void NSPreViewObject::ShowLoaded(bool keepLabel) {
+  if (!keepLabel) {
+    m_LoadingText->hide();
+    return;
+  }
+  m_LoadingText->setText(QCoreApplication::applicationName());
+  m_LoadingText->setStyleSheet(QStringLiteral("color: rgba(118, 214, 255, 173);"));
+  m_LoadingText->show();
+}
+
+void NSPreViewObject::ShowFailure(const QString& text) {
+  m_LoadingText->setText(text);
+  m_LoadingText->show();
+}
+
+void NSPreViewObject::UpdateLanguage() {
+  m_SaveBt->setText(Tr("RecoveryBt"));
+  PlaceSaveBt();
+}
+
+void NSPreViewObject::PlaceSaveBt() {
+  QFont font = m_SaveBt->font();
+  font.setPixelSize(14);
+  const int width = std::max(100, QFontMetrics(font).horizontalAdvance(m_SaveBt->text()) + 20);
+  const int y = height() - kMargin - kButtonHeight;
+  const bool rightToLeft = NSLanguage::shareInstance().Direction() == 1;
+  m_SaveBt->setGeometry(rightToLeft ? kMargin : this->width() - kMargin - width, y, width, kButtonHeight);
+  m_ContentView->setGeometry(kMargin, kMargin, this->width() - 2 * kMargin, y - 2 * kMargin);
+}
+
+void NSPreViewObject::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceSaveBt();
+}
+
+void NSPreViewObject::closeEvent(QCloseEvent* event) {
+  Clear();
+  QWidget::closeEvent(event);
+}
+
+void NSPreViewObject::SaveFile() {
+  const std::optional<QString> folder =
+      handlerChooseFolder ? handlerChooseFolder(this) : [this]() -> std::optional<QString> {
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, Tr("保存"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+  }();
+  if (!folder) return;
+  if (folder->isEmpty()) {
+    ShowMessage(Tr("恢复失败，获取保存路径失败"));
+    return;
+  }
+  // The found name comes from the disk: it must stay one component inside the chosen folder.
+  const std::optional<std::string> name =
+      m_PreviewFile ? recovery_paths::SafeFileName(m_PreviewFile->FileName().value_or("")) : std::nullopt;
+  if (!name || !m_Source.recover) {
+    ShowMessage(Tr("文件恢复失败"));
+    return;
+  }
+  const std::string target = folder->toStdString() + "/" + *name;
+  QPointer<NSPreViewObject> guard(this);
+  m_Source.recover(target, [guard, target](const std::optional<std::string>& errorText) {
+    const bool failed = errorText && !errorText->empty();
+    PostToMainQueue([guard, target, failed] {
+      if (!guard) return;
+      guard->ShowMessage(failed ? Tr("文件恢复失败") : TrFormat("SavePathTitle", {target}));
+    });
+  });
+}
+
+void NSPreViewObject::ShowMessage(const QString& text) {
+  if (handlerShowMessage) {
+    handlerShowMessage(text);
+    return;
+  }
+  QMessageBox box(QMessageBox::Information, QString(), QString(), QMessageBox::NoButton, this);
+  box.setInformativeText(text);
+  box.addButton(Tr("确定"), QMessageBox::AcceptRole);
+  box.exec();
+}

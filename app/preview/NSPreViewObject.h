@@ -1,0 +1,68 @@
+#pragma once
+// The base of every preview window: one found file, the white panel that shows it, a status
+// label, and the recover button that saves that single file into a folder the user picks.
+
+#include "NSFileData.h"
+#include "PreviewSource.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+class NSPreViewObject : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NSPreViewObject(QWidget* parent = nullptr);
+
+  // Shows the window and starts the preview of the file; every window kind loads its own way.
+  virtual void ShowFilePreview(NSFileDataPtr file, PreviewSource source) = 0;
+  // Lets go of what the preview holds (a cached copy, a player) before the window closes.
+  virtual void Clear() {}
+
+  const NSFileDataPtr& PreviewFile() const { return m_PreviewFile; }
+  QLabel* LoadingText() const { return m_LoadingText; }
+  QPushButton* SaveBt() const { return m_SaveBt; }
+
+  // The recover flow: folder chooser, then the file under its own (made safe) name in that folder.
+  void SaveFile();
+  void UpdateLanguage();
+
+  // The folder chooser: nullopt when cancelled. Defaults to the platform's folder dialog.
+  std::function<std::optional<QString>(QWidget* parent)> handlerChooseFolder;
+  // The closing message of the recover flow. Defaults to a modal alert.
+  std::function<void(const QString& text)> handlerShowMessage;
+
+ protected:
+  // Stores the file and its data source and titles the window.
+  void setPreview(NSFileDataPtr file, PreviewSource source);
+  const PreviewSource& Source() const { return m_Source; }
+  QFrame* ContentView() const { return m_ContentView; }
+
+  void ShowLoading();
+  // The application's name over the shown preview, or no label at all.
+  void ShowLoaded(bool keepLabel);
+  void ShowFailure(const QString& text);
+
+  void resizeEvent(QResizeEvent* event) override;
+  // The window's own close button lets go of what the preview holds, as closing through the page does.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ShowMessage(const QString& text);
+  void PlaceSaveBt();
+
+  NSFileDataPtr m_PreviewFile;
+  PreviewSource m_Source;
+  QFrame* m_ContentView = nullptr;
+  QLabel* m_LoadingText = nullptr;
+  QPushButton* m_SaveBt = nullptr;
+};
+
+// "name(size)" cut for a title bar.
+QString PreviewWindowTitle(const NSFileData& file);

@@ -1,0 +1,32 @@
+#pragma once
+// Where a preview window gets its data and sends its recovery: the scan service for a found file,
+// or anything else that answers the same requests (tests hand data in directly). Handlers may run
+// on any thread; the windows move to the main thread themselves.
+
+#include "FileRequestClient.h"
+#include "NSDiskModel.h"
+#include "NSFileData.h"
+#include "PreviewCache.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct PreviewSource {
+  // Empty or nullopt text on success, the service's message on failure.
+  using RecoverHandler = std::function<void(const std::optional<std::string>& errorText)>;
+  // The written copy, or nullptr when none could be made.
+  using CopyHandler = std::function<void(std::shared_ptr<PreviewCacheCopy> copy)>;
+
+  // A displayable picture or a text for the file.
+  std::function<void(FileImageHandler handler)> preview;
+  // Recovers the file into a fresh folder of the preview cache (the general viewer and players).
+  std::function<void(CopyHandler handler)> cachedCopy;
+  // Recovers the file into the given path.
+  std::function<void(const std::string& targetPath, RecoverHandler handler)> recover;
+};
+
+// The service's answers about one found file on the scanned disk, through the shared preview
+// client and recovery clients of the window's own.
+PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk);

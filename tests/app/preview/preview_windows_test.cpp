@@ -1,0 +1,449 @@
+// Preview dispatch by extension, the hex dump, and every preview window fed with fixture files
+// through a stand-in data source. With MIRENDALE_SCREENSHOT_DIR set the grabs are kept as PNGs.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "HexDump.h"
+#include "HexTable.h"
+#include "LocalizedText.h"
+#include "NSFilePreviewFormat.h"
+#include "NSPreViewDocument.h"
+#include "NSPreViewImage.h"
+#include "NSPreViewWindow.h"
+#include "NSPreviewWindows.h"
+#include "PreviewCache.h"
+#include "PreviewDispatch.h"
+#include "PreviewPicture.h"
+#include "ShellGuiSupport.h"
+#include "TemporaryFolder.h"
+
+namespace {
+
+PreviewBytes ReadFixture(const std::string& relative) {
+  std::ifstream in(std::string(MIRENDALE_FIXTURE_DIR) + "/" + relative, std::ios::binary);
+  return PreviewBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+NSFileDataPtr FoundFile(const std::string& name, uint64_t size) {
+  auto record = std::make_shared<NSDeletedFileModel>();
+  record->FileName = name;
+  record->FileSize = size;
+  return NSFileData::CreateDelete(record);
+}
+
+// Answers like the service would, at once; counts the requests and writes recovered files, the
+// cached copies into folders below its own cache root.
+struct FakeSource {
+  std::optional<PreviewBytes> image;
+  std::optional<std::string> text;
+  std::optional<PreviewBytes> contents;
+  std::optional<std::string> recoverError;
+  int requests = 0;
+  std::vector<std::string> recovered;
+  TemporaryFolder cache;
+
+  PreviewSource Make(const std::string& foundName = "found") {
+    PreviewSource source;
+    source.preview = [this](FileImageHandler handler) {
+      ++requests;
+      handler(image, text);
+    };
+    source.recover = [this](const std::string& target, PreviewSource::RecoverHandler handler) {
+      recovered.push_back(target);
+      if (!recoverError && contents) {
+        std::ofstream out(target, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(contents->data()), static_cast<std::streamsize>(contents->size()));
+      }
+      handler(recoverError);
+    };
+    source.cachedCopy = [this, foundName, recover = source.recover](PreviewSource::CopyHandler handler) {
+      ++requests;
+      std::shared_ptr<PreviewCacheCopy> copy = PreviewCacheCopy::Make(cache.file("Preview"), foundName);
+      if (!copy) return handler(nullptr);
+      recover(copy->Path(),
+              [handler, copy](const std::optional<std::string>& error) { handler(error ? nullptr : copy); });
+    };
+    return source;
+  }
+};
+
+// Replies reach the windows through the main queue.
+template <class Condition>
+bool WaitFor(Condition condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return condition();
+}
+
+void Screenshot(QWidget& window, const std::string& name) {
+  QApplication::processEvents();
+  EXPECT_EQ(ClippedTexts(&window), "") << name;
+  const QByteArray folder = qgetenv("MIRENDALE_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(QString::fromUtf8(folder));
+  window.grab().save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
+}
+
+}  // namespace
+
+TEST(PreviewDispatch, KindByExtension) {
+  const struct {
+    const char* name;
+    PreviewWindowKind kind;
+  } cases[] = {
+      {"a.jpg", PreviewWindowKind::Image},        {"HOLIDAY.JPG", PreviewWindowKind::Image},
+      {"scan.pdf", PreviewWindowKind::Image},     {"notes.txt", PreviewWindowKind::Document},
+      {"main.CPP", PreviewWindowKind::Document},  {"backup.zip", PreviewWindowKind::Document},
+      {"song.MP3", PreviewWindowKind::PlaySound}, {"clip.mp4", PreviewWindowKind::PlayVideo},
+      {"setup.exe", PreviewWindowKind::Other},    {"movie.mkv", PreviewWindowKind::Other},
+      {"README", PreviewWindowKind::Other},       {"archive.tar.gz", PreviewWindowKind::Other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PreviewWindowKindOf(c.name), c.kind) << c.name;
+}
+
+TEST(PreviewDispatch, TablesCompareExactly) {
+  const NSFilePreviewFormat& format = NSFilePreviewFormat::shareInstance();
+  EXPECT_TRUE(format.isPreviewImage(".jpg"));
+  EXPECT_FALSE(format.isPreviewImage(".JPG"));
+  const struct {
+    const char* extension;
+    bool thumbnail;
+  } cases[] = {{".txt", true},  {".zip", true},  {".mp3", true},  {".rtf", true},
+               {".mp4", false}, {".wav", false}, {".exe", false}, {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(format.isThumbnailPreview(c.extension), c.thumbnail) << c.extension;
+}
+
+TEST(HexDump, RowsOffsetsAndTexts) {
+  PreviewBytes twenty(20);
+  for (size_t i = 0; i < twenty.size(); ++i) twenty[i] = static_cast<uint8_t>(i);
+  const std::vector<std::string> rows = hex_dump::HexRows(twenty);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "000102030405060708090A0B0C0D0E0F");
+  EXPECT_EQ(rows[1], "10111213");
+  EXPECT_EQ(hex_dump::LineText(0), "00000000");
+  EXPECT_EQ(hex_dump::LineText(1), "00000016");
+  EXPECT_EQ(hex_dump::HexText(rows[0]), "00 01 02 03  04 05 06 07  08 09 0A 0B  0C 0D 0E 0F  ");
+
+  const std::vector<std::string> many = hex_dump::HexRows(PreviewBytes(2000, 0x41));
+  ASSERT_EQ(many.size(), 120u);
+  EXPECT_EQ(hex_dump::LineText(many.size() - 1), "00001904");
+  EXPECT_TRUE(hex_dump::HexRows({}).empty());
+
+  const struct {
+    const char* digits;
+    const char* text;
+  } data[] = {{"4D5A0001", "MZ.\x01"}, {"4D5A0090", ""}, {"414", ""}, {"4G", ""}};
+  for (const auto& d : data) EXPECT_EQ(hex_dump::DataText(d.digits), d.text) << d.digits;
+}
+
+TEST(PreviewPicture, FitsWithoutEnlarging) {
+  const struct {
+    QSize picture;
+    QSize room;
+    QSize shown;
+  } cases[] = {{{800, 400}, {400, 400}, {400, 200}},
+               {{100, 800}, {400, 400}, {50, 400}},
+               {{100, 50}, {400, 400}, {100, 50}},
+               {{400, 300}, {400, 400}, {400, 300}}};
+  for (const auto& c : cases) {
+    QImage picture(c.picture, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    EXPECT_EQ(FitPicture(picture, c.room).size(), c.shown) << c.picture.width() << "x" << c.picture.height();
+  }
+}
+
+TEST(PreviewWindows, ImageWindowShowsFixturePicture) {
+  TestApplication();
+  for (const char* sample :
+       {"carving/sample.png", "carving/sample.jpg", "carving/sample.gif", "carving/linearized.pdf"}) {
+    FakeSource fake;
+    fake.image = ReadFixture(sample);
+    ASSERT_FALSE(fake.image->empty()) << sample;
+    NSPreViewImage window;
+    window.ShowFilePreview(FoundFile("picture", fake.image->size()), fake.Make());
+    ASSERT_TRUE(WaitFor([&] { return window.LoadingText()->text() != Tr("Loading"); })) << sample;
+    EXPECT_FALSE(window.PreViewImage()->pixmap().isNull()) << sample;
+    EXPECT_EQ(window.LoadingText()->text(), QCoreApplication::applicationName()) << sample;
+    if (std::string(sample) == "carving/sample.png") Screenshot(window, "preview-image");
+  }
+  // The service's answer for a non-picture: a text and no image.
+  FakeSource textOnly;
+  textOnly.text = "plain";
+  NSPreViewImage window;
+  window.ShowFilePreview(FoundFile("x.png", 5), textOnly.Make());
+  ASSERT_TRUE(WaitFor([&] { return window.LoadingText()->text() == Tr("FileIsNoExists"); }));
+  EXPECT_TRUE(window.PreViewImage()->pixmap().isNull());
+}
+
+TEST(PreviewWindows, DocumentWindowShowsText) {
+  TestApplication();
+  const PreviewBytes readme = ReadFixture("README.md");
+  const std::string text(readme.begin(), readme.end());
+  ASSERT_FALSE(text.empty());
+
+  FakeSource fake;
+  fake.text = text;
+  NSPreViewDocument window;
+  window.ShowFilePreview(FoundFile("README.md", text.size()), fake.Make());
+  ASSERT_TRUE(WaitFor([&] { return window.LoadingText()->isHidden(); }));
+  EXPECT_EQ(window.DocumentText()->toPlainText(), QString::fromStdString(text));
+  EXPECT_EQ(fake.requests, 1);
+  Screenshot(window, "preview-document");
+
+  // A text the thumbnail pane already holds opens without asking the service.
+  FakeSource unused;
+  NSFileDataPtr stored = FoundFile("notes.txt", 4);
+  stored->setPreviewText("kept");
+  NSPreViewDocument second;
+  second.ShowFilePreview(stored, unused.Make());
+  EXPECT_EQ(second.DocumentText()->toPlainText(), "kept");
+  EXPECT_EQ(unused.requests, 0);
+
+  FakeSource empty;
+  empty.text = "";
+  NSPreViewDocument third;
+  third.ShowFilePreview(FoundFile("empty.txt", 0), empty.Make());
+  ASSERT_TRUE(WaitFor([&] { return third.LoadingText()->text() == Tr("FileIsNoExists"); }));
+  EXPECT_TRUE(third.DocumentText()->toPlainText().isEmpty());
+}
+
+TEST(PreviewWindows, GeneralViewerPicksWhatItCanRender) {
+  TestApplication();
+  const struct {
+    const char* name;
+    const char* fixture;
+    int view;  // 0 picture, 1 text, 2 hex
+  } cases[] = {
+      {"photo.heif", "carving/sample.bmp", 0}, {"build.ninja", "README.md", 1}, {"budget.xls", "carving/excel.xls", 2}};
+  for (const auto& c : cases) {
+    FakeSource fake;
+    fake.contents = ReadFixture(c.fixture);
+    NSPreViewWindow window;
+    window.PreviewFile(FoundFile(c.name, fake.contents->size()), fake.Make(c.name));
+    ASSERT_TRUE(WaitFor([&] { return window.ShownView() != nullptr; })) << c.name;
+    QWidget* expected[] = {window.Picture(), window.Text(), window.HexView()};
+    EXPECT_EQ(window.ShownView(), expected[c.view]) << c.name;
+    EXPECT_TRUE(window.FileFacts()->text().contains(QString::fromUtf8(c.name))) << c.name;
+    if (c.view == 2) {
+      // An OLE compound file starts with D0 CF 11 E0.
+      ASSERT_GT(window.HexView()->rowCount(), 0);
+      EXPECT_EQ(window.HexView()->item(0, 0)->text(), "00000000");
+      EXPECT_TRUE(window.HexView()->item(0, 1)->text().startsWith("D0 CF 11 E0  A1 B1 1A E1"));
+      Screenshot(window, "preview-other");
+    }
+    // The copy shown is a hidden file of its own folder below the cache root.
+    ASSERT_TRUE(window.CachedCopy());
+    EXPECT_EQ(std::filesystem::path(window.CachedCopy()->Path()).filename().string(), std::string(".") + c.name);
+  }
+
+  // A failed copy and an empty file.
+  FakeSource failing;
+  failing.recoverError = "denied";
+  NSPreViewWindow window;
+  window.PreviewFile(FoundFile("disk.img", 1), failing.Make());
+  ASSERT_TRUE(WaitFor([&] { return window.LoadingText()->text() == Tr("FileIsNoExists"); }));
+  EXPECT_EQ(window.ShownView(), nullptr);
+  FakeSource empty;
+  empty.contents = PreviewBytes();
+  window.PreviewFile(FoundFile("zero.bin", 0), empty.Make());
+  ASSERT_TRUE(WaitFor([&] { return window.ShownView() != nullptr; }));
+  EXPECT_EQ(window.ShownView(), window.HexView());
+  EXPECT_EQ(window.HexView()->rowCount(), 0);
+}
+
+TEST(PreviewWindows, GeneralViewerReadsOnlyTheStartOfALargeCopy) {
+  TestApplication();
+  const struct {
+    char fill;
+    QWidget* (*view)(NSPreViewWindow&);
+  } cases[] = {{'a', [](NSPreViewWindow& w) -> QWidget* { return w.Text(); }},
+               {'\x01', [](NSPreViewWindow& w) -> QWidget* { return w.HexView(); }}};
+  for (const auto& c : cases) {
+    FakeSource fake;
+    fake.contents = PreviewBytes(3 * NSPreViewWindow::kTextBytes, static_cast<uint8_t>(c.fill));
+    // A UTF-8 sequence cut at the end of what is read still counts as text.
+    if (c.fill == 'a') (*fake.contents)[NSPreViewWindow::kTextBytes - 1] = 0xC3;
+    NSPreViewWindow window;
+    window.PreviewFile(FoundFile("big.dat", fake.contents->size()), fake.Make("big.dat"));
+    ASSERT_TRUE(WaitFor([&] { return window.ShownView() != nullptr; }));
+    EXPECT_EQ(window.ShownView(), c.view(window));
+    if (c.fill == 'a')
+      EXPECT_EQ(window.Text()->toPlainText().size(), NSPreViewWindow::kTextBytes - 1);
+    else
+      EXPECT_EQ(window.HexView()->rowCount(), NSPreViewWindow::kHexBytes / 16);
+  }
+}
+
+TEST(PreviewCache, EveryCopyHasAFolderOfItsOwn) {
+  TemporaryFolder cache;
+  const std::string root = cache.file("Preview");
+  const struct {
+    const char* found;
+    const char* copyName;  // nullptr: no copy
+  } cases[] = {{"photo.raw", ".photo.raw"}, {"../../etc/passwd", "..._.._etc_passwd"}, {"..", nullptr}, {"", nullptr}};
+  for (const auto& c : cases) {
+    std::shared_ptr<PreviewCacheCopy> copy = PreviewCacheCopy::Make(root, c.found);
+    if (!c.copyName) {
+      EXPECT_EQ(copy, nullptr) << c.found;
+      continue;
+    }
+    ASSERT_TRUE(copy) << c.found;
+    EXPECT_EQ(std::filesystem::path(copy->Path()).parent_path().string(), copy->Folder());
+    EXPECT_EQ(std::filesystem::path(copy->Folder()).parent_path().string(), root);
+    EXPECT_EQ(std::filesystem::path(copy->Path()).filename().string(), c.copyName);
+  }
+
+  // Two previews of files of the same name: letting go of one leaves the other's copy in place.
+  std::shared_ptr<PreviewCacheCopy> first = PreviewCacheCopy::Make(root, "same.bin");
+  std::shared_ptr<PreviewCacheCopy> second = PreviewCacheCopy::Make(root, "same.bin");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->Path(), second->Path());
+  std::ofstream(first->Path()) << "one";
+  std::ofstream(second->Path()) << "two";
+  const std::string firstFolder = first->Folder();
+  first.reset();
+  EXPECT_FALSE(Exists(firstFolder));
+  EXPECT_TRUE(Exists(second->Path()));
+
+  EXPECT_EQ(PreviewCacheCopy::Make("/proc/nonexistent/cache", "a.bin"), nullptr);
+}
+
+TEST(PreviewCache, RootOffTheScannedDevice) {
+  const std::vector<std::string> roots = {"/home/u/.cache/Mirendale/.Preview", "/run/user/1000/Mirendale/.Preview"};
+  const struct {
+    bool cacheOff;
+    bool runtimeOff;
+    std::optional<std::string> chosen;
+  } cases[] = {{true, true, roots[0]}, {false, true, roots[1]}, {false, false, std::nullopt}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChoosePreviewCacheRoot(
+                  roots, [&](const std::string& root) { return root == roots[0] ? c.cacheOff : c.runtimeOff; }),
+              c.chosen);
+  }
+}
+
+TEST(PreviewWindows, RecoverWritesTheFileIntoTheChosenFolder) {
+  TestApplication();
+  TemporaryFolder folder;
+  const struct {
+    const char* foundName;
+    const char* savedName;
+  } cases[] = {{"sample.png", "sample.png"}, {"../../escape.png", ".._.._escape.png"}};
+  for (const auto& c : cases) {
+    FakeSource fake;
+    fake.image = ReadFixture("carving/sample.png");
+    fake.contents = fake.image;
+    NSPreViewImage window;
+    window.ShowFilePreview(FoundFile(c.foundName, fake.image->size()), fake.Make());
+    QString message;
+    window.handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(folder.path()); };
+    window.handlerShowMessage = [&](const QString& text) { message = text; };
+    window.SaveBt()->click();
+    ASSERT_TRUE(WaitFor([&] { return !message.isEmpty(); })) << c.foundName;
+    const std::string target = folder.path() + "/" + c.savedName;
+    ASSERT_EQ(fake.recovered, std::vector<std::string>{target});
+    EXPECT_EQ(message, TrFormat("SavePathTitle", {target}));
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(PreviewBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), *fake.contents);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+TEST(PreviewWindows, RecoverFailuresAndCancel) {
+  TestApplication();
+  const struct {
+    std::optional<QString> chosen;
+    std::optional<std::string> serviceError;
+    const char* foundName;
+    const char* messageKey;  // nullptr: no message, nothing sent
+    size_t sent;
+  } cases[] = {{std::nullopt, std::nullopt, "a.png", nullptr, 0},
+               {QString(), std::nullopt, "a.png", "恢复失败，获取保存路径失败", 0},
+               {QStringLiteral("/nonexistent"), std::string("denied"), "a.png", "文件恢复失败", 1},
+               {QStringLiteral("/tmp"), std::nullopt, "..", "文件恢复失败", 0}};
+  for (const auto& c : cases) {
+    FakeSource fake;
+    fake.recoverError = c.serviceError;
+    NSPreViewDocument window;
+    window.ShowFilePreview(FoundFile(c.foundName, 1), fake.Make());
+    QString message;
+    window.handlerChooseFolder = [&](QWidget*) { return c.chosen; };
+    window.handlerShowMessage = [&](const QString& text) { message = text; };
+    window.SaveFile();
+    if (c.messageKey) {
+      ASSERT_TRUE(WaitFor([&] { return !message.isEmpty(); })) << c.foundName;
+      EXPECT_EQ(message, Tr(c.messageKey));
+    } else {
+      QApplication::processEvents();
+      EXPECT_TRUE(message.isEmpty());
+    }
+    EXPECT_EQ(fake.recovered.size(), c.sent);
+  }
+}
+
+TEST(PreviewWindows, OnePreviewOpenAtATime) {
+  TestApplication();
+  FakeSource fake;
+  fake.image = ReadFixture("carving/sample.png");
+  fake.contents = fake.image;
+  NSPreviewWindows windows;
+  windows.handlerSource = [&](const NSFileDataPtr&, const NSDiskModelPtr&) { return fake.Make(); };
+  windows.PreviewEvent(FoundFile("one.PNG", 1), nullptr);
+  QPointer<NSPreViewObject> first = windows.OpenPreview();
+  ASSERT_TRUE(first);
+  EXPECT_NE(qobject_cast<NSPreViewImage*>(first.data()), nullptr);
+  windows.PreviewEvent(FoundFile("two.bin", 1), nullptr);
+  EXPECT_NE(qobject_cast<NSPreViewWindow*>(windows.OpenPreview()), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return first.isNull(); }));
+  QPointer<NSPreViewObject> second = windows.OpenPreview();
+  windows.ClosePreView();
+  EXPECT_EQ(windows.OpenPreview(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return second.isNull(); }));
+}
+
+TEST(PreviewWindows, ClosingOnePreviewKeepsTheCopyAnotherShows) {
+  TestApplication();
+  FakeSource fake;
+  fake.contents = ReadFixture("carving/excel.xls");
+  auto* first = new NSPreViewWindow();
+  auto* second = new NSPreViewWindow();
+  first->setAttribute(Qt::WA_DeleteOnClose);
+  first->PreviewFile(FoundFile("budget.xls", fake.contents->size()), fake.Make("budget.xls"));
+  second->PreviewFile(FoundFile("budget.xls", fake.contents->size()), fake.Make("budget.xls"));
+  ASSERT_TRUE(WaitFor([&] { return first->CachedCopy() && second->CachedCopy(); }));
+  const std::string firstFolder = first->CachedCopy()->Folder();
+  const std::string secondCopy = second->CachedCopy()->Path();
+  // The window's own close button.
+  first->close();
+  EXPECT_FALSE(Exists(firstFolder));
+  EXPECT_TRUE(Exists(secondCopy));
+  delete second;
+  EXPECT_FALSE(Exists(secondCopy));
+}
+
+TEST(PreviewWindows, KindWithoutWindowOpensTheGeneralViewer) {
+  TestApplication();
+  FakeSource fake;
+  NSPreviewWindows windows;
+  windows.handlerSource = [&](const NSFileDataPtr&, const NSDiskModelPtr&) { return fake.Make(); };
+  windows.PreviewEvent(FoundFile("song.mp3", 1), nullptr);
+  EXPECT_NE(qobject_cast<NSPreViewWindow*>(windows.OpenPreview()), nullptr);
+  windows.makers[PreviewWindowKind::PlaySound] = [] { return new NSPreViewDocument(); };
+  windows.PreviewEvent(FoundFile("song.mp3", 1), nullptr);
+  EXPECT_NE(qobject_cast<NSPreViewDocument*>(windows.OpenPreview()), nullptr);
+}
