@@ -3,6 +3,8 @@
 #include "NSPreViewDocument.h"
 #include "NSPreViewImage.h"
 #include "NSPreViewWindow.h"
+#include "NSWindowPlaySound.h"
+#include "NSWindowPlayVideo.h"
 #include "PreviewDispatch.h"
 
 NSPreviewWindows::NSPreviewWindows() : handlerSource(ServicePreviewSource) {}
@@ -30,9 +32,18 @@ void NSPreviewWindows::PreviewEvent(NSFileDataPtr file, NSDiskModelPtr disk) {
       window->ShowFilePreview(std::move(file), std::move(source));
       return;
     }
-    // Sound and video have no player window yet: the general viewer shows their facts and bytes.
-    case PreviewWindowKind::PlaySound:
-    case PreviewWindowKind::PlayVideo:
+    case PreviewWindowKind::PlaySound: {
+      auto* window = new NSWindowPlaySound();
+      open(window);
+      window->ShowFilePreview(std::move(file), std::move(source));
+      return;
+    }
+    case PreviewWindowKind::PlayVideo: {
+      auto* window = new NSWindowPlayVideo();
+      open(window);
+      window->ShowFilePreview(std::move(file), std::move(source));
+      return;
+    }
     case PreviewWindowKind::Other: {
       auto* window = new NSPreViewWindow();
       open(window);
