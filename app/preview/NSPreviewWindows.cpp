@@ -19,31 +19,19 @@ void NSPreviewWindows::PreviewEvent(NSFileDataPtr file, NSDiskModelPtr disk) {
     m_Open = window;
     window->setAttribute(Qt::WA_DeleteOnClose);
   };
+  const auto show = [&](auto* window) {
+    open(window);
+    window->ShowFilePreview(std::move(file), std::move(source));
+  };
   switch (PreviewWindowKindOf(file->FileName().value_or(""))) {
-    case PreviewWindowKind::Image: {
-      auto* window = new NSPreViewImage();
-      open(window);
-      window->ShowFilePreview(std::move(file), std::move(source));
-      return;
-    }
-    case PreviewWindowKind::Document: {
-      auto* window = new NSPreViewDocument();
-      open(window);
-      window->ShowFilePreview(std::move(file), std::move(source));
-      return;
-    }
-    case PreviewWindowKind::PlaySound: {
-      auto* window = new NSWindowPlaySound();
-      open(window);
-      window->ShowFilePreview(std::move(file), std::move(source));
-      return;
-    }
-    case PreviewWindowKind::PlayVideo: {
-      auto* window = new NSWindowPlayVideo();
-      open(window);
-      window->ShowFilePreview(std::move(file), std::move(source));
-      return;
-    }
+    case PreviewWindowKind::Image:
+      return show(new NSPreViewImage());
+    case PreviewWindowKind::Document:
+      return show(new NSPreViewDocument());
+    case PreviewWindowKind::PlaySound:
+      return show(new NSWindowPlaySound());
+    case PreviewWindowKind::PlayVideo:
+      return show(new NSWindowPlayVideo());
     case PreviewWindowKind::Other: {
       auto* window = new NSPreViewWindow();
       open(window);
