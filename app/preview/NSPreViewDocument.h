@@ -11,7 +11,7 @@ class NSPreViewDocument : public NSPreViewObject {
   explicit NSPreViewDocument(QWidget* parent = nullptr);
 
   // A text the thumbnail pane already holds for the file is shown at once, without a request.
-  void ShowFilePreview(NSFileDataPtr file, PreviewSource source);
+  void ShowFilePreview(NSFileDataPtr file, PreviewSource source) override;
   QPlainTextEdit* DocumentText() const { return m_DocumentText; }
 
  private:

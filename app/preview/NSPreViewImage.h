@@ -10,7 +10,7 @@ class NSPreViewImage : public NSPreViewObject {
  public:
   explicit NSPreViewImage(QWidget* parent = nullptr);
 
-  void ShowFilePreview(NSFileDataPtr file, PreviewSource source);
+  void ShowFilePreview(NSFileDataPtr file, PreviewSource source) override;
   QLabel* PreViewImage() const { return m_PreViewImage; }
 
  private:

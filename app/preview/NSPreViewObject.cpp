@@ -100,6 +100,11 @@ void NSPreViewObject::resizeEvent(QResizeEvent* event) {
   PlaceSaveBt();
 }
 
+void NSPreViewObject::closeEvent(QCloseEvent* event) {
+  Clear();
+  QWidget::closeEvent(event);
+}
+
 void NSPreViewObject::SaveFile() {
   const std::optional<QString> folder =
       handlerChooseFolder ? handlerChooseFolder(this) : [this]() -> std::optional<QString> {

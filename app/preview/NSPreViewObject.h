@@ -20,6 +20,11 @@ class NSPreViewObject : public QWidget {
  public:
   explicit NSPreViewObject(QWidget* parent = nullptr);
 
+  // Shows the window and starts the preview of the file; every window kind loads its own way.
+  virtual void ShowFilePreview(NSFileDataPtr file, PreviewSource source) = 0;
+  // Lets go of what the preview holds (a cached copy, a player) before the window closes.
+  virtual void Clear() {}
+
   const NSFileDataPtr& PreviewFile() const { return m_PreviewFile; }
   QLabel* LoadingText() const { return m_LoadingText; }
   QPushButton* SaveBt() const { return m_SaveBt; }
@@ -45,6 +50,8 @@ class NSPreViewObject : public QWidget {
   void ShowFailure(const QString& text);
 
   void resizeEvent(QResizeEvent* event) override;
+  // The window's own close button lets go of what the preview holds, as closing through the page does.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void ShowMessage(const QString& text);

@@ -4,8 +4,10 @@
 #include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSStringMyExtensions.h"
+#include "PreviewCache.h"
 #include "PreviewPicture.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -14,12 +16,17 @@
 #include <QStackedWidget>
 #include <QStringDecoder>
 
-#include <algorithm>
-
-bool LooksLikeText(const PreviewBytes& bytes) {
-  if (bytes.empty() || std::find(bytes.begin(), bytes.end(), 0) != bytes.end()) return false;
+bool LooksLikeText(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return false;
+  // Control characters other than the layout ones (tab, line breaks, form feed, escape) mark data.
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1B) || byte == 0x7F)
+      return false;
+  }
+  // Stateful decoding leaves a cut-off last sequence pending instead of calling it an error.
   QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  const QString text = decoder.decode(bytes);
   return !decoder.hasError();
 }
 
@@ -46,47 +53,69 @@ NSPreViewWindow::NSPreViewWindow(QWidget* parent) : NSPreViewObject(parent) {
 
 QWidget* NSPreViewWindow::ShownView() const { return m_Views->isHidden() ? nullptr : m_Views->currentWidget(); }
 
+void NSPreViewWindow::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
+  PreviewFile(std::move(file), std::move(source));
+}
+
 void NSPreViewWindow::PreviewFile(NSFileDataPtr file, PreviewSource source) {
   show();
+  Clear();
   setPreview(std::move(file), std::move(source));
-  const std::string name = NSPreViewObject::PreviewFile()->FileName().value_or("");
+  const NSFileDataPtr& shown = NSPreViewObject::PreviewFile();
+  const std::string name = shown ? shown->FileName().value_or("") : std::string();
   m_FileFacts->setText(TrFormat("PreviewFileName", {name}) + QStringLiteral("\n") +
                        TrFormat("PreviewFileKind", {TrText(MyExtensions::VerifyFileType(name).c_str())}) +
                        QStringLiteral("\n") +
-                       TrFormat("PreviewFileSize", {MyExtensions::byte(NSPreViewObject::PreviewFile()->FileSize())}));
+                       TrFormat("PreviewFileSize", {MyExtensions::byte(shown ? shown->FileSize() : 0)}));
   m_Views->hide();
   ShowLoading();
-  if (!Source().contents) {
-    ContentsReply(std::nullopt);
+  if (!Source().cachedCopy) {
+    CopyReply(nullptr);
     return;
   }
   QPointer<NSPreViewWindow> guard(this);
-  Source().contents([guard](std::optional<PreviewBytes> data) {
-    PostToMainQueue([guard, data = std::move(data)] {
-      if (guard) guard->ContentsReply(data);
+  Source().cachedCopy([guard](std::shared_ptr<PreviewCacheCopy> copy) {
+    PostToMainQueue([guard, copy = std::move(copy)] {
+      if (guard) guard->CopyReply(copy);
     });
   });
 }
 
-void NSPreViewWindow::ContentsReply(const std::optional<PreviewBytes>& data) {
-  if (!data) {
+void NSPreViewWindow::Clear() {
+  m_Copy.reset();
+  m_Picture->clear();
+  m_Text->clear();
+  m_HexView->setRowCount(0);
+}
+
+void NSPreViewWindow::ShowView(QWidget* view) {
+  m_Views->setCurrentWidget(view);
+  m_Views->show();
+  ShowLoaded(false);
+}
+
+void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
+  QFile file(copy ? QString::fromStdString(copy->Path()) : QString());
+  if (!copy || !file.open(QIODevice::ReadOnly)) {
     ShowFailure(Tr("FileIsNoExists"));
     return;
   }
-  const QImage picture = DecodePreviewPicture(*data);
+  m_Copy = std::move(copy);
+  const QImage picture = DecodePreviewPictureFile(file.fileName());
   if (!picture.isNull()) {
-    m_Views->setCurrentWidget(m_Picture);
-    m_Views->show();
+    ShowView(m_Picture);
     m_Picture->setPixmap(QPixmap::fromImage(FitPicture(picture, m_Views->size())));
-  } else if (LooksLikeText(*data)) {
-    m_Views->setCurrentWidget(m_Text);
-    m_Views->show();
-    m_Text->setPlainText(
-        QString::fromUtf8(reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size())));
-  } else {
-    m_Views->setCurrentWidget(m_HexView);
-    m_Views->show();
-    m_HexView->ShowBytes(*data);
+    return;
   }
-  ShowLoaded(false);
+  const QByteArray start = file.read(kTextBytes);
+  if (LooksLikeText(start)) {
+    ShowView(m_Text);
+    // A cut-off last sequence is dropped rather than shown as a replacement character.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    m_Text->setPlainText(decoder.decode(start));
+    return;
+  }
+  const QByteArray head = start.left(kHexBytes);
+  ShowView(m_HexView);
+  m_HexView->ShowBytes(PreviewBytes(head.begin(), head.end()));
 }

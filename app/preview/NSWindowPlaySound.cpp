@@ -19,11 +19,6 @@ NSWindowPlaySound::NSWindowPlaySound(QWidget* parent) : NSPreViewObject(parent) 
 
 NSWindowPlaySound::~NSWindowPlaySound() { DropPlayView(); }
 
-void NSWindowPlaySound::closeEvent(QCloseEvent* event) {
-  Clear();
-  NSPreViewObject::closeEvent(event);
-}
-
 void NSWindowPlaySound::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
   show();
   setPreview(std::move(file), std::move(source));

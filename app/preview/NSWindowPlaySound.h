@@ -11,17 +11,15 @@ class NSWindowPlaySound : public NSPreViewObject {
   explicit NSWindowPlaySound(QWidget* parent = nullptr);
   ~NSWindowPlaySound() override;
 
-  void ShowFilePreview(NSFileDataPtr file, PreviewSource source);
+  void ShowFilePreview(NSFileDataPtr file, PreviewSource source) override;
   void PlayerStatusFailed();
   // Takes the player down.
-  void Clear();
+  void Clear() override;
 
   SoundPlayView* PlayView() const { return m_PlayView; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  // Closing ends the preview at once; the window itself goes later.
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void PlacePlayView();

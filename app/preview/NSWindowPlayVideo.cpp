@@ -19,11 +19,6 @@ NSWindowPlayVideo::NSWindowPlayVideo(QWidget* parent) : NSPreViewObject(parent) 
 
 NSWindowPlayVideo::~NSWindowPlayVideo() { DropPlayVideo(); }
 
-void NSWindowPlayVideo::closeEvent(QCloseEvent* event) {
-  Clear();
-  NSPreViewObject::closeEvent(event);
-}
-
 std::string NSWindowPlayVideo::CacheRoot() { return NSTools::shareInstance().PreviewCachePath(); }
 
 void NSWindowPlayVideo::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {

@@ -14,10 +14,10 @@ class NSWindowPlayVideo : public NSPreViewObject {
   explicit NSWindowPlayVideo(QWidget* parent = nullptr);
   ~NSWindowPlayVideo() override;
 
-  void ShowFilePreview(NSFileDataPtr file, PreviewSource source);
+  void ShowFilePreview(NSFileDataPtr file, PreviewSource source) override;
   void PlayerStatusFailed();
   // Takes the player down and empties the preview cache.
-  void Clear();
+  void Clear() override;
 
   XSMediaPlayer* PlayVideo() const { return m_PlayVideo; }
   const std::string& FilePath() const { return m_FilePath; }
@@ -26,8 +26,6 @@ class NSWindowPlayVideo : public NSPreViewObject {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  // Closing ends the preview at once; the window itself goes later.
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void VideoWritten(const std::optional<std::string>& errorText);

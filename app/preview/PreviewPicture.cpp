@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QPdfDocument>
 
@@ -9,14 +10,25 @@ namespace {
 
 constexpr int kPdfLongSide = 1600;
 
-QImage FirstPdfPage(QBuffer& buffer) {
+QImage FirstPdfPage(QIODevice& device) {
   QPdfDocument document;
-  document.load(&buffer);
+  document.load(&device);
   if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return {};
   const QSizeF points = document.pagePointSize(0);
   if (points.width() <= 0 || points.height() <= 0) return {};
   const QSize pixels = points.scaled(kPdfLongSide, kPdfLongSide, Qt::KeepAspectRatio).toSize();
   return document.render(0, pixels);
+}
+
+// The device open for reading, at its start.
+QImage DecodePicture(QIODevice& device) {
+  if (device.peek(5) == "%PDF-") return FirstPdfPage(device);
+  QImageReader reader(&device);
+  // Only a format the contents name: a plugin that reads anything would turn any bytes into noise.
+  reader.setDecideFormatFromContent(true);
+  if (reader.format().isEmpty()) return {};
+  reader.setAutoTransform(true);
+  return reader.read();
 }
 
 }  // namespace
@@ -26,10 +38,13 @@ QImage DecodePreviewPicture(const PreviewBytes& bytes) {
   QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  if (data.startsWith("%PDF-")) return FirstPdfPage(buffer);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  return reader.read();
+  return DecodePicture(buffer);
+}
+
+QImage DecodePreviewPictureFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() == 0) return {};
+  return DecodePicture(file);
 }
 
 QImage FitPicture(const QImage& picture, const QSize& room) {

@@ -3,9 +3,34 @@
 #include "NSFilePreviewManager.h"
 #include "NSFileRecoveryManager.h"
 
+namespace {
+
+using Recover = std::function<void(const std::string& targetPath, PreviewSource::RecoverHandler handler)>;
+
+// Recovery through a client of its own, connected at the first request: a client follows one
+// request at a time and a new one replaces the one before.
+Recover RecoverThrough(NSFileDataPtr file, NSDiskModelPtr disk) {
+  auto client = std::make_shared<std::shared_ptr<NSFileRecoveryManager>>();
+  return [client, file, disk](const std::string& targetPath, PreviewSource::RecoverHandler handler) {
+    if (!*client) *client = NSFileRecoveryManager::Create();
+    const std::shared_ptr<NSFileRecoveryManager>& recovery = *client;
+    if (!recovery || (!file->DeletedFile() && !file->DeepScanFile())) {
+      handler(std::string("no recovery client"));
+      return;
+    }
+    recovery->setHandler([handler](const std::optional<std::string>& errorText) { handler(errorText); });
+    if (file->DeletedFile()) {
+      recovery->SaveDeleteFile(file->DeletedFile(), disk, file->ScanMode(), targetPath);
+    } else {
+      recovery->SaveDeepFile(file->DeepScanFile(), targetPath);
+    }
+  };
+}
+
+}  // namespace
+
 PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
   const FileRequestVolume volume = VolumeOf(disk.get(), file->ScanMode());
-  auto recovery = NSFileRecoveryManager::Create();
   PreviewSource source;
   source.preview = [file, volume](FileImageHandler handler) {
     NSFilePreviewManager::shareInstance().Preview(file, volume, std::move(handler));
@@ -13,18 +38,21 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
   source.contents = [file, volume](FileDataHandler handler) {
     NSFilePreviewManager::shareInstance().PreviewData(file, volume, std::move(handler));
   };
-  source.recover = [file, disk, recovery](const std::string& targetPath, PreviewSource::RecoverHandler handler) {
-    if (!recovery) {
-      handler(std::string("no recovery client"));
+  // The copy has a client apart from the recover button's, so a recovery the user starts while the
+  // copy is written does not cancel it.
+  source.cachedCopy = [file, disk, recover = RecoverThrough(file, disk)](PreviewSource::CopyHandler handler) {
+    const std::optional<std::string> root = PreviewCacheRoot(disk);
+    std::shared_ptr<PreviewCacheCopy> copy =
+        root ? PreviewCacheCopy::Make(*root, file->FileName().value_or("")) : nullptr;
+    if (!copy) {
+      handler(nullptr);
       return;
     }
-    // One handler per request: each recovery replaces the one before.
-    recovery->setHandler([handler](const std::optional<std::string>& errorText) { handler(errorText); });
-    if (file->DeletedFile()) {
-      recovery->SaveDeleteFile(file->DeletedFile(), disk, file->ScanMode(), targetPath);
-    } else if (file->DeepScanFile()) {
-      recovery->SaveDeepFile(file->DeepScanFile(), targetPath);
-    }
+    // The pending reply holds the copy, so its folder outlives the write even if the window goes.
+    recover(copy->Path(), [handler, copy](const std::optional<std::string>& errorText) {
+      handler(errorText && !errorText->empty() ? nullptr : copy);
+    });
   };
+  source.recover = RecoverThrough(file, disk);
   return source;
 }

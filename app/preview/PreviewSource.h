@@ -1,11 +1,12 @@
 #pragma once
 // Where a preview window gets its data and sends its recovery: the scan service for a found file,
-// or anything else that answers the same two requests (tests hand data in directly). Handlers may
-// run on any thread; the windows move to the main thread themselves.
+// or anything else that answers the same requests (tests hand data in directly). Handlers may run
+// on any thread; the windows move to the main thread themselves.
 
 #include "FileRequestClient.h"
 #include "NSDiskModel.h"
 #include "NSFileData.h"
+#include "PreviewCache.h"
 
 #include <functional>
 #include <memory>
@@ -15,15 +16,19 @@
 struct PreviewSource {
   // Empty or nullopt text on success, the service's message on failure.
   using RecoverHandler = std::function<void(const std::optional<std::string>& errorText)>;
+  // The written copy, or nullptr when none could be made.
+  using CopyHandler = std::function<void(std::shared_ptr<PreviewCacheCopy> copy)>;
 
   // A displayable picture or a text for the file.
   std::function<void(FileImageHandler handler)> preview;
-  // The file's whole contents (the general viewer).
+  // The file's whole contents in memory (the sound player).
   std::function<void(FileDataHandler handler)> contents;
+  // Recovers the file into a fresh folder of the preview cache (the general viewer and players).
+  std::function<void(CopyHandler handler)> cachedCopy;
   // Recovers the file into the given path.
   std::function<void(const std::string& targetPath, RecoverHandler handler)> recover;
 };
 
 // The service's answers about one found file on the scanned disk, through the shared preview
-// client and a recovery client of the window's own.
+// client and recovery clients of the window's own.
 PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk);

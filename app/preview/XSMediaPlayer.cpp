@@ -131,8 +131,9 @@ void XSMediaPlayer::PlayerLoaded() {
   m_totalTime = VideoTimeText(durationMs / 1000);
   m_TimeTextField->setText(QStringLiteral("00:00/") + m_totalTime);
   PlaceControls();
-  // Paused at the start shows the first picture instead of an empty area; nothing plays yet.
-  m_player->pause();
+  // Paused at the start shows the first picture instead of an empty area; nothing plays yet. A
+  // source in memory is left stopped: the backend does not resume it from that pause.
+  if (!m_resouerLoader) m_player->pause();
   if (handlerPlayerReady) handlerPlayerReady();
 }
 

@@ -8,6 +8,7 @@
 #include "NSButton.h"
 #include "NSColorExternal.h"
 #include "NSFileListPreView.h"
+#include "NSPreviewWindows.h"
 #include "NSIOScanFileRecordWindow.h"
 #include "NSLanguage.h"
 #include "NSRecvoeryFileWindow.h"
@@ -95,7 +96,7 @@ std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedNa
 }  // namespace
 
 NSScanFileView::NSScanFileView(QWidget* parent, std::shared_ptr<NSPreViewFileListManager> manager)
-    : QWidget(parent), m_Manager(std::move(manager)) {
+    : QWidget(parent), m_Manager(std::move(manager)), m_PreviewWindows(std::make_unique<NSPreviewWindows>()) {
   m_PathDiskLookup = [](const QString& path) { return NSDiskManager::shareInstance().PathGetDiskModel(path); };
   BuildProgressView();
   BuildNavView();
@@ -111,6 +112,8 @@ NSScanFileView::NSScanFileView(QWidget* parent, std::shared_ptr<NSPreViewFileLis
   });
   UpdateLanguage();
 }
+
+void NSScanFileView::PreviewEvent(const NSFileDataPtr& file) { m_PreviewWindows->PreviewEvent(file, m_ScanDiskModel); }
 
 NSScanFileView::~NSScanFileView() {
   if (m_ScanDataManager) m_ScanDataManager->ClearData();
@@ -243,6 +246,9 @@ void NSScanFileView::BuildFilePreView() {
   };
   m_FileListPreView->handlerSort = [self](const std::string& identifier) {
     if (self) self->SortBy(identifier);
+  };
+  m_FileListPreView->handlerPreView = [self](const NSFileDataPtr& file) {
+    if (self) self->PreviewEvent(file);
   };
   setListMode(0);
   setPreViewMode(1);
@@ -671,6 +677,7 @@ void NSScanFileView::UpdateLanguage() {
   m_FileListPreView->UpdateLanguage();
   m_TreePane->RefreshData();
   if (m_RecvoeryFileWindow) m_RecvoeryFileWindow->UpdateLanguage();
+  m_PreviewWindows->UpdateLanguage();
   LayoutPass();
   UpdateDiskInfo();
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 class NSFileListPreView;
+class NSPreviewWindows;
 class NSResultTreePane;
 class QLabel;
 class QLineEdit;
@@ -61,6 +62,10 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void ShowProgressView();
   void HiddenProgressView();
   void SwitchDepthBtEvent();
+
+  // Opens the preview window the file's kind calls for, closing the one before.
+  void PreviewEvent(const NSFileDataPtr& file);
+  NSPreviewWindows& PreviewWindows() const { return *m_PreviewWindows; }
 
   // Navigation.
   void setListMode(int64_t mode);
@@ -135,6 +140,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   int32_t m_ScanTimeSeconds = 0;
   bool m_RefreshPending = false;
   PathDiskLookup m_PathDiskLookup;
+  std::unique_ptr<NSPreviewWindows> m_PreviewWindows;
   QPointer<NSRecvoeryFileWindow> m_RecvoeryFileWindow;
 
   QTimer* m_ScanCountdownTimer = nullptr;

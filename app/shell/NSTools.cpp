@@ -8,6 +8,7 @@
 
 #include "AtomicFile.h"
 #include "Dates.h"
+#include "NSVirtualDiskManage.h"
 #include "ShellLog.h"
 #include "SleepGuard.h"
 #include "StandardPaths.h"
@@ -65,9 +66,13 @@ std::string NSTools::DesktopPath() const { return foundation::DesktopFolder(); }
 
 std::string NSTools::PreviewCachePath() const { return foundation::CacheFolder() + "/.Preview"; }
 
+std::vector<std::string> NSTools::PreviewCacheRoots() const {
+  return {PreviewCachePath(), ApplicationRuntimeFolder() + "/.Preview"};
+}
+
 void NSTools::DeletePreviewCachePath() {
   std::error_code ignored;
-  std::filesystem::remove_all(PreviewCachePath(), ignored);
+  for (const std::string& root : PreviewCacheRoots()) std::filesystem::remove_all(root, ignored);
 }
 
 std::optional<std::string> NSTools::SaveRecordCachePath() const {

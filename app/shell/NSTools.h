@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "SystemProbes.h"
 
@@ -39,6 +40,10 @@ class NSTools {
   std::string HomePath() const;
   std::string DesktopPath() const;
   std::string PreviewCachePath() const;
+  // Where previews may keep copies, in order of preference: the cache folder's, then the runtime
+  // folder's (which lies in memory on most systems).
+  std::vector<std::string> PreviewCacheRoots() const;
+  // Removes every preview cache root with all it holds.
   void DeletePreviewCachePath();
   // Made when missing; nullopt when it cannot be made.
   std::optional<std::string> SaveRecordCachePath() const;

@@ -22,11 +22,84 @@
 #include "NSPreViewImage.h"
 #include "NSPreViewWindow.h"
 #include "NSPreviewWindows.h"
+#include "PreviewCache.h"
 #include "PreviewDispatch.h"
 #include "PreviewPicture.h"
-#include "PreviewTestSupport.h"
 #include "ShellGuiSupport.h"
 #include "TemporaryFolder.h"
+
+namespace {
+
+PreviewBytes ReadFixture(const std::string& relative) {
+  std::ifstream in(std::string(MIRENDALE_FIXTURE_DIR) + "/" + relative, std::ios::binary);
+  return PreviewBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+NSFileDataPtr FoundFile(const std::string& name, uint64_t size) {
+  auto record = std::make_shared<NSDeletedFileModel>();
+  record->FileName = name;
+  record->FileSize = size;
+  return NSFileData::CreateDelete(record);
+}
+
+// Answers like the service would, at once; counts the requests and writes recovered files, the
+// cached copies into folders below its own cache root.
+struct FakeSource {
+  std::optional<PreviewBytes> image;
+  std::optional<std::string> text;
+  std::optional<PreviewBytes> contents;
+  std::optional<std::string> recoverError;
+  int requests = 0;
+  std::vector<std::string> recovered;
+  TemporaryFolder cache;
+
+  PreviewSource Make(const std::string& foundName = "found") {
+    PreviewSource source;
+    source.preview = [this](FileImageHandler handler) {
+      ++requests;
+      handler(image, text);
+    };
+    source.recover = [this](const std::string& target, PreviewSource::RecoverHandler handler) {
+      recovered.push_back(target);
+      if (!recoverError && contents) {
+        std::ofstream out(target, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(contents->data()), static_cast<std::streamsize>(contents->size()));
+      }
+      handler(recoverError);
+    };
+    source.cachedCopy = [this, foundName, recover = source.recover](PreviewSource::CopyHandler handler) {
+      ++requests;
+      std::shared_ptr<PreviewCacheCopy> copy = PreviewCacheCopy::Make(cache.file("Preview"), foundName);
+      if (!copy) return handler(nullptr);
+      recover(copy->Path(),
+              [handler, copy](const std::optional<std::string>& error) { handler(error ? nullptr : copy); });
+    };
+    return source;
+  }
+};
+
+// Replies reach the windows through the main queue.
+template <class Condition>
+bool WaitFor(Condition condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return condition();
+}
+
+void Screenshot(QWidget& window, const std::string& name) {
+  QApplication::processEvents();
+  EXPECT_EQ(ClippedTexts(&window), "") << name;
+  const QByteArray folder = qgetenv("MIRENDALE_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(QString::fromUtf8(folder));
+  window.grab().save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
+}
+
+}  // namespace
 
 TEST(PreviewDispatch, KindByExtension) {
   const struct {
@@ -161,7 +234,7 @@ TEST(PreviewWindows, GeneralViewerPicksWhatItCanRender) {
     FakeSource fake;
     fake.contents = ReadFixture(c.fixture);
     NSPreViewWindow window;
-    window.PreviewFile(FoundFile(c.name, fake.contents->size()), fake.Make());
+    window.PreviewFile(FoundFile(c.name, fake.contents->size()), fake.Make(c.name));
     ASSERT_TRUE(WaitFor([&] { return window.ShownView() != nullptr; })) << c.name;
     QWidget* expected[] = {window.Picture(), window.Text(), window.HexView()};
     EXPECT_EQ(window.ShownView(), expected[c.view]) << c.name;
@@ -173,6 +246,94 @@ TEST(PreviewWindows, GeneralViewerPicksWhatItCanRender) {
       EXPECT_TRUE(window.HexView()->item(0, 1)->text().startsWith("D0 CF 11 E0  A1 B1 1A E1"));
       Screenshot(window, "preview-other");
     }
+    // The copy shown is a hidden file of its own folder below the cache root.
+    ASSERT_TRUE(window.CachedCopy());
+    EXPECT_EQ(std::filesystem::path(window.CachedCopy()->Path()).filename().string(), std::string(".") + c.name);
+  }
+
+  // A failed copy and an empty file.
+  FakeSource failing;
+  failing.recoverError = "denied";
+  NSPreViewWindow window;
+  window.PreviewFile(FoundFile("disk.img", 1), failing.Make());
+  ASSERT_TRUE(WaitFor([&] { return window.LoadingText()->text() == Tr("FileIsNoExists"); }));
+  EXPECT_EQ(window.ShownView(), nullptr);
+  FakeSource empty;
+  empty.contents = PreviewBytes();
+  window.PreviewFile(FoundFile("zero.bin", 0), empty.Make());
+  ASSERT_TRUE(WaitFor([&] { return window.ShownView() != nullptr; }));
+  EXPECT_EQ(window.ShownView(), window.HexView());
+  EXPECT_EQ(window.HexView()->rowCount(), 0);
+}
+
+TEST(PreviewWindows, GeneralViewerReadsOnlyTheStartOfALargeCopy) {
+  TestApplication();
+  const struct {
+    char fill;
+    QWidget* (*view)(NSPreViewWindow&);
+  } cases[] = {{'a', [](NSPreViewWindow& w) -> QWidget* { return w.Text(); }},
+               {'\x01', [](NSPreViewWindow& w) -> QWidget* { return w.HexView(); }}};
+  for (const auto& c : cases) {
+    FakeSource fake;
+    fake.contents = PreviewBytes(3 * NSPreViewWindow::kTextBytes, static_cast<uint8_t>(c.fill));
+    // A UTF-8 sequence cut at the end of what is read still counts as text.
+    if (c.fill == 'a') (*fake.contents)[NSPreViewWindow::kTextBytes - 1] = 0xC3;
+    NSPreViewWindow window;
+    window.PreviewFile(FoundFile("big.dat", fake.contents->size()), fake.Make("big.dat"));
+    ASSERT_TRUE(WaitFor([&] { return window.ShownView() != nullptr; }));
+    EXPECT_EQ(window.ShownView(), c.view(window));
+    if (c.fill == 'a')
+      EXPECT_EQ(window.Text()->toPlainText().size(), NSPreViewWindow::kTextBytes - 1);
+    else
+      EXPECT_EQ(window.HexView()->rowCount(), NSPreViewWindow::kHexBytes / 16);
+  }
+}
+
+TEST(PreviewCache, EveryCopyHasAFolderOfItsOwn) {
+  TemporaryFolder cache;
+  const std::string root = cache.file("Preview");
+  const struct {
+    const char* found;
+    const char* copyName;  // nullptr: no copy
+  } cases[] = {{"photo.raw", ".photo.raw"}, {"../../etc/passwd", "..._.._etc_passwd"}, {"..", nullptr}, {"", nullptr}};
+  for (const auto& c : cases) {
+    std::shared_ptr<PreviewCacheCopy> copy = PreviewCacheCopy::Make(root, c.found);
+    if (!c.copyName) {
+      EXPECT_EQ(copy, nullptr) << c.found;
+      continue;
+    }
+    ASSERT_TRUE(copy) << c.found;
+    EXPECT_EQ(std::filesystem::path(copy->Path()).parent_path().string(), copy->Folder());
+    EXPECT_EQ(std::filesystem::path(copy->Folder()).parent_path().string(), root);
+    EXPECT_EQ(std::filesystem::path(copy->Path()).filename().string(), c.copyName);
+  }
+
+  // Two previews of files of the same name: letting go of one leaves the other's copy in place.
+  std::shared_ptr<PreviewCacheCopy> first = PreviewCacheCopy::Make(root, "same.bin");
+  std::shared_ptr<PreviewCacheCopy> second = PreviewCacheCopy::Make(root, "same.bin");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->Path(), second->Path());
+  std::ofstream(first->Path()) << "one";
+  std::ofstream(second->Path()) << "two";
+  const std::string firstFolder = first->Folder();
+  first.reset();
+  EXPECT_FALSE(Exists(firstFolder));
+  EXPECT_TRUE(Exists(second->Path()));
+
+  EXPECT_EQ(PreviewCacheCopy::Make("/proc/nonexistent/cache", "a.bin"), nullptr);
+}
+
+TEST(PreviewCache, RootOffTheScannedDevice) {
+  const std::vector<std::string> roots = {"/home/u/.cache/Mirendale/.Preview", "/run/user/1000/Mirendale/.Preview"};
+  const struct {
+    bool cacheOff;
+    bool runtimeOff;
+    std::optional<std::string> chosen;
+  } cases[] = {{true, true, roots[0]}, {false, true, roots[1]}, {false, false, std::nullopt}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChoosePreviewCacheRoot(
+                  roots, [&](const std::string& root) { return root == roots[0] ? c.cacheOff : c.runtimeOff; }),
+              c.chosen);
   }
 }
 
@@ -253,4 +414,37 @@ TEST(PreviewWindows, OnePreviewOpenAtATime) {
   windows.ClosePreView();
   EXPECT_EQ(windows.OpenPreview(), nullptr);
   EXPECT_TRUE(WaitFor([&] { return second.isNull(); }));
+}
+
+TEST(PreviewWindows, ClosingOnePreviewKeepsTheCopyAnotherShows) {
+  TestApplication();
+  FakeSource fake;
+  fake.contents = ReadFixture("carving/excel.xls");
+  auto* first = new NSPreViewWindow();
+  auto* second = new NSPreViewWindow();
+  first->setAttribute(Qt::WA_DeleteOnClose);
+  first->PreviewFile(FoundFile("budget.xls", fake.contents->size()), fake.Make("budget.xls"));
+  second->PreviewFile(FoundFile("budget.xls", fake.contents->size()), fake.Make("budget.xls"));
+  ASSERT_TRUE(WaitFor([&] { return first->CachedCopy() && second->CachedCopy(); }));
+  const std::string firstFolder = first->CachedCopy()->Folder();
+  const std::string secondCopy = second->CachedCopy()->Path();
+  // The window's own close button.
+  first->close();
+  EXPECT_FALSE(Exists(firstFolder));
+  EXPECT_TRUE(Exists(secondCopy));
+  delete second;
+  EXPECT_FALSE(Exists(secondCopy));
+}
+
+TEST(PreviewWindows, KindWithoutWindowOpensTheGeneralViewer) {
+  TestApplication();
+  FakeSource fake;
+  NSPreviewWindows windows;
+  windows.handlerSource = [&](const NSFileDataPtr&, const NSDiskModelPtr&) { return fake.Make(); };
+  windows.makers.erase(PreviewWindowKind::PlaySound);
+  windows.PreviewEvent(FoundFile("song.mp3", 1), nullptr);
+  EXPECT_NE(qobject_cast<NSPreViewWindow*>(windows.OpenPreview()), nullptr);
+  windows.makers[PreviewWindowKind::PlaySound] = [] { return new NSPreViewDocument(); };
+  windows.PreviewEvent(FoundFile("song.mp3", 1), nullptr);
+  EXPECT_NE(qobject_cast<NSPreViewDocument*>(windows.OpenPreview()), nullptr);
 }

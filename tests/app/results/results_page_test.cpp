@@ -6,7 +6,11 @@
 #include "LocalizedText.h"
 #include "NSButton.h"
 #include "NSFileListPreView.h"
+#include "NSPreViewObject.h"
+#include "NSPreViewWindow.h"
+#include "NSPreviewWindows.h"
 #include "NSProgressHUD.h"
+#include "PreviewCache.h"
 #include "NSRecvoeryFileWindow.h"
 #include "NSResultTreePane.h"
 #include "NSScanFileView.h"
@@ -277,6 +281,61 @@ TEST_F(RealServicePage, OneFolderAndTypeFolderLayoutsWithFreeNamesForClashes) {
   }
   fs::remove_all(flat);
   fs::remove_all(byType);
+}
+
+// A double click in the table opens the window the kind calls for, with the file's data from the
+// service; the general viewer shows a copy in the desktop user's cache, and the file recovered
+// from a preview is the found file byte for byte.
+TEST_F(RealServicePage, DoubleClickedFilesOpenTheirPreviewsAndOneIsRecoveredFromIt) {
+  const std::string cache = MakeTemporaryFolder();
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  ScanToTheEnd();
+  std::map<std::string, std::string> sha256;
+  for (const ManifestEntry& entry : ReadManifest("fat32")) sha256[fs::path(entry.path).filename().string()] = entry.sha256;
+
+  const auto doubleClick = [&](const std::string& name) {
+    NSFileListPreView* list = page->FileListPreView();
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      if (list->model()->FileAt(row)->FileName() != name) continue;
+      emit list->tableView()->doubleClicked(list->model()->index(row, NSFileListModel::FileName));
+      return true;
+    }
+    return false;
+  };
+  const struct {
+    const char* name;
+    const char* window;
+  } cases[] = {{"sketch.png", "NSPreViewImage"}, {"plan-2019.txt", "NSPreViewDocument"}, {"old-budget.xlsx", "NSPreViewWindow"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(doubleClick(c.name)) << c.name;
+    NSPreViewObject* window = page->PreviewWindows().OpenPreview();
+    ASSERT_NE(window, nullptr) << c.name;
+    EXPECT_STREQ(window->metaObject()->className(), c.window);
+    ASSERT_TRUE(SpinUntil([&] { return window->LoadingText()->text() != Tr("Loading"); }, std::chrono::seconds(20)))
+        << c.name;
+    EXPECT_NE(window->LoadingText()->text(), Tr("FileIsNoExists")) << c.name;
+  }
+  auto* viewer = qobject_cast<NSPreViewWindow*>(page->PreviewWindows().OpenPreview());
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(viewer->CachedCopy());
+  const std::string copy = viewer->CachedCopy()->Path();
+  EXPECT_EQ(copy.rfind(cache, 0), 0u) << copy;
+  EXPECT_EQ(Sha256OfFile(copy), sha256["old-budget.xlsx"]);
+
+  const std::string target = MakeTemporaryFolder();
+  QString message;
+  viewer->handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(target); };
+  viewer->handlerShowMessage = [&](const QString& text) { message = text; };
+  viewer->SaveBt()->click();
+  ASSERT_TRUE(SpinUntil([&] { return !message.isEmpty(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(message, TrFormat("SavePathTitle", {target + "/old-budget.xlsx"}));
+  EXPECT_EQ(Sha256OfFile(target + "/old-budget.xlsx"), sha256["old-budget.xlsx"]);
+
+  page->PreviewWindows().ClosePreView();
+  EXPECT_FALSE(fs::exists(fs::path(copy).parent_path()));
+  ::unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(target);
+  fs::remove_all(cache);
 }
 
 QMessageBox* OpenAlert() {
