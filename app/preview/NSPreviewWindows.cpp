@@ -3,11 +3,15 @@
 #include "NSPreViewDocument.h"
 #include "NSPreViewImage.h"
 #include "NSPreViewWindow.h"
+#include "NSWindowPlaySound.h"
+#include "NSWindowPlayVideo.h"
 
 PreviewWindowMakers DefaultPreviewWindowMakers() {
   return {
       {PreviewWindowKind::Image, [] { return new NSPreViewImage(); }},
       {PreviewWindowKind::Document, [] { return new NSPreViewDocument(); }},
+      {PreviewWindowKind::PlaySound, [] { return new NSWindowPlaySound(); }},
+      {PreviewWindowKind::PlayVideo, [] { return new NSWindowPlayVideo(); }},
       {PreviewWindowKind::Other, [] { return new NSPreViewWindow(); }},
   };
 }

@@ -35,6 +35,9 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
   source.preview = [file, volume](FileImageHandler handler) {
     NSFilePreviewManager::shareInstance().Preview(file, volume, std::move(handler));
   };
+  source.contents = [file, volume](FileDataHandler handler) {
+    NSFilePreviewManager::shareInstance().PreviewData(file, volume, std::move(handler));
+  };
   // The copy has a client apart from the recover button's, so a recovery the user starts while the
   // copy is written does not cancel it.
   source.cachedCopy = [file, disk, recover = RecoverThrough(file, disk)](PreviewSource::CopyHandler handler) {

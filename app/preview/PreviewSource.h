@@ -21,6 +21,8 @@ struct PreviewSource {
 
   // A displayable picture or a text for the file.
   std::function<void(FileImageHandler handler)> preview;
+  // The file's whole contents in memory (the sound player).
+  std::function<void(FileDataHandler handler)> contents;
   // Recovers the file into a fresh folder of the preview cache (the general viewer and players).
   std::function<void(CopyHandler handler)> cachedCopy;
   // Recovers the file into the given path.

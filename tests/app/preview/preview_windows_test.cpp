@@ -441,6 +441,7 @@ TEST(PreviewWindows, KindWithoutWindowOpensTheGeneralViewer) {
   FakeSource fake;
   NSPreviewWindows windows;
   windows.handlerSource = [&](const NSFileDataPtr&, const NSDiskModelPtr&) { return fake.Make(); };
+  windows.makers.erase(PreviewWindowKind::PlaySound);
   windows.PreviewEvent(FoundFile("song.mp3", 1), nullptr);
   EXPECT_NE(qobject_cast<NSPreViewWindow*>(windows.OpenPreview()), nullptr);
   windows.makers[PreviewWindowKind::PlaySound] = [] { return new NSPreViewDocument(); };

@@ -31,5 +31,12 @@ std::string ClippedTexts(const QWidget* root) {
 }
 
 // The test programs keep one Qt application until the process ends, so fontconfig's caches,
-// which only that application's end would release, show up as leaks of the system library.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// which only that application's end would release, show up as leaks of the system library. The
+// media backend's process-wide parts (plugin registry, device monitor, sound server client) are
+// kept the same way.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libgstreamer-1.0.so\n"
+         "leak:libpulse.so\n";
+}

@@ -1,0 +1,83 @@
+#include "NSWindowPlaySound.h"
+
+#include "LocalizedText.h"
+#include "MainQueue.h"
+#include "SoundPlayView.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+
+namespace {
+constexpr int kPlayerHeight = 200;
+}
+
+NSWindowPlaySound::NSWindowPlaySound(QWidget* parent) : NSPreViewObject(parent) {
+  ContentView()->layout()->addWidget(LoadingText());
+}
+
+NSWindowPlaySound::~NSWindowPlaySound() { DropPlayView(); }
+
+void NSWindowPlaySound::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
+  show();
+  setPreview(std::move(file), std::move(source));
+  ShowLoading();
+  if (!Source().contents) {
+    SoundPreviewReply(std::nullopt);
+    return;
+  }
+  QPointer<NSWindowPlaySound> guard(this);
+  Source().contents([guard](std::optional<PreviewBytes> data) {
+    PostToMainQueue([guard, data = std::move(data)] {
+      if (guard) guard->SoundPreviewReply(data);
+    });
+  });
+}
+
+void NSWindowPlaySound::SoundPreviewReply(const std::optional<PreviewBytes>& data) {
+  ShowLoaded(false);
+  if (!data || data->empty()) {
+    ShowFailure(Tr("FileIsNoExists"));
+    return;
+  }
+  DropPlayView();
+  QFrame* panel = ContentView();
+  m_PlayView = new SoundPlayView(panel);
+  // The panel's layout keeps the status label centred; the player sits over it at a fixed height.
+  PlacePlayView();
+  m_PlayView->setLayoutDirection(layoutDirection());
+  QPointer<NSWindowPlaySound> guard(this);
+  m_PlayView->handlerPlayerFailed = [guard] {
+    if (guard) guard->PlayerStatusFailed();
+  };
+  m_PlayView->show();
+  if (!m_PlayView->LoadSoundData(*data)) PlayerStatusFailed();
+}
+
+void NSWindowPlaySound::PlayerStatusFailed() {
+  DropPlayView();
+  ShowFailure(Tr("FileIsNoExists"));
+}
+
+void NSWindowPlaySound::Clear() { DropPlayView(); }
+
+void NSWindowPlaySound::resizeEvent(QResizeEvent* event) {
+  NSPreViewObject::resizeEvent(event);
+  PlacePlayView();
+}
+
+void NSWindowPlaySound::PlacePlayView() {
+  if (!m_PlayView) return;
+  const QFrame* panel = ContentView();
+  m_PlayView->setGeometry(5, (panel->height() - kPlayerHeight) / 2, panel->width() - 10, kPlayerHeight);
+}
+
+void NSWindowPlaySound::DropPlayView() {
+  if (!m_PlayView) return;
+  m_PlayView->del();
+  m_PlayView->hide();
+  m_PlayView->handlerPlayerFailed = nullptr;
+  m_PlayView->deleteLater();
+  m_PlayView = nullptr;
+}
