@@ -260,16 +260,6 @@ void SovrenDiskScan::StopRunningScan() {
   if (deepScan_) deepScan_->setIsStop(true);
 }
 
-// Stop reaches every scan (a hostile volume must not hold a walk for hours); pause and resume
-// reach only the deep scan.
-void SovrenDiskScan::ScanStop() {
-  {
-    std::lock_guard lock(stopMutex_);
-    stoppedScan_ = currentScan_;
-  }
-  StopRunningScan();
-}
-
 void SovrenDiskScan::ScanPause() {
   if (deepScan_) deepScan_->setIsPause(true);
 }
