@@ -105,7 +105,7 @@ QString NSResultTreePane::NodeTitle(const NSTreeListNode& node, int mode) {
 
 void NSResultTreePane::UpdateItem(QTreeWidgetItem* item, const NSTreeListNode& node, int mode) {
   item->setText(0, NodeTitle(node, mode));
-  const int32_t state = m_Manager->CheckTreeSelectState(node.CopyScanFileList());
+  const int32_t state = m_Manager->NodeSelectState(node);
   item->setCheckState(0, state == TreeSelectAll    ? Qt::Checked
                          : state == TreeSelectNone ? Qt::Unchecked
                                                    : Qt::PartiallyChecked);

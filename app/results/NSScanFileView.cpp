@@ -1,5 +1,6 @@
 #include "NSScanFileView.h"
 
+#include "Configuration.h"
 #include "ConfigurationScanSettings.h"
 #include "LocalizedText.h"
 #include "MainQueue.h"
@@ -307,7 +308,13 @@ std::shared_ptr<NSScanDataManager> NSScanFileView::ScanDataManager() {
   m_ScanDataManager = NSScanDataManager::Create(ConfigurationScanSettings());
   const NSScanDataManager* client = m_ScanDataManager.get();
   QPointer<NSScanFileView> self(this);
-  m_ScanDataManager->setHandlerScanProgress([self, client](int64_t, int64_t, float percent, float maximum) {
+  std::shared_ptr<ScanRecordAutosave> record = m_RecordingScan ? m_ScanRecord : nullptr;
+  if (record) m_ScanDataManager->setHandlerScanFileInfo([record](const NSFileDataPtr& file) { record->AddFile(file); });
+  m_ScanDataManager->setHandlerScanProgress([self, client, record](int64_t done, int64_t, float percent,
+                                                                   float maximum) {
+    // The range's end byte as the scan was started with it, not the report's total (a length
+    // from the first byte): a resumed scan must run to the same end.
+    if (record) record->Post(done, client->StartPoint(), client->EndPoint());
     PostToMainQueue([self, client, percent, maximum] {
       if (self) self->OnProgress(client, percent, maximum);
     });
@@ -400,6 +407,7 @@ void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyLi
     m_FileListPreView->ClearData();
   }
   m_ScanMode = mode;
+  OpenScanRecord(disk, scanFileType);
   InitData();
   SetScanDiskInfo(disk);
   m_ListType->show();
@@ -409,6 +417,16 @@ void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyLi
   m_SwitchDepthBt->hide();
   m_ScanFileType = scanFileType;
   m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), 0, 0)));
+}
+
+void NSScanFileView::OpenScanRecord(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) {
+  m_RecordingScan = m_ScanMode == EScanModeDeep && Configuration::shareInstance().isScanSaveRecord();
+  if (!m_RecordingScan) return;
+  m_ScanRecord = ScanRecordAutosave::Create();
+  m_ScanRecord->Open(
+      scan_record::AutomaticRecordPath(NSTools::shareInstance().SaveRecordCachePath(), disk->Name().toStdString()),
+      scan_record::MakeDiskInfo(*disk, EScanModeDeep, Groups(scanFileType), std::nullopt, std::nullopt,
+                                std::nullopt));
 }
 
 void NSScanFileView::DeleteScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) {
@@ -443,6 +461,9 @@ void NSScanFileView::InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeK
   if (!disk) return;
   StartScan(disk, scanFileType, scanMode);
   m_isSaveScan = true;
+  // The saved files stay first in the resumed scan's record.
+  if (m_RecordingScan)
+    for (const NSFileDataPtr& file : allFileList) m_ScanRecord->AddFile(file);
   NSDeepScanBlockSizes sizes = NSScanDataManager::DeepScanBlockSizes(disk->DAMediaBlockSize().value_or(512));
   ScanDataManager()->InputScanFile(disk->DAMediaBSDName().toStdString(), disk->GetRootDir().toStdString(),
                                    sizes.ReadBlockSize, sizes.ScanBlockSize, Groups(scanFileType),
@@ -483,6 +504,8 @@ void NSScanFileView::StopCountdown() { DisposeTimer(m_ScanCountdownTimer); }
 void NSScanFileView::ScanEnd() {
   if (m_ScanMode != EScanModeDeep) m_SwitchDepthBt->show();
   StopCountdown();
+  // Off the main thread: a record of a million files takes a while to write.
+  if (m_ScanRecord) m_ScanRecord->FlushInBackground();
   if (handlerScanEnd) handlerScanEnd();
   HiddenProgressView();
 }

@@ -10,6 +10,7 @@
 #include "NSViewColor.h"
 #include "NSScanDataManager.h"
 #include "RecoveryTargetCheck.h"
+#include "ScanRecordAutosave.h"
 #include "ScanFileViewInterface.h"
 
 #include <QPointer>
@@ -111,6 +112,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, int64_t mode);
   void OnProgress(const NSScanDataManager* client, double percent, double maximum);
   void OnComplete(const NSScanDataManager* client, const std::optional<std::string>& errorText);
+  void OpenScanRecord(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType);
   void ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node);
   // The blocking message of the key over the window, the change off the main thread, then both
   // panes refreshed and the message removed.
@@ -126,6 +128,10 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
 
   std::shared_ptr<NSPreViewFileListManager> m_Manager;
   std::shared_ptr<NSScanDataManager> m_ScanDataManager;
+  // The deep scan's record, kept until the next deep scan opens another; fed only while the
+  // current scan is recorded, written again at every scan end.
+  std::shared_ptr<ScanRecordAutosave> m_ScanRecord;
+  bool m_RecordingScan = false;
   int64_t m_ScanMode = EScanModeDeleted;
   NSDiskModelPtr m_ScanDiskModel;
   NSFileTypeKeyList m_ScanFileType;
