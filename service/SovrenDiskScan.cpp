@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "NSImageExpansion.h"
 #include "NSKextManager.h"
 #include "ResultBatch.h"
 #include "ServiceLogFile.h"
@@ -369,35 +370,103 @@ void SovrenDiskScan::ScanFailure(const std::string& failure) {
 
 // ---- Previews, thumbnails and whole-file data
 //
-// This service extracts no previews, thumbnails or file data: every such request is answered
-// with nil values, which the client shows as "no preview".
+// Everything runs on the connection's queue, so the preview reader and the thumbnail cache need
+// no lock. Every reply callback is called exactly once.
 
-void SovrenDiskScan::DeleteScanFileThumbnai(const std::string&, const std::string&, const std::string&,
-                                            const std::string&, const std::string&, uint64_t,
+namespace {
+// Thumbnails of files above this size are computed once and kept, recompressed.
+constexpr uint64_t kThumbnailCacheFileBytes = 200000000;
+constexpr int64_t kThumbnailAimKB = 100000;
+}  // namespace
+
+NSFilePreview& SovrenDiskScan::FilePreview() {
+  if (!filePreview_) filePreview_ = std::make_unique<NSFilePreview>();
+  return *filePreview_;
+}
+
+void SovrenDiskScan::Thumbnail(const std::string& record, uint64_t fileSize,
+                               const std::function<void(FilePreviewHandler)>& make, const SovrenImageReply& handler) {
+  const bool large = fileSize > kThumbnailCacheFileBytes;
+  if (large) {
+    const auto cached = FileThumbnailsCache.find(record);
+    if (cached != FileThumbnailsCache.end()) {
+      if (handler) handler(cached->second.image, cached->second.text);
+      return;
+    }
+  }
+  make([&](FilePreviewImage image, FilePreviewText text) {
+    if (handler) handler(image, text);
+    if (!large) return;
+    CachedThumbnail entry;
+    if (image) {
+      // An image the helper cannot re-encode is not kept: the next request makes it again.
+      entry.image = NSImageExpansion::CompressImgData(image, kThumbnailAimKB);
+      if (!entry.image) return;
+    } else {
+      entry.text = text ? std::move(text) : std::optional<std::string>("");
+    }
+    FileThumbnailsCache[record] = std::move(entry);
+  });
+}
+
+void SovrenDiskScan::DeleteScanFileThumbnai(const std::string& record, const std::string& bsdName,
+                                            const std::string& rootDir, const std::string& kind,
+                                            const std::string& volumeType, uint64_t scanMode,
                                             SovrenImageReply handler) {
-  if (handler) handler(std::nullopt, std::nullopt);
+  const NSDeletedFileModel model = NSDeletedFileModel::JsonToObj(record);
+  Thumbnail(
+      record, model.FileSize,
+      [&](const FilePreviewHandler& answer) {
+        FilePreview().GetDeleteFilePreview(model, bsdName, rootDir, kind, volumeType, scanMode, answer);
+      },
+      handler);
 }
 
-void SovrenDiskScan::DeepScanFileThumbnai(const std::string&, const std::string&, SovrenImageReply handler) {
-  if (handler) handler(std::nullopt, std::nullopt);
+void SovrenDiskScan::DeepScanFileThumbnai(const std::string& record, const std::string&, SovrenImageReply handler) {
+  const NSDeepScanFileModel model = NSDeepScanFileModel::JsonToObj(record);
+  if (!FilePreviewFormat.isThumbnailPreview("." + model.Extname)) {
+    if (handler) handler(std::nullopt, std::nullopt);
+    return;
+  }
+  Thumbnail(
+      record, model.FileSize,
+      [&](const FilePreviewHandler& answer) { FilePreview().GetDeepFilePreview(model, answer); }, handler);
 }
 
-void SovrenDiskScan::DeleteScanFilePreview(const std::string&, const std::string&, const std::string&,
-                                           const std::string&, const std::string&, uint64_t, SovrenImageReply handler) {
-  if (handler) handler(std::nullopt, std::nullopt);
+void SovrenDiskScan::DeleteScanFilePreview(const std::string& record, const std::string& bsdName,
+                                           const std::string& rootDir, const std::string& kind,
+                                           const std::string& volumeType, uint64_t scanMode, SovrenImageReply handler) {
+  const NSDeletedFileModel model = NSDeletedFileModel::JsonToObj(record);
+  FilePreview().GetDeleteFilePreview(model, bsdName, rootDir, kind, volumeType, scanMode,
+                                     [&](FilePreviewImage image, FilePreviewText text) {
+                                       if (handler) handler(std::move(image), std::move(text));
+                                     });
 }
 
-void SovrenDiskScan::DeleteScanFileData(const std::string&, const std::string&, const std::string&, const std::string&,
-                                        const std::string&, uint64_t, SovrenDataReply handler) {
-  if (handler) handler(std::nullopt);
+void SovrenDiskScan::DeleteScanFileData(const std::string& record, const std::string& bsdName,
+                                        const std::string& rootDir, const std::string& kind,
+                                        const std::string& volumeType, uint64_t scanMode, SovrenDataReply handler) {
+  const NSDeletedFileModel model = NSDeletedFileModel::JsonToObj(record);
+  std::optional<std::vector<uint8_t>> data =
+      FilePreview().GetDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode);
+  if (handler) handler(std::move(data));
 }
 
-void SovrenDiskScan::DeepScanFilePreview(const std::string&, SovrenImageReply handler) {
-  if (handler) handler(std::nullopt, std::nullopt);
+void SovrenDiskScan::DeepScanFilePreview(const std::string& record, SovrenImageReply handler) {
+  const NSDeepScanFileModel model = NSDeepScanFileModel::JsonToObj(record);
+  if (!FilePreviewFormat.isThumbnailPreview("." + model.Extname)) {
+    if (handler) handler(std::nullopt, std::nullopt);
+    return;
+  }
+  FilePreview().GetDeepFilePreview(model, [&](FilePreviewImage image, FilePreviewText text) {
+    if (handler) handler(std::move(image), std::move(text));
+  });
 }
 
-void SovrenDiskScan::DeepScanFileData(const std::string&, SovrenDataReply handler) {
-  if (handler) handler(std::nullopt);
+void SovrenDiskScan::DeepScanFileData(const std::string& record, SovrenDataReply handler) {
+  const NSDeepScanFileModel model = NSDeepScanFileModel::JsonToObj(record);
+  std::optional<std::vector<uint8_t>> data = FilePreview().GetDeepFileData(model);
+  if (handler) handler(std::move(data));
 }
 
 // ---- Writing found files

@@ -26,6 +26,8 @@
 #include "FileRecoveryDispatch.h"
 #include "NSDeepScanFileModel.h"
 #include "NSDeletedFileModel.h"
+#include "NSFilePreview.h"
+#include "NSFilePreviewFormat.h"
 #include "NSScanDelegate.h"
 #include "ScannerRegistry.h"
 #include "SovrenDiskScanProtocol.h"
@@ -150,6 +152,11 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   void ReplyWithBatch(std::vector<Record>& list, size_t& listBytes, const SovrenBatchReply& reply);
   bool Abandoned() const;
 
+  // Requests 12 and 13: the preview of a file, kept when the file is large.
+  void Thumbnail(const std::string& record, uint64_t fileSize, const std::function<void(FilePreviewHandler)>& make,
+                 const SovrenImageReply& handler);
+  NSFilePreview& FilePreview();
+
   void BeginWrite();
   void EndWrite(const std::optional<std::string>& failure);
   RecoveryProgressHandler WriteProgressHandler();
@@ -186,6 +193,14 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   std::thread ScanThread;
   std::shared_ptr<DeepScanEngine> deepScan_;  // the `DeepScan` of the current deep scan
   std::unique_ptr<FileRecoveryDispatch> fileRecovery_;
+  std::unique_ptr<NSFilePreview> filePreview_;
+  const NSFilePreviewFormat FilePreviewFormat;
+  // Thumbnails of large files, keyed by the whole record text: two files of one name differ.
+  struct CachedThumbnail {
+    FilePreviewImage image;
+    FilePreviewText text;
+  };
+  std::map<std::string, CachedThumbnail> FileThumbnailsCache;
 
   // Scan threads only (one at a time): each scanner made on first use, kept for the object's life.
   std::map<std::string, std::unique_ptr<ScannerBase>> scanners_;

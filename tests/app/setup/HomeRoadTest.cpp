@@ -13,6 +13,7 @@
 #include "CarvingTestSupport.h"
 #include "DiskFixtures.h"
 #include "FixtureImages.h"
+#include "SetupTestSupport.h"
 #include "NSHomeWindowController.h"
 #include "NSLanguage.h"
 #include "NSScanFileView.h"
@@ -85,8 +86,12 @@ TEST(HomeRoad, HomeAfterAScanThatFoundFilesThenADeepScanOfARawImage) {
   EXPECT_FALSE(page.isScanning());
   EXPECT_FALSE(page.isBackHome());  // found files, not saved
 
-  // Home goes home: no question, the disk page with its Next button.
+  // Home after a scan that found files offers to save its record first; "Back to Home" goes
+  // home without a stop question: the disk page with its Next button.
+  AlertRecorder alerts;
+  alerts.answers << 1001;
   w.BackHomeBtEvent();
+  EXPECT_EQ(alerts.keys, QStringList{QStringLiteral("是否将扫描记录保存后并且返回")});
   EXPECT_EQ(w.eScanViewType(), EScanViewDisk);
   EXPECT_TRUE(w.NextBt->isVisibleTo(w.window()));
   EXPECT_TRUE(w.SelectScanDiskScrollView->isVisibleTo(w.window()));
@@ -102,19 +107,8 @@ TEST(HomeRoad, HomeAfterAScanThatFoundFilesThenADeepScanOfARawImage) {
   EXPECT_EQ(page.ScanDiskModel()->DAMediaBSDName(), "raw.img");
   EXPECT_EQ(page.ScanMode(), EScanModeDeep);
   EXPECT_EQ(page.ScanDataManager()->AllFileNum(), 1);
+  alerts.answers << 1001;
   w.BackHomeBtEvent();
   EXPECT_EQ(w.eScanViewType(), EScanViewDisk);
   ForgetBuiltService();
-}
-
-int main(int argc, char** argv) {
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-  qputenv("XDG_CACHE_HOME", config.path().toUtf8());
-  qputenv("XDG_STATE_HOME", config.path().toUtf8());
-  qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
-  QApplication application(argc, argv);
-  NSLanguage::shareInstance().setLanguage(0);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
 }

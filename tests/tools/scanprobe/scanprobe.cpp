@@ -4,12 +4,17 @@
 //   scanprobe [--interval SECONDS] deep PATH WINDOW STEP TYPES START END
 //   scanprobe [--interval SECONDS] save-deleted RECORD TARGET BSD ROOTDIR KIND VOLTYPE MODE
 //   scanprobe [--interval SECONDS] save-deep RECORD TARGET
+//   scanprobe thumb-deleted|preview-deleted|data-deleted RECORD BSD ROOTDIR KIND VOLTYPE MODE OUT
+//   scanprobe thumb-deep RECORD NAME OUT
+//   scanprobe preview-deep|data-deep RECORD OUT
 //
 // A scan is polled as the application polls (progress, deep batch, deleted batch, state);
 // every record text is printed on a line of its own, and the last line is
 // "state: complete" followed by the failure text, if any. A save is polled through
 // SaveFileHandler until it has finished; the last line is
 // "save: total=<n> done=<n> finished=<0|1> failure=<text>".
+// A file request asks once and writes what came back into OUT (image or data bytes, or the
+// text); its one line is "reply: image=<n|nil> text=<n|nil>" or "reply: data=<n|nil>".
 // Exit status 0 when the scan or save ended without a failure text, 1 otherwise, 2 for usage.
 
 #include <json/reader.h>
@@ -21,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -42,7 +48,10 @@ int Usage() {
   std::cerr << "usage: scanprobe [--interval SECONDS] deleted|formatted BSD ROOTDIR KIND VOLTYPE\n"
                "       scanprobe [--interval SECONDS] deep PATH WINDOW STEP TYPES START END\n"
                "       scanprobe [--interval SECONDS] save-deleted RECORD TARGET BSD ROOTDIR KIND VOLTYPE MODE\n"
-               "       scanprobe [--interval SECONDS] save-deep RECORD TARGET\n";
+               "       scanprobe [--interval SECONDS] save-deep RECORD TARGET\n"
+               "       scanprobe thumb-deleted|preview-deleted|data-deleted RECORD BSD ROOTDIR KIND VOLTYPE MODE OUT\n"
+               "       scanprobe thumb-deep RECORD NAME OUT\n"
+               "       scanprobe preview-deep|data-deep RECORD OUT\n";
   return 2;
 }
 
@@ -73,7 +82,8 @@ std::vector<std::string> RecordTexts(const std::string& batch) {
 class ScanProbe {
  public:
   explicit ScanProbe(std::chrono::milliseconds interval)
-      : connection_(std::make_shared<NSXPCConnection>(kSovrenDiskScanServiceName)), proxy_(connection_),
+      : connection_(std::make_shared<NSXPCConnection>(kSovrenDiskScanServiceName)),
+        proxy_(connection_),
         interval_(interval) {
     connection_->setInterruptionHandler([this] { lost_ = true; });
     connection_->setInvalidationHandler([this] { lost_ = true; });
@@ -107,6 +117,38 @@ class ScanProbe {
       const bool failed = failure.has_value() && !failure->empty();
       return report(failed ? "state: complete " + *failure : std::string("state: complete"), failed ? 1 : 0);
     }
+  }
+
+  // Sends one file request (through `send`, given the reply) and waits for its answer.
+  template <class Send>
+  int askImage(const std::string& out, Send send) {
+    ReplyRound round;
+    std::optional<std::vector<uint8_t>> image;
+    std::optional<std::string> text;
+    bool answered = false;
+    send(round.track([&](std::optional<std::vector<uint8_t>> i, std::optional<std::string> t) {
+      image = std::move(i);
+      text = std::move(t);
+      answered = true;
+    }));
+    if (!round.wait(kReplyLimit) || !answered) return report("reply: none", 1);
+    if (image) WriteOut(out, image->data(), image->size());
+    if (text) WriteOut(out, text->data(), text->size());
+    return report("reply: image=" + Count(image) + " text=" + Count(text), 0);
+  }
+
+  template <class Send>
+  int askData(const std::string& out, Send send) {
+    ReplyRound round;
+    std::optional<std::vector<uint8_t>> data;
+    bool answered = false;
+    send(round.track([&](std::optional<std::vector<uint8_t>> d) {
+      data = std::move(d);
+      answered = true;
+    }));
+    if (!round.wait(kReplyLimit) || !answered) return report("reply: none", 1);
+    if (data) WriteOut(out, data->data(), data->size());
+    return report("reply: data=" + Count(data), 0);
   }
 
   // Polls the write state until it has finished.
@@ -153,6 +195,16 @@ class ScanProbe {
     deepTexts_.clear();
     deletedTexts_.clear();
     std::cout.flush();
+  }
+
+  template <class Value>
+  static std::string Count(const std::optional<Value>& value) {
+    return value ? std::to_string(value->size()) : std::string("nil");
+  }
+
+  static void WriteOut(const std::string& path, const void* bytes, size_t length) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
   }
 
   static int report(const std::string& line, int status) {
@@ -202,8 +254,8 @@ int main(int argc, char** argv) {
     const auto end = ParseUnsigned(args[6]);
     if (!window || !step || !start || !end || *window > INT64_MAX || *step > INT64_MAX) return Usage();
     proxy.XPCTypeName("数据扫描服务", false);
-    proxy.DeepScan(args[1], static_cast<int64_t>(*window), static_cast<int64_t>(*step), args[4], *start,
-                   uint64_t{0}, *end);
+    proxy.DeepScan(args[1], static_cast<int64_t>(*window), static_cast<int64_t>(*step), args[4], *start, uint64_t{0},
+                   *end);
     return probe.pollScan();
   }
   if (command == "save-deleted" && args.size() == 8) {
@@ -217,6 +269,36 @@ int main(int argc, char** argv) {
     proxy.XPCTypeName("数据恢复服务", false);
     proxy.SaveDeepScanFile(args[1], args[2]);
     return probe.pollSave();
+  }
+  const bool deletedFile = command == "thumb-deleted" || command == "preview-deleted" || command == "data-deleted";
+  if (deletedFile && args.size() == 8) {
+    const auto mode = ParseUnsigned(args[6]);
+    if (!mode) return Usage();
+    proxy.XPCTypeName(command == "thumb-deleted" ? "缩略图服务" : "文件预览服务", false);
+    if (command == "data-deleted") {
+      return probe.askData(args[7], [&](auto reply) {
+        proxy.DeleteScanFileData(args[1], args[2], args[3], args[4], args[5], *mode, std::move(reply));
+      });
+    }
+    return probe.askImage(args[7], [&](auto reply) {
+      if (command == "thumb-deleted") {
+        proxy.DeleteScanFileThumbnai(args[1], args[2], args[3], args[4], args[5], *mode, std::move(reply));
+      } else {
+        proxy.DeleteScanFilePreview(args[1], args[2], args[3], args[4], args[5], *mode, std::move(reply));
+      }
+    });
+  }
+  if (command == "thumb-deep" && args.size() == 4) {
+    proxy.XPCTypeName("缩略图服务", false);
+    return probe.askImage(args[3], [&](auto reply) { proxy.DeepScanFileThumbnai(args[1], args[2], std::move(reply)); });
+  }
+  if (command == "preview-deep" && args.size() == 3) {
+    proxy.XPCTypeName("文件预览服务", false);
+    return probe.askImage(args[2], [&](auto reply) { proxy.DeepScanFilePreview(args[1], std::move(reply)); });
+  }
+  if (command == "data-deep" && args.size() == 3) {
+    proxy.XPCTypeName("文件预览服务", false);
+    return probe.askData(args[2], [&](auto reply) { proxy.DeepScanFileData(args[1], std::move(reply)); });
   }
   return Usage();
 }

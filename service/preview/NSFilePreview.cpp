@@ -1,0 +1,165 @@
+#include "NSFilePreview.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "CDiskMappingPointer.h"
+#include "HandlerPreview.h"
+#include "NSFileRecovery.h"
+#include "NSRecoverFileExFAT.h"
+#include "NSRecoverFileFAT16.h"
+#include "NSRecoverFileFAT32.h"
+#include "NSRecoverFileNTFS.h"
+#include "PreviewText.h"
+#include "RawDevice.h"
+#include "ServiceLog.h"
+#include "XPCFrame.h"
+
+namespace {
+
+constexpr size_t kRtfPreviewBytes = 4096;
+
+// The size of the device behind a BSD name; nullopt when it does not open.
+std::optional<uint64_t> DeviceBytes(const std::string& bsdName) {
+  const std::optional<std::string> path = ResolveDevicePath(bsdName);
+  if (!path) return std::nullopt;
+  const int fd = OpenDeviceReadOnly(*path);
+  if (fd < 0) return std::nullopt;
+  const std::optional<DeviceGeometry> geometry = QueryDeviceGeometry(fd);
+  ::close(fd);
+  if (!geometry || geometry->size < 0) return std::nullopt;
+  return static_cast<uint64_t>(geometry->size);
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+}  // namespace
+
+// Room left in a frame for the reply's own fields.
+const uint64_t NSFilePreview::kMaxWholeFileBytes = kXPCMaxFrameSize - 65536;
+
+NSFilePreview::NSFilePreview() : FileRecovery(std::make_unique<NSFileRecovery>()) {}
+NSFilePreview::~NSFilePreview() = default;
+
+std::optional<std::vector<uint8_t>> NSFilePreview::GetDeleteFileData(const NSDeletedFileModel& model,
+                                                                     const std::string& bsdName,
+                                                                     const std::string& rootDir,
+                                                                     const std::string& kind,
+                                                                     const std::string& volumeType, uint64_t scanMode) {
+  // A record is outside input: its size must fit the device (and a reply) before any reader
+  // gathers that much into memory.
+  const std::optional<uint64_t> device = DeviceBytes(bsdName);
+  if (!device || model.FileSize > *device || model.FileSize > kMaxWholeFileBytes) return std::nullopt;
+  const uint64_t size = model.FileSize;
+  if (kind == "exfat") return FileRecovery->RecoverFileExFAT->GetData(model, bsdName, rootDir, scanMode, size);
+  if (kind == "msdos" && volumeType == "MS-DOS (FAT32)") {
+    return FileRecovery->RecoverFileFAT32->GetData(model, bsdName, rootDir, scanMode, size);
+  }
+  if (kind == "msdos") return FileRecovery->RecoverFileFAT16->GetData(model, bsdName, rootDir, scanMode, size);
+  if (kind == "ntfs") return FileRecovery->RecoverFileNTFS->GetData(model, bsdName, rootDir, size);
+  return std::nullopt;
+}
+
+void NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const std::string& bsdName,
+                                         const std::string& rootDir, const std::string& kind,
+                                         const std::string& volumeType, uint64_t scanMode,
+                                         const FilePreviewHandler& handler) {
+  const std::optional<std::vector<uint8_t>> data =
+      GetDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode);
+  if (!data) return handler(std::nullopt, std::nullopt);
+  GetPreviewData(*data, Suffix(model.FileName), handler);
+}
+
+std::optional<std::vector<uint8_t>> NSFilePreview::GetDeepFileData(const NSDeepScanFileModel& model) {
+  const uint64_t start = model.Base + model.Offset;
+  if (start < model.Base || start > static_cast<uint64_t>(INT64_MAX) || model.ReadBlockSize > INT64_MAX) {
+    return std::nullopt;
+  }
+  CDiskMappingPointer reader(model.VolumeName, static_cast<int64_t>(start), 0, 0,
+                             static_cast<int64_t>(model.ReadBlockSize), static_cast<uint32_t>(model.ScanBlockSize));
+  if (reader.m_ErrorCode != 0) {
+    ServiceLog("【日志】深度扫描文件，磁盘打开失败[VolumeName:%s]", model.VolumeName.c_str());
+    return std::nullopt;
+  }
+  return GetFileData(reader, model.FileSize);
+}
+
+std::optional<std::vector<uint8_t>> NSFilePreview::GetFileData(CDiskMappingPointer& reader, uint64_t dataSize) {
+  const int64_t origin = reader.m_Base + reader.m_Pos;
+  if (origin < 0 || dataSize > kMaxWholeFileBytes) return std::nullopt;
+  // Checked before anything is allocated: a size the device cannot hold is not read.
+  if (reader.m_DiskSize > 0 && (dataSize > static_cast<uint64_t>(reader.m_DiskSize) ||
+                                static_cast<uint64_t>(origin) > static_cast<uint64_t>(reader.m_DiskSize) - dataSize)) {
+    return std::nullopt;
+  }
+  const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(reader.m_ReadBlockBytes, 1));
+  std::vector<uint8_t> data(static_cast<size_t>(dataSize));
+  for (uint64_t done = 0; done < dataSize;) {
+    const size_t length = static_cast<size_t>(std::min(window, dataSize - done));
+    if (!reader.CopyBytes(origin + static_cast<int64_t>(done), data.data() + done, length)) return std::nullopt;
+    done += length;
+  }
+  return data;
+}
+
+void NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler) {
+  const std::optional<std::vector<uint8_t>> data = GetDeepFileData(model);
+  if (!data) return handler(std::nullopt, std::nullopt);
+  GetPreviewData(*data, "." + model.Extname, handler);
+}
+
+void NSFilePreview::GetPreviewData(const std::vector<uint8_t>& data, const std::string& extName,
+                                   const FilePreviewHandler& handler) const {
+  const std::string ext = Lower(extName);
+  if (ext == ".nef") return handler(data, std::nullopt);
+  if (ext == ".dwg") return handler(GetCADPreviewData(data), std::nullopt);
+  if (ext == ".mp3") return handler(GetMp3PreviewData(data), std::nullopt);
+  if (FilePreviewFormat.isPreviewImage(ext)) return handler(data, std::nullopt);
+  if (ext == ".cab") return handler(std::nullopt, GetCabPreviewData(data));
+  if (ext == ".rar") return handler(std::nullopt, GetRarPreviewData(data));
+  if (ext == ".zip" || ext == ".jar") return handler(std::nullopt, GetZipPreviewData(data, ext));
+  if (ext == ".iso") return handler(std::nullopt, GetISOPreviewData(data));
+  if (ext == ".rtf") return handler(std::nullopt, GetRTFPreview(data));
+  if (FilePreviewFormat.isPreviewText(ext)) return handler(std::nullopt, GetTextPrviewImage(data));
+  handler(std::nullopt, std::nullopt);
+}
+
+std::string NSFilePreview::Suffix(const std::string& fileName) {
+  const size_t dot = fileName.rfind('.');
+  return Lower(dot == std::string::npos ? fileName : fileName.substr(dot));
+}
+
+FilePreviewImage NSFilePreview::GetCADPreviewData(const std::vector<uint8_t>& data) {
+  return HandlerPreviewBytes("CFileCADSupport", data);
+}
+
+FilePreviewImage NSFilePreview::GetMp3PreviewData(const std::vector<uint8_t>& data) {
+  return HandlerPreviewBytes("CFileMP3Support", data);
+}
+
+FilePreviewText NSFilePreview::GetCabPreviewData(const std::vector<uint8_t>& data) {
+  return HandlerPreviewText("CFileCabSupport", data);
+}
+
+FilePreviewText NSFilePreview::GetRarPreviewData(const std::vector<uint8_t>& data) {
+  return HandlerPreviewText("CFileRarSupport", data);
+}
+
+FilePreviewText NSFilePreview::GetISOPreviewData(const std::vector<uint8_t>& data) {
+  return HandlerPreviewText("CFileISOSupport", data);
+}
+
+FilePreviewText NSFilePreview::GetZipPreviewData(const std::vector<uint8_t>& data, const std::string& suff) {
+  return HandlerPreviewText("CFileZipSupport", data, suff);
+}
+
+FilePreviewText NSFilePreview::GetRTFPreview(const std::vector<uint8_t>& data) {
+  return HandlerPreviewIntoBuffer("CFileTextSupport", data, "rtf", kRtfPreviewBytes);
+}
+
+FilePreviewText NSFilePreview::GetTextPrviewImage(const std::vector<uint8_t>& data) { return TextFilePreview(data); }

@@ -1,0 +1,69 @@
+#pragma once
+// What the application shows of one found file: its whole data, and a preview that is image
+// data or a text. Files of the volume scans are read through the recovery writers' readers,
+// carved files through the raw device reader; the preview is chosen by the extension, and
+// archive lists, drawings, MP3 covers and RTF text come from the deep scan's handlers. Runs on
+// the caller's thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "NSDeepScanFileModel.h"
+#include "NSDeletedFileModel.h"
+#include "NSFilePreviewFormat.h"
+
+class CDiskMappingPointer;
+class NSFileRecovery;
+
+using FilePreviewImage = std::optional<std::vector<uint8_t>>;
+using FilePreviewText = std::optional<std::string>;
+// At most one of the two is set.
+using FilePreviewHandler = std::function<void(FilePreviewImage image, FilePreviewText text)>;
+
+class NSFilePreview {
+ public:
+  // Whole-file data never grows past what one reply can carry.
+  static const uint64_t kMaxWholeFileBytes;
+
+  NSFilePreview();
+  ~NSFilePreview();
+  NSFilePreview(const NSFilePreview&) = delete;
+  NSFilePreview& operator=(const NSFilePreview&) = delete;
+
+  // nullopt: kind without a reader, a size larger than the device, or a failed read.
+  std::optional<std::vector<uint8_t>> GetDeleteFileData(const NSDeletedFileModel& model, const std::string& bsdName,
+                                                        const std::string& rootDir, const std::string& kind,
+                                                        const std::string& volumeType, uint64_t scanMode);
+  void GetDeleteFilePreview(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
+                            const std::string& kind, const std::string& volumeType, uint64_t scanMode,
+                            const FilePreviewHandler& handler);
+  std::optional<std::vector<uint8_t>> GetDeepFileData(const NSDeepScanFileModel& model);
+  void GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler);
+
+  // `dataSize` bytes from the reader's current byte; nullopt when they run past the device or a
+  // read fails.
+  static std::optional<std::vector<uint8_t>> GetFileData(CDiskMappingPointer& reader, uint64_t dataSize);
+  // The preview by extension (with its dot, any case).
+  void GetPreviewData(const std::vector<uint8_t>& data, const std::string& extName,
+                      const FilePreviewHandler& handler) const;
+  // From the last "." on, in lower case; the whole name when it has none.
+  static std::string Suffix(const std::string& fileName);
+
+  // Extractors over the whole file's data.
+  static FilePreviewImage GetCADPreviewData(const std::vector<uint8_t>& data);
+  static FilePreviewImage GetMp3PreviewData(const std::vector<uint8_t>& data);
+  static FilePreviewText GetCabPreviewData(const std::vector<uint8_t>& data);
+  static FilePreviewText GetRarPreviewData(const std::vector<uint8_t>& data);
+  static FilePreviewText GetISOPreviewData(const std::vector<uint8_t>& data);
+  static FilePreviewText GetZipPreviewData(const std::vector<uint8_t>& data, const std::string& suff);
+  static FilePreviewText GetRTFPreview(const std::vector<uint8_t>& data);
+  static FilePreviewText GetTextPrviewImage(const std::vector<uint8_t>& data);
+
+  NSFilePreviewFormat FilePreviewFormat;
+  // Only their file readers are used here.
+  std::unique_ptr<NSFileRecovery> FileRecovery;
+};

@@ -1,0 +1,158 @@
+// Requests 12 to 17 of the connection object, called directly: whole data byte for byte, the
+// thumbnail cache of large files (keyed by the whole record), and the refusals.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "CarvingTestSupport.h"
+#include "NSImageExpansion.h"
+#include "ScanProbeRun.h"
+#include "SovrenDiskScan.h"
+
+namespace {
+
+constexpr uint64_t kLarge = 200000001;  // just above the size whose thumbnails are kept
+
+struct ImageReply {
+  std::optional<std::vector<uint8_t>> image;
+  std::optional<std::string> text;
+  int calls = 0;
+};
+
+std::string DeepRecord(const std::string& device, uint64_t offset, uint64_t size, const std::string& ext) {
+  NSDeepScanFileModel record;
+  record.Base = offset / 512 * 512;
+  record.Offset = offset % 512;
+  record.FileSize = size;
+  record.ReadBlockSize = 8 * 1024 * 1024;
+  record.ScanBlockSize = 512;
+  record.Extname = ext;
+  record.VolumeName = device;
+  return record.JsonData();
+}
+
+void WriteAt(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes, uint64_t length = 0) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  if (length != 0) {
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(length)), 0);
+  }
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+class FileRequests : public testing::Test {
+ protected:
+  ImageReply DeepThumbnail(const std::string& record, const std::string& name) {
+    ImageReply reply;
+    scan_->DeepScanFileThumbnai(record, name, [&](auto image, auto text) {
+      reply.image = std::move(image);
+      reply.text = std::move(text);
+      ++reply.calls;
+    });
+    return reply;
+  }
+  ImageReply DeepPreview(const std::string& record) {
+    ImageReply reply;
+    scan_->DeepScanFilePreview(record, [&](auto image, auto text) {
+      reply.image = std::move(image);
+      reply.text = std::move(text);
+      ++reply.calls;
+    });
+    return reply;
+  }
+  std::optional<std::vector<uint8_t>> DeepData(const std::string& record) {
+    std::optional<std::vector<uint8_t>> data;
+    scan_->DeepScanFileData(record, [&](auto d) { data = std::move(d); });
+    return data;
+  }
+
+  std::shared_ptr<SovrenDiskScan> scan_ = SovrenDiskScan::Create(SovrenDiskScanParts{});
+  ScratchFolder scratch_;
+};
+
+TEST_F(FileRequests, DeepDataIsTheRangeByteForByteAcrossWindows) {
+  std::vector<uint8_t> disk = RandomBytes(20 * 1024 * 1024, 9);
+  const std::string device = scratch_ / "disk.img";
+  WriteAt(device, 0, disk);
+  // Unaligned start, running over two window boundaries.
+  const uint64_t offset = 3 * 1024 * 1024 + 77;
+  const uint64_t size = 16 * 1024 * 1024 + 5;
+  const auto data = DeepData(DeepRecord(device, offset, size, "bin"));
+  ASSERT_TRUE(data);
+  EXPECT_TRUE(std::equal(data->begin(), data->end(), disk.begin() + offset, disk.begin() + offset + size));
+  EXPECT_EQ(data->size(), size);
+}
+
+TEST_F(FileRequests, DeepDataPastTheDeviceOrOnAMissingDeviceIsNil) {
+  const std::string device = scratch_ / "disk.img";
+  WriteAt(device, 0, RandomBytes(1024 * 1024, 4));
+  const struct {
+    const char* what;
+    std::string record;
+  } cases[] = {
+      {"one byte past the end", DeepRecord(device, 4096, 1024 * 1024 - 4096 + 1, "bin")},
+      {"a size no device holds", DeepRecord(device, 0, UINT64_MAX / 2, "bin")},
+      {"missing device", DeepRecord(scratch_ / "none.img", 0, 100, "bin")},
+      {"not a record", "not json"},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(DeepData(c.record)) << c.what;
+}
+
+TEST_F(FileRequests, NonThumbnailExtensionsAndUnknownVolumeKindsAnswerNil) {
+  const std::string device = scratch_ / "disk.img";
+  WriteAt(device, 0, ReadSample("sample.png"));
+  const std::string exe = DeepRecord(device, 0, 100, "exe");
+  for (const ImageReply& reply : {DeepThumbnail(exe, "a.exe"), DeepPreview(exe)}) {
+    EXPECT_EQ(reply.calls, 1);
+    EXPECT_FALSE(reply.image);
+    EXPECT_FALSE(reply.text);
+  }
+  NSDeletedFileModel hfs;
+  hfs.FileName = "a.png";
+  hfs.FileSize = 100;
+  int calls = 0;
+  scan_->DeleteScanFilePreview(hfs.JsonData(), "disk.img", "/", "hfs", "HFS+", 1, [&](auto image, auto text) {
+    EXPECT_FALSE(image);
+    EXPECT_FALSE(text);
+    ++calls;
+  });
+  scan_->DeleteScanFileData(hfs.JsonData(), "disk.img", "/", "hfs", "HFS+", 1, [&](auto data) {
+    EXPECT_FALSE(data);
+    ++calls;
+  });
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(FileRequests, LargeFilesKeepTheirOwnThumbnailEvenUnderOneName) {
+  const std::string device = scratch_ / "large.img";
+  const std::vector<uint8_t> png = ReadSample("sample.png");
+  const std::vector<uint8_t> jpeg = ReadSample("sample.jpg");
+  const uint64_t second = 1024 * 1024;
+  WriteAt(device, 0, png, second + kLarge + 4096);
+  WriteAt(device, second, jpeg);
+  const std::string first = DeepRecord(device, 0, kLarge, "png");
+  const std::string other = DeepRecord(device, second, kLarge, "png");
+
+  const ImageReply computed = DeepThumbnail(first, "same.png");
+  ASSERT_TRUE(computed.image);
+  EXPECT_TRUE(std::equal(png.begin(), png.end(), computed.image->begin()));
+
+  // The bytes on the device change; the second request is answered from the kept JPEG.
+  WriteAt(device, 0, std::vector<uint8_t>(png.size(), 0));
+  const ImageReply kept = DeepThumbnail(first, "same.png");
+  ASSERT_TRUE(kept.image);
+  const auto decoded = NSImageExpansion::DecodeImage(*kept.image);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 40u);
+  EXPECT_EQ(decoded->height, 30u);
+  EXPECT_EQ((*kept.image)[0], 0xFF);
+
+  // Another large file of the same name gets its own thumbnail, not the first one's.
+  const ImageReply own = DeepThumbnail(other, "same.png");
+  ASSERT_TRUE(own.image);
+  EXPECT_TRUE(std::equal(jpeg.begin(), jpeg.end(), own.image->begin()));
+}
+
+}  // namespace
