@@ -9,6 +9,8 @@
 #include "NSButton.h"
 #include "NSColorExternal.h"
 #include "NSFileListPreView.h"
+#include "NSFileThumbPreView.h"
+#include "NSFilterWindow.h"
 #include "NSIOScanFileRecordWindow.h"
 #include "NSLanguage.h"
 #include "NSRecvoeryFileWindow.h"
@@ -117,6 +119,9 @@ NSScanFileView::~NSScanFileView() {
   if (m_ScanDataManager) m_ScanDataManager->ClearData();
   m_Manager->setHandlerUpdateSelectInfo(nullptr);
   m_Manager->setHandlerFileListNewFile(nullptr);
+  m_Manager->setHandlerThumbListNewFile(nullptr);
+  // The filter window outlives the page: its handler must not reach it.
+  if (NSFilterWindow* filter = NSFilterWindow::sharedIfCreated()) filter->handler = nullptr;
 }
 
 void NSScanFileView::BuildProgressView() {
@@ -158,13 +163,12 @@ void NSScanFileView::BuildNavView() {
   m_ListViewModeBt = SwitchButton(m_PreViewType);
   m_PreViewModeBt->setFixedSize(130, 25);
   m_ListViewModeBt->setFixedSize(130, 25);
-  // The thumbnail grid is not part of this build yet: its button stays visible, without action.
-  m_PreViewModeBt->setEnabled(false);
   paneLayout->addWidget(m_PreViewModeBt);
   paneLayout->addWidget(m_ListViewModeBt);
+  connect(m_PreViewModeBt, &QAbstractButton::clicked, this, [this] { setPreViewMode(0); });
   connect(m_ListViewModeBt, &QAbstractButton::clicked, this, [this] { setPreViewMode(1); });
   m_FilterBt = ImageButton(m_NavView, "FilterBt", 28);
-  m_FilterBt->setEnabled(false);  // the filter window comes with its own issue
+  connect(m_FilterBt, &QAbstractButton::clicked, this, [this] { FilterBtEvent(); });
   m_SearchView = CreateColorView("eef4f8", m_NavView);
   m_SearchView->setCornerRadius(4);
   m_SearchView->setFixedSize(300, 30);
@@ -202,12 +206,12 @@ void NSScanFileView::BuildFilePreView() {
   auto* right = new QVBoxLayout(m_RightView);
   right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(0);
-  auto* panes = new QStackedWidget(m_RightView);
-  m_FileThumbPreView = new QWidget(panes);
-  m_FileListPreView = new NSFileListPreView(m_Manager, panes);
-  panes->addWidget(m_FileThumbPreView);
-  panes->addWidget(m_FileListPreView);
-  panes->setCurrentWidget(m_FileListPreView);
+  m_Panes = new QStackedWidget(m_RightView);
+  m_FileThumbPreView = new NSFileThumbPreView(m_Manager, m_Panes);
+  m_FileListPreView = new NSFileListPreView(m_Manager, m_Panes);
+  m_Panes->addWidget(m_FileThumbPreView);
+  m_Panes->addWidget(m_FileListPreView);
+  m_Panes->setCurrentWidget(m_FileListPreView);
   m_PromptView = CreateColorView("ffffff", m_RightView);
   m_PromptView->setFixedHeight(kPromptHeight);
   m_PromptLineView = CreateColorView("d0dee9", m_PromptView);
@@ -224,7 +228,7 @@ void NSScanFileView::BuildFilePreView() {
   prompt->addWidget(m_PromptDiskInfo, 1);
   prompt->addWidget(m_PromptOtheTitle, 1);
   prompt->addWidget(m_SwitchDepthBt);
-  right->addWidget(panes, 1);
+  right->addWidget(m_Panes, 1);
   right->addWidget(m_PromptView);
   m_FilePreView->addWidget(m_TreePane);
   m_FilePreView->addWidget(m_RightView);
@@ -236,15 +240,31 @@ void NSScanFileView::BuildFilePreView() {
   m_TreePane->handlerPreviewFileList = [self](int mode, const std::shared_ptr<NSTreeListNode>& node) {
     if (self) self->ShowNode(mode, node);
   };
+  // A check in one view: the others re-read the states they show.
   m_TreePane->handlerSelectChanged = [self] {
-    if (self) self->m_FileListPreView->RefreshData();
+    if (!self) return;
+    self->m_FileListPreView->RefreshData();
+    self->m_FileListPreView->CheckAllSelectState();
+    self->m_FileThumbPreView->CheckCellSelectState(nullptr);
   };
-  m_FileListPreView->handlerSelectChanged = [self](const NSFileDataPtr&) {
-    if (self) self->m_TreePane->RefreshData();
+  m_FileListPreView->handlerSelectChanged = [self](const NSFileDataPtr& file) {
+    if (!self) return;
+    self->m_TreePane->RefreshData();
+    self->m_FileThumbPreView->CheckCellSelectState(file);
+  };
+  m_FileThumbPreView->handlerSelectChanged = [self](const NSFileDataPtr& file) {
+    if (!self) return;
+    self->m_TreePane->RefreshData();
+    self->m_FileListPreView->CheckCellSelectState(file);
   };
   m_FileListPreView->handlerSort = [self](const std::string& identifier) {
     if (self) self->SortBy(identifier);
   };
+  auto preview = [self](const NSFileDataPtr& file) {
+    if (self && file && self->handlerPreviewFile) self->handlerPreviewFile(file);
+  };
+  m_FileListPreView->handlerPreView = preview;
+  m_FileThumbPreView->handlerPreView = preview;
   setListMode(0);
   setPreViewMode(1);
 }
@@ -382,6 +402,7 @@ void NSScanFileView::InitData() {
 
 void NSScanFileView::SetScanDiskInfo(const NSDiskModelPtr& disk) {
   m_ScanDiskModel = disk;
+  m_FileThumbPreView->setScanDiskModel(disk);
   UpdateDiskInfo();
 }
 
@@ -405,6 +426,7 @@ void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyLi
     m_Manager->ClearData();
     m_TreePane->ClearData();
     m_FileListPreView->ClearData();
+    m_FileThumbPreView->ClearData();
   }
   m_ScanMode = mode;
   OpenScanRecord(disk, scanFileType);
@@ -558,8 +580,15 @@ bool NSScanFileView::isBackHome() const {
 void NSScanFileView::ResetSearchAndFilter() {
   m_SearchInput->clear();
   m_CloseSearchBt->hide();
-  m_FilterBt->setImage(NamedImage("FilterBt"));
+  SetFilterImage("FilterBt");
 }
+
+void NSScanFileView::SetFilterImage(const char* name) {
+  m_FilterImage = name;
+  m_FilterBt->setImage(NamedImage(name));
+}
+
+QWidget* NSScanFileView::CurrentPane() const { return m_Panes->currentWidget(); }
 
 void NSScanFileView::ClearData() {
   m_Manager->ClearData();
@@ -569,6 +598,7 @@ void NSScanFileView::ClearData() {
   }
   m_TreePane->ClearData();
   m_FileListPreView->ClearData();
+  m_FileThumbPreView->ClearData();
   ResetSearchAndFilter();
   m_ScanDiskModel.reset();
   m_ScanDataManager.reset();
@@ -614,10 +644,10 @@ void NSScanFileView::setListMode(int64_t mode) {
 }
 
 void NSScanFileView::setPreViewMode(int64_t mode) {
-  // Only the table exists in this build; the grid button stays unselected.
-  (void)mode;
-  StyleSwitchButton(m_PreViewModeBt, false);
-  StyleSwitchButton(m_ListViewModeBt, true);
+  const bool grid = mode == 0;
+  StyleSwitchButton(m_PreViewModeBt, grid);
+  StyleSwitchButton(m_ListViewModeBt, !grid);
+  m_Panes->setCurrentWidget(grid ? static_cast<QWidget*>(m_FileThumbPreView) : m_FileListPreView);
 }
 
 void NSScanFileView::ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node) {
@@ -644,6 +674,8 @@ void NSScanFileView::RunShownListChange(const char* messageKey,
 }
 
 void NSScanFileView::RefreshPanes() {
+  m_FileThumbPreView->RefreshData();
+  m_FileThumbPreView->CheckAllSelectState();
   m_FileListPreView->RefreshData();
   m_FileListPreView->CheckAllSelectState();
 }
@@ -658,6 +690,23 @@ void NSScanFileView::SearchEvent() {
 void NSScanFileView::CloseSearchBtEvent() {
   m_SearchInput->clear();
   SearchEvent();
+}
+
+void NSScanFileView::FilterBtEvent() {
+  NSFilterWindow& filter = NSFilterWindow::shareInstance();
+  filter.setEFilterTime(m_Manager->eFilterTime());
+  filter.setEFilterSize(m_Manager->eFilterSize());
+  QPointer<NSScanFileView> self(this);
+  filter.handler = [self](ResultSizeFilter size, ResultTimeFilter time) {
+    if (self) self->ApplyFilter(size, time);
+  };
+  filter.Show(this);
+}
+
+void NSScanFileView::ApplyFilter(ResultSizeFilter size, ResultTimeFilter time) {
+  SetFilterImage(size != 0 || time != 0 ? "FilterSelectBt" : "FilterBt");
+  RunShownListChange("过滤中...",
+                     [size, time](NSPreViewFileListManager& manager) { manager.SetFilter(size, time); });
 }
 
 void NSScanFileView::SortBy(const std::string& identifier) {
@@ -692,6 +741,8 @@ void NSScanFileView::UpdateLanguage() {
   m_PrgressText->setText(
       QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), m_fProgress, m_fProgressMax)));
   m_FileListPreView->UpdateLanguage();
+  m_FileThumbPreView->UpdateLanguage();
+  if (NSFilterWindow* filter = NSFilterWindow::sharedIfCreated()) filter->UpdateLanguage();
   m_TreePane->RefreshData();
   if (m_RecvoeryFileWindow) m_RecvoeryFileWindow->UpdateLanguage();
   LayoutPass();

@@ -19,10 +19,12 @@
 #include <memory>
 
 class NSFileListPreView;
+class NSFileThumbPreView;
 class NSResultTreePane;
 class QLabel;
 class QLineEdit;
 class QSplitter;
+class QStackedWidget;
 class QTimer;
 
 class NSScanFileView : public QWidget, public NSScanFileViewInterface {
@@ -68,6 +70,12 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void setPreViewMode(int64_t mode);
   void SearchEvent();
   void CloseSearchBtEvent();
+  // Opens the filter window on the filter in force.
+  void FilterBtEvent();
+  // The filter window's answer: the filter button's image, then the list rebuilt.
+  void ApplyFilter(ResultSizeFilter size, ResultTimeFilter time);
+  // The user asked to preview a found file (a double click in either pane).
+  std::function<void(const NSFileDataPtr& file)> handlerPreviewFile;
 
   // Recovery flow.
   void ShowRecovery();
@@ -98,6 +106,12 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   NSScanAnimationView* ScanAnimationView() const { return m_ScanAnimationView; }
   NSButton* SwitchDepthBt() const { return m_SwitchDepthBt; }
   NSFileListPreView* FileListPreView() const { return m_FileListPreView; }
+  NSFileThumbPreView* FileThumbPreView() const { return m_FileThumbPreView; }
+  NSButton* FilterBt() const { return m_FilterBt; }
+  QLineEdit* SearchInput() const { return m_SearchInput; }
+  QWidget* CurrentPane() const;
+  // "FilterSelectBt" while a filter is in force, else "FilterBt".
+  const char* FilterImage() const { return m_FilterImage; }
   NSResultTreePane* TreePane() const { return m_TreePane; }
   const std::shared_ptr<NSPreViewFileListManager>& FileListManager() const { return m_Manager; }
 
@@ -120,6 +134,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void RefreshPanes();
   void SortBy(const std::string& identifier);
   void ResetSearchAndFilter();
+  void SetFilterImage(const char* name);
   void StopCountdown();
   void ReportFileNum();
   void ReportSelection(uint64_t count, int64_t bytes);
@@ -163,10 +178,12 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   QLineEdit* m_SearchInput = nullptr;
   NSButton* m_CloseSearchBt = nullptr;
   NSButton* m_FilterBt = nullptr;
+  const char* m_FilterImage = "FilterBt";
   QSplitter* m_FilePreView = nullptr;
   NSResultTreePane* m_TreePane = nullptr;
   QWidget* m_RightView = nullptr;
-  QWidget* m_FileThumbPreView = nullptr;
+  QStackedWidget* m_Panes = nullptr;
+  NSFileThumbPreView* m_FileThumbPreView = nullptr;
   NSFileListPreView* m_FileListPreView = nullptr;
   NSViewColor* m_PromptView = nullptr;
   NSViewColor* m_PromptLineView = nullptr;
