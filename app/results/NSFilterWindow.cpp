@@ -83,25 +83,25 @@ NSButton* NSFilterWindow::MakeChoice() {
   return button;
 }
 
-void NSFilterWindow::LoadTimeSelectButton() {
-  FilterTimeTitle = CreateLabel(QRect(), ContentView);
-  FilterTimeTitle->setFont(SystemFontOfSize(14));
-  FilterTimeTitle->setWordWrap(true);
+QLabel* NSFilterWindow::LoadGroup(std::array<NSButton*, kChoices>& buttons, void (NSFilterWindow::*chosen)(int)) {
+  QLabel* title = CreateLabel(QRect(), ContentView);
+  title->setFont(SystemFontOfSize(14));
+  title->setWordWrap(true);
   for (int choice = 0; choice < kChoices; ++choice) {
-    TimeButtons[choice] = MakeChoice();
-    connect(TimeButtons[choice], &QAbstractButton::clicked, this, [this, choice] { TimeChoiceEvent(choice); });
+    buttons[choice] = MakeChoice();
+    connect(buttons[choice], &QAbstractButton::clicked, this, [this, chosen, choice] { (this->*chosen)(choice); });
   }
+  return title;
+}
+
+void NSFilterWindow::LoadTimeSelectButton() {
+  FilterTimeTitle = LoadGroup(TimeButtons, &NSFilterWindow::TimeChoiceEvent);
 }
 
 void NSFilterWindow::LoadSizeSelectButton() {
-  FilterSizeTitle = CreateLabel(QRect(), ContentView);
-  FilterSizeTitle->setFont(SystemFontOfSize(14));
-  FilterSizeTitle->setWordWrap(true);
-  for (int choice = 0; choice < kChoices; ++choice) {
-    SizeButtons[choice] = MakeChoice();
-    if (kSizeTitles[choice]) SizeButtons[choice]->setTitle(QString::fromLatin1(kSizeTitles[choice]));
-    connect(SizeButtons[choice], &QAbstractButton::clicked, this, [this, choice] { SizeChoiceEvent(choice); });
-  }
+  FilterSizeTitle = LoadGroup(SizeButtons, &NSFilterWindow::SizeChoiceEvent);
+  for (int choice = 1; choice < kChoices; ++choice)
+    SizeButtons[choice]->setTitle(QString::fromLatin1(kSizeTitles[choice]));
 }
 
 void NSFilterWindow::Paint(NSButton* button, bool chosen) {

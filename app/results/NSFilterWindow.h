@@ -72,6 +72,8 @@ class NSFilterWindow : public NSWindowController {
   void LoadTimeSelectButton();
   void LoadSizeSelectButton();
   NSButton* MakeChoice();
+  // The nine choices of a group, each reporting its place to `chosen`; returns the group's title.
+  QLabel* LoadGroup(std::array<NSButton*, kChoices>& buttons, void (NSFilterWindow::*chosen)(int));
   void Paint(NSButton* button, bool chosen);
 
   ResultSizeFilter m_eFilterSize = 0;
