@@ -3,6 +3,7 @@
 // and scrolling the thumbnail grid. Prints the wall time of each step as the user would wait it.
 #include "BenchFoundFiles.h"
 #include "NSFileThumbPreView.h"
+#include "NSProgressHUD.h"
 #include "NSResultTreePane.h"
 #include "NSResultTrees.h"
 #include "NSScanFileView.h"
@@ -10,6 +11,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -69,18 +71,48 @@ int main(int argc, char** argv) {
     expand[mode] = Ms(start);
   }
 
+  // The model's part alone: the selection of every file under the root, then none.
+  NSFileList rootFiles = trees.TypeList()[0]->CopyScanFileList();
+  start = Clock::now();
+  manager->AddSelectFileList(rootFiles);
+  const double modelCheck = Ms(start);
+  start = Clock::now();
+  manager->RemoveSelectFileList(rootFiles);
+  const double modelUncheck = Ms(start);
+  start = Clock::now();
+  const int32_t headerState = manager->isAllSelectPreViewFile();
+  const double headerRead = Ms(start);
+
   // Check and uncheck the type tree's root: every found file.
   page.setListMode(NSResultTreePane::ByType);
   QTreeWidget* types = pane->tree(NSResultTreePane::ByType);
-  start = Clock::now();
-  types->topLevelItem(0)->setCheckState(0, Qt::Checked);
-  page.repaint();
-  const double check = Ms(start);
+  // The click returns at once; the change runs under the page's message while the loop turns.
+  // Measured: the wait until every view shows it, and the longest the loop did not turn.
+  auto clickAndWait = [&](Qt::CheckState state, double& wait, double& longestGap) {
+    auto last = Clock::now();
+    longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, Ms(last));
+      last = Clock::now();
+    });
+    ticker.start(5);
+    start = Clock::now();
+    types->topLevelItem(0)->setCheckState(0, state);
+    longestGap = std::max(longestGap, Ms(start));
+    last = Clock::now();
+    SpinUntil([&] {
+      for (auto* overlay : page.findChildren<NSProgressHUDView*>())
+        if (!overlay->isHidden()) return false;
+      return true;
+    });
+    page.repaint();
+    wait = Ms(start);
+  };
+  double check = 0, checkGap = 0, uncheck = 0, uncheckGap = 0;
+  clickAndWait(Qt::Checked, check, checkGap);
   const uint64_t checked = manager->AllSelectFileNum();
-  start = Clock::now();
-  types->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-  page.repaint();
-  const double uncheck = Ms(start);
+  clickAndWait(Qt::Unchecked, uncheck, uncheckGap);
 
   // Scroll the grid a screen at a time, painting each step.
   page.setPreViewMode(0);
@@ -113,8 +145,12 @@ int main(int argc, char** argv) {
   std::printf("top node shown in both panes:        %.1f ms\n", showRoot);
   std::printf("expand tops and their children:      type %.1f ms, path %.1f ms, time %.1f ms\n", expand[0], expand[1],
               expand[2]);
-  std::printf("check a top node (%llu files):   %.1f ms\n", static_cast<unsigned long long>(checked), check);
-  std::printf("uncheck it:                          %.1f ms\n", uncheck);
+  std::printf("check a top node (%llu files):   %.1f ms until shown, loop still for %.1f ms at most\n",
+              static_cast<unsigned long long>(checked), check, checkGap);
+  std::printf("uncheck it:                          %.1f ms until shown, loop still for %.1f ms at most\n", uncheck,
+              uncheckGap);
+  std::printf("  of which the selection store:      check %.1f ms, uncheck %.1f ms\n", modelCheck, modelUncheck);
+  std::printf("  select-all state read once:        %.1f ms (state %d)\n", headerRead, headerState);
   std::printf("grid scroll, screen jumps:           %.2f ms average, %.2f ms worst (%d steps)\n", total / kSteps, worst,
               kSteps);
   std::printf("grid scroll, 40-point steps:         %.2f ms worst\n", smallWorst);

@@ -133,6 +133,10 @@ void NSResultTreePane::ItemChanged(int mode, QTreeWidgetItem* item) {
   auto found = m_Trees[mode].nodes.find(item);
   if (found == m_Trees[mode].nodes.end()) return;
   const std::shared_ptr<NSTreeListNode>& node = found->second;
+  if (handlerCheckNode) {
+    handlerCheckNode(node, item->checkState(0) != Qt::Unchecked);
+    return;
+  }
   NSFileList files = node->CopyScanFileList();
   if (item->checkState(0) == Qt::Unchecked) {
     m_Manager->RemoveSelectFileList(files);

@@ -242,10 +242,10 @@ void NSScanFileView::BuildFilePreView() {
   };
   // A check in one view: the others re-read the states they show.
   m_TreePane->handlerSelectChanged = [self] {
-    if (!self) return;
-    self->m_FileListPreView->RefreshData();
-    self->m_FileListPreView->CheckAllSelectState();
-    self->m_FileThumbPreView->CheckCellSelectState(nullptr);
+    if (self) self->SelectionChangedByTree();
+  };
+  m_TreePane->handlerCheckNode = [self](const std::shared_ptr<NSTreeListNode>& node, bool checked) {
+    if (self) self->CheckNode(node, checked);
   };
   m_FileListPreView->handlerSelectChanged = [self](const NSFileDataPtr& file) {
     if (!self) return;
@@ -658,16 +658,37 @@ void NSScanFileView::ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& n
   });
 }
 
-void NSScanFileView::RunShownListChange(const char* messageKey,
-                                        std::function<void(NSPreViewFileListManager&)> change) {
+void NSScanFileView::SelectionChangedByTree() {
+  m_FileListPreView->RefreshData();
+  m_FileListPreView->CheckAllSelectState();
+  m_FileThumbPreView->CheckCellSelectState(nullptr);
+}
+
+void NSScanFileView::CheckNode(const std::shared_ptr<NSTreeListNode>& node, bool checked) {
+  RunShownListChange(
+      "Loading",
+      [node, checked](NSPreViewFileListManager& manager) {
+        const NSFileList files = node->CopyScanFileList();
+        if (checked) manager.AddSelectFileList(files);
+        else manager.RemoveSelectFileList(files);
+      },
+      [](NSScanFileView& page) {
+        page.m_TreePane->RefreshData();
+        page.SelectionChangedByTree();
+      });
+}
+
+void NSScanFileView::RunShownListChange(const char* messageKey, std::function<void(NSPreViewFileListManager&)> change,
+                                        std::function<void(NSScanFileView&)> after) {
   std::shared_ptr<NSProgressHUD> message = NSProgressHUD::ShowMessage(Tr(messageKey), window());
   QPointer<NSScanFileView> self(this);
   std::shared_ptr<NSPreViewFileListManager> manager = m_Manager;
-  QThreadPool::globalInstance()->start([self, manager, change = std::move(change), message]() mutable {
+  QThreadPool::globalInstance()->start([self, manager, change = std::move(change), after = std::move(after),
+                                        message]() mutable {
     change(*manager);
     // The message is a widget's owner: it is let go of on the main thread only.
-    PostToMainQueue([self, message = std::move(message)] {
-      if (self) self->RefreshPanes();
+    PostToMainQueue([self, after = std::move(after), message = std::move(message)] {
+      if (self) after(*self);
       if (message) message->Hidden();
     });
   });

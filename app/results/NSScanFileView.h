@@ -130,7 +130,11 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node);
   // The blocking message of the key over the window, the change off the main thread, then both
   // panes refreshed and the message removed.
-  void RunShownListChange(const char* messageKey, std::function<void(NSPreViewFileListManager&)> change);
+  void RunShownListChange(const char* messageKey, std::function<void(NSPreViewFileListManager&)> change,
+                          std::function<void(NSScanFileView&)> after = &NSScanFileView::RefreshPanes);
+  // A tree row's check: the selection change off the main thread, then every view re-reads it.
+  void CheckNode(const std::shared_ptr<NSTreeListNode>& node, bool checked);
+  void SelectionChangedByTree();
   void RefreshPanes();
   void SortBy(const std::string& identifier);
   void ResetSearchAndFilter();

@@ -457,6 +457,15 @@ TEST(ResultsPageLists, TreeSelectionSearchFilterAndSortRebuildBothPanes) {
   page.FileListPreView()->handlerSort("FileSize");
   EXPECT_TRUE(SpinUntil([&] { return both({"cat.png", "beach.jpg", "alps.jpg"}); }));
 
+  // A tree row's check runs off the main thread under the message; then every view shows it.
+  page.setListMode(NSResultTreePane::ByType);
+  page.TreePane()->tree(NSResultTreePane::ByType)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_TRUE(SpinUntil([&] {
+    return manager->AllSelectFileNum() == files.size() && grid->AllSelectBt()->checkState() == Qt::Checked;
+  }));
+  EXPECT_EQ(table->headerData(0, Qt::Horizontal, Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+  for (const auto& [index, tile] : grid->VisibleTiles()) EXPECT_TRUE(tile->FileNameBt()->isChecked());
+
   // A double click in either pane reaches the page's one preview hook.
   std::vector<NSFileDataPtr> previewed;
   page.handlerPreviewFile = [&previewed](const NSFileDataPtr& file) { previewed.push_back(file); };
