@@ -16,6 +16,7 @@ class NSFileTypeNode;
 class NSFilePathNode;
 class NSFileTimeNode;
 class NSFileData;
+class NSTreeListNode;
 
 using NSFileDataPtr = std::shared_ptr<NSFileData>;
 using NSFileList = std::vector<NSFileDataPtr>;
@@ -68,6 +69,12 @@ class NSFileData {
   void setPathNode(NSFilePathNode* node) { m_PathNode.store(node, std::memory_order_release); }
   void setTimeNode(NSFileTimeNode* node) { m_TimeNode.store(node, std::memory_order_release); }
 
+  // The deepest node of each tree (0 type, 1 time, 2 path) that lists the file, a root included;
+  // the selection counts checked files up from here.
+  static constexpr size_t kTreeCount = 3;
+  NSTreeListNode* DeepestNode(size_t tree) const { return m_DeepestNode[tree].load(std::memory_order_acquire); }
+  void setDeepestNode(size_t tree, NSTreeListNode* node) { m_DeepestNode[tree].store(node, std::memory_order_release); }
+
  private:
   static NSFileDataPtr FromDeleted(std::shared_ptr<const NSDeletedFileModel> record, int32_t scanMode);
 
@@ -83,4 +90,5 @@ class NSFileData {
   std::atomic<NSFileTypeNode*> m_TypeNode{nullptr};
   std::atomic<NSFilePathNode*> m_PathNode{nullptr};
   std::atomic<NSFileTimeNode*> m_TimeNode{nullptr};
+  std::atomic<NSTreeListNode*> m_DeepestNode[kTreeCount] = {};
 };

@@ -12,6 +12,7 @@ inline constexpr const char* kPathFolderIcon = "List_Tree_Folder";
 class NSFilePathNode : public NSTreeListNode {
  public:
   using NSTreeListNode::NSTreeListNode;
+  size_t TreeIndex() const override { return 2; }
   const std::string& Path() const { return Key(); }
 
   // Files below this node from component `pathIndex` on; under the exclusive lock.

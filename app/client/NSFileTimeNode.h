@@ -9,6 +9,7 @@ inline constexpr const char* kTimeIcon = "List_Tree_Time";
 class NSFileTimeNode : public NSTreeListNode {
  public:
   using NSTreeListNode::NSTreeListNode;
+  size_t TreeIndex() const override { return 1; }
   const std::string& Time() const { return Key(); }
 
   // Files below a time root / below a year node; under the exclusive lock.

@@ -9,6 +9,7 @@ inline constexpr const char* kTypeRootIcon = "List_Tree_AllType";
 class NSFileTypeNode : public NSTreeListNode {
  public:
   using NSTreeListNode::NSTreeListNode;
+  size_t TreeIndex() const override { return 0; }
   const std::string& Type() const { return Key(); }
 
   // Files below a type root / below a category node; under the exclusive lock.

@@ -1,15 +1,16 @@
 #include "NSOrderedFileSet.h"
 
-void NSOrderedFileSet::append(const NSFileDataPtr& file) {
-  if (!file) return;
+bool NSOrderedFileSet::append(const NSFileDataPtr& file) {
+  if (!file) return false;
   auto found = m_Index.find(file.get());
   if (found != m_Index.end()) {
     m_Order.splice(m_Order.end(), m_Order, found->second);
-    return;
+    return false;
   }
   m_Order.push_back(file);
   m_Index.emplace(file.get(), std::prev(m_Order.end()));
   m_ByteTotal += file->FileSize();
+  return true;
 }
 
 bool NSOrderedFileSet::remove(const NSFileData* file) {

@@ -17,8 +17,8 @@ class NSOrderedFileSet {
   // Sum of the members' sizes (each counted once).
   uint64_t ByteTotal() const { return m_ByteTotal; }
 
-  // Appends the file, or moves it to the end when it is already a member.
-  void append(const NSFileDataPtr& file);
+  // Appends the file, or moves it to the end when it is already a member; true when it is new.
+  bool append(const NSFileDataPtr& file);
   // False when the file was not a member.
   bool remove(const NSFileData* file);
   void clear();

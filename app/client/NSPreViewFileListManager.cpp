@@ -147,6 +147,7 @@ void NSPreViewFileListManager::ClearData() {
     std::lock_guard lock(m_Mutex);
     previous = ShownNodeLocked();
     m_AllSelectFileList.clear();
+    m_CheckedCounts.clear();
     m_PreViewFileList.clear();
     m_PreViewFileSet.clear();
     m_PreViewSelectFileList.clear();
@@ -201,7 +202,8 @@ void NSPreViewFileListManager::Report() {
 void NSPreViewFileListManager::AddSelectFileList(const NSFileList& files) {
   {
     std::lock_guard lock(m_Mutex);
-    for (const NSFileDataPtr& file : files) m_AllSelectFileList.append(file);
+    for (const NSFileDataPtr& file : files) SelectLocked(file);
+    m_CheckedCounts.Flush();
     FilterPreViewSelectFileListLocked();
   }
   Report();
@@ -211,9 +213,10 @@ void NSPreViewFileListManager::RemoveSelectFileList(const NSFileList& files) {
   {
     std::lock_guard lock(m_Mutex);
     for (const NSFileDataPtr& file : files) {
-      m_AllSelectFileList.remove(file.get());
+      DeselectLocked(file);
       m_PreViewSelectFileList.remove(file.get());
     }
+    m_CheckedCounts.Flush();
   }
   Report();
 }
@@ -223,7 +226,8 @@ void NSPreViewFileListManager::AddSelectFile(const NSFileDataPtr& file) {
   {
     std::lock_guard lock(m_Mutex);
     m_PreViewSelectFileList.append(file);
-    m_AllSelectFileList.append(file);
+    SelectLocked(file);
+    m_CheckedCounts.Flush();
   }
   Report();
 }
@@ -232,7 +236,8 @@ void NSPreViewFileListManager::RemoveSelectFile(const NSFileDataPtr& file) {
   {
     std::lock_guard lock(m_Mutex);
     m_PreViewSelectFileList.remove(file.get());
-    m_AllSelectFileList.remove(file.get());
+    if (file) DeselectLocked(file);
+    m_CheckedCounts.Flush();
   }
   Report();
 }
@@ -243,8 +248,9 @@ void NSPreViewFileListManager::AllSelectPreViewFile() {
     m_PreViewSelectFileList.clear();
     for (const NSFileDataPtr& file : *m_FilterPreViewFileList) {
       m_PreViewSelectFileList.append(file);
-      m_AllSelectFileList.append(file);
+      SelectLocked(file);
     }
+    m_CheckedCounts.Flush();
   }
   Report();
 }
@@ -252,7 +258,8 @@ void NSPreViewFileListManager::AllSelectPreViewFile() {
 void NSPreViewFileListManager::AllNoSelectPreViewFile() {
   {
     std::lock_guard lock(m_Mutex);
-    for (const NSFileDataPtr& file : m_PreViewSelectFileList.ordered()) m_AllSelectFileList.remove(file.get());
+    for (const NSFileDataPtr& file : m_PreViewSelectFileList.ordered()) DeselectLocked(file);
+    m_CheckedCounts.Flush();
     m_PreViewSelectFileList.clear();
   }
   Report();
@@ -266,6 +273,23 @@ int32_t NSPreViewFileListManager::CheckTreeSelectState(const NSFileList& files) 
     if (m_AllSelectFileList.contains(file)) ++selected;
   if (selected == 0) return TreeSelectNone;
   return selected == files.size() ? TreeSelectAll : TreeSelectSome;
+}
+
+int32_t NSPreViewFileListManager::NodeSelectState(const NSTreeListNode& node) const {
+  // The file count first: it takes the trees' lock, which is never taken inside this model's.
+  const size_t files = node.ScanFileListNum();
+  std::lock_guard lock(m_Mutex);
+  const uint64_t checked = m_CheckedCounts.Count(&node);
+  if (files == 0 || checked == 0) return TreeSelectNone;
+  return checked >= files ? TreeSelectAll : TreeSelectSome;
+}
+
+void NSPreViewFileListManager::SelectLocked(const NSFileDataPtr& file) {
+  if (m_AllSelectFileList.append(file)) m_CheckedCounts.Change(*file, +1);
+}
+
+void NSPreViewFileListManager::DeselectLocked(const NSFileDataPtr& file) {
+  if (m_AllSelectFileList.remove(file.get())) m_CheckedCounts.Change(*file, -1);
 }
 
 bool NSPreViewFileListManager::CheckPreViewFileSelectState(const NSFileDataPtr& file) const {

@@ -6,6 +6,7 @@
 // One lock guards the whole model; handlers are called outside it. The selection is an ordered
 // hash set that keeps its own byte total, so the total always equals the sum of the checked files.
 
+#include "NSCheckedCounts.h"
 #include "NSFileData.h"
 #include "NSOrderedFileSet.h"
 #include "NSShownListFilter.h"
@@ -80,6 +81,8 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
 
   // Queries.
   int32_t CheckTreeSelectState(const NSFileList& files) const;
+  // The same for every file a tree node lists, from kept counts (no walk over its files).
+  int32_t NodeSelectState(const NSTreeListNode& node) const;
   bool CheckPreViewFileSelectState(const NSFileDataPtr& file) const;
   bool isSelected(const NSFileDataPtr& file) const;
   // 0 nothing of the shown node checked, 1 every shown file checked, -1 otherwise.
@@ -127,12 +130,16 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   int64_t SelectFileSizeLocked() const;
   bool NoFilterLocked() const { return m_SearchStr.empty() && m_eFilterSize == 0 && m_eFilterTime == 0; }
   void Report();
+  // Every change of the global selection goes through these, so the node counts follow it.
+  void SelectLocked(const NSFileDataPtr& file);
+  void DeselectLocked(const NSFileDataPtr& file);
 
   mutable std::mutex m_Mutex;  // guards everything below
   SelectInfoHandler m_HandlerUpdateSelectInfo;
   NewFileHandler m_HandlerThumbListNewFile;
   NewFileHandler m_HandlerFileListNewFile;
   NSOrderedFileSet m_AllSelectFileList;
+  NSCheckedCounts m_CheckedCounts;
   NSFileList m_PreViewFileList;
   std::unordered_set<const NSFileData*> m_PreViewFileSet;
   NSOrderedFileSet m_PreViewSelectFileList;

@@ -53,6 +53,8 @@ void NSTreeListNode::AddScanFileLocked(const NSFileDataPtr& file) {
   // Sizes come from disk records: wrap instead of overflowing a signed total.
   m_NodeFileSize = static_cast<int64_t>(static_cast<uint64_t>(m_NodeFileSize) + file->FileSize());
   m_ScanFileList.push_back(file);
+  // Filing runs from the root down, so the last node to list the file is its deepest.
+  file->setDeepestNode(TreeIndex(), this);
 }
 
 void NSTreeListNode::NotifyLocked(NSFilingPass& pass) const {
@@ -70,6 +72,7 @@ NSTreeListNode* NSTreeListNode::ChildLocked(std::string_view key) const {
 }
 
 void NSTreeListNode::AppendChildLocked(std::shared_ptr<NSTreeListNode> child) {
+  child->m_Parent = this;
   m_NextNodeList.push_back(std::move(child));
   if (m_ChildIndex) {
     IndexChildLocked(m_NextNodeList.back().get());

@@ -38,6 +38,10 @@ class NSTreeListNode {
 
   const NSResultLock& ResultLock() const { return m_Lock; }
   const std::string& IconName() const { return m_IconName; }
+  // The node this one was filed under; none for a root. Set once, before the node is visible.
+  const NSTreeListNode* Parent() const { return m_Parent; }
+  // Which of a file's deepest-node links this tree uses.
+  virtual size_t TreeIndex() const = 0;
 
   NSAddNewFileHandler handlerAddNewFile() const;
   void setHandlerAddNewFile(NSAddNewFileHandler handler);
@@ -66,6 +70,7 @@ class NSTreeListNode {
   const std::string m_Key;
   const std::string m_IconName;
   const NSResultLock m_Lock;
+  NSTreeListNode* m_Parent = nullptr;
   NSAddNewFileHandler m_HandlerAddNewFile;
   std::vector<std::shared_ptr<NSTreeListNode>> m_NextNodeList;
   // Built once a node has many children (folders with thousands of subfolders).

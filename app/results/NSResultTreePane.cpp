@@ -105,7 +105,7 @@ QString NSResultTreePane::NodeTitle(const NSTreeListNode& node, int mode) {
 
 void NSResultTreePane::UpdateItem(QTreeWidgetItem* item, const NSTreeListNode& node, int mode) {
   item->setText(0, NodeTitle(node, mode));
-  const int32_t state = m_Manager->CheckTreeSelectState(node.CopyScanFileList());
+  const int32_t state = m_Manager->NodeSelectState(node);
   item->setCheckState(0, state == TreeSelectAll    ? Qt::Checked
                          : state == TreeSelectNone ? Qt::Unchecked
                                                    : Qt::PartiallyChecked);
@@ -133,6 +133,10 @@ void NSResultTreePane::ItemChanged(int mode, QTreeWidgetItem* item) {
   auto found = m_Trees[mode].nodes.find(item);
   if (found == m_Trees[mode].nodes.end()) return;
   const std::shared_ptr<NSTreeListNode>& node = found->second;
+  if (handlerCheckNode) {
+    handlerCheckNode(node, item->checkState(0) != Qt::Unchecked);
+    return;
+  }
   NSFileList files = node->CopyScanFileList();
   if (item->checkState(0) == Qt::Unchecked) {
     m_Manager->RemoveSelectFileList(files);

@@ -38,6 +38,9 @@ class NSResultTreePane : public QWidget {
   std::function<void(int mode, const std::shared_ptr<NSTreeListNode>& node)> handlerPreviewFileList;
   // The user checked or unchecked a row.
   std::function<void()> handlerSelectChanged;
+  // When set, takes over the selection change of a checked or unchecked row (a top node stands
+  // for up to every found file: the page runs it off the main thread) and reports it done itself.
+  std::function<void(const std::shared_ptr<NSTreeListNode>& node, bool checked)> handlerCheckNode;
 
  private:
   struct Tree {

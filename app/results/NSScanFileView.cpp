@@ -1,5 +1,6 @@
 #include "NSScanFileView.h"
 
+#include "Configuration.h"
 #include "ConfigurationScanSettings.h"
 #include "LocalizedText.h"
 #include "MainQueue.h"
@@ -8,6 +9,8 @@
 #include "NSButton.h"
 #include "NSColorExternal.h"
 #include "NSFileListPreView.h"
+#include "NSFileThumbPreView.h"
+#include "NSFilterWindow.h"
 #include "NSPreviewWindows.h"
 #include "NSIOScanFileRecordWindow.h"
 #include "NSLanguage.h"
@@ -119,6 +122,9 @@ NSScanFileView::~NSScanFileView() {
   if (m_ScanDataManager) m_ScanDataManager->ClearData();
   m_Manager->setHandlerUpdateSelectInfo(nullptr);
   m_Manager->setHandlerFileListNewFile(nullptr);
+  m_Manager->setHandlerThumbListNewFile(nullptr);
+  // The filter window outlives the page: its handler must not reach it.
+  if (NSFilterWindow* filter = NSFilterWindow::sharedIfCreated()) filter->handler = nullptr;
 }
 
 void NSScanFileView::BuildProgressView() {
@@ -160,13 +166,12 @@ void NSScanFileView::BuildNavView() {
   m_ListViewModeBt = SwitchButton(m_PreViewType);
   m_PreViewModeBt->setFixedSize(130, 25);
   m_ListViewModeBt->setFixedSize(130, 25);
-  // The thumbnail grid is not part of this build yet: its button stays visible, without action.
-  m_PreViewModeBt->setEnabled(false);
   paneLayout->addWidget(m_PreViewModeBt);
   paneLayout->addWidget(m_ListViewModeBt);
+  connect(m_PreViewModeBt, &QAbstractButton::clicked, this, [this] { setPreViewMode(0); });
   connect(m_ListViewModeBt, &QAbstractButton::clicked, this, [this] { setPreViewMode(1); });
   m_FilterBt = ImageButton(m_NavView, "FilterBt", 28);
-  m_FilterBt->setEnabled(false);  // the filter window comes with its own issue
+  connect(m_FilterBt, &QAbstractButton::clicked, this, [this] { FilterBtEvent(); });
   m_SearchView = CreateColorView("eef4f8", m_NavView);
   m_SearchView->setCornerRadius(4);
   m_SearchView->setFixedSize(300, 30);
@@ -204,12 +209,12 @@ void NSScanFileView::BuildFilePreView() {
   auto* right = new QVBoxLayout(m_RightView);
   right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(0);
-  auto* panes = new QStackedWidget(m_RightView);
-  m_FileThumbPreView = new QWidget(panes);
-  m_FileListPreView = new NSFileListPreView(m_Manager, panes);
-  panes->addWidget(m_FileThumbPreView);
-  panes->addWidget(m_FileListPreView);
-  panes->setCurrentWidget(m_FileListPreView);
+  m_Panes = new QStackedWidget(m_RightView);
+  m_FileThumbPreView = new NSFileThumbPreView(m_Manager, m_Panes);
+  m_FileListPreView = new NSFileListPreView(m_Manager, m_Panes);
+  m_Panes->addWidget(m_FileThumbPreView);
+  m_Panes->addWidget(m_FileListPreView);
+  m_Panes->setCurrentWidget(m_FileListPreView);
   m_PromptView = CreateColorView("ffffff", m_RightView);
   m_PromptView->setFixedHeight(kPromptHeight);
   m_PromptLineView = CreateColorView("d0dee9", m_PromptView);
@@ -226,7 +231,7 @@ void NSScanFileView::BuildFilePreView() {
   prompt->addWidget(m_PromptDiskInfo, 1);
   prompt->addWidget(m_PromptOtheTitle, 1);
   prompt->addWidget(m_SwitchDepthBt);
-  right->addWidget(panes, 1);
+  right->addWidget(m_Panes, 1);
   right->addWidget(m_PromptView);
   m_FilePreView->addWidget(m_TreePane);
   m_FilePreView->addWidget(m_RightView);
@@ -238,18 +243,36 @@ void NSScanFileView::BuildFilePreView() {
   m_TreePane->handlerPreviewFileList = [self](int mode, const std::shared_ptr<NSTreeListNode>& node) {
     if (self) self->ShowNode(mode, node);
   };
+  // A check in one view: the others re-read the states they show.
   m_TreePane->handlerSelectChanged = [self] {
-    if (self) self->m_FileListPreView->RefreshData();
+    if (self) self->SelectionChangedByTree();
   };
-  m_FileListPreView->handlerSelectChanged = [self](const NSFileDataPtr&) {
-    if (self) self->m_TreePane->RefreshData();
+  m_TreePane->handlerCheckNode = [self](const std::shared_ptr<NSTreeListNode>& node, bool checked) {
+    if (self) self->CheckNode(node, checked);
+  };
+  m_FileListPreView->handlerSelectChanged = [self](const NSFileDataPtr& file) {
+    if (!self) return;
+    self->m_TreePane->RefreshData();
+    self->m_FileThumbPreView->CheckCellSelectState(file);
+  };
+  m_FileThumbPreView->handlerSelectChanged = [self](const NSFileDataPtr& file) {
+    if (!self) return;
+    self->m_TreePane->RefreshData();
+    self->m_FileListPreView->CheckCellSelectState(file);
   };
   m_FileListPreView->handlerSort = [self](const std::string& identifier) {
     if (self) self->SortBy(identifier);
   };
-  m_FileListPreView->handlerPreView = [self](const NSFileDataPtr& file) {
-    if (self) self->PreviewEvent(file);
+  // Both panes open the preview the same way; a page that is handed its own hook uses it instead.
+  auto preview = [self](const NSFileDataPtr& file) {
+    if (!self || !file) return;
+    if (self->handlerPreviewFile)
+      self->handlerPreviewFile(file);
+    else
+      self->PreviewEvent(file);
   };
+  m_FileListPreView->handlerPreView = preview;
+  m_FileThumbPreView->handlerPreView = preview;
   setListMode(0);
   setPreViewMode(1);
 }
@@ -313,7 +336,13 @@ std::shared_ptr<NSScanDataManager> NSScanFileView::ScanDataManager() {
   m_ScanDataManager = NSScanDataManager::Create(ConfigurationScanSettings());
   const NSScanDataManager* client = m_ScanDataManager.get();
   QPointer<NSScanFileView> self(this);
-  m_ScanDataManager->setHandlerScanProgress([self, client](int64_t, int64_t, float percent, float maximum) {
+  std::shared_ptr<ScanRecordAutosave> record = m_RecordingScan ? m_ScanRecord : nullptr;
+  if (record) m_ScanDataManager->setHandlerScanFileInfo([record](const NSFileDataPtr& file) { record->AddFile(file); });
+  m_ScanDataManager->setHandlerScanProgress([self, client, record](int64_t done, int64_t, float percent,
+                                                                   float maximum) {
+    // The range's end byte as the scan was started with it, not the report's total (a length
+    // from the first byte): a resumed scan must run to the same end.
+    if (record) record->Post(done, client->StartPoint(), client->EndPoint());
     PostToMainQueue([self, client, percent, maximum] {
       if (self) self->OnProgress(client, percent, maximum);
     });
@@ -381,6 +410,7 @@ void NSScanFileView::InitData() {
 
 void NSScanFileView::SetScanDiskInfo(const NSDiskModelPtr& disk) {
   m_ScanDiskModel = disk;
+  m_FileThumbPreView->setScanDiskModel(disk);
   UpdateDiskInfo();
 }
 
@@ -404,8 +434,10 @@ void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyLi
     m_Manager->ClearData();
     m_TreePane->ClearData();
     m_FileListPreView->ClearData();
+    m_FileThumbPreView->ClearData();
   }
   m_ScanMode = mode;
+  OpenScanRecord(disk, scanFileType);
   InitData();
   SetScanDiskInfo(disk);
   m_ListType->show();
@@ -415,6 +447,16 @@ void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyLi
   m_SwitchDepthBt->hide();
   m_ScanFileType = scanFileType;
   m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), 0, 0)));
+}
+
+void NSScanFileView::OpenScanRecord(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) {
+  m_RecordingScan = m_ScanMode == EScanModeDeep && Configuration::shareInstance().isScanSaveRecord();
+  if (!m_RecordingScan) return;
+  m_ScanRecord = ScanRecordAutosave::Create();
+  m_ScanRecord->Open(
+      scan_record::AutomaticRecordPath(NSTools::shareInstance().SaveRecordCachePath(), disk->Name().toStdString()),
+      scan_record::MakeDiskInfo(*disk, EScanModeDeep, Groups(scanFileType), std::nullopt, std::nullopt,
+                                std::nullopt));
 }
 
 void NSScanFileView::DeleteScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) {
@@ -449,6 +491,9 @@ void NSScanFileView::InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeK
   if (!disk) return;
   StartScan(disk, scanFileType, scanMode);
   m_isSaveScan = true;
+  // The saved files stay first in the resumed scan's record.
+  if (m_RecordingScan)
+    for (const NSFileDataPtr& file : allFileList) m_ScanRecord->AddFile(file);
   NSDeepScanBlockSizes sizes = NSScanDataManager::DeepScanBlockSizes(disk->DAMediaBlockSize().value_or(512));
   ScanDataManager()->InputScanFile(disk->DAMediaBSDName().toStdString(), disk->GetRootDir().toStdString(),
                                    sizes.ReadBlockSize, sizes.ScanBlockSize, Groups(scanFileType),
@@ -489,6 +534,8 @@ void NSScanFileView::StopCountdown() { DisposeTimer(m_ScanCountdownTimer); }
 void NSScanFileView::ScanEnd() {
   if (m_ScanMode != EScanModeDeep) m_SwitchDepthBt->show();
   StopCountdown();
+  // Off the main thread: a record of a million files takes a while to write.
+  if (m_ScanRecord) m_ScanRecord->FlushInBackground();
   if (handlerScanEnd) handlerScanEnd();
   HiddenProgressView();
 }
@@ -541,8 +588,15 @@ bool NSScanFileView::isBackHome() const {
 void NSScanFileView::ResetSearchAndFilter() {
   m_SearchInput->clear();
   m_CloseSearchBt->hide();
-  m_FilterBt->setImage(NamedImage("FilterBt"));
+  SetFilterImage("FilterBt");
 }
+
+void NSScanFileView::SetFilterImage(const char* name) {
+  m_FilterImage = name;
+  m_FilterBt->setImage(NamedImage(name));
+}
+
+QWidget* NSScanFileView::CurrentPane() const { return m_Panes->currentWidget(); }
 
 void NSScanFileView::ClearData() {
   m_Manager->ClearData();
@@ -552,6 +606,7 @@ void NSScanFileView::ClearData() {
   }
   m_TreePane->ClearData();
   m_FileListPreView->ClearData();
+  m_FileThumbPreView->ClearData();
   ResetSearchAndFilter();
   m_ScanDiskModel.reset();
   m_ScanDataManager.reset();
@@ -597,10 +652,10 @@ void NSScanFileView::setListMode(int64_t mode) {
 }
 
 void NSScanFileView::setPreViewMode(int64_t mode) {
-  // Only the table exists in this build; the grid button stays unselected.
-  (void)mode;
-  StyleSwitchButton(m_PreViewModeBt, false);
-  StyleSwitchButton(m_ListViewModeBt, true);
+  const bool grid = mode == 0;
+  StyleSwitchButton(m_PreViewModeBt, grid);
+  StyleSwitchButton(m_ListViewModeBt, !grid);
+  m_Panes->setCurrentWidget(grid ? static_cast<QWidget*>(m_FileThumbPreView) : m_FileListPreView);
 }
 
 void NSScanFileView::ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node) {
@@ -611,22 +666,45 @@ void NSScanFileView::ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& n
   });
 }
 
-void NSScanFileView::RunShownListChange(const char* messageKey,
-                                        std::function<void(NSPreViewFileListManager&)> change) {
+void NSScanFileView::SelectionChangedByTree() {
+  m_FileListPreView->RefreshData();
+  m_FileListPreView->CheckAllSelectState();
+  m_FileThumbPreView->CheckCellSelectState(nullptr);
+}
+
+void NSScanFileView::CheckNode(const std::shared_ptr<NSTreeListNode>& node, bool checked) {
+  RunShownListChange(
+      "Loading",
+      [node, checked](NSPreViewFileListManager& manager) {
+        const NSFileList files = node->CopyScanFileList();
+        if (checked) manager.AddSelectFileList(files);
+        else manager.RemoveSelectFileList(files);
+      },
+      [](NSScanFileView& page) {
+        page.m_TreePane->RefreshData();
+        page.SelectionChangedByTree();
+      });
+}
+
+void NSScanFileView::RunShownListChange(const char* messageKey, std::function<void(NSPreViewFileListManager&)> change,
+                                        std::function<void(NSScanFileView&)> after) {
   std::shared_ptr<NSProgressHUD> message = NSProgressHUD::ShowMessage(Tr(messageKey), window());
   QPointer<NSScanFileView> self(this);
   std::shared_ptr<NSPreViewFileListManager> manager = m_Manager;
-  QThreadPool::globalInstance()->start([self, manager, change = std::move(change), message]() mutable {
+  QThreadPool::globalInstance()->start([self, manager, change = std::move(change), after = std::move(after),
+                                        message]() mutable {
     change(*manager);
     // The message is a widget's owner: it is let go of on the main thread only.
-    PostToMainQueue([self, message = std::move(message)] {
-      if (self) self->RefreshPanes();
+    PostToMainQueue([self, after = std::move(after), message = std::move(message)] {
+      if (self) after(*self);
       if (message) message->Hidden();
     });
   });
 }
 
 void NSScanFileView::RefreshPanes() {
+  m_FileThumbPreView->RefreshData();
+  m_FileThumbPreView->CheckAllSelectState();
   m_FileListPreView->RefreshData();
   m_FileListPreView->CheckAllSelectState();
 }
@@ -641,6 +719,23 @@ void NSScanFileView::SearchEvent() {
 void NSScanFileView::CloseSearchBtEvent() {
   m_SearchInput->clear();
   SearchEvent();
+}
+
+void NSScanFileView::FilterBtEvent() {
+  NSFilterWindow& filter = NSFilterWindow::shareInstance();
+  filter.setEFilterTime(m_Manager->eFilterTime());
+  filter.setEFilterSize(m_Manager->eFilterSize());
+  QPointer<NSScanFileView> self(this);
+  filter.handler = [self](ResultSizeFilter size, ResultTimeFilter time) {
+    if (self) self->ApplyFilter(size, time);
+  };
+  filter.Show(this);
+}
+
+void NSScanFileView::ApplyFilter(ResultSizeFilter size, ResultTimeFilter time) {
+  SetFilterImage(size != 0 || time != 0 ? "FilterSelectBt" : "FilterBt");
+  RunShownListChange("过滤中...",
+                     [size, time](NSPreViewFileListManager& manager) { manager.SetFilter(size, time); });
 }
 
 void NSScanFileView::SortBy(const std::string& identifier) {
@@ -675,6 +770,8 @@ void NSScanFileView::UpdateLanguage() {
   m_PrgressText->setText(
       QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), m_fProgress, m_fProgressMax)));
   m_FileListPreView->UpdateLanguage();
+  m_FileThumbPreView->UpdateLanguage();
+  if (NSFilterWindow* filter = NSFilterWindow::sharedIfCreated()) filter->UpdateLanguage();
   m_TreePane->RefreshData();
   if (m_RecvoeryFileWindow) m_RecvoeryFileWindow->UpdateLanguage();
   m_PreviewWindows->UpdateLanguage();

@@ -10,6 +10,7 @@
 #include "NSViewColor.h"
 #include "NSScanDataManager.h"
 #include "RecoveryTargetCheck.h"
+#include "ScanRecordAutosave.h"
 #include "ScanFileViewInterface.h"
 
 #include <QPointer>
@@ -18,11 +19,13 @@
 #include <memory>
 
 class NSFileListPreView;
+class NSFileThumbPreView;
 class NSPreviewWindows;
 class NSResultTreePane;
 class QLabel;
 class QLineEdit;
 class QSplitter;
+class QStackedWidget;
 class QTimer;
 
 class NSScanFileView : public QWidget, public NSScanFileViewInterface {
@@ -72,6 +75,13 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void setPreViewMode(int64_t mode);
   void SearchEvent();
   void CloseSearchBtEvent();
+  // Opens the filter window on the filter in force.
+  void FilterBtEvent();
+  // The filter window's answer: the filter button's image, then the list rebuilt.
+  void ApplyFilter(ResultSizeFilter size, ResultTimeFilter time);
+  // The user asked to preview a found file (a double click in either pane); unset, the page
+  // opens the preview window itself.
+  std::function<void(const NSFileDataPtr& file)> handlerPreviewFile;
 
   // Recovery flow.
   void ShowRecovery();
@@ -102,6 +112,12 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   NSScanAnimationView* ScanAnimationView() const { return m_ScanAnimationView; }
   NSButton* SwitchDepthBt() const { return m_SwitchDepthBt; }
   NSFileListPreView* FileListPreView() const { return m_FileListPreView; }
+  NSFileThumbPreView* FileThumbPreView() const { return m_FileThumbPreView; }
+  NSButton* FilterBt() const { return m_FilterBt; }
+  QLineEdit* SearchInput() const { return m_SearchInput; }
+  QWidget* CurrentPane() const;
+  // "FilterSelectBt" while a filter is in force, else "FilterBt".
+  const char* FilterImage() const { return m_FilterImage; }
   NSResultTreePane* TreePane() const { return m_TreePane; }
   const std::shared_ptr<NSPreViewFileListManager>& FileListManager() const { return m_Manager; }
 
@@ -116,13 +132,19 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, int64_t mode);
   void OnProgress(const NSScanDataManager* client, double percent, double maximum);
   void OnComplete(const NSScanDataManager* client, const std::optional<std::string>& errorText);
+  void OpenScanRecord(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType);
   void ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node);
   // The blocking message of the key over the window, the change off the main thread, then both
   // panes refreshed and the message removed.
-  void RunShownListChange(const char* messageKey, std::function<void(NSPreViewFileListManager&)> change);
+  void RunShownListChange(const char* messageKey, std::function<void(NSPreViewFileListManager&)> change,
+                          std::function<void(NSScanFileView&)> after = &NSScanFileView::RefreshPanes);
+  // A tree row's check: the selection change off the main thread, then every view re-reads it.
+  void CheckNode(const std::shared_ptr<NSTreeListNode>& node, bool checked);
+  void SelectionChangedByTree();
   void RefreshPanes();
   void SortBy(const std::string& identifier);
   void ResetSearchAndFilter();
+  void SetFilterImage(const char* name);
   void StopCountdown();
   void ReportFileNum();
   void ReportSelection(uint64_t count, int64_t bytes);
@@ -131,6 +153,10 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
 
   std::shared_ptr<NSPreViewFileListManager> m_Manager;
   std::shared_ptr<NSScanDataManager> m_ScanDataManager;
+  // The deep scan's record, kept until the next deep scan opens another; fed only while the
+  // current scan is recorded, written again at every scan end.
+  std::shared_ptr<ScanRecordAutosave> m_ScanRecord;
+  bool m_RecordingScan = false;
   int64_t m_ScanMode = EScanModeDeleted;
   NSDiskModelPtr m_ScanDiskModel;
   NSFileTypeKeyList m_ScanFileType;
@@ -163,10 +189,12 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   QLineEdit* m_SearchInput = nullptr;
   NSButton* m_CloseSearchBt = nullptr;
   NSButton* m_FilterBt = nullptr;
+  const char* m_FilterImage = "FilterBt";
   QSplitter* m_FilePreView = nullptr;
   NSResultTreePane* m_TreePane = nullptr;
   QWidget* m_RightView = nullptr;
-  QWidget* m_FileThumbPreView = nullptr;
+  QStackedWidget* m_Panes = nullptr;
+  NSFileThumbPreView* m_FileThumbPreView = nullptr;
   NSFileListPreView* m_FileListPreView = nullptr;
   NSViewColor* m_PromptView = nullptr;
   NSViewColor* m_PromptLineView = nullptr;

@@ -22,6 +22,7 @@ class NSButton : public QAbstractButton {
   void setTextColor(const QColor& color) { m_TextColor = color; update(); }
   QColor textColor() const { return m_TextColor; }
   void setBackgroundColor(const QColor& color) { m_BackgroundColor = color; update(); }
+  QColor backgroundColor() const { return m_BackgroundColor; }
   void setCornerRadius(qreal radius) { m_CornerRadius = radius; update(); }
   void setBorder(qreal width, const QColor& color) { m_BorderWidth = width; m_BorderColor = color; update(); }
   // The title and its tool tip.

@@ -6,6 +6,7 @@
 #include "NSFilePathNode.h"
 #include "NSFileTimeNode.h"
 #include "NSFileTypeNode.h"
+#include "ScanRecordAutosave.h"
 #include "ScanRecordJobs.h"
 #include "ScanRecordReader.h"
 #include "ScanRecordWriter.h"
@@ -335,6 +336,89 @@ TEST_F(ScanRecord, ReadsBinaryRecordsAndAMissingRecoveryTypeAsFormatted) {
   EXPECT_EQ(imported.files[0]->ScanMode(), FileScanModeFormatted);
   EXPECT_EQ(imported.files[0]->FileSize(), 77u);
   EXPECT_TRUE(imported.files[0]->DeletedFile()->DeleteMark);
+}
+
+// What a record file holds: its range keys and the names of its entries, in order.
+struct SavedRecord {
+  std::optional<std::string> media, scanPoint, startPoint, endPoint;
+  std::vector<std::string> names;
+  bool operator==(const SavedRecord&) const = default;
+};
+
+SavedRecord ReadSaved(const std::string& path) {
+  SavedRecord saved;
+  ScanRecordReader reader(path);
+  ScanRecordHeader header;
+  EXPECT_TRUE(reader.ReadHeader(header));
+  if (header.DiskInfo) {
+    saved.media = header.DiskInfo->MediaName;
+    saved.scanPoint = header.DiskInfo->ScanCurrentPost;
+    saved.startPoint = header.DiskInfo->StartScanPoint;
+    saved.endPoint = header.DiskInfo->EndScanPoint;
+  }
+  reader.ReadEntries([&](const Entry& entry, double) {
+    saved.names.push_back(entry.Text(EntryKey::FileName));
+    return true;
+  });
+  return saved;
+}
+
+// The deep scan's record: a write about a minute after a progress report, one pending at a time,
+// one at the end; the range's end byte as the scan was started with it (0: to the end of the
+// disk), so a resumed scan neither stops early nor counts as finished; a resumed scan's record
+// keeps the earlier entries first.
+TEST_F(ScanRecord, AutosaveWritesAfterAMinuteAndAtTheEndAndContinuesASavedRecord) {
+  NSDiskModelPtr disk = Disk();
+  std::vector<std::pair<std::function<void()>, int>> armed;
+  auto schedule = [&](std::function<void()> work, int delayMs) { armed.emplace_back(std::move(work), delayMs); };
+  const std::string path = folder.file("Camera");
+  auto record = ScanRecordAutosave::Create(schedule);
+  record->Open(path, MakeDiskInfo(*disk, 1, {"IMAGE"}, std::nullopt, std::nullopt, std::nullopt));
+  record->AddFile(Deep(0, 4096, 100, "jpg", "1.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written before a write is due";
+
+  record->Post(4096, 1048576, 0);
+  record->Post(8192, 1048576, 0);
+  ASSERT_EQ(armed.size(), 1u) << "one write pending at a time";
+  EXPECT_EQ(armed[0].second, 60000);
+  armed[0].first();
+  record->WaitForWrite();
+  EXPECT_EQ(ReadSaved(path), (SavedRecord{"Camera", "8192", "1048576", "0", {"1.jpg"}}));
+
+  record->AddFile(Deep(0, 8192, 100, "png", "2.png"));
+  record->AddFile(NSFileData::CreateDeep(nullptr, ""));  // no record: adds nothing
+  record->Post(12288, 1048576, 0);
+  ASSERT_EQ(armed.size(), 2u) << "the first report after a write arms the next";
+  ASSERT_TRUE(record->Flush());  // the scan ended
+  EXPECT_FALSE(record->isFlushPending());
+  EXPECT_EQ(ReadSaved(path), (SavedRecord{"Camera", "12288", "1048576", "0", {"1.jpg", "2.png"}}));
+
+  // Resumed: the saved "DiskInfo" and entries stay, the new files and range follow.
+  auto resumed = ScanRecordAutosave::Create(schedule);
+  resumed->Open(path, MakeDiskInfo(*Disk(), 1, {"IMAGE"}, std::nullopt, std::nullopt, std::nullopt));
+  resumed->AddFile(Deep(0, 16384, 100, "gif", "3.gif"));
+  resumed->Post(16384, 1048576, 2097152);
+  ASSERT_TRUE(resumed->Flush());
+  ASSERT_TRUE(resumed->Flush());  // writing again copies the earlier entries once
+  EXPECT_EQ(ReadSaved(path), (SavedRecord{"Camera", "16384", "1048576", "2097152", {"1.jpg", "2.png", "3.gif"}}));
+  armed[1].first();  // outdated by the end's write: changes nothing
+  record->WaitForWrite();
+  EXPECT_EQ(ReadSaved(path).names.size(), 3u);
+}
+
+TEST_F(ScanRecord, AutosaveBeforeAnyProgressOrWithoutAFolder) {
+  NSDiskModelPtr disk = Disk();
+  auto noSchedule = [](std::function<void()>, int) { FAIL() << "no progress, no timer"; };
+  const std::string path = folder.file("Early");
+  auto record = ScanRecordAutosave::Create(noSchedule);
+  record->Open(path, MakeDiskInfo(*disk, 1, {"IMAGE"}, std::nullopt, std::nullopt, std::nullopt));
+  record->AddFile(Deleted("a.jpg", "/", 5, 1));
+  ASSERT_TRUE(record->Flush());
+  EXPECT_EQ(ReadSaved(path), (SavedRecord{"Camera", std::nullopt, std::nullopt, std::nullopt, {"a.jpg"}}));
+
+  auto memoryOnly = ScanRecordAutosave::Create(noSchedule);
+  memoryOnly->Open(std::nullopt, MakeDiskInfo(*disk, 1, {}, std::nullopt, std::nullopt, std::nullopt));
+  EXPECT_FALSE(memoryOnly->Flush());
 }
 
 TEST(ScanRecordRules, NumbersTruthAndModes) {

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -168,6 +171,105 @@ TEST(ShownList, SelectAllOfAMillionFilesIsNotQuadratic) {
   model->AllNoSelectPreViewFile();
   EXPECT_EQ(model->SelectFileSize(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+// Every node of the three trees, roots first.
+std::vector<std::shared_ptr<NSTreeListNode>> AllNodes(const NSResultTrees& trees) {
+  std::vector<std::shared_ptr<NSTreeListNode>> nodes;
+  for (const auto& root : trees.TypeList()) nodes.push_back(root);
+  for (const auto& root : trees.TimeList()) nodes.push_back(root);
+  for (const auto& root : trees.PathList()) nodes.push_back(root);
+  for (size_t i = 0; i < nodes.size(); ++i)
+    for (const auto& child : nodes[i]->NextNodeList()) nodes.push_back(child);
+  return nodes;
+}
+
+// A node's box comes from kept counts; it must agree with a walk over the node's files after
+// every kind of selection change, at every level of every tree.
+TEST(ShownList, TreeNodeStatesFollowTheSelectionAcrossLevels) {
+  Reports reports;
+  auto model = Model(reports);
+  NSResultTrees trees;
+  auto a = MakeFile("a.jpg", 100, "/Photos/2024", "2024-03-04 05:06:07");
+  auto b = MakeFile("b.jpg", 200, "/Photos/2024", "2024-03-05 05:06:07");
+  auto c = MakeFile("c.png", 300, "/Photos", "2023-01-01 00:00:00");
+  auto d = MakeFile("d.txt", 400, "/Docs", "not a time");  // stays at the time root
+  for (const auto& file : {a, b, c, d}) trees.File(file, "");
+  const auto paths = trees.PathList();
+  ASSERT_EQ(paths.size(), 2u);
+  const auto photos = paths[0];
+  const auto docs = paths[1];
+  const auto year = photos->NextNodeList().at(0);
+  const auto typeRoot = trees.TypeList().at(0);
+  const auto timeRoot = trees.TimeList().at(0);
+  const NSTreeListNode* jpg = a->TypeNode();
+  ASSERT_EQ(year->ScanFileListNum(), 2u);
+
+  struct Step {
+    const char* label;
+    std::function<void()> change;
+    // typeRoot, timeRoot, photos, year, docs, jpg
+    std::array<int32_t, 6> states;
+    int64_t bytes;
+  };
+  constexpr int32_t N = TreeSelectNone, A = TreeSelectAll, S = TreeSelectSome;
+  const std::vector<Step> steps = {
+      {"nothing checked", [] {}, {N, N, N, N, N, N}, 0},
+      {"one file", [&] { model->AddSelectFile(a); }, {S, S, S, S, N, S}, 100},
+      {"its folder", [&] { CheckNode(*model, year->CopyScanFileList()); }, {S, S, S, A, N, A}, 300},
+      {"the type root", [&] { CheckNode(*model, typeRoot->CopyScanFileList()); }, {A, A, A, A, A, A}, 1000},
+      {"uncheck a parent", [&] { UncheckNode(*model, photos->CopyScanFileList()); }, {S, S, N, N, A, N}, 400},
+      {"uncheck it again", [&] { UncheckNode(*model, photos->CopyScanFileList()); }, {S, S, N, N, A, N}, 400},
+      {"shown list all", [&] {
+         model->SetPreViewFileList(jpg->CopyScanFileList());
+         model->AllSelectPreViewFile();
+       }, {S, S, S, A, A, A}, 700},
+      {"shown list none", [&] { model->AllNoSelectPreViewFile(); }, {S, S, N, N, A, N}, 400},
+      {"last file", [&] { model->RemoveSelectFile(d); }, {N, N, N, N, N, N}, 0},
+      {"cleared", [&] {
+         CheckNode(*model, typeRoot->CopyScanFileList());
+         model->ClearData();
+       }, {N, N, N, N, N, N}, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.change();
+    const NSTreeListNode* named[6] = {typeRoot.get(), timeRoot.get(), photos.get(), year.get(), docs.get(), jpg};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(model->NodeSelectState(*named[i]), step.states[i]) << i;
+    for (const auto& node : AllNodes(trees))
+      EXPECT_EQ(model->NodeSelectState(*node), model->CheckTreeSelectState(node->CopyScanFileList()));
+    EXPECT_EQ(model->SelectFileSize(), step.bytes);
+  }
+}
+
+// A million files in a thousand folders: checking and unchecking the top node and reading
+// every node's box stay far below a visible stall, however many files a node holds.
+TEST(ShownList, TopNodeOfAMillionFilesChecksWithoutWalkingItsFiles) {
+  Reports reports;
+  auto model = Model(reports);
+  NSResultTrees trees;
+  for (int i = 0; i < 1000000; ++i)
+    trees.File(MakeFile(std::to_string(i) + ".jpg", 3, "/Disk/" + std::to_string(i % 1000)), "");
+  const auto top = trees.PathList().at(0);
+  const auto nodes = AllNodes(trees);
+  auto elapsed = [](auto start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  auto start = std::chrono::steady_clock::now();
+  CheckNode(*model, top->CopyScanFileList());
+  const double check = elapsed(start);
+  start = std::chrono::steady_clock::now();
+  for (const auto& node : nodes) EXPECT_EQ(model->NodeSelectState(*node), TreeSelectAll);
+  const double states = elapsed(start);
+  start = std::chrono::steady_clock::now();
+  UncheckNode(*model, top->CopyScanFileList());
+  const double uncheck = elapsed(start);
+  EXPECT_EQ(model->NodeSelectState(*top), TreeSelectNone);
+  EXPECT_EQ(model->SelectFileSize(), 0);
+  std::printf("1,000,000 files, %zu nodes: check %.0f ms, all states %.1f ms, uncheck %.0f ms\n", nodes.size(), check,
+              states, uncheck);
+  // Reading every box is what a redraw does; it must not grow with the files.
+  EXPECT_LT(states, 200.0);
 }
 
 TEST(ShownList, ClearDataForgetsEverything) {

@@ -6,6 +6,8 @@
 #include "LocalizedText.h"
 #include "NSButton.h"
 #include "NSFileListPreView.h"
+#include "NSFileThumbPreView.h"
+#include "NSFilterWindow.h"
 #include "NSPreViewObject.h"
 #include "NSPreViewWindow.h"
 #include "NSPreviewWindows.h"
@@ -16,6 +18,7 @@
 #include "NSResultTreePane.h"
 #include "NSScanFileView.h"
 #include "NSStringMyExtensions.h"
+#include "QtPreviewImageCodec.h"
 #include "QtTestLoop.h"
 #include "RecoveryFolderDialog.h"
 #include "RecoveryTargetPaths.h"
@@ -160,10 +163,12 @@ class RealServicePage : public testing::Test {
     page->DeleteScanFile(ScannedDisk(), groups);
     ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, std::chrono::seconds(60))) << "scan did not end";
     // The type tree shows its root; the table lists every found file.
-    ASSERT_TRUE(SpinUntil([&] {
-      return page->FileListPreView()->model()->rowCount() ==
-             static_cast<int>(page->ScanDataManager()->AllFileNum());
-    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          return page->FileListPreView()->model()->rowCount() ==
+                 static_cast<int>(page->ScanDataManager()->AllFileNum());
+        },
+        std::chrono::seconds(10)));
   }
 
   // Checks every deleted file the scan found.
@@ -243,6 +248,46 @@ TEST_F(RealServicePage, ScanShowsItsProgressAndRecoversEveryDeletedFileByteForBy
     EXPECT_EQ(Sha256OfFile(place), entry.sha256) << entry.path;
   }
   fs::remove_all(target);
+}
+
+// Where screenshots stay for a look by eye: MIRENDALE_SCREENSHOT_DIR, else the temporary folder.
+QString ShotFolder() {
+  return qEnvironmentVariableIsSet("MIRENDALE_SCREENSHOT_DIR") ? qEnvironmentVariable("MIRENDALE_SCREENSHOT_DIR")
+                                                               : QDir::tempPath();
+}
+
+// The grid asks the service for thumbnails of the found pictures and texts and shows them; the
+// list, the grid and the filter window are left as pictures.
+TEST_F(RealServicePage, GridShowsThumbnailsFromTheServiceAndLeavesScreenshots) {
+  ScanToTheEnd();
+  page->setPreViewMode(0);
+  NSFileThumbPreView* grid = page->FileThumbPreView();
+  ASSERT_EQ(grid->Count(), page->FileListPreView()->model()->rowCount());
+  // Every tile in view is answered: texts show, and the fixture's pictures (headers over filler,
+  // which decode to nothing) keep their type icon and are not asked for again.
+  auto answered = [grid] {
+    if (grid->QueueLength() > 0) return false;
+    for (const auto& [index, tile] : grid->VisibleTiles())
+      if (tile->isLoadThumb()) return false;
+    return true;
+  };
+  ASSERT_TRUE(SpinUntil(answered, std::chrono::seconds(60)));
+  int texts = 0;
+  for (const auto& [index, tile] : grid->VisibleTiles()) {
+    const std::string name = tile->FileData()->FileName().value_or("");
+    if (name.ends_with(".txt") && tile->isShowingText()) ++texts;
+    if (name.ends_with(".jpg")) EXPECT_TRUE(tile->FileData()->isDamaged()) << name;
+  }
+  EXPECT_GT(texts, 5);
+  page->grab().save(ShotFolder() + "/mirendale-results-grid.png");
+  page->setPreViewMode(1);
+  QApplication::processEvents();
+  page->grab().save(ShotFolder() + "/mirendale-results-list.png");
+  page->FilterBtEvent();
+  NSFilterWindow& filter = NSFilterWindow::shareInstance();
+  QApplication::processEvents();
+  filter.window()->grab().save(ShotFolder() + "/mirendale-filter-window.png");
+  filter.window()->close();
 }
 
 TEST_F(RealServicePage, OneFolderAndTypeFolderLayoutsWithFreeNamesForClashes) {
@@ -411,8 +456,12 @@ TEST(RecoveryWindow, BarShowsTheFilesBehindAndTheShareOfTheCurrentOne) {
     int64_t index, count, done, total;
     double share;
   } cases[] = {
-      {225, 486, 0, 100, 225.0 / 486}, {225, 486, 50, 100, 225.5 / 486}, {0, 4, 100, 100, 0.25},
-      {485, 486, 100, 100, 1.0},       {0, 1, 5, 0, 0.0},                  {3, 4, 200, 100, 1.0},
+      {225, 486, 0, 100, 225.0 / 486},
+      {225, 486, 50, 100, 225.5 / 486},
+      {0, 4, 100, 100, 0.25},
+      {485, 486, 100, 100, 1.0},
+      {0, 1, 5, 0, 0.0},
+      {3, 4, 200, 100, 1.0},
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(NSRecvoeryFileWindow::RunShare(c.index, c.count, c.done, c.total), c.share)
@@ -443,7 +492,8 @@ TEST(RecoveryFolderChooser, StartsInAFolderAndTakesNewFoldersFromEnterAndSave) {
       {"", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(RecoveryFolderDialog::ChosenFolder(QString::fromStdString(c.typed), shown), QString::fromStdString(c.chosen))
+    EXPECT_EQ(RecoveryFolderDialog::ChosenFolder(QString::fromStdString(c.typed), shown),
+              QString::fromStdString(c.chosen))
         << c.typed;
 
   for (const bool enter : {true, false}) {
@@ -504,6 +554,7 @@ TEST(ResultsPage, PauseImageAndBlockingMessageAroundAShownListChange) {
 int main(int argc, char** argv) {
   qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
   QApplication application(argc, argv);
+  InstallQtPreviewImageCodec();  // as the application does at start-up
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,90 @@
+#pragma once
+// One tile of the thumbnail grid: the file's thumbnail, its preview text or its type icon above
+// a check box with the file name. Tiles are reused for other files as the grid scrolls; each
+// keeps its own thumbnail client, made on its first request.
+
+#include "FileRequestClient.h"
+#include "NSDiskModel.h"
+#include "NSFileData.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class NSViewColor;
+
+// Asks for one file's thumbnail; the handler may run on any thread.
+using ThumbnailRequest =
+    std::function<void(const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler)>;
+// Makes the request function of one tile (its own client and connection); run off the main thread.
+using ThumbnailRequestMaker = std::function<ThumbnailRequest()>;
+
+class NSFileThumbPreViewCell : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kSide = 120;
+  static constexpr int kThumbWidth = 100;
+  static constexpr int kThumbHeight = 70;
+  // A second click on the thumbnail within this time opens the preview.
+  static constexpr double kDoubleClickMs = 500;
+
+  NSFileThumbPreViewCell(ThumbnailRequestMaker maker, QWidget* parent = nullptr);
+  ~NSFileThumbPreViewCell() override;
+
+  // A new way of asking for thumbnails, used from the next request on.
+  void setRequestMaker(ThumbnailRequestMaker maker);
+  const NSFileDataPtr& FileData() const { return m_FileData; }
+  // Binds the tile to a file: check box, name, and the type icon or the file's known text.
+  void setFileData(const NSFileDataPtr& file, bool checked);
+  void setScanDiskModel(NSDiskModelPtr disk) { m_ScanDiskModel = std::move(disk); }
+  void SetSelectState(bool checked);
+  // The file wants a thumbnail: not damaged, no text yet, and of a kind the service draws.
+  bool ShowThumb() const;
+  // True while a request of this tile is in flight.
+  bool isLoadThumb() const { return m_InFlight != 0; }
+  // Starts the request now (off the main thread); its reply is shown only if the tile still
+  // shows the binding it was made for.
+  void LoadingThumbnails();
+  void ShowFileIcon();
+  void ShowImage(const QImage& image);
+  void ShowText(const QString& text);
+  // A thumbnail (not the type icon) is shown.
+  bool isShowingThumbnail() const;
+  bool isShowingText() const;
+  QCheckBox* FileNameBt() const { return m_FileNameBt; }
+  // A click on the thumbnail area at the given time (milliseconds since 1970).
+  void PreViewBtEvent(double nowMs);
+
+  std::function<void(const NSFileDataPtr& file, bool checked)> handlerSelect;
+  std::function<void(const NSFileDataPtr& file)> handlerPreView;
+  // A reply came back for a binding the tile no longer shows while its file still wants a
+  // thumbnail: the grid queues the tile again.
+  std::function<void(NSFileThumbPreViewCell* tile)> handlerRequeue;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Client;
+  void Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image, const std::optional<std::string>& text);
+
+  NSFileDataPtr m_FileData;
+  NSDiskModelPtr m_ScanDiskModel;
+  std::shared_ptr<Client> m_Client;
+  // Number of the current binding; a reply carries the number it was asked under.
+  uint64_t m_Binding = 0;
+  // Binding of the request in flight; 0 when none is.
+  uint64_t m_InFlight = 0;
+  double m_SelectBtEventTime = 0;
+  bool m_ShowingThumbnail = false;
+  NSViewColor* m_ThumbPreView = nullptr;
+  QLabel* m_ThumbImageView = nullptr;
+  QLabel* m_ThumbTextView = nullptr;
+  QCheckBox* m_FileNameBt = nullptr;
+};

@@ -1,0 +1,490 @@
+// The results browser offscreen without the service: the filter window's codes, highlights and
+// layout; the thumbnail grid's request pacing and the matching of replies to their requests; the
+// tree pane's counts and three-state checks; and every change of the shown list reaching both panes.
+#include "LocalizedText.h"
+#include "NSButton.h"
+#include "NSColorExternal.h"
+#include "NSFileListPreView.h"
+#include "NSFileThumbPreView.h"
+#include "NSFilterWindow.h"
+#include "NSLanguage.h"
+#include "NSResultTreePane.h"
+#include "NSResultTrees.h"
+#include "NSScanFileView.h"
+#include "NSSmallWindow.h"
+#include "NSViewColor.h"
+#include "QtTestLoop.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+NSFileDataPtr MakeFile(const std::string& name, uint64_t size, const std::string& folder = "/x",
+                       const std::string& time = "2024-01-02 03:04:05") {
+  auto record = std::make_shared<NSDeletedFileModel>();
+  record->FileName = name;
+  record->Path = folder;
+  record->WriteTime = time;
+  record->FileSize = size;
+  return NSFileData::CreateDelete(record);
+}
+
+// ---- Filter window ----
+
+class FilterWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    NSLanguage::shareInstance().setLanguage(0);
+    window.handler = [this](ResultSizeFilter size, ResultTimeFilter time) { answers.emplace_back(size, time); };
+    Open(0, 0);
+  }
+  void TearDown() override {
+    window.handler = nullptr;
+    window.window()->close();
+    NSLanguage::shareInstance().setLanguage(0);
+  }
+  void Open(ResultSizeFilter size, ResultTimeFilter time) {
+    window.setEFilterSize(size);
+    window.setEFilterTime(time);
+    window.Show(nullptr);
+  }
+  int ChosenSize() const { return Chosen(window.SizeButtons); }
+  int ChosenTime() const { return Chosen(window.TimeButtons); }
+  static int Chosen(const std::array<NSButton*, NSFilterWindow::kChoices>& buttons) {
+    int chosen = -1;
+    for (int choice = 0; choice < NSFilterWindow::kChoices; ++choice) {
+      if (buttons[choice]->backgroundColor() != ColorHex(NSFilterWindow::kChosenColor)) continue;
+      if (chosen >= 0) return -2;  // two highlighted
+      chosen = choice;
+    }
+    return chosen;
+  }
+
+  NSFilterWindow& window = NSFilterWindow::shareInstance();
+  std::vector<std::pair<ResultSizeFilter, ResultTimeFilter>> answers;
+};
+
+TEST_F(FilterWindow, EachChoiceAppliesItsCodeAndReopensHighlighted) {
+  // Grid order of the choices and the codes the list knows them by.
+  const ResultSizeFilter sizeCodes[] = {0, 2, 3, 4, 5, 6, 7, 8, 9};
+  const ResultTimeFilter timeCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  const char* sizeTitles[] = {"Any size",  "< 1MB",     "1MB ~ 100MB", "100MB ~ 500MB", "500MB ~ 1GB",
+                              "1GB ~ 2GB", "2GB ~ 3GB", "3GB ~ 5GB",   "> 5GB"};
+  EXPECT_EQ(ChosenSize(), 0);
+  EXPECT_EQ(ChosenTime(), 0);
+  for (int choice = 0; choice < NSFilterWindow::kChoices; ++choice) {
+    SCOPED_TRACE(choice);
+    EXPECT_EQ(window.SizeButtons[choice]->text(), sizeTitles[choice]);
+    const int timeChoice = (choice + 4) % NSFilterWindow::kChoices;
+    window.SizeButtons[choice]->click();
+    window.TimeButtons[timeChoice]->click();
+    EXPECT_EQ(ChosenSize(), choice);
+    EXPECT_EQ(ChosenTime(), timeChoice);
+    window.OKFilterBt->click();
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), std::make_pair(sizeCodes[choice], timeCodes[timeChoice]));
+    EXPECT_FALSE(window.window()->isVisible());
+    Open(sizeCodes[choice], timeCodes[timeChoice]);
+    EXPECT_EQ(ChosenSize(), choice);
+    EXPECT_EQ(ChosenTime(), timeChoice);
+  }
+  EXPECT_EQ(window.TimeButtons[7]->text(), "< 90 days");
+  EXPECT_EQ(window.TimeButtons[8]->text(), "> 90 days");
+}
+
+TEST_F(FilterWindow, ClearAnswersZeroAndTheTitleBarCloseAnswersNothing) {
+  // A choice abandoned with the title-bar button is forgotten at the next opening.
+  window.SizeButtons[3]->click();
+  window.window()->windowButtons()->closeButton->click();
+  EXPECT_TRUE(answers.empty());
+  Open(9, 8);
+  EXPECT_EQ(ChosenSize(), 8);
+  EXPECT_EQ(ChosenTime(), 8);
+  window.OKFilterBt->click();
+  EXPECT_EQ(answers.back(), std::make_pair(ResultSizeFilter{9}, ResultTimeFilter{8}));
+  // Clear answers (0, 0) even when nothing was filtered; unknown codes highlight the first choice.
+  Open(1, 42);
+  EXPECT_EQ(ChosenSize(), 0);
+  EXPECT_EQ(ChosenTime(), 0);
+  window.RetFilterBt->click();
+  EXPECT_EQ(answers.back(), std::make_pair(ResultSizeFilter{0}, ResultTimeFilter{0}));
+  EXPECT_FALSE(window.window()->isVisible());
+  EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST_F(FilterWindow, LongerLanguagesWidenItAndRightToLeftMirrorsIt) {
+  const struct {
+    LanguageId language;
+    int width;
+  } cases[] = {{6, 650}, {9, 620}, {8, 620}, {11, 620}, {5, 570}, {0, 570}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.language);
+    NSLanguage::shareInstance().setLanguage(each.language);
+    window.UpdateLanguage();
+    EXPECT_EQ(window.window()->contentView()->size(), QSize(each.width, NSFilterWindow::kContentHeight));
+    EXPECT_EQ(window.ContentView->width(), each.width - 20);
+    EXPECT_EQ(window.FilterSizeTitle->width(), 110 + (each.width - 570));
+    EXPECT_EQ(window.RetFilterBt->x(), each.width - 110);
+    EXPECT_EQ(window.OKFilterBt->x(), each.width - 225);
+  }
+  window.SizeButtons[5]->click();
+  NSLanguage::shareInstance().setLanguage(7);  // Arabic
+  window.UpdateLanguage();
+  EXPECT_EQ(window.RetFilterBt->x(), 10);
+  EXPECT_EQ(window.OKFilterBt->x(), 125);
+  // The first choice of a row sits next to the title, at the right.
+  EXPECT_GT(window.SizeButtons[0]->x(), window.SizeButtons[2]->x());
+  EXPECT_EQ(window.FilterSizeTitle->x(), window.ContentView->width() - 110);
+  // Relabelling keeps the highlight.
+  EXPECT_EQ(ChosenSize(), 5);
+}
+
+// ---- Thumbnail grid ----
+
+// Records the grid's requests; the test answers them when it likes.
+struct FakeThumbnails {
+  struct Asked {
+    NSFileDataPtr file;
+    FileImageHandler handler;
+  };
+  std::mutex mutex;
+  std::vector<Asked> asked;
+
+  ThumbnailRequestMaker Maker() {
+    return [this] {
+      return ThumbnailRequest([this](const NSFileDataPtr& file, const FileRequestVolume&, FileImageHandler handler) {
+        std::lock_guard lock(mutex);
+        asked.push_back({file, std::move(handler)});
+      });
+    };
+  }
+  size_t Count() {
+    QThreadPool::globalInstance()->waitForDone();
+    std::lock_guard lock(mutex);
+    return asked.size();
+  }
+  Asked At(size_t index) {
+    std::lock_guard lock(mutex);
+    return asked.at(index);
+  }
+};
+
+PreviewBytes PngBytes() {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return PreviewBytes(data.begin(), data.end());
+}
+
+class ThumbGrid : public testing::Test {
+ protected:
+  // A grid of 5 columns by 4 rows in view over the files.
+  void Show(const NSFileList& files) {
+    manager->SetPreViewFileList(files);
+    ShowModel();
+  }
+  void ShowModel() {
+    grid = std::make_unique<NSFileThumbPreView>(manager);
+    grid->setThumbnailRequestMaker(fake.Maker());
+    grid->setPumpRunning(false);
+    grid->handlerShowThumbnail = [this] { return thumbnailsOn; };
+    grid->resize(5 * 125 + 20, 4 * 125 + 25);
+    grid->show();
+    QApplication::processEvents();  // the sizes of a shown widget settle on the loop
+    grid->RefreshData();
+  }
+  NSFileThumbPreViewCell* TileOf(const NSFileDataPtr& file) const {
+    for (const auto& [index, tile] : grid->VisibleTiles())
+      if (tile->FileData() == file) return tile;
+    return nullptr;
+  }
+
+  std::shared_ptr<NSPreViewFileListManager> manager = NSPreViewFileListManager::Create();
+  FakeThumbnails fake;
+  bool thumbnailsOn = true;
+  std::unique_ptr<NSFileThumbPreView> grid;
+};
+
+TEST_F(ThumbGrid, AtMostFivePerTickNoneWhileScrollingAndTwoTicksAfter) {
+  NSFileList files;
+  for (int i = 0; i < 200; ++i) files.push_back(MakeFile("p" + std::to_string(i) + ".jpg", 100));
+  Show(files);
+  ASSERT_GE(grid->VisibleTiles().size(), 20u);
+  // With thumbnails off the queue waits untouched.
+  thumbnailsOn = false;
+  grid->LoadThumbImageTimeEvent();
+  EXPECT_EQ(fake.Count(), 0u);
+  thumbnailsOn = true;
+  for (size_t tick = 1; tick <= 3; ++tick) {
+    grid->LoadThumbImageTimeEvent();
+    EXPECT_EQ(fake.Count(), 5 * tick);
+  }
+  // Oldest first: the first tiles of the list were asked for first.
+  std::set<NSFileDataPtr> firstAsked;
+  for (size_t i = 0; i < 5; ++i) firstAsked.insert(fake.At(i).file);
+  EXPECT_EQ(firstAsked, std::set<NSFileDataPtr>(files.begin(), files.begin() + 5));
+  for (size_t i = 0; i < 15; ++i) fake.At(i).handler(PngBytes(), std::nullopt);
+  ASSERT_TRUE(SpinUntil([&] {
+    for (const auto& [index, tile] : grid->VisibleTiles())
+      if (tile->isLoadThumb()) return false;
+    return true;
+  }));
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() + 600);
+  EXPECT_EQ(grid->StopScrollTime(), 2);
+  grid->LoadThumbImageTimeEvent();
+  grid->LoadThumbImageTimeEvent();
+  EXPECT_EQ(fake.Count(), 15u);
+  grid->LoadThumbImageTimeEvent();
+  EXPECT_EQ(fake.Count(), 20u);
+  // Only files bound to tiles in view were asked for.
+  for (size_t i = 0; i < fake.Count(); ++i) EXPECT_LT(fake.At(i).file->FileSize(), 101u);
+  for (size_t i = 15; i < 20; ++i) EXPECT_NE(TileOf(fake.At(i).file), nullptr) << i;
+}
+
+TEST_F(ThumbGrid, EightQueuedGoAsFiveThenThreeAndOtherKindsKeepTheirIcon) {
+  NSFileList files;
+  for (int i = 0; i < 8; ++i) files.push_back(MakeFile("d" + std::to_string(i) + ".png", 10));
+  files.push_back(MakeFile("film.mp4", 10));
+  Show(files);
+  EXPECT_EQ(grid->QueueLength(), 8u);
+  grid->LoadThumbImageTimeEvent();
+  EXPECT_EQ(fake.Count(), 5u);
+  grid->LoadThumbImageTimeEvent();
+  EXPECT_EQ(fake.Count(), 8u);
+  grid->LoadThumbImageTimeEvent();
+  EXPECT_EQ(fake.Count(), 8u);
+  EXPECT_FALSE(TileOf(files[8])->isShowingThumbnail());
+}
+
+// Two found files often share a name (IMG_0001.JPG of two folders): a reply belongs to the
+// request, so a tile rebound meanwhile never shows the other file's picture or text.
+TEST_F(ThumbGrid, RepliesGoToTheirRequestNotToATileShowingTheSameName) {
+  const NSFileDataPtr first = MakeFile("IMG_0001.JPG", 10, "/DCIM/100");
+  const NSFileDataPtr second = MakeFile("IMG_0001.JPG", 20, "/DCIM/101");
+  Show({first});
+  grid->LoadThumbImageTimeEvent();
+  ASSERT_EQ(fake.Count(), 1u);
+  NSFileThumbPreViewCell* tile = TileOf(first);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(tile->isLoadThumb());
+
+  // The same tile now shows the other file of that name; the first file's picture arrives.
+  manager->SetPreViewFileList({second});
+  grid->RefreshData();
+  ASSERT_EQ(TileOf(second), tile);
+  fake.At(0).handler(PngBytes(), std::nullopt);
+  ASSERT_TRUE(SpinUntil([&] { return !tile->isLoadThumb(); }));
+  EXPECT_FALSE(tile->isShowingThumbnail());
+  EXPECT_FALSE(first->isDamaged());
+  // The tile is asked for again, now for the file it shows, and shows that picture.
+  grid->LoadThumbImageTimeEvent();
+  ASSERT_EQ(fake.Count(), 2u);
+  EXPECT_EQ(fake.At(1).file, second);
+  fake.At(1).handler(PngBytes(), std::nullopt);
+  ASSERT_TRUE(SpinUntil([&] { return tile->isShowingThumbnail(); }));
+}
+
+TEST_F(ThumbGrid, TextsStayWithTheFileAndFilesWithoutAnyAnswerAreNotAskedAgain) {
+  const NSFileDataPtr notes = MakeFile("notes.txt", 30);
+  const NSFileDataPtr broken = MakeFile("broken.gif", 1);
+  Show({notes, broken});
+  grid->LoadThumbImageTimeEvent();
+  ASSERT_EQ(fake.Count(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    FakeThumbnails::Asked asked = fake.At(i);
+    if (asked.file == notes)
+      asked.handler(std::nullopt, std::string("hello"));
+    else
+      asked.handler(std::nullopt, std::nullopt);
+  }
+  ASSERT_TRUE(SpinUntil([&] { return TileOf(notes)->isShowingText() && broken->isDamaged(); }));
+  EXPECT_EQ(notes->PreviewText().value_or(""), "hello");
+  // Bound again, the text shows at once and neither file is queued.
+  grid->RefreshData();
+  EXPECT_TRUE(TileOf(notes)->isShowingText());
+  EXPECT_EQ(grid->QueueLength(), 0u);
+}
+
+TEST_F(ThumbGrid, ChecksFollowTheModelAndTheSelectAllBoxCyclesOnOffAndMixed) {
+  NSFileList files{MakeFile("a.jpg", 1), MakeFile("b.jpg", 2), MakeFile("c.jpg", 4)};
+  NSResultTrees trees;
+  for (const auto& file : files) trees.File(file, "/");
+  manager->SetSelectTypeNode(trees.TypeList().at(0));
+  ShowModel();
+  ASSERT_EQ(grid->Count(), 3);
+  EXPECT_EQ(grid->AllSelectBt()->checkState(), Qt::Unchecked);
+  TileOf(files[1])->FileNameBt()->click();
+  EXPECT_TRUE(manager->isSelected(files[1]));
+  EXPECT_EQ(grid->AllSelectBt()->checkState(), Qt::PartiallyChecked);
+  grid->AllSelectBt()->click();  // mixed: checks every shown file
+  EXPECT_EQ(manager->SelectFileSize(), 7);
+  EXPECT_EQ(grid->AllSelectBt()->checkState(), Qt::Checked);
+  EXPECT_TRUE(TileOf(files[2])->FileNameBt()->isChecked());
+  grid->AllSelectBt()->click();  // on: unchecks them
+  EXPECT_EQ(manager->AllSelectFileNum(), 0u);
+  EXPECT_EQ(grid->AllSelectBt()->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(TileOf(files[0])->FileNameBt()->isChecked());
+}
+
+// ---- Tree pane ----
+
+TEST(TreePane, CountsAndThreeStateChecksAcrossLevels) {
+  auto manager = NSPreViewFileListManager::Create();
+  NSResultTrees trees;
+  const NSFileList files{MakeFile("a.jpg", 100, "/Vol/Photos/2023"), MakeFile("b.jpg", 200, "/Vol/Photos/2023"),
+                         MakeFile("c.jpg", 400, "/Vol/Photos/2024"), MakeFile("d.txt", 800, "/Vol/Docs")};
+  for (const auto& file : files) trees.File(file, "/");
+  NSResultTreePane pane(manager);
+  pane.setListMode(NSResultTreePane::ByPath);
+  pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  QTreeWidget* tree = pane.tree(NSResultTreePane::ByPath);
+  auto find = [tree](const QString& start) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+      if ((*it)->text(0).startsWith(start)) return *it;
+    return static_cast<QTreeWidgetItem*>(nullptr);
+  };
+  QTreeWidgetItem* photos = find("Photos");
+  QTreeWidgetItem* y2023 = find("2023");
+  QTreeWidgetItem* y2024 = find("2024");
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  ASSERT_TRUE(photos && y2023 && y2024 && root);
+  EXPECT_TRUE(photos->text(0).endsWith("(3)"));
+  EXPECT_TRUE(y2023->text(0).endsWith("(2)"));
+
+  const struct {
+    QTreeWidgetItem* item;
+    Qt::CheckState click;  // the state the user's click gives the box
+    Qt::CheckState y2023, y2024, photos, root;
+    int64_t bytes;
+  } steps[] = {
+      {y2023, Qt::Checked, Qt::Checked, Qt::Unchecked, Qt::PartiallyChecked, Qt::PartiallyChecked, 300},
+      {y2024, Qt::Checked, Qt::Checked, Qt::Checked, Qt::Checked, Qt::PartiallyChecked, 700},
+      // Checking a mixed root adds only the bytes not yet checked.
+      {root, Qt::Checked, Qt::Checked, Qt::Checked, Qt::Checked, Qt::Checked, 1500},
+      // Unchecking a node takes away what was checked under it, and its parents turn mixed.
+      {y2023, Qt::Unchecked, Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked, Qt::PartiallyChecked, 1200},
+      {photos, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked, Qt::PartiallyChecked, 800},
+      {root, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked, 0},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    steps[i].item->setCheckState(0, steps[i].click);
+    EXPECT_EQ(y2023->checkState(0), steps[i].y2023);
+    EXPECT_EQ(y2024->checkState(0), steps[i].y2024);
+    EXPECT_EQ(photos->checkState(0), steps[i].photos);
+    EXPECT_EQ(root->checkState(0), steps[i].root);
+    EXPECT_EQ(manager->SelectFileSize(), steps[i].bytes);
+  }
+}
+
+// ---- The page: every change of the shown list reaches both panes ----
+
+TEST(ResultsPageLists, TreeSelectionSearchFilterAndSortRebuildBothPanes) {
+  auto manager = NSPreViewFileListManager::Create();
+  NSScanFileView page(nullptr, manager);
+  page.resize(1100, 700);
+  page.show();
+  NSResultTrees trees;
+  const NSFileList files{MakeFile("beach.jpg", 3000000, "/Photos"), MakeFile("alps.jpg", 500, "/Photos"),
+                         MakeFile("cat.png", 200000000, "/Photos/Pets"), MakeFile("plan.docx", 9000, "/Docs")};
+  for (const auto& file : files) trees.File(file, "/");
+  page.TreePane()->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  NSFileThumbPreView* grid = page.FileThumbPreView();
+  QAbstractItemModel* table = page.FileListPreView()->model();
+  // Both panes list the shown list, in its order.
+  auto both = [&](std::vector<std::string> names) {
+    std::vector<std::string> shown;
+    for (const auto& file : *manager->FilterPreViewFileList()) shown.push_back(file->FileName().value_or(""));
+    if (shown != names || grid->Count() != static_cast<int>(names.size()) ||
+        table->rowCount() != static_cast<int>(names.size()))
+      return false;
+    for (int row = 0; row < table->rowCount(); ++row)
+      if (table->index(row, NSFileListModel::FileName).data().toString().toStdString() != names[row]) return false;
+    for (const auto& [index, tile] : grid->VisibleTiles())
+      if (tile->FileData()->FileName().value_or("") != names[static_cast<size_t>(index)]) return false;
+    return true;
+  };
+  // The type tree shows its root at once.
+  EXPECT_TRUE(SpinUntil([&] { return both({"beach.jpg", "alps.jpg", "cat.png", "plan.docx"}); }));
+
+  page.setPreViewMode(0);
+  EXPECT_EQ(page.CurrentPane(), grid);
+  page.setListMode(NSResultTreePane::ByPath);
+  QTreeWidget* paths = page.TreePane()->tree(NSResultTreePane::ByPath);
+  for (QTreeWidgetItemIterator it(paths); *it; ++it)
+    if ((*it)->text(0).startsWith("Photos")) paths->setCurrentItem(*it);
+  EXPECT_TRUE(SpinUntil([&] { return both({"beach.jpg", "alps.jpg", "cat.png"}); }));
+
+  page.SearchInput()->setText("a");
+  page.SearchEvent();
+  EXPECT_TRUE(SpinUntil([&] { return both({"beach.jpg", "alps.jpg", "cat.png"}); }));
+  page.SearchInput()->setText("al");
+  page.SearchEvent();
+  EXPECT_TRUE(SpinUntil([&] { return both({"alps.jpg"}); }));
+  page.CloseSearchBtEvent();
+  EXPECT_TRUE(SpinUntil([&] { return both({"beach.jpg", "alps.jpg", "cat.png"}); }));
+
+  // Sizes 1 MB to 100 MB; then the clear button of the window.
+  page.ApplyFilter(3, 0);
+  EXPECT_STREQ(page.FilterImage(), "FilterSelectBt");
+  EXPECT_TRUE(SpinUntil([&] { return both({"beach.jpg"}); }));
+  page.FilterBtEvent();
+  NSFilterWindow& filter = NSFilterWindow::shareInstance();
+  EXPECT_EQ(filter.eFilterSize(), 3);
+  filter.RetFilterBt->click();
+  EXPECT_STREQ(page.FilterImage(), "FilterBt");
+  EXPECT_TRUE(SpinUntil([&] { return both({"beach.jpg", "alps.jpg", "cat.png"}); }));
+
+  // Size header: ascending, then descending.
+  page.FileListPreView()->handlerSort("FileSize");
+  EXPECT_TRUE(SpinUntil([&] { return both({"alps.jpg", "beach.jpg", "cat.png"}); }));
+  page.FileListPreView()->handlerSort("FileSize");
+  EXPECT_TRUE(SpinUntil([&] { return both({"cat.png", "beach.jpg", "alps.jpg"}); }));
+
+  // A tree row's check runs off the main thread under the message; then every view shows it.
+  page.setListMode(NSResultTreePane::ByType);
+  page.TreePane()->tree(NSResultTreePane::ByType)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_TRUE(SpinUntil([&] {
+    return manager->AllSelectFileNum() == files.size() && grid->AllSelectBt()->checkState() == Qt::Checked;
+  }));
+  EXPECT_EQ(table->headerData(0, Qt::Horizontal, Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+  for (const auto& [index, tile] : grid->VisibleTiles()) EXPECT_TRUE(tile->FileNameBt()->isChecked());
+
+  // A double click in either pane reaches the page's one preview hook.
+  std::vector<NSFileDataPtr> previewed;
+  page.handlerPreviewFile = [&previewed](const NSFileDataPtr& file) { previewed.push_back(file); };
+  NSFileThumbPreViewCell* tile = grid->VisibleTiles().at(0);
+  tile->PreViewBtEvent(1000);
+  tile->PreViewBtEvent(1400);
+  tile->PreViewBtEvent(3000);
+  tile->PreViewBtEvent(3600);
+  ASSERT_EQ(previewed.size(), 1u);
+  EXPECT_EQ(previewed[0], tile->FileData());
+  page.ClearData();
+  EXPECT_EQ(grid->Count(), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
