@@ -184,3 +184,17 @@ TEST(ShippedTables, TranslationsKeepThePlaceholdersInOrder) {
     }
   }
 }
+
+TEST(ShippedTables, TranslatedTablesHoldNoEnglishLeftOvers) {
+  // A text equal to the English one is fine for names, codes and addresses, not for sentences.
+  const auto english = Table("en");
+  for (const auto& folder : LanguageFolders()) {
+    if (std::string(folder.code) == "en") continue;
+    for (const auto& [key, text] : Table(folder.code)) {
+      const auto source = english.find(key);
+      if (source == english.end() || source->second != text) continue;
+      const bool sentence = std::regex_search(text, std::regex("[a-z]{3,} [a-z]{3,}"));
+      EXPECT_FALSE(sentence) << folder.code << " still has the English text of \"" << key << "\": " << text;
+    }
+  }
+}
