@@ -41,7 +41,7 @@ void NSGuideWindowController::windowDidLoad() {
     *choice.heading = CreateLabel(QRect(15, 15, 220, 26), card);
     (*choice.heading)->setFont(SystemFontOfSize(15, true));
     (*choice.heading)->setText(Tr(choice.headingKey));
-    *choice.description = CreateLabel(QRect(15, 45, 220, 70), card);
+    *choice.description = CreateLabel(QRect(15, 43, 220, 84), card);
     (*choice.description)->setFont(SystemFontOfSize(13));
     (*choice.description)->setWordWrap(true);
     (*choice.description)->setAlignment(Qt::AlignLeading | Qt::AlignTop);
