@@ -96,7 +96,8 @@ void NSFileListPreView::FitSectionsToTitles() {
                                                     {NSFileListModel::FileSize, 80},
                                                     {NSFileListModel::FileModifyTime, 130},
                                                     {NSFileListModel::FilePreView, 50}};
-  for (const auto& [column, width] : kWidths) m_Header->resizeSection(column, std::max(width, m_Header->sectionSizeHint(column)));
+  for (const auto& [column, width] : kWidths)
+    m_Header->resizeSection(column, std::max(width, m_Header->sectionSizeHint(column)));
 }
 
 void NSFileListPreView::HeaderClicked(int section) {

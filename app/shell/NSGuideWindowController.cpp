@@ -29,9 +29,10 @@ void NSGuideWindowController::windowDidLoad() {
     const char* descriptionKey;
     int x;
   };
-  const Choice choices[] = {
-      {&TextPCTitle, &TextPCTitle2, &RecoveryPCBt, TrKey("选择电脑数据恢复"), TrKey("恢复硬盘、U盘、存储卡、分区丢失、格式化恢复等数据丢失。"), 20},
-      {&TextiPhoneTitle, &TextiPhoneTitle2, &RecoveryiPhoneBt, TrKey("选择手机数据恢复"), TrKey("手机的照片、视频、通讯录、短信、通话记录、微信等的恢复。"), 290}};
+  const Choice choices[] = {{&TextPCTitle, &TextPCTitle2, &RecoveryPCBt, TrKey("选择电脑数据恢复"),
+                             TrKey("恢复硬盘、U盘、存储卡、分区丢失、格式化恢复等数据丢失。"), 20},
+                            {&TextiPhoneTitle, &TextiPhoneTitle2, &RecoveryiPhoneBt, TrKey("选择手机数据恢复"),
+                             TrKey("手机的照片、视频、通讯录、短信、通话记录、微信等的恢复。"), 290}};
   for (const Choice& choice : choices) {
     auto* card = new NSViewColor(shown->contentView());
     card->setBackgroundColor(Qt::white);

@@ -81,9 +81,9 @@ class LanguagesOnEveryPage : public ::testing::Test {
     diskarbitration::DiskAppearance volume =
         MakeDisk("fat32.img", "msdos", "FAT32", "", static_cast<int64_t>(fs::file_size(fat32)));
     volume.description[diskarbitration::kDAVolumeType] = std::string("MS-DOS (FAT32)");
-    m_Manager = std::make_unique<NSDiskManager>(
-        std::make_unique<diskarbitration::ScriptedDeviceSource>(std::vector{volume}),
-        std::make_shared<NSRawDeviceReadProbe>(m_Devices.path()));
+    m_Manager =
+        std::make_unique<NSDiskManager>(std::make_unique<diskarbitration::ScriptedDeviceSource>(std::vector{volume}),
+                                        std::make_shared<NSRawDeviceReadProbe>(m_Devices.path()));
     m_Home = std::make_unique<NSHomeWindowController>(*m_Manager);
     m_Home->SwitchDuration = 0;
     m_Home->window()->show();
@@ -143,7 +143,8 @@ TEST_F(LanguagesOnEveryPage, SetUpPagesResultsAndRecovery) {
     QMessageBox* question = OpenAlert(w.window());
     ASSERT_NE(question, nullptr) << folder.code;
     ASSERT_NE(question->checkBox(), nullptr);
-    EXPECT_EQ(question->checkBox()->text(), QString::fromStdString(NSLanguage::shareInstance().Localized("为每个文件创建对应的路径")));
+    EXPECT_EQ(question->checkBox()->text(),
+              QString::fromStdString(NSLanguage::shareInstance().Localized("为每个文件创建对应的路径")));
     QApplication::processEvents();
     Shoot(question, "5-recover-question", folder.code);
     question->reject();

@@ -19,8 +19,14 @@ const std::string kResources = kSourceRoot + "/resources/files";
 
 // Calls whose argument at the index is a key (or holds keys, like an alert's request).
 const std::map<std::string, size_t> kLookupForms = {
-    {"Tr", 0},           {"TrText", 0},         {"TrFormat", 0}, {"TrKey", 0},
-    {"ShowRunTitle", 0}, {"FitTextButton", 1},  {"StartJob", 0}, {"RunShownListChange", 0},
+    {"Tr", 0},
+    {"TrText", 0},
+    {"TrFormat", 0},
+    {"TrKey", 0},
+    {"ShowRunTitle", 0},
+    {"FitTextButton", 1},
+    {"StartJob", 0},
+    {"RunShownListChange", 0},
     {"ShowSetupAlert", 0},
 };
 
@@ -85,8 +91,10 @@ std::vector<std::string> Arguments(const std::string& text, size_t open) {
       if (depth == 0) break;
       --depth;
     }
-    if (c == ',' && depth == 0) arguments.emplace_back();
-    else arguments.back() += c;
+    if (c == ',' && depth == 0)
+      arguments.emplace_back();
+    else
+      arguments.back() += c;
     ++i;
   }
   return arguments;
@@ -169,7 +177,8 @@ TEST(ShippedTables, EveryKeyTheCodeLooksUpIsInEveryTable) {
     EXPECT_TRUE(used.count(known)) << known;
   for (const auto& folder : LanguageFolders()) {
     const auto table = Table(folder.code);
-    for (const auto& [key, file] : used) EXPECT_TRUE(table.count(key)) << folder.code << " lacks \"" << key << "\" of " << file;
+    for (const auto& [key, file] : used)
+      EXPECT_TRUE(table.count(key)) << folder.code << " lacks \"" << key << "\" of " << file;
   }
 }
 
