@@ -21,6 +21,7 @@ constexpr int64_t kIsoDescriptorOffset = 0x8000;
 constexpr int64_t kAnalysisWindow = 65536;
 constexpr int64_t kPrefetchSteps = 16;
 constexpr int64_t kStepsBetweenChecks = 512;
+constexpr uint32_t kCacheLine = 64;
 
 std::string TypeId(CFileSupport& handler) {
   char id[21] = {};
@@ -177,6 +178,7 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
   const int64_t lastPosition =
       std::min({first + m_nReadBlockBytes - 1, reader.m_DiskSize - 1, reader.m_End != 0 ? reader.m_End : INT64_MAX});
   const bool onlySigned = m_AskAlways.empty();
+  const uint32_t reach = std::max<uint32_t>(m_Starts.Reach(), 1);
   for (int64_t c = 0; c < m_nReadBlockBytes; c += step) {
     // Pause and stop are looked at every few hundred kilobytes: at once for a person, and
     // never a cost of the sweep.
@@ -191,9 +193,9 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
     if (probe == nullptr) {
       reader.CopyBytes(position, copied, sizeof copied);
       probe = copied;
-    } else if (const uint8_t* ahead = reader.WindowBytes(position + kPrefetchSteps * step, 1)) {
-      // One cache line per step is all the sweep touches: fetched early, it never waits for memory.
-      __builtin_prefetch(ahead);
+    } else if (const uint8_t* ahead = reader.WindowBytes(position + kPrefetchSteps * step, reach)) {
+      // The few cache lines of a step the sweep touches, fetched early: it never waits for memory.
+      for (uint32_t line = 0; line < reach; line += kCacheLine) __builtin_prefetch(ahead + line);
     }
     // Most positions start no signature; they are passed over without a call.
     if (onlySigned && !m_Starts.MayStart(probe)) continue;

@@ -6,6 +6,8 @@
 class CFile7zSupport : public CTableFileSupport {
  public:
   CFile7zSupport();
+  // Found by its signature alone.
+  bool GetComplexFileStarts(CSignStartTable&) override { return true; }
   bool HasFileSizeAtOnce() override;
   uint64_t GetFileSizeAtOnce(unsigned char* bytes) override;
   // Accepts every candidate; the size is the one of the sweep.

@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "CFileBytes.h"
+#include "CSignStartTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -276,6 +277,12 @@ CFileCameraSupport::CFileCameraSupport() : CTableFileSupport("FILE_TYPE_CAMERA",
 
 bool CFileCameraSupport::GetComplexFileType(const unsigned char* bytes) {
   return bytes && (std::memcmp(bytes, kLittleEndian, 4) == 0 || std::memcmp(bytes, kBigEndian, 4) == 0);
+}
+
+bool CFileCameraSupport::GetComplexFileStarts(CSignStartTable& starts) {
+  starts.Add(0, kLittleEndian, sizeof kLittleEndian);
+  starts.Add(0, kBigEndian, sizeof kBigEndian);
+  return true;
 }
 
 bool CFileCameraSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) {

@@ -9,5 +9,6 @@ class CFileCameraSupport : public CTableFileSupport {
  public:
   CFileCameraSupport();
   bool GetComplexFileType(const unsigned char* bytes) override;
+  bool GetComplexFileStarts(CSignStartTable& starts) override;
   bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
 };

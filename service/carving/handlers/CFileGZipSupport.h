@@ -6,5 +6,7 @@
 class CFileGZipSupport : public CTableFileSupport {
  public:
   CFileGZipSupport();
+  // Found by its signature alone.
+  bool GetComplexFileStarts(CSignStartTable&) override { return true; }
   bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
 };

@@ -7,6 +7,8 @@
 class CFileISOSupport : public CTableFileSupport {
  public:
   CFileISOSupport();
+  // Found by its signature alone.
+  bool GetComplexFileStarts(CSignStartTable&) override { return true; }
   // The reader stands at the descriptor.
   bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
   // The reader stands at the image's first byte.

@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "CFileBytes.h"
+#include "CSignStartTable.h"
 #include "FileBytesSearch.h"
 
 #include <algorithm>
@@ -62,6 +63,11 @@ bool CFileMovSupport::GetComplexFileType(const unsigned char* bytes) {
   if (std::memcmp(bytes + 4, "ftyp", 4) != 0) return false;
   const uint64_t size = LoadBe(bytes, 4);
   return size >= 8 || (size == 1 && LoadBe(bytes + 8, 8) >= 16);
+}
+
+bool CFileMovSupport::GetComplexFileStarts(CSignStartTable& starts) {
+  starts.Add(4, reinterpret_cast<const uint8_t*>("ftyp"), 4);
+  return true;
 }
 
 bool CFileMovSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) {

@@ -8,4 +8,5 @@ class CFileMovSupport : public CTableFileSupport {
   bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
   bool HasFileSign() override;
   bool GetComplexFileType(const unsigned char* bytes) override;
+  bool GetComplexFileStarts(CSignStartTable& starts) override;
 };

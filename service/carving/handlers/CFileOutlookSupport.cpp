@@ -1,6 +1,7 @@
 #include "CFileOutlookSupport.h"
 
 #include "CFileBytes.h"
+#include "CSignStartTable.h"
 #include "FileBytesSearch.h"
 
 #include <cstring>
@@ -22,6 +23,13 @@ bool CFileOutlookSupport::HasFileSign() { return false; }
 bool CFileOutlookSupport::GetComplexFileType(const unsigned char* bytes) {
   return std::memcmp(bytes, kPstHead, sizeof kPstHead) == 0 || std::memcmp(bytes, kDbxHead, sizeof kDbxHead) == 0 ||
          std::memcmp(bytes, kExpressFolderHead, sizeof kExpressFolderHead) == 0;
+}
+
+bool CFileOutlookSupport::GetComplexFileStarts(CSignStartTable& starts) {
+  starts.Add(0, kPstHead, sizeof kPstHead);
+  starts.Add(0, kDbxHead, sizeof kDbxHead);
+  starts.Add(0, kExpressFolderHead, sizeof kExpressFolderHead);
+  return true;
 }
 
 bool CFileOutlookSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) {

@@ -6,6 +6,8 @@
 class CFileRarSupport : public CTableFileSupport {
  public:
   CFileRarSupport();
+  // Found by its signature alone.
+  bool GetComplexFileStarts(CSignStartTable&) override { return true; }
   bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
   bool GetThumbnailData(CDiskMappingPointer& reader, long long size, unsigned char** buffer,
                         unsigned int* length) override;

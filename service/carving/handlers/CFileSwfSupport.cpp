@@ -1,6 +1,7 @@
 #include "CFileSwfSupport.h"
 
 #include "CFileBytes.h"
+#include "CSignStartTable.h"
 
 #include <zlib.h>
 
@@ -62,6 +63,12 @@ bool CFileSwfSupport::HasFileSign() { return false; }
 
 bool CFileSwfSupport::GetComplexFileType(const unsigned char* bytes) {
   return std::memcmp(bytes, "FWS", 3) == 0 || std::memcmp(bytes, "CWS", 3) == 0;
+}
+
+bool CFileSwfSupport::GetComplexFileStarts(CSignStartTable& starts) {
+  starts.Add(0, reinterpret_cast<const uint8_t*>("FWS"), 3);
+  starts.Add(0, reinterpret_cast<const uint8_t*>("CWS"), 3);
+  return true;
 }
 
 bool CFileSwfSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) {

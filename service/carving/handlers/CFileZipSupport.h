@@ -8,6 +8,8 @@
 class CFileZipSupport : public CTableFileSupport {
  public:
   CFileZipSupport();
+  // Found by its signature alone.
+  bool GetComplexFileStarts(CSignStartTable&) override { return true; }
   // Always answers true; the size is reported only when the walk found one.
   bool GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) override;
   bool GetThumbnailData(CDiskMappingPointer& reader, long long size, unsigned char** buffer,
