@@ -9,7 +9,13 @@ std::string Signed(uint64_t value) { return std::to_string(static_cast<int64_t>(
 }  // namespace
 
 std::string NSDeepScanFileModel::JsonData() const {
-  std::string out = "{";
+  std::string out;
+  AppendJsonData(out);
+  return out;
+}
+
+void NSDeepScanFileModel::AppendJsonData(std::string& out) const {
+  out += '{';
   record_text::AppendStringMember(out, "Base", Signed(Base), true);
   record_text::AppendStringMember(out, "Offset", Signed(Offset));
   record_text::AppendStringMember(out, "FileSize", Signed(FileSize));
@@ -18,7 +24,6 @@ std::string NSDeepScanFileModel::JsonData() const {
   record_text::AppendStringMember(out, "Extname", Extname);
   record_text::AppendStringMember(out, "VolumeName", VolumeName);
   out += '}';
-  return out;
 }
 
 NSDeepScanFileModel NSDeepScanFileModel::JsonToObj(const Json::Value& dictionary) {

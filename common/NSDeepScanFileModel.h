@@ -10,8 +10,8 @@
 
 class NSDeepScanFileModel {
  public:
-  uint64_t Base = 0;           // device offset of the scan window holding the file
-  uint64_t Offset = 0;         // file start inside that window: Base + Offset
+  uint64_t Base = 0;    // device offset of the scan window holding the file
+  uint64_t Offset = 0;  // file start inside that window: Base + Offset
   uint64_t FileSize = 0;
   uint64_t ReadBlockSize = 0;  // window of the scan; later reads use it
   int32_t ScanBlockSize = 0;   // step of the scan; later reads align to it
@@ -21,6 +21,8 @@ class NSDeepScanFileModel {
   // {"Base":"..", "Offset":"..", "FileSize":"..", "ReadBlockSize":"..",
   //  "ScanBlockSize":"..", "Extname":"..", "VolumeName":".."}
   std::string JsonData() const;
+  // The same text, appended to `out` (a batch is written into one string).
+  void AppendJsonData(std::string& out) const;
 
   static NSDeepScanFileModel JsonToObj(const Json::Value& dictionary);
   static NSDeepScanFileModel JsonToObj(const std::string& recordText);

@@ -5,7 +5,13 @@
 #include <string>
 
 std::string NSDeletedFileModel::JsonData() const {
-  std::string out = "{";
+  std::string out;
+  AppendJsonData(out);
+  return out;
+}
+
+void NSDeletedFileModel::AppendJsonData(std::string& out) const {
+  out += '{';
   record_text::AppendStringMember(out, "FileName", FileName, true);
   record_text::AppendStringMember(out, "Path", Path);
   record_text::AppendStringMember(out, "WriteTime", WriteTime);
@@ -16,7 +22,6 @@ std::string NSDeletedFileModel::JsonData() const {
   record_text::AppendStringMember(out, "FileRecord", std::to_string(FileRecord));
   record_text::AppendStringMember(out, "DeleteMark", DeleteMark ? "1" : "0");
   out += '}';
-  return out;
 }
 
 NSDeletedFileModel NSDeletedFileModel::JsonToObj(const Json::Value& dictionary) {

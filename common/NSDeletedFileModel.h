@@ -22,6 +22,8 @@ class NSDeletedFileModel {
   // {"FileName":"..", "Path":"..", "WriteTime":"..", "FileSize":"..",
   //  "StartCluster":"..", "PerRecoverSuccess":"..", "FileRecord":"..", "DeleteMark":".."}
   std::string JsonData() const;
+  // The same text, appended to `out` (a batch is written into one string).
+  void AppendJsonData(std::string& out) const;
 
   // From a parsed record text; never fails: what is missing or not a text
   // keeps its initial value.

@@ -295,7 +295,7 @@ void SovrenDiskScan::handlerScanState(SovrenScanStateReply reply) {
 // ---- Records
 
 template <class Record>
-void SovrenDiskScan::AppendRecord(std::vector<Record>& list, size_t& listBytes, Record record) {
+void SovrenDiskScan::AppendRecord(std::deque<Record>& list, size_t& listBytes, Record record) {
   const size_t bytes = RecordBytes(record);
   std::unique_lock lock(resultMutex_);
   // The scanner waits only while its list is full, until a poll empties it. A stopped scan
@@ -326,9 +326,9 @@ void SovrenDiskScan::ScanDeepFileData(NSDeepScanFileModel record) {
 // under the lock; the batch is built and sent outside it (the connection's queue keeps
 // batches in order), so a scanner never waits for the client's socket.
 template <class Record>
-void SovrenDiskScan::ReplyWithBatch(std::vector<Record>& list, size_t& listBytes, const SovrenBatchReply& reply) {
+void SovrenDiskScan::ReplyWithBatch(std::deque<Record>& list, size_t& listBytes, const SovrenBatchReply& reply) {
   if (!reply) return;
-  std::vector<Record> taken;
+  std::deque<Record> taken;
   {
     std::lock_guard lock(resultMutex_);
     taken.swap(list);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -146,10 +147,10 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   void StopRunningScan();
   // Under the result lock; waits there while the list is full (recordBudgetBytes).
   template <class Record>
-  void AppendRecord(std::vector<Record>& list, size_t& listBytes, Record record);
+  void AppendRecord(std::deque<Record>& list, size_t& listBytes, Record record);
   // Takes the whole list and wakes a scanner waiting for room.
   template <class Record>
-  void ReplyWithBatch(std::vector<Record>& list, size_t& listBytes, const SovrenBatchReply& reply);
+  void ReplyWithBatch(std::deque<Record>& list, size_t& listBytes, const SovrenBatchReply& reply);
   bool Abandoned() const;
 
   // Requests 12 and 13: the preview of a file, kept when the file is large.
@@ -168,8 +169,9 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
 
   // Result lock: both record lists, their sizes, the stop of waiting and the number of the current scan.
   mutable std::mutex resultMutex_;
-  std::vector<NSDeletedFileModel> NotificationsDeleteFileList;
-  std::vector<NSDeepScanFileModel> NotificationsDeepFileList;
+  // Deques: a list of a hundred thousand records grows without moving what it holds.
+  std::deque<NSDeletedFileModel> NotificationsDeleteFileList;
+  std::deque<NSDeepScanFileModel> NotificationsDeepFileList;
   size_t deleteListBytes_ = 0;
   size_t deepListBytes_ = 0;
   bool stopWaiting_ = false;  // the current scan was stopped: its scanner no longer waits for room

@@ -64,9 +64,20 @@ std::vector<std::string> serviceEnvironment(pid_t starter) {
     size_t length = std::strlen(name);
     return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
   };
-  for (char** entry = environ; entry && *entry; ++entry)
-    if (!ours(*entry, kXPCListenFdVariable) && !ours(*entry, kXPCParentPidVariable))
-      variables.emplace_back(*entry);
+  // The service hands out batches of tens of megabytes: with huge pages behind its allocator
+  // a fresh batch costs a few page faults instead of thousands (ten times the throughput on a
+  // virtual machine, where a fault is dear). A setting the caller made is kept.
+  std::string tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (ours(*entry, kXPCListenFdVariable) || ours(*entry, kXPCParentPidVariable)) continue;
+    if (ours(*entry, "GLIBC_TUNABLES")) {
+      tunables = *entry;
+      if (tunables.find("glibc.malloc.hugetlb") == std::string::npos) tunables += ":glibc.malloc.hugetlb=1";
+      continue;
+    }
+    variables.emplace_back(*entry);
+  }
+  variables.push_back(tunables);
   variables.push_back(std::string(kXPCListenFdVariable) + "=" + std::to_string(kInheritedListenFd));
   variables.push_back(std::string(kXPCParentPidVariable) + "=" + std::to_string(starter));
   return variables;
@@ -109,8 +120,7 @@ bool spawnService(const std::string& executable, const XPCSocket& listener, std:
   }
   std::thread([pid] {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }).detach();
   return true;
 }

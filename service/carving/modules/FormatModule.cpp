@@ -35,3 +35,15 @@ int accept_match(file_recovery* candidate, const char* extension) {
   candidate->extension = extension;
   return 1;
 }
+
+int accept_walked(file_recovery* candidate, const char* extension, data_check_fn walk, uint64_t start) {
+  accept_match(candidate, extension);
+  candidate->expected_size = start;
+  candidate->data_check = walk;
+  candidate->file_check = file_check_module_end;
+  return 1;
+}
+
+int accept_sized(file_recovery* candidate, const char* extension, uint64_t expected_size) {
+  return accept_walked(candidate, extension, data_check_size, expected_size);
+}

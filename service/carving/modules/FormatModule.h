@@ -76,6 +76,10 @@ void register_header_check(unsigned int offset, const void* value, unsigned int 
                            file_stats_entry* owner);
 // Accepts the position for the candidate with nothing but the extension set; gives 1.
 int accept_match(file_recovery* candidate, const char* extension);
+// Accepts the position for a file whose data check walks it from file offset start; gives 1.
+int accept_walked(file_recovery* candidate, const char* extension, data_check_fn walk, uint64_t start = 0);
+// Accepts the position for a file that ends at expected_size; gives 1.
+int accept_sized(file_recovery* candidate, const char* extension, uint64_t expected_size);
 // The end check that modules without one of their own name in their matches.
 void file_check_module_end(file_recovery* file_recovery);
 // The record holds a match of the given module.

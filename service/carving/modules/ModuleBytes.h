@@ -46,6 +46,7 @@ class ModuleBytes {
     return true;
   }
   bool Equals(uint64_t off, std::string_view text) const { return Equals(off, text.data(), text.size()); }
+  bool Printable(uint64_t off, uint64_t len) const;
   bool Zero(uint64_t off, uint64_t len) const {
     for (uint64_t i = 0; i < len; ++i)
       if (U8(off + i) != 0) return false;
@@ -66,23 +67,50 @@ class ModuleBytes {
 // C-locale printable: codes 20 to 7E.
 inline bool IsPrintable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 
+inline bool ModuleBytes::Printable(uint64_t off, uint64_t len) const {
+  for (uint64_t i = 0; i < len; ++i)
+    if (!IsPrintable(U8(off + i))) return false;
+  return true;
+}
+
 // Where file offset expected_size lies in a data check's view (second half at file_size).
 inline int64_t ViewIndex(const file_recovery& record, unsigned int buffer_size) {
   return static_cast<int64_t>(record.expected_size) - static_cast<int64_t>(record.file_size) + buffer_size / 2;
 }
 
-// The frame of the record walks: from file offset expected_size, while a record's first
-// header_bytes lie in the view, length(view, index) gives the record's whole length, or 0 when
-// its marker is wrong (the file ends before it).
-template <typename Length>
-data_check_t walk_records(const unsigned char* buffer, unsigned int buffer_size, file_recovery* record,
-                          unsigned int header_bytes, Length length) {
+// One step of a block walk: the block's whole length, 0 when its marker is wrong (the file ends
+// before it); last marks the file's final block (the file ends after it).
+struct BlockStep {
+  uint64_t length = 0;
+  bool last = false;
+};
+
+// The frame of the block walks: from file offset expected_size, while a block's first
+// header_bytes lie in the view, step(view, index) tells how the file goes on there.
+template <typename Step>
+data_check_t walk_blocks(const unsigned char* buffer, unsigned int buffer_size, file_recovery* record,
+                         unsigned int header_bytes, Step step) {
   const ModuleBytes view(buffer, buffer_size);
   for (;;) {
     const int64_t at = ViewIndex(*record, buffer_size);
     if (at < 0 || at + header_bytes >= buffer_size) return data_check_continue;
-    const uint64_t step = length(view, static_cast<uint64_t>(at));
-    if (step == 0) return data_check_stop;
-    record->expected_size += step;
+    const BlockStep block = step(view, static_cast<uint64_t>(at));
+    if (block.length == 0) return data_check_stop;
+    record->expected_size += block.length;
+    if (block.last) return data_check_stop;
   }
 }
+
+// The walks whose records carry no end mark: length(view, index) gives a record's whole length,
+// or 0 when its marker is wrong.
+template <typename Length>
+data_check_t walk_records(const unsigned char* buffer, unsigned int buffer_size, file_recovery* record,
+                          unsigned int header_bytes, Length length) {
+  return walk_blocks(buffer, buffer_size, record, header_bytes,
+                     [&](const ModuleBytes& view, uint64_t at) { return BlockStep{length(view, at)}; });
+}
+
+// Text formats that end with a fixed mark: the file ends right after the mark's first whole
+// occurrence; a mark across the view's middle is found when the second half arrives.
+data_check_t find_end_mark(const unsigned char* buffer, unsigned int buffer_size, file_recovery* record,
+                           std::string_view mark);

@@ -61,3 +61,7 @@ void ExpectListed(std::span<const ModuleCase> cases, std::initializer_list<const
 
 std::span<const ModuleCase> ImageModuleCases();
 std::span<const ModuleCase> OfficeModuleCases();
+std::span<const ModuleCase> DatabaseModuleCases();
+std::span<const ModuleCase> MiscModuleCases();
+std::span<const ModuleCase> CadModuleCases();
+std::span<const ModuleCase> CameraModuleCases();

@@ -14,9 +14,11 @@ constexpr uint64_t kSmallestReported = 512;
 
 TEST(CatalogueScan, ReportsEverySizedSampleByteExact) {
   std::vector<const ModuleCase*> sized;
-  for (auto cases : {ImageModuleCases(), OfficeModuleCases()})
+  for (auto cases : {ImageModuleCases(), OfficeModuleCases(), DatabaseModuleCases(), MiscModuleCases(),
+                     CadModuleCases(), CameraModuleCases()})
     for (const ModuleCase& c : cases)
-      if (c.ext && c.size >= kSmallestReported) sized.push_back(&c);
+      // Samples of more than a spacing (64 KiB pages) are sized by their module's own test.
+      if (c.ext && c.size >= kSmallestReported && c.size + 512 * 10 <= kSpacing) sized.push_back(&c);
   ASSERT_FALSE(sized.empty());
 
   std::vector<uint8_t> image = RandomBytes((sized.size() + 1) * kSpacing, 2024);

@@ -110,7 +110,11 @@ TEST(FormatIndex, CatalogueRegistryIsSane) {
     EXPECT_LE(std::strlen(hint->extension), 20u);
     ASSERT_NE(hint->description, nullptr);
     EXPECT_GT(std::strlen(hint->description), 0u);
-    EXPECT_GT(hint->max_file_size, 0u);
+    // Two structure modules (MySQL files, XFS structures) give no largest size.
+    const std::string_view extension = hint->extension;
+    if (extension != "MYI" && extension != "xfs") {
+      EXPECT_GT(hint->max_file_size, 0u);
+    }
     EXPECT_LE(hint->max_file_size, 0x280000000ULL);
     EXPECT_NE(hint->register_function, nullptr);
     if (records.insert(hint).second) {
@@ -178,7 +182,9 @@ constexpr std::string_view kCatalogueOrder =
 // extension differs from its name joins this table.
 std::string_view ExtensionOf(std::string_view module) {
   static const std::pair<std::string_view, std::string_view> kOther[] = {
-      {"cm", "comicdoc"}, {"fits", "fts"}, {"indd", "ind"}, {"sig", "custom"}, {"tiff", "tif"}};
+      {"cm", "comicdoc"},    {"fits", "fts"},    {"indd", "ind"},      {"sig", "custom"}, {"tiff", "tif"},
+      {"addressbook", "ab"}, {"berkeley", "db"}, {"mysql", "MYI"},     {"pcap", "pcp"},   {"pgdump", "dump"},
+      {"spss", "sav"},       {"sqlite", "sql"},  {"bin", "Ticket.bin"}, {"fh10", "fh1"}, {"tivo", "TiVo"}};
   for (const auto& [name, extension] : kOther)
     if (name == module) return extension;
   return module;
