@@ -2,8 +2,9 @@
 // Node of the time tree: "所有时间" at the root, then a year "yyyy", then a day "MM-dd".
 
 #include "NSTreeListNode.h"
+#include "TextKey.h"
 
-inline constexpr const char* kTimeRootKey = "所有时间";
+inline constexpr const char* kTimeRootKey = TrKey("所有时间");
 inline constexpr const char* kTimeIcon = "List_Tree_Time";
 
 class NSFileTimeNode : public NSTreeListNode {

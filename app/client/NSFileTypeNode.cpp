@@ -13,12 +13,12 @@ struct CategoryRow {
   const char* key;
   const char* icon;
 };
-constexpr std::array<CategoryRow, 6> kCategoryRows = {{{"图片", "List_Tree_ImageType"},
-                                                       {"文档", "List_Tree_DocumentType"},
-                                                       {"视频", "List_Tree_VideoType"},
-                                                       {"音频", "List_Tree_AudioType"},
-                                                       {"压缩包", "List_Tree_PackageType"},
-                                                       {"其他", "List_Tree_OtheType"}}};
+constexpr std::array<CategoryRow, 6> kCategoryRows = {{{TrKey("图片"), "List_Tree_ImageType"},
+                                                       {TrKey("文档"), "List_Tree_DocumentType"},
+                                                       {TrKey("视频"), "List_Tree_VideoType"},
+                                                       {TrKey("音频"), "List_Tree_AudioType"},
+                                                       {TrKey("压缩包"), "List_Tree_PackageType"},
+                                                       {TrKey("其他"), "List_Tree_OtheType"}}};
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 // Node of the type tree: "所有类型" at the root, then a category key, then a lower-case extension.
 
 #include "NSTreeListNode.h"
+#include "TextKey.h"
 
-inline constexpr const char* kTypeRootKey = "所有类型";
+inline constexpr const char* kTypeRootKey = TrKey("所有类型");
 inline constexpr const char* kTypeRootIcon = "List_Tree_AllType";
 
 class NSFileTypeNode : public NSTreeListNode {

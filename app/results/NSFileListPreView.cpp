@@ -1,5 +1,8 @@
 #include "NSFileListPreView.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QPointer>
@@ -49,11 +52,8 @@ NSFileListPreView::NSFileListPreView(std::shared_ptr<NSPreViewFileListManager> m
   m_Header->setMinimumSectionSize(30);
   m_Header->resizeSection(NSFileListModel::FileSelect, 30);
   m_Header->setSectionResizeMode(NSFileListModel::FileSelect, QHeaderView::Fixed);
-  m_Header->resizeSection(NSFileListModel::FileName, 130);
-  m_Header->resizeSection(NSFileListModel::FileSize, 80);
   m_Header->resizeSection(NSFileListModel::FilePath, 200);
-  m_Header->resizeSection(NSFileListModel::FileModifyTime, 130);
-  m_Header->resizeSection(NSFileListModel::FilePreView, 50);
+  FitSectionsToTitles();
   m_Header->setSectionResizeMode(NSFileListModel::FilePath, QHeaderView::Stretch);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -87,6 +87,17 @@ void NSFileListPreView::ClearData() { RefreshData(); }
 
 void NSFileListPreView::UpdateLanguage() {
   emit m_Model->headerDataChanged(Qt::Horizontal, 0, NSFileListModel::ColumnCount - 1);
+  FitSectionsToTitles();
+}
+
+void NSFileListPreView::FitSectionsToTitles() {
+  // The designed widths, widened where a language's title needs more.
+  static constexpr std::pair<int, int> kWidths[] = {{NSFileListModel::FileName, 130},
+                                                    {NSFileListModel::FileSize, 80},
+                                                    {NSFileListModel::FileModifyTime, 130},
+                                                    {NSFileListModel::FilePreView, 50}};
+  for (const auto& [column, width] : kWidths)
+    m_Header->resizeSection(column, std::max(width, m_Header->sectionSizeHint(column)));
 }
 
 void NSFileListPreView::HeaderClicked(int section) {

@@ -36,6 +36,8 @@ class NSFileListPreView : public QWidget {
   std::function<void(const NSFileDataPtr& file)> handlerSelectChanged;
 
  private:
+  // Every fixed column at least as wide as its title.
+  void FitSectionsToTitles();
   void HeaderClicked(int section);
   void FileSelectEvent(const QModelIndex& index);
 

@@ -751,7 +751,7 @@ void NSScanFileView::SortBy(const std::string& identifier) {
 }
 
 void NSScanFileView::UpdateLanguage() {
-  static const char* const kListKeys[] = {"TypeBt", "PathBt", "TimeBt"};
+  static const char* const kListKeys[] = {TrKey("TypeBt"), TrKey("PathBt"), TrKey("TimeBt")};
   // All three list-type buttons are as wide as the longest title plus 20.
   int widest = 0;
   for (int mode = 0; mode < 3; ++mode) {

@@ -71,8 +71,9 @@ void NSSelectScanDiskView::SizeHeaders() {
     const char* key;
     int extra;
   };
-  for (const Header& header : {Header{DevicePartitionView, DevicePartitionText, DevicePartitionShowBt, "分区与设备", 40},
-                               Header{DeviceDiskView, DeviceDiskText, DeviceDiskShowBt, "设备", 80}}) {
+  for (const Header& header :
+       {Header{DevicePartitionView, DevicePartitionText, DevicePartitionShowBt, TrKey("分区与设备"), 40},
+        Header{DeviceDiskView, DeviceDiskText, DeviceDiskShowBt, TrKey("设备"), 80}}) {
     const QString title = Tr(header.key);
     const int width = static_cast<int>(MyExtensions::WidthForString(title.toStdString(), 13)) + header.extra;
     header.view->resize(width, kHeaderHeight);

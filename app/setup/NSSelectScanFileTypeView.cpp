@@ -19,13 +19,13 @@ struct TileSpec {
 
 // In the order the tiles are built.
 constexpr TileSpec kTiles[7] = {
-    {"AllFileType", "AllTypeText", "AllTypeTitleText", nullptr, -1, 0},
-    {"ImageFileType", "ImageTypeText", "ImageTypeTitleText", "IMAGE", 0, 1},
-    {"AudioFileType", "AudioTypeText", "AudioTypeTitleText", "AUDIO", 1, 1},
-    {"DocumentFileType", "DocumentTypeText", "DocumentTypeTitleText", "DOCUMENT", 0, 2},
-    {"VideoFileType", "VideoTypeText", "VideoTypeTitleText", "VIDEO", 1, 2},
-    {"PackageFileType", "PackageTypeText", "PackageTypeTitleText", "PACKAGE", 0, 3},
-    {"OtheFileType", "OtheTypeText", "OtheTypeTitleText", "OTHER", 1, 3},
+    {"AllFileType", TrKey("AllTypeText"), TrKey("AllTypeTitleText"), nullptr, -1, 0},
+    {"ImageFileType", TrKey("ImageTypeText"), TrKey("ImageTypeTitleText"), "IMAGE", 0, 1},
+    {"AudioFileType", TrKey("AudioTypeText"), TrKey("AudioTypeTitleText"), "AUDIO", 1, 1},
+    {"DocumentFileType", TrKey("DocumentTypeText"), TrKey("DocumentTypeTitleText"), "DOCUMENT", 0, 2},
+    {"VideoFileType", TrKey("VideoTypeText"), TrKey("VideoTypeTitleText"), "VIDEO", 1, 2},
+    {"PackageFileType", TrKey("PackageTypeText"), TrKey("PackageTypeTitleText"), "PACKAGE", 0, 3},
+    {"OtheFileType", TrKey("OtheTypeText"), TrKey("OtheTypeTitleText"), "OTHER", 1, 3},
 };
 
 }  // namespace
@@ -39,7 +39,7 @@ NSSelectScanFileTypeView::NSSelectScanFileTypeView(const QRect& frame, QWidget* 
   KeepLeftToRight(this);
   setGeometry(frame);
   StepsView = new NSStepsHeader({{"selectDisk_2", "selectScanMode_2", "selectFileType_2"},
-                                 {"SelectDiskTitle", "ScanModeTitle", "SelectFileTypeTitle"},
+                                 {TrKey("SelectDiskTitle"), TrKey("ScanModeTitle"), TrKey("SelectFileTypeTitle")},
                                  {"1e92ff", "1e92ff", "1e92ff"},
                                  2},
                                 this);

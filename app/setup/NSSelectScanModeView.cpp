@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr const char* kTitleKeys[3] = {"Mode1Name", "Mode2Name", "Mode3Name"};
-constexpr const char* kSubTitleKeys[3] = {"Mode1Title", "Mode2Title", "Mode3Title"};
+constexpr const char* kTitleKeys[3] = {TrKey("Mode1Name"), TrKey("Mode2Name"), TrKey("Mode3Name")};
+constexpr const char* kSubTitleKeys[3] = {TrKey("Mode1Title"), TrKey("Mode2Title"), TrKey("Mode3Title")};
 constexpr int kIconSize = 20;
 
 // The panel that shows a mode: any value but 0 and 2 shows as the deep scan.
@@ -20,7 +20,7 @@ NSSelectScanModeView::NSSelectScanModeView(const QRect& frame, QWidget* parent) 
   KeepLeftToRight(this);
   setGeometry(frame);
   StepsView = new NSStepsHeader({{"selectDisk_2", "selectScanMode_2", "selectFileType_1"},
-                                 {"SelectDiskTitle", "ScanModeTitle", "SelectFileTypeTitle"},
+                                 {TrKey("SelectDiskTitle"), TrKey("ScanModeTitle"), TrKey("SelectFileTypeTitle")},
                                  {"1e92ff", "1e92ff", "7e99a9"},
                                  1},
                                 this);

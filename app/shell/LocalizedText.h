@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "TextKey.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>

@@ -29,9 +29,10 @@ void NSGuideWindowController::windowDidLoad() {
     const char* descriptionKey;
     int x;
   };
-  const Choice choices[] = {
-      {&TextPCTitle, &TextPCTitle2, &RecoveryPCBt, "选择电脑数据恢复", "恢复硬盘、U盘、存储卡、分区丢失、格式化恢复等数据丢失。", 20},
-      {&TextiPhoneTitle, &TextiPhoneTitle2, &RecoveryiPhoneBt, "选择手机数据恢复", "手机的照片、视频、通讯录、短信、通话记录、微信等的恢复。", 290}};
+  const Choice choices[] = {{&TextPCTitle, &TextPCTitle2, &RecoveryPCBt, TrKey("选择电脑数据恢复"),
+                             TrKey("恢复硬盘、U盘、存储卡、分区丢失、格式化恢复等数据丢失。"), 20},
+                            {&TextiPhoneTitle, &TextiPhoneTitle2, &RecoveryiPhoneBt, TrKey("选择手机数据恢复"),
+                             TrKey("手机的照片、视频、通讯录、短信、通话记录、微信等的恢复。"), 290}};
   for (const Choice& choice : choices) {
     auto* card = new NSViewColor(shown->contentView());
     card->setBackgroundColor(Qt::white);
@@ -41,7 +42,7 @@ void NSGuideWindowController::windowDidLoad() {
     *choice.heading = CreateLabel(QRect(15, 15, 220, 26), card);
     (*choice.heading)->setFont(SystemFontOfSize(15, true));
     (*choice.heading)->setText(Tr(choice.headingKey));
-    *choice.description = CreateLabel(QRect(15, 45, 220, 70), card);
+    *choice.description = CreateLabel(QRect(15, 43, 220, 84), card);
     (*choice.description)->setFont(SystemFontOfSize(13));
     (*choice.description)->setWordWrap(true);
     (*choice.description)->setAlignment(Qt::AlignLeading | Qt::AlignTop);

@@ -107,9 +107,9 @@ void NSHomeWindowMenuView::UpdateLanguage() {
 
 void NSHomeWindowMenuView::RetitleMenus() {
   const std::pair<QAction*, const char*> titles[] = {
-      {MenuItemTutorial, "使用帮助"}, {MenuItemSet, "高级设置"},     {MenuItemOpenLog, "打开日志"},
-      {MenuItemLanguage, "语言"},     {MenuItemUpdate, "检查更新"},  {MenuItemPrivacy, "隐私协议"},
-      {MenuItemFeedback, "意见反馈"}, {MenuItemAbout, "关于我们"}};
+      {MenuItemTutorial, TrKey("使用帮助")}, {MenuItemSet, TrKey("高级设置")},     {MenuItemOpenLog, TrKey("打开日志")},
+      {MenuItemLanguage, TrKey("语言")},     {MenuItemUpdate, TrKey("检查更新")},  {MenuItemPrivacy, TrKey("隐私协议")},
+      {MenuItemFeedback, TrKey("意见反馈")}, {MenuItemAbout, TrKey("关于我们")}};
   for (const auto& [item, key] : titles) item->setText(Tr(key));
   m_LanguageMenu->Retitle(Tr("跟随系统"));
   m_LanguageMenu->Tick(NSLanguage::shareInstance().Language());

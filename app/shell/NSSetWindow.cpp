@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr char kScanOtherTypeKey[] = "扫描额外已知文件(仅支持深度扫描)";
-constexpr char kShowThumbnailKey[] = "扫描文件显示缩略图";
-constexpr char kKextScanKey[] = "启用内核扫描(切换后需要重启软件)";
-constexpr char kScanSaveRecordKey[] = "扫描并且保存记录(重新扫描可导入)";
+constexpr const char* kScanOtherTypeKey = TrKey("扫描额外已知文件(仅支持深度扫描)");
+constexpr const char* kShowThumbnailKey = TrKey("扫描文件显示缩略图");
+constexpr const char* kKextScanKey = TrKey("启用内核扫描(切换后需要重启软件)");
+constexpr const char* kScanSaveRecordKey = TrKey("扫描并且保存记录(重新扫描可导入)");
 
 // Vertical places of the window description, from the bottom of their parent.
 constexpr int kColumnY = 50;

@@ -1,13 +1,14 @@
 #include <unordered_map>
 
 #include "NSStringMyExtensions.h"
+#include "TextKey.h"
 
 namespace MyExtensions {
 
 // Tested in this order; the first group holding the suffix decides.
 const std::vector<FileTypeGroup>& FileTypeGroups() {
   static const std::vector<FileTypeGroup> kGroups = {
-      {"图片",
+      {TrKey("图片"),
        {
         ".ai", ".abr", ".ani", ".arw", ".bmp", ".cdr", ".cr2", ".crw", ".dcd", ".dgn", ".dng",
         ".dxf", ".emf", ".exb", ".gif", ".gjd", ".gsp", ".icc", ".ico", ".jnb", ".jpeg", ".jpg",
@@ -16,7 +17,7 @@ const std::vector<FileTypeGroup>& FileTypeGroups() {
         ".wmf", ".x3f", ".dcr", ".wdp", ".rw2", ".icns", ".tiff", ".ps", ".eps", ".ppm", ".pic",
         ".pgm", ".hdr", ".tga", ".webp", ".heic", ".heif"
        }},
-      {"文档",
+      {TrKey("文档"),
        {
         ".chm", ".xps", ".xlsx", ".xls", ".wps", ".wpd", ".vsd", ".shw", ".rtf", ".rpt", ".qpw",
         ".dwg", ".pub", ".pptx", ".ppt", ".pps", ".pdf", ".p65", ".one", ".odt", ".ods", ".odp",
@@ -27,7 +28,7 @@ const std::vector<FileTypeGroup>& FileTypeGroups() {
         ".csh", ".mm", ".md", ".inl", ".patch", ".cxx", ".xlt", ".xltx", ".csv", ".mk", ".iig",
         ".pch"
        }},
-      {"压缩包",
+      {TrKey("压缩包"),
        {
         ".ace", ".7z", ".ain", ".arj", ".arx", ".sit", ".apk", ".webarchive", ".bag", ".bix",
         ".b58", ".bz2", ".bh", ".bli", ".cpio", ".cru", ".chz", ".z", ".deb", ".sqz", ".gz", ".ha",
@@ -36,13 +37,13 @@ const std::vector<FileTypeGroup>& FileTypeGroups() {
         ".uha", ".uc2", ".ue2", ".ice", ".wra", ".imp", ".yc", ".ybs", ".zip", ".zoo", ".zz",
         ".ipa", ".xz", ".tgz", ".exe", ".pkg", ".pak", ".bin", ".dmg"
        }},
-      {"音频",
+      {TrKey("音频"),
        {
         ".wma", ".wav", ".s48", ".ram", ".ra", ".ogg", ".mpa", ".mp3", ".mmf", ".mid", ".m4r",
         ".m4p", ".m4a", ".cda", ".au", ".ape", ".amr", ".aiff", ".aif", ".afc", ".aac", ".3gpp",
         ".caf", ".flac"
        }},
-      {"视频",
+      {TrKey("视频"),
        {
         ".wtv", ".wrf", ".wmv", ".webm", ".vob", ".swi", ".swf", ".rmvb", ".rm", ".mxf", ".mts",
         ".mpg", ".mpeg", ".mp4", ".mov", ".mkv", ".mka", ".m4v", ".flv", ".fla", ".f4v", ".dv",

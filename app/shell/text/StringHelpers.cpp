@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "NSStringMyExtensions.h"
+#include "TextKey.h"
 #include "Utf8Text.h"
 
 namespace MyExtensions {
@@ -87,7 +88,7 @@ std::string urlEncodeStr(std::string_view text) {
 
 std::string VerifyFileType(std::string_view text) {
   const std::optional<size_t> group = FileTypeGroupIndex(Suffix(text));
-  return group ? FileTypeGroups()[*group].key : "其他";
+  return group ? FileTypeGroups()[*group].key : TrKey("其他");
 }
 
 }  // namespace MyExtensions

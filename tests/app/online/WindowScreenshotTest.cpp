@@ -1,5 +1,5 @@
-// Every online window renders at its designed size with no clipped text, in English, Chinese and
-// Arabic. With MIRENDALE_SCREENSHOT_DIR set the grabs are kept there as PNG files.
+// Every online window renders at its designed size with no clipped text, in every interface
+// language. With MIRENDALE_SCREENSHOT_DIR set the grabs are kept there as PNG files.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,11 @@
 
 namespace {
 
-// Right-to-left languages render mirrored; their texts are checked once the tables have them.
 void Check(NSWindowController& controller, const QSize& content, const std::string& name) {
   NSSmallWindow* window = controller.window();
   QApplication::processEvents();
   EXPECT_EQ(window->contentView()->size(), content) << name;
-  if (NSLanguage::shareInstance().Direction() == 0) {
-    EXPECT_EQ(ClippedTexts(window), "") << name;
-  }
+  EXPECT_EQ(ClippedTexts(window), "") << name;
   const QPixmap grab = window->grab();
   const QByteArray folder = qgetenv("MIRENDALE_SCREENSHOT_DIR");
   if (!folder.isEmpty()) {
@@ -38,9 +35,9 @@ TEST(OnlineWindows, RenderWithoutClippedTexts) {
   LoopbackHttpServer server;
   server.answer = [](const RecordedRequest&) { return CannedReply::Body(R"({"version":"99.0"})"); };
   UserActionAnalysis reporter("0123456789abcdef");
-  for (const LanguageId language : {LanguageId(0), LanguageId(1), LanguageId(7)}) {
-    UseLanguage(language);
-    const std::string suffix = "_" + std::to_string(language);
+  for (const LanguageFolder& language : LanguageFolders()) {
+    UseLanguage(language.id);
+    const std::string suffix = std::string("_") + language.code;
 
     NSWindowControllerCheckUpdateApp update(server.address().toStdString(), "3.0.0");
     update.Show(nullptr);

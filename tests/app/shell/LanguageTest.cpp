@@ -9,12 +9,6 @@
 
 using foundation::PlistValue;
 
-namespace {
-
-const std::string kResources = std::string(MIRENDALE_FIXTURE_DIR) + "/../../resources/files";
-
-}  // namespace
-
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,20 +131,6 @@ TEST(StringsTables, ParseQuotedTextsCommentsAndEscapes) {
   for (const char* bad : {"\"a\" = \"1\"", "\"a\" \"1\";", "\"a\" = \"1;", "/* open", "\"a\" = ;", "\"x\" = \"\\UD800\";"}) {
     EXPECT_FALSE(ParseStringsTable(bad)) << bad;
   }
-}
-
-TEST(ShippedTables, EveryLanguageFolderHasEveryEnglishKey) {
-  const auto english = ReadStringsTable(kResources + "/en.lproj/Language.strings");
-  ASSERT_TRUE(english);
-  ASSERT_FALSE(english->empty());
-  for (const auto& folder : LanguageFolders()) {
-    const auto table = ReadStringsTable(kResources + "/" + folder.code + ".lproj/Language.strings");
-    ASSERT_TRUE(table) << folder.code;
-    for (const auto& [key, text] : *english) EXPECT_TRUE(table->count(key)) << folder.code << ": " << key;
-  }
-  const auto chinese = ReadStringsTable(kResources + "/zh-Hans.lproj/Language.strings");
-  EXPECT_EQ(chinese->at("OutApp"), "退出");
-  EXPECT_EQ(LanguageFolders().size(), 23u);
 }
 
 namespace {

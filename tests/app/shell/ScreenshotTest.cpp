@@ -1,11 +1,13 @@
-// Every small window renders at its designed size with no clipped text, in English and in
-// Arabic. With MIRENDALE_SCREENSHOT_DIR set the grabs are kept there as PNG files.
+// Every small window renders at its designed size with no clipped text, in every interface
+// language. With MIRENDALE_SCREENSHOT_DIR set the grabs are kept there as PNG files.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPixmap>
 #include <QSet>
+
+#include <algorithm>
 
 #include "FakeKext.h"
 #include "SettingsTestSupport.h"
@@ -63,7 +65,9 @@ class ScreenshotTest : public ::testing::TestWithParam<LanguageId> {
  protected:
   void SetUp() override { UseLanguage(GetParam()); }
   void TearDown() override { UseLanguage(0); }
-  std::string Name(const char* window) const { return std::string(window) + (GetParam() == 7 ? "-ar" : "-en"); }
+  std::string Name(const char* window) const {
+    return std::string(window) + "-" + LanguageFolderCode(GetParam()).value_or("en");
+  }
 
   TemporaryFolder m_Folder;
   foundation::NSUserDefaults m_Defaults{m_Folder.file("defaults.plist")};
@@ -88,7 +92,7 @@ TEST_P(ScreenshotTest, AboutWindow) {
   const int left = std::min(about.Logo->x(), about.AppName->x());
   const int right = std::max(about.Logo->geometry().right(), about.AppName->geometry().right());
   EXPECT_NEAR(left + right, about.ContentView->width(), 3);
-  EXPECT_EQ(about.AppName->x() < about.Logo->x(), GetParam() == 7);
+  EXPECT_EQ(about.AppName->x() < about.Logo->x(), NSLanguage::shareInstance().Direction() == 1);
 }
 
 TEST_P(ScreenshotTest, KextGuideWindow) {
@@ -101,5 +105,14 @@ TEST_P(ScreenshotTest, FirstChoiceWindow) {
   CheckWindow(guide, QSize(560, 260), Name("first-choice"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ScreenshotTest, ::testing::Values(LanguageId{0}, LanguageId{7}),
-                         [](const auto& info) { return info.param == 7 ? "Arabic" : "English"; });
+std::vector<LanguageId> EveryLanguage() {
+  std::vector<LanguageId> ids;
+  for (const LanguageFolder& folder : LanguageFolders()) ids.push_back(folder.id);
+  return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScreenshotTest, ::testing::ValuesIn(EveryLanguage()), [](const auto& info) {
+  std::string code = LanguageFolderCode(info.param).value_or("en");
+  std::replace(code.begin(), code.end(), '-', '_');
+  return code;
+});

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <string>
 
+#include "ClippedTexts.h"
 #include "NSLanguage.h"
 #include "ShellTestSupport.h"
 
@@ -48,6 +49,3 @@ inline void UseLanguage(LanguageId id) {
   QApplication::setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft
                                                                                   : Qt::LeftToRight);
 }
-
-// Every label and button text under the widget that is wider than the room it has; "" when all fit.
-std::string ClippedTexts(const QWidget* root);

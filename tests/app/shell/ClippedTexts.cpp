@@ -1,4 +1,8 @@
-#include "ShellGuiSupport.h"
+#include "ClippedTexts.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTextDocumentFragment>
 
 #include "NSButton.h"
 
@@ -6,9 +10,13 @@ std::string ClippedTexts(const QWidget* root) {
   std::string clipped;
   for (const QLabel* label : root->findChildren<QLabel*>()) {
     if (!label->isVisibleTo(root) || label->text().isEmpty() || label->wordWrap()) continue;
-    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    // A rich text is measured by what it shows, not by its markup.
+    const QString shown = Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText
+                              ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                              : label->text();
+    const int needed = label->fontMetrics().horizontalAdvance(shown);
     if (needed > label->contentsRect().width()) {
-      clipped += "label \"" + label->text().toStdString() + "\" needs " + std::to_string(needed) + " has " +
+      clipped += "label \"" + shown.toStdString() + "\" needs " + std::to_string(needed) + " has " +
                  std::to_string(label->contentsRect().width()) + "; ";
     }
   }
@@ -25,6 +33,17 @@ std::string ClippedTexts(const QWidget* root) {
     if (button->contentWidth() > button->width()) {
       clipped += "button \"" + button->text().toStdString() + "\" needs " + std::to_string(button->contentWidth()) +
                  " has " + std::to_string(button->width()) + "; ";
+    }
+  }
+  for (const QHeaderView* header : root->findChildren<QHeaderView*>()) {
+    if (!header->isVisibleTo(root) || header->model() == nullptr) continue;
+    for (int section = 0; section < header->count(); ++section) {
+      const QString title = header->model()->headerData(section, header->orientation()).toString();
+      if (title.isEmpty() || header->isSectionHidden(section)) continue;
+      if (header->sectionSize(section) < header->sectionSizeHint(section)) {
+        clipped += "column \"" + title.toStdString() + "\" needs " + std::to_string(header->sectionSizeHint(section)) +
+                   " has " + std::to_string(header->sectionSize(section)) + "; ";
+      }
     }
   }
   return clipped;
