@@ -276,7 +276,9 @@ TEST_F(RealServicePage, GridShowsThumbnailsFromTheServiceAndLeavesScreenshots) {
   for (const auto& [index, tile] : grid->VisibleTiles()) {
     const std::string name = tile->FileData()->FileName().value_or("");
     if (name.ends_with(".txt") && tile->isShowingText()) ++texts;
-    if (name.ends_with(".jpg")) EXPECT_TRUE(tile->FileData()->isDamaged()) << name;
+    if (name.ends_with(".jpg")) {
+      EXPECT_TRUE(tile->FileData()->isDamaged()) << name;
+    }
   }
   EXPECT_GT(texts, 5);
   page->grab().save(ShotFolder() + "/mirendale-results-grid.png");
