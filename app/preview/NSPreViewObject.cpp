@@ -67,6 +67,8 @@ void NSPreViewObject::ShowLoading() {
 
 void NSPreViewObject::ShowLoaded(bool keepLabel) {
   if (!keepLabel) {
+    // A hidden label must not still say the preview is loading.
+    m_LoadingText->clear();
     m_LoadingText->hide();
     return;
   }

@@ -3,6 +3,8 @@
 #include "NSFilePreviewManager.h"
 #include "NSFileRecoveryManager.h"
 
+#include <utility>
+
 namespace {
 
 using Recover = std::function<void(const std::string& targetPath, PreviewSource::RecoverHandler handler)>;
@@ -49,8 +51,14 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
       return;
     }
     // The pending reply holds the copy, so its folder outlives the write even if the window goes.
-    recover(copy->Path(), [handler, copy](const std::optional<std::string>& errorText) {
-      handler(errorText && !errorText->empty() ? nullptr : copy);
+    // It lets go once answered: the recovery client keeps its handler after the end, and the copy
+    // must go with the last window that shows it.
+    const std::string path = copy->Path();
+    auto pending = std::make_shared<std::shared_ptr<PreviewCacheCopy>>(std::move(copy));
+    recover(path, [handler, pending](const std::optional<std::string>& errorText) {
+      std::shared_ptr<PreviewCacheCopy> written = std::exchange(*pending, nullptr);
+      if (!written) return;  // answered before
+      handler(errorText && !errorText->empty() ? nullptr : std::move(written));
     });
   };
   source.recover = RecoverThrough(file, disk);

@@ -201,6 +201,7 @@ TEST(PreviewWindows, DocumentWindowShowsText) {
   NSPreViewDocument window;
   window.ShowFilePreview(FoundFile("README.md", text.size()), fake.Make());
   ASSERT_TRUE(WaitFor([&] { return window.LoadingText()->isHidden(); }));
+  EXPECT_NE(window.LoadingText()->text(), Tr("Loading"));
   EXPECT_EQ(window.DocumentText()->toPlainText(), QString::fromStdString(text));
   EXPECT_EQ(fake.requests, 1);
   Screenshot(window, "preview-document");
@@ -238,6 +239,7 @@ TEST(PreviewWindows, GeneralViewerPicksWhatItCanRender) {
     ASSERT_TRUE(WaitFor([&] { return window.ShownView() != nullptr; })) << c.name;
     QWidget* expected[] = {window.Picture(), window.Text(), window.HexView()};
     EXPECT_EQ(window.ShownView(), expected[c.view]) << c.name;
+    EXPECT_NE(window.LoadingText()->text(), Tr("Loading")) << c.name;
     EXPECT_TRUE(window.FileFacts()->text().contains(QString::fromUtf8(c.name))) << c.name;
     if (c.view == 2) {
       // An OLE compound file starts with D0 CF 11 E0.

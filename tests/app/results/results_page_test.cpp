@@ -357,7 +357,8 @@ TEST_F(RealServicePage, DoubleClickedFilesOpenTheirPreviewsAndOneIsRecoveredFrom
   const struct {
     const char* name;
     const char* window;
-  } cases[] = {{"sketch.png", "NSPreViewImage"}, {"old-budget.xlsx", "NSPreViewWindow"}};
+  } cases[] = {
+      {"sketch.png", "NSPreViewImage"}, {"plan-2019.txt", "NSPreViewDocument"}, {"old-budget.xlsx", "NSPreViewWindow"}};
   NSFileDataPtr shown;
   for (const auto& c : cases) {
     ASSERT_TRUE(shown = doubleClick(c.name)) << c.name;
