@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "NSFileData.h"
+#include "PreviewCache.h"
 #include "PreviewSource.h"
 #include "ShellGuiSupport.h"
+#include "TemporaryFolder.h"
 
 inline PreviewBytes ReadFixture(const std::string& relative) {
   std::ifstream in(std::string(MIRENDALE_FIXTURE_DIR) + "/" + relative, std::ios::binary);
@@ -31,7 +33,8 @@ inline NSFileDataPtr FoundFile(const std::string& name, uint64_t size) {
   return NSFileData::CreateDelete(record);
 }
 
-// Answers like the service would, at once; counts the requests and writes recovered files.
+// Answers like the service would, at once; counts the requests and writes recovered files, the
+// cached copies into folders below its own cache root.
 struct FakeSource {
   std::optional<PreviewBytes> image;
   std::optional<std::string> text;
@@ -39,8 +42,9 @@ struct FakeSource {
   std::optional<std::string> recoverError;
   int requests = 0;
   std::vector<std::string> recovered;
+  TemporaryFolder cache;
 
-  PreviewSource Make() {
+  PreviewSource Make(const std::string& foundName = "found") {
     PreviewSource source;
     source.preview = [this](FileImageHandler handler) {
       ++requests;
@@ -57,6 +61,13 @@ struct FakeSource {
         out.write(reinterpret_cast<const char*>(contents->data()), static_cast<std::streamsize>(contents->size()));
       }
       handler(recoverError);
+    };
+    source.cachedCopy = [this, foundName, recover = source.recover](PreviewSource::CopyHandler handler) {
+      ++requests;
+      std::shared_ptr<PreviewCacheCopy> copy = PreviewCacheCopy::Make(cache.file("Preview"), foundName);
+      if (!copy) return handler(nullptr);
+      recover(copy->Path(),
+              [handler, copy](const std::optional<std::string>& error) { handler(error ? nullptr : copy); });
     };
     return source;
   }
