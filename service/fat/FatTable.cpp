@@ -38,7 +38,8 @@ bool CFatTable::ReadEntry(uint32_t cluster, uint32_t& value) {
 
 bool WalkFatChain(CFatTable& table, uint32_t first, std::vector<uint32_t>& list, uint64_t expected, uint64_t bound,
                   const std::function<FatLink(uint32_t value)>& classify) {
-  const uint64_t limit = expected != 0 ? expected : bound;
+  // A chain holds each cluster once: one longer than the table has clusters runs in a circle.
+  const uint64_t limit = std::min<uint64_t>(expected != 0 ? expected : bound, table.ClusterLimit());
   list.push_back(first);
   size_t added = 1;
   uint32_t current = first;
