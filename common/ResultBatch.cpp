@@ -5,17 +5,9 @@
 #include <memory>
 
 std::string BuildResultBatch(const std::vector<std::string>& recordTexts) {
-  size_t length = 15;
+  size_t length = 0;
   for (const auto& text : recordTexts) length += text.size() + 1;
-  std::string out;
-  out.reserve(length);
-  out += "{\"FileList\":[";
-  for (size_t i = 0; i < recordTexts.size(); ++i) {
-    if (i > 0) out += ',';
-    out += recordTexts[i];
-  }
-  out += "]}";
-  return out;
+  return BuildBatch(recordTexts, length, [](std::string& out, const std::string& text) { out += text; });
 }
 
 void ForEachBatchRecord(std::string_view batch, const std::function<void(const Json::Value&)>& record) {

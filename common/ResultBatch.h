@@ -10,26 +10,33 @@ namespace Json {
 class Value;
 }
 
-// Joins record texts, unchanged and in order, with single commas.
-std::string BuildResultBatch(const std::vector<std::string>& recordTexts);
-
-// The same from records (anything with AppendJsonData()), written straight into the batch:
-// a poll can hand out a hundred thousand records, and a string apiece would cost more than
-// the scan that found them.
-template <typename Records>
-std::string BuildResultBatchFromRecords(const Records& records) {
-  constexpr size_t kTypicalRecordBytes = 256;
+// The batch frame around `items`, in order with single commas; append(out, item) writes one
+// record text. Records are written straight into the batch: a poll can hand out a hundred
+// thousand records, and a string apiece would cost more than the scan that found them.
+template <typename Items, typename Append>
+std::string BuildBatch(const Items& items, size_t expectedBytes, Append append) {
   std::string out;
-  out.reserve(15 + records.size() * kTypicalRecordBytes);
+  out.reserve(15 + expectedBytes);
   out += "{\"FileList\":[";
   bool first = true;
-  for (const auto& record : records) {
+  for (const auto& item : items) {
     if (!first) out += ',';
     first = false;
-    record.AppendJsonData(out);
+    append(out, item);
   }
   out += "]}";
   return out;
+}
+
+// Joins record texts, unchanged and in order, with single commas.
+std::string BuildResultBatch(const std::vector<std::string>& recordTexts);
+
+// The same from records (anything with AppendJsonData()).
+template <typename Records>
+std::string BuildResultBatchFromRecords(const Records& records) {
+  constexpr size_t kTypicalRecordBytes = 256;
+  return BuildBatch(records, records.size() * kTypicalRecordBytes,
+                    [](std::string& out, const auto& record) { record.AppendJsonData(out); });
 }
 
 // Calls `record` with each element of a batch's "FileList", in order. A text that is no JSON
