@@ -1,6 +1,7 @@
-// The results page offscreen over 1,000,000 found files: filling the three tree views, expanding
-// their top nodes, showing a top node's files in both panes, checking and unchecking a top node,
-// and scrolling the thumbnail grid. Prints the wall time of each step as the user would wait it.
+// The results page offscreen over 1,000,000 found files: filling the three tree views, the
+// refresh a running scan asks for every half second, expanding their top nodes, showing a top
+// node's files in both panes, checking and unchecking a top node, and scrolling the thumbnail
+// grid. Prints the wall time of each step as the user would wait it.
 #include "BenchFoundFiles.h"
 #include "NSFileThumbPreView.h"
 #include "NSProgressHUD.h"
@@ -27,6 +28,26 @@ void SpinUntil(const std::function<bool()>& done) {
   while (!done()) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// How often the page hands a running scan's trees to the tree pane.
+constexpr double kScanTickMs = 500;
+
+// What a scan finds between two ticks: files in folders already listed and in new folders,
+// some of them below folders the benchmark expands.
+void FileMore(NSResultTrees& trees, int count, int round) {
+  std::mt19937 random(1000 + round);
+  static const char* kTops[] = {"Users", "DCIM", "Documents", "Music", "Projects", "Downloads"};
+  for (int i = 0; i < count; ++i) {
+    auto record = std::make_shared<NSDeletedFileModel>();
+    record->FileName = "more_" + std::to_string(round) + "_" + std::to_string(i) + ".jpg";
+    std::string path = std::string("/") + kTops[random() % std::size(kTops)] + "/d" + std::to_string(random() % 40);
+    if (i % 4 == 0) path += "/new" + std::to_string(round) + "_" + std::to_string(i % 64);
+    record->Path = path;
+    record->WriteTime = "2026-06-0" + std::to_string(1 + round % 9) + " 10:00:00";
+    record->FileSize = random() % 5000000;
+    trees.File(NSFileData::CreateDelete(std::move(record)), "");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,7 +55,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   NSFileList files = MakeFiles();
   NSResultTrees trees;
+  // The baseline: filing the files into the trees, which the scan does off the main thread.
+  auto start = Clock::now();
   for (const auto& file : files) trees.File(file, "");
+  const double filing = Ms(start);
 
   auto manager = NSPreViewFileListManager::Create();
   NSScanFileView page(nullptr, manager);
@@ -43,7 +67,7 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   NSResultTreePane* pane = page.TreePane();
 
-  auto start = Clock::now();
+  start = Clock::now();
   pane->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
   const double firstFill = Ms(start);
   start = Clock::now();
@@ -58,6 +82,17 @@ int main(int argc, char** argv) {
   SpinUntil([&] { return page.FileThumbPreView()->Count() == kFiles; });
   const double showRoot = Ms(start);
 
+  // A running scan: new files, then the trees handed again, as the page does every tick.
+  constexpr int kNewFiles = 5000;
+  int round = 0;
+  auto scanTick = [&] {
+    FileMore(trees, kNewFiles, ++round);
+    const auto tickStart = Clock::now();
+    pane->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+    return Ms(tickStart);
+  };
+  const double tickCollapsed = scanTick();
+
   double expand[3] = {};
   for (int mode = 0; mode < 3; ++mode) {
     page.setListMode(mode);
@@ -70,6 +105,12 @@ int main(int argc, char** argv) {
     tree->repaint();
     expand[mode] = Ms(start);
   }
+  const double tickExpanded = scanTick();
+  // The path tree shown with its tops and their children expanded.
+  page.setListMode(NSResultTreePane::ByPath);
+  start = Clock::now();
+  pane->RefreshData();
+  const double refreshExpanded = Ms(start);
 
   // The model's part alone: the selection of every file under the root, then none.
   NSFileList rootFiles = trees.TypeList()[0]->CopyScanFileList();
@@ -85,6 +126,7 @@ int main(int argc, char** argv) {
 
   // Check and uncheck the type tree's root: every found file.
   page.setListMode(NSResultTreePane::ByType);
+  const uint64_t allFiles = static_cast<uint64_t>(trees.AllFileNum());
   QTreeWidget* types = pane->tree(NSResultTreePane::ByType);
   // The click returns at once; the change runs under the page's message while the loop turns.
   // Measured: the wait until every view shows it, and the longest the loop did not turn.
@@ -138,10 +180,17 @@ int main(int argc, char** argv) {
     smallWorst = std::max(smallWorst, Ms(start));
   }
 
-  std::printf("files:                               %d\n", kFiles);
-  std::printf("trees filled, first time:            %.1f ms\n", firstFill);
-  std::printf("trees handed again (scan refresh):   %.1f ms\n", refill);
+  std::printf("files:                               %d (+%d per scan tick, %llu at the end)\n", kFiles, kNewFiles,
+              static_cast<unsigned long long>(allFiles));
+  std::printf("files filed into the trees:          %.1f ms (baseline)\n", filing);
+  std::printf("trees filled, first time:            %.1f ms (%.3f of the filing)\n", firstFill, firstFill / filing);
+  std::printf("trees handed again, nothing new:     %.1f ms\n", refill);
   std::printf("check boxes of the shown tree read:  %.1f ms\n", refresh);
+  std::printf("scan tick, tops expanded:            %.1f ms (%.3f of the %.0f ms tick)\n", tickCollapsed,
+              tickCollapsed / kScanTickMs, kScanTickMs);
+  std::printf("scan tick, tops and children open:   %.1f ms (%.3f of the %.0f ms tick)\n", tickExpanded,
+              tickExpanded / kScanTickMs, kScanTickMs);
+  std::printf("path tree read with them open:       %.1f ms\n", refreshExpanded);
   std::printf("top node shown in both panes:        %.1f ms\n", showRoot);
   std::printf("expand tops and their children:      type %.1f ms, path %.1f ms, time %.1f ms\n", expand[0], expand[1],
               expand[2]);

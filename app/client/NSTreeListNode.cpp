@@ -29,6 +29,11 @@ std::vector<std::shared_ptr<NSTreeListNode>> NSTreeListNode::NextNodeList() cons
   return m_NextNodeList;
 }
 
+size_t NSTreeListNode::NextNodeNum() const {
+  std::shared_lock lock(*m_Lock);
+  return m_NextNodeList.size();
+}
+
 int64_t NSTreeListNode::NodeFileSize() const {
   std::shared_lock lock(*m_Lock);
   return m_NodeFileSize;

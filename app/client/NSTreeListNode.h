@@ -48,6 +48,8 @@ class NSTreeListNode {
 
   // Snapshots, taken under the shared lock.
   std::vector<std::shared_ptr<NSTreeListNode>> NextNodeList() const;
+  // The number of child nodes, without copying them.
+  size_t NextNodeNum() const;
   int64_t NodeFileSize() const;
   NSFileList CopyScanFileList() const;
   size_t ScanFileListNum() const;

@@ -7,6 +7,7 @@
 #include "NSFileTypeNode.h"
 
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -14,6 +15,12 @@
 namespace {
 // Bounds the walk of a tree read from a disk's folder structure.
 constexpr int kMaxDepth = 64;
+
+int RowDepth(const QTreeWidgetItem* item) {
+  int depth = 0;
+  for (const QTreeWidgetItem* up = item->parent(); up && depth <= kMaxDepth; up = up->parent()) ++depth;
+  return depth;
+}
 }  // namespace
 
 NSResultTreePane::NSResultTreePane(std::shared_ptr<NSPreViewFileListManager> manager, QWidget* parent)
@@ -26,7 +33,13 @@ NSResultTreePane::NSResultTreePane(std::shared_ptr<NSPreViewFileListManager> man
     view->setUniformRowHeights(true);
     m_Trees[mode].view = view;
     m_Stack->addWidget(view);
-    connect(view, &QTreeWidget::itemChanged, this, [this, mode](QTreeWidgetItem* item, int) { ItemChanged(mode, item); });
+    // A row's child rows are made when it is first expanded, and caught up when it is again.
+    connect(view, &QTreeWidget::itemExpanded, this, [this, mode](QTreeWidgetItem* item) {
+      QScopedValueRollback<bool> updating(m_Updating, true);
+      SyncRow(mode, item, RowDepth(item));
+    });
+    connect(view, &QTreeWidget::itemChanged, this,
+            [this, mode](QTreeWidgetItem* item, int) { ItemChanged(mode, item); });
     connect(view, &QTreeWidget::currentItemChanged, this, [this, mode](QTreeWidgetItem* item, QTreeWidgetItem*) {
       if (m_Updating || !item) return;
       auto found = m_Trees[mode].nodes.find(item);
@@ -68,9 +81,13 @@ void NSResultTreePane::setTreeData(const NSResultTrees::TypeRoots& types, const 
 void NSResultTreePane::SetRoots(int mode, const std::vector<std::shared_ptr<NSTreeListNode>>& roots) {
   Tree& tree = m_Trees[mode];
   const bool wasEmpty = tree.view->topLevelItemCount() == 0;
-  m_Updating = true;
-  AddChildren(tree, nullptr, roots, 0);
-  m_Updating = false;
+  {
+    QScopedValueRollback<bool> updating(m_Updating, true);
+    const auto made = AddMissingRows(mode, nullptr, roots);
+    QTreeWidget* view = tree.view;
+    for (int top = 0; top < view->topLevelItemCount(); ++top)
+      if (!made.count(view->topLevelItem(top))) SyncRow(mode, view->topLevelItem(top), 0);
+  }
   // The type tree shows its first row's files as soon as it has one.
   if (wasEmpty && tree.view->topLevelItemCount() > 0) {
     tree.view->expandItem(tree.view->topLevelItem(0));
@@ -78,44 +95,93 @@ void NSResultTreePane::SetRoots(int mode, const std::vector<std::shared_ptr<NSTr
   }
 }
 
-void NSResultTreePane::AddChildren(Tree& tree, QTreeWidgetItem* parent,
-                                   const std::vector<std::shared_ptr<NSTreeListNode>>& nodes, int depth) {
-  if (depth > kMaxDepth) return;
-  const int mode = static_cast<int>(&tree - m_Trees);
+std::unordered_set<const QTreeWidgetItem*> NSResultTreePane::AddMissingRows(
+    int mode, QTreeWidgetItem* parent, const std::vector<std::shared_ptr<NSTreeListNode>>& nodes) {
+  Tree& tree = m_Trees[mode];
+  std::unordered_set<const QTreeWidgetItem*> made;
+  const int depth = parent ? RowDepth(parent) + 1 : 0;
+  // Runs of new rows go in with one insertion each: a folder may have thousands of subfolders.
+  QList<QTreeWidgetItem*> run;
+  int runStart = 0;
+  auto insertRun = [&] {
+    if (run.isEmpty()) return;
+    if (parent)
+      parent->insertChildren(runStart, run);
+    else
+      tree.view->insertTopLevelItems(runStart, run);
+    run.clear();
+  };
+  int row = 0;
   for (const auto& node : nodes) {
-    QTreeWidgetItem*& item = tree.items[node.get()];
-    if (!item) {
-      item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree.view);
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-      tree.nodes[item] = node;
+    auto [found, isNew] = tree.items.try_emplace(node.get(), nullptr);
+    if (!isNew) {
+      insertRun();
+      ++row;
+      continue;
     }
-    UpdateItem(item, *node, mode);
-    AddChildren(tree, item, node->NextNodeList(), depth + 1);
+    if (run.isEmpty()) runStart = row;
+    auto* item = new QTreeWidgetItem();
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    UpdateItem(item, *node, mode, depth);
+    found->second = item;
+    tree.nodes[item] = node;
+    run.append(item);
+    made.insert(item);
+    ++row;
   }
+  insertRun();
+  return made;
+}
+
+void NSResultTreePane::SyncRow(int mode, QTreeWidgetItem* item, int depth) {
+  Tree& tree = m_Trees[mode];
+  auto found = tree.nodes.find(item);
+  if (found == tree.nodes.end()) return;
+  const std::shared_ptr<NSTreeListNode> node = found->second;
+  UpdateItem(item, *node, mode, depth);
+  if (depth >= kMaxDepth || !item->isExpanded()) return;
+  // Children are only ever added to a node, so equal counts mean every child has its row.
+  std::unordered_set<const QTreeWidgetItem*> made;
+  if (static_cast<size_t>(item->childCount()) != node->NextNodeNum())
+    made = AddMissingRows(mode, item, node->NextNodeList());
+  for (int child = 0; child < item->childCount(); ++child) {
+    QTreeWidgetItem* row = item->child(child);
+    if (!made.count(row)) SyncRow(mode, row, depth + 1);
+  }
+}
+
+void NSResultTreePane::SyncTopRows(int mode) {
+  QTreeWidget* view = m_Trees[mode].view;
+  for (int top = 0; top < view->topLevelItemCount(); ++top) SyncRow(mode, view->topLevelItem(top), 0);
 }
 
 QString NSResultTreePane::NodeTitle(const NSTreeListNode& node, int mode) {
   QString label;
   if (mode == ByType) label = Tr(static_cast<const NSFileTypeNode&>(node).Type().c_str());
   // Folder names and dates stay left-to-right runs in a mirrored tree.
-  else if (mode == ByPath) label = LeftToRightRun(QString::fromStdString(static_cast<const NSFilePathNode&>(node).Path()));
-  else label = LeftToRightRun(Tr(static_cast<const NSFileTimeNode&>(node).Time().c_str()));
+  else if (mode == ByPath)
+    label = LeftToRightRun(QString::fromStdString(static_cast<const NSFilePathNode&>(node).Path()));
+  else
+    label = LeftToRightRun(Tr(static_cast<const NSFileTimeNode&>(node).Time().c_str()));
   return label + QStringLiteral(" (%1)").arg(node.ScanFileListNum());
 }
 
-void NSResultTreePane::UpdateItem(QTreeWidgetItem* item, const NSTreeListNode& node, int mode) {
+void NSResultTreePane::UpdateItem(QTreeWidgetItem* item, const NSTreeListNode& node, int mode, int depth) {
+  // Qt skips a value that did not change, so an unchanged row costs no repaint.
   item->setText(0, NodeTitle(node, mode));
   const int32_t state = m_Manager->NodeSelectState(node);
   item->setCheckState(0, state == TreeSelectAll    ? Qt::Checked
                          : state == TreeSelectNone ? Qt::Unchecked
                                                    : Qt::PartiallyChecked);
+  // The arrow of a collapsed row whose child rows are not made yet.
+  const auto policy =
+      depth < kMaxDepth && node.NextNodeNum() > 0 ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicator;
+  if (item->childIndicatorPolicy() != policy) item->setChildIndicatorPolicy(policy);
 }
 
 void NSResultTreePane::RefreshData() {
-  Tree& tree = m_Trees[m_ListMode];
-  m_Updating = true;
-  for (const auto& [item, node] : tree.nodes) UpdateItem(const_cast<QTreeWidgetItem*>(item), *node, m_ListMode);
-  m_Updating = false;
+  QScopedValueRollback<bool> updating(m_Updating, true);
+  SyncTopRows(static_cast<int>(m_ListMode));
 }
 
 void NSResultTreePane::ClearData() {

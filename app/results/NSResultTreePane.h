@@ -2,6 +2,8 @@
 // The tree pane of the results page: the type, path and time trees of the current scan, one
 // shown at a time. Each row shows the node's name with its number of files and a three-state
 // check box for every file under it; selecting a row shows that node's files in the panes.
+// A scan can file a million files in tens of thousands of folders: a node's rows are made only
+// when its row is expanded, and a refresh touches only rows that can be seen.
 
 #include "NSPreViewFileListManager.h"
 #include "NSResultTrees.h"
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 class QStackedWidget;
 class QTreeWidget;
@@ -23,10 +26,11 @@ class NSResultTreePane : public QWidget {
 
   explicit NSResultTreePane(std::shared_ptr<NSPreViewFileListManager> manager, QWidget* parent = nullptr);
 
-  // New roots of the three trees (main thread); existing rows are kept and updated.
+  // New roots of the three trees (main thread); existing rows are kept and updated, and rows of
+  // new nodes are added at the top and under expanded rows.
   void setTreeData(const NSResultTrees::TypeRoots& types, const NSResultTrees::PathRoots& paths,
                    const NSResultTrees::TimeRoots& times);
-  // Re-reads names, counts and check states of every row.
+  // Re-reads names, counts and check states of the shown tree's rows that can be seen.
   void RefreshData();
   void ClearData();
   void setListMode(int64_t mode);
@@ -50,9 +54,15 @@ class NSResultTreePane : public QWidget {
   };
 
   void SetRoots(int mode, const std::vector<std::shared_ptr<NSTreeListNode>>& roots);
-  void AddChildren(Tree& tree, QTreeWidgetItem* parent, const std::vector<std::shared_ptr<NSTreeListNode>>& nodes,
-                   int depth);
-  void UpdateItem(QTreeWidgetItem* item, const NSTreeListNode& node, int mode);
+  // Makes (and returns) the rows of the nodes that have none, each at its node's place among its
+  // siblings.
+  std::unordered_set<const QTreeWidgetItem*> AddMissingRows(int mode, QTreeWidgetItem* parent,
+                                                            const std::vector<std::shared_ptr<NSTreeListNode>>& nodes);
+  // Updates the row, and below an expanded row adds the missing child rows and updates them.
+  void SyncRow(int mode, QTreeWidgetItem* item, int depth);
+  // Up to date: the rows that can be seen (top rows and the rows under expanded ones).
+  void SyncTopRows(int mode);
+  void UpdateItem(QTreeWidgetItem* item, const NSTreeListNode& node, int mode, int depth);
   void ItemChanged(int mode, QTreeWidgetItem* item);
   static QString NodeTitle(const NSTreeListNode& node, int mode);
 

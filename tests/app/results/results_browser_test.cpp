@@ -344,6 +344,36 @@ TEST_F(ThumbGrid, ChecksFollowTheModelAndTheSelectAllBoxCyclesOnOffAndMixed) {
 
 // ---- Tree pane ----
 
+// The first row, top down, whose title starts with `start`; rows passed on the way are expanded,
+// which is what makes their child rows.
+QTreeWidgetItem* ExpandTo(QTreeWidget* tree, const QString& start) {
+  std::vector<QTreeWidgetItem*> rows;
+  for (int top = 0; top < tree->topLevelItemCount(); ++top) rows.push_back(tree->topLevelItem(top));
+  for (size_t at = 0; at < rows.size(); ++at) {
+    if (rows[at]->text(0).startsWith(start)) return rows[at];
+    rows[at]->setExpanded(true);
+    for (int child = 0; child < rows[at]->childCount(); ++child) rows.push_back(rows[at]->child(child));
+  }
+  return nullptr;
+}
+
+// Every row that exists, as "title/check state/arrow" lines in tree order (children indented).
+std::vector<std::string> Rows(QTreeWidget* tree) {
+  std::vector<std::string> rows;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    std::string indent;
+    for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent()) indent += "  ";
+    const Qt::CheckState check = (*it)->checkState(0);
+    const bool arrow = (*it)->childCount() > 0 || (*it)->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+    rows.push_back(indent + (*it)->text(0).toStdString() +
+                   (check == Qt::Checked     ? " [x]"
+                    : check == Qt::Unchecked ? " [ ]"
+                                             : " [-]") +
+                   (arrow ? (*it)->isExpanded() ? " v" : " >" : ""));
+  }
+  return rows;
+}
+
 TEST(TreePane, CountsAndThreeStateChecksAcrossLevels) {
   auto manager = NSPreViewFileListManager::Create();
   NSResultTrees trees;
@@ -354,14 +384,9 @@ TEST(TreePane, CountsAndThreeStateChecksAcrossLevels) {
   pane.setListMode(NSResultTreePane::ByPath);
   pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
   QTreeWidget* tree = pane.tree(NSResultTreePane::ByPath);
-  auto find = [tree](const QString& start) {
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-      if ((*it)->text(0).startsWith(start)) return *it;
-    return static_cast<QTreeWidgetItem*>(nullptr);
-  };
-  QTreeWidgetItem* photos = find("Photos");
-  QTreeWidgetItem* y2023 = find("2023");
-  QTreeWidgetItem* y2024 = find("2024");
+  QTreeWidgetItem* photos = ExpandTo(tree, "Photos");
+  QTreeWidgetItem* y2023 = ExpandTo(tree, "2023");
+  QTreeWidgetItem* y2024 = ExpandTo(tree, "2024");
   QTreeWidgetItem* root = tree->topLevelItem(0);
   ASSERT_TRUE(photos && y2023 && y2024 && root);
   EXPECT_TRUE(photos->text(0).endsWith("(3)"));
@@ -391,6 +416,87 @@ TEST(TreePane, CountsAndThreeStateChecksAcrossLevels) {
     EXPECT_EQ(root->checkState(0), steps[i].root);
     EXPECT_EQ(manager->SelectFileSize(), steps[i].bytes);
   }
+}
+
+TEST(TreePane, RowsAreMadeWhenTheirParentIsExpandedAndRefreshesKeepTheShownOnesCurrent) {
+  auto manager = NSPreViewFileListManager::Create();
+  NSResultTrees trees;
+  for (const auto& file :
+       {MakeFile("a.jpg", 1, "/Vol/Photos/2023"), MakeFile("b.jpg", 1, "/Vol/Photos/2023"),
+        MakeFile("c.jpg", 1, "/Vol/Photos/2024"), MakeFile("d.txt", 1, "/Vol/Docs"), MakeFile("e.txt", 1, "/Backup")})
+    trees.File(file, "/");
+  NSResultTreePane pane(manager);
+  pane.setListMode(NSResultTreePane::ByPath);
+  pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  QTreeWidget* tree = pane.tree(NSResultTreePane::ByPath);
+  // Only the first top row is open: the folders below Photos have no rows yet, but its arrow shows.
+  EXPECT_EQ(Rows(tree),
+            (std::vector<std::string>{"Vol (4) [ ] v", "  Photos (3) [ ] >", "  Docs (1) [ ]", "Backup (1) [ ]"}));
+  // The type tree opens and selects its first row when it first appears.
+  QTreeWidget* types = pane.tree(NSResultTreePane::ByType);
+  ASSERT_GT(types->topLevelItemCount(), 0);
+  EXPECT_TRUE(types->topLevelItem(0)->isExpanded());
+  EXPECT_EQ(types->currentItem(), types->topLevelItem(0));
+  EXPECT_GT(types->topLevelItem(0)->childCount(), 0);
+
+  // A collapsed row is checked; its rows, made on expansion, are checked too.
+  QTreeWidgetItem* photos = tree->topLevelItem(0)->child(0);
+  photos->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(manager->AllSelectFileNum(), 3u);
+  EXPECT_EQ(photos->childCount(), 0);
+  photos->setExpanded(true);
+  EXPECT_EQ(Rows(tree), (std::vector<std::string>{"Vol (4) [-] v", "  Photos (3) [x] v", "    2023 (2) [x]",
+                                                  "    2024 (1) [x]", "  Docs (1) [ ]", "Backup (1) [ ]"}));
+
+  // The scan goes on: counts of the rows there change, new rows appear at the top and below open
+  // rows only; below the collapsed Docs the new folder waits behind an arrow.
+  for (const auto& file : {MakeFile("f.jpg", 1, "/Vol/Photos/2023"), MakeFile("g.jpg", 1, "/Vol/Photos/2025"),
+                           MakeFile("h.txt", 1, "/Vol/Docs/Old"), MakeFile("i.txt", 1, "/Other")})
+    trees.File(file, "/");
+  pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  EXPECT_EQ(Rows(tree),
+            (std::vector<std::string>{"Vol (7) [-] v", "  Photos (5) [-] v", "    2023 (3) [-]", "    2024 (1) [x]",
+                                      "    2025 (1) [ ]", "  Docs (2) [ ] >", "Backup (1) [ ]", "Other (1) [ ]"}));
+  tree->topLevelItem(0)->child(1)->setExpanded(true);
+  EXPECT_EQ(Rows(tree)[6], "    Old (1) [ ]");
+
+  // A collapsed row is not refreshed; opening it again brings its rows up to date.
+  photos->setExpanded(false);
+  manager->AddSelectFileList(trees.PathList()[0]->CopyScanFileList());
+  trees.File(MakeFile("j.jpg", 1, "/Vol/Photos/2026"), "/");
+  pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  EXPECT_EQ(photos->childCount(), 3);
+  photos->setExpanded(true);
+  EXPECT_EQ(Rows(tree),
+            (std::vector<std::string>{"Vol (8) [-] v", "  Photos (6) [-] v", "    2023 (3) [x]", "    2024 (1) [x]",
+                                      "    2025 (1) [x]", "    2026 (1) [ ]", "  Docs (2) [x] v", "    Old (1) [x]",
+                                      "Backup (1) [ ]", "Other (1) [ ]"}));
+}
+
+TEST(TreePane, ADeepFolderChainOpensDownToTheDepthBoundAndNoFurther) {
+  auto manager = NSPreViewFileListManager::Create();
+  NSResultTrees trees;
+  std::string path;
+  for (int level = 0; level < 80; ++level) path += "/f" + std::to_string(level);
+  trees.File(MakeFile("deep.txt", 1, path), "/");
+  NSResultTreePane pane(manager);
+  pane.setListMode(NSResultTreePane::ByPath);
+  pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  QTreeWidget* tree = pane.tree(NSResultTreePane::ByPath);
+  QTreeWidgetItem* row = tree->topLevelItem(0);
+  int depth = 0;
+  for (; row->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator || row->childCount() > 0; ++depth) {
+    ASSERT_LT(depth, 80);
+    row->setExpanded(true);
+    ASSERT_EQ(row->childCount(), 1);
+    row = row->child(0);
+  }
+  // The rows go 64 levels below the top row; the last one offers no arrow and expands to nothing.
+  EXPECT_EQ(depth, 64);
+  EXPECT_EQ(row->text(0), "f64 (1)");
+  row->setExpanded(true);
+  pane.RefreshData();
+  EXPECT_EQ(row->childCount(), 0);
 }
 
 // ---- The page: every change of the shown list reaches both panes ----
@@ -460,9 +566,8 @@ TEST(ResultsPageLists, TreeSelectionSearchFilterAndSortRebuildBothPanes) {
   // A tree row's check runs off the main thread under the message; then every view shows it.
   page.setListMode(NSResultTreePane::ByType);
   page.TreePane()->tree(NSResultTreePane::ByType)->topLevelItem(0)->setCheckState(0, Qt::Checked);
-  EXPECT_TRUE(SpinUntil([&] {
-    return manager->AllSelectFileNum() == files.size() && grid->AllSelectBt()->checkState() == Qt::Checked;
-  }));
+  EXPECT_TRUE(SpinUntil(
+      [&] { return manager->AllSelectFileNum() == files.size() && grid->AllSelectBt()->checkState() == Qt::Checked; }));
   EXPECT_EQ(table->headerData(0, Qt::Horizontal, Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
   for (const auto& [index, tile] : grid->VisibleTiles()) EXPECT_TRUE(tile->FileNameBt()->isChecked());
 
