@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   NSResultTreePane* pane = page.TreePane();
 
-  start = Clock::now();
+  const auto fillStart = Clock::now();
+  start = fillStart;
   pane->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
   const double firstFill = Ms(start);
   start = Clock::now();
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
   start = Clock::now();
   SpinUntil([&] { return page.FileThumbPreView()->Count() == kFiles; });
   const double showRoot = Ms(start);
+  // What the user waits for: the listing is worked out off the main thread from the first fill on.
+  const double fillToShown = Ms(fillStart);
 
   // A running scan: new files, then the trees handed again, as the page does every tick.
   constexpr int kNewFiles = 5000;
@@ -186,12 +189,14 @@ int main(int argc, char** argv) {
   std::printf("trees filled, first time:            %.1f ms (%.3f of the filing)\n", firstFill, firstFill / filing);
   std::printf("trees handed again, nothing new:     %.1f ms\n", refill);
   std::printf("check boxes of the shown tree read:  %.1f ms\n", refresh);
-  std::printf("scan tick, tops expanded:            %.1f ms (%.3f of the %.0f ms tick)\n", tickCollapsed,
+  std::printf("scan tick, first tops open:          %.1f ms (%.3f of the %.0f ms tick)\n", tickCollapsed,
               tickCollapsed / kScanTickMs, kScanTickMs);
   std::printf("scan tick, tops and children open:   %.1f ms (%.3f of the %.0f ms tick)\n", tickExpanded,
               tickExpanded / kScanTickMs, kScanTickMs);
   std::printf("path tree read with them open:       %.1f ms\n", refreshExpanded);
-  std::printf("top node shown in both panes:        %.1f ms\n", showRoot);
+  std::printf(
+      "top node shown in both panes:        %.1f ms after the steps above, %.1f ms after the first fill began\n",
+      showRoot, fillToShown);
   std::printf("expand tops and their children:      type %.1f ms, path %.1f ms, time %.1f ms\n", expand[0], expand[1],
               expand[2]);
   std::printf("check a top node (%llu files):   %.1f ms until shown, loop still for %.1f ms at most\n",
