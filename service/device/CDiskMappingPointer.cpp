@@ -4,6 +4,7 @@
 
 #include "NSKextManager.h"
 #include "RawDevice.h"
+#include "ReadAheadThread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -144,42 +145,60 @@ CDiskMappingPointer::CDiskMappingPointer(const CDiskMappingPointer& other)
 }
 
 CDiskMappingPointer::~CDiskMappingPointer() {
+  // A read-ahead still running ends before its descriptor closes.
+  aheadThread_.reset();
   if (ownsFd_ && m_fd >= 0) ::close(m_fd);
   m_fd = -1;
 }
 
-int64_t CDiskMappingPointer::ReadRange(int64_t offset, uint8_t* dst, size_t len) {
-  lastReadFailed_ = false;
+CDiskMappingPointer::ReadOutcome CDiskMappingPointer::ReadDevice(int fd, const std::string* kextName, int64_t diskSize,
+                                                                 int64_t offset, uint8_t* dst, size_t len) {
+  ReadOutcome outcome;
   size_t wanted = len;
   if (offset < 0) {
     wanted = 0;
-  } else if (m_DiskSize > 0) {
-    wanted = offset >= m_DiskSize ? 0 : static_cast<size_t>(std::min<int64_t>(len, m_DiskSize - offset));
+  } else if (diskSize > 0) {
+    wanted = offset >= diskSize ? 0 : static_cast<size_t>(std::min<int64_t>(len, diskSize - offset));
   }
   int64_t got = 0;
   if (wanted > 0) {
-    ++m_ReadCount;
-    if (m_bKext) {
-      got = ReadKextDisk(m_DevicePath.c_str(), static_cast<uint64_t>(offset), wanted, dst)
-                ? static_cast<int64_t>(wanted)
-                : -1;
+    outcome.reads = 1;
+    if (kextName != nullptr) {
+      got = ReadKextDisk(kextName->c_str(), static_cast<uint64_t>(offset), wanted, dst) ? static_cast<int64_t>(wanted)
+                                                                                        : -1;
     } else {
-      got = ReadFullAt(m_fd, dst, wanted, offset);
+      got = ReadFullAt(fd, dst, wanted, offset);
     }
   }
   const int savedErrno = errno;
   const size_t filled = got > 0 ? static_cast<size_t>(got) : 0;
   std::memset(dst + filled, 0, len - filled);
+  outcome.got = got;
   // Short of what the device holds is a failure too; short of an unknown size is its end.
-  lastReadFailed_ = got < 0 || (m_DiskSize > 0 && filled < wanted) || offset < 0;
+  outcome.failed = got < 0 || (diskSize > 0 && filled < wanted) || offset < 0;
   // A read that came up short inside the device is an I/O failure for the log.
-  errno = got < 0 ? savedErrno : EIO;
-  return got;
+  outcome.error = got < 0 ? savedErrno : EIO;
+  return outcome;
+}
+
+int64_t CDiskMappingPointer::ReadRange(int64_t offset, uint8_t* dst, size_t len) {
+  return ApplyOutcome(ReadDevice(m_fd, m_bKext ? &m_DevicePath : nullptr, m_DiskSize, offset, dst, len));
+}
+
+int64_t CDiskMappingPointer::ApplyOutcome(const ReadOutcome& outcome) {
+  m_ReadCount += outcome.reads;
+  lastReadFailed_ = outcome.failed;
+  errno = outcome.error;
+  return outcome.got;
 }
 
 void CDiskMappingPointer::ReloadWindow(int64_t base, const char* kextLog) {
   windowBase_ = base;
   ReadRange(base, m_pBuffer, static_cast<size_t>(m_ReadBlockBytes));
+  NoteWindowRead(base, kextLog);
+}
+
+void CDiskMappingPointer::NoteWindowRead(int64_t base, const char* kextLog) {
   if (!lastReadFailed_) return;
   m_ReadFailed = true;
   if (m_bKext) {
@@ -236,23 +255,53 @@ int64_t CDiskMappingPointer::GetoCurrentPosFromMen() const {
 
 void CDiskMappingPointer::SwapBuf() {
   if (storage_ == nullptr) return;
+  // Whatever is read ahead ends before its half is handed out or written again.
+  const bool collected = CollectReadAhead();
   m_pBuffer = storage_.get() + (m_NextHalf ? m_ReadBlockBytes : 0);
   if (m_Base > INT64_MAX - m_ReadBlockBytes) {
     std::memset(m_pBuffer, 0, static_cast<size_t>(m_ReadBlockBytes));
     m_ReadFailed = true;
   } else {
     m_Base += m_ReadBlockBytes;
-    ReloadWindow(m_Base, kKextSwapLog);
+    if (collected && ahead_.base == m_Base && ahead_.half == m_pBuffer) {
+      windowBase_ = m_Base;
+      ApplyOutcome(ahead_.outcome);
+      NoteWindowRead(m_Base, kKextSwapLog);
+    } else {
+      ReloadWindow(m_Base, kKextSwapLog);
+    }
   }
   m_NextHalf = !m_NextHalf;
 }
 
-void CDiskMappingPointer::ReadAhead() const {
-  if (m_bKext || m_fd < 0 || m_Base > INT64_MAX - m_ReadBlockBytes) return;
+void CDiskMappingPointer::ReadAhead() {
+  if (m_bKext || m_fd < 0 || storage_ == nullptr || m_Base > INT64_MAX - m_ReadBlockBytes) return;
   const int64_t next = m_Base + m_ReadBlockBytes;
   if (m_DiskSize > 0 && next >= m_DiskSize) return;
-  // Advice only: a device that ignores it is read when the window is swapped in.
-  ::posix_fadvise(m_fd, next, m_ReadBlockBytes, POSIX_FADV_WILLNEED);
+  uint8_t* const half = storage_.get() + (m_NextHalf ? m_ReadBlockBytes : 0);
+  // The window in use is never written behind the caller's back.
+  if (half == m_pBuffer) return;
+  if (ahead_.pending && ahead_.base == next && ahead_.half == half) return;
+  CollectReadAhead();
+  if (!aheadThread_) aheadThread_ = std::make_unique<ReadAheadThread>();
+  ahead_ = AheadWindow{true, next, half, {}};
+  // The read works on copies and writes only the other half and ahead_.outcome, which
+  // nothing looks at before CollectReadAhead has waited for it.
+  const int fd = m_fd;
+  const int64_t diskSize = m_DiskSize;
+  const auto len = static_cast<size_t>(m_ReadBlockBytes);
+  ReadOutcome* const outcome = &ahead_.outcome;
+  if (!aheadThread_->Start([=] { *outcome = ReadDevice(fd, nullptr, diskSize, next, half, len); }))
+    ahead_.pending = false;  // no thread: SwapBuf reads the window itself
+}
+
+bool CDiskMappingPointer::CollectReadAhead() {
+  if (!ahead_.pending) return false;
+  aheadThread_->Wait();
+  ahead_.pending = false;
+  m_ReadCount += ahead_.outcome.reads;
+  ahead_.outcome.reads = 0;  // counted here, whether SwapBuf takes the window or not
+  return true;
 }
 
 void CDiskMappingPointer::SaveOrigin() {

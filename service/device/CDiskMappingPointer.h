@@ -9,11 +9,19 @@
 // bytes from m_Base on (zero where the device ends or a read came up short).
 // A position served without reading always has at least L / 2 bytes of the
 // window after it.
+//
+// The sweep may have the next window read into the other half while it looks at
+// the current one (ReadAhead); that read runs on the reader's own thread, writes
+// only the other half and its own result, and SwapBuf takes its bytes and result
+// over. Every other operation reads on the calling thread into the current half
+// or the caller's memory, so none of them waits for it.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+class ReadAheadThread;
 
 class CDiskMappingPointer {
  public:
@@ -45,12 +53,13 @@ class CDiskMappingPointer {
   // Bytes of guaranteed look-ahead from the current position / the saved origin.
   int64_t GetCurrentPosFromMen() const;
   int64_t GetoCurrentPosFromMen() const;
-  // The sweep: next window into the other half of the double buffer.
+  // The sweep: next window into the other half of the double buffer. Takes over the bytes of
+  // a read-ahead of that window (waiting for it to end); reads the window itself otherwise.
   void SwapBuf();
-  // Asks the device to start reading the window after the current one, so that its bytes are
-  // on their way while this one is swept and SwapBuf then only copies them. Returns at once; a
-  // no-op on the kernel-extension route.
-  void ReadAhead() const;
+  // Starts reading the window after the current one into the other half of the double buffer
+  // and returns at once, so that its bytes arrive while this one is swept. A no-op on the
+  // kernel-extension route, past the device end and when m_NextHalf names the current half.
+  void ReadAhead();
 
   // Saves m_Base, m_Pos and m_Mark as the origin.
   void SaveOrigin();
@@ -88,17 +97,45 @@ class CDiskMappingPointer {
   // A read after the first window failed or came up short inside the device;
   // the bytes it did not bring are zero. Stays set.
   bool m_ReadFailed = false;
-  // Device reads made by this reader (one per window; CopyBytes outside the window adds one).
+  // Device reads made by this reader (one per window; CopyBytes outside the window adds one;
+  // a read-ahead counts when SwapBuf collects it, also when a move made its window useless).
   uint64_t m_ReadCount = 0;
   uint32_t m_SectorSize = 0;  // 0 when unknown (kernel-extension route)
   std::string m_DevicePath;   // as given; the kernel extension reads by this name
 
  private:
-  // `len` device bytes from `offset` into `dst`, zero past what was read.
-  // Answers the bytes read or -1; sets lastReadFailed_.
+  // What one read brought: the bytes read or -1, whether that is a failure, the errno that
+  // explains it, and the device reads made.
+  struct ReadOutcome {
+    int64_t got = 0;
+    bool failed = false;
+    int error = 0;
+    uint64_t reads = 0;
+  };
+  // A window being read ahead: where from, into which half, and (once waited for) its outcome.
+  struct AheadWindow {
+    bool pending = false;
+    int64_t base = 0;
+    uint8_t* half = nullptr;
+    ReadOutcome outcome;
+  };
+
+  // `len` device bytes from `offset` into `dst`, zero past what was read, through the
+  // descriptor or (given its name) the kernel extension. Touches no member: the read-ahead
+  // thread calls it too.
+  static ReadOutcome ReadDevice(int fd, const std::string* kextName, int64_t diskSize, int64_t offset, uint8_t* dst,
+                                size_t len);
+  // ReadDevice through this reader's route.
+  // Answers the bytes read or -1; sets lastReadFailed_, m_ReadCount and errno.
   int64_t ReadRange(int64_t offset, uint8_t* dst, size_t len);
+  // Makes a read's outcome the reader's own, as ReadRange does; answers the bytes read.
+  int64_t ApplyOutcome(const ReadOutcome& outcome);
   // A new window at `base` into m_pBuffer; failures are logged with `kextLog`.
   void ReloadWindow(int64_t base, const char* kextLog);
+  // After a window's read: a failure marks the reader and is logged with `kextLog`.
+  void NoteWindowRead(int64_t base, const char* kextLog);
+  // Waits for a pending read-ahead and counts its reads; false when none was pending.
+  bool CollectReadAhead();
   bool OpenDescriptorRoute(const std::string& path);
   void ReadFirstWindow();
 
@@ -106,4 +143,7 @@ class CDiskMappingPointer {
   int64_t windowBase_ = 0;  // device offset of the bytes at m_pBuffer
   bool ownsFd_ = false;
   bool lastReadFailed_ = false;
+  AheadWindow ahead_;
+  // Declared last: destroyed first, so a read still running ends before the buffer goes.
+  std::unique_ptr<ReadAheadThread> aheadThread_;
 };

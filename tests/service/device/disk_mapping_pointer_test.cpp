@@ -187,7 +187,7 @@ TEST_F(ReaderFixture, SwapBufAlternatesHalvesAndZeroFillsPastTheEnd) {
   EXPECT_FALSE(reader.m_ReadFailed);
 }
 
-TEST_F(ReaderFixture, ReadAheadIsAdviceThatMovesNothing) {
+TEST_F(ReaderFixture, ReadAheadMovesNothingAndReadsEachWindowOnce) {
   constexpr int64_t kWindow = 65536 * 2;
   CDiskMappingPointer reader(Image(), 0, 0, 0, kWindow, 512);
   ASSERT_EQ(reader.m_ErrorCode, 0);
@@ -202,6 +202,154 @@ TEST_F(ReaderFixture, ReadAheadIsAdviceThatMovesNothing) {
   EXPECT_EQ(reader.m_ReadCount, static_cast<uint64_t>((kImageBytes + kWindow - 1) / kWindow));
   EXPECT_FALSE(reader.m_ReadFailed);
 }
+
+// What a caller does between ReadAhead and SwapBuf.
+enum class Between {
+  kNothing,
+  kCopyPastTheWindow,  // CopyBytes reads outside the window
+  kMoveInsideTheHalf,  // SetDiskPointer served without reading
+  kMoveOn,             // SetDiskPointer three quarters on: a new window, the read-ahead useless
+  kSeekAndReturn,      // SeekFromOrigin far away, then AfterSeek back to the same window
+  kCopyTheReader,      // a second reader from this one, moved elsewhere
+};
+
+// A sweep over a copy of the image; the copy shrinks to `deviceBytes` after the reader has
+// learnt its size, so reads past that point come up short.
+struct SweepCase {
+  const char* name;
+  int64_t window;
+  int64_t start;
+  int64_t deviceBytes;
+  Between between;
+  int swapsBeforeDestruction;  // destroyed right after a ReadAhead; -1 sweeps past the end
+};
+
+// What the caller sees after each swap, and what the sweep logged.
+struct Snapshot {
+  int64_t base, pos, half;
+  bool failed;
+  uint64_t reads;
+  std::vector<uint8_t> window;
+};
+struct Sweep {
+  std::vector<Snapshot> windows;
+  std::string log;
+};
+
+class ReadAheadSweeps : public ReaderFixture, public testing::WithParamInterface<SweepCase> {
+ protected:
+  // Sweeps the case's device with or without reading ahead; checks each window against the device.
+  static Sweep Run(const SweepCase& c, bool readAhead) {
+    const fs::path device = dir_ / (std::string("sweep-") + c.name);
+    fs::copy_file(Image(), device, fs::copy_options::overwrite_existing);
+    Sweep sweep;
+    testing::internal::CaptureStderr();
+    {
+      CDiskMappingPointer reader(device.string(), c.start, 0, 0, c.window, 512);
+      EXPECT_EQ(reader.m_ErrorCode, 0);
+      if (reader.m_ErrorCode == 0) {
+        if (c.deviceBytes < kImageBytes) fs::resize_file(device, static_cast<uintmax_t>(c.deviceBytes));
+        Walk(c, readAhead, reader, sweep);
+      }
+    }
+    sweep.log = testing::internal::GetCapturedStderr();
+    fs::remove(device);
+    return sweep;
+  }
+
+  static void Walk(const SweepCase& c, bool readAhead, CDiskMappingPointer& reader, Sweep& sweep) {
+    const int64_t window = c.window;
+    for (int swaps = 0;; ++swaps) {
+      const auto* const half = reader.m_pBuffer;
+      sweep.windows.push_back({reader.m_Base, reader.m_Pos, half - reader.m_RingBuffer, reader.m_ReadFailed,
+                               reader.m_ReadCount, std::vector<uint8_t>(half, half + window)});
+      for (int64_t i = 0; i < window; ++i) {
+        const int64_t at = reader.m_Base + i;
+        ASSERT_EQ(half[i], at < c.deviceBytes ? PatternByte(at) : 0) << "window at " << reader.m_Base << " byte " << i;
+      }
+      if (reader.m_Base >= kImageBytes) return;
+      if (readAhead) reader.ReadAhead();
+      if (swaps == c.swapsBeforeDestruction) return;
+      reader.SaveOrigin();
+      uint8_t bytes[64];
+      switch (c.between) {
+        case Between::kNothing:
+          break;
+        case Between::kCopyPastTheWindow:
+          reader.CopyBytes(reader.m_Base + window - 16, bytes, sizeof bytes);
+          for (int i = 0; i < 64; ++i) {
+            const int64_t at = reader.m_Base + window - 16 + i;
+            ASSERT_EQ(bytes[i], at < c.deviceBytes ? PatternByte(at) : 0);
+          }
+          break;
+        case Between::kMoveInsideTheHalf:
+          if (reader.m_Base + window / 4 + 3 <= kImageBytes) {
+            ASSERT_TRUE(reader.SetDiskPointer(reader.m_Base + window / 4 + 3));
+          }
+          break;
+        case Between::kMoveOn:
+          if (!reader.SetDiskPointer(std::min(reader.m_Base + window * 3 / 4, kImageBytes))) return;
+          break;
+        case Between::kSeekAndReturn:
+          reader.SeekFromOrigin(window * 3);
+          reader.AfterSeek();
+          break;
+        case Between::kCopyTheReader: {
+          CDiskMappingPointer copy(reader);
+          ASSERT_EQ(std::memcmp(copy.m_pBuffer, reader.m_pBuffer, static_cast<size_t>(window)), 0);
+          copy.ReadAhead();  // a copy's m_NextHalf names its only window: nothing is read ahead
+          copy.SetDiskPointer(kImageBytes / 2);
+          break;
+        }
+      }
+      reader.SwapBuf();
+    }
+  }
+};
+
+TEST_P(ReadAheadSweeps, GiveTheWindowsFlagsAndLogOfReadingEachWindowWhenSwapped) {
+  const SweepCase& c = GetParam();
+  const Sweep plain = Run(c, false);
+  const Sweep ahead = Run(c, true);
+  ASSERT_EQ(ahead.windows.size(), plain.windows.size());
+  // A read-ahead that a move made useless is a read the plain sweep never made.
+  const bool countsMatch = c.between != Between::kMoveOn;
+  for (size_t i = 0; i < plain.windows.size(); ++i) {
+    const Snapshot& p = plain.windows[i];
+    const Snapshot& a = ahead.windows[i];
+    EXPECT_EQ(a.base, p.base) << i;
+    EXPECT_EQ(a.pos, p.pos) << i;
+    EXPECT_EQ(a.half, p.half) << i;
+    EXPECT_EQ(a.failed, p.failed) << i;
+    if (countsMatch) {
+      EXPECT_EQ(a.reads, p.reads) << i;
+    }
+    ASSERT_TRUE(a.window == p.window) << "window " << i << " at " << p.base;
+  }
+  EXPECT_EQ(ahead.log, plain.log);
+  EXPECT_EQ(plain.windows.back().failed, c.deviceBytes < kImageBytes && c.swapsBeforeDestruction < 0);
+  if (plain.windows.back().failed) {
+    EXPECT_NE(plain.log.find("open: "), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadAheadSweeps,
+    testing::Values(SweepCase{"small", 4096, 0, kImageBytes, Between::kNothing, -1},
+                    SweepCase{"wide", 131072, 0, kImageBytes, Between::kNothing, -1},
+                    SweepCase{"unaligned", 65536, 4096 + 8, kImageBytes, Between::kNothing, -1},
+                    // Short reads: inside a window, and from a window's start on.
+                    SweepCase{"shrunk", 65536, 0, 3 * 65536 + 1000, Between::kNothing, -1},
+                    SweepCase{"cut", 65536, 0, 4 * 65536, Between::kNothing, -1},
+                    SweepCase{"copybytes", 65536, 0, kImageBytes, Between::kCopyPastTheWindow, -1},
+                    SweepCase{"copyshrunk", 65536, 0, 5 * 65536 - 40, Between::kCopyPastTheWindow, -1},
+                    SweepCase{"inside", 65536, 0, kImageBytes, Between::kMoveInsideTheHalf, -1},
+                    SweepCase{"moveon", 65536, 0, kImageBytes, Between::kMoveOn, -1},
+                    SweepCase{"seekback", 65536, 0, kImageBytes, Between::kSeekAndReturn, -1},
+                    SweepCase{"copy", 65536, 0, kImageBytes, Between::kCopyTheReader, -1},
+                    SweepCase{"destroyed", 131072, 0, kImageBytes, Between::kNothing, 2},
+                    SweepCase{"destroyedfirst", 4096, 0, kImageBytes, Between::kNothing, 0}),
+    [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReaderFixture, ShortReadInsideTheDeviceIsAFailureWithZeroTail) {
   const fs::path copy = dir_ / "shrinking";
