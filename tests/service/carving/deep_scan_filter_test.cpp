@@ -1,6 +1,7 @@
 // The sweep's start filter on threads of its own: the same candidates as a sweep that looks at
 // every position itself, wherever the files stand, and a stop still ends the scan at once.
 #include "CDiskMappingPointer.h"
+#include "CFileOtherSupport.h"
 #include "CSignStartTable.h"
 #include "CStartFilter.h"
 #include "CTableFileSupport.h"
@@ -180,6 +181,54 @@ TEST(StartFilter, SlicesPassWhatTheTablePassesWithAndWithoutWorkersAndAnEndedWin
     EXPECT_EQ(filter.Slices(), 0u);
     filter.End();
   }
+}
+
+TEST(StartFilter, TheCatalogueAcceptsNoProbeItsStartsTurnAwayAndTheyTurnAwayMostRandomOnes) {
+  CFileOtherSupport catalogue;
+  catalogue.LoadingFile();
+  CSignStartTable table;
+  ASSERT_TRUE(catalogue.GetComplexFileStarts(table));
+  // Random bytes; text of printable lines, some behind a named first line; GSM frames.
+  std::vector<std::vector<uint8_t>> probes;
+  for (uint32_t seed = 0; seed < 20000; ++seed) probes.push_back(RandomBytes(kScanProbeBytes, seed));
+  const std::string lines = "The quick brown fox\njumps over the lazy dog 0123456789.\r\n\tint main() { return 0; }\n";
+  for (const std::string opening :
+       {"", "#!/bin/sh\n", "<?xml version=\"1.0\"?>\n", "<html>\n", "From: a@b\n", "rem x\n"}) {
+    std::string text = opening;
+    while (text.size() < 2 * kScanProbeBytes) text += lines;
+    for (size_t at = 0; at < kScanProbeBytes; ++at)
+      probes.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(at),
+                          text.begin() + static_cast<std::ptrdiff_t>(at + kScanProbeBytes));
+  }
+  for (uint8_t frame = 0xD0; frame <= 0xDF; ++frame) {
+    std::vector<uint8_t> gsm = RandomBytes(kScanProbeBytes, frame);
+    for (size_t at = 0; at < gsm.size(); at += 33) gsm[at] = static_cast<uint8_t>(frame ^ (at & 0x0F));
+    probes.push_back(gsm);
+  }
+  // Headers behind one-byte signatures: a dBase table and a PCX image.
+  std::vector<uint8_t> dbf(kScanProbeBytes, 0);
+  const uint8_t dbfHead[] = {0x03, 99, 5, 17, 0x20, 0, 0, 0, 0x41, 0, 0x20};
+  std::memcpy(dbf.data(), dbfHead, sizeof dbfHead);
+  probes.push_back(dbf);
+  std::vector<uint8_t> pcx(kScanProbeBytes, 0);
+  const uint8_t pcxHead[] = {0x0A, 5, 1, 8, 0, 0, 0, 0, 99, 0, 99, 0};
+  std::memcpy(pcx.data(), pcxHead, sizeof pcxHead);
+  pcx[64] = 100;
+  probes.push_back(pcx);
+  size_t accepted = 0;
+  size_t randomTurnedAway = 0;
+  for (size_t i = 0; i < probes.size(); ++i) {
+    const bool mayStart = table.MayStart(probes[i].data());
+    const bool accepts = catalogue.GetComplexFileType(probes[i].data());
+    EXPECT_TRUE(mayStart || !accepts) << "probe " << i;
+    if (i + 2 >= probes.size()) {
+      EXPECT_TRUE(accepts) << "header " << i;
+    }
+    accepted += accepts;
+    randomTurnedAway += i < 20000 && !mayStart;
+  }
+  EXPECT_GT(accepted, 500u);
+  EXPECT_GT(randomTurnedAway, 19000u);
 }
 
 class StopWithWorkers : public testing::TestWithParam<unsigned> {};
