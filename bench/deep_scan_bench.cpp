@@ -59,11 +59,11 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// CPU time of the calling thread: on a busy machine the time a run waits for a processor is not
-// its own. The sweep and the read both run on the calling thread.
-double ThreadCpuSeconds() {
+// CPU time of the process: on a busy machine the time a run waits for a processor is not its own.
+// The read runs on the calling thread alone; the scan's figure counts its start filter's threads too.
+double ProcessCpuSeconds() {
   timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
@@ -181,12 +181,12 @@ void BM_DeepScanAgainstSequentialRead(benchmark::State& state) {
   uint64_t found = 0;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      const double c0 = ThreadCpuSeconds();
+      const double c0 = ProcessCpuSeconds();
       read = std::min(read, SequentialReadSeconds(image));
-      const double c1 = ThreadCpuSeconds();
+      const double c1 = ProcessCpuSeconds();
       CountingDelegate delegate;
       scan = std::min(scan, DeepScanSeconds(image, delegate));
-      const double c2 = ThreadCpuSeconds();
+      const double c2 = ProcessCpuSeconds();
       readCpu = std::min(readCpu, c1 - c0);
       scanCpu = std::min(scanCpu, c2 - c1);
       found = delegate.files;
