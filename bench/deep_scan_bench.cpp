@@ -59,8 +59,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// CPU time of the process: on a busy machine the time a run waits for a processor is not its
-// own. The sweep's reader reads the next window on a thread of its own, so that time counts too.
+// CPU time of the process: on a busy machine the time a run waits for a processor is not its own.
+// The read runs on the calling thread alone; the scan's figure counts its reader's and its start
+// filter's threads too.
 double ProcessCpuSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);

@@ -13,19 +13,39 @@ size_t CSignStartTable::At(uint32_t offset) {
     added.offset = offset;
     m_Filters.insert(it, added);
     m_Pairs.insert(m_Pairs.begin() + static_cast<std::ptrdiff_t>(at), std::bitset<65536>{});
+    m_Guards.insert(m_Guards.begin() + static_cast<std::ptrdiff_t>(at), std::vector<uint8_t>{});
   }
   return at;
 }
 
-void CSignStartTable::Set(size_t at, uint8_t first, uint8_t second) {
+void CSignStartTable::Set(size_t at, uint8_t first, uint8_t second, uint8_t guard) {
   m_Filters[at].firsts[first >> 6] |= uint64_t{1} << (first & 63);
-  m_Pairs[at].set(static_cast<size_t>(first) << 8 | second);
+  const size_t pair = static_cast<size_t>(first) << 8 | second;
+  if (guard == 0) {
+    m_Pairs[at].set(pair);
+    return;
+  }
+  std::vector<uint8_t>& guards = m_Guards[at];
+  if (guards.empty()) guards.assign(size_t{1} << 16, 0);
+  guards[pair] |= guard;
 }
 
-void CSignStartTable::Add(uint32_t offset, const uint8_t* bytes, uint32_t length) {
+bool CSignStartTable::Confirmed(const uint8_t* probe, uint8_t guards) const {
+  for (size_t i = 0; i < m_Confirms.size(); ++i)
+    if ((guards >> i & 1) != 0 && m_Confirms[i].accepts(m_Confirms[i].context, probe)) return true;
+  return false;
+}
+
+void CSignStartTable::Add(uint32_t offset, const uint8_t* bytes, uint32_t length, Confirm confirm) {
   if (bytes == nullptr || length == 0 || offset >= kScanProbeBytes || length > kScanProbeBytes - offset) return;
+  uint8_t guard = 0;
+  if (confirm.accepts != nullptr) {
+    auto known = std::find(m_Confirms.begin(), m_Confirms.end(), confirm);
+    if (known == m_Confirms.end() && m_Confirms.size() < kMostConfirms) known = m_Confirms.insert(known, confirm);
+    if (known != m_Confirms.end()) guard = static_cast<uint8_t>(1u << (known - m_Confirms.begin()));
+  }
   if (offset + 1 < kScanProbeBytes && length >= 2) {
-    Set(At(offset), bytes[0], bytes[1]);
+    Set(At(offset), bytes[0], bytes[1], guard);
     return;
   }
   // One byte known: every byte may follow it, or, at the probe's last byte, precede it.
@@ -34,14 +54,16 @@ void CSignStartTable::Add(uint32_t offset, const uint8_t* bytes, uint32_t length
   for (size_t other = 0; other < 256; ++other) {
     const auto any = static_cast<uint8_t>(other);
     if (last)
-      Set(at, any, bytes[0]);
+      Set(at, any, bytes[0], guard);
     else
-      Set(at, bytes[0], any);
+      Set(at, bytes[0], any, guard);
   }
 }
 
 void CSignStartTable::Clear() {
   m_Filters.clear();
   m_Pairs.clear();
+  m_Guards.clear();
+  m_Confirms.clear();
   m_Any = false;
 }

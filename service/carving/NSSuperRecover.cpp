@@ -143,6 +143,8 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
   ServiceLog("【日志】[深度扫描] 开始扫描数据");
 
   for (auto& handler : m_FileInfo) handler->SetScanWindow(m_nReadBlockBytes);
+  // Its threads live as long as the scan; with a handler asked everywhere nothing is filtered.
+  if (m_AskAlways.empty() && m_FilterWorkers > 0) m_Filter = std::make_unique<CStartFilter>(m_FilterWorkers);
   const int64_t sweepEnd = reader.m_End != 0 ? std::min(reader.m_End, reader.m_DiskSize - 1) : reader.m_DiskSize - 1;
   for (;;) {
     const int64_t position = reader.m_Base + reader.m_Pos;
@@ -157,6 +159,7 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
     reader.SwapBuf();
   }
 
+  m_Filter.reset();
   ClearLostFileList();
   m_isSearching.store(false);
   ServiceLog("【日志】[深度扫描] 完成扫描数据");
@@ -178,17 +181,45 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
   // The last position of this window the sweep looks at.
   const int64_t lastPosition =
       std::min({first + m_nReadBlockBytes - 1, reader.m_DiskSize - 1, reader.m_End != 0 ? reader.m_End : INT64_MAX});
+  const int64_t positions = lastPosition < first ? 0
+                                                 : std::min<int64_t>((m_nReadBlockBytes + step - 1) / step,
+                                                                     (lastPosition - first) / step + 1);
   const bool onlySigned = m_AskAlways.empty();
-  const uint32_t reach = std::max<uint32_t>(m_Starts.Reach(), 1);
-  for (int64_t c = 0; c < m_nReadBlockBytes; c += step) {
-    // Pause and stop are looked at every few hundred kilobytes: at once for a person, and
-    // never a cost of the sweep.
-    if (c % (kStepsBetweenChecks * step) == 0) {
+  // Pause and stop are looked at every few hundred kilobytes: at once for a person, and never a
+  // cost of the sweep.
+  int64_t nextCheck = 0;
+  auto goOn = [&](int64_t c) {
+    for (; nextCheck <= c; nextCheck += kStepsBetweenChecks * step) {
       Pause();
-      if (m_isStop.load()) break;
+      if (m_isStop.load()) return false;
     }
+    return true;
+  };
+  int64_t c = 0;
+  if (onlySigned && m_Filter) {
+    // The positions whose probe lies in the window are filtered on the filter's threads; the
+    // sweep walks those that pass, in order, and looks at the last few itself.
+    const uint8_t* bytes = reader.WindowBytes(first, kScanProbeBytes);
+    const int64_t after = bytes ? reader.m_ReadBlockBytes - (bytes - reader.m_pBuffer) : 0;
+    const int64_t inPlace = bytes ? std::min(positions, (after - kScanProbeBytes) / step + 1) : 0;
+    m_Filter->Begin(m_Starts, bytes, static_cast<uint32_t>(inPlace), static_cast<uint32_t>(step));
+    struct EndWindow {
+      CStartFilter& filter;
+      ~EndWindow() { filter.End(); }
+    } endWindow{*m_Filter};
+    for (size_t slice = 0; slice < m_Filter->Slices(); ++slice) {
+      if (!goOn(static_cast<int64_t>(slice) * CStartFilter::kPositionsPerSlice * step)) return Swept();
+      for (const uint32_t at : m_Filter->Slice(slice)) {
+        if (!goOn(at)) return Swept();
+        ExamineStep(bytes + at, at, copied, true);
+      }
+    }
+    c = inPlace * step;
+  }
+  const uint32_t reach = std::max<uint32_t>(m_Starts.Reach(), 1);
+  for (; c < positions * step; c += step) {
+    if (!goOn(c)) break;
     const int64_t position = first + c;
-    if (position > lastPosition) break;
     // The tests look at the window in place; only a probe running past its end is copied.
     const uint8_t* probe = reader.WindowBytes(position, kScanProbeBytes);
     if (probe == nullptr) {
@@ -199,36 +230,45 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
       for (uint32_t line = 0; line < reach; line += kCacheLine) __builtin_prefetch(ahead + line);
     }
     // Most positions start no signature; they are passed over without a call.
-    if (onlySigned && !m_Starts.MayStart(probe)) continue;
-    const int32_t index = FastGetSpecFileExt(probe, nullptr);
-    if (index < 0) continue;
-    CFileSupport& handler = *m_FileInfo[static_cast<size_t>(index)];
-    std::unique_ptr<CCandidateState> state = handler.TakeCandidateState();
-    // Files reported by earlier windows are known here; this window's are known to the analysis.
-    if (PartOfReportedFile(m_globalcount + c, state.get())) continue;
-    StorageData& candidate = m_LostFileList.emplace_back();
-    candidate.nFileSigID = static_cast<uint32_t>(index);
-    candidate.llBase = m_globalcount;
-    candidate.llOffset = c;
-    candidate.state = std::move(state);
-    if (handler.HasFileSizeAtOnce()) {
-      // The handler may scribble on what it is given; the window stays as read.
-      if (probe != copied) std::memcpy(copied, probe, sizeof copied);
-      candidate.llFileSize = static_cast<int64_t>(handler.GetFileSizeAtOnce(copied));
-    }
+    const bool mayStart = m_Starts.MayStart(probe);
+    if (onlySigned && !mayStart) continue;
+    ExamineStep(probe, c, copied, mayStart);
   }
-  m_globalcount += m_nReadBlockBytes;
+  Swept();
+}
+
+void NSSuperRecover::Swept() { m_globalcount += m_nReadBlockBytes; }
+
+void NSSuperRecover::ExamineStep(const uint8_t* probe, int64_t c, uint8_t* copied, bool mayStart) {
+  const int32_t index = MatchingHandler(probe, mayStart);
+  if (index < 0) return;
+  CFileSupport& handler = *m_FileInfo[static_cast<size_t>(index)];
+  std::unique_ptr<CCandidateState> state = handler.TakeCandidateState();
+  // Files reported by earlier windows are known here; this window's are known to the analysis.
+  if (PartOfReportedFile(m_globalcount + c, state.get())) return;
+  StorageData& candidate = m_LostFileList.emplace_back();
+  candidate.nFileSigID = static_cast<uint32_t>(index);
+  candidate.llBase = m_globalcount;
+  candidate.llOffset = c;
+  candidate.state = std::move(state);
+  if (handler.HasFileSizeAtOnce()) {
+    // The handler may scribble on what it is given; the window stays as read.
+    if (probe != copied) std::memcpy(copied, probe, kScanProbeBytes);
+    candidate.llFileSize = static_cast<int64_t>(handler.GetFileSizeAtOnce(copied));
+  }
 }
 
 int32_t NSSuperRecover::FastGetSpecFileExt(const uint8_t* probe, std::string* ReturnExtname) {
-  if (!m_Starts.MayStart(probe)) {
+  const int32_t found = MatchingHandler(probe, m_Starts.MayStart(probe));
+  if (found >= 0 && ReturnExtname) *ReturnExtname = TypeId(*m_FileInfo[static_cast<size_t>(found)]);
+  return found;
+}
+
+int32_t NSSuperRecover::MatchingHandler(const uint8_t* probe, bool mayStart) {
+  if (!mayStart) {
     // No signature fits: only handlers that cannot tell their first bytes may still accept.
-    for (const int32_t i : m_AskAlways) {
-      if (m_FileInfo[static_cast<size_t>(i)]->GetComplexFileType(probe)) {
-        if (ReturnExtname) *ReturnExtname = TypeId(*m_FileInfo[static_cast<size_t>(i)]);
-        return i;
-      }
-    }
+    for (const int32_t i : m_AskAlways)
+      if (m_FileInfo[static_cast<size_t>(i)]->GetComplexFileType(probe)) return i;
     return -1;
   }
   int32_t found = m_SigTree.SearchFileSig(probe);
@@ -241,7 +281,6 @@ int32_t NSSuperRecover::FastGetSpecFileExt(const uint8_t* probe, std::string* Re
       }
     }
   }
-  if (found >= 0 && ReturnExtname) *ReturnExtname = TypeId(*m_FileInfo[static_cast<size_t>(found)]);
   return found;
 }
 

@@ -3,6 +3,7 @@
 #include "CFileSignTree.h"
 #include "CFileSupport.h"
 #include "CSignStartTable.h"
+#include "CStartFilter.h"
 #include "FormatModule.h"
 
 #include <atomic>
@@ -50,6 +51,9 @@ class NSSuperRecover {
   void initFileSupport(const TypeList& types);
   void SetScanBlockSize(int32_t step) { m_nScanBlockSize = step; }
   void SetReadBlockSize(int32_t window) { m_nReadBlockBytes = window; }
+  // Threads that filter a window's positions beside the sweep (CStartFilter); 0 filters each
+  // position on the sweep's thread as it comes. Read when a scan begins.
+  void SetFilterWorkers(unsigned workers) { m_FilterWorkers = workers; }
   // Returns when the scan has ended; reports through the delegate.
   void DeepScan(const std::string& path, int64_t SPoint, int64_t EPoint, int64_t offset);
   // From the connection's queue while a scan runs.
@@ -93,6 +97,11 @@ class NSSuperRecover {
 
  private:
   void Fail();
+  // One step of the sweep at distance `c` into the window: the handler that accepts the probe
+  // becomes a candidate. `copied` holds kScanProbeBytes bytes of scratch.
+  void ExamineStep(const uint8_t* probe, int64_t c, uint8_t* copied, bool mayStart);
+  int32_t MatchingHandler(const uint8_t* probe, bool mayStart);
+  void Swept();
   std::unique_ptr<CDiskMappingPointer> OpenReader(int64_t SPoint, int64_t EPoint, int64_t offset, int64_t window);
 
   std::string m_strScanPath;
@@ -109,6 +118,9 @@ class NSSuperRecover {
   CSignStartTable m_Starts;
   std::vector<int32_t> m_AskAlways;
   ReaderOpener m_OpenReader;
+  unsigned m_FilterWorkers = CStartFilter::DefaultWorkers();
+  // While a scan runs with only handlers that tell their first bytes.
+  std::unique_ptr<CStartFilter> m_Filter;
   bool m_bLimitFileSize = true;
   int64_t m_MaxFileSize = 10737418240LL;
   int64_t m_MinFileSize = 512;

@@ -9,12 +9,34 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace {
 constexpr uint64_t kLargestCount = 0x7FFFFFFE;
 constexpr uint64_t kDataStep = kDataCheckBytes / 2;
 constexpr uint32_t kCandidateBlockSize = 4096;
 constexpr uint32_t kFirstBlockSize = 512;
+
+// A lasting place for a check function, one per function: what the start table's confirmation
+// of that check's signatures points at (the table may outlive the handler that filled it).
+const void* CheckSlot(header_check_t check) {
+  static std::mutex lock;
+  static std::deque<header_check_t> slots;
+  const std::lock_guard<std::mutex> hold(lock);
+  for (const header_check_t& slot : slots)
+    if (slot == check) return &slot;
+  return &slots.emplace_back(check);
+}
+
+// With no current match, as GetComplexFileType's candidate would be filled.
+bool ProbeOnlyCheckAccepts(const void* slot, const uint8_t* probe) {
+  const header_check_t check = *static_cast<const header_check_t*>(slot);
+  file_recovery current{};
+  file_recovery candidate{};
+  candidate.block_size = kCandidateBlockSize;
+  return check(probe, kHeaderCheckBytes, &current, &candidate) != 0;
+}
 }  // namespace
 
 extern const file_hint file_hint_txt;
@@ -55,7 +77,9 @@ bool CFileOtherSupport::GetComplexFileStarts(CSignStartTable& starts) {
     for (const std::vector<header_check_entry>& bucket : entry.buckets) {
       for (const header_check_entry& check : bucket) {
         if (check.bytes.empty()) return false;
-        starts.Add(check.offset, check.bytes.data(), static_cast<uint32_t>(check.bytes.size()));
+        CSignStartTable::Confirm confirm{};
+        if (check.probe_only) confirm = {ProbeOnlyCheckAccepts, CheckSlot(check.header_check)};
+        starts.Add(check.offset, check.bytes.data(), static_cast<uint32_t>(check.bytes.size()), confirm);
       }
     }
   }

@@ -27,13 +27,14 @@ void InsertOrdered(std::vector<header_check_entry>& list, header_check_entry che
 }  // namespace
 
 void CFormatIndex::AddPending(uint32_t offset, const uint8_t* bytes, uint32_t length, header_check_t check,
-                              const file_stats_entry* owner) {
+                              const file_stats_entry* owner, bool probeOnly) {
   if (!check) return;
   header_check_entry entry;
   if (bytes && length > 0) entry.bytes.assign(bytes, bytes + length);
   entry.offset = offset;
   entry.header_check = check;
   entry.owner = owner;
+  entry.probe_only = probeOnly;
   InsertOrdered(m_Pending, std::move(entry));
 }
 

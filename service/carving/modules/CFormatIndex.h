@@ -12,6 +12,7 @@ struct header_check_entry {
   uint32_t offset = 0;
   header_check_t header_check = nullptr;
   const file_stats_entry* owner = nullptr;
+  bool probe_only = false;  // see register_header_check_probe_only
 };
 
 struct signature_offset_entry {
@@ -31,7 +32,7 @@ class CFormatIndex {
   bool Match(const uint8_t* probe, const file_recovery& current, file_recovery& candidate) const;
 
   void AddPending(uint32_t offset, const uint8_t* bytes, uint32_t length, header_check_t check,
-                  const file_stats_entry* owner);
+                  const file_stats_entry* owner, bool probeOnly = false);
 
   const std::vector<signature_offset_entry>& Entries() const { return m_FileCheckList; }
   const std::deque<file_stats_entry>& Stats() const { return m_Stats; }

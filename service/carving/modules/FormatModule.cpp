@@ -24,6 +24,12 @@ void register_header_check(unsigned int offset, const void* value, unsigned int 
   owner->index->AddPending(offset, static_cast<const uint8_t*>(value), length, header_check, owner);
 }
 
+void register_header_check_probe_only(unsigned int offset, const void* value, unsigned int length,
+                                      header_check_t header_check, file_stats_entry* owner) {
+  if (!owner || !owner->index) return;
+  owner->index->AddPending(offset, static_cast<const uint8_t*>(value), length, header_check, owner, true);
+}
+
 void file_check_module_end(file_recovery*) {}
 
 bool is_match_of(const file_recovery* record, const file_hint& hint) {

@@ -76,6 +76,11 @@ data_check_t data_check_size(const unsigned char* buffer, unsigned int buffer_si
 int header_ignored_adv(const struct file_recovery* file_recovery, const struct file_recovery* file_recovery_new);
 void register_header_check(unsigned int offset, const void* value, unsigned int length, header_check_t header_check,
                            file_stats_entry* owner);
+// The same for a check that reads only the probe and the candidate it fills (no scratch) and that
+// a current match can only make refuse: the sweep's filter threads may ask it, with no current
+// match, to turn positions away before any handler sees them.
+void register_header_check_probe_only(unsigned int offset, const void* value, unsigned int length,
+                                      header_check_t header_check, file_stats_entry* owner);
 // Accepts the position for the candidate with nothing but the extension set; gives 1.
 int accept_match(file_recovery* candidate, const char* extension);
 // Accepts the position for a file whose data check walks it from file offset start; gives 1.

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,63 @@ INSTANTIATE_TEST_SUITE_P(Table, StartTableCases,
                                          StartCase{255, "\x7A", 254, false},
                                          StartCase{250, "too long", 250, false},  // past the probe
                                          StartCase{256, "x", 0, false}));
+
+// Accepts a probe whose second byte is its own; counts how often it is asked.
+struct SecondByteConfirm {
+  uint8_t second;
+  mutable int asked = 0;
+  static bool Accepts(const void* context, const uint8_t* probe) {
+    const auto* self = static_cast<const SecondByteConfirm*>(context);
+    ++self->asked;
+    return probe[1] == self->second;
+  }
+};
+
+struct GuardCase {
+  const char* name;
+  std::vector<std::pair<std::string, int>> signatures;  // bytes at offset 0, confirmation (-1: none)
+  std::string probe;
+  bool mayStart;
+  int asked;  // confirmations asked in all
+};
+void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.name; }
+
+class GuardedStartCases : public testing::TestWithParam<GuardCase> {};
+
+TEST_P(GuardedStartCases, AGuardedSignatureLetsThroughWhatItsConfirmationAccepts) {
+  const GuardCase& c = GetParam();
+  std::vector<SecondByteConfirm> confirms;
+  for (size_t i = 0; i <= CSignStartTable::kMostConfirms; ++i) confirms.push_back({static_cast<uint8_t>('0' + i)});
+  CSignStartTable table;
+  for (const auto& [bytes, confirm] : c.signatures) {
+    CSignStartTable::Confirm guard{};
+    if (confirm >= 0) guard = {SecondByteConfirm::Accepts, &confirms[static_cast<size_t>(confirm)]};
+    table.Add(0, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), guard);
+  }
+  uint8_t probe[kScanProbeBytes] = {};
+  std::memcpy(probe, c.probe.data(), c.probe.size());
+  EXPECT_EQ(table.MayStart(probe), c.mayStart);
+  int asked = 0;
+  for (const SecondByteConfirm& confirm : confirms) asked += confirm.asked;
+  EXPECT_EQ(asked, c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GuardedStartCases,
+    testing::Values(GuardCase{"Confirmed", {{"A", 0}}, "A0", true, 1}, GuardCase{"Refused", {{"A", 0}}, "Ax", false, 1},
+                    GuardCase{"OtherFirstByteAsksNothing", {{"A", 0}}, "Bx", false, 0},
+                    GuardCase{"TwoBytesGuarded", {{"A1", 1}}, "A1", true, 1},
+                    GuardCase{"PlainAfterGuarded", {{"A", 0}, {"Ax", -1}}, "Ax", true, 0},
+                    GuardCase{"PlainBeforeGuarded", {{"Ax", -1}, {"A", 0}}, "Ax", true, 0},
+                    GuardCase{"PlainElsewhereStillGuarded", {{"Ay", -1}, {"A", 0}}, "Ax", false, 1},
+                    GuardCase{"SecondConfirmationAccepts", {{"A", 0}, {"A", 1}}, "A1", true, 2},
+                    GuardCase{
+                        "BeyondTheMostConfirmationsStandsPlain",
+                        {{"A", 0}, {"A", 1}, {"A", 2}, {"A", 3}, {"A", 4}, {"A", 5}, {"A", 6}, {"A", 7}, {"A", 8}},
+                        "Ax",
+                        true,
+                        0}),
+    [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
 TEST(DeepScanReaders, AFailedOpenOfTheSizingReaderEndsTheScanWithTheDiskFailure) {
   const EdgeImage image;

@@ -163,11 +163,11 @@ void register_header_check_gpg(file_stats_entry* stats) {
   static const unsigned char public_key_session[] = {0x85};
   static const unsigned char marker[] = {0xA8, 0x03, 'P', 'G', 'P'};
   static const unsigned char public_key[] = {0x99};
-  register_header_check(0, secret_key, sizeof(secret_key), header_check_gpg, stats);
-  register_header_check(0, symmetric_session, sizeof(symmetric_session), header_check_gpg, stats);
-  register_header_check(0, public_key_session, sizeof(public_key_session), header_check_gpg, stats);
-  register_header_check(0, marker, sizeof(marker), header_check_gpg, stats);
-  register_header_check(0, public_key, sizeof(public_key), header_check_gpg, stats);
+  register_header_check_probe_only(0, secret_key, sizeof(secret_key), header_check_gpg, stats);
+  register_header_check_probe_only(0, symmetric_session, sizeof(symmetric_session), header_check_gpg, stats);
+  register_header_check_probe_only(0, public_key_session, sizeof(public_key_session), header_check_gpg, stats);
+  register_header_check_probe_only(0, marker, sizeof(marker), header_check_gpg, stats);
+  register_header_check_probe_only(0, public_key, sizeof(public_key), header_check_gpg, stats);
 }
 }  // namespace
 

@@ -36,7 +36,7 @@ int header_check_gsm(const unsigned char* buffer, unsigned int buffer_size, cons
 void register_header_check_gsm(file_stats_entry* stats) {
   for (unsigned char start = 0xD0; start <= 0xDF; ++start) {
     const unsigned char gsm_header[] = {start};
-    register_header_check(0, gsm_header, sizeof(gsm_header), header_check_gsm, stats);
+    register_header_check_probe_only(0, gsm_header, sizeof(gsm_header), header_check_gsm, stats);
   }
 }
 }  // namespace

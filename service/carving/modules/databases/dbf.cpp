@@ -17,7 +17,7 @@ int header_check_dbf(const unsigned char* buffer, unsigned int buffer_size, cons
 
 void register_header_check_dbf(file_stats_entry* stats) {
   static const unsigned char header0[] = {0x03};
-  register_header_check(0, header0, sizeof(header0), header_check_dbf, stats);
+  register_header_check_probe_only(0, header0, sizeof(header0), header_check_dbf, stats);
 }
 }  // namespace
 

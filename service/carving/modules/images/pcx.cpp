@@ -23,7 +23,7 @@ int header_check_pcx(const unsigned char* buffer, unsigned int buffer_size, cons
 
 void register_header_check_pcx(file_stats_entry* stats) {
   static const unsigned char pcx_header[] = {0x0A};
-  register_header_check(0, pcx_header, sizeof(pcx_header), header_check_pcx, stats);
+  register_header_check_probe_only(0, pcx_header, sizeof(pcx_header), header_check_pcx, stats);
 }
 }  // namespace
 

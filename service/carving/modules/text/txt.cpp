@@ -67,7 +67,7 @@ void register_header_check_txt(file_stats_entry* stats) {
   for (unsigned int v = 0; v < 256; ++v) {
     const uint8_t byte = static_cast<uint8_t>(v);
     const bool lead = std::find(std::begin(kUtf8Leads), std::end(kUtf8Leads), byte) != std::end(kUtf8Leads);
-    if (text_char_ok(byte) || lead) register_header_check(0, &byte, 1, header_check_txt, stats);
+    if (text_char_ok(byte) || lead) register_header_check_probe_only(0, &byte, 1, header_check_txt, stats);
   }
 }
 }  // namespace
