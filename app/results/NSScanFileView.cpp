@@ -34,6 +34,7 @@
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -649,6 +650,16 @@ void NSScanFileView::setListMode(int64_t mode) {
   if (mode < 0 || mode > 2) mode = 0;
   for (int each = 0; each < 3; ++each) StyleSwitchButton(m_ListButtons[each], each == mode);
   m_TreePane->setListMode(mode);
+  // The panes keep the files of the node selected last, maybe in another tree. A row of this tree
+  // still highlighted from before would claim to be shown, and a click on it would change nothing.
+  const std::shared_ptr<NSTreeListNode> shown = mode == NSResultTreePane::ByType   ? m_Manager->SelectTypeNode()
+                                                : mode == NSResultTreePane::ByPath ? m_Manager->SelectPathNode()
+                                                                                   : m_Manager->SelectTimeNode();
+  if (!shown) {
+    QTreeWidget* tree = m_TreePane->tree(static_cast<int>(mode));
+    tree->setCurrentItem(nullptr);
+    tree->clearSelection();
+  }
 }
 
 void NSScanFileView::setPreViewMode(int64_t mode) {
