@@ -86,6 +86,13 @@ std::vector<std::string> Groups(const NSFileTypeKeyList& keys) {
   return keys ? *keys : std::vector<std::string>{};
 }
 
+// A deep scan's end byte. 0 stands for the end of the disk and becomes the disk's size, so the
+// scan records name the byte a resumed scan has to reach: a resume toward 0 finds nothing left.
+int64_t EndByte(const NSDiskModel& disk, uint64_t endPoint) {
+  if (endPoint != 0) return static_cast<int64_t>(endPoint);
+  return std::max<int64_t>(0, disk.DAMediaSize().value_or(0));
+}
+
 // The export's save panel: a ".dat" file, in the desktop folder, named after the disk.
 std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedName) {
   QFileDialog dialog(page->window(), QString(), QString::fromStdString(NSTools::shareInstance().DesktopPath()));
@@ -482,7 +489,7 @@ void NSScanFileView::DeepScanDisk(const NSDiskModelPtr& disk, const NSFileTypeKe
   StartScan(disk, scanFileType, EScanModeDeep);
   ScanDataManager()->DeepScan(disk->DAMediaBSDName().toStdString(), disk->GetRootDir().toStdString(),
                               disk->DAMediaBlockSize().value_or(512), Groups(scanFileType),
-                              static_cast<int64_t>(startPoint), static_cast<int64_t>(endPoint));
+                              static_cast<int64_t>(startPoint), EndByte(*disk, endPoint));
 }
 
 void NSScanFileView::InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType,
@@ -496,11 +503,11 @@ void NSScanFileView::InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeK
   if (m_RecordingScan)
     for (const NSFileDataPtr& file : allFileList) m_ScanRecord->AddFile(file);
   NSDeepScanBlockSizes sizes = NSScanDataManager::DeepScanBlockSizes(disk->DAMediaBlockSize().value_or(512));
-  ScanDataManager()->InputScanFile(disk->DAMediaBSDName().toStdString(), disk->GetRootDir().toStdString(),
-                                   sizes.ReadBlockSize, sizes.ScanBlockSize, Groups(scanFileType),
-                                   static_cast<int64_t>(scanPoint), static_cast<int64_t>(startPoint),
-                                   static_cast<int64_t>(endPoint), std::move(allFileList), std::move(typeList),
-                                   std::move(pathList), std::move(timeList));
+  ScanDataManager()->InputScanFile(
+      disk->DAMediaBSDName().toStdString(), disk->GetRootDir().toStdString(), sizes.ReadBlockSize, sizes.ScanBlockSize,
+      Groups(scanFileType), static_cast<int64_t>(scanPoint), static_cast<int64_t>(startPoint),
+      scanMode == EScanModeDeep ? EndByte(*disk, endPoint) : static_cast<int64_t>(endPoint), std::move(allFileList),
+      std::move(typeList), std::move(pathList), std::move(timeList));
 }
 
 void NSScanFileView::RefreshScanData() {

@@ -23,6 +23,9 @@
 #include "RecoveryFolderDialog.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
+#include "ScanRecordFormat.h"
+#include "ScanRecordReader.h"
+#include "NSTools.h"
 #include "XPCTestSupport.h"
 
 #include <QApplication>
@@ -248,6 +251,34 @@ TEST_F(RealServicePage, ScanShowsItsProgressAndRecoversEveryDeletedFileByteForBy
     EXPECT_EQ(Sha256OfFile(place), entry.sha256) << entry.path;
   }
   fs::remove_all(target);
+}
+
+// The page's switch starts a deep scan without an end byte: the scan runs to the disk's last byte,
+// and the record written at its end names that byte, so a resume from the record has bytes left.
+TEST_F(RealServicePage, DeepScanForTheWholeDiskRecordsTheDisksEndByte) {
+  const std::string cache = MakeTemporaryFolder();
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const NSDiskModelPtr disk = ScannedDisk();
+  const std::string size = std::to_string(fs::file_size(image));
+  page->DeepScanDisk(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE", "DOCUMENT"}),
+                     0, 0);
+  EXPECT_EQ(std::to_string(page->ScanDataManager()->EndPoint()), size);
+  ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, std::chrono::seconds(240))) << "scan did not end";
+  const std::optional<std::string> path = scan_record::AutomaticRecordPath(
+      NSTools::shareInstance().SaveRecordCachePath(), disk->Name().toStdString());
+  ASSERT_TRUE(path.has_value());
+  std::optional<std::string> end;
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        ScanRecordHeader header;
+        if (!ScanRecordReader(*path).ReadHeader(header, true) || !header.DiskInfo) return false;
+        end = header.DiskInfo->EndScanPoint;
+        return true;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(end, size);
+  ::unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(cache);
 }
 
 // Where screenshots stay for a look by eye: MIRENDALE_SCREENSHOT_DIR, else the temporary folder.
