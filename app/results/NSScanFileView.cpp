@@ -499,8 +499,9 @@ void NSScanFileView::InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeK
   if (!disk) return;
   StartScan(disk, scanFileType, scanMode);
   m_isSaveScan = true;
-  // The saved files stay first in the resumed scan's record.
-  if (m_RecordingScan)
+  // The saved files stay first in the resumed scan's record. A continued record holds them already
+  // (the disk's own record is the one resumed), and they must not stand in it twice.
+  if (m_RecordingScan && m_ScanRecord->SavedEntries() == 0)
     for (const NSFileDataPtr& file : allFileList) m_ScanRecord->AddFile(file);
   NSDeepScanBlockSizes sizes = NSScanDataManager::DeepScanBlockSizes(disk->DAMediaBlockSize().value_or(512));
   ScanDataManager()->InputScanFile(

@@ -25,6 +25,7 @@
 #include "ScanProgressTexts.h"
 #include "ScanRecordFormat.h"
 #include "ScanRecordReader.h"
+#include "ScanRecordWriter.h"
 #include "NSTools.h"
 #include "XPCTestSupport.h"
 
@@ -277,6 +278,48 @@ TEST_F(RealServicePage, DeepScanForTheWholeDiskRecordsTheDisksEndByte) {
       },
       std::chrono::seconds(30)));
   EXPECT_EQ(end, size);
+  ::unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(cache);
+}
+
+// Resuming the disk's own saved deep scan: the loaded files are that record's entries already, so
+// the record written when the (here empty) rest of the scan ends holds each of them once.
+TEST(ScanRecordResume, TheDisksOwnRecordHoldsEachLoadedFileOnce) {
+  Application();
+  const std::string cache = MakeTemporaryFolder();
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  diskarbitration::DADescription description;
+  description[diskarbitration::kDAMediaBSDName] = std::string("sdz7");
+  description[diskarbitration::kDAVolumeKind] = std::string("msdos");
+  description[diskarbitration::kDAMediaSize] = static_cast<int64_t>(4096);  // one read block covers it
+  const NSDiskModelPtr disk = NSDiskModel::Create(description);
+  const std::optional<std::string> path =
+      scan_record::AutomaticRecordPath(NSTools::shareInstance().SaveRecordCachePath(), disk->Name().toStdString());
+  ASSERT_TRUE(path.has_value());
+  NSResultTrees trees;
+  const NSFileList files{MakeFile("a.jpg", 100), MakeFile("b.jpg", 200), MakeFile("c.txt", 300)};
+  {
+    ScanRecordWriter writer(*path, scan_record::MakeDiskInfo(*disk, EScanModeDeep, {"IMAGE"}, 0, 0, 4096));
+    for (const NSFileDataPtr& file : files) {
+      writer.Append(*file);
+      trees.File(file, "/");
+    }
+    ASSERT_TRUE(writer.Finish());
+  }
+  auto page = std::make_unique<NSScanFileView>(nullptr, NSPreViewFileListManager::Create());
+  int scanEnds = 0;
+  page->handlerScanEnd = [&scanEnds] { ++scanEnds; };
+  page->InputScanFile(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}), 0, 0, 4096,
+                      files, trees.TypeList(), trees.PathList(), trees.TimeList(), EScanModeDeep);
+  ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, std::chrono::seconds(10)));
+  page.reset();  // the last owner of the record waits for its write
+  std::vector<std::string> names;
+  ASSERT_EQ(ScanRecordReader(*path).ReadEntries([&names](const scan_record::Entry& entry, double) {
+    names.push_back(entry.Text(scan_record::EntryKey::FileName));
+    return true;
+  }),
+            ScanRecordReader::Result::done);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg", "c.txt"}));
   ::unsetenv("XDG_CACHE_HOME");
   fs::remove_all(cache);
 }
