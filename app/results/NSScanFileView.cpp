@@ -342,22 +342,24 @@ QString NSScanFileView::ProgressFormat() const {
 std::shared_ptr<NSScanDataManager> NSScanFileView::ScanDataManager() {
   if (m_ScanDataManager) return m_ScanDataManager;
   m_ScanDataManager = NSScanDataManager::Create(ConfigurationScanSettings());
-  const NSScanDataManager* client = m_ScanDataManager.get();
+  const std::weak_ptr<NSScanDataManager> client = m_ScanDataManager;
+  // The client calls its handlers itself, so it outlives each call.
+  const NSScanDataManager* driver = m_ScanDataManager.get();
   QPointer<NSScanFileView> self(this);
   std::shared_ptr<ScanRecordAutosave> record = m_RecordingScan ? m_ScanRecord : nullptr;
   if (record) m_ScanDataManager->setHandlerScanFileInfo([record](const NSFileDataPtr& file) { record->AddFile(file); });
-  m_ScanDataManager->setHandlerScanProgress([self, client, record](int64_t done, int64_t, float percent,
-                                                                   float maximum) {
-    // The range's end byte as the scan was started with it, not the report's total (a length
-    // from the first byte): a resumed scan must run to the same end.
-    if (record) record->Post(done, client->StartPoint(), client->EndPoint());
-    PostToMainQueue([self, client, percent, maximum] {
-      if (self) self->OnProgress(client, percent, maximum);
-    });
-  });
+  m_ScanDataManager->setHandlerScanProgress(
+      [self, client, driver, record](int64_t done, int64_t, float percent, float maximum) {
+        // The range's end byte as the scan was started with it, not the report's total (a length
+        // from the first byte): a resumed scan must run to the same end.
+        if (record) record->Post(done, driver->StartPoint(), driver->EndPoint());
+        PostToMainQueue([self, client, percent, maximum] {
+          if (self) self->OnProgress(client, percent, maximum);
+        });
+      });
   m_ScanDataManager->setHandlerScanRefresh([self, client] {
     PostToMainQueue([self, client] {
-      if (!self || self->m_ScanDataManager.get() != client) return;
+      if (!self || !self->isCurrentClient(client)) return;
       self->RefreshScanData();
       self->ReportFileNum();
     });
@@ -370,18 +372,22 @@ std::shared_ptr<NSScanDataManager> NSScanFileView::ScanDataManager() {
   return m_ScanDataManager;
 }
 
-void NSScanFileView::OnProgress(const NSScanDataManager* client, double percent, double maximum) {
-  if (m_ScanDataManager.get() != client) return;  // a dropped client reports nothing more
+bool NSScanFileView::isCurrentClient(const std::weak_ptr<NSScanDataManager>& client) const {
+  return m_ScanDataManager && !client.owner_before(m_ScanDataManager) && !m_ScanDataManager.owner_before(client);
+}
+
+void NSScanFileView::OnProgress(const std::weak_ptr<NSScanDataManager>& client, double percent, double maximum) {
+  if (!isCurrentClient(client)) return;  // a dropped client reports nothing more
   m_fProgress = percent;
   m_fProgressMax = maximum;
   m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), percent, maximum)));
   LayoutPass();
 }
 
-void NSScanFileView::OnComplete(const NSScanDataManager* client, const std::optional<std::string>& errorText) {
-  if (m_ScanDataManager.get() != client) return;
-  if (errorText && !errorText->empty())
-    Sheet(this, QString(), QString::fromStdString(*errorText), {Tr("确定")});
+void NSScanFileView::OnComplete(const std::weak_ptr<NSScanDataManager>& client,
+                                const std::optional<std::string>& errorText) {
+  if (!isCurrentClient(client)) return;
+  if (errorText && !errorText->empty()) Sheet(this, QString(), QString::fromStdString(*errorText), {Tr("确定")});
   // The trees take the last batch now, not after the refresh delay: their counts end equal to the
   // number of files found that the main window shows at the same moment.
   RefreshTreesNow();

@@ -282,6 +282,28 @@ TEST_F(RealServicePage, DeepScanForTheWholeDiskRecordsTheDisksEndByte) {
   fs::remove_all(cache);
 }
 
+// Each new scan drops the page's client, whose completion may still be on its way; it must not end
+// the new scan, also when the new client takes the freed one's address (as allocators like to do).
+TEST_F(RealServicePage, ANewScanEndsOnlyWithItsOwnCompletion) {
+  const std::string cache = MakeTemporaryFolder();  // the deep scans' records go there
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  ScanToTheEnd();
+  int ends = 0;
+  bool completeAtEveryEnd = true;
+  page->handlerScanEnd = [&] {
+    ++ends;
+    completeAtEveryEnd = completeAtEveryEnd && page->ScanDataManager()->isComplete();
+  };
+  for (int round = 1; round <= 3; ++round) {
+    page->DeepScanDisk(ScannedDisk(), std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}),
+                       0, 0);
+    ASSERT_TRUE(SpinUntil([&] { return ends >= round; }, std::chrono::seconds(120))) << "round " << round;
+    EXPECT_TRUE(completeAtEveryEnd) << "round " << round;
+  }
+  ::unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(cache);
+}
+
 // Resuming the disk's own saved deep scan: the loaded files are that record's entries already, so
 // the record written when the (here empty) rest of the scan ends holds each of them once.
 TEST(ScanRecordResume, TheDisksOwnRecordHoldsEachLoadedFileOnce) {
