@@ -230,7 +230,9 @@ void NSScanDataManager::InputScanFile(const std::string& bsdName, const std::str
     }
     return;
   }
+  // Nothing runs: the page must not offer to pause a scan before recovering.
   m_Ended = true;
+  m_isComplete = true;
   PostToMainQueue([self = shared_from_this()] { self->CallComplete(std::nullopt); }, 1000);
 }
 

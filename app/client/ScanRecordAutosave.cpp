@@ -42,6 +42,11 @@ bool ScanRecordAutosave::isOpen() const {
   return m_Generation != 0;
 }
 
+uint64_t ScanRecordAutosave::SavedEntries() const {
+  std::lock_guard lock(m_Mutex);
+  return m_SavedEntries;
+}
+
 void ScanRecordAutosave::Post(int64_t scanPoint, int64_t startPoint, int64_t endPoint) {
   uint64_t flush = 0;
   {

@@ -31,6 +31,8 @@ class ScanRecordAutosave : public std::enable_shared_from_this<ScanRecordAutosav
   // there is continued with its own "DiskInfo"; otherwise `fresh` starts a new one.
   void Open(std::optional<std::string> path, scan_record::DiskInfo fresh);
   bool isOpen() const;
+  // Entries of the saved record that was continued; 0 for a new one.
+  uint64_t SavedEntries() const;
   // The latest progress: bytes scanned after the first byte, the first byte and the range's
   // end byte (0: the end of the disk), as a resumed scan is started with them. Arms a write.
   void Post(int64_t scanPoint, int64_t startPoint, int64_t endPoint);

@@ -34,6 +34,7 @@
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -83,6 +84,13 @@ constexpr int kSecond = kAlertFirstButtonReturn + 1;
 
 std::vector<std::string> Groups(const NSFileTypeKeyList& keys) {
   return keys ? *keys : std::vector<std::string>{};
+}
+
+// A deep scan's end byte. 0 stands for the end of the disk and becomes the disk's size, so the
+// scan records name the byte a resumed scan has to reach: a resume toward 0 finds nothing left.
+int64_t EndByte(const NSDiskModel& disk, uint64_t endPoint) {
+  if (endPoint != 0) return static_cast<int64_t>(endPoint);
+  return std::max<int64_t>(0, disk.DAMediaSize().value_or(0));
 }
 
 // The export's save panel: a ".dat" file, in the desktop folder, named after the disk.
@@ -334,22 +342,24 @@ QString NSScanFileView::ProgressFormat() const {
 std::shared_ptr<NSScanDataManager> NSScanFileView::ScanDataManager() {
   if (m_ScanDataManager) return m_ScanDataManager;
   m_ScanDataManager = NSScanDataManager::Create(ConfigurationScanSettings());
-  const NSScanDataManager* client = m_ScanDataManager.get();
+  const std::weak_ptr<NSScanDataManager> client = m_ScanDataManager;
+  // The client calls its handlers itself, so it outlives each call.
+  const NSScanDataManager* driver = m_ScanDataManager.get();
   QPointer<NSScanFileView> self(this);
   std::shared_ptr<ScanRecordAutosave> record = m_RecordingScan ? m_ScanRecord : nullptr;
   if (record) m_ScanDataManager->setHandlerScanFileInfo([record](const NSFileDataPtr& file) { record->AddFile(file); });
-  m_ScanDataManager->setHandlerScanProgress([self, client, record](int64_t done, int64_t, float percent,
-                                                                   float maximum) {
-    // The range's end byte as the scan was started with it, not the report's total (a length
-    // from the first byte): a resumed scan must run to the same end.
-    if (record) record->Post(done, client->StartPoint(), client->EndPoint());
-    PostToMainQueue([self, client, percent, maximum] {
-      if (self) self->OnProgress(client, percent, maximum);
-    });
-  });
+  m_ScanDataManager->setHandlerScanProgress(
+      [self, client, driver, record](int64_t done, int64_t, float percent, float maximum) {
+        // The range's end byte as the scan was started with it, not the report's total (a length
+        // from the first byte): a resumed scan must run to the same end.
+        if (record) record->Post(done, driver->StartPoint(), driver->EndPoint());
+        PostToMainQueue([self, client, percent, maximum] {
+          if (self) self->OnProgress(client, percent, maximum);
+        });
+      });
   m_ScanDataManager->setHandlerScanRefresh([self, client] {
     PostToMainQueue([self, client] {
-      if (!self || self->m_ScanDataManager.get() != client) return;
+      if (!self || !self->isCurrentClient(client)) return;
       self->RefreshScanData();
       self->ReportFileNum();
     });
@@ -362,18 +372,22 @@ std::shared_ptr<NSScanDataManager> NSScanFileView::ScanDataManager() {
   return m_ScanDataManager;
 }
 
-void NSScanFileView::OnProgress(const NSScanDataManager* client, double percent, double maximum) {
-  if (m_ScanDataManager.get() != client) return;  // a dropped client reports nothing more
+bool NSScanFileView::isCurrentClient(const std::weak_ptr<NSScanDataManager>& client) const {
+  return m_ScanDataManager && !client.owner_before(m_ScanDataManager) && !m_ScanDataManager.owner_before(client);
+}
+
+void NSScanFileView::OnProgress(const std::weak_ptr<NSScanDataManager>& client, double percent, double maximum) {
+  if (!isCurrentClient(client)) return;  // a dropped client reports nothing more
   m_fProgress = percent;
   m_fProgressMax = maximum;
   m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), percent, maximum)));
   LayoutPass();
 }
 
-void NSScanFileView::OnComplete(const NSScanDataManager* client, const std::optional<std::string>& errorText) {
-  if (m_ScanDataManager.get() != client) return;
-  if (errorText && !errorText->empty())
-    Sheet(this, QString(), QString::fromStdString(*errorText), {Tr("确定")});
+void NSScanFileView::OnComplete(const std::weak_ptr<NSScanDataManager>& client,
+                                const std::optional<std::string>& errorText) {
+  if (!isCurrentClient(client)) return;
+  if (errorText && !errorText->empty()) Sheet(this, QString(), QString::fromStdString(*errorText), {Tr("确定")});
   // The trees take the last batch now, not after the refresh delay: their counts end equal to the
   // number of files found that the main window shows at the same moment.
   RefreshTreesNow();
@@ -481,7 +495,7 @@ void NSScanFileView::DeepScanDisk(const NSDiskModelPtr& disk, const NSFileTypeKe
   StartScan(disk, scanFileType, EScanModeDeep);
   ScanDataManager()->DeepScan(disk->DAMediaBSDName().toStdString(), disk->GetRootDir().toStdString(),
                               disk->DAMediaBlockSize().value_or(512), Groups(scanFileType),
-                              static_cast<int64_t>(startPoint), static_cast<int64_t>(endPoint));
+                              static_cast<int64_t>(startPoint), EndByte(*disk, endPoint));
 }
 
 void NSScanFileView::InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType,
@@ -491,15 +505,16 @@ void NSScanFileView::InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeK
   if (!disk) return;
   StartScan(disk, scanFileType, scanMode);
   m_isSaveScan = true;
-  // The saved files stay first in the resumed scan's record.
-  if (m_RecordingScan)
+  // The saved files stay first in the resumed scan's record. A continued record holds them already
+  // (the disk's own record is the one resumed), and they must not stand in it twice.
+  if (m_RecordingScan && m_ScanRecord->SavedEntries() == 0)
     for (const NSFileDataPtr& file : allFileList) m_ScanRecord->AddFile(file);
   NSDeepScanBlockSizes sizes = NSScanDataManager::DeepScanBlockSizes(disk->DAMediaBlockSize().value_or(512));
-  ScanDataManager()->InputScanFile(disk->DAMediaBSDName().toStdString(), disk->GetRootDir().toStdString(),
-                                   sizes.ReadBlockSize, sizes.ScanBlockSize, Groups(scanFileType),
-                                   static_cast<int64_t>(scanPoint), static_cast<int64_t>(startPoint),
-                                   static_cast<int64_t>(endPoint), std::move(allFileList), std::move(typeList),
-                                   std::move(pathList), std::move(timeList));
+  ScanDataManager()->InputScanFile(
+      disk->DAMediaBSDName().toStdString(), disk->GetRootDir().toStdString(), sizes.ReadBlockSize, sizes.ScanBlockSize,
+      Groups(scanFileType), static_cast<int64_t>(scanPoint), static_cast<int64_t>(startPoint),
+      scanMode == EScanModeDeep ? EndByte(*disk, endPoint) : static_cast<int64_t>(endPoint), std::move(allFileList),
+      std::move(typeList), std::move(pathList), std::move(timeList));
 }
 
 void NSScanFileView::RefreshScanData() {
@@ -649,6 +664,16 @@ void NSScanFileView::setListMode(int64_t mode) {
   if (mode < 0 || mode > 2) mode = 0;
   for (int each = 0; each < 3; ++each) StyleSwitchButton(m_ListButtons[each], each == mode);
   m_TreePane->setListMode(mode);
+  // The panes keep the files of the node selected last, maybe in another tree. A row of this tree
+  // still highlighted from before would claim to be shown, and a click on it would change nothing.
+  const std::shared_ptr<NSTreeListNode> shown = mode == NSResultTreePane::ByType   ? m_Manager->SelectTypeNode()
+                                                : mode == NSResultTreePane::ByPath ? m_Manager->SelectPathNode()
+                                                                                   : m_Manager->SelectTimeNode();
+  if (!shown) {
+    QTreeWidget* tree = m_TreePane->tree(static_cast<int>(mode));
+    tree->setCurrentItem(nullptr);
+    tree->clearSelection();
+  }
 }
 
 void NSScanFileView::setPreViewMode(int64_t mode) {

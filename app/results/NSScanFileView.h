@@ -130,8 +130,11 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void BuildFilePreView();
   void LayoutPass();
   void StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, int64_t mode);
-  void OnProgress(const NSScanDataManager* client, double percent, double maximum);
-  void OnComplete(const NSScanDataManager* client, const std::optional<std::string>& errorText);
+  // A client is known by its owner, not its address: a dropped client's late reports must not
+  // pass for those of a new client made at the same address.
+  bool isCurrentClient(const std::weak_ptr<NSScanDataManager>& client) const;
+  void OnProgress(const std::weak_ptr<NSScanDataManager>& client, double percent, double maximum);
+  void OnComplete(const std::weak_ptr<NSScanDataManager>& client, const std::optional<std::string>& errorText);
   void OpenScanRecord(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType);
   void ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node);
   // The blocking message of the key over the window, the change off the main thread, then both

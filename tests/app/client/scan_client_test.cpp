@@ -181,6 +181,8 @@ TEST_F(ScanClient, ContinuationWithNothingLeftCompletesAfterASecond) {
   Watch(driver, seen);
   driver->InputScanFile("sdz9", "/", 8388608, 512, {"IMAGE"}, 100, 0, 100, {}, {}, {}, {});
   EXPECT_EQ(seen->completions_size(), 0u);
+  // No scan runs meanwhile (a loaded deleted-file scan is such a record).
+  EXPECT_TRUE(driver->isComplete());
   ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }, std::chrono::seconds(3)));
   EXPECT_EQ(seen->refreshes, 0);
   std::lock_guard lock(service.state->mutex);

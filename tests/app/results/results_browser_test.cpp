@@ -585,6 +585,45 @@ TEST(ResultsPageLists, TreeSelectionSearchFilterAndSortRebuildBothPanes) {
   EXPECT_EQ(grid->Count(), 0);
 }
 
+// Switching trees keeps the panes on the node selected last; the tree switched to highlights no
+// row of its own then, so a click on the row it showed before shows that row's files again.
+TEST(ResultsPageLists, ATreeSwitchedBackToShowsItsRowAgainWhenClicked) {
+  auto manager = NSPreViewFileListManager::Create();
+  NSScanFileView page(nullptr, manager);
+  page.resize(1100, 700);
+  page.show();
+  NSResultTrees trees;
+  for (const auto& file : {MakeFile("beach.jpg", 3000, "/Vol/Photos"), MakeFile("alps.jpg", 500, "/Vol/Photos"),
+                           MakeFile("plan.docx", 9000, "/Vol/Docs")})
+    trees.File(file, "/");
+  page.TreePane()->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  auto shown = [&manager] { return manager->FilterPreViewFileList()->size(); };
+  QTreeWidget* types = page.TreePane()->tree(NSResultTreePane::ByType);
+  QTreeWidget* paths = page.TreePane()->tree(NSResultTreePane::ByPath);
+  QTreeWidgetItem* photos = nullptr;
+  for (QTreeWidgetItemIterator it(paths); *it; ++it)
+    if ((*it)->text(0).startsWith("Photos")) photos = *it;
+  ASSERT_NE(photos, nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return shown() == 3; }));  // the type tree's root, at once
+
+  page.setListMode(NSResultTreePane::ByPath);
+  paths->setCurrentItem(photos);
+  ASSERT_TRUE(SpinUntil([&] { return shown() == 2; }));
+  page.setListMode(NSResultTreePane::ByType);
+  EXPECT_EQ(shown(), 2u);
+  EXPECT_EQ(types->currentItem(), nullptr);
+  types->setCurrentItem(types->topLevelItem(0));
+  EXPECT_TRUE(SpinUntil([&] { return shown() == 3; }));
+  page.setListMode(NSResultTreePane::ByPath);
+  EXPECT_EQ(paths->currentItem(), nullptr);
+  EXPECT_TRUE(paths->selectedItems().isEmpty());
+  paths->setCurrentItem(photos);
+  EXPECT_TRUE(SpinUntil([&] { return shown() == 2; }));
+  // The tree whose node is shown keeps its row.
+  page.setListMode(NSResultTreePane::ByPath);
+  EXPECT_EQ(paths->currentItem(), photos);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

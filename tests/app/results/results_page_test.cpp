@@ -23,6 +23,10 @@
 #include "RecoveryFolderDialog.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
+#include "ScanRecordFormat.h"
+#include "ScanRecordReader.h"
+#include "ScanRecordWriter.h"
+#include "NSTools.h"
 #include "XPCTestSupport.h"
 
 #include <QApplication>
@@ -248,6 +252,98 @@ TEST_F(RealServicePage, ScanShowsItsProgressAndRecoversEveryDeletedFileByteForBy
     EXPECT_EQ(Sha256OfFile(place), entry.sha256) << entry.path;
   }
   fs::remove_all(target);
+}
+
+// The page's switch starts a deep scan without an end byte: the scan runs to the disk's last byte,
+// and the record written at its end names that byte, so a resume from the record has bytes left.
+TEST_F(RealServicePage, DeepScanForTheWholeDiskRecordsTheDisksEndByte) {
+  const std::string cache = MakeTemporaryFolder();
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  const NSDiskModelPtr disk = ScannedDisk();
+  const std::string size = std::to_string(fs::file_size(image));
+  page->DeepScanDisk(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE", "DOCUMENT"}),
+                     0, 0);
+  EXPECT_EQ(std::to_string(page->ScanDataManager()->EndPoint()), size);
+  ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, std::chrono::seconds(240))) << "scan did not end";
+  const std::optional<std::string> path = scan_record::AutomaticRecordPath(
+      NSTools::shareInstance().SaveRecordCachePath(), disk->Name().toStdString());
+  ASSERT_TRUE(path.has_value());
+  std::optional<std::string> end;
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        ScanRecordHeader header;
+        if (!ScanRecordReader(*path).ReadHeader(header, true) || !header.DiskInfo) return false;
+        end = header.DiskInfo->EndScanPoint;
+        return true;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(end, size);
+  ::unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(cache);
+}
+
+// Each new scan drops the page's client, whose completion may still be on its way; it must not end
+// the new scan, also when the new client takes the freed one's address (as allocators like to do).
+TEST_F(RealServicePage, ANewScanEndsOnlyWithItsOwnCompletion) {
+  const std::string cache = MakeTemporaryFolder();  // the deep scans' records go there
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  ScanToTheEnd();
+  int ends = 0;
+  bool completeAtEveryEnd = true;
+  page->handlerScanEnd = [&] {
+    ++ends;
+    completeAtEveryEnd = completeAtEveryEnd && page->ScanDataManager()->isComplete();
+  };
+  for (int round = 1; round <= 3; ++round) {
+    page->DeepScanDisk(ScannedDisk(), std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}),
+                       0, 0);
+    ASSERT_TRUE(SpinUntil([&] { return ends >= round; }, std::chrono::seconds(120))) << "round " << round;
+    EXPECT_TRUE(completeAtEveryEnd) << "round " << round;
+  }
+  ::unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(cache);
+}
+
+// Resuming the disk's own saved deep scan: the loaded files are that record's entries already, so
+// the record written when the (here empty) rest of the scan ends holds each of them once.
+TEST(ScanRecordResume, TheDisksOwnRecordHoldsEachLoadedFileOnce) {
+  Application();
+  const std::string cache = MakeTemporaryFolder();
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  diskarbitration::DADescription description;
+  description[diskarbitration::kDAMediaBSDName] = std::string("sdz7");
+  description[diskarbitration::kDAVolumeKind] = std::string("msdos");
+  description[diskarbitration::kDAMediaSize] = static_cast<int64_t>(4096);  // one read block covers it
+  const NSDiskModelPtr disk = NSDiskModel::Create(description);
+  const std::optional<std::string> path =
+      scan_record::AutomaticRecordPath(NSTools::shareInstance().SaveRecordCachePath(), disk->Name().toStdString());
+  ASSERT_TRUE(path.has_value());
+  NSResultTrees trees;
+  const NSFileList files{MakeFile("a.jpg", 100), MakeFile("b.jpg", 200), MakeFile("c.txt", 300)};
+  {
+    ScanRecordWriter writer(*path, scan_record::MakeDiskInfo(*disk, EScanModeDeep, {"IMAGE"}, 0, 0, 4096));
+    for (const NSFileDataPtr& file : files) {
+      writer.Append(*file);
+      trees.File(file, "/");
+    }
+    ASSERT_TRUE(writer.Finish());
+  }
+  auto page = std::make_unique<NSScanFileView>(nullptr, NSPreViewFileListManager::Create());
+  int scanEnds = 0;
+  page->handlerScanEnd = [&scanEnds] { ++scanEnds; };
+  page->InputScanFile(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}), 0, 0, 4096,
+                      files, trees.TypeList(), trees.PathList(), trees.TimeList(), EScanModeDeep);
+  ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, std::chrono::seconds(10)));
+  page.reset();  // the last owner of the record waits for its write
+  std::vector<std::string> names;
+  ASSERT_EQ(ScanRecordReader(*path).ReadEntries([&names](const scan_record::Entry& entry, double) {
+    names.push_back(entry.Text(scan_record::EntryKey::FileName));
+    return true;
+  }),
+            ScanRecordReader::Result::done);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg", "c.txt"}));
+  ::unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(cache);
 }
 
 // Where screenshots stay for a look by eye: MIRENDALE_SCREENSHOT_DIR, else the temporary folder.
