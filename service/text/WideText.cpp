@@ -78,13 +78,19 @@ bool DecodeUtf8(std::string_view bytes, std::u32string& out) {
 }
 
 bool EncodeUtf8(std::u32string_view text, std::string& out) {
-  out.clear();
-  out.reserve(text.size());
-  char bytes[4];
+  // Room for the longest form first, cut to what was written: names are encoded once per found
+  // file, and appending byte by byte would cost more than the rest of the record.
+  out.resize(text.size() * 4);
+  char* at = out.data();
   for (const char32_t c : text) {
+    if (c < 0x80) {
+      *at++ = static_cast<char>(c);
+      continue;
+    }
     if (!IsUnicodeScalar(c)) return false;
-    out.append(bytes, EncodeOne(c, bytes));
+    at += EncodeOne(c, at);
   }
+  out.resize(static_cast<size_t>(at - out.data()));
   return true;
 }
 
@@ -103,6 +109,29 @@ std::u32string DecodeUtf16(std::u16string_view units) {
     }
   }
   return out;
+}
+
+size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
+  // A unit gives at most three bytes, a surrogate pair four.
+  out.resize(units.size() * 3);
+  char* at = out.data();
+  size_t characters = 0;
+  for (size_t i = 0; i < units.size(); ++i, ++characters) {
+    char32_t c = units[i];
+    if (c < 0x80) {
+      *at++ = static_cast<char>(c);
+      continue;
+    }
+    if (IsHighSurrogate(c) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+      ++i;
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      c = kReplacement;
+    }
+    at += EncodeOne(c, at);
+  }
+  out.resize(static_cast<size_t>(at - out.data()));
+  return characters;
 }
 
 std::u32string DecodeUtf16Le(const uint8_t* bytes, size_t unitCount) {
@@ -176,6 +205,10 @@ std::optional<std::u32string_view> PathFindFileName(std::u32string_view text) {
 }
 
 std::string getStringFromWChar(std::u32string_view wide) { return w2a(wide).value_or(std::string()); }
+
+void getStringFromWChar(std::u32string_view wide, std::string& out) {
+  if (!EncodeUtf8(UpToZero(wide), out)) out.clear();
+}
 
 std::u32string getWStringFromString(std::string_view text) {
   std::u32string out;
