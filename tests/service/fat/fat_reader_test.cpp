@@ -7,6 +7,7 @@
 #include "CFATVolume.h"
 #include "FatDirEntry.h"
 #include "SyntheticVolume.h"
+#include "WideText.h"
 
 namespace {
 
@@ -142,6 +143,23 @@ TEST(LongNameTest, ThirteenAndFourteenCharacters) {
 TEST(LongNameTest, KeepsCharactersOutsideTheBasicPlane) {
   const std::vector<uint8_t> entries = NameEntries(u"Party \U0001F389 2024.txt");
   EXPECT_EQ(FatLongFileName(entries.data(), entries.size() / 32 - 1), U"Party \U0001F389 2024.txt");
+}
+
+// The name a scan writes straight into its record as UTF-8 is the wide name's text, a pair
+// split over two parts and a lone surrogate included.
+TEST(LongNameTest, Utf8NameIsTheWideName) {
+  const std::u16string names[] = {u"abcdefghijklm", u"Party \U0001F389 2024.txt", u"twelve chars\xD83D\xDE00 more",
+                                  std::u16string{u'a', 0xD800, u'b'}};
+  for (const std::u16string& name : names) {
+    const std::vector<uint8_t> entries = NameEntries(name);
+    std::string utf8 = "an earlier name";
+    const std::u32string wide = FatLongFileName(entries.data(), entries.size() / 32 - 1);
+    EXPECT_EQ(FatLongFileNameUtf8(entries.data(), entries.size() / 32 - 1, utf8), wide.size());
+    EXPECT_EQ(utf8, getStringFromWChar(wide));
+  }
+  std::string none = "x";
+  EXPECT_EQ(FatLongFileNameUtf8(nullptr, 0, none), 0u);
+  EXPECT_EQ(none, "");
 }
 
 TEST(LongNameTest, NeverReadsBeforeItsBuffer) {
