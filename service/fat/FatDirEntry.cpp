@@ -94,9 +94,9 @@ std::string FatDateTimeText(uint16_t date, uint16_t time) {
   return text;
 }
 
-void FatDateTimeText(uint16_t date, uint16_t time, std::string& text) {
+void FatDateTimeText(uint16_t date, uint16_t time, std::string& out) {
   // "%d-%.2d-%.2d %.2d:%.2d:%.2d" written by hand: this runs once per reported file.
-  text = "0000-00-00 00:00:00";
+  char text[] = "0000-00-00 00:00:00";
   const int year = (date >> 9) + 1980;  // 1980 to 2107
   text[0] = static_cast<char>('0' + year / 1000);
   text[1] = static_cast<char>('0' + year / 100 % 10);
@@ -110,6 +110,7 @@ void FatDateTimeText(uint16_t date, uint16_t time, std::string& text) {
   two(8, date & 0x1F);
   two(11, time >> 11);
   two(14, (time >> 5) & 0x3F);
+  out.assign(text, sizeof text - 1);
 }
 
 bool FatEntryTimesPlausible(const uint8_t* entry) {

@@ -77,11 +77,20 @@ bool DecodeUtf8(std::string_view bytes, std::u32string& out) {
   return true;
 }
 
+// Names are encoded once per found file: a name of up to this many characters is written on the
+// stack and copied once into the kept room of `out`; appending byte by byte, or zeroing room for
+// the longest form first, would cost more than the rest of the record.
+constexpr size_t kStackCharacters = 256;
+
 bool EncodeUtf8(std::u32string_view text, std::string& out) {
-  // Room for the longest form first, cut to what was written: names are encoded once per found
-  // file, and appending byte by byte would cost more than the rest of the record.
-  out.resize(text.size() * 4);
-  char* at = out.data();
+  char stack[kStackCharacters * 4];
+  std::string heap;
+  char* begin = stack;
+  if (text.size() > kStackCharacters) {
+    heap.resize(text.size() * 4);
+    begin = heap.data();
+  }
+  char* at = begin;
   for (const char32_t c : text) {
     if (c < 0x80) {
       *at++ = static_cast<char>(c);
@@ -90,7 +99,7 @@ bool EncodeUtf8(std::u32string_view text, std::string& out) {
     if (!IsUnicodeScalar(c)) return false;
     at += EncodeOne(c, at);
   }
-  out.resize(static_cast<size_t>(at - out.data()));
+  out.assign(begin, static_cast<size_t>(at - begin));
   return true;
 }
 
@@ -113,8 +122,14 @@ std::u32string DecodeUtf16(std::u16string_view units) {
 
 size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
   // A unit gives at most three bytes, a surrogate pair four.
-  out.resize(units.size() * 3);
-  char* at = out.data();
+  char stack[kStackCharacters * 3];
+  std::string heap;
+  char* begin = stack;
+  if (units.size() > kStackCharacters) {
+    heap.resize(units.size() * 3);
+    begin = heap.data();
+  }
+  char* at = begin;
   size_t characters = 0;
   for (size_t i = 0; i < units.size(); ++i, ++characters) {
     char32_t c = units[i];
@@ -130,7 +145,7 @@ size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
     }
     at += EncodeOne(c, at);
   }
-  out.resize(static_cast<size_t>(at - out.data()));
+  out.assign(begin, static_cast<size_t>(at - begin));
   return characters;
 }
 
