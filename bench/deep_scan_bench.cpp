@@ -41,7 +41,7 @@ constexpr auto kDeepScanPollPeriod = std::chrono::milliseconds(3000);
 
 class CountingDelegate : public NSScanDelegate {
  public:
-  void ScanDeleteFileData(NSDeletedFileModel) override {}
+  void ScanDeleteFileData(const NSDeletedFileModel&) override {}
   void ScanDeepFileData(NSDeepScanFileModel) override { ++files; }
   void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
   void ScanComplete() override { completed = true; }

@@ -169,7 +169,7 @@ struct Fat32Image {
 
 class CountingDelegate : public NSScanDelegate {
  public:
-  void ScanDeleteFileData(NSDeletedFileModel record) override {
+  void ScanDeleteFileData(const NSDeletedFileModel& record) override {
     ++records;
     if (record.DeleteMark) ++deleted;
   }

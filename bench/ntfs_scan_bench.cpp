@@ -29,7 +29,7 @@ class CountingDelegate : public NSScanDelegate {
  public:
   uint64_t files = 0;
   bool complete = false;
-  void ScanDeleteFileData(NSDeletedFileModel) override { ++files; }
+  void ScanDeleteFileData(const NSDeletedFileModel&) override { ++files; }
   void ScanDeepFileData(NSDeepScanFileModel) override {}
   void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
   void ScanComplete() override { complete = true; }

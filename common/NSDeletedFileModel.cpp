@@ -2,7 +2,9 @@
 
 #include "RecordText.h"
 
+#include <charconv>
 #include <string>
+#include <string_view>
 
 std::string NSDeletedFileModel::JsonData() const {
   std::string out;
@@ -10,18 +12,32 @@ std::string NSDeletedFileModel::JsonData() const {
   return out;
 }
 
+namespace {
+
+// `, "key":"digits"`: a number's text needs no escapes. The service writes every record of a
+// scan this way as it is found.
+template <typename Number>
+void AppendNumberMember(std::string& out, std::string_view keyWithQuotes, Number value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out += keyWithQuotes;
+  out.append(digits, static_cast<size_t>(end - digits));
+  out += '"';
+}
+
+}  // namespace
+
 void NSDeletedFileModel::AppendJsonData(std::string& out) const {
   out += '{';
   record_text::AppendStringMember(out, "FileName", FileName, true);
   record_text::AppendStringMember(out, "Path", Path);
   record_text::AppendStringMember(out, "WriteTime", WriteTime);
-  record_text::AppendStringMember(out, "FileSize", std::to_string(FileSize));
+  AppendNumberMember(out, ", \"FileSize\":\"", FileSize);
   // StartCluster is written as a signed number; it reads back as the same 64 bits.
-  record_text::AppendStringMember(out, "StartCluster", std::to_string(static_cast<int64_t>(StartCluster)));
-  record_text::AppendStringMember(out, "PerRecoverSuccess", std::to_string(PerRecoverSuccess));
-  record_text::AppendStringMember(out, "FileRecord", std::to_string(FileRecord));
-  record_text::AppendStringMember(out, "DeleteMark", DeleteMark ? "1" : "0");
-  out += '}';
+  AppendNumberMember(out, ", \"StartCluster\":\"", static_cast<int64_t>(StartCluster));
+  AppendNumberMember(out, ", \"PerRecoverSuccess\":\"", PerRecoverSuccess);
+  AppendNumberMember(out, ", \"FileRecord\":\"", FileRecord);
+  out += DeleteMark ? ", \"DeleteMark\":\"1\"}" : ", \"DeleteMark\":\"0\"}";
 }
 
 NSDeletedFileModel NSDeletedFileModel::JsonToObj(const Json::Value& dictionary) {

@@ -10,6 +10,10 @@ namespace Json {
 class Value;
 }
 
+// The frame around the records; the service also writes batches record by record between them.
+inline constexpr std::string_view kResultBatchHead = "{\"FileList\":[";
+inline constexpr std::string_view kResultBatchTail = "]}";
+
 // The batch frame around `items`, in order with single commas; append(out, item) writes one
 // record text. Records are written straight into the batch: a poll can hand out a hundred
 // thousand records, and a string apiece would cost more than the scan that found them.
@@ -17,14 +21,14 @@ template <typename Items, typename Append>
 std::string BuildBatch(const Items& items, size_t expectedBytes, Append append) {
   std::string out;
   out.reserve(15 + expectedBytes);
-  out += "{\"FileList\":[";
+  out += kResultBatchHead;
   bool first = true;
   for (const auto& item : items) {
     if (!first) out += ',';
     first = false;
     append(out, item);
   }
-  out += "]}";
+  out += kResultBatchTail;
   return out;
 }
 

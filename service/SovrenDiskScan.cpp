@@ -29,6 +29,9 @@ size_t RecordBytes(const NSDeepScanFileModel& record) {
   return sizeof record + HeapBytes(record.Extname) + HeapBytes(record.VolumeName);
 }
 
+// The room a new batch starts with; it then grows by doubling.
+constexpr size_t kFirstBatchBytes = size_t{64} << 10;
+
 // The scan a scan thread reports for; 0 on every other thread.
 thread_local uint64_t tScanOfThread = 0;
 
@@ -105,8 +108,6 @@ uint64_t SovrenDiskScan::BeginScan() {
     std::scoped_lock lock(resultMutex_, stateMutex_);
     NotificationsDeleteFileList.clear();
     NotificationsDeepFileList.clear();
-    deleteListBytes_ = 0;
-    deepListBytes_ = 0;
     stopWaiting_ = false;
     scan = ++currentScan_;
     scanErrInfo_.reset();
@@ -295,18 +296,24 @@ void SovrenDiskScan::handlerScanState(SovrenScanStateReply reply) {
 // ---- Records
 
 template <class Record>
-void SovrenDiskScan::AppendRecord(std::deque<Record>& list, size_t& listBytes, Record record) {
+void SovrenDiskScan::AppendRecord(PendingBatch& list, const Record& record) {
   const size_t bytes = RecordBytes(record);
   std::unique_lock lock(resultMutex_);
   // The scanner waits only while its list is full, until a poll empties it. A stopped scan
   // does not wait, and a scan that nobody polls any longer (its connection gone) gives up
   // waiting; what they still report past the budget is dropped.
-  while (ReportsCurrentScan() && listBytes >= parts_.recordBudgetBytes && !stopWaiting_) {
+  while (ReportsCurrentScan() && list.bytes >= parts_.recordBudgetBytes && !stopWaiting_) {
     if (recordRoom_.wait_for(lock, kAbandonedCheck) == std::cv_status::timeout && Abandoned()) stopWaiting_ = true;
   }
-  if (!ReportsCurrentScan() || listBytes >= parts_.recordBudgetBytes) return;
-  list.push_back(std::move(record));
-  listBytes += bytes;
+  if (!ReportsCurrentScan() || list.bytes >= parts_.recordBudgetBytes) return;
+  if (list.text.empty()) {
+    list.text.reserve(kFirstBatchBytes);
+    list.text += kResultBatchHead;
+  } else {
+    list.text += ',';
+  }
+  record.AppendJsonData(list.text);
+  list.bytes += bytes;
 }
 
 bool SovrenDiskScan::Abandoned() const {
@@ -314,37 +321,34 @@ bool SovrenDiskScan::Abandoned() const {
   return weak_from_this().use_count() <= 1;
 }
 
-void SovrenDiskScan::ScanDeleteFileData(NSDeletedFileModel record) {
-  AppendRecord(NotificationsDeleteFileList, deleteListBytes_, std::move(record));
+void SovrenDiskScan::ScanDeleteFileData(const NSDeletedFileModel& record) {
+  AppendRecord(NotificationsDeleteFileList, record);
 }
 
-void SovrenDiskScan::ScanDeepFileData(NSDeepScanFileModel record) {
-  AppendRecord(NotificationsDeepFileList, deepListBytes_, std::move(record));
-}
+void SovrenDiskScan::ScanDeepFileData(NSDeepScanFileModel record) { AppendRecord(NotificationsDeepFileList, record); }
 
-// An empty list sends no reply: the callback is dropped uncalled. The list is taken whole
-// under the lock; the batch is built and sent outside it (the connection's queue keeps
-// batches in order), so a scanner never waits for the client's socket.
-template <class Record>
-void SovrenDiskScan::ReplyWithBatch(std::deque<Record>& list, size_t& listBytes, const SovrenBatchReply& reply) {
+// An empty list sends no reply: the callback is dropped uncalled. The batch is taken whole
+// under the lock and sent outside it (the connection's queue keeps batches in order), so a
+// scanner never waits for the client's socket.
+void SovrenDiskScan::ReplyWithBatch(PendingBatch& list, const SovrenBatchReply& reply) {
   if (!reply) return;
-  std::deque<Record> taken;
+  std::string batch;
   {
     std::lock_guard lock(resultMutex_);
-    taken.swap(list);
-    listBytes = 0;
+    batch.swap(list.text);
+    list.bytes = 0;
   }
   recordRoom_.notify_all();
-  if (!taken.empty()) reply(BuildResultBatchFromRecords(taken));
+  if (batch.empty()) return;
+  batch += kResultBatchTail;
+  reply(std::move(batch));
 }
 
 void SovrenDiskScan::handlerScanDeleteFile(SovrenBatchReply reply) {
-  ReplyWithBatch(NotificationsDeleteFileList, deleteListBytes_, reply);
+  ReplyWithBatch(NotificationsDeleteFileList, reply);
 }
 
-void SovrenDiskScan::handlerScanDeepFile(SovrenBatchReply reply) {
-  ReplyWithBatch(NotificationsDeepFileList, deepListBytes_, reply);
-}
+void SovrenDiskScan::handlerScanDeepFile(SovrenBatchReply reply) { ReplyWithBatch(NotificationsDeepFileList, reply); }
 
 // ---- Progress and completion
 

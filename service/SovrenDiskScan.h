@@ -13,7 +13,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -92,7 +91,7 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   void SaveFileHandler(SovrenSaveStateReply reply) override;
 
   // NSScanDelegate, called on the scan thread.
-  void ScanDeleteFileData(NSDeletedFileModel record) override;
+  void ScanDeleteFileData(const NSDeletedFileModel& record) override;
   void ScanDeepFileData(NSDeepScanFileModel record) override;
   void ScanProgress(uint64_t scanPoint, uint64_t scanEndPoint, const std::optional<std::string>& scanPath) override;
   void ScanComplete() override;
@@ -145,12 +144,23 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   void SetRunningScanner(ScannerBase* scanner);
   // Sets the stop flag of whatever scan runs now.
   void StopRunningScan();
+  // Records reported and not yet polled, already written as the batch a poll hands out: the
+  // frame's head and the record texts with their commas, the frame's tail still missing. A
+  // scanner writes each record once, while it walks; a poll takes the text as it is, so
+  // handing out a hundred thousand records costs no more than handing out one.
+  struct PendingBatch {
+    std::string text;  // empty, or the batch so far
+    size_t bytes = 0;  // what the records would hold as objects: measured against the budget
+    void clear() {
+      text = std::string();
+      bytes = 0;
+    }
+  };
   // Under the result lock; waits there while the list is full (recordBudgetBytes).
   template <class Record>
-  void AppendRecord(std::deque<Record>& list, size_t& listBytes, Record record);
+  void AppendRecord(PendingBatch& list, const Record& record);
   // Takes the whole list and wakes a scanner waiting for room.
-  template <class Record>
-  void ReplyWithBatch(std::deque<Record>& list, size_t& listBytes, const SovrenBatchReply& reply);
+  void ReplyWithBatch(PendingBatch& list, const SovrenBatchReply& reply);
   bool Abandoned() const;
 
   // Requests 12 and 13: the preview of a file, kept when the file is large.
@@ -169,11 +179,8 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
 
   // Result lock: both record lists, their sizes, the stop of waiting and the number of the current scan.
   mutable std::mutex resultMutex_;
-  // Deques: a list of a hundred thousand records grows without moving what it holds.
-  std::deque<NSDeletedFileModel> NotificationsDeleteFileList;
-  std::deque<NSDeepScanFileModel> NotificationsDeepFileList;
-  size_t deleteListBytes_ = 0;
-  size_t deepListBytes_ = 0;
+  PendingBatch NotificationsDeleteFileList;
+  PendingBatch NotificationsDeepFileList;
   bool stopWaiting_ = false;  // the current scan was stopped: its scanner no longer waits for room
   uint64_t currentScan_ = 0;
   std::condition_variable recordRoom_;  // a poll took records, the scan was stopped or replaced

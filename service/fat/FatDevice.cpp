@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "RawDevice.h"
 
 CFatDevice::~CFatDevice() { Close(); }
@@ -29,6 +32,20 @@ size_t CFatDevice::ReadUpTo(uint64_t offset, void* buffer, size_t len) const {
   return got < 0 ? 0 : static_cast<size_t>(got);
 }
 
+bool CFatDevice::HoleAt(uint64_t offset, size_t len) const {
+  if (m_Fd < 0 || len < kHoleTestBytes || offset > m_Size || len > m_Size - offset) return false;
+  // The next byte of data at or after `offset`; none (ENXIO) means the rest is a hole. A device
+  // that keeps no holes answers `offset` itself.
+  const off_t data = ::lseek(m_Fd, static_cast<off_t>(offset), SEEK_DATA);
+  if (data < 0) return errno == ENXIO;
+  return static_cast<uint64_t>(data) >= offset + len;
+}
+
 bool CFatDevice::ReadAt(uint64_t offset, void* buffer, size_t len) const {
+  if (len != 0 && buffer != nullptr && HoleAt(offset, len)) {
+    // What a read would give, without the system filling and copying pages of zeros.
+    std::memset(buffer, 0, len);
+    return true;
+  }
   return len != 0 && ReadUpTo(offset, buffer, len) == len;
 }

@@ -18,8 +18,14 @@ class CFatDevice {
   // Bytes the device holds (0 when it is not open or cannot tell).
   uint64_t Size() const { return m_Size; }
 
-  // Reads exactly len bytes at offset; false on any error or short read.
+  // Reads exactly len bytes at offset; false on any error or short read. A range of an image
+  // file that is a hole (sparse, never written) is given as zeros without being read: a
+  // formatted scan sweeps every cluster of a volume whose image may hold mostly holes.
   bool ReadAt(uint64_t offset, void* buffer, size_t len) const;
+  // True when the whole range lies inside the device and is a hole of its file; ranges
+  // shorter than kHoleTestBytes are not asked about (reading them costs less than asking).
+  bool HoleAt(uint64_t offset, size_t len) const;
+  static constexpr size_t kHoleTestBytes = 64 * 1024;
   // Reads as many of len bytes as the device returns; answers the count read.
   size_t ReadUpTo(uint64_t offset, void* buffer, size_t len) const;
 

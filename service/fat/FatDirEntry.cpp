@@ -1,5 +1,8 @@
 #include "FatDirEntry.h"
 
+#include <iterator>
+#include <string_view>
+
 #include "FatBytes.h"
 #include "WideText.h"
 
@@ -41,6 +44,28 @@ std::u32string FatLongFileName(const uint8_t* entries, size_t count) {
   return DecodeUtf16(units);
 }
 
+size_t FatLongFileNameUtf8(const uint8_t* entries, size_t count, std::string& out) {
+  char16_t units[kMaxLongParts * std::size(kCharOffsets)];
+  size_t length = 0;
+  if (entries != nullptr) {
+    for (size_t part = 0; part < kMaxLongParts && part < count; ++part) {
+      const uint8_t* e = entries + (count - 1 - part) * fatdir::kEntrySize;
+      if (fatdir::Attr(e) != fatdir::kAttrLongName) break;
+      bool ended = false;
+      for (size_t off : kCharOffsets) {
+        const char16_t c = static_cast<char16_t>(fatbytes::U16(e + off));
+        if (c == 0x0000 || c == 0xFFFF) {
+          ended = true;
+          break;
+        }
+        units[length++] = c;
+      }
+      if (ended) break;
+    }
+  }
+  return Utf16ToUtf8(std::u16string_view(units, length), out);
+}
+
 std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule) {
   // Byte 12 tells when the system stored a base or an extension that was all lower case.
   auto cut = [](const uint8_t* p, size_t n, bool lower) {
@@ -64,8 +89,14 @@ std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule) {
 }
 
 std::string FatDateTimeText(uint16_t date, uint16_t time) {
+  std::string text;
+  FatDateTimeText(date, time, text);
+  return text;
+}
+
+void FatDateTimeText(uint16_t date, uint16_t time, std::string& out) {
   // "%d-%.2d-%.2d %.2d:%.2d:%.2d" written by hand: this runs once per reported file.
-  std::string text = "0000-00-00 00:00:00";
+  char text[] = "0000-00-00 00:00:00";
   const int year = (date >> 9) + 1980;  // 1980 to 2107
   text[0] = static_cast<char>('0' + year / 1000);
   text[1] = static_cast<char>('0' + year / 100 % 10);
@@ -79,7 +110,7 @@ std::string FatDateTimeText(uint16_t date, uint16_t time) {
   two(8, date & 0x1F);
   two(11, time >> 11);
   two(14, (time >> 5) & 0x3F);
-  return text;
+  out.assign(text, sizeof text - 1);
 }
 
 bool FatEntryTimesPlausible(const uint8_t* entry) {

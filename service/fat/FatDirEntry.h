@@ -59,6 +59,8 @@ bool IsDotEntry(const uint8_t* e);
 // entries). The walk back never leaves the array and stops after 20 parts (255 characters).
 // UTF-16 surrogate pairs become one character; a lone surrogate becomes U+FFFD.
 std::u32string FatLongFileName(const uint8_t* entries, size_t count);
+// The same name as UTF-8, written over `out`; answers its characters (0: no long name).
+size_t FatLongFileNameUtf8(const uint8_t* entries, size_t count, std::string& out);
 
 // The 8.3 name as bytes, its base and extension in lower case where the entry's case bits say
 // so. FAT32 rebuilds "NAME.EXT" for a plain directory (attributes
@@ -68,6 +70,8 @@ std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule);
 
 // "%d-%.2d-%.2d %.2d:%.2d:%.2d" from FAT date and time words; seconds printed as 0.
 std::string FatDateTimeText(uint16_t date, uint16_t time);
+// The same text written over `out`.
+void FatDateTimeText(uint16_t date, uint16_t time, std::string& out);
 
 // Date and time plausibility of an entry found by a formatted sweep.
 bool FatEntryTimesPlausible(const uint8_t* entry);

@@ -15,7 +15,7 @@ void FatScannerBase::setProgress(uint64_t count, uint64_t total, const std::u32s
   if (delegate != nullptr) delegate->ScanProgress(count, total, PathText(currentDir));
 }
 
-void FatScannerBase::ReportProgress(uint64_t count, uint64_t total, const std::string& currentDirText) {
+void FatScannerBase::ReportProgress(uint64_t count, uint64_t total, const std::optional<std::string>& currentDirText) {
   if (delegate != nullptr) delegate->ScanProgress(count, total, currentDirText);
 }
 
@@ -25,9 +25,9 @@ std::string FatScannerBase::PathText(const std::u32string& path) {
   return getStringFromWChar(path);
 }
 
-void FatScannerBase::Report(NSDeletedFileModel record) {
+void FatScannerBase::Report(const NSDeletedFileModel& record) {
   if (delegate == nullptr) return;
-  delegate->ScanDeleteFileData(std::move(record));
+  delegate->ScanDeleteFileData(record);
   ++FindFileCount;
 }
 

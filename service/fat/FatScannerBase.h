@@ -2,6 +2,7 @@
 // Reporting and walk guards shared by the FAT16, FAT32 and exFAT scanners.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,11 +22,11 @@ class FatScannerBase : public ScannerBase {
   void setProgress(uint64_t count, const std::u32string& currentDir);
   void setProgress(uint64_t count, uint64_t total, const std::u32string& currentDir);
   // The same with the folder already made into text.
-  void ReportProgress(uint64_t count, uint64_t total, const std::string& currentDirText);
+  void ReportProgress(uint64_t count, uint64_t total, const std::optional<std::string>& currentDirText);
 
  protected:
   // Hands a record to the delegate and counts it.
-  void Report(NSDeletedFileModel record);
+  void Report(const NSDeletedFileModel& record);
   // Pause checkpoint; true when the scan is to stop.
   bool CheckStop();
   static std::string PathText(const std::u32string& path);

@@ -40,24 +40,29 @@ std::u32string ScanFATCommon::EntryName(Volume& volume, const uint8_t* entries, 
 
 template <class Volume>
 void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index,
-                                     const std::string& folderText, uint32_t startCluster) {
+                                     const std::optional<std::string>& folderText, uint32_t startCluster) {
   const uint8_t* e = entries + index * 32;
   ++FileRecordCount;
   if (fatdir::Size(e) == 0) return;
-  const std::u32string name = EntryName(volume, entries, index);
-  std::optional<std::string> nameText = w2a(name);
-  if (!nameText || nameText->empty()) return;
-  if (m_Flavor == Flavor::FAT16 && name.size() < kFat16MinNameLength) return;
-  NSDeletedFileModel record;
-  record.FileName = *nameText;
-  record.Path = folderText;
-  record.WriteTime = volume.GetFileDateTime(fatdir::WriteDate(e), fatdir::WriteTime(e));
+  // The name straight into the record as UTF-8 (EntryName's name, which always encodes).
+  NSDeletedFileModel& record = m_Record;
+  size_t characters = FatLongFileNameUtf8(entries, index, record.FileName);
+  if (characters == 0) {
+    const std::u32string shortName = s2ws(volume.GetShortFileName(e));
+    characters = shortName.size();
+    if (!EncodeUtf8(shortName, record.FileName)) return;
+  }
+  if (record.FileName.empty()) return;
+  if (m_Flavor == Flavor::FAT16 && characters < kFat16MinNameLength) return;
+  record.Path = *folderText;
+  FatDateTimeText(fatdir::WriteDate(e), fatdir::WriteTime(e), record.WriteTime);
   record.FileSize = fatdir::Size(e);
   record.StartCluster = startCluster;
   record.PerRecoverSuccess = volume.ParsePerRecoverSuccess(e);
+  record.FileRecord = 0;
   record.DeleteMark = fatdir::IsDeleted(e);
   ReportProgress(FileRecordCount % 20000, 20000, folderText);
-  Report(std::move(record));
+  Report(record);
 }
 
 template <class Volume>
@@ -74,7 +79,7 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
   bool result = true;
   bool stopped = false;
   uint32_t lastHigh = cluster >> 16;
-  const std::string folderText = PathText(startDir);
+  const std::optional<std::string> folderText = PathText(startDir);
   ForEachDirectoryCluster(volume.Heap(), ClusterSequence::Of(chain), [&](const FatDirectoryCluster& dir) {
     if (CheckStop()) {
       stopped = true;
@@ -168,6 +173,8 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
   std::unordered_map<uint32_t, size_t> topPosition;
   bool stopped = false;
   if (clusterCount <= 2) return true;
+  const std::string lostFolderText = PathText(rootDir + U"LostDir1/");
+  std::string relativeText;
   // Cluster 1 never reads: the sweep starts at 2.
   CClusterWindowReader reader = volume.Heap().Windows(ClusterSequence::Run(2, clusterCount - 2));
   ClusterWindow window;
@@ -206,7 +213,8 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
           relative = rootDir + U"LostDir" + std::u32string(position.begin(), position.end()) + U"\\" + relative;
         }
       }
-      const std::u32string folder = relative.empty() ? rootDir + U"LostDir1/" : relative;
+      // Most clusters are no folder's first: they share one folder text.
+      const std::string& folderText = relative.empty() ? lostFolderText : (relativeText = PathText(relative));
 
       const size_t before = (window.kept + k * clusterSize) / 32;
       const uint8_t* entries = window.data - window.kept;
@@ -226,15 +234,16 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         const std::u32string longName = longNames.NameOf(data, i);
         std::optional<std::string> name = w2a(longName.empty() ? s2ws(volume.GetShortFileName(e)) : longName);
         if (!name || name->empty()) continue;
-        NSDeletedFileModel record;
+        NSDeletedFileModel& record = m_Record;
         record.FileName = *name;
-        record.Path = PathText(folder);
-        record.WriteTime = volume.GetFileDateTime(fatdir::WriteDate(e), fatdir::WriteTime(e));
+        record.Path = folderText;
+        FatDateTimeText(fatdir::WriteDate(e), fatdir::WriteTime(e), record.WriteTime);
         record.FileSize = fatdir::Size(e);
         record.StartCluster = fatdir::FirstCluster(e);
         record.PerRecoverSuccess = -1;
+        record.FileRecord = 0;
         record.DeleteMark = fatdir::IsDeleted(e);
-        Report(std::move(record));
+        Report(record);
       }
       longNames.EndCluster(data, clusterSize / 32);
     }
@@ -244,7 +253,8 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
 
 template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool, bool);
 template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool, bool);
-template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const std::string&, uint32_t);
+template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const std::optional<std::string>&,
+                                              uint32_t);
 template bool ScanFATCommon::FormattedSweep(CFAT32Volume&, const std::u32string&);
 template bool ScanFATCommon::FormattedSweep(CFATVolume&, const std::u32string&);
 template uint32_t ScanFATCommon::ParentStep(CFAT32Volume&, uint32_t, uint32_t, std::u32string&);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FatScannerBase.h"
+#include "NSDeletedFileModel.h"
 
 class ScanFATCommon : public FatScannerBase {
  public:
@@ -23,8 +24,8 @@ class ScanFATCommon : public FatScannerBase {
                      bool parentDirIsDel, bool live = true);
   // Reports one file entry found by a directory walk; entries[index] is the entry.
   template <class Volume>
-  void ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index, const std::string& folderText,
-                        uint32_t startCluster);
+  void ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index,
+                        const std::optional<std::string>& folderText, uint32_t startCluster);
   template <class Volume>
   bool FormattedSweep(Volume& volume, const std::u32string& rootDir);
   template <class Volume>
@@ -35,4 +36,6 @@ class ScanFATCommon : public FatScannerBase {
   static std::u32string EntryName(Volume& volume, const uint8_t* entries, size_t index);
 
   Flavor m_Flavor;
+  // The record every found file is written into in turn: its texts keep their room.
+  NSDeletedFileModel m_Record;
 };

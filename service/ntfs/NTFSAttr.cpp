@@ -204,8 +204,9 @@ bool CFileName::IsValueValid(const uint8_t* value, size_t size) {
 }
 
 std::u16string CFileName::GetName() const {
-  std::u16string name;
-  for (int i = 0; i < GetNameLength(); ++i) name.push_back(char16_t(LE16(m_FileName + kNameOffset + 2 * i)));
+  // Sized once: every record a scan reads has its names taken.
+  std::u16string name(static_cast<size_t>(GetNameLength()), u'\0');
+  for (size_t i = 0; i < name.size(); ++i) name[i] = char16_t(LE16(m_FileName + kNameOffset + 2 * i));
   return name;
 }
 
@@ -218,8 +219,10 @@ int CFileName::GetFileName(char16_t* buffer, int capacity) const {
 }
 
 void CFileName::GetFileNameWUC() {
-  m_FileNameWUC.clear();
-  for (char16_t unit : GetName()) m_FileNameWUC.push_back(UpperAscii(unit));
+  m_FileNameWUC.resize(static_cast<size_t>(GetNameLength()));
+  for (size_t i = 0; i < m_FileNameWUC.size(); ++i) {
+    m_FileNameWUC[i] = UpperAscii(char16_t(LE16(m_FileName + kNameOffset + 2 * i)));
+  }
 }
 
 int CFileName::Compare(const std::u32string& text) const {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <set>
+#include <unordered_set>
 
 #include "CFileRecord.h"
 #include "CNTFSVolume.h"
@@ -33,9 +33,13 @@ ScanNTFS::FolderPath ScanNTFS::BuildFolderPath(const CFileRecord& record, NTFSFo
                                                uint64_t startFolder, uint64_t recordCount, bool formatted) {
   Pause();
   FolderPath result;
-  std::set<uint64_t> visited{record.GetFileReference()};
+  std::unordered_set<uint64_t> visited{record.GetFileReference()};
   uint64_t parent = record.GetParentRef();
-  while (!isStop && visited.size() <= kMaxFolderDepth) {
+  while (visited.size() <= kMaxFolderDepth) {
+    if (isStop) {
+      result.whole = false;
+      break;
+    }
     if (parent == startFolder) result.metStart = true;
     if (parent == ntfs::kNoReference || parent == ntfs::kMFTRecordRoot) break;
     if (formatted ? parent < recordCount : parent > recordCount) break;
@@ -48,14 +52,44 @@ ScanNTFS::FolderPath ScanNTFS::BuildFolderPath(const CFileRecord& record, NTFSFo
   return result;
 }
 
+void ScanNTFS::BeginRecords() {
+  m_KnownFolders.clear();
+  m_KnownBytes = 0;
+  m_TimeText = LocalTimeText();
+}
+
+const ScanNTFS::KnownFolder& ScanNTFS::FolderOf(const CFileRecord& record, NTFSFolderCache& folders,
+                                                uint64_t startFolder, uint64_t recordCount, bool formatted,
+                                                const std::u32string& prefix) {
+  const uint64_t parent = record.GetParentRef();
+  const auto known = m_KnownFolders.find(parent);
+  if (known != m_KnownFolders.end()) {
+    Pause();
+    return known->second;
+  }
+  KnownFolder folder;
+  folder.folder = BuildFolderPath(record, folders, startFolder, recordCount, formatted);
+  folder.text = Utf8(prefix + folder.folder.path);
+  const size_t bytes = sizeof folder + folder.text.size() + folder.folder.path.size() * sizeof(char32_t);
+  if (!folder.folder.whole || m_KnownBytes + bytes > kKnownFolderBytes) {
+    m_Unkept = std::move(folder);
+    return m_Unkept;
+  }
+  m_KnownBytes += bytes;
+  return m_KnownFolders.emplace(parent, std::move(folder)).first->second;
+}
+
 void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count,
                           uint64_t startFolder, NTFSFolderCache& folders, const std::u32string& rootDir) {
   std::u32string name = NTFSFolderCache::NameOf(record);
   if (name.empty()) return;
-  setProgress(index - 15, count - 16, Utf8(name));
+  if (!m_ProgressText) m_ProgressText.emplace();
+  getStringFromWChar(name, *m_ProgressText);
+  setProgress(index - 15, count - 16, m_ProgressText);
   if (record.IsDirectory()) return;
 
-  FolderPath folder = BuildFolderPath(record, folders, startFolder, count, false);
+  const KnownFolder& known = FolderOf(record, folders, startFolder, count, false, rootDir);
+  const FolderPath& folder = known.folder;
   if (startFolder != ntfs::kNoReference && !folder.metStart) return;
   const CAttrBase* stream = record.FindStream();
   if (!stream) return;
@@ -84,24 +118,26 @@ void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64
   if (!delegate) return;
   uint32_t estimate = m_BitmapDataManager.ReadBitmapNTFS(volume, *stream);
 
-  NSDeletedFileModel model;
-  model.FileName = Utf8(name);
-  model.Path = Utf8(rootDir + folder.path);
-  model.WriteTime = getTimeFormat(record.GetAlterTime());
+  NSDeletedFileModel& model = m_Record;
+  getStringFromWChar(name, model.FileName);
+  model.Path = known.text;
+  m_TimeText.Format(record.GetAlterTime(), model.WriteTime);
   model.FileSize = size;
+  model.StartCluster = 0;
   model.FileRecord = index;
   model.PerRecoverSuccess = estimate;
   model.DeleteMark = record.IsDeleted();
   if (held) {
-    m_RecycleParse.addFile(std::move(model));
+    m_RecycleParse.addFile(model);
   } else {
     ++FindFileCount;
-    delegate->ScanDeleteFileData(std::move(model));
+    delegate->ScanDeleteFileData(model);
   }
 }
 
 void ScanNTFS::scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir) {
   ResetCounters();
+  BeginRecords();
   m_RecycleParse.Reset();
   const std::u32string root = getWStringFromString(rootDir);
   CNTFSVolume volume(bsdName, root);
@@ -151,32 +187,41 @@ bool ScanNTFS::parseFileRecord(const CNTFSVolume& volume, uint64_t index, const 
   if (name.empty()) return false;
   ++FileRecordCount;
   std::optional<NTFSFolderCache> ownFolders;
-  if (!m_FormattedFolders) ownFolders.emplace(volume, NTFSRecordWindow::Source::Contiguous);
+  if (!m_FormattedFolders) {
+    // A record on its own: its folders are not those of an earlier call.
+    BeginRecords();
+    ownFolders.emplace(volume, NTFSRecordWindow::Source::Contiguous);
+  }
   NTFSFolderCache& folders = m_FormattedFolders ? *m_FormattedFolders : *ownFolders;
   folders.Remember(index, record, true);
   if (record.IsDirectory() || record.IsDeleted()) return false;
 
-  FolderPath folder = BuildFolderPath(record, folders, ntfs::kNoReference, volume.GetRecordsCount(), true);
-  std::string writeTime = getTimeFormat(record.GetAlterTime());
+  static const std::u32string kRoot = U"/";
+  const KnownFolder& known = FolderOf(record, folders, ntfs::kNoReference, volume.GetRecordsCount(), true, kRoot);
   const CAttrBase* stream = record.FindStream();
   uint64_t size = stream ? stream->GetDataSize() : 0;
   if (!stream || size == 0 || size > volume.GetVolumeSize() || !delegate) return true;
 
-  NSDeletedFileModel model;
-  model.FileName = Utf8(name);
-  model.Path = Utf8(U"/" + folder.path);
-  model.WriteTime = writeTime;
+  NSDeletedFileModel& model = m_Record;
+  getStringFromWChar(name, model.FileName);
+  model.Path = known.text;
+  m_TimeText.Format(record.GetAlterTime(), model.WriteTime);
   model.FileSize = size;
+  model.StartCluster = 0;
   model.FileRecord = index;
   model.PerRecoverSuccess = kFormattedRecoverEstimate;
+  model.DeleteMark = false;
   ++FindFileCount;
-  delegate->ScanDeleteFileData(std::move(model));
-  setProgress(FindFileCount % 20000, 20000, Utf8(name));
+  delegate->ScanDeleteFileData(model);
+  if (!m_ProgressText) m_ProgressText.emplace();
+  getStringFromWChar(name, *m_ProgressText);
+  setProgress(FindFileCount % 20000, 20000, m_ProgressText);
   return true;
 }
 
 void ScanNTFS::formattedScan(const std::string& bsdName) {
   ResetCounters();
+  BeginRecords();
   CNTFSVolume volume(bsdName, U"/");
   if (!volume.IsVolumeOK()) {
     if (delegate) delegate->ScanFailure(kScanFailureNoDisk);

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "CBitmapDataManager.h"
 #include "RecycleParse.h"
+#include "NSDeletedFileModel.h"
 #include "ScannerBase.h"
+#include "TimeFormat.h"
 
 class CNTFSVolume;
 class CFileRecord;
@@ -34,13 +37,36 @@ class ScanNTFS : public ScannerBase {
   struct FolderPath {
     std::u32string path;    // outermost first, each name followed by "\"
     bool metStart = false;  // the walk passed the start folder
+    bool whole = true;      // false when a stop cut the walk
   };
   FolderPath BuildFolderPath(const CFileRecord& record, NTFSFolderCache& folders, uint64_t startFolder,
                              uint64_t recordCount, bool formatted);
+  // A file's folder path and its text (`prefix` and the path, as UTF-8), kept per parent folder:
+  // the walk up from a folder gives the same folders for every file in it (the file itself
+  // could only end the walk, as a record that is no folder does anyway).
+  struct KnownFolder {
+    FolderPath folder;
+    std::string text;
+  };
+  const KnownFolder& FolderOf(const CFileRecord& record, NTFSFolderCache& folders, uint64_t startFolder,
+                              uint64_t recordCount, bool formatted, const std::u32string& prefix);
+  // Starts a scan: no folder known, time texts in the zone of now.
+  void BeginRecords();
   void ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count, uint64_t startFolder,
                   NTFSFolderCache& folders, const std::u32string& rootDir);
 
   RecycleParse m_RecycleParse;
   CBitmapDataManager m_BitmapDataManager;
   NTFSFolderCache* m_FormattedFolders = nullptr;  // folders of the running formatted scan
+
+  // Bytes of folder paths kept; past the limit, paths are built per file again.
+  static constexpr size_t kKnownFolderBytes = size_t{64} << 20;
+  std::unordered_map<uint64_t, KnownFolder> m_KnownFolders;
+  size_t m_KnownBytes = 0;
+  KnownFolder m_Unkept;
+  LocalTimeText m_TimeText;
+  // The record every found file is written into in turn, and the progress text: their texts keep
+  // their room.
+  NSDeletedFileModel m_Record;
+  std::optional<std::string> m_ProgressText;
 };

@@ -3,6 +3,72 @@
 #include <cstdio>
 #include <ctime>
 
+namespace {
+
+constexpr int64_t kQuarter = 900;
+constexpr int64_t kDay = 86400;
+// Far enough from the limits of int64_t that no sum below overflows; far past year 9999.
+constexpr int64_t kPlainLimit = int64_t{1} << 40;
+
+struct Fields {
+  int64_t year;
+  int month, day, hour, minute, second;
+  bool operator==(const Fields&) const = default;
+};
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Proleptic Gregorian fields of seconds since 1970 with no zone.
+Fields CivilFields(int64_t seconds) {
+  const int64_t days = FloorDiv(seconds, kDay);
+  const int64_t inDay = seconds - days * kDay;
+  const int64_t z = days + 719468;
+  const int64_t era = FloorDiv(z, 146097);
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return {year,
+          month,
+          day,
+          static_cast<int>(inDay / 3600),
+          static_cast<int>(inDay / 60 % 60),
+          static_cast<int>(inDay % 60)};
+}
+
+bool LocalFields(int64_t seconds, Fields& fields, int64_t& offset) {
+  const auto t = static_cast<time_t>(seconds);
+  struct tm local {};
+  if (localtime_r(&t, &local) == nullptr) return false;
+  fields = {int64_t{local.tm_year} + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  offset = local.tm_gmtoff;
+  return true;
+}
+
+// "%04d-%02d-%02d %02d:%02d:%02d" for a year of 0 to 9999.
+void WriteFields(const Fields& f, std::string& out) {
+  out = "0000-00-00 00:00:00";
+  const int year = static_cast<int>(f.year);
+  out[0] = static_cast<char>('0' + year / 1000);
+  out[1] = static_cast<char>('0' + year / 100 % 10);
+  out[2] = static_cast<char>('0' + year / 10 % 10);
+  out[3] = static_cast<char>('0' + year % 10);
+  auto two = [&out](size_t at, int value) {
+    out[at] = static_cast<char>('0' + value / 10);
+    out[at + 1] = static_cast<char>('0' + value % 10);
+  };
+  two(5, f.month);
+  two(8, f.day);
+  two(11, f.hour);
+  two(14, f.minute);
+  two(17, f.second);
+}
+
+}  // namespace
+
 std::string getTimeFormat(int64_t seconds) {
   const auto t = static_cast<time_t>(seconds);
   struct tm local {};
@@ -17,4 +83,34 @@ std::string FormatRecordTime(int year, int month, int day, int hour, int minute,
   char text[80];
   std::snprintf(text, sizeof text, "%d-%.2d-%.2d %.2d:%.2d:%.2d", year, month, day, hour, minute, second);
   return text;
+}
+
+bool LocalTimeText::OffsetHolds(int64_t quarterStart) {
+  Fields first{}, last{};
+  int64_t offset = 0, lastOffset = 0;
+  if (!LocalFields(quarterStart, first, offset) || !LocalFields(quarterStart + kQuarter - 1, last, lastOffset)) {
+    return false;
+  }
+  if (offset != lastOffset || offset <= -kDay || offset >= kDay) return false;
+  if (first.year < 0 || last.year > 9999) return false;
+  if (CivilFields(quarterStart + offset) != first || CivilFields(quarterStart + kQuarter - 1 + offset) != last) {
+    return false;
+  }
+  m_Offset = offset;
+  return true;
+}
+
+void LocalTimeText::Format(int64_t seconds, std::string& out) {
+  if (seconds > -kPlainLimit && seconds < kPlainLimit) {
+    const int64_t quarter = FloorDiv(seconds, kQuarter);
+    if (quarter != m_Quarter) {
+      m_Quarter = quarter;
+      m_Plain = OffsetHolds(quarter * kQuarter);
+    }
+    if (m_Plain) {
+      WriteFields(CivilFields(seconds + m_Offset), out);
+      return;
+    }
+  }
+  out = getTimeFormat(seconds);
 }

@@ -8,6 +8,23 @@
 // time zone ($TZ); empty when the time cannot be broken down.
 std::string getTimeFormat(int64_t seconds);
 
+// getTimeFormat's texts for the many times of one scan, written over `out`. The zone's offset
+// is asked for once per quarter hour of time met and kept when it is the same at the quarter's
+// both ends and plain arithmetic gives the same fields there; otherwise (a zone change, or a
+// zone that counts leap seconds) each time is asked for. Zones change at most once in a
+// quarter hour. Made per scan: a change of $TZ takes effect from the next one.
+class LocalTimeText {
+ public:
+  void Format(int64_t seconds, std::string& out);
+
+ private:
+  bool OffsetHolds(int64_t quarterStart);
+
+  int64_t m_Quarter = INT64_MIN;
+  bool m_Plain = false;
+  int64_t m_Offset = 0;
+};
+
 // "%d-%.2d-%.2d %.2d:%.2d:%.2d": the WriteTime text from broken-down fields
 // (the FAT family keeps times as date and time fields, not seconds).
 std::string FormatRecordTime(int year, int month, int day, int hour, int minute, int second);

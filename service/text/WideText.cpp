@@ -77,14 +77,29 @@ bool DecodeUtf8(std::string_view bytes, std::u32string& out) {
   return true;
 }
 
+// Names are encoded once per found file: a name of up to this many characters is written on the
+// stack and copied once into the kept room of `out`; appending byte by byte, or zeroing room for
+// the longest form first, would cost more than the rest of the record.
+constexpr size_t kStackCharacters = 256;
+
 bool EncodeUtf8(std::u32string_view text, std::string& out) {
-  out.clear();
-  out.reserve(text.size());
-  char bytes[4];
-  for (const char32_t c : text) {
-    if (!IsUnicodeScalar(c)) return false;
-    out.append(bytes, EncodeOne(c, bytes));
+  char stack[kStackCharacters * 4];
+  std::string heap;
+  char* begin = stack;
+  if (text.size() > kStackCharacters) {
+    heap.resize(text.size() * 4);
+    begin = heap.data();
   }
+  char* at = begin;
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      *at++ = static_cast<char>(c);
+      continue;
+    }
+    if (!IsUnicodeScalar(c)) return false;
+    at += EncodeOne(c, at);
+  }
+  out.assign(begin, static_cast<size_t>(at - begin));
   return true;
 }
 
@@ -103,6 +118,35 @@ std::u32string DecodeUtf16(std::u16string_view units) {
     }
   }
   return out;
+}
+
+size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
+  // A unit gives at most three bytes, a surrogate pair four.
+  char stack[kStackCharacters * 3];
+  std::string heap;
+  char* begin = stack;
+  if (units.size() > kStackCharacters) {
+    heap.resize(units.size() * 3);
+    begin = heap.data();
+  }
+  char* at = begin;
+  size_t characters = 0;
+  for (size_t i = 0; i < units.size(); ++i, ++characters) {
+    char32_t c = units[i];
+    if (c < 0x80) {
+      *at++ = static_cast<char>(c);
+      continue;
+    }
+    if (IsHighSurrogate(c) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+      ++i;
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      c = kReplacement;
+    }
+    at += EncodeOne(c, at);
+  }
+  out.assign(begin, static_cast<size_t>(at - begin));
+  return characters;
 }
 
 std::u32string DecodeUtf16Le(const uint8_t* bytes, size_t unitCount) {
@@ -176,6 +220,10 @@ std::optional<std::u32string_view> PathFindFileName(std::u32string_view text) {
 }
 
 std::string getStringFromWChar(std::u32string_view wide) { return w2a(wide).value_or(std::string()); }
+
+void getStringFromWChar(std::u32string_view wide, std::string& out) {
+  if (!EncodeUtf8(UpToZero(wide), out)) out.clear();
+}
 
 std::u32string getWStringFromString(std::string_view text) {
   std::u32string out;

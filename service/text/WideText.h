@@ -24,6 +24,9 @@ bool EncodeUtf8(std::u32string_view text, std::string& out);
 
 // UTF-16 as it is found on disks: an unpaired surrogate becomes U+FFFD.
 std::u32string DecodeUtf16(std::u16string_view units);
+// UTF-8 of the text DecodeUtf16 makes of `units`, written over `out` without the wide text in
+// between; answers its characters.
+size_t Utf16ToUtf8(std::u16string_view units, std::string& out);
 // The same from `unitCount` little-endian units at `bytes`.
 std::u32string DecodeUtf16Le(const uint8_t* bytes, size_t unitCount);
 // Non-scalar values become U+FFFD.
@@ -60,6 +63,8 @@ std::optional<std::u32string_view> PathFindFileName(std::u32string_view text);
 
 // UTF-8 of a wide text; empty when it holds a value that is not a scalar.
 std::string getStringFromWChar(std::u32string_view wide);
+// The same written over `out`, whose room is kept.
+void getStringFromWChar(std::u32string_view wide, std::string& out);
 
 // Wide text of UTF-8; empty for malformed UTF-8.
 std::u32string getWStringFromString(std::string_view text);

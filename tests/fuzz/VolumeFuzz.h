@@ -14,7 +14,7 @@
 
 class CountingDelegate : public NSScanDelegate {
  public:
-  void ScanDeleteFileData(NSDeletedFileModel record) override {
+  void ScanDeleteFileData(const NSDeletedFileModel& record) override {
     // Touch every text so a record built from a bad name or path shows up under the sanitizers.
     bytes += record.JsonData().size();
   }

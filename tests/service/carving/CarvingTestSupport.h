@@ -66,7 +66,7 @@ inline void PrintTo(const RecordedFile& f, std::ostream* out) { *out << f.ext <<
 
 class RecordingDelegate : public NSScanDelegate {
  public:
-  void ScanDeleteFileData(NSDeletedFileModel) override {}
+  void ScanDeleteFileData(const NSDeletedFileModel&) override {}
   void ScanDeepFileData(NSDeepScanFileModel record) override;
   void ScanProgress(uint64_t done, uint64_t all, const std::optional<std::string>&) override;
   void ScanComplete() override { ++completions; }

@@ -10,7 +10,7 @@
 
 class RecordingDelegate : public NSScanDelegate {
  public:
-  void ScanDeleteFileData(NSDeletedFileModel record) override { records.push_back(std::move(record)); }
+  void ScanDeleteFileData(const NSDeletedFileModel& record) override { records.push_back(record); }
   void ScanDeepFileData(NSDeepScanFileModel) override {}
   void ScanProgress(uint64_t done, uint64_t all, const std::optional<std::string>&) override {
     ++progressCalls;

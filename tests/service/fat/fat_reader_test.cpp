@@ -5,8 +5,10 @@
 #include "CExFATVolume.h"
 #include "CFAT32Volume.h"
 #include "CFATVolume.h"
+#include "FatDevice.h"
 #include "FatDirEntry.h"
 #include "SyntheticVolume.h"
+#include "WideText.h"
 
 namespace {
 
@@ -144,6 +146,23 @@ TEST(LongNameTest, KeepsCharactersOutsideTheBasicPlane) {
   EXPECT_EQ(FatLongFileName(entries.data(), entries.size() / 32 - 1), U"Party \U0001F389 2024.txt");
 }
 
+// The name a scan writes straight into its record as UTF-8 is the wide name's text, a pair
+// split over two parts and a lone surrogate included.
+TEST(LongNameTest, Utf8NameIsTheWideName) {
+  const std::u16string names[] = {u"abcdefghijklm", u"Party \U0001F389 2024.txt", u"twelve chars\xD83D\xDE00 more",
+                                  std::u16string{u'a', 0xD800, u'b'}};
+  for (const std::u16string& name : names) {
+    const std::vector<uint8_t> entries = NameEntries(name);
+    std::string utf8 = "an earlier name";
+    const std::u32string wide = FatLongFileName(entries.data(), entries.size() / 32 - 1);
+    EXPECT_EQ(FatLongFileNameUtf8(entries.data(), entries.size() / 32 - 1, utf8), wide.size());
+    EXPECT_EQ(utf8, getStringFromWChar(wide));
+  }
+  std::string none = "x";
+  EXPECT_EQ(FatLongFileNameUtf8(nullptr, 0, none), 0u);
+  EXPECT_EQ(none, "");
+}
+
 TEST(LongNameTest, NeverReadsBeforeItsBuffer) {
   // The buffer begins with long-name parts: the walk back stops at its first entry.
   const std::vector<uint8_t> entries = NameEntries(u"a name of twenty-eight chars");
@@ -188,6 +207,44 @@ INSTANTIATE_TEST_SUITE_P(Geometry, Fat32GeometryTest,
                                            GeometryCase{"spc3", 512, 3, false},
                                            GeometryCase{"spc255", 512, 255, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ranges of a sparse image read as the file holds them, whether they are holes given as zeros
+// without a read, hold data, or reach past the end; a range holding data is never taken for a
+// hole.
+TEST(FatDeviceTest, HolesOfASparseImageReadAsZeros) {
+  constexpr uint64_t kImage = 1 << 20;
+  constexpr uint64_t kData = 512 * 1024;
+  SyntheticVolume image(kImage);
+  std::vector<uint8_t> pattern(4096);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7 + 1);
+  image.Put(kData, pattern.data(), pattern.size());
+  CFatDevice device;
+  ASSERT_TRUE(device.Open(image.Save()));
+  struct Range {
+    uint64_t offset;
+    size_t length;
+    bool read;
+  };
+  const Range ranges[] = {{0, 64 * 1024, true},           {0, 4096, true},
+                          {448 * 1024, 128 * 1024, true}, {kData + 2048, 64 * 1024, true},
+                          {600 * 1024, 424 * 1024, true}, {kImage - 65536, 65537, false},
+                          {kImage, 65536, false}};
+  for (const Range& range : ranges) {
+    std::vector<uint8_t> got(range.length, 0xAA);
+    EXPECT_EQ(device.ReadAt(range.offset, got.data(), got.size()), range.read) << range.offset;
+    const bool holdsData = range.offset < kData + pattern.size() && range.offset + range.length > kData;
+    if (holdsData) EXPECT_FALSE(device.HoleAt(range.offset, range.length)) << range.offset;
+    if (!range.read) continue;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const uint64_t at = range.offset + i;
+      const uint8_t expected = at >= kData && at < kData + pattern.size() ? pattern[at - kData] : 0;
+      if (got[i] != expected) {
+        ADD_FAILURE() << "byte " << at << " of the range at " << range.offset;
+        break;
+      }
+    }
+  }
+}
 
 TEST(Fat32GeometryTest, NeedsTagAndSignature) {
   Fat32Layout layout;

@@ -17,7 +17,7 @@ using namespace hfs_image;
 
 class Delegate : public NSScanDelegate {
  public:
-  void ScanDeleteFileData(NSDeletedFileModel record) override { records.push_back(std::move(record)); }
+  void ScanDeleteFileData(const NSDeletedFileModel& record) override { records.push_back(record); }
   void ScanDeepFileData(NSDeepScanFileModel) override {}
   void ScanProgress(uint64_t point, uint64_t, const std::optional<std::string>&) override { last = point; }
   void ScanComplete() override { ++completed; }

@@ -17,7 +17,7 @@ class RecordingDelegate : public NSScanDelegate {
   int completions = 0;
   std::optional<std::string> failure;
 
-  void ScanDeleteFileData(NSDeletedFileModel record) override { files.push_back(std::move(record)); }
+  void ScanDeleteFileData(const NSDeletedFileModel& record) override { files.push_back(record); }
   void ScanDeepFileData(NSDeepScanFileModel) override {}
   void ScanProgress(uint64_t done, uint64_t total, const std::optional<std::string>&) override {
     progress.push_back({done, total});

@@ -59,6 +59,29 @@ TEST(WideText, Utf16PairsAndUnpairedSurrogates) {
   EXPECT_EQ(EncodeUtf16(std::u32string{0x1F600, 0xD800}), (std::u16string{0xD83D, 0xDE00, 0xFFFD}));
 }
 
+// Straight from UTF-16 to UTF-8: the same text as through the wide text, over text that
+// was there before.
+TEST(WideText, Utf16ToUtf8MatchesTheWideText) {
+  const std::u16string cases[] = {u"",
+                                  u"plain.txt",
+                                  u"\u00E9\u4E2D",
+                                  u"a\xD83D\xDE00b",
+                                  std::u16string{0xD800, u'b'},
+                                  std::u16string{u'b', 0xDC00},
+                                  std::u16string{0xDC00, 0xD800},
+                                  std::u16string{0xD83D}};
+  for (const std::u16string& units : cases) {
+    std::string out = "left over from an earlier name";
+    EXPECT_EQ(Utf16ToUtf8(units, out), DecodeUtf16(units).size());
+    EXPECT_EQ(out, getStringFromWChar(DecodeUtf16(units)));
+  }
+  std::string out = "x";
+  getStringFromWChar(std::u32string{U'a', 0, U'b'}, out);
+  EXPECT_EQ(out, "a");
+  getStringFromWChar(std::u32string{0xD800}, out);
+  EXPECT_EQ(out, "");
+}
+
 TEST(WideText, ShortNamesDecodeAsCodePage437) {
   EXPECT_EQ(s2ws("README  TXT"), U"README  TXT");
   EXPECT_EQ(s2ws(std::string("\x82\x8E\xE1\xE5\xFF", 5)), (std::u32string{0xE9, 0xC4, 0xDF, 0x3C3, 0xA0}));
