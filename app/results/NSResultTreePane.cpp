@@ -9,8 +9,11 @@
 #include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // Bounds the walk of a tree read from a disk's folder structure.
@@ -21,6 +24,19 @@ int RowDepth(const QTreeWidgetItem* item) {
   for (const QTreeWidgetItem* up = item->parent(); up && depth <= kMaxDepth; up = up->parent()) ++depth;
   return depth;
 }
+
+// Rows a few pixels taller than the font: marks above capitals ("Ü") and those a name spells as
+// combining characters (drawn with a fallback font) would be cut off at the bare line height.
+class RoomyRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), option.fontMetrics.height() + kRowPadding));
+    return size;
+  }
+  static constexpr int kRowPadding = 6;
+};
 }  // namespace
 
 NSResultTreePane::NSResultTreePane(std::shared_ptr<NSPreViewFileListManager> manager, QWidget* parent)
@@ -31,6 +47,7 @@ NSResultTreePane::NSResultTreePane(std::shared_ptr<NSPreViewFileListManager> man
     view->setColumnCount(1);
     view->header()->hide();
     view->setUniformRowHeights(true);
+    view->setItemDelegate(new RoomyRowDelegate(view));
     m_Trees[mode].view = view;
     m_Stack->addWidget(view);
     // A row's child rows are made when it is first expanded, and caught up when it is again.

@@ -632,3 +632,22 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
+
+// Marks above capitals and combining marks drawn from a fallback font reach beyond the font's
+// line height: a row leaves room around it, or "Ünïcode" loses its dots.
+TEST(TreePane, RowsAreTallEnoughForAccentedNames) {
+  auto manager = NSPreViewFileListManager::Create();
+  NSResultTrees trees;
+  trees.File(MakeFile("a.txt", 1, "/Vol/\xC3\x9Cn\xC3\xAF" "code"), "/");
+  NSResultTreePane pane(manager);
+  pane.resize(300, 400);
+  pane.show();
+  pane.setListMode(NSResultTreePane::ByPath);
+  pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  QTreeWidget* tree = pane.tree(NSResultTreePane::ByPath);
+  QTreeWidgetItem* folder = ExpandTo(tree, QString::fromUtf8("\xC3\x9Cn\xC3\xAF" "code"));
+  ASSERT_NE(folder, nullptr);
+  const int needed = QFontMetrics(tree->font()).height() + 4;
+  EXPECT_GE(tree->visualItemRect(folder).height(), needed);
+  EXPECT_GE(tree->visualItemRect(tree->topLevelItem(0)).height(), needed);
+}
