@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -55,15 +56,22 @@ inline void RunVolumeScanBench(benchmark::State& state, const VolumeScanBench& b
   }
   if (polled.failed || polled.records != records) state.SkipWithError("the service did not deliver every record");
   const char* scan = formatted ? "formatted" : "deleted-file";
+  // The client learns the end at the first poll after it: what the service, the records and the
+  // polling add is measured against that poll.
+  const double period = seconds(kApplicationPollPeriod);
+  const double firstPollAfter = std::ceil(inProcess / period) * period;
   std::printf(
       "%s %s scan, %llu files: in process %.1f ms = %.2f x the metadata read (%.1f ms); "
-      "through the service at a %lld ms poll %.1f ms = %.2f x in process\n",
+      "through the service at a %lld ms poll %.1f ms = %.2f x in process, %.2f x the first poll after the scan in "
+      "process (%.0f ms)\n",
       bench.fileSystem, scan, static_cast<unsigned long long>(records), inProcess * 1000, inProcess / read, read * 1000,
-      static_cast<long long>(kApplicationPollPeriod.count()), throughService * 1000, throughService / inProcess);
+      static_cast<long long>(kApplicationPollPeriod.count()), throughService * 1000, throughService / inProcess,
+      throughService / firstPollAfter, firstPollAfter * 1000);
   state.counters["files"] = static_cast<double>(records);
   state.counters["read_ms"] = read * 1000;
   state.counters["scan_ms"] = inProcess * 1000;
   state.counters["service_ms"] = throughService * 1000;
   state.counters["scan_per_read"] = inProcess / read;
   state.counters["service_per_scan"] = throughService / inProcess;
+  state.counters["service_per_first_poll"] = throughService / firstPollAfter;
 }
