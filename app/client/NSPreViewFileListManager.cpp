@@ -237,11 +237,12 @@ void NSPreViewFileListManager::RemoveSelectNodeFiles(const NSTreeListNode& node)
 }
 
 void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool select) {
-  // A few milliseconds of work under load.
-  constexpr size_t kSlice = 16384;
+  // Well under a millisecond of work: a pane painting meanwhile waits for one slice per read.
+  constexpr size_t kSlice = 2048;
   const std::span<const NSFileDataPtr> all(files);
   size_t begin = 0;
   do {
+    if (begin != 0) m_Mutex.GiveWay();
     const size_t count = std::min(kSlice, all.size() - begin);
     std::lock_guard lock(m_Mutex);
     if (select) {

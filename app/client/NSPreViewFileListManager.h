@@ -7,6 +7,7 @@
 // hash set that keeps its own byte total, so the total always equals the sum of the checked files.
 
 #include "FlatPointerMap.h"
+#include "GiveWayMutex.h"
 #include "NSCheckedCounts.h"
 #include "NSFileData.h"
 #include "NSOrderedFileSet.h"
@@ -146,7 +147,7 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // reading the model meanwhile wait for one slice, not for a million files.
   void SelectInSlices(const NSFileList& files, bool select);
 
-  mutable std::mutex m_Mutex;  // guards everything below
+  mutable GiveWayMutex m_Mutex;  // guards everything below
   SelectInfoHandler m_HandlerUpdateSelectInfo;
   NewFileHandler m_HandlerThumbListNewFile;
   NewFileHandler m_HandlerFileListNewFile;
