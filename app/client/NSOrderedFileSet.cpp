@@ -34,8 +34,10 @@ bool NSOrderedFileSet::remove(const NSFileData* file) {
   slot.reset();
   m_Index.erase(file);
   ++m_Gaps;
-  if (m_Index.empty()) clear();
-  else PackIfSparse();
+  if (m_Index.empty())
+    clear();
+  else
+    PackIfSparse();
   return true;
 }
 

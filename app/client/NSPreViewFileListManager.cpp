@@ -250,7 +250,8 @@ void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool sele
       if (begin == 0) {
         m_AllSelectFileList.reserve(m_AllSelectFileList.size() + all.size());
         if (m_PreViewSelectExact)
-          m_PreViewSelectFileList.reserve(std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + all.size()));
+          m_PreViewSelectFileList.reserve(
+              std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + all.size()));
       }
       AddSelectFilesLocked(all.subspan(begin, count));
     } else {
@@ -377,7 +378,8 @@ int32_t NSPreViewFileListManager::isAllSelectPreViewFile() const {
   if (shown.empty()) return TreeSelectSome;
   // Every repaint asks; the walk over a million shown files runs once per change.
   AllSelectedAnswer& answer = m_AllSelectedAnswer;
-  if (answer.valid && answer.selectChanges == m_PreViewSelectFileList.Changes() && answer.shownChanges == m_ShownChanges)
+  if (answer.valid && answer.selectChanges == m_PreViewSelectFileList.Changes() &&
+      answer.shownChanges == m_ShownChanges)
     return answer.state;
   int32_t state = TreeSelectAll;
   for (const NSFileDataPtr& file : shown)

@@ -13,7 +13,7 @@
 namespace {
 
 struct Op {
-  char kind;  // '+' append, '-' remove
+  char kind;             // '+' append, '-' remove
   int from, to, stride;  // files from..to (inclusive) by stride; to < from walks down
 };
 
@@ -52,8 +52,9 @@ TEST_P(OrderedFileSet, FollowsAPlainList) {
   EXPECT_EQ(set.list(), plain);
   EXPECT_EQ(set.size(), plain.size());
   EXPECT_EQ(set.empty(), plain.empty());
-  const uint64_t bytes = std::accumulate(plain.begin(), plain.end(), uint64_t{0},
-                                         [](uint64_t sum, const NSFileDataPtr& file) { return sum + file->FileSize(); });
+  const uint64_t bytes =
+      std::accumulate(plain.begin(), plain.end(), uint64_t{0},
+                      [](uint64_t sum, const NSFileDataPtr& file) { return sum + file->FileSize(); });
   EXPECT_EQ(set.ByteTotal(), bytes);
   size_t members = 0;
   for (const NSFileDataPtr& file : files) members += set.contains(file) ? 1 : 0;
@@ -71,12 +72,22 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"removed files come back once, at the end",
                   {{'+', 0, 99, 1}, {'-', 10, 60, 2}, {'+', 60, 10, 5}, {'+', 10, 12, 1}}},
         StoreCase{"emptied, then filled again", {{'+', 0, 999, 1}, {'-', 999, 0, 1}, {'+', 500, 0, 3}}},
-        // Enough gaps, interleaved, that the order is packed several times on the way.
+        // Enough gaps that the order is packed on the way, with members moved and removed after.
         StoreCase{"most removed in a scattered order, the rest moved",
-                  {{'+', 0, 5999, 1}, {'-', 1, 5999, 2}, {'-', 0, 5000, 4}, {'+', 5998, 0, 6}, {'-', 2, 5990, 8},
-                   {'+', 0, 5999, 7}, {'-', 5999, 0, 5}}},
-        StoreCase{"re-appended again and again", {{'+', 0, 2999, 1}, {'+', 0, 2999, 1}, {'+', 2999, 0, 1}, {'+', 0, 2999, 3},
-                                               {'+', 0, 2999, 1}, {'-', 0, 2999, 4}}}),
+                  {{'+', 0, 5999, 1},
+                   {'-', 1, 5999, 2},
+                   {'-', 0, 5000, 4},
+                   {'+', 5998, 0, 6},
+                   {'-', 2, 5990, 8},
+                   {'+', 0, 5999, 7},
+                   {'-', 5999, 0, 5}}},
+        StoreCase{"re-appended again and again",
+                  {{'+', 0, 2999, 1},
+                   {'+', 0, 2999, 1},
+                   {'+', 2999, 0, 1},
+                   {'+', 0, 2999, 3},
+                   {'+', 0, 2999, 1},
+                   {'-', 0, 2999, 4}}}),
     [](const testing::TestParamInfo<StoreCase>& info) {
       std::string name;
       for (const char* c = info.param.label; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';

@@ -297,7 +297,9 @@ TEST(ShownList, CheckedPartOfTheNodeFollowsTheSelectionOrder) {
   };
   const std::vector<Case> cases = {
       {"checked in the node only",
-       [](auto& model, const auto& node, const auto&) { model.AddSelectFileList({node[2], node[5]}); },
+       [](auto& model, const auto& node, const auto&) {
+         model.AddSelectFileList({node[2], node[5]});
+       },
        {"n5.txt", "n4.txt", "n1.txt", "n2.txt"}},
       {"a checked file from elsewhere",
        [](auto& model, const auto& node, const auto& outside) {
@@ -314,9 +316,7 @@ TEST(ShownList, CheckedPartOfTheNodeFollowsTheSelectionOrder) {
        },
        {"n3.txt", "n4.txt", "n1.txt", "n2.txt"}},
       {"a checked file joins the node",
-       [](auto& model, const auto&, const auto& outside) {
-         model.AddSelectFileList({outside[2]});
-       },
+       [](auto& model, const auto&, const auto& outside) { model.AddSelectFileList({outside[2]}); },
        {"n6.txt", "n4.txt", "n1.txt", "n2.txt"}},
   };
   for (const Case& each : cases) {
