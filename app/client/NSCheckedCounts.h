@@ -3,10 +3,10 @@
 // files. Changes are gathered per deepest node and then carried up to the roots in one pass,
 // so checking a million files walks each chain once, not once per file.
 
+#include "FlatPointerMap.h"
 #include "NSFileData.h"
 
 #include <cstdint>
-#include <unordered_map>
 
 class NSTreeListNode;
 
@@ -20,6 +20,8 @@ class NSCheckedCounts {
   void clear();
 
  private:
-  std::unordered_map<const NSTreeListNode*, uint64_t> m_Counts;
-  std::unordered_map<const NSTreeListNode*, int64_t> m_Pending;
+  // Flat maps: a change touches three pending entries per file, and a flush walks up to the
+  // root from each of up to a hundred thousand folders.
+  FlatPointerMap<uint64_t> m_Counts;
+  FlatPointerMap<int64_t> m_Pending;
 };

@@ -1,29 +1,78 @@
 #include "NSOrderedFileSet.h"
 
+#include <algorithm>
+
+namespace {
+// Below this many gaps packing is not worth a pass.
+constexpr size_t kPackFrom = 1024;
+}  // namespace
+
 bool NSOrderedFileSet::append(const NSFileDataPtr& file) {
   if (!file) return false;
-  auto found = m_Index.find(file.get());
-  if (found != m_Index.end()) {
-    m_Order.splice(m_Order.end(), m_Order, found->second);
+  ++m_Changes;
+  auto [place, added] = m_Index.emplace(file.get(), m_Order.size());
+  if (!added) {
+    if (*place + 1 == m_Order.size()) return false;  // already last
+    NSFileDataPtr moved = std::move(m_Order[*place]);
+    m_Order.push_back(std::move(moved));
+    *place = m_Order.size() - 1;
+    ++m_Gaps;
+    PackIfSparse();
     return false;
   }
   m_Order.push_back(file);
-  m_Index.emplace(file.get(), std::prev(m_Order.end()));
   m_ByteTotal += file->FileSize();
   return true;
 }
 
 bool NSOrderedFileSet::remove(const NSFileData* file) {
-  auto found = m_Index.find(file);
-  if (found == m_Index.end()) return false;
-  m_ByteTotal -= (*found->second)->FileSize();
-  m_Order.erase(found->second);
-  m_Index.erase(found);
+  const size_t* place = m_Index.find(file);
+  if (!place) return false;
+  ++m_Changes;
+  NSFileDataPtr& slot = m_Order[*place];
+  m_ByteTotal -= slot->FileSize();
+  slot.reset();
+  m_Index.erase(file);
+  ++m_Gaps;
+  if (m_Index.empty())
+    clear();
+  else
+    PackIfSparse();
   return true;
 }
 
 void NSOrderedFileSet::clear() {
+  ++m_Changes;
   m_Order.clear();
   m_Index.clear();
+  m_Gaps = 0;
   m_ByteTotal = 0;
+}
+
+void NSOrderedFileSet::reserve(size_t count) {
+  // Geometric, so that many small reserves stay linear in all.
+  if (m_Gaps + count > m_Order.capacity()) m_Order.reserve(std::max(m_Gaps + count, 2 * m_Order.capacity()));
+  m_Index.reserve(count);
+}
+
+NSFileList NSOrderedFileSet::list() const {
+  NSFileList files;
+  files.reserve(size());
+  forEach([&](const NSFileDataPtr& file) { files.push_back(file); });
+  return files;
+}
+
+void NSOrderedFileSet::PackIfSparse() {
+  // Packing moves every member: waiting for three gaps per member keeps its cost per removal
+  // small when a whole node is taken out file by file.
+  if (m_Gaps < kPackFrom || m_Gaps < 3 * m_Index.size()) return;
+  size_t kept = 0;
+  for (size_t place = 0; place < m_Order.size(); ++place) {
+    if (!m_Order[place]) continue;
+    *m_Index.find(m_Order[place].get()) = kept;
+    if (place != kept) m_Order[kept] = std::move(m_Order[place]);
+    ++kept;
+  }
+  m_Order.resize(kept);
+  m_Gaps = 0;
 }

@@ -1,16 +1,20 @@
 #pragma once
 // Files in insertion order with constant-time membership, removal and move-to-end, and the byte
 // total of its members. Holds the selection, which may reach millions of files.
+//
+// The order is a flat array in which a removed file leaves a gap until the array is packed; a
+// flat index gives each member's place. Adding or removing a million files allocates a few
+// large blocks, not a node per file, and clearing keeps them for the next fill.
 
+#include "FlatPointerMap.h"
 #include "NSFileData.h"
 
 #include <cstdint>
-#include <list>
-#include <unordered_map>
+#include <vector>
 
 class NSOrderedFileSet {
  public:
-  bool contains(const NSFileData* file) const { return m_Index.count(file) != 0; }
+  bool contains(const NSFileData* file) const { return m_Index.contains(file); }
   bool contains(const NSFileDataPtr& file) const { return contains(file.get()); }
   size_t size() const { return m_Index.size(); }
   bool empty() const { return m_Index.empty(); }
@@ -22,12 +26,26 @@ class NSOrderedFileSet {
   // False when the file was not a member.
   bool remove(const NSFileData* file);
   void clear();
+  // Room for count members in all without growing (before adding many).
+  void reserve(size_t count);
+  // Counts every change of members or order; equal numbers mean an unchanged set.
+  uint64_t Changes() const { return m_Changes; }
 
-  NSFileList list() const { return NSFileList(m_Order.begin(), m_Order.end()); }
-  const std::list<NSFileDataPtr>& ordered() const { return m_Order; }
+  NSFileList list() const;
+  // Visits the members in order; the set must not change meanwhile.
+  template <class Visit>
+  void forEach(Visit visit) const {
+    for (const NSFileDataPtr& file : m_Order)
+      if (file) visit(file);
+  }
 
  private:
-  std::list<NSFileDataPtr> m_Order;
-  std::unordered_map<const NSFileData*, std::list<NSFileDataPtr>::iterator> m_Index;
+  // Drops the gaps once they far outnumber the members.
+  void PackIfSparse();
+
+  std::vector<NSFileDataPtr> m_Order;
+  FlatPointerMap<size_t> m_Index;  // member -> place in m_Order
+  size_t m_Gaps = 0;
   uint64_t m_ByteTotal = 0;
+  uint64_t m_Changes = 0;
 };

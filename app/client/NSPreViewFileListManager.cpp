@@ -4,6 +4,7 @@
 #include "MainQueue.h"
 #include "NSShownListFilter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -92,14 +93,17 @@ void NSPreViewFileListManager::SetPreViewFileListLocked(NSFileList list) {
   m_PreViewFileList = std::move(list);
   m_PreViewFileSet.clear();
   m_PreViewFileSet.reserve(m_PreViewFileList.size());
-  for (const NSFileDataPtr& file : m_PreViewFileList) m_PreViewFileSet.insert(file.get());
+  for (const NSFileDataPtr& file : m_PreViewFileList) m_PreViewFileSet.emplace(file.get());
   FilterPreViewSelectFileListLocked();
 }
 
 void NSPreViewFileListManager::FilterPreViewSelectFileListLocked() {
   m_PreViewSelectFileList.clear();
-  for (const NSFileDataPtr& file : m_AllSelectFileList.ordered())
-    if (m_PreViewFileSet.count(file.get())) m_PreViewSelectFileList.append(file);
+  m_PreViewSelectFileList.reserve(std::min(m_AllSelectFileList.size(), m_PreViewFileSet.size()));
+  m_AllSelectFileList.forEach([this](const NSFileDataPtr& file) {
+    if (m_PreViewFileSet.contains(file.get())) m_PreViewSelectFileList.append(file);
+  });
+  m_PreViewSelectExact = true;
 }
 
 void NSPreViewFileListManager::Filter() {
@@ -121,7 +125,10 @@ void NSPreViewFileListManager::Filter() {
     std::lock_guard lock(m_Mutex);
     --m_FilterRuns;
     // A rebuild begun later has seen newer values; this older one must not overwrite it.
-    if (generation == m_FilterGeneration) m_FilterPreViewFileList = std::move(shown);
+    if (generation == m_FilterGeneration) {
+      m_FilterPreViewFileList = std::move(shown);
+      ++m_ShownChanges;
+    }
     if (m_FilterRuns == 0) batch = ArmBatchLocked();
   }
   PostBatch(batch);
@@ -151,7 +158,9 @@ void NSPreViewFileListManager::ClearData() {
     m_PreViewFileList.clear();
     m_PreViewFileSet.clear();
     m_PreViewSelectFileList.clear();
+    m_PreViewSelectExact = true;
     m_FilterPreViewFileList = std::make_shared<const NSFileList>();
+    ++m_ShownChanges;
     m_SelectTypeNode = m_SelectPathNode = m_SelectTimeNode = nullptr;
     ++m_NodeGeneration;
     ++m_FilterGeneration;  // a rebuild under way must not bring the old list back
@@ -202,9 +211,8 @@ void NSPreViewFileListManager::Report() {
 void NSPreViewFileListManager::AddSelectFileList(const NSFileList& files) {
   {
     std::lock_guard lock(m_Mutex);
-    for (const NSFileDataPtr& file : files) SelectLocked(file);
+    AddSelectFilesLocked(files);
     m_CheckedCounts.Flush();
-    FilterPreViewSelectFileListLocked();
   }
   Report();
 }
@@ -212,13 +220,70 @@ void NSPreViewFileListManager::AddSelectFileList(const NSFileList& files) {
 void NSPreViewFileListManager::RemoveSelectFileList(const NSFileList& files) {
   {
     std::lock_guard lock(m_Mutex);
-    for (const NSFileDataPtr& file : files) {
-      DeselectLocked(file);
-      m_PreViewSelectFileList.remove(file.get());
-    }
+    RemoveSelectFilesLocked(files);
     m_CheckedCounts.Flush();
   }
   Report();
+}
+
+void NSPreViewFileListManager::AddSelectNodeFiles(const NSTreeListNode& node) {
+  node.ReadScanFileList([this](const NSFileList& files) { SelectInSlices(files, true); });
+  Report();
+}
+
+void NSPreViewFileListManager::RemoveSelectNodeFiles(const NSTreeListNode& node) {
+  node.ReadScanFileList([this](const NSFileList& files) { SelectInSlices(files, false); });
+  Report();
+}
+
+void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool select) {
+  // Well under a millisecond of work: a pane painting meanwhile waits for one slice per read.
+  constexpr size_t kSlice = 2048;
+  const std::span<const NSFileDataPtr> all(files);
+  size_t begin = 0;
+  do {
+    if (begin != 0) m_Mutex.GiveWay();
+    const size_t count = std::min(kSlice, all.size() - begin);
+    std::lock_guard lock(m_Mutex);
+    if (select) {
+      // Room for the whole node at once: growing slice by slice would move every entry again.
+      if (begin == 0) {
+        m_AllSelectFileList.reserve(m_AllSelectFileList.size() + all.size());
+        if (m_PreViewSelectExact)
+          m_PreViewSelectFileList.reserve(
+              std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + all.size()));
+      }
+      AddSelectFilesLocked(all.subspan(begin, count));
+    } else {
+      RemoveSelectFilesLocked(all.subspan(begin, count));
+    }
+    begin += count;
+    // The counts wait in their pending changes until the last slice: one walk up the trees.
+    if (begin == all.size()) m_CheckedCounts.Flush();
+  } while (begin < all.size());
+}
+
+void NSPreViewFileListManager::AddSelectFilesLocked(std::span<const NSFileDataPtr> files) {
+  m_AllSelectFileList.reserve(m_AllSelectFileList.size() + files.size());
+  if (m_PreViewSelectExact) {
+    m_PreViewSelectFileList.reserve(std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + files.size()));
+    // Moving a file to the end of the selection moves it to the end of the shown node's part
+    // too, so that part follows file by file and stays what a rebuild would make.
+    for (const NSFileDataPtr& file : files) {
+      SelectLocked(file);
+      if (file && m_PreViewFileSet.contains(file.get())) m_PreViewSelectFileList.append(file);
+    }
+  } else {
+    for (const NSFileDataPtr& file : files) SelectLocked(file);
+    FilterPreViewSelectFileListLocked();
+  }
+}
+
+void NSPreViewFileListManager::RemoveSelectFilesLocked(std::span<const NSFileDataPtr> files) {
+  for (const NSFileDataPtr& file : files) {
+    DeselectLocked(file);
+    m_PreViewSelectFileList.remove(file.get());
+  }
 }
 
 void NSPreViewFileListManager::AddSelectFile(const NSFileDataPtr& file) {
@@ -226,6 +291,7 @@ void NSPreViewFileListManager::AddSelectFile(const NSFileDataPtr& file) {
   {
     std::lock_guard lock(m_Mutex);
     m_PreViewSelectFileList.append(file);
+    if (!m_PreViewFileSet.contains(file.get())) m_PreViewSelectExact = false;
     SelectLocked(file);
     m_CheckedCounts.Flush();
   }
@@ -246,10 +312,13 @@ void NSPreViewFileListManager::AllSelectPreViewFile() {
   {
     std::lock_guard lock(m_Mutex);
     m_PreViewSelectFileList.clear();
+    m_PreViewSelectFileList.reserve(m_FilterPreViewFileList->size());
     for (const NSFileDataPtr& file : *m_FilterPreViewFileList) {
       m_PreViewSelectFileList.append(file);
       SelectLocked(file);
     }
+    // Selected files of the node that the search or filters hide are left out.
+    m_PreViewSelectExact = false;
     m_CheckedCounts.Flush();
   }
   Report();
@@ -258,7 +327,7 @@ void NSPreViewFileListManager::AllSelectPreViewFile() {
 void NSPreViewFileListManager::AllNoSelectPreViewFile() {
   {
     std::lock_guard lock(m_Mutex);
-    for (const NSFileDataPtr& file : m_PreViewSelectFileList.ordered()) DeselectLocked(file);
+    m_PreViewSelectFileList.forEach([this](const NSFileDataPtr& file) { DeselectLocked(file); });
     m_CheckedCounts.Flush();
     m_PreViewSelectFileList.clear();
   }
@@ -307,9 +376,19 @@ int32_t NSPreViewFileListManager::isAllSelectPreViewFile() const {
   if (m_PreViewSelectFileList.empty()) return TreeSelectNone;
   const NSFileList& shown = *m_FilterPreViewFileList;
   if (shown.empty()) return TreeSelectSome;
+  // Every repaint asks; the walk over a million shown files runs once per change.
+  AllSelectedAnswer& answer = m_AllSelectedAnswer;
+  if (answer.valid && answer.selectChanges == m_PreViewSelectFileList.Changes() &&
+      answer.shownChanges == m_ShownChanges)
+    return answer.state;
+  int32_t state = TreeSelectAll;
   for (const NSFileDataPtr& file : shown)
-    if (!m_PreViewSelectFileList.contains(file)) return TreeSelectSome;
-  return TreeSelectAll;
+    if (!m_PreViewSelectFileList.contains(file)) {
+      state = TreeSelectSome;
+      break;
+    }
+  answer = {true, m_PreViewSelectFileList.Changes(), m_ShownChanges, state};
+  return state;
 }
 
 NSFileList NSPreViewFileListManager::AllSelectFileList() const {
@@ -409,7 +488,11 @@ void NSPreViewFileListManager::NewPreViewFileNotice() {
     m_PendingBatch = 0;
     if (m_FilterRuns > 0) return;  // the files wait for the rebuild's end, which arms a new batch
     for (const NSFileDataPtr& file : m_NewPreViewFileBuff)
-      if (m_PreViewFileSet.insert(file.get()).second) batch.push_back(file);
+      if (m_PreViewFileSet.emplace(file.get()).second) {
+        batch.push_back(file);
+        // A checked file joining the node is not in the node's selected part until a rebuild.
+        if (m_AllSelectFileList.contains(file)) m_PreViewSelectExact = false;
+      }
     m_NewPreViewFileBuff.clear();
     if (batch.empty()) return;
     m_PreViewFileList.insert(m_PreViewFileList.end(), batch.begin(), batch.end());
@@ -420,6 +503,7 @@ void NSPreViewFileListManager::NewPreViewFileNotice() {
     auto shown = std::make_shared<NSFileList>(*m_FilterPreViewFileList);
     shown->insert(shown->end(), batch.begin(), batch.end());
     m_FilterPreViewFileList = std::move(shown);
+    ++m_ShownChanges;
     thumb = m_HandlerThumbListNewFile;
     list = m_HandlerFileListNewFile;
   }

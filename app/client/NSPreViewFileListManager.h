@@ -6,6 +6,8 @@
 // One lock guards the whole model; handlers are called outside it. The selection is an ordered
 // hash set that keeps its own byte total, so the total always equals the sum of the checked files.
 
+#include "FlatPointerMap.h"
+#include "GiveWayMutex.h"
 #include "NSCheckedCounts.h"
 #include "NSFileData.h"
 #include "NSOrderedFileSet.h"
@@ -17,8 +19,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
-#include <unordered_set>
 
 class NSFileTypeNode;
 class NSFilePathNode;
@@ -74,6 +76,11 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // Selection lists; each ends with one report.
   void AddSelectFileList(const NSFileList& files);
   void RemoveSelectFileList(const NSFileList& files);
+  // The same for every file a tree node lists, read in place under the trees' lock (taken
+  // before the model's, as everywhere). Readers of the model may see a part of the change
+  // before it ends; the report comes at its end.
+  void AddSelectNodeFiles(const NSTreeListNode& node);
+  void RemoveSelectNodeFiles(const NSTreeListNode& node);
   void AddSelectFile(const NSFileDataPtr& file);
   void RemoveSelectFile(const NSFileDataPtr& file);
   void AllSelectPreViewFile();
@@ -133,17 +140,36 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // Every change of the global selection goes through these, so the node counts follow it.
   void SelectLocked(const NSFileDataPtr& file);
   void DeselectLocked(const NSFileDataPtr& file);
+  // Bulk changes; the node counts are carried up by the caller's Flush.
+  void AddSelectFilesLocked(std::span<const NSFileDataPtr> files);
+  void RemoveSelectFilesLocked(std::span<const NSFileDataPtr> files);
+  // Adds or removes the files a slice at a time, taking the lock per slice, so that panes
+  // reading the model meanwhile wait for one slice, not for a million files.
+  void SelectInSlices(const NSFileList& files, bool select);
 
-  mutable std::mutex m_Mutex;  // guards everything below
+  mutable GiveWayMutex m_Mutex;  // guards everything below
   SelectInfoHandler m_HandlerUpdateSelectInfo;
   NewFileHandler m_HandlerThumbListNewFile;
   NewFileHandler m_HandlerFileListNewFile;
   NSOrderedFileSet m_AllSelectFileList;
   NSCheckedCounts m_CheckedCounts;
   NSFileList m_PreViewFileList;
-  std::unordered_set<const NSFileData*> m_PreViewFileSet;
+  FlatPointerMap<NoValue> m_PreViewFileSet;
   NSOrderedFileSet m_PreViewSelectFileList;
+  // True while m_PreViewSelectFileList is exactly the selected files of the node list in
+  // selection order; adding files then updates it in place instead of rebuilding it.
+  bool m_PreViewSelectExact = true;
   ShownList m_FilterPreViewFileList = std::make_shared<const NSFileList>();
+  // Counts replacements of m_FilterPreViewFileList.
+  uint64_t m_ShownChanges = 0;
+  // The last select-all state and what it was computed from.
+  struct AllSelectedAnswer {
+    bool valid = false;
+    uint64_t selectChanges = 0;
+    uint64_t shownChanges = 0;
+    int32_t state = TreeSelectNone;
+  };
+  mutable AllSelectedAnswer m_AllSelectedAnswer;
   ResultSortOrder m_eSort = 0;
   ResultSizeFilter m_eFilterSize = 0;
   ResultTimeFilter m_eFilterTime = 0;

@@ -44,6 +44,11 @@ NSFileList NSTreeListNode::CopyScanFileList() const {
   return m_ScanFileList;
 }
 
+void NSTreeListNode::ReadScanFileList(const std::function<void(const NSFileList&)>& read) const {
+  std::shared_lock lock(*m_Lock);
+  read(m_ScanFileList);
+}
+
 size_t NSTreeListNode::ScanFileListNum() const {
   std::shared_lock lock(*m_Lock);
   return m_ScanFileList.size();

@@ -53,6 +53,9 @@ class NSTreeListNode {
   int64_t NodeFileSize() const;
   NSFileList CopyScanFileList() const;
   size_t ScanFileListNum() const;
+  // Hands the node's files to read, in place, under the shared lock: no copy of a million
+  // entries. Filing waits until read returns; read must not file.
+  void ReadScanFileList(const std::function<void(const NSFileList&)>& read) const;
 
   // Adds the file's size and appends it (takes the lock).
   void AddScanFile(const NSFileDataPtr& file);

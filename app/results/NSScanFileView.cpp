@@ -701,9 +701,10 @@ void NSScanFileView::CheckNode(const std::shared_ptr<NSTreeListNode>& node, bool
   RunShownListChange(
       "Loading",
       [node, checked](NSPreViewFileListManager& manager) {
-        const NSFileList files = node->CopyScanFileList();
-        if (checked) manager.AddSelectFileList(files);
-        else manager.RemoveSelectFileList(files);
+        if (checked) manager.AddSelectNodeFiles(*node);
+        else manager.RemoveSelectNodeFiles(*node);
+        // The panes ask for the select-all state on the main thread: answer it here once.
+        manager.isAllSelectPreViewFile();
       },
       [](NSScanFileView& page) {
         page.m_TreePane->RefreshData();

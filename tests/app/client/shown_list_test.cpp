@@ -47,12 +47,18 @@ std::shared_ptr<NSPreViewFileListManager> Model(Reports& reports) {
   return model;
 }
 
-// Checking a node the way the tree does it.
+// Checking a node's files as a list, and the node itself the way the tree does it.
 void CheckNode(NSPreViewFileListManager& model, const NSFileList& files) {
   model.AddSelectFileList(files);
 }
 void UncheckNode(NSPreViewFileListManager& model, const NSFileList& files) {
   model.RemoveSelectFileList(files);
+}
+void CheckNode(NSPreViewFileListManager& model, const std::shared_ptr<NSTreeListNode>& node) {
+  model.AddSelectNodeFiles(*node);
+}
+void UncheckNode(NSPreViewFileListManager& model, const std::shared_ptr<NSTreeListNode>& node) {
+  model.RemoveSelectNodeFiles(*node);
 }
 
 TEST(ShownList, TreeCheckStates) {
@@ -217,8 +223,8 @@ TEST(ShownList, TreeNodeStatesFollowTheSelectionAcrossLevels) {
       {"nothing checked", [] {}, {N, N, N, N, N, N}, 0},
       {"one file", [&] { model->AddSelectFile(a); }, {S, S, S, S, N, S}, 100},
       {"its folder", [&] { CheckNode(*model, year->CopyScanFileList()); }, {S, S, S, A, N, A}, 300},
-      {"the type root", [&] { CheckNode(*model, typeRoot->CopyScanFileList()); }, {A, A, A, A, A, A}, 1000},
-      {"uncheck a parent", [&] { UncheckNode(*model, photos->CopyScanFileList()); }, {S, S, N, N, A, N}, 400},
+      {"the type root", [&] { CheckNode(*model, typeRoot); }, {A, A, A, A, A, A}, 1000},
+      {"uncheck a parent", [&] { UncheckNode(*model, photos); }, {S, S, N, N, A, N}, 400},
       {"uncheck it again", [&] { UncheckNode(*model, photos->CopyScanFileList()); }, {S, S, N, N, A, N}, 400},
       {"shown list all", [&] {
          model->SetPreViewFileList(jpg->CopyScanFileList());
@@ -256,20 +262,86 @@ TEST(ShownList, TopNodeOfAMillionFilesChecksWithoutWalkingItsFiles) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
   auto start = std::chrono::steady_clock::now();
-  CheckNode(*model, top->CopyScanFileList());
+  CheckNode(*model, top);
   const double check = elapsed(start);
+  // Taken in slices, the node keeps its order and every byte.
+  EXPECT_EQ(model->AllSelectFileNum(), 1000000u);
+  EXPECT_EQ(model->SelectFileSize(), 3000000);
+  EXPECT_EQ(reports.files, 1000000u);
+  const NSFileList nodeFiles = top->CopyScanFileList();
+  EXPECT_EQ(model->AllSelectFileList(), nodeFiles);
   start = std::chrono::steady_clock::now();
   for (const auto& node : nodes) EXPECT_EQ(model->NodeSelectState(*node), TreeSelectAll);
   const double states = elapsed(start);
   start = std::chrono::steady_clock::now();
-  UncheckNode(*model, top->CopyScanFileList());
+  UncheckNode(*model, top);
   const double uncheck = elapsed(start);
   EXPECT_EQ(model->NodeSelectState(*top), TreeSelectNone);
   EXPECT_EQ(model->SelectFileSize(), 0);
+  EXPECT_EQ(reports.files, 0u);
   std::printf("1,000,000 files, %zu nodes: check %.0f ms, all states %.1f ms, uncheck %.0f ms\n", nodes.size(), check,
               states, uncheck);
   // Reading every box is what a redraw does; it must not grow with the files.
   EXPECT_LT(states, 200.0);
+}
+
+// Checking files gives the shown node's checked part as the selection's files of the node, in
+// selection order, whatever came before: a checked file from elsewhere, a select-all under a
+// search, or a checked file that joined the node later.
+TEST(ShownList, CheckedPartOfTheNodeFollowsTheSelectionOrder) {
+  TestApplication();
+  struct Case {
+    const char* label;
+    std::function<void(NSPreViewFileListManager&, const NSFileList& node, const NSFileList& outside)> before;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"checked in the node only",
+       [](auto& model, const auto& node, const auto&) {
+         model.AddSelectFileList({node[2], node[5]});
+       },
+       {"n5.txt", "n4.txt", "n1.txt", "n2.txt"}},
+      {"a checked file from elsewhere",
+       [](auto& model, const auto& node, const auto& outside) {
+         model.AddSelectFileList({node[2], node[5]});
+         model.AddSelectFile(outside[0]);
+       },
+       {"n5.txt", "n4.txt", "n1.txt", "n2.txt"}},
+      {"select-all under a search",
+       [](auto& model, const auto& node, const auto&) {
+         model.AddSelectFileList({node[3]});
+         model.SetSearch("n1");
+         model.AllSelectPreViewFile();
+         model.SetSearch("");
+       },
+       {"n3.txt", "n4.txt", "n1.txt", "n2.txt"}},
+      {"a checked file joins the node",
+       [](auto& model, const auto&, const auto& outside) { model.AddSelectFileList({outside[2]}); },
+       {"n6.txt", "n4.txt", "n1.txt", "n2.txt"}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.label);
+    Reports reports;
+    auto model = Model(reports);
+    NSResultTrees trees;
+    NSFileList node;
+    for (int i = 0; i < 6; ++i) node.push_back(MakeFile("n" + std::to_string(i) + ".txt", 1, "/node"));
+    const NSFileList outside{MakeFile("o0.txt", 1, "/other"), MakeFile("o1.txt", 1, "/other"),
+                             MakeFile("n6.txt", 1, "/node")};
+    for (const auto& file : node) trees.File(file, "");
+    trees.File(outside[0], "");
+    trees.File(outside[1], "");
+    model->SetSelectPathNode(trees.PathList().at(0));
+    ASSERT_EQ(model->PreViewFileList(), node);
+    each.before(*model, node, outside);
+    // The last file arrives in the shown node with the next batch.
+    trees.File(outside[2], "");
+    model->NewPreViewFileNotice();
+    model->AddSelectFileList({node[4], node[1], outside[1], node[2]});
+    std::vector<std::string> names;
+    for (const auto& file : model->PreViewSelectFileList()) names.push_back(*file->FileName());
+    EXPECT_EQ(names, each.expected);
+  }
 }
 
 TEST(ShownList, ClearDataForgetsEverything) {
