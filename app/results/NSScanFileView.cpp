@@ -109,6 +109,10 @@ std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedNa
 NSScanFileView::NSScanFileView(QWidget* parent, std::shared_ptr<NSPreViewFileListManager> manager)
     : QWidget(parent), m_Manager(std::move(manager)), m_PreviewWindows(std::make_unique<NSPreviewWindows>()) {
   m_PathDiskLookup = [](const QString& path) { return NSDiskManager::shareInstance().PathGetDiskModel(path); };
+  // Changes of the shown list run one after another in the order the user made them: a search
+  // for "a" must never end after, and so overwrite, the search for "al" typed after it.
+  m_ShownListQueue = new QThreadPool(this);
+  m_ShownListQueue->setMaxThreadCount(1);
   BuildProgressView();
   BuildNavView();
   BuildFilePreView();
@@ -717,7 +721,7 @@ void NSScanFileView::RunShownListChange(const char* messageKey, std::function<vo
   std::shared_ptr<NSProgressHUD> message = NSProgressHUD::ShowMessage(Tr(messageKey), window());
   QPointer<NSScanFileView> self(this);
   std::shared_ptr<NSPreViewFileListManager> manager = m_Manager;
-  QThreadPool::globalInstance()->start([self, manager, change = std::move(change), after = std::move(after),
+  m_ShownListQueue->start([self, manager, change = std::move(change), after = std::move(after),
                                         message]() mutable {
     change(*manager);
     // The message is a widget's owner: it is let go of on the main thread only.

@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QSplitter;
 class QStackedWidget;
+class QThreadPool;
 class QTimer;
 
 class NSScanFileView : public QWidget, public NSScanFileViewInterface {
@@ -190,6 +191,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   NSViewColor* m_SearchView = nullptr;
   NSButton* m_SearchBt = nullptr;
   QLineEdit* m_SearchInput = nullptr;
+  QThreadPool* m_ShownListQueue = nullptr;
   NSButton* m_CloseSearchBt = nullptr;
   NSButton* m_FilterBt = nullptr;
   const char* m_FilterImage = "FilterBt";

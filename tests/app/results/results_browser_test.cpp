@@ -651,3 +651,47 @@ TEST(TreePane, RowsAreTallEnoughForAccentedNames) {
   EXPECT_GE(tree->visualItemRect(folder).height(), needed);
   EXPECT_GE(tree->visualItemRect(tree->topLevelItem(0)).height(), needed);
 }
+
+// Searches typed one after another end in the order they were typed: the list shown at the end
+// is that of the last search, never of one typed before it that happened to finish later.
+TEST(ResultsPageLists, SearchesTypedInQuickSuccessionEndWithTheLastOne) {
+  auto manager = NSPreViewFileListManager::Create();
+  NSScanFileView page(nullptr, manager);
+  page.resize(1100, 700);
+  page.show();
+  NSResultTrees trees;
+  // Enough files that a rebuild takes a while and the searches overlap.
+  for (int i = 0; i < 20000; ++i)
+    trees.File(MakeFile((i % 2 ? "alps_" : "beach_") + std::to_string(i) + ".jpg", 10, "/Vol/Photos"), "/");
+  page.TreePane()->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  ASSERT_TRUE(SpinUntil([&] { return manager->FilterPreViewFileList()->size() == 20000; }));
+  // Each round ends with a search whose list differs from that of every search before it.
+  const struct {
+    std::vector<std::string> typed;
+    std::string prefix;  // what every shown name starts with ("" for both kinds)
+    size_t shown;
+  } rounds[] = {
+      {{"b", "al", "alp"}, "alps_", 10000},
+      {{"alp", "al", "a"}, "", 20000},
+      {{"a", "b", "al"}, "alps_", 10000},
+      {{"al", "b"}, "beach_", 10000},
+      {{"al", "alp", ""}, "", 20000},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.typed.back());
+    for (const std::string& text : round.typed) {
+      page.SearchInput()->setText(QString::fromStdString(text));
+      page.SearchEvent();
+    }
+    SpinUntil([&] { return !manager->isFilter() && manager->SearchStr() == round.typed.back(); });
+    // Let anything still on its way arrive before looking.
+    for (int spin = 0; spin < 50; ++spin) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(manager->isFilter());
+    EXPECT_EQ(manager->SearchStr(), round.typed.back());
+    const auto shown = manager->FilterPreViewFileList();
+    EXPECT_EQ(shown->size(), round.shown);
+    EXPECT_TRUE(std::all_of(shown->begin(), shown->end(), [&round](const NSFileDataPtr& file) {
+      return file->FileName().value_or("").rfind(round.prefix, 0) == 0;
+    }));
+  }
+}
