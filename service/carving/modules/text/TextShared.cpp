@@ -20,6 +20,18 @@ constexpr std::array<bool, 256> MakeTextTable() {
 }
 constexpr std::array<bool, 256> kTextChar = MakeTextTable();
 
+// Bytes no character of a text holds: not text on their own (ASCII lowered), and neither a
+// continuation nor the lead of a sequence.
+constexpr std::array<uint8_t, 256> MakeNeverTextTable() {
+  std::array<uint8_t, 256> never{};
+  for (int c = 0; c < 256; ++c) {
+    const int lowered = c >= 'A' && c <= 'Z' ? c + 32 : c;
+    never[static_cast<size_t>(c)] = !kTextChar[static_cast<size_t>(lowered)] && !(c >= 0x80 && c <= 0xEF);
+  }
+  return never;
+}
+constexpr std::array<uint8_t, 256> kNeverText = MakeNeverTextTable();
+
 bool IsContinuation(uint8_t c) { return c >= 0x80 && c <= 0xBF; }
 uint8_t Lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 bool IsAlnum(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -196,6 +208,12 @@ size_t UTF2Lat(uint8_t* out, const uint8_t* in, size_t n) {
 }
 
 bool FoldsAtLeast(const uint8_t* in, size_t n, size_t wanted) {
+  // UTF2Lat converts no more than n bytes, and every byte it converts is part of a character:
+  // one byte that is never part of one refuses at once, with no branch per byte.
+  if (n < wanted) return false;
+  uint8_t never = 0;
+  for (size_t k = 0; k < wanted; ++k) never |= kNeverText[in[k]];
+  if (never != 0) return false;
   // The walk of UTF2Lat, stopped as soon as it has converted enough.
   size_t i = 0;
   while (i < wanted && i < n && in[i] != 0) {
