@@ -29,13 +29,18 @@ const void* CheckSlot(header_check_t check) {
   return &slots.emplace_back(check);
 }
 
-// With no current match, as GetComplexFileType's candidate would be filled.
+// With no current match, as GetComplexFileType's candidate would be filled. Asked at most
+// positions of a scan: the two records are copied from ready ones rather than built each time.
 bool ProbeOnlyCheckAccepts(const void* slot, const uint8_t* probe) {
+  static const file_recovery kNoMatch{};
+  static const file_recovery kFreshCandidate = [] {
+    file_recovery fresh{};
+    fresh.block_size = kCandidateBlockSize;
+    return fresh;
+  }();
   const header_check_t check = *static_cast<const header_check_t*>(slot);
-  file_recovery current{};
-  file_recovery candidate{};
-  candidate.block_size = kCandidateBlockSize;
-  return check(probe, kHeaderCheckBytes, &current, &candidate) != 0;
+  file_recovery candidate = kFreshCandidate;
+  return check(probe, kHeaderCheckBytes, &kNoMatch, &candidate) != 0;
 }
 }  // namespace
 

@@ -20,6 +20,18 @@ constexpr std::array<bool, 256> MakeTextTable() {
 }
 constexpr std::array<bool, 256> kTextChar = MakeTextTable();
 
+// Bytes no character of a text holds: not text on their own (ASCII lowered), and neither a
+// continuation nor the lead of a sequence.
+constexpr std::array<uint8_t, 256> MakeNeverTextTable() {
+  std::array<uint8_t, 256> never{};
+  for (int c = 0; c < 256; ++c) {
+    const int lowered = c >= 'A' && c <= 'Z' ? c + 32 : c;
+    never[static_cast<size_t>(c)] = !kTextChar[static_cast<size_t>(lowered)] && !(c >= 0x80 && c <= 0xEF);
+  }
+  return never;
+}
+constexpr std::array<uint8_t, 256> kNeverText = MakeNeverTextTable();
+
 bool IsContinuation(uint8_t c) { return c >= 0x80 && c <= 0xBF; }
 uint8_t Lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 bool IsAlnum(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -99,6 +111,23 @@ uint8_t FoldThree(uint8_t lead, uint8_t second, uint8_t third) {
   }
 }
 
+// The character at in[i] (i < n, in[i] not NUL) folded onto one byte, and its width in input
+// bytes; 0 when it is not text and the text ends before it.
+size_t FoldCharacter(const uint8_t* in, size_t i, size_t n, uint8_t& folded) {
+  const uint8_t c = in[i];
+  size_t width = 1;
+  if (c >= 0xE0 && c <= 0xEF && n - i >= 3 && IsContinuation(in[i + 1]) && IsContinuation(in[i + 2])) {
+    folded = FoldThree(c, in[i + 1], in[i + 2]);
+    width = 3;
+  } else if (c >= 0xC0 && c <= 0xDF && n - i >= 2 && IsContinuation(in[i + 1])) {
+    folded = FoldTwo(c, in[i + 1]);
+    width = 2;
+  } else {
+    folded = Lower(c);
+  }
+  return folded == 0 || !kTextChar[folded] ? 0 : width;
+}
+
 const text_opening kNamedPrefixes[] = {
     {"@echo off", "bat"},
     {"<%@ language=\"vbscript", "asp"},
@@ -168,24 +197,32 @@ size_t UTF2Lat(uint8_t* out, const uint8_t* in, size_t n) {
   size_t i = 0;
   size_t o = 0;
   while (i < n && o < n && in[i] != 0) {
-    const uint8_t c = in[i];
-    uint8_t folded;
-    size_t width = 1;
-    if (c >= 0xE0 && c <= 0xEF && n - i >= 3 && IsContinuation(in[i + 1]) && IsContinuation(in[i + 2])) {
-      folded = FoldThree(c, in[i + 1], in[i + 2]);
-      width = 3;
-    } else if (c >= 0xC0 && c <= 0xDF && n - i >= 2 && IsContinuation(in[i + 1])) {
-      folded = FoldTwo(c, in[i + 1]);
-      width = 2;
-    } else {
-      folded = Lower(c);
-    }
-    if (folded == 0 || !text_char_ok(folded)) break;
+    uint8_t folded = 0;
+    const size_t width = FoldCharacter(in, i, n, folded);
+    if (width == 0) break;
     out[o++] = folded;
     i += width;
   }
   out[o] = 0;
   return i;
+}
+
+bool FoldsAtLeast(const uint8_t* in, size_t n, size_t wanted) {
+  // UTF2Lat converts no more than n bytes, and every byte it converts is part of a character:
+  // one byte that is never part of one refuses at once, with no branch per byte.
+  if (n < wanted) return false;
+  uint8_t never = 0;
+  for (size_t k = 0; k < wanted; ++k) never |= kNeverText[in[k]];
+  if (never != 0) return false;
+  // The walk of UTF2Lat, stopped as soon as it has converted enough.
+  size_t i = 0;
+  while (i < wanted && i < n && in[i] != 0) {
+    uint8_t folded = 0;
+    const size_t width = FoldCharacter(in, i, n, folded);
+    if (width == 0) break;
+    i += width;
+  }
+  return i >= wanted;
 }
 
 bool ini_section_test(std::string_view folded) {

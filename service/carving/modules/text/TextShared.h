@@ -17,6 +17,9 @@ size_t text_span_length(const uint8_t* bytes, size_t n);
 // lowered, UTF-8 mapped onto Windows-1252; stops at NUL or at the first character that is not
 // text. out is NUL-terminated. Gives the number of input bytes converted.
 size_t UTF2Lat(uint8_t* out, const uint8_t* in, size_t n);
+// UTF2Lat(out, in, n) >= wanted, found without folding the rest: a few byte looks where most
+// bytes are not text.
+bool FoldsAtLeast(const uint8_t* in, size_t n, size_t wanted);
 // "[", at least three letters, digits or blanks, "]".
 bool ini_section_test(std::string_view folded);
 // First position of needle in haystack, or none.

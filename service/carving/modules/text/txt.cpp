@@ -13,6 +13,7 @@ namespace {
 constexpr unsigned int kLargestProbe = 2048;
 constexpr size_t kLineFeedWindow = 512;
 constexpr size_t kInterpreterLine = 510;
+constexpr size_t kShortestOpening = 9;  // "@echo off"
 
 const uint8_t kUtf8Leads[] = {0xC2, 0xC3, 0xC5, 0xC6, 0xCB};
 
@@ -29,6 +30,11 @@ int header_check_txt(const unsigned char* buffer, unsigned int buffer_size, cons
   // Every read stays inside the buffer the matcher gave.
   const size_t n = std::min(buffer_size, kLargestProbe);
   const ModuleBytes bytes(buffer, n);
+
+  // Every text accepted below folds as text for at least its first kShortestOpening bytes (the
+  // mail count and its header, the named openings, the ten bytes a text needs), except after an
+  // interpreter's "#!": most other bytes are turned away here after a look at a few of them.
+  if (!bytes.Equals(0, "#!") && !FoldsAtLeast(buffer, n, kShortestOpening)) return 0;
 
   if (const auto size = AppleMailSize(buffer, n)) {
     reset_file_recovery(file_recovery_new);

@@ -1,12 +1,20 @@
 #include "CFileOtherSupport.h"
+#include "ModuleBytes.h"
 #include "TextDataChecks.h"
 #include "TextShared.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 extern const file_hint file_hint_txt;
 extern const file_hint file_hint_xml;
@@ -133,6 +141,129 @@ TEST(TextModule, Utf16XmlPrologIsXml) {
   std::string utf16;
   for (char c : prolog) utf16 += std::string{c, '\0'};
   EXPECT_EQ(Match(utf16), "xml");
+}
+
+// The generic text check as it read before it turned most bytes away at once: what the check
+// must still answer, whatever its order of work.
+int ReferenceTextCheck(const unsigned char* buffer, unsigned int buffer_size, file_recovery* candidate) {
+  constexpr size_t kLargestProbe = 2048;
+  const auto accept = [&](const char* extension) {
+    reset_file_recovery(candidate);
+    candidate->extension = extension;
+    candidate->data_check = std::strcmp(extension, "html") == 0 ? data_check_html : data_check_txt;
+    return 1;
+  };
+  const size_t n = std::min<size_t>(buffer_size, kLargestProbe);
+  const ModuleBytes bytes(buffer, n);
+  if (const auto size = AppleMailSize(buffer, n)) {
+    reset_file_recovery(candidate);
+    candidate->extension = "emlx";
+    candidate->expected_size = static_cast<uint32_t>(*size);
+    candidate->data_check = data_check_size;
+    return 1;
+  }
+  if (const text_opening* prefix = NamedPrefix(buffer, n)) {
+    if (bytes.U8(prefix->bytes.size()) == 0) return 0;
+    return accept(prefix->extension);
+  }
+  if (bytes.Equals(0, "#!")) {
+    const std::string_view line(reinterpret_cast<const char*>(buffer + 2), std::min<size_t>(n - 2, 510));
+    if (const auto ext = InterpreterExtension(line, TextRules::kModule)) return accept(ext->data());
+  }
+  uint8_t folded[kLargestProbe + 16];
+  const size_t l = UTF2Lat(folded, buffer, n);
+  if (l < 10) return 0;
+  if (!std::memchr(buffer, '\n', std::min<size_t>(l, 512))) return 0;
+  if (starts_with_nocase(buffer, n, "rem ")) return accept("bat");
+  if (starts_with_nocase(buffer, n, "dn: ")) return accept("ldif");
+  const std::string_view text(reinterpret_cast<const char*>(folded), std::strlen(reinterpret_cast<char*>(folded)));
+  const std::string_view raw(reinterpret_cast<const char*>(buffer), n);
+  const auto ext = ClassifyFoldedText(text, raw, TextRules::kModule);
+  return ext ? accept(ext->data()) : 0;
+}
+
+header_check_t TextCheck(const CFileOtherSupport& bridge) {
+  for (const signature_offset_entry& entry : bridge.Index().Entries())
+    for (const auto& bucket : entry.buckets)
+      for (const header_check_entry& check : bucket)
+        if (check.owner != nullptr && check.owner->file_hint == &file_hint_txt) return check.header_check;
+  return nullptr;
+}
+
+// Probes of every kind the check meets: random bytes, runs of text bytes and UTF-8 characters
+// broken off around the length where the check turns bytes away, the openings it names with
+// every byte after them, and every position of real scripts.
+std::vector<std::string> TextCheckProbes() {
+  std::vector<std::string> probes;
+  std::mt19937_64 random(7);
+  const auto randomBytes = [&](size_t count) {
+    std::string bytes(count, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+  };
+  for (int i = 0; i < 20000; ++i) probes.push_back(randomBytes(kHeaderCheckBytes));
+
+  const std::string_view pieces[] = {"a", "Z", " ", "\n", "\r\n", "\t", "7", ";", "#", "!", "@", "<", "\xC3\xA9",
+                                     "\xC2\xA0", "\xE2\x82\xAC", "\xE2\x80\x99", "\xC5\x92", "\xCB\x86", "\xE9",
+                                     "\xC3", "\xE2\x80", "\x80", "\x81", "\x00", "\x01", "\x7F", "\xFF"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string probe;
+    while (probe.size() < kHeaderCheckBytes) {
+      // Mostly text, now and then a piece that breaks it, most often within the first dozen bytes.
+      const size_t pick = random() % (probe.size() < 12 ? std::size(pieces) : 12);
+      probe += pieces[pick];
+    }
+    probes.push_back(probe);
+  }
+  const std::string openings[] = {"@echo off", "@ECHO OFF", "<%@ language=\"vbscript", "version 4.00\r\nbegin",
+                                  "BEGIN:VCARD", "#!", "#!/usr/bin/perl", "#!\x01\x02python", "123\nReturn-Path: ",
+                                  "0000000000\nReceived: from", "rem ", "dn: ", "abcdefgh", "abcdefghi"};
+  for (const std::string& opening : openings) {
+    for (int next = 0; next < 256; ++next) {
+      probes.push_back(opening + static_cast<char>(next) + randomBytes(8));
+      probes.push_back(opening + static_cast<char>(next) + "\nplain words follow here\n");
+    }
+  }
+
+  const std::filesystem::path scripts = std::filesystem::path(MIRENDALE_FIXTURE_DIR) / "carving";
+  for (const char* name : {"make_archive_samples.sh", "make_rar4.py", "build_documents.py"}) {
+    std::ifstream in(scripts / name, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_GT(text.size(), 1000u) << name;
+    for (size_t at = 0; at < text.size(); ++at) probes.push_back(text.substr(at, kHeaderCheckBytes));
+  }
+  return probes;
+}
+
+TEST(TextModule, CheckAnswersAsItsReferenceOnEveryKindOfProbe) {
+  const file_hint* const modules[] = {&file_hint_txt};
+  CFileOtherSupport bridge(modules);
+  bridge.LoadingFile();
+  const header_check_t check = TextCheck(bridge);
+  ASSERT_NE(check, nullptr);
+  size_t accepted = 0;
+  const std::vector<std::string> probes = TextCheckProbes();
+  for (size_t i = 0; i < probes.size(); ++i) {
+    const std::string& probe = probes[i];
+    std::vector<uint8_t> buffer(kHeaderCheckBytes, 0);
+    std::copy_n(probe.begin(), std::min(probe.size(), buffer.size()), buffer.begin());
+    // The sweep's probe, and shorter buffers that end around the openings.
+    for (const size_t size : {size_t{kHeaderCheckBytes}, i % 24}) {
+      const file_recovery current{};
+      file_recovery expected{};
+      file_recovery actual{};
+      const int wanted = ReferenceTextCheck(buffer.data(), static_cast<unsigned>(size), &expected);
+      const int got = check(buffer.data(), static_cast<unsigned>(size), &current, &actual);
+      ASSERT_EQ(got, wanted) << "size " << size << ": " << probe;
+      if (wanted == 0) continue;
+      ++accepted;
+      ASSERT_STREQ(actual.extension, expected.extension) << probe;
+      EXPECT_EQ(actual.expected_size, expected.expected_size) << probe;
+      EXPECT_EQ(actual.data_check, expected.data_check) << probe;
+    }
+  }
+  // The probes reach the acceptances, not only the refusals.
+  EXPECT_GT(accepted, 1000u);
 }
 
 // Data checks: the second half of the 8192-byte view begins at file offset file_size.
