@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "FatBytes.h"
+#include "TimeFormat.h"
 #include "WideText.h"
 
 namespace fatdir {
@@ -95,22 +96,8 @@ std::string FatDateTimeText(uint16_t date, uint16_t time) {
 }
 
 void FatDateTimeText(uint16_t date, uint16_t time, std::string& out) {
-  // "%d-%.2d-%.2d %.2d:%.2d:%.2d" written by hand: this runs once per reported file.
-  char text[] = "0000-00-00 00:00:00";
-  const int year = (date >> 9) + 1980;  // 1980 to 2107
-  text[0] = static_cast<char>('0' + year / 1000);
-  text[1] = static_cast<char>('0' + year / 100 % 10);
-  text[2] = static_cast<char>('0' + year / 10 % 10);
-  text[3] = static_cast<char>('0' + year % 10);
-  auto two = [&text](size_t at, int value) {
-    text[at] = static_cast<char>('0' + value / 10);
-    text[at + 1] = static_cast<char>('0' + value % 10);
-  };
-  two(5, (date >> 5) & 0x0F);
-  two(8, date & 0x1F);
-  two(11, time >> 11);
-  two(14, (time >> 5) & 0x3F);
-  out.assign(text, sizeof text - 1);
+  // Years 1980 to 2107; the records have always shown whole minutes (seconds "00").
+  WriteRecordTime((date >> 9) + 1980, (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F, 0, out);
 }
 
 bool FatEntryTimesPlausible(const uint8_t* entry) {

@@ -48,26 +48,28 @@ bool LocalFields(int64_t seconds, Fields& fields, int64_t& offset) {
   return true;
 }
 
-// "%04d-%02d-%02d %02d:%02d:%02d" for a year of 0 to 9999.
 void WriteFields(const Fields& f, std::string& out) {
-  out = "0000-00-00 00:00:00";
-  const int year = static_cast<int>(f.year);
-  out[0] = static_cast<char>('0' + year / 1000);
+  WriteRecordTime(static_cast<int>(f.year), f.month, f.day, f.hour, f.minute, f.second, out);
+}
+
+}  // namespace
+
+void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out) {
+  out.assign("0000-00-00 00:00:00");
+  out[0] = static_cast<char>('0' + year / 1000 % 10);
   out[1] = static_cast<char>('0' + year / 100 % 10);
   out[2] = static_cast<char>('0' + year / 10 % 10);
   out[3] = static_cast<char>('0' + year % 10);
   auto two = [&out](size_t at, int value) {
-    out[at] = static_cast<char>('0' + value / 10);
+    out[at] = static_cast<char>('0' + value / 10 % 10);
     out[at + 1] = static_cast<char>('0' + value % 10);
   };
-  two(5, f.month);
-  two(8, f.day);
-  two(11, f.hour);
-  two(14, f.minute);
-  two(17, f.second);
+  two(5, month);
+  two(8, day);
+  two(11, hour);
+  two(14, minute);
+  two(17, second);
 }
-
-}  // namespace
 
 std::string getTimeFormat(int64_t seconds) {
   const auto t = static_cast<time_t>(seconds);
