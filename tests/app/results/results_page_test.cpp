@@ -278,6 +278,7 @@ TEST_F(RealServicePage, DeepScanForTheWholeDiskRecordsTheDisksEndByte) {
       },
       std::chrono::seconds(30)));
   EXPECT_EQ(end, size);
+  page.reset();  // the last owner of the record waits for its writes before the folder goes
   ::unsetenv("XDG_CACHE_HOME");
   fs::remove_all(cache);
 }
@@ -300,6 +301,7 @@ TEST_F(RealServicePage, ANewScanEndsOnlyWithItsOwnCompletion) {
     ASSERT_TRUE(SpinUntil([&] { return ends >= round; }, std::chrono::seconds(120))) << "round " << round;
     EXPECT_TRUE(completeAtEveryEnd) << "round " << round;
   }
+  page.reset();  // the last owner of the record waits for its writes before the folder goes
   ::unsetenv("XDG_CACHE_HOME");
   fs::remove_all(cache);
 }
