@@ -124,8 +124,7 @@ class CAttr_VolName : public CAttrResident {
   std::u32string m_VolName;
 };
 
-// A $FILE_NAME value: parent, flags, namespace and name, with an upper-cased copy of the name
-// used by the directory index search.
+// A $FILE_NAME value: parent, flags, namespace and name.
 class CFileName {
  public:
   explicit CFileName(const uint8_t* value = nullptr);
@@ -146,7 +145,6 @@ class CFileName {
   std::u16string GetName() const;
   // Copies the name's UTF-16 units and a zero unit; the length, or minus it when too small.
   int GetFileName(char16_t* buffer, int capacity) const;
-  void GetFileNameWUC();
   // Orders `text` against this name, ASCII letters compared without case; a text longer than
   // 256 characters is never equal.
   int Compare(const std::u32string& text) const;
@@ -155,7 +153,6 @@ class CFileName {
   void CopyFileName(const CFileName& source, const uint8_t* value);
 
   const uint8_t* m_FileName;
-  std::u32string m_FileNameWUC;
   bool m_IsCopy = false;
 };
 
