@@ -143,6 +143,8 @@ class CFileName {
   uint8_t GetNameSpace() const { return m_FileName ? m_FileName[0x41] : 0; }
   bool IsWin32Name() const { return m_FileName && GetNameLength() > 0 && GetNameSpace() != 2; }
   std::u16string GetName() const;
+  // The name's GetNameLength() little-endian UTF-16 units (checked by IsValueValid), or null.
+  const uint8_t* GetNameUnits() const { return m_FileName ? m_FileName + kNameOffset : nullptr; }
   // Copies the name's UTF-16 units and a zero unit; the length, or minus it when too small.
   int GetFileName(char16_t* buffer, int capacity) const;
   // Orders `text` against this name, ASCII letters compared without case; a text longer than
