@@ -21,11 +21,12 @@ CFileRecord::~CFileRecord() = default;
 
 void CFileRecord::ClearAttrs() {
   for (auto& list : m_AttrList) list.RemoveAll();
+  m_Arena.Reset();
   m_Extensions.clear();
 }
 
-const CSList<CAttrBase>& CFileRecord::GetAttrList(uint32_t type) const {
-  static const CSList<CAttrBase> empty;
+const CFileRecord::AttrList& CFileRecord::GetAttrList(uint32_t type) const {
+  static const AttrList empty;
   uint32_t index = (type >> 4) - 1;
   return (type >= 0x10 && index < m_AttrList.size()) ? m_AttrList[index] : empty;
 }
@@ -193,7 +194,7 @@ bool CFileRecord::ExtensionBelongsHere(const std::vector<uint8_t>& extension, ui
 // into the one that starts at cluster 0; a piece after a gap, or a stream without its first
 // piece, is not read (the stream then does not map its whole data, or is missing).
 void CFileRecord::JoinStreamPieces(uint32_t type) {
-  CSList<CAttrBase>& list = m_AttrList[(type >> 4) - 1];
+  AttrList& list = m_AttrList[(type >> 4) - 1];
   std::vector<const CAttrBase*> drop;
   std::vector<std::u16string> names;
   for (const auto& attr : list) {
@@ -234,50 +235,50 @@ bool CFileRecord::ParseAttr(const uint8_t* header, uint32_t length) {
   return true;
 }
 
-std::unique_ptr<CAttrBase> CFileRecord::AllocAttr(const uint8_t* header, uint32_t length, bool* unhandled) {
+CFileRecord::AttrList::Owner CFileRecord::AllocAttr(const uint8_t* header, uint32_t length, bool* unhandled) {
   const bool nonResident = header[8] != 0;
   *unhandled = false;
   switch (LE32(header)) {
     case ntfs::kAttrStandardInformation: {
       if (nonResident) return nullptr;
-      auto attr = std::make_unique<CAttr_StdInfo>(header, length, this);
+      auto attr = Make<CAttr_StdInfo>(header, length);
       return attr->IsValueValid() ? std::move(attr) : nullptr;
     }
     case ntfs::kAttrAttributeList:
-      if (nonResident) return std::make_unique<CAttr_AttrList<CAttrNonResident>>(header, length, this);
-      return std::make_unique<CAttr_AttrList<CAttrResident>>(header, length, this);
+      if (nonResident) return Make<CAttr_AttrList<CAttrNonResident>>(header, length);
+      return Make<CAttr_AttrList<CAttrResident>>(header, length);
     case ntfs::kAttrFileName: {
       if (nonResident) return nullptr;
       CAttrResident probe(header, length, this);
       if (!CFileName::IsValueValid(probe.GetValue(), probe.GetValueLength())) return nullptr;
-      return std::make_unique<CAttr_FileName>(header, length, this);
+      return Make<CAttr_FileName>(header, length);
     }
     case ntfs::kAttrVolumeName:
       if (nonResident) return nullptr;
-      return std::make_unique<CAttr_VolName>(header, length, this);
+      return Make<CAttr_VolName>(header, length);
     case ntfs::kAttrVolumeInformation: {
       if (nonResident) return nullptr;
-      auto attr = std::make_unique<CAttr_VolInfo>(header, length, this);
+      auto attr = Make<CAttr_VolInfo>(header, length);
       return attr->IsValueValid() ? std::move(attr) : nullptr;
     }
     case ntfs::kAttrData:
-      if (nonResident) return std::make_unique<CAttr_Data<CAttrNonResident>>(header, length, this);
-      return std::make_unique<CAttr_Data<CAttrResident>>(header, length, this);
+      if (nonResident) return Make<CAttr_Data<CAttrNonResident>>(header, length);
+      return Make<CAttr_Data<CAttrResident>>(header, length);
     case ntfs::kAttrIndexRoot: {
       if (nonResident) return nullptr;
-      auto attr = std::make_unique<CAttr_IndexRoot>(header, length, this);
+      auto attr = Make<CAttr_IndexRoot>(header, length);
       return attr->IsValid() ? std::move(attr) : nullptr;
     }
     case ntfs::kAttrIndexAllocation:
       if (!nonResident) return nullptr;
-      return std::make_unique<CAttr_IndexAlloc>(header, length, this);
+      return Make<CAttr_IndexAlloc>(header, length);
     case ntfs::kAttrBitmap:
-      if (nonResident) return std::make_unique<CAttr_Bitmap<CAttrNonResident>>(header, length, this);
-      return std::make_unique<CAttr_Bitmap<CAttrResident>>(header, length, this);
+      if (nonResident) return Make<CAttr_Bitmap<CAttrNonResident>>(header, length);
+      return Make<CAttr_Bitmap<CAttrResident>>(header, length);
     default:
       *unhandled = true;
-      if (nonResident) return std::make_unique<CAttrNonResident>(header, length, this);
-      return std::make_unique<CAttrResident>(header, length, this);
+      if (nonResident) return Make<CAttrNonResident>(header, length);
+      return Make<CAttrResident>(header, length);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// One MFT record: its fixed-up buffer and the attribute objects of the selected types.
+// One MFT record: its fixed-up buffer and the attribute objects of the selected types, built in
+// an arena that the next parse reuses.
 
 #include <array>
 #include <cstdint>
@@ -10,12 +11,15 @@
 
 #include "CSList.h"
 #include "NTFSAttr.h"
+#include "NTFSAttrArena.h"
 
 class CNTFSVolume;
 class CIndexEntry;
 
 class CFileRecord {
  public:
+  using AttrList = CSList<CAttrBase, NTFSAttrArena::DestroyOnly>;
+
   explicit CFileRecord(const CNTFSVolume* volume);
   virtual ~CFileRecord();
   CFileRecord(const CFileRecord&) = delete;
@@ -43,7 +47,7 @@ class CFileRecord {
   bool IsDeleted() const;
   bool IsDirectory() const;
 
-  const CSList<CAttrBase>& GetAttrList(uint32_t type) const;
+  const AttrList& GetAttrList(uint32_t type) const;
   const CAttrBase* GetFirstAttr(uint32_t type) const { return GetAttrList(type).GetHead(); }
 
   // Directory index search of a folder record parsed with the index mask.
@@ -61,7 +65,11 @@ class CFileRecord {
   bool CheckRecord();
   void ClearAttrs();
   bool ParseAttr(const uint8_t* header, uint32_t length);
-  std::unique_ptr<CAttrBase> AllocAttr(const uint8_t* header, uint32_t length, bool* unhandled);
+  AttrList::Owner AllocAttr(const uint8_t* header, uint32_t length, bool* unhandled);
+  template <class T>
+  std::unique_ptr<T, NTFSAttrArena::DestroyOnly> Make(const uint8_t* header, uint32_t length) {
+    return std::unique_ptr<T, NTFSAttrArena::DestroyOnly>(m_Arena.Make<T>(header, length, this));
+  }
   bool IsCompressedOrEncrypted() const;
 
   const CNTFSVolume* m_Volume;
@@ -69,5 +77,6 @@ class CFileRecord {
   std::vector<std::vector<uint8_t>> m_Extensions;  // extension records the attributes point into
   uint64_t m_FileReference;
   uint32_t m_AttrMask;
-  std::array<CSList<CAttrBase>, 16> m_AttrList;
+  NTFSAttrArena m_Arena;  // before the lists: they are destroyed first
+  std::array<AttrList, 16> m_AttrList;
 };

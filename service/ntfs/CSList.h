@@ -1,20 +1,22 @@
 #pragma once
-// Owning list of parsed objects, kept in the order they were appended.
+// Owning list of parsed objects, kept in the order they were appended. The deleter says how an
+// object ends (objects built in an arena are only destroyed).
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-template <class T>
+template <class T, class Deleter = std::default_delete<T>>
 class CSList {
  public:
   uint32_t GetCount() const { return uint32_t(m_Items.size()); }
   bool IsEmpty() const { return m_Items.empty(); }
-  void Append(std::unique_ptr<T> item) { m_Items.push_back(std::move(item)); }
+  using Owner = std::unique_ptr<T, Deleter>;
+  void Append(Owner item) { m_Items.push_back(std::move(item)); }
   void RemoveAll() { m_Items.clear(); }
   template <class Predicate>
   void RemoveIf(Predicate predicate) {
-    std::erase_if(m_Items, [&](const std::unique_ptr<T>& item) { return predicate(item.get()); });
+    std::erase_if(m_Items, [&](const Owner& item) { return predicate(item.get()); });
   }
   T* GetHead() const { return m_Items.empty() ? nullptr : m_Items.front().get(); }
   T* Get(uint32_t index) const { return index < m_Items.size() ? m_Items[index].get() : nullptr; }
@@ -23,5 +25,5 @@ class CSList {
   auto end() const { return m_Items.end(); }
 
  private:
-  std::vector<std::unique_ptr<T>> m_Items;
+  std::vector<Owner> m_Items;
 };

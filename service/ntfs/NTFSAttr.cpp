@@ -197,7 +197,7 @@ CAttr_VolName::CAttr_VolName(const uint8_t* header, uint32_t length, const CFile
 
 // ---- CFileName ----
 
-CFileName::CFileName(const uint8_t* value) : m_FileName(value) { GetFileNameWUC(); }
+CFileName::CFileName(const uint8_t* value) : m_FileName(value) {}
 
 bool CFileName::IsValueValid(const uint8_t* value, size_t size) {
   return size >= kNameOffset && Fits(size, kNameOffset, size_t(value[0x40]) * 2);
@@ -218,24 +218,22 @@ int CFileName::GetFileName(char16_t* buffer, int capacity) const {
   return length;
 }
 
-void CFileName::GetFileNameWUC() {
-  m_FileNameWUC.resize(static_cast<size_t>(GetNameLength()));
-  for (size_t i = 0; i < m_FileNameWUC.size(); ++i) {
-    m_FileNameWUC[i] = UpperAscii(char16_t(LE16(m_FileName + kNameOffset + 2 * i)));
-  }
-}
-
+// Upper-cases both sides unit by unit as it goes: most records a scan parses are never
+// searched, so no upper-cased copy of their names is made in advance.
 int CFileName::Compare(const std::u32string& text) const {
   if (text.size() > 256) return 1;
-  std::u32string upper;
-  upper.reserve(text.size());
-  for (char32_t c : text) upper.push_back(UpperAscii(c));
-  return upper.compare(m_FileNameWUC);
+  const size_t length = static_cast<size_t>(GetNameLength());
+  const size_t common = std::min(text.size(), length);
+  for (size_t i = 0; i < common; ++i) {
+    const char32_t mine = UpperAscii(text[i]);
+    const char32_t theirs = UpperAscii(char16_t(LE16(m_FileName + kNameOffset + 2 * i)));
+    if (mine != theirs) return mine < theirs ? -1 : 1;
+  }
+  return text.size() < length ? -1 : (text.size() > length ? 1 : 0);
 }
 
-void CFileName::CopyFileName(const CFileName& source, const uint8_t* value) {
+void CFileName::CopyFileName(const CFileName&, const uint8_t* value) {
   if (!m_IsCopy) return;
-  m_FileNameWUC = source.m_FileNameWUC;
   m_FileName = value;
 }
 

@@ -124,8 +124,7 @@ class CAttr_VolName : public CAttrResident {
   std::u32string m_VolName;
 };
 
-// A $FILE_NAME value: parent, flags, namespace and name, with an upper-cased copy of the name
-// used by the directory index search.
+// A $FILE_NAME value: parent, flags, namespace and name.
 class CFileName {
  public:
   explicit CFileName(const uint8_t* value = nullptr);
@@ -144,9 +143,10 @@ class CFileName {
   uint8_t GetNameSpace() const { return m_FileName ? m_FileName[0x41] : 0; }
   bool IsWin32Name() const { return m_FileName && GetNameLength() > 0 && GetNameSpace() != 2; }
   std::u16string GetName() const;
+  // The name's GetNameLength() little-endian UTF-16 units (checked by IsValueValid), or null.
+  const uint8_t* GetNameUnits() const { return m_FileName ? m_FileName + kNameOffset : nullptr; }
   // Copies the name's UTF-16 units and a zero unit; the length, or minus it when too small.
   int GetFileName(char16_t* buffer, int capacity) const;
-  void GetFileNameWUC();
   // Orders `text` against this name, ASCII letters compared without case; a text longer than
   // 256 characters is never equal.
   int Compare(const std::u32string& text) const;
@@ -155,7 +155,6 @@ class CFileName {
   void CopyFileName(const CFileName& source, const uint8_t* value);
 
   const uint8_t* m_FileName;
-  std::u32string m_FileNameWUC;
   bool m_IsCopy = false;
 };
 

@@ -9,8 +9,18 @@ NTFSFolderCache::NTFSFolderCache(const CNTFSVolume& volume, NTFSRecordWindow::So
 }
 
 std::u32string NTFSFolderCache::NameOf(const CFileRecord& record) {
+  std::u32string name;
+  NameOf(record, name);
+  return name;
+}
+
+void NTFSFolderCache::NameOf(const CFileRecord& record, std::u32string& out) {
   const CAttr_FileName* name = record.GetWin32FileName();
-  return name ? DecodeUtf16(name->GetName()) : std::u32string();
+  if (!name) {
+    out.clear();
+    return;
+  }
+  DecodeUtf16Le(name->GetNameUnits(), size_t(name->GetNameLength()), out);
 }
 
 NTFSFolderInfo NTFSFolderCache::Describe(const CFileRecord& record, bool parsed) const {

@@ -81,7 +81,8 @@ const ScanNTFS::KnownFolder& ScanNTFS::FolderOf(const CFileRecord& record, NTFSF
 
 void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count,
                           uint64_t startFolder, NTFSFolderCache& folders, const std::u32string& rootDir) {
-  std::u32string name = NTFSFolderCache::NameOf(record);
+  std::u32string& name = m_Name;
+  NTFSFolderCache::NameOf(record, name);
   if (name.empty()) return;
   if (!m_ProgressText) m_ProgressText.emplace();
   getStringFromWChar(name, *m_ProgressText);
@@ -119,7 +120,7 @@ void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64
   uint32_t estimate = m_BitmapDataManager.ReadBitmapNTFS(volume, *stream);
 
   NSDeletedFileModel& model = m_Record;
-  getStringFromWChar(name, model.FileName);
+  model.FileName = *m_ProgressText;  // the name's UTF-8, made for the progress above
   model.Path = known.text;
   m_TimeText.Format(record.GetAlterTime(), model.WriteTime);
   model.FileSize = size;

@@ -69,4 +69,5 @@ class ScanNTFS : public ScannerBase {
   // their room.
   NSDeletedFileModel m_Record;
   std::optional<std::string> m_ProgressText;
+  std::u32string m_Name;  // the name of the record being scanned, its room kept
 };

@@ -150,12 +150,26 @@ size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
 }
 
 std::u32string DecodeUtf16Le(const uint8_t* bytes, size_t unitCount) {
-  if (bytes == nullptr) return {};
-  std::u16string units(unitCount, u'\0');
+  std::u32string out;
+  DecodeUtf16Le(bytes, unitCount, out);
+  return out;
+}
+
+void DecodeUtf16Le(const uint8_t* bytes, size_t unitCount, std::u32string& out) {
+  out.clear();
+  if (bytes == nullptr) return;
+  auto unitAt = [bytes](size_t i) { return static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
   for (size_t i = 0; i < unitCount; ++i) {
-    units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    const char32_t unit = unitAt(i);
+    if (IsHighSurrogate(unit) && i + 1 < unitCount && IsLowSurrogate(unitAt(i + 1))) {
+      out += 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      out += kReplacement;
+    } else {
+      out += unit;
+    }
   }
-  return DecodeUtf16(units);
 }
 
 std::u16string EncodeUtf16(std::u32string_view text) {

@@ -29,6 +29,8 @@ std::u32string DecodeUtf16(std::u16string_view units);
 size_t Utf16ToUtf8(std::u16string_view units, std::string& out);
 // The same from `unitCount` little-endian units at `bytes`.
 std::u32string DecodeUtf16Le(const uint8_t* bytes, size_t unitCount);
+// The same written over `out`, whose room is kept.
+void DecodeUtf16Le(const uint8_t* bytes, size_t unitCount, std::u32string& out);
 // Non-scalar values become U+FFFD.
 std::u16string EncodeUtf16(std::u32string_view text);
 
