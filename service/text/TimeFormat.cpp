@@ -81,12 +81,6 @@ std::string getTimeFormat(int64_t seconds) {
   return text;
 }
 
-std::string FormatRecordTime(int year, int month, int day, int hour, int minute, int second) {
-  char text[80];
-  std::snprintf(text, sizeof text, "%d-%.2d-%.2d %.2d:%.2d:%.2d", year, month, day, hour, minute, second);
-  return text;
-}
-
 bool LocalTimeText::OffsetHolds(int64_t quarterStart) {
   Fields first{}, last{};
   int64_t offset = 0, lastOffset = 0;

@@ -25,10 +25,8 @@ class LocalTimeText {
   int64_t m_Offset = 0;
 };
 
-// "%04d-%02d-%02d %02d:%02d:%02d" written over `out` without formatting calls (it runs once per
-// reported file); for a year of 0 to 9999 and fields of 0 to 99.
+// "%04d-%02d-%02d %02d:%02d:%02d", the WriteTime text from broken-down fields (the FAT family
+// keeps times as date and time fields), written over `out` without formatting calls (it runs
+// once per reported file); for a year of 0 to 9999 and fields of 0 to 99.
 void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out);
 
-// "%d-%.2d-%.2d %.2d:%.2d:%.2d": the WriteTime text from broken-down fields
-// (the FAT family keeps times as date and time fields, not seconds).
-std::string FormatRecordTime(int year, int month, int day, int hour, int minute, int second);

@@ -58,6 +58,10 @@ TEST(TimeFormat, TextsOfAScanMatchTheLocalTimeOfEachTime) {
   ::tzset();
 }
 
-TEST(TimeFormat, RecordTimeFromFields) { EXPECT_EQ(FormatRecordTime(1980, 1, 2, 3, 4, 5), "1980-01-02 03:04:05"); }
+TEST(TimeFormat, RecordTimeFromFields) {
+  std::string text = "left over from an earlier record";
+  WriteRecordTime(1980, 1, 2, 3, 4, 5, text);
+  EXPECT_EQ(text, "1980-01-02 03:04:05");
+}
 
 }  // namespace
