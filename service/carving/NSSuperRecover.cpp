@@ -22,6 +22,11 @@ constexpr int64_t kAnalysisWindow = 65536;
 constexpr int64_t kPrefetchSteps = 16;
 constexpr int64_t kStepsBetweenChecks = 512;
 constexpr uint32_t kCacheLine = 64;
+// Parts of a window read and filtered by one thread: small enough to stay in that processor's
+// second-level cache from the read to the filter.
+constexpr int64_t kPrefilterPartBytes = 256 * 1024;
+// Threads reading the next window beside the sweep (whose thread joins them once it has swept).
+constexpr unsigned kMostFilterWorkers = 4;
 
 std::string TypeId(CFileSupport& handler) {
   char id[21] = {};
@@ -143,8 +148,8 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
   ServiceLog("【日志】[深度扫描] 开始扫描数据");
 
   for (auto& handler : m_FileInfo) handler->SetScanWindow(m_nReadBlockBytes);
-  // Its threads live as long as the scan; with a handler asked everywhere nothing is filtered.
-  if (m_AskAlways.empty() && m_FilterWorkers > 0) m_Filter = std::make_unique<CStartFilter>(m_FilterWorkers);
+  for (CWindowPrefilter& prefilter : m_Prefilters) prefilter.Forget();
+  m_NextPrefilter = 0;
   const int64_t sweepEnd = reader.m_End != 0 ? std::min(reader.m_End, reader.m_DiskSize - 1) : reader.m_DiskSize - 1;
   for (;;) {
     const int64_t position = reader.m_Base + reader.m_Pos;
@@ -153,13 +158,12 @@ void NSSuperRecover::DeepScan(const std::string& path, int64_t SPoint, int64_t E
     reader.m_SavedBase = reader.m_Base;
     reader.m_SavedPos = reader.m_Pos;
     // The next window is read while this one is swept and its candidates are sized.
-    if (reader.m_Base + m_nReadBlockBytes <= sweepEnd) reader.ReadAhead();
+    if (reader.m_Base + m_nReadBlockBytes <= sweepEnd) ReadNextWindow(reader);
     SearchFile(reader);
     AnalysisFile(*analysis);
     reader.SwapBuf();
   }
 
-  m_Filter.reset();
   ClearLostFileList();
   m_isSearching.store(false);
   ServiceLog("【日志】[深度扫描] 完成扫描数据");
@@ -195,46 +199,80 @@ void NSSuperRecover::SearchFile(CDiskMappingPointer& reader) {
     }
     return true;
   };
+  const uint32_t reach = std::max<uint32_t>(m_Starts.Reach(), 1);
   int64_t c = 0;
-  if (onlySigned && m_Filter) {
-    // The positions whose probe lies in the window are filtered on the filter's threads; the
-    // sweep walks those that pass, in order, and looks at the last few itself.
-    const uint8_t* bytes = reader.WindowBytes(first, kScanProbeBytes);
-    const int64_t after = bytes ? reader.m_ReadBlockBytes - (bytes - reader.m_pBuffer) : 0;
-    const int64_t inPlace = bytes ? std::min(positions, (after - kScanProbeBytes) / step + 1) : 0;
-    m_Filter->Begin(m_Starts, bytes, static_cast<uint32_t>(inPlace), static_cast<uint32_t>(step));
-    struct EndWindow {
-      CStartFilter& filter;
-      ~EndWindow() { filter.End(); }
-    } endWindow{*m_Filter};
-    for (size_t slice = 0; slice < m_Filter->Slices(); ++slice) {
-      if (!goOn(static_cast<int64_t>(slice) * CStartFilter::kPositionsPerSlice * step)) return Swept();
-      for (const uint32_t at : m_Filter->Slice(slice)) {
+  // Every position from c up to `limit`, each looked at here.
+  auto sweepUpTo = [&](int64_t limit) {
+    for (; c < limit; c += step) {
+      if (!goOn(c)) return false;
+      const int64_t position = first + c;
+      // The tests look at the window in place; only a probe running past its end is copied.
+      const uint8_t* probe = reader.WindowBytes(position, kScanProbeBytes);
+      if (probe == nullptr) {
+        reader.CopyBytes(position, copied, sizeof copied);
+        probe = copied;
+      } else if (const uint8_t* ahead = reader.WindowBytes(position + kPrefetchSteps * step, reach)) {
+        // The few cache lines of a step the sweep touches, fetched early: it never waits for memory.
+        for (uint32_t line = 0; line < reach; line += kCacheLine) __builtin_prefetch(ahead + line);
+      }
+      // Most positions start no signature; they are passed over without a call.
+      const bool mayStart = m_Starts.MayStart(probe);
+      if (onlySigned && !mayStart) continue;
+      ExamineStep(probe, c, copied, mayStart);
+    }
+    return true;
+  };
+  const uint8_t* bytes = reader.WindowBytes(first, kScanProbeBytes);
+  if (const std::vector<CWindowPrefilter::Part>* parts = onlySigned && bytes ? PrefilteredParts(first) : nullptr) {
+    // The window was filtered part by part while it was read: of a part's positions only those
+    // that passed are walked; positions between parts are looked at here.
+    for (const CWindowPrefilter::Part& part : *parts) {
+      if (!part.ready || part.end <= part.begin) continue;
+      if (part.begin >= positions) break;
+      if (!sweepUpTo(part.begin * step)) return Swept();
+      for (const uint32_t at : part.passed) {
+        if (at >= positions * step) break;
         if (!goOn(at)) return Swept();
         ExamineStep(bytes + at, at, copied, true);
       }
+      c = std::min<int64_t>(part.end, positions) * step;
     }
-    c = inPlace * step;
   }
-  const uint32_t reach = std::max<uint32_t>(m_Starts.Reach(), 1);
-  for (; c < positions * step; c += step) {
-    if (!goOn(c)) break;
-    const int64_t position = first + c;
-    // The tests look at the window in place; only a probe running past its end is copied.
-    const uint8_t* probe = reader.WindowBytes(position, kScanProbeBytes);
-    if (probe == nullptr) {
-      reader.CopyBytes(position, copied, sizeof copied);
-      probe = copied;
-    } else if (const uint8_t* ahead = reader.WindowBytes(position + kPrefetchSteps * step, reach)) {
-      // The few cache lines of a step the sweep touches, fetched early: it never waits for memory.
-      for (uint32_t line = 0; line < reach; line += kCacheLine) __builtin_prefetch(ahead + line);
-    }
-    // Most positions start no signature; they are passed over without a call.
-    const bool mayStart = m_Starts.MayStart(probe);
-    if (onlySigned && !mayStart) continue;
-    ExamineStep(probe, c, copied, mayStart);
-  }
+  sweepUpTo(positions * step);
   Swept();
+}
+
+const std::vector<CWindowPrefilter::Part>* NSSuperRecover::PrefilteredParts(int64_t first) const {
+  for (const CWindowPrefilter& prefilter : m_Prefilters)
+    if (const auto* parts = prefilter.PartsFor(first, static_cast<uint32_t>(m_nScanBlockSize))) return parts;
+  return nullptr;
+}
+
+void NSSuperRecover::ReadNextWindow(CDiskMappingPointer& reader) {
+  const int64_t window = m_nReadBlockBytes;
+  const int64_t step = m_nScanBlockSize;
+  const int64_t partBytes = std::max(step, std::min<int64_t>(kPrefilterPartBytes, window / 8) / step * step);
+  if (!m_AskAlways.empty() || m_FilterWorkers == 0 || partBytes >= window || reader.m_Pos < 0 ||
+      reader.m_Pos >= window) {
+    reader.ReadAhead();
+    return;
+  }
+  // The next window's positions keep this one's distance from its start.
+  const int64_t inWindow = reader.m_Pos;
+  const int64_t room = window - inWindow - static_cast<int64_t>(kScanProbeBytes);
+  const int64_t count = room < 0 ? 0 : room / step + 1;
+  CWindowPrefilter& next = m_Prefilters[m_NextPrefilter];
+  m_NextPrefilter ^= 1;
+  next.Prepare(m_Starts, reader.m_Base + window + inWindow, static_cast<uint32_t>(inWindow),
+               static_cast<uint32_t>(step), static_cast<uint32_t>(count), static_cast<size_t>(window),
+               static_cast<size_t>(partBytes));
+  reader.ReadAheadInParts(static_cast<size_t>(partBytes), m_FilterWorkers,
+                          [&next](const uint8_t* bytes, size_t from, size_t len) { next.Arrived(bytes, from, len); });
+}
+
+unsigned NSSuperRecover::DefaultFilterWorkers() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors > 1 ? std::min(kMostFilterWorkers, processors - 1) : 0;
 }
 
 void NSSuperRecover::Swept() { m_globalcount += m_nReadBlockBytes; }

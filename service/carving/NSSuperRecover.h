@@ -3,7 +3,7 @@
 #include "CFileSignTree.h"
 #include "CFileSupport.h"
 #include "CSignStartTable.h"
-#include "CStartFilter.h"
+#include "CWindowPrefilter.h"
 #include "FormatModule.h"
 
 #include <atomic>
@@ -51,9 +51,12 @@ class NSSuperRecover {
   void initFileSupport(const TypeList& types);
   void SetScanBlockSize(int32_t step) { m_nScanBlockSize = step; }
   void SetReadBlockSize(int32_t window) { m_nReadBlockBytes = window; }
-  // Threads that filter a window's positions beside the sweep (CStartFilter); 0 filters each
-  // position on the sweep's thread as it comes. Read when a scan begins.
+  // Threads that read the next window in parts while the sweep looks at this one, each running
+  // the start table over the part it read (CWindowPrefilter); 0 reads the next window on one
+  // thread and filters each position on the sweep's thread as it comes. Read at every window.
   void SetFilterWorkers(unsigned workers) { m_FilterWorkers = workers; }
+  // A few, leaving one processor to the sweep: none on a single processor.
+  static unsigned DefaultFilterWorkers();
   // Returns when the scan has ended; reports through the delegate.
   void DeepScan(const std::string& path, int64_t SPoint, int64_t EPoint, int64_t offset);
   // From the connection's queue while a scan runs.
@@ -102,6 +105,11 @@ class NSSuperRecover {
   void ExamineStep(const uint8_t* probe, int64_t c, uint8_t* copied, bool mayStart);
   int32_t MatchingHandler(const uint8_t* probe, bool mayStart);
   void Swept();
+  // Starts reading the window after the reader's; filtered part by part as it arrives when only
+  // handlers that tell their first bytes are loaded.
+  void ReadNextWindow(CDiskMappingPointer& reader);
+  // The parts of the window whose first position is `first`, when it was filtered as it was read.
+  const std::vector<CWindowPrefilter::Part>* PrefilteredParts(int64_t first) const;
   std::unique_ptr<CDiskMappingPointer> OpenReader(int64_t SPoint, int64_t EPoint, int64_t offset, int64_t window);
 
   std::string m_strScanPath;
@@ -118,9 +126,10 @@ class NSSuperRecover {
   CSignStartTable m_Starts;
   std::vector<int32_t> m_AskAlways;
   ReaderOpener m_OpenReader;
-  unsigned m_FilterWorkers = CStartFilter::DefaultWorkers();
-  // While a scan runs with only handlers that tell their first bytes.
-  std::unique_ptr<CStartFilter> m_Filter;
+  unsigned m_FilterWorkers = DefaultFilterWorkers();
+  // The window being read ahead and the one being swept, filtered as they were read.
+  CWindowPrefilter m_Prefilters[2];
+  size_t m_NextPrefilter = 0;
   bool m_bLimitFileSize = true;
   int64_t m_MaxFileSize = 10737418240LL;
   int64_t m_MinFileSize = 512;

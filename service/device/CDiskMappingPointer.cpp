@@ -4,6 +4,7 @@
 
 #include "NSKextManager.h"
 #include "RawDevice.h"
+#include "PartReadPool.h"
 #include "ReadAheadThread.h"
 
 #include <algorithm>
@@ -147,6 +148,7 @@ CDiskMappingPointer::CDiskMappingPointer(const CDiskMappingPointer& other)
 CDiskMappingPointer::~CDiskMappingPointer() {
   // A read-ahead still running ends before its descriptor closes.
   aheadThread_.reset();
+  partPool_.reset();
   if (ownsFd_ && m_fd >= 0) ::close(m_fd);
   m_fd = -1;
 }
@@ -274,17 +276,25 @@ void CDiskMappingPointer::SwapBuf() {
   m_NextHalf = !m_NextHalf;
 }
 
-void CDiskMappingPointer::ReadAhead() {
-  if (m_bKext || m_fd < 0 || storage_ == nullptr || m_Base > INT64_MAX - m_ReadBlockBytes) return;
-  const int64_t next = m_Base + m_ReadBlockBytes;
-  if (m_DiskSize > 0 && next >= m_DiskSize) return;
+uint8_t* CDiskMappingPointer::HalfToReadAhead(int64_t& next) const {
+  if (m_bKext || m_fd < 0 || storage_ == nullptr || m_Base > INT64_MAX - m_ReadBlockBytes) return nullptr;
+  next = m_Base + m_ReadBlockBytes;
+  if (m_DiskSize > 0 && next >= m_DiskSize) return nullptr;
   uint8_t* const half = storage_.get() + (m_NextHalf ? m_ReadBlockBytes : 0);
   // The window in use is never written behind the caller's back.
-  if (half == m_pBuffer) return;
-  if (ahead_.pending && ahead_.base == next && ahead_.half == half) return;
+  if (half == m_pBuffer) return nullptr;
+  // Already being read.
+  if (ahead_.pending && ahead_.base == next && ahead_.half == half) return nullptr;
+  return half;
+}
+
+void CDiskMappingPointer::ReadAhead() {
+  int64_t next = 0;
+  uint8_t* const half = HalfToReadAhead(next);
+  if (half == nullptr) return;
   CollectReadAhead();
   if (!aheadThread_) aheadThread_ = std::make_unique<ReadAheadThread>();
-  ahead_ = AheadWindow{true, next, half, {}};
+  ahead_ = AheadWindow{true, next, half, {}, {}};
   // The read works on copies and writes only the other half and ahead_.outcome, which
   // nothing looks at before CollectReadAhead has waited for it.
   const int fd = m_fd;
@@ -295,9 +305,57 @@ void CDiskMappingPointer::ReadAhead() {
     ahead_.pending = false;  // no thread: SwapBuf reads the window itself
 }
 
+void CDiskMappingPointer::ReadAheadInParts(size_t partBytes, unsigned threads, PartArrived arrived) {
+  const auto window = static_cast<size_t>(m_ReadBlockBytes);
+  if (threads == 0 || partBytes == 0 || partBytes % m_BlockSize != 0 || partBytes >= window || !arrived)
+    return ReadAhead();
+  int64_t next = 0;
+  uint8_t* const half = HalfToReadAhead(next);
+  if (half == nullptr) return;
+  CollectReadAhead();
+  if (!partPool_ || partThreads_ != threads) {
+    partPool_ = std::make_unique<PartReadPool>(threads);
+    partThreads_ = threads;
+  }
+  const size_t count = (window + partBytes - 1) / partBytes;
+  ahead_ = AheadWindow{true, next, half, {}, std::vector<ReadOutcome>(count)};
+  // Each part writes only its own bytes of the other half and its own outcome.
+  const int fd = m_fd;
+  const int64_t diskSize = m_DiskSize;
+  ReadOutcome* const outcomes = ahead_.parts.data();
+  const bool started = partPool_->Start(count, [=, arrived = std::move(arrived)](size_t part) {
+    const size_t from = part * partBytes;
+    const size_t len = std::min(partBytes, window - from);
+    outcomes[part] = ReadDevice(fd, nullptr, diskSize, next + static_cast<int64_t>(from), half + from, len);
+    arrived(half, from, len);
+  });
+  if (!started) {
+    ahead_.pending = false;
+    ahead_.parts.clear();
+    ReadAhead();
+  }
+}
+
 bool CDiskMappingPointer::CollectReadAhead() {
   if (!ahead_.pending) return false;
-  aheadThread_->Wait();
+  if (ahead_.parts.empty()) {
+    aheadThread_->Wait();
+  } else {
+    partPool_->Wait();
+    // The window as one read: every part's reads, the first failure and its reason.
+    ReadOutcome merged;
+    for (const ReadOutcome& part : ahead_.parts) {
+      merged.reads += part.reads;
+      if (part.failed && !merged.failed) {
+        merged.failed = true;
+        merged.error = part.error;
+      }
+      if (part.got > 0 && merged.got >= 0) merged.got += part.got;
+      if (part.got < 0) merged.got = -1;
+    }
+    ahead_.outcome = merged;
+    ahead_.parts.clear();
+  }
   ahead_.pending = false;
   m_ReadCount += ahead_.outcome.reads;
   ahead_.outcome.reads = 0;  // counted here, whether SwapBuf takes the window or not

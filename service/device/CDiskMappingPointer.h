@@ -18,10 +18,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ReadAheadThread;
+class PartReadPool;
 
 class CDiskMappingPointer {
  public:
@@ -60,6 +63,15 @@ class CDiskMappingPointer {
   // and returns at once, so that its bytes arrive while this one is swept. A no-op on the
   // kernel-extension route, past the device end and when m_NextHalf names the current half.
   void ReadAhead();
+  // Called on a reading thread as soon as one part of a window read ahead in parts is in:
+  // `window` is the half being filled, [from, from + len) the part's place in it. It may only
+  // read those bytes (other parts are still being written).
+  using PartArrived = std::function<void(const uint8_t* window, size_t from, size_t len)>;
+  // ReadAhead with the window read in parts of `partBytes` (a multiple of the unit) by `threads`
+  // threads at once, each part handed to `arrived` by the thread that read it, while its bytes
+  // are still in that processor's cache. Counts one device read per part. Falls back to
+  // ReadAhead when no thread can be had.
+  void ReadAheadInParts(size_t partBytes, unsigned threads, PartArrived arrived);
 
   // Saves m_Base, m_Pos and m_Mark as the origin.
   void SaveOrigin();
@@ -97,8 +109,9 @@ class CDiskMappingPointer {
   // A read after the first window failed or came up short inside the device;
   // the bytes it did not bring are zero. Stays set.
   bool m_ReadFailed = false;
-  // Device reads made by this reader (one per window; CopyBytes outside the window adds one;
-  // a read-ahead counts when SwapBuf collects it, also when a move made its window useless).
+  // Device reads made by this reader (one per window, one per part of a window read ahead in
+  // parts; CopyBytes outside the window adds one; a read-ahead counts when SwapBuf collects it,
+  // also when a move made its window useless).
   uint64_t m_ReadCount = 0;
   uint32_t m_SectorSize = 0;  // 0 when unknown (kernel-extension route)
   std::string m_DevicePath;   // as given; the kernel extension reads by this name
@@ -118,6 +131,7 @@ class CDiskMappingPointer {
     int64_t base = 0;
     uint8_t* half = nullptr;
     ReadOutcome outcome;
+    std::vector<ReadOutcome> parts;  // read in parts: one each, merged into `outcome` when collected
   };
 
   // `len` device bytes from `offset` into `dst`, zero past what was read, through the
@@ -134,6 +148,10 @@ class CDiskMappingPointer {
   void ReloadWindow(int64_t base, const char* kextLog);
   // After a window's read: a failure marks the reader and is logged with `kextLog`.
   void NoteWindowRead(int64_t base, const char* kextLog);
+  // The half the window after this one can be read ahead into (setting `next` to its offset), or
+  // null when nothing is to be read ahead: kernel-extension route, past the device end, the
+  // half in use, or that window already being read.
+  uint8_t* HalfToReadAhead(int64_t& next) const;
   // Waits for a pending read-ahead and counts its reads; false when none was pending.
   bool CollectReadAhead();
   bool OpenDescriptorRoute(const std::string& path);
@@ -146,4 +164,6 @@ class CDiskMappingPointer {
   AheadWindow ahead_;
   // Declared last: destroyed first, so a read still running ends before the buffer goes.
   std::unique_ptr<ReadAheadThread> aheadThread_;
+  std::unique_ptr<PartReadPool> partPool_;
+  unsigned partThreads_ = 0;  // as asked of the pool, which may have fewer
 };

@@ -1,10 +1,11 @@
-// The sweep's start filter on threads of its own: the same candidates as a sweep that looks at
-// every position itself, wherever the files stand, and a stop still ends the scan at once.
+// The sweep's start filter run on the threads that read the next window: the same candidates as
+// a sweep that looks at every position itself, wherever the files stand, and a stop still ends
+// the scan at once.
 #include "CDiskMappingPointer.h"
 #include "CFileOtherSupport.h"
 #include "CSignStartTable.h"
-#include "CStartFilter.h"
 #include "CTableFileSupport.h"
+#include "CWindowPrefilter.h"
 #include "CarvingTestSupport.h"
 #include "NSSuperRecover.h"
 #include "ScannerBase.h"
@@ -138,49 +139,76 @@ INSTANTIATE_TEST_SUITE_P(
                    {510 + 127 * kStep, 510 + 65536 + 126 * kStep, 510 + 65536 + 127 * kStep},
                    true,
                    false},
-        // Many candidates in one window, over several of the filter's slices.
+        // Many candidates in one window, over several parts of the window.
         FilterCase{"ManyInOneWindow", 3 * 1024 * 1024, 2 * 1024 * 1024, 0,
                    EveryThirdStep(kStep, 2 * 1024 * 1024 + 64 * 1024), false, false},
         // Every position is asked: nothing is filtered.
         FilterCase{"AskedEverywhere", 256 * 1024, 65536, 0, {0, 100 * kStep, 65536 - kStep}, false, true}),
     [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
-TEST(StartFilter, SlicesPassWhatTheTablePassesWithAndWithoutWorkersAndAnEndedWindowIsLeftAlone) {
+TEST(WindowPrefilter, PartsPassWhatTheTablePassesAndLeaveProbesAcrossTheirEndsToTheSweep) {
   CSignStartTable table;
   for (const char* signature : {"\x89PNG", "GIF8", "BM"})
     table.Add(0, reinterpret_cast<const uint8_t*>(signature), static_cast<uint32_t>(std::strlen(signature)));
   table.Add(4, reinterpret_cast<const uint8_t*>("ftyp"), 4);
-  constexpr uint32_t kCount = 5 * CStartFilter::kPositionsPerSlice + 7;
-  std::vector<uint8_t> bytes = RandomBytes(kCount * 64 + kScanProbeBytes, 5);
-  for (uint32_t i = 0; i < kCount; i += 13) std::memcpy(&bytes[i * 64 + (i % 2 ? 0 : 4)], i % 2 ? "GIF8" : "ftyp", 4);
+  constexpr size_t kWindow = 64 * 1024;
+  constexpr size_t kPart = 4096;
+  constexpr uint32_t kStep = 512;
+  std::vector<uint8_t> window = RandomBytes(kWindow, 5);
+  // From 300 bytes into the window the probes of some positions run over a part's end.
+  constexpr uint32_t kFirst = 300;
+  constexpr uint32_t kCount = (kWindow - kFirst - kScanProbeBytes) / kStep + 1;
+  for (uint32_t i = 0; i < kCount; i += 3)
+    std::memcpy(&window[kFirst + i * kStep + (i % 2 ? 0 : 4)], i % 2 ? "GIF8" : "ftyp", 4);
   std::vector<uint32_t> expected;
   for (uint32_t i = 0; i < kCount; ++i)
-    if (table.MayStart(&bytes[i * 64])) expected.push_back(i * 64);
-  ASSERT_GT(expected.size(), kCount / 13);
+    if (table.MayStart(&window[kFirst + i * kStep])) expected.push_back(i * kStep);
+  ASSERT_GT(expected.size(), kCount / 3);
 
-  for (const unsigned workers : {0u, 1u, 3u}) {
-    CStartFilter filter(workers);
-    for (int window = 0; window < 3; ++window) {
-      filter.Begin(table, bytes.data(), kCount, 64);
-      ASSERT_EQ(filter.Slices(), 6u);
-      std::vector<uint32_t> passed;
-      for (size_t slice = 0; slice < filter.Slices(); ++slice) {
-        const auto got = filter.Slice(slice);
-        passed.insert(passed.end(), got.begin(), got.end());
-      }
-      filter.End();
-      EXPECT_EQ(passed, expected) << workers << " workers";
+  CWindowPrefilter prefilter;
+  prefilter.Prepare(table, 1000000, kFirst, kStep, kCount, kWindow, kPart);
+  // Parts arrive in any order, and one never does (its read fell back to a whole window).
+  for (const size_t part : {7, 2, 0, 15, 1, 3, 4, 6, 5, 8, 9, 10, 12, 11, 14})
+    prefilter.Arrived(window.data(), part * kPart, kPart);
+  ASSERT_EQ(prefilter.PartsFor(1000000 + kWindow, kStep), nullptr);
+  ASSERT_EQ(prefilter.PartsFor(1000000, kStep * 2), nullptr);
+  const auto* parts = prefilter.PartsFor(1000000, kStep);
+  ASSERT_NE(parts, nullptr);
+  ASSERT_EQ(parts->size(), kWindow / kPart);
+  EXPECT_FALSE((*parts)[13].ready);
+  // What the sweep does: the parts' passed positions, and the table itself where no part looked.
+  std::vector<uint32_t> passed;
+  uint32_t next = 0;
+  size_t leftToSweep = 0;
+  auto sweepUpTo = [&](uint32_t limit) {
+    for (; next < limit; ++next, ++leftToSweep)
+      if (table.MayStart(&window[kFirst + next * kStep])) passed.push_back(next * kStep);
+  };
+  for (const CWindowPrefilter::Part& part : *parts) {
+    if (!part.ready || part.end <= part.begin) continue;
+    ASSERT_GE(part.begin, next);
+    sweepUpTo(part.begin);
+    for (const uint32_t at : part.passed) {
+      // Every passed probe lies inside its own part.
+      EXPECT_GE(kFirst + at, (&part - parts->data()) * kPart);
+      EXPECT_LE(kFirst + at + kScanProbeBytes, (&part - parts->data() + 1) * kPart);
     }
-    // A window ended after its first slice: no thread reads it once End returns.
-    std::vector<uint8_t> dropped = bytes;
-    filter.Begin(table, dropped.data(), kCount, 64);
-    filter.Slice(0);
-    filter.End();
-    dropped.assign(dropped.size(), 0xEE);
-    filter.Begin(table, nullptr, 0, 64);
-    EXPECT_EQ(filter.Slices(), 0u);
-    filter.End();
+    passed.insert(passed.end(), part.passed.begin(), part.passed.end());
+    next = part.end;
   }
+  sweepUpTo(kCount);
+  EXPECT_EQ(passed, expected);
+  // Left to the sweep: the part that never arrived (8 positions) and probes across part ends.
+  EXPECT_GE(leftToSweep, 8u + 1u);
+  EXPECT_LT(leftToSweep, kCount / 2);
+
+  // Prepared again for another window, the old parts are never handed out for it.
+  prefilter.Prepare(table, 2000000, kFirst, kStep, kCount, kWindow, kPart);
+  parts = prefilter.PartsFor(2000000, kStep);
+  ASSERT_NE(parts, nullptr);
+  for (const CWindowPrefilter::Part& part : *parts) EXPECT_FALSE(part.ready);
+  prefilter.Forget();
+  EXPECT_EQ(prefilter.PartsFor(2000000, kStep), nullptr);
 }
 
 TEST(StartFilter, TheCatalogueAcceptsNoProbeItsStartsTurnAwayAndTheyTurnAwayMostRandomOnes) {

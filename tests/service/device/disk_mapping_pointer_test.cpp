@@ -4,10 +4,12 @@
 #include "FakeKext.h"
 #include "NSKextManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -67,6 +69,7 @@ class ReaderFixture : public testing::Test {
 };
 
 fs::path ReaderFixture::dir_;
+std::mutex arrivalsLock;
 
 // Construction arguments and the reader they give.
 struct ConstructCase {
@@ -231,15 +234,25 @@ struct Snapshot {
   uint64_t reads;
   std::vector<uint8_t> window;
 };
+// A part of a window read ahead in parts, as its reading thread handed it on.
+struct Arrival {
+  int64_t base;  // the window's device offset
+  size_t from, len;
+  bool matched;  // its bytes were the device's when handed on
+  bool operator<(const Arrival& other) const { return base != other.base ? base < other.base : from < other.from; }
+};
 struct Sweep {
   std::vector<Snapshot> windows;
   std::string log;
+  std::vector<Arrival> arrivals;
 };
+
+enum class Ahead { kNone, kWhole, kInParts };
 
 class ReadAheadSweeps : public ReaderFixture, public testing::WithParamInterface<SweepCase> {
  protected:
   // Sweeps the case's device with or without reading ahead; checks each window against the device.
-  static Sweep Run(const SweepCase& c, bool readAhead) {
+  static Sweep Run(const SweepCase& c, Ahead readAhead) {
     const fs::path device = dir_ / (std::string("sweep-") + c.name);
     fs::copy_file(Image(), device, fs::copy_options::overwrite_existing);
     Sweep sweep;
@@ -257,7 +270,7 @@ class ReadAheadSweeps : public ReaderFixture, public testing::WithParamInterface
     return sweep;
   }
 
-  static void Walk(const SweepCase& c, bool readAhead, CDiskMappingPointer& reader, Sweep& sweep) {
+  static void Walk(const SweepCase& c, Ahead readAhead, CDiskMappingPointer& reader, Sweep& sweep) {
     const int64_t window = c.window;
     for (int swaps = 0;; ++swaps) {
       const auto* const half = reader.m_pBuffer;
@@ -268,7 +281,21 @@ class ReadAheadSweeps : public ReaderFixture, public testing::WithParamInterface
         ASSERT_EQ(half[i], at < c.deviceBytes ? PatternByte(at) : 0) << "window at " << reader.m_Base << " byte " << i;
       }
       if (reader.m_Base >= kImageBytes) return;
-      if (readAhead) reader.ReadAhead();
+      if (readAhead == Ahead::kWhole) reader.ReadAhead();
+      if (readAhead == Ahead::kInParts) {
+        const int64_t next = reader.m_Base + window;
+        reader.ReadAheadInParts(
+            static_cast<size_t>(std::max<int64_t>(512, window / 8)), 3,
+            [&sweep, next, deviceBytes = c.deviceBytes](const uint8_t* bytes, size_t from, size_t len) {
+              bool matched = true;
+              for (size_t i = from; i < from + len; ++i) {
+                const int64_t at = next + static_cast<int64_t>(i);
+                matched = matched && bytes[i] == (at < deviceBytes ? PatternByte(at) : 0);
+              }
+              const std::lock_guard<std::mutex> hold(arrivalsLock);
+              sweep.arrivals.push_back({next, from, len, matched});
+            });
+      }
       if (swaps == c.swapsBeforeDestruction) return;
       reader.SaveOrigin();
       uint8_t bytes[64];
@@ -309,47 +336,66 @@ class ReadAheadSweeps : public ReaderFixture, public testing::WithParamInterface
 
 TEST_P(ReadAheadSweeps, GiveTheWindowsFlagsAndLogOfReadingEachWindowWhenSwapped) {
   const SweepCase& c = GetParam();
-  const Sweep plain = Run(c, false);
-  const Sweep ahead = Run(c, true);
-  ASSERT_EQ(ahead.windows.size(), plain.windows.size());
-  // A read-ahead that a move made useless is a read the plain sweep never made.
-  const bool countsMatch = c.between != Between::kMoveOn;
-  for (size_t i = 0; i < plain.windows.size(); ++i) {
-    const Snapshot& p = plain.windows[i];
-    const Snapshot& a = ahead.windows[i];
-    EXPECT_EQ(a.base, p.base) << i;
-    EXPECT_EQ(a.pos, p.pos) << i;
-    EXPECT_EQ(a.half, p.half) << i;
-    EXPECT_EQ(a.failed, p.failed) << i;
-    if (countsMatch) {
-      EXPECT_EQ(a.reads, p.reads) << i;
+  const Sweep plain = Run(c, Ahead::kNone);
+  for (const Ahead mode : {Ahead::kWhole, Ahead::kInParts}) {
+    SCOPED_TRACE(mode == Ahead::kWhole ? "read ahead whole" : "read ahead in parts");
+    const Sweep ahead = Run(c, mode);
+    ASSERT_EQ(ahead.windows.size(), plain.windows.size());
+    // A read-ahead that a move made useless is a read the plain sweep never made; one in parts
+    // counts a read per part.
+    const bool countsMatch = c.between != Between::kMoveOn && mode == Ahead::kWhole;
+    // Every window read in parts was handed on part by part, each part once, the whole window.
+    std::vector<Arrival> arrivals = ahead.arrivals;
+    std::sort(arrivals.begin(), arrivals.end());
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+      EXPECT_TRUE(arrivals[i].matched) << arrivals[i].base << "+" << arrivals[i].from;
+      const bool firstOfWindow = i == 0 || arrivals[i - 1].base != arrivals[i].base;
+      EXPECT_EQ(arrivals[i].from, firstOfWindow ? 0 : arrivals[i - 1].from + arrivals[i - 1].len);
+      const bool lastOfWindow = i + 1 == arrivals.size() || arrivals[i + 1].base != arrivals[i].base;
+      if (lastOfWindow) {
+        EXPECT_EQ(arrivals[i].from + arrivals[i].len, static_cast<size_t>(c.window));
+      }
     }
-    ASSERT_TRUE(a.window == p.window) << "window " << i << " at " << p.base;
-  }
-  EXPECT_EQ(ahead.log, plain.log);
-  EXPECT_EQ(plain.windows.back().failed, c.deviceBytes < kImageBytes && c.swapsBeforeDestruction < 0);
-  if (plain.windows.back().failed) {
-    EXPECT_NE(plain.log.find("open: "), std::string::npos);
+    if (mode == Ahead::kInParts && plain.windows.size() > 2) {
+      EXPECT_FALSE(arrivals.empty());
+    }
+    for (size_t i = 0; i < plain.windows.size(); ++i) {
+      const Snapshot& p = plain.windows[i];
+      const Snapshot& a = ahead.windows[i];
+      EXPECT_EQ(a.base, p.base) << i;
+      EXPECT_EQ(a.pos, p.pos) << i;
+      EXPECT_EQ(a.half, p.half) << i;
+      EXPECT_EQ(a.failed, p.failed) << i;
+      if (countsMatch) {
+        EXPECT_EQ(a.reads, p.reads) << i;
+      }
+      ASSERT_TRUE(a.window == p.window) << "window " << i << " at " << p.base;
+    }
+    EXPECT_EQ(ahead.log, plain.log);
+    EXPECT_EQ(plain.windows.back().failed, c.deviceBytes < kImageBytes && c.swapsBeforeDestruction < 0);
+    if (plain.windows.back().failed) {
+      EXPECT_NE(plain.log.find("open: "), std::string::npos);
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReadAheadSweeps,
-    testing::Values(SweepCase{"small", 4096, 0, kImageBytes, Between::kNothing, -1},
-                    SweepCase{"wide", 131072, 0, kImageBytes, Between::kNothing, -1},
-                    SweepCase{"unaligned", 65536, 4096 + 8, kImageBytes, Between::kNothing, -1},
-                    // Short reads: inside a window, and from a window's start on.
-                    SweepCase{"shrunk", 65536, 0, 3 * 65536 + 1000, Between::kNothing, -1},
-                    SweepCase{"cut", 65536, 0, 4 * 65536, Between::kNothing, -1},
-                    SweepCase{"copybytes", 65536, 0, kImageBytes, Between::kCopyPastTheWindow, -1},
-                    SweepCase{"copyshrunk", 65536, 0, 5 * 65536 - 40, Between::kCopyPastTheWindow, -1},
-                    SweepCase{"inside", 65536, 0, kImageBytes, Between::kMoveInsideTheHalf, -1},
-                    SweepCase{"moveon", 65536, 0, kImageBytes, Between::kMoveOn, -1},
-                    SweepCase{"seekback", 65536, 0, kImageBytes, Between::kSeekAndReturn, -1},
-                    SweepCase{"copy", 65536, 0, kImageBytes, Between::kCopyTheReader, -1},
-                    SweepCase{"destroyed", 131072, 0, kImageBytes, Between::kNothing, 2},
-                    SweepCase{"destroyedfirst", 4096, 0, kImageBytes, Between::kNothing, 0}),
-    [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ReadAheadSweeps,
+                         testing::Values(SweepCase{"small", 4096, 0, kImageBytes, Between::kNothing, -1},
+                                         SweepCase{"wide", 131072, 0, kImageBytes, Between::kNothing, -1},
+                                         SweepCase{"unaligned", 65536, 4096 + 8, kImageBytes, Between::kNothing, -1},
+                                         // Short reads: inside a window, and from a window's start on.
+                                         SweepCase{"shrunk", 65536, 0, 3 * 65536 + 1000, Between::kNothing, -1},
+                                         SweepCase{"cut", 65536, 0, 4 * 65536, Between::kNothing, -1},
+                                         SweepCase{"copybytes", 65536, 0, kImageBytes, Between::kCopyPastTheWindow, -1},
+                                         SweepCase{"copyshrunk", 65536, 0, 5 * 65536 - 40, Between::kCopyPastTheWindow,
+                                                   -1},
+                                         SweepCase{"inside", 65536, 0, kImageBytes, Between::kMoveInsideTheHalf, -1},
+                                         SweepCase{"moveon", 65536, 0, kImageBytes, Between::kMoveOn, -1},
+                                         SweepCase{"seekback", 65536, 0, kImageBytes, Between::kSeekAndReturn, -1},
+                                         SweepCase{"copy", 65536, 0, kImageBytes, Between::kCopyTheReader, -1},
+                                         SweepCase{"destroyed", 131072, 0, kImageBytes, Between::kNothing, 2},
+                                         SweepCase{"destroyedfirst", 4096, 0, kImageBytes, Between::kNothing, 0}),
+                         [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReaderFixture, ShortReadInsideTheDeviceIsAFailureWithZeroTail) {
   const fs::path copy = dir_ / "shrinking";

@@ -1,0 +1,39 @@
+#pragma once
+// A few threads that share the parts of one job at a time: Start hands out part numbers
+// 0..count-1, each taken by whichever thread is free, and returns at once; Wait returns once
+// every part has ended. Whatever a part writes is visible to the caller after Wait.
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class PartReadPool {
+ public:
+  explicit PartReadPool(unsigned threads);
+  ~PartReadPool();
+  PartReadPool(const PartReadPool&) = delete;
+  PartReadPool& operator=(const PartReadPool&) = delete;
+
+  // Threads actually running (fewer than asked when the system refused some).
+  unsigned Threads() const { return static_cast<unsigned>(threads_.size()); }
+  // Waits for the job before, then starts `part` over `count` parts. False, running nothing,
+  // when the pool has no thread.
+  bool Start(size_t count, std::function<void(size_t part)> part);
+  void Wait();
+
+ private:
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a job started, or the end
+  std::condition_variable done_;  // a job's last part ended
+  std::function<void(size_t)> part_;
+  size_t count_ = 0;
+  size_t next_ = 0;        // the first part nobody took yet
+  size_t unfinished_ = 0;  // parts of the job not ended yet
+  bool quit_ = false;
+  std::vector<std::thread> threads_;
+};
