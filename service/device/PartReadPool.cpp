@@ -1,7 +1,29 @@
 #include "PartReadPool.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
+
+namespace {
+// How long an idle thread looks for the next job (or a waiting caller for the last parts) before
+// it sleeps: about what the sweep needs between two windows. Waking a sleeping thread costs more
+// than that on a virtual machine, and at every window.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(200);
+
+template <typename Done>
+bool SpinUntil(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return done();
+  }
+}
+}  // namespace
 
 PartReadPool::PartReadPool(unsigned threads) {
   threads_.reserve(threads);
@@ -19,6 +41,7 @@ PartReadPool::~PartReadPool() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     quit_ = true;
+    ++generation_;
   }
   work_.notify_all();
   for (std::thread& thread : threads_) thread.join();
@@ -26,39 +49,53 @@ PartReadPool::~PartReadPool() {
 
 bool PartReadPool::Start(size_t count, std::function<void(size_t part)> part) {
   if (threads_.empty()) return false;
+  Wait();
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return unfinished_ == 0; });
   part_ = std::move(part);
   count_ = count;
   next_ = 0;
-  unfinished_ = count;
+  unfinished_.store(count);
+  ++generation_;
+  const bool wake = sleepers_ > 0;
   lock.unlock();
-  if (count > 0) work_.notify_all();
+  if (count > 0 && wake) work_.notify_all();
   return true;
 }
 
 void PartReadPool::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
   // The waiting thread takes parts nobody took yet instead of sitting idle.
-  while (next_ < count_) {
-    const size_t mine = next_++;
-    lock.unlock();
-    part_(mine);
-    lock.lock();
-    if (--unfinished_ == 0) done_.notify_all();
-  }
-  done_.wait(lock, [this] { return unfinished_ == 0; });
+  while (next_ < count_) RunPart(lock);
+  if (unfinished_.load() == 0) return;
+  lock.unlock();
+  SpinUntil([this] { return unfinished_.load() == 0; });
+  lock.lock();
+  done_.wait(lock, [this] { return unfinished_.load() == 0; });
+}
+
+void PartReadPool::RunPart(std::unique_lock<std::mutex>& lock) {
+  const size_t mine = next_++;
+  lock.unlock();
+  part_(mine);
+  lock.lock();
+  if (unfinished_.fetch_sub(1) == 1) done_.notify_all();
 }
 
 void PartReadPool::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] { return quit_ || next_ < count_; });
-    if (next_ >= count_) return;  // the end, with no part left to take
-    const size_t mine = next_++;
+    if (next_ < count_) {
+      RunPart(lock);
+      continue;
+    }
+    if (quit_) return;
+    const uint64_t seen = generation_.load();
     lock.unlock();
-    part_(mine);
+    SpinUntil([&] { return generation_.load() != seen; });
     lock.lock();
-    if (--unfinished_ == 0) done_.notify_all();
+    if (next_ < count_ || quit_) continue;
+    ++sleepers_;
+    work_.wait(lock, [this] { return quit_ || next_ < count_; });
+    --sleepers_;
   }
 }
