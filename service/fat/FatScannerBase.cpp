@@ -28,7 +28,7 @@ std::string FatScannerBase::PathText(const std::u32string& path) {
 void FatScannerBase::Report(const NSDeletedFileModel& record) {
   if (delegate == nullptr) return;
   delegate->ScanDeleteFileData(record);
-  ++FindFileCount;
+  CountOne(FindFileCount);
 }
 
 bool FatScannerBase::CheckStop() {

@@ -42,7 +42,7 @@ template <class Volume>
 void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index,
                                      const std::optional<std::string>& folderText, uint32_t startCluster) {
   const uint8_t* e = entries + index * 32;
-  ++FileRecordCount;
+  CountOne(FileRecordCount);
   if (fatdir::Size(e) == 0) return;
   // The name straight into the record as UTF-8 (EntryName's name, which always encodes).
   NSDeletedFileModel& record = m_Record;
@@ -230,7 +230,7 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         }
         if (attr & (0x04 | 0x08 | 0x10)) continue;
         if (fatdir::FirstCluster(e) >= clusterCount || !InFileTimeRange(e)) break;
-        ++FileRecordCount;
+        CountOne(FileRecordCount);
         const std::u32string longName = longNames.NameOf(data, i);
         std::optional<std::string> name = w2a(longName.empty() ? s2ws(volume.GetShortFileName(e)) : longName);
         if (!name || name->empty()) continue;
