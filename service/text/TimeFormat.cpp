@@ -1,6 +1,7 @@
 #include "TimeFormat.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -55,14 +56,17 @@ void WriteFields(const Fields& f, std::string& out) {
 }  // namespace
 
 void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out) {
-  out.assign("0000-00-00 00:00:00");
-  out[0] = static_cast<char>('0' + year / 1000 % 10);
-  out[1] = static_cast<char>('0' + year / 100 % 10);
-  out[2] = static_cast<char>('0' + year / 10 % 10);
-  out[3] = static_cast<char>('0' + year % 10);
-  auto two = [&out](size_t at, int value) {
-    out[at] = static_cast<char>('0' + value / 10 % 10);
-    out[at + 1] = static_cast<char>('0' + value % 10);
+  out.resize(19);
+  // Taken once: writes through `out` itself would reload its data pointer after every byte.
+  char* const text = out.data();
+  std::memcpy(text, "0000-00-00 00:00:00", 19);
+  text[0] = static_cast<char>('0' + year / 1000 % 10);
+  text[1] = static_cast<char>('0' + year / 100 % 10);
+  text[2] = static_cast<char>('0' + year / 10 % 10);
+  text[3] = static_cast<char>('0' + year % 10);
+  auto two = [text](size_t at, int value) {
+    text[at] = static_cast<char>('0' + value / 10 % 10);
+    text[at + 1] = static_cast<char>('0' + value % 10);
   };
   two(5, month);
   two(8, day);

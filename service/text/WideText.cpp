@@ -1,5 +1,7 @@
 #include "WideText.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -121,14 +123,16 @@ std::u32string DecodeUtf16(std::u16string_view units) {
 }
 
 size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
-  // A unit gives at most three bytes, a surrogate pair four.
-  char stack[kStackCharacters * 3];
-  std::string heap;
-  char* begin = stack;
-  if (units.size() > kStackCharacters) {
-    heap.resize(units.size() * 3);
-    begin = heap.data();
+  // Most names are ASCII: a byte for each unit.
+  if (std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 0x80; })) {
+    out.resize(units.size());
+    std::transform(units.begin(), units.end(), out.begin(), [](char16_t u) { return static_cast<char>(u); });
+    return units.size();
   }
+  // A unit gives at most three bytes, a surrogate pair four: written straight into `out`, whose
+  // room is kept, and cut to what was written.
+  out.resize(units.size() * 3);
+  char* const begin = out.data();
   char* at = begin;
   size_t characters = 0;
   for (size_t i = 0; i < units.size(); ++i, ++characters) {
@@ -145,7 +149,7 @@ size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
     }
     at += EncodeOne(c, at);
   }
-  out.assign(begin, static_cast<size_t>(at - begin));
+  out.resize(static_cast<size_t>(at - begin));
   return characters;
 }
 
