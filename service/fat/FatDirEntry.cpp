@@ -7,20 +7,6 @@
 #include "TimeFormat.h"
 #include "WideText.h"
 
-namespace fatdir {
-
-uint8_t Attr(const uint8_t* e) { return e[11]; }
-uint16_t ClusterHigh(const uint8_t* e) { return fatbytes::U16(e + 20); }
-uint16_t ClusterLow(const uint8_t* e) { return fatbytes::U16(e + 26); }
-uint32_t FirstCluster(const uint8_t* e) { return (static_cast<uint32_t>(ClusterHigh(e)) << 16) | ClusterLow(e); }
-uint32_t Size(const uint8_t* e) { return fatbytes::U32(e + 28); }
-uint16_t WriteDate(const uint8_t* e) { return fatbytes::U16(e + 24); }
-uint16_t WriteTime(const uint8_t* e) { return fatbytes::U16(e + 22); }
-bool IsDeleted(const uint8_t* e) { return e[0] == kDeleted; }
-bool IsDotEntry(const uint8_t* e) { return e[0] == '.'; }
-
-}  // namespace fatdir
-
 namespace {
 
 constexpr size_t kMaxLongParts = 20;

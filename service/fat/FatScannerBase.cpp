@@ -31,11 +31,6 @@ void FatScannerBase::Report(const NSDeletedFileModel& record) {
   CountOne(FindFileCount);
 }
 
-bool FatScannerBase::CheckStop() {
-  if (isPause) Pause();
-  return isStop;
-}
-
 bool FatScannerBase::VolumeOpened(bool opened) {
   if (!opened && delegate != nullptr) delegate->ScanFailure(kScanFailureNoDisk);
   return opened;
