@@ -56,22 +56,32 @@ void WriteFields(const Fields& f, std::string& out) {
 }  // namespace
 
 void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out) {
+  // Digits of 0 to 99 in pairs: one look-up a field, no division by ten for each digit.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   out.resize(19);
   // Taken once: writes through `out` itself would reload its data pointer after every byte.
   char* const text = out.data();
-  std::memcpy(text, "0000-00-00 00:00:00", 19);
-  text[0] = static_cast<char>('0' + year / 1000 % 10);
-  text[1] = static_cast<char>('0' + year / 100 % 10);
-  text[2] = static_cast<char>('0' + year / 10 % 10);
-  text[3] = static_cast<char>('0' + year % 10);
   auto two = [text](size_t at, int value) {
-    text[at] = static_cast<char>('0' + value / 10 % 10);
-    text[at + 1] = static_cast<char>('0' + value % 10);
+    // Kept in 0 to 99 as before: only the last two digits of a field are written.
+    const int v = value % 100;
+    const char* pair = kPairs + 2 * (v < 0 ? -v : v);
+    text[at] = pair[0];
+    text[at + 1] = pair[1];
   };
+  two(0, year / 100);
+  two(2, year);
+  text[4] = '-';
   two(5, month);
+  text[7] = '-';
   two(8, day);
+  text[10] = ' ';
   two(11, hour);
+  text[13] = ':';
   two(14, minute);
+  text[16] = ':';
   two(17, second);
 }
 
