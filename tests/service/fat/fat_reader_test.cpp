@@ -94,6 +94,42 @@ TEST(Fat32RecoverabilityTest, HighWordAndLiveChain) {
   EXPECT_EQ(volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 0x301, 10000).data()), 0);
 }
 
+struct LiveChainCase {
+  const char* name;
+  std::vector<std::pair<uint32_t, uint32_t>> links;  // cluster -> table entry
+  uint32_t size;
+  int expected;
+};
+
+class Fat32LiveChainTest : public ::testing::TestWithParam<LiveChainCase> {};
+
+// A live file is whole only when its chain from cluster 5 ends after exactly the clusters its
+// size needs; a damaged table answers 0 and the walk still ends.
+TEST_P(Fat32LiveChainTest, WholeOnlyWithTheChainItsSizeNeeds) {
+  const LiveChainCase& c = GetParam();
+  Fat32Layout layout;  // 4096-byte clusters, 65,536 clusters
+  SyntheticVolume image(layout.ImageBytes());
+  layout.WriteBoot(image);
+  for (const auto& [cluster, value] : c.links) layout.SetFat(image, cluster, value);
+  CFAT32Volume volume(image.Save(), U"/V/");
+  ASSERT_TRUE(volume.m_bOpened);
+  EXPECT_EQ(volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 5, c.size).data()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, Fat32LiveChainTest,
+    ::testing::Values(LiveChainCase{"whole", {{5, 6}, {6, kEnd}}, 8000, 100},
+                      LiveChainCase{"one_cluster", {{5, kEnd}}, 1, 100},
+                      LiveChainCase{"shorter_than_size", {{5, kEnd}}, 8000, 0},
+                      LiveChainCase{"longer_than_size", {{5, 6}, {6, kEnd}}, 4096, 0},
+                      LiveChainCase{"empty_file", {{5, kEnd}}, 0, 0},
+                      LiveChainCase{"self", {{5, 5}}, 8000, 0},
+                      LiveChainCase{"loop", {{5, 6}, {6, 7}, {7, 5}}, 12288, 0},
+                      LiveChainCase{"loop_with_huge_size", {{5, 6}, {6, 5}}, 0xFFFFFFFF, 0},
+                      LiveChainCase{"bad_mark", {{5, 0x0FFFFFF7}}, 8000, 0},
+                      LiveChainCase{"past_cluster_count", {{5, 70000}}, 8000, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ShortNameCase {
   const char* raw;  // 11 bytes
   uint8_t attr;
