@@ -41,10 +41,13 @@ bool CFatDevice::HoleAt(uint64_t offset, size_t len) const {
   return static_cast<uint64_t>(data) >= offset + len;
 }
 
-bool CFatDevice::ReadAt(uint64_t offset, void* buffer, size_t len) const {
+bool CFatDevice::ReadAt(uint64_t offset, void* buffer, size_t len, bool* zeros) const {
+  const bool holdsZeros = zeros != nullptr && *zeros;
+  if (zeros != nullptr) *zeros = false;
   if (len != 0 && buffer != nullptr && HoleAt(offset, len)) {
     // What a read would give, without the system filling and copying pages of zeros.
-    std::memset(buffer, 0, len);
+    if (!holdsZeros) std::memset(buffer, 0, len);
+    if (zeros != nullptr) *zeros = true;
     return true;
   }
   return len != 0 && ReadUpTo(offset, buffer, len) == len;
