@@ -5,6 +5,7 @@
 #include "CExFATVolume.h"
 #include "CFAT32Volume.h"
 #include "CFATVolume.h"
+#include "FatClusterHeap.h"
 #include "FatDevice.h"
 #include "FatDirEntry.h"
 #include "SyntheticVolume.h"
@@ -280,6 +281,37 @@ TEST(FatDeviceTest, HolesOfASparseImageReadAsZeros) {
       }
     }
   }
+}
+
+// Windows of a sparse image read in turn: holes at the start, after a hole and after data all
+// come out as zeros, and data between them as written.
+TEST(FatClusterWindowTest, HolesAndDataInTurn) {
+  constexpr uint32_t kCluster = 4096;
+  constexpr size_t kWindow = CFatDevice::kHoleTestBytes;
+  constexpr uint64_t kWindows = 6;
+  SyntheticVolume image(kWindows * kWindow);
+  std::vector<uint8_t> pattern(2 * kCluster);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 13 + 5);
+  const uint64_t dataAt[] = {kWindow + 2 * kCluster, 4 * kWindow};  // in windows 1 and 4
+  for (uint64_t at : dataAt) image.Put(at, pattern.data(), pattern.size());
+  CFatDevice device;
+  ASSERT_TRUE(device.Open(image.Save()));
+  CFatClusterHeap heap;
+  heap.Configure(&device, 0, kCluster, 2 + kWindows * kWindow / kCluster);
+  CClusterWindowReader reader = heap.Windows(ClusterSequence::Run(2, kWindows * kWindow / kCluster), kWindow, 0);
+  ClusterWindow window;
+  uint64_t windows = 0;
+  while (reader.Next(window)) {
+    std::vector<uint8_t> expected(kWindow, 0);
+    const uint64_t start = window.firstIndex * kCluster;
+    for (uint64_t at : dataAt) {
+      if (at >= start && at < start + kWindow) std::copy(pattern.begin(), pattern.end(), expected.begin() + (at - start));
+    }
+    ASSERT_EQ(window.count * kCluster, kWindow);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), window.data)) << "window " << windows;
+    ++windows;
+  }
+  EXPECT_EQ(windows, kWindows);
 }
 
 TEST(Fat32GeometryTest, NeedsTagAndSignature) {
