@@ -231,11 +231,10 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         if (attr & (0x04 | 0x08 | 0x10)) continue;
         if (fatdir::FirstCluster(e) >= clusterCount || !InFileTimeRange(e)) break;
         CountOne(FileRecordCount);
-        const std::u32string longName = longNames.NameOf(data, i);
-        std::optional<std::string> name = w2a(longName.empty() ? s2ws(volume.GetShortFileName(e)) : longName);
-        if (!name || name->empty()) continue;
         NSDeletedFileModel& record = m_Record;
-        record.FileName = *name;
+        // The name straight into the record as UTF-8: the long name, else the 8.3 name.
+        if (longNames.NameOf(data, i, record.FileName) == 0) s2utf8(volume.GetShortFileName(e), record.FileName);
+        if (record.FileName.empty()) continue;
         record.Path = folderText;
         FatDateTimeText(fatdir::WriteDate(e), fatdir::WriteTime(e), record.WriteTime);
         record.FileSize = fatdir::Size(e);

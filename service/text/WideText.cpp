@@ -197,6 +197,17 @@ std::u32string s2ws(std::string_view narrow) {
   return DecodeCodePage437(zero == std::string_view::npos ? narrow : narrow.substr(0, zero));
 }
 
+void s2utf8(std::string_view narrow, std::string& out) {
+  const size_t zero = narrow.find('\0');
+  if (zero != std::string_view::npos) narrow = narrow.substr(0, zero);
+  // Every character of the code page lies below U+10000: three bytes at most.
+  out.resize(narrow.size() * 3);
+  char* const begin = out.data();
+  char* at = begin;
+  for (const char c : narrow) at += EncodeOne(CodePage437Character(static_cast<unsigned char>(c)), at);
+  out.resize(static_cast<size_t>(at - begin));
+}
+
 std::optional<std::string> w2a(std::u32string_view wide) {
   std::string out;
   if (!EncodeUtf8(UpToZero(wide), out)) return std::nullopt;
