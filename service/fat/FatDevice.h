@@ -34,4 +34,8 @@ class CFatDevice {
  private:
   int m_Fd = -1;
   uint64_t m_Size = 0;
+  // The last hole found, [start, end): a sweep asks about one window after the other, and one
+  // answer of the system covers the windows of a whole hole.
+  mutable uint64_t m_HoleStart = 0;
+  mutable uint64_t m_HoleEnd = 0;
 };
