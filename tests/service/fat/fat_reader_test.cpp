@@ -15,9 +15,25 @@ namespace {
 
 constexpr uint32_t kEnd = 0x0FFFFFFF;
 
+using FatLinks = std::vector<std::pair<uint32_t, uint32_t>>;  // cluster -> table entry
+
+// A FAT32 volume of 65,536 4096-byte clusters whose table holds `links`.
+struct LinkedFat32 {
+  Fat32Layout layout;
+  SyntheticVolume image{layout.ImageBytes()};
+  CFAT32Volume volume;
+
+  explicit LinkedFat32(const FatLinks& links) : volume(Save(links), U"/V/") {}
+  std::string Save(const FatLinks& links) {
+    layout.WriteBoot(image);
+    for (const auto& [cluster, value] : links) layout.SetFat(image, cluster, value);
+    return image.Save();
+  }
+};
+
 struct ChainCase {
   const char* name;
-  std::vector<std::pair<uint32_t, uint32_t>> links;  // cluster -> table entry
+  FatLinks links;
   uint32_t size;
   std::vector<uint32_t> expected;  // empty: the walk fails
 };
@@ -26,14 +42,10 @@ class Fat32ChainTest : public ::testing::TestWithParam<ChainCase> {};
 
 TEST_P(Fat32ChainTest, WalksOrRefusesTheChain) {
   const ChainCase& c = GetParam();
-  Fat32Layout layout;
-  SyntheticVolume image(layout.ImageBytes());
-  layout.WriteBoot(image);
-  for (const auto& [cluster, value] : c.links) layout.SetFat(image, cluster, value);
-  CFAT32Volume volume(image.Save(), U"/V/");
-  ASSERT_TRUE(volume.m_bOpened);
+  LinkedFat32 fat(c.links);
+  ASSERT_TRUE(fat.volume.m_bOpened);
   std::vector<uint32_t> list;
-  EXPECT_EQ(volume.GetFileClusterList(5, list, c.size), !c.expected.empty());
+  EXPECT_EQ(fat.volume.GetFileClusterList(5, list, c.size), !c.expected.empty());
   EXPECT_EQ(list, c.expected);
 }
 
@@ -97,7 +109,7 @@ TEST(Fat32RecoverabilityTest, HighWordAndLiveChain) {
 
 struct LiveChainCase {
   const char* name;
-  std::vector<std::pair<uint32_t, uint32_t>> links;  // cluster -> table entry
+  FatLinks links;
   uint32_t size;
   int expected;
 };
@@ -108,13 +120,9 @@ class Fat32LiveChainTest : public ::testing::TestWithParam<LiveChainCase> {};
 // size needs; a damaged table answers 0 and the walk still ends.
 TEST_P(Fat32LiveChainTest, WholeOnlyWithTheChainItsSizeNeeds) {
   const LiveChainCase& c = GetParam();
-  Fat32Layout layout;  // 4096-byte clusters, 65,536 clusters
-  SyntheticVolume image(layout.ImageBytes());
-  layout.WriteBoot(image);
-  for (const auto& [cluster, value] : c.links) layout.SetFat(image, cluster, value);
-  CFAT32Volume volume(image.Save(), U"/V/");
-  ASSERT_TRUE(volume.m_bOpened);
-  EXPECT_EQ(volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 5, c.size).data()), c.expected);
+  LinkedFat32 fat(c.links);
+  ASSERT_TRUE(fat.volume.m_bOpened);
+  EXPECT_EQ(fat.volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 5, c.size).data()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
