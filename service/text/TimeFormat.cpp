@@ -64,25 +64,18 @@ void WriteRecordTime(int year, int month, int day, int hour, int minute, int sec
   out.resize(19);
   // Taken once: writes through `out` itself would reload its data pointer after every byte.
   char* const text = out.data();
-  auto two = [text](size_t at, int value) {
-    // Kept in 0 to 99 as before: only the last two digits of a field are written.
-    const int v = value % 100;
-    const char* pair = kPairs + 2 * (v < 0 ? -v : v);
-    text[at] = pair[0];
-    text[at + 1] = pair[1];
-  };
-  two(0, year / 100);
-  two(2, year);
-  text[4] = '-';
-  two(5, month);
-  text[7] = '-';
-  two(8, day);
-  text[10] = ' ';
-  two(11, hour);
-  text[13] = ':';
-  two(14, minute);
-  text[16] = ':';
-  two(17, second);
+  std::memcpy(text, "0000-00-00 00:00:00", 19);
+  // The last two digits of a field (unsigned arithmetic costs the least, and the look-up
+  // stays inside the table whatever the value).
+  auto two = [text](size_t at, unsigned value) { std::memcpy(text + at, kPairs + 2 * (value % 100), 2); };
+  const auto y = static_cast<unsigned>(year);
+  two(0, y / 100);
+  two(2, y);
+  two(5, static_cast<unsigned>(month));
+  two(8, static_cast<unsigned>(day));
+  two(11, static_cast<unsigned>(hour));
+  two(14, static_cast<unsigned>(minute));
+  two(17, static_cast<unsigned>(second));
 }
 
 std::string getTimeFormat(int64_t seconds) {
