@@ -30,6 +30,7 @@ bool CClusterWindowReader::Next(ClusterWindow& window) {
   window.firstIndex = m_NextIndex;
   window.count = count;
   window.readable = &m_Readable;
+  window.zeros = m_ZeroBytes != 0;
   m_NextIndex += count;
   return true;
 }

@@ -28,6 +28,7 @@ struct ClusterWindow {
   uint64_t firstIndex = 0;                         // position of the first cluster in the sequence
   uint64_t count = 0;                              // clusters in the window
   const std::vector<uint8_t>* readable = nullptr;  // per cluster of the window: 1 when it was read
+  bool zeros = false;  // every cluster was read and holds only zeros (a hole of a sparse image)
 };
 
 class CClusterWindowReader {

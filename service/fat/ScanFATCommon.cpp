@@ -186,7 +186,8 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
       }
       const uint64_t c = 2 + window.firstIndex + k;
       if (c % 300 == 0) setProgress(c, clusterCount, rootDir);
-      if (!(*window.readable)[k]) continue;
+      // A cluster of zeros holds no entry and is no folder's first.
+      if (!(*window.readable)[k] || window.zeros) continue;
       const uint8_t* data = window.data + k * clusterSize;
 
       std::u32string relative;

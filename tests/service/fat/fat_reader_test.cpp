@@ -292,7 +292,7 @@ TEST(FatDeviceTest, HolesOfASparseImageReadAsZeros) {
 }
 
 // Windows of a sparse image read in turn: holes at the start, after a hole and after data all
-// come out as zeros, and data between them as written.
+// come out as zeros, and data between them as written and never taken for zeros.
 TEST(FatClusterWindowTest, HolesAndDataInTurn) {
   constexpr uint32_t kCluster = 4096;
   constexpr size_t kWindow = CFatDevice::kHoleTestBytes;
@@ -312,11 +312,16 @@ TEST(FatClusterWindowTest, HolesAndDataInTurn) {
   while (reader.Next(window)) {
     std::vector<uint8_t> expected(kWindow, 0);
     const uint64_t start = window.firstIndex * kCluster;
+    bool holdsData = false;
     for (uint64_t at : dataAt) {
-      if (at >= start && at < start + kWindow) std::copy(pattern.begin(), pattern.end(), expected.begin() + (at - start));
+      if (at < start || at >= start + kWindow) continue;
+      std::copy(pattern.begin(), pattern.end(), expected.begin() + (at - start));
+      holdsData = true;
     }
     ASSERT_EQ(window.count * kCluster, kWindow);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), window.data)) << "window " << windows;
+    // Only a window of zeros may say so; whether a hole is found depends on the file system.
+    if (holdsData) EXPECT_FALSE(window.zeros) << "window " << windows;
     ++windows;
   }
   EXPECT_EQ(windows, kWindows);
