@@ -178,16 +178,26 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
   // Cluster 1 never reads: the sweep starts at 2.
   CClusterWindowReader reader = volume.Heap().Windows(ClusterSequence::Run(2, clusterCount - 2));
   ClusterWindow window;
+  constexpr uint64_t kProgressClusters = 300;
   while (!stopped && reader.Next(window)) {
+    if (window.zeros) {
+      // Clusters of zeros hold no entry and are no folder's first: only their progress is due.
+      stopped = CheckStop();
+      const uint64_t end = 2 + window.firstIndex + window.count;
+      const uint64_t firstPoint = (2 + window.firstIndex + kProgressClusters - 1) / kProgressClusters;
+      for (uint64_t c = firstPoint * kProgressClusters; !stopped && c < end; c += kProgressClusters) {
+        setProgress(c, clusterCount, rootDir);
+      }
+      continue;
+    }
     for (uint64_t k = 0; k < window.count; ++k) {
       if (CheckStop()) {
         stopped = true;
         break;
       }
       const uint64_t c = 2 + window.firstIndex + k;
-      if (c % 300 == 0) setProgress(c, clusterCount, rootDir);
-      // A cluster of zeros holds no entry and is no folder's first.
-      if (!(*window.readable)[k] || window.zeros) continue;
+      if (c % kProgressClusters == 0) setProgress(c, clusterCount, rootDir);
+      if (!(*window.readable)[k]) continue;
       const uint8_t* data = window.data + k * clusterSize;
 
       std::u32string relative;
