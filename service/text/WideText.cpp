@@ -1,7 +1,5 @@
 #include "WideText.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -124,9 +122,12 @@ std::u32string DecodeUtf16(std::u16string_view units) {
 
 size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
   // Most names are ASCII: a byte for each unit.
-  if (std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 0x80; })) {
+  char16_t ored = 0;
+  for (const char16_t u : units) ored |= u;
+  if (ored < 0x80) {
     out.resize(units.size());
-    std::transform(units.begin(), units.end(), out.begin(), [](char16_t u) { return static_cast<char>(u); });
+    char* const text = out.data();
+    for (size_t i = 0; i < units.size(); ++i) text[i] = static_cast<char>(units[i]);
     return units.size();
   }
   // A unit gives at most three bytes, a surrogate pair four: written straight into `out`, whose
