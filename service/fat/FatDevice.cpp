@@ -35,9 +35,9 @@ size_t CFatDevice::ReadUpTo(uint64_t offset, void* buffer, size_t len) const {
 
 bool CFatDevice::HoleAt(uint64_t offset, size_t len) const {
   if (m_Fd < 0 || len < kHoleTestBytes || offset > m_Size || len > m_Size - offset) return false;
+  if (offset >= m_HoleStart && offset + len <= m_HoleEnd) return true;
   // The next byte of data at or after `offset`; none (ENXIO) means the rest is a hole. A device
   // that keeps no holes answers `offset` itself.
-  if (offset >= m_HoleStart && offset + len <= m_HoleEnd) return true;
   const off_t data = ::lseek(m_Fd, static_cast<off_t>(offset), SEEK_DATA);
   if (data < 0) {
     if (errno != ENXIO) return false;
