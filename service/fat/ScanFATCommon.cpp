@@ -47,11 +47,7 @@ void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, siz
   // The name straight into the record as UTF-8 (EntryName's name, which always encodes).
   NSDeletedFileModel& record = m_Record;
   size_t characters = FatLongFileNameUtf8(entries, index, record.FileName);
-  if (characters == 0) {
-    const std::u32string shortName = s2ws(volume.GetShortFileName(e));
-    characters = shortName.size();
-    if (!EncodeUtf8(shortName, record.FileName)) return;
-  }
+  if (characters == 0) characters = s2utf8(volume.GetShortFileName(e), record.FileName);
   if (record.FileName.empty()) return;
   if (m_Flavor == Flavor::FAT16 && characters < kFat16MinNameLength) return;
   record.Path = *folderText;

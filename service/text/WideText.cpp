@@ -198,7 +198,7 @@ std::u32string s2ws(std::string_view narrow) {
   return DecodeCodePage437(zero == std::string_view::npos ? narrow : narrow.substr(0, zero));
 }
 
-void s2utf8(std::string_view narrow, std::string& out) {
+size_t s2utf8(std::string_view narrow, std::string& out) {
   const size_t zero = narrow.find('\0');
   if (zero != std::string_view::npos) narrow = narrow.substr(0, zero);
   // Every character of the code page lies below U+10000: three bytes at most.
@@ -207,6 +207,7 @@ void s2utf8(std::string_view narrow, std::string& out) {
   char* at = begin;
   for (const char c : narrow) at += EncodeOne(CodePage437Character(static_cast<unsigned char>(c)), at);
   out.resize(static_cast<size_t>(at - begin));
+  return narrow.size();
 }
 
 std::optional<std::string> w2a(std::u32string_view wide) {

@@ -90,7 +90,7 @@ TEST(WideText, ShortNamesDecodeAsCodePage437) {
   for (const std::string narrow : {std::string("README  TXT"), std::string("\x82\x8E\xE1\xE5\xFF\xB0", 6),
                                    std::string("AB\0CD", 5), std::string()}) {
     std::string out = "left over from an earlier name";
-    s2utf8(narrow, out);
+    EXPECT_EQ(s2utf8(narrow, out), s2ws(narrow).size());
     EXPECT_EQ(out, getStringFromWChar(s2ws(narrow)));
   }
 }
