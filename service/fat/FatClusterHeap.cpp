@@ -30,10 +30,8 @@ bool CFatClusterHeap::ReadClusterRun(uint64_t first, uint64_t count, uint8_t* ou
 }
 
 CClusterWindowReader CFatClusterHeap::Windows(ClusterSequence sequence, size_t windowBytes, size_t keepBytes) const {
-  return CClusterWindowReader(
-      [this](uint64_t first, uint64_t count, uint8_t* out, bool* zeros) {
-        return ReadClusterRun(first, count, out, zeros);
-      },
-      m_ClusterSize,
-      sequence, windowBytes, keepBytes);
+  auto readRun = [this](uint64_t first, uint64_t count, uint8_t* out, bool* zeros) {
+    return ReadClusterRun(first, count, out, zeros);
+  };
+  return CClusterWindowReader(readRun, m_ClusterSize, sequence, windowBytes, keepBytes);
 }

@@ -125,19 +125,18 @@ TEST_P(Fat32LiveChainTest, WholeOnlyWithTheChainItsSizeNeeds) {
   EXPECT_EQ(fat.volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 5, c.size).data()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chains, Fat32LiveChainTest,
-    ::testing::Values(LiveChainCase{"whole", {{5, 6}, {6, kEnd}}, 8000, 100},
-                      LiveChainCase{"one_cluster", {{5, kEnd}}, 1, 100},
-                      LiveChainCase{"shorter_than_size", {{5, kEnd}}, 8000, 0},
-                      LiveChainCase{"longer_than_size", {{5, 6}, {6, kEnd}}, 4096, 0},
-                      LiveChainCase{"empty_file", {{5, kEnd}}, 0, 0},
-                      LiveChainCase{"self", {{5, 5}}, 8000, 0},
-                      LiveChainCase{"loop", {{5, 6}, {6, 7}, {7, 5}}, 12288, 0},
-                      LiveChainCase{"loop_with_huge_size", {{5, 6}, {6, 5}}, 0xFFFFFFFF, 0},
-                      LiveChainCase{"bad_mark", {{5, 0x0FFFFFF7}}, 8000, 0},
-                      LiveChainCase{"past_cluster_count", {{5, 70000}}, 8000, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Chains, Fat32LiveChainTest,
+                         ::testing::Values(LiveChainCase{"whole", {{5, 6}, {6, kEnd}}, 8000, 100},
+                                           LiveChainCase{"one_cluster", {{5, kEnd}}, 1, 100},
+                                           LiveChainCase{"shorter_than_size", {{5, kEnd}}, 8000, 0},
+                                           LiveChainCase{"longer_than_size", {{5, 6}, {6, kEnd}}, 4096, 0},
+                                           LiveChainCase{"empty_file", {{5, kEnd}}, 0, 0},
+                                           LiveChainCase{"self", {{5, 5}}, 8000, 0},
+                                           LiveChainCase{"loop", {{5, 6}, {6, 7}, {7, 5}}, 12288, 0},
+                                           LiveChainCase{"loop_with_huge_size", {{5, 6}, {6, 5}}, 0xFFFFFFFF, 0},
+                                           LiveChainCase{"bad_mark", {{5, 0x0FFFFFF7}}, 8000, 0},
+                                           LiveChainCase{"past_cluster_count", {{5, 70000}}, 8000, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ShortNameCase {
   const char* raw;  // 11 bytes
