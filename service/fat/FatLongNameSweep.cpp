@@ -47,7 +47,7 @@ size_t CFatLongNameSweep::NameOf(const uint8_t* cluster, size_t index, std::stri
   const bool deleted = fatdir::IsDeleted(shortEntry);
   size_t first = index;
   while (first > 0 && index - first < kMaxParts && IsLongPart(cluster + (first - 1) * fatdir::kEntrySize)) --first;
-  // The parts are read where they lie; only a run joined with a tail is copied.
+  // The long-name entries are read where they lie; only a run joined with a tail is copied.
   const uint8_t* parts = cluster + first * fatdir::kEntrySize;
   size_t count = index - first;
   // The first byte of a deleted short name is gone, so its checksum is that of its parts.
