@@ -38,6 +38,13 @@ class ScannerBase {
   // Zeroes the three counters; a scan calls it when it starts.
   void ResetCounters();
 
+ protected:
+  // Adds one to a counter. The scan's own thread is the counters' only writer (others only read
+  // them), so a plain store does, without a locked add for every file.
+  static void CountOne(std::atomic<uint64_t>& counter) {
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+
  private:
   std::mutex wakeMutex_;
   std::condition_variable wake_;

@@ -39,12 +39,18 @@ bool CExFATVolume::OpenVolume(const std::string& bsdName) {
 
 uint64_t CExFATVolume::DirectoryChainBound() const { return (256ull << 20) / m_ClusterSize + 1; }
 
+namespace {
+
+FatLink ExFatLink(uint32_t n) {
+  if (n == 0xFFFFFFFF) return FatLink::End;
+  if (n <= 1 || n >= 0xFFFFFFF7) return FatLink::Bad;
+  return FatLink::Next;
+}
+
+}  // namespace
+
 bool CExFATVolume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint64_t size) {
-  return WalkChain(first, list, size, DirectoryChainBound(), [](uint32_t n) {
-    if (n == 0xFFFFFFFF) return FatLink::End;
-    if (n <= 1 || n >= 0xFFFFFFF7) return FatLink::Bad;
-    return FatLink::Next;
-  });
+  return WalkChain(first, list, size, DirectoryChainBound(), ExFatLink);
 }
 
 int CExFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
@@ -53,8 +59,7 @@ int CExFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
   const uint64_t count = ClustersFor(size);
   const uint32_t start = GetFileClu0(entry);
   if (entry[32] == 0x40) return CountFreeRun(m_Table, start, count).Percent();
-  std::vector<uint32_t> chain;
-  return GetFileClusterList(start, chain, size) && chain.size() == count ? 100 : 0;
+  return LiveChainPercent(start, size, DirectoryChainBound(), ExFatLink);
 }
 
 std::string CExFATVolume::GetFileDateTime(const uint8_t* entry, int which) const {

@@ -124,7 +124,7 @@ bool ScanExFAT::intoDir(CExFATVolume& volume, uint32_t cluster, const std::u32st
         result = true;
       return true;
     }
-    ++FileRecordCount;
+    CountOne(FileRecordCount);
     if (formated) {
       AddFound(set.first);
     } else {
@@ -171,7 +171,7 @@ void ScanExFAT::formattedScan(const std::string& bsdName, const std::string& roo
       progressText = folder;
       return true;
     }
-    ++FileRecordCount;
+    CountOne(FileRecordCount);
     ReportFile(volume, set, root);
     progressText = root + U"/" + set.name;
     return true;

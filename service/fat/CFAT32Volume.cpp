@@ -29,17 +29,23 @@ bool CFAT32Volume::OpenVolume(const std::string& bsdName) {
   return true;
 }
 
+namespace {
+
+FatLink Fat32Link(uint32_t n) {
+  if (n >= 0x10000000) return FatLink::Bad;
+  if (n <= 1) {
+    ServiceLog("CFAT32Volume::GetFileClusterList error . FAT = %d.", static_cast<int>(n));
+    return FatLink::Bad;
+  }
+  if (n >= 0x0FFFFFF8) return FatLink::End;
+  if (n >= 0x0FFFFFF0) return FatLink::Bad;
+  return FatLink::Next;
+}
+
+}  // namespace
+
 bool CFAT32Volume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size) {
-  return WalkChain(first, list, size, DirectoryChainBound(), [](uint32_t n) {
-    if (n >= 0x10000000) return FatLink::Bad;
-    if (n <= 1) {
-      ServiceLog("CFAT32Volume::GetFileClusterList error . FAT = %d.", static_cast<int>(n));
-      return FatLink::Bad;
-    }
-    if (n >= 0x0FFFFFF8) return FatLink::End;
-    if (n >= 0x0FFFFFF0) return FatLink::Bad;
-    return FatLink::Next;
-  });
+  return WalkChain(first, list, size, DirectoryChainBound(), Fat32Link);
 }
 
 int CFAT32Volume::ParsePerRecoverSuccess(const uint8_t* entry) {
@@ -53,8 +59,7 @@ int CFAT32Volume::ParsePerRecoverSuccess(const uint8_t* entry) {
     if (run.free == run.count) return fatdir::ClusterHigh(entry) != 0 ? 100 : 99;
     return run.Percent();
   }
-  std::vector<uint32_t> chain;
-  return GetFileClusterList(start, chain, size) && chain.size() == count ? 100 : 0;
+  return LiveChainPercent(start, size, DirectoryChainBound(), Fat32Link);
 }
 
 std::string CFAT32Volume::GetShortFileName(const uint8_t* entry) const {

@@ -22,11 +22,17 @@ bool CFATVolume::OpenVolume(const std::string& bsdName) {
   return true;
 }
 
+namespace {
+
+FatLink Fat16Link(uint32_t n) {
+  if (n >= 2 && n <= 0xFFEF) return FatLink::Next;
+  return n >= 0xFFF8 ? FatLink::End : FatLink::Bad;
+}
+
+}  // namespace
+
 bool CFATVolume::GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size) {
-  return WalkChain(first, list, size, DirectoryChainBound(), [](uint32_t n) {
-    if (n >= 2 && n <= 0xFFEF) return FatLink::Next;
-    return n >= 0xFFF8 ? FatLink::End : FatLink::Bad;
-  });
+  return WalkChain(first, list, size, DirectoryChainBound(), Fat16Link);
 }
 
 int CFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
@@ -34,8 +40,7 @@ int CFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
   const uint32_t size = fatdir::Size(entry);
   const uint32_t count = static_cast<uint32_t>(ClustersFor(size));
   if (fatdir::IsDeleted(entry)) return CountFreeRun(m_Table, fatdir::ClusterLow(entry), count).Percent();
-  std::vector<uint32_t> chain;
-  return GetFileClusterList(fatdir::ClusterLow(entry), chain, size) && chain.size() == count ? 100 : 0;
+  return LiveChainPercent(fatdir::ClusterLow(entry), size, DirectoryChainBound(), Fat16Link);
 }
 
 std::string CFATVolume::GetShortFileName(const uint8_t* entry) const {

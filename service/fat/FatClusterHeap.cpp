@@ -20,15 +20,18 @@ bool CFatClusterHeap::ReadCluster(uint64_t cluster, uint8_t* buffer, size_t size
   return m_Device->ReadAt(offset, buffer, size);
 }
 
-bool CFatClusterHeap::ReadClusterRun(uint64_t first, uint64_t count, uint8_t* out) const {
+bool CFatClusterHeap::ReadClusterRun(uint64_t first, uint64_t count, uint8_t* out, bool* zeros) const {
   uint64_t offset = 0;
-  if (count == 0 || first + count - 1 >= m_ClusterLimit || !ClusterOffset(first, offset) || m_Device == nullptr)
+  if (count == 0 || first + count - 1 >= m_ClusterLimit || !ClusterOffset(first, offset) || m_Device == nullptr) {
+    if (zeros != nullptr) *zeros = false;
     return false;
-  return m_Device->ReadAt(offset, out, static_cast<size_t>(count * m_ClusterSize));
+  }
+  return m_Device->ReadAt(offset, out, static_cast<size_t>(count * m_ClusterSize), zeros);
 }
 
 CClusterWindowReader CFatClusterHeap::Windows(ClusterSequence sequence, size_t windowBytes, size_t keepBytes) const {
-  return CClusterWindowReader(
-      [this](uint64_t first, uint64_t count, uint8_t* out) { return ReadClusterRun(first, count, out); }, m_ClusterSize,
-      sequence, windowBytes, keepBytes);
+  auto readRun = [this](uint64_t first, uint64_t count, uint8_t* out, bool* zeros) {
+    return ReadClusterRun(first, count, out, zeros);
+  };
+  return CClusterWindowReader(readRun, m_ClusterSize, sequence, windowBytes, keepBytes);
 }

@@ -20,7 +20,8 @@ class CFatClusterHeap {
 
   // Fails for cluster < 2, clusters without a place in the volume, a null buffer, size 0, short reads.
   bool ReadCluster(uint64_t cluster, uint8_t* buffer, size_t size) const;
-  bool ReadClusterRun(uint64_t first, uint64_t count, uint8_t* out) const;
+  // zeros as for CFatDevice::ReadAt.
+  bool ReadClusterRun(uint64_t first, uint64_t count, uint8_t* out, bool* zeros = nullptr) const;
   // True when clusters first .. first + count - 1 all belong to the volume.
   bool HoldsRun(uint64_t first, uint64_t count) const {
     return first >= 2 && first < m_ClusterLimit && count <= m_ClusterLimit - first;

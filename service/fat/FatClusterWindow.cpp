@@ -17,6 +17,7 @@ bool CClusterWindowReader::Next(ClusterWindow& window) {
     // A short sequence (most directories) needs no more than its own clusters.
     const uint64_t clusters = std::min<uint64_t>(m_ClustersPerWindow, m_Sequence.Size());
     m_Buffer.assign(m_Keep + static_cast<size_t>(clusters * m_ClusterSize), 0);
+    m_ZeroBytes = static_cast<size_t>(clusters * m_ClusterSize);
   } else {
     // Keep the tail of the previous window in front of this one.
     const size_t previousEnd = m_Keep + static_cast<size_t>(m_Readable.size() * m_ClusterSize);
@@ -29,6 +30,7 @@ bool CClusterWindowReader::Next(ClusterWindow& window) {
   window.firstIndex = m_NextIndex;
   window.count = count;
   window.readable = &m_Readable;
+  window.zeros = m_ZeroBytes != 0;
   m_NextIndex += count;
   return true;
 }
@@ -36,19 +38,23 @@ bool CClusterWindowReader::Next(ClusterWindow& window) {
 void CClusterWindowReader::ReadWindow(uint64_t firstIndex, uint64_t count) {
   m_Readable.assign(count, 0);
   uint8_t* out = m_Buffer.data() + m_Keep;
+  bool allZeros = true;
   uint64_t i = 0;
   while (i < count) {
     // Gather the longest run of consecutive cluster numbers.
     uint64_t run = 1;
     while (i + run < count && m_Sequence.At(firstIndex + i + run) == m_Sequence.At(firstIndex + i) + run) ++run;
     uint8_t* dst = out + i * m_ClusterSize;
-    if (m_ReadRun(m_Sequence.At(firstIndex + i), run, dst)) {
+    bool zeros = (i + run) * m_ClusterSize <= m_ZeroBytes;
+    if (m_ReadRun(m_Sequence.At(firstIndex + i), run, dst, &zeros)) {
       std::fill(m_Readable.begin() + static_cast<long>(i), m_Readable.begin() + static_cast<long>(i + run), 1);
+      allZeros = allZeros && zeros;
     } else {
+      allZeros = false;
       // Find out which clusters of the run are readable; the others read as zeros.
       for (uint64_t k = 0; k < run; ++k) {
         uint8_t* one = dst + k * m_ClusterSize;
-        if (m_ReadRun(m_Sequence.At(firstIndex + i + k), 1, one)) {
+        if (m_ReadRun(m_Sequence.At(firstIndex + i + k), 1, one, nullptr)) {
           m_Readable[i + k] = 1;
         } else {
           std::memset(one, 0, m_ClusterSize);
@@ -57,4 +63,5 @@ void CClusterWindowReader::ReadWindow(uint64_t firstIndex, uint64_t count) {
     }
     i += run;
   }
+  m_ZeroBytes = allZeros ? static_cast<size_t>(count * m_ClusterSize) : 0;
 }

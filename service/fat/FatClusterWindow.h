@@ -18,7 +18,9 @@ struct ClusterSequence {
 };
 
 // Reads `count` consecutive clusters from `first` into out; false when any byte is missing.
-using ClusterRunReader = std::function<bool(uint64_t first, uint64_t count, uint8_t* out)>;
+// zeros: on entry whether out holds only zeros already, on return whether it does after the read
+// (a hole of a sparse image: a sweep of one leaves its zeroed window as it is).
+using ClusterRunReader = std::function<bool(uint64_t first, uint64_t count, uint8_t* out, bool* zeros)>;
 
 struct ClusterWindow {
   const uint8_t* data = nullptr;  // first cluster of the window; `kept` bytes before it are valid too
@@ -26,6 +28,7 @@ struct ClusterWindow {
   uint64_t firstIndex = 0;                         // position of the first cluster in the sequence
   uint64_t count = 0;                              // clusters in the window
   const std::vector<uint8_t>* readable = nullptr;  // per cluster of the window: 1 when it was read
+  bool zeros = false;  // every cluster was read and holds only zeros (a hole of a sparse image)
 };
 
 class CClusterWindowReader {
@@ -47,4 +50,5 @@ class CClusterWindowReader {
   size_t m_Kept = 0;
   std::vector<uint8_t> m_Buffer;
   std::vector<uint8_t> m_Readable;
+  size_t m_ZeroBytes = 0;  // bytes from the window's start known to hold only zeros
 };

@@ -21,7 +21,9 @@ class CFatDevice {
   // Reads exactly len bytes at offset; false on any error or short read. A range of an image
   // file that is a hole (sparse, never written) is given as zeros without being read: a
   // formatted scan sweeps every cluster of a volume whose image may hold mostly holes.
-  bool ReadAt(uint64_t offset, void* buffer, size_t len) const;
+  // zeros, when given: on entry whether the buffer holds only zeros already (a hole then
+  // leaves it as it is), on return whether it holds only zeros because the range is a hole.
+  bool ReadAt(uint64_t offset, void* buffer, size_t len, bool* zeros = nullptr) const;
   // True when the whole range lies inside the device and is a hole of its file; ranges
   // shorter than kHoleTestBytes are not asked about (reading them costs less than asking).
   bool HoleAt(uint64_t offset, size_t len) const;
@@ -32,4 +34,8 @@ class CFatDevice {
  private:
   int m_Fd = -1;
   uint64_t m_Size = 0;
+  // The last hole found, [start, end): a sweep asks about one window after the other, and one
+  // answer of the system covers the windows of a whole hole.
+  mutable uint64_t m_HoleStart = 0;
+  mutable uint64_t m_HoleEnd = 0;
 };

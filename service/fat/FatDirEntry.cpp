@@ -7,20 +7,6 @@
 #include "TimeFormat.h"
 #include "WideText.h"
 
-namespace fatdir {
-
-uint8_t Attr(const uint8_t* e) { return e[11]; }
-uint16_t ClusterHigh(const uint8_t* e) { return fatbytes::U16(e + 20); }
-uint16_t ClusterLow(const uint8_t* e) { return fatbytes::U16(e + 26); }
-uint32_t FirstCluster(const uint8_t* e) { return (static_cast<uint32_t>(ClusterHigh(e)) << 16) | ClusterLow(e); }
-uint32_t Size(const uint8_t* e) { return fatbytes::U32(e + 28); }
-uint16_t WriteDate(const uint8_t* e) { return fatbytes::U16(e + 24); }
-uint16_t WriteTime(const uint8_t* e) { return fatbytes::U16(e + 22); }
-bool IsDeleted(const uint8_t* e) { return e[0] == kDeleted; }
-bool IsDotEntry(const uint8_t* e) { return e[0] == '.'; }
-
-}  // namespace fatdir
-
 namespace {
 
 constexpr size_t kMaxLongParts = 20;
@@ -68,25 +54,24 @@ size_t FatLongFileNameUtf8(const uint8_t* entries, size_t count, std::string& ou
 }
 
 std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule) {
+  char name[12];  // base, dot, extension
+  size_t length = 0;
   // Byte 12 tells when the system stored a base or an extension that was all lower case.
-  auto cut = [](const uint8_t* p, size_t n, bool lower) {
-    std::string s;
+  auto cut = [&name, &length](const uint8_t* p, size_t n, bool lower) {
     for (size_t i = 0; i < n && p[i] != ' '; ++i) {
       const char c = static_cast<char>(p[i]);
-      s.push_back(lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      name[length++] = lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    return s;
   };
-  std::string name = cut(entry, 8, entry[12] & kLowerCaseBase);
-  const std::string ext = cut(entry + 8, 3, entry[12] & kLowerCaseExtension);
+  cut(entry, 8, entry[12] & kLowerCaseBase);
   const uint8_t attr = fatdir::Attr(entry);
-  if (attr & fatdir::kAttrDirectory) {
-    if (rule == FatShortNameRule::FAT32 && attr == fatdir::kAttrDirectory && entry[8] != ' ') name += "." + ext;
-  } else {
-    name += "." + ext;
+  const bool directory = attr & fatdir::kAttrDirectory;
+  if (!directory || (rule == FatShortNameRule::FAT32 && attr == fatdir::kAttrDirectory && entry[8] != ' ')) {
+    name[length++] = '.';
+    cut(entry + 8, 3, entry[12] & kLowerCaseExtension);
   }
-  if (!name.empty() && static_cast<uint8_t>(name[0]) == fatdir::kDeleted) name[0] = '_';
-  return name;
+  if (length > 0 && static_cast<uint8_t>(name[0]) == fatdir::kDeleted) name[0] = '_';
+  return std::string(name, length);
 }
 
 std::string FatDateTimeText(uint16_t date, uint16_t time) {

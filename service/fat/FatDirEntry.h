@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "FatBytes.h"
+
 #pragma pack(push, 1)
 struct _FAT32DirEntry {
   uint8_t Name[8];
@@ -42,16 +44,19 @@ constexpr uint8_t kAttrVolumeLabel = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kDeleted = 0xE5;
 
-// Decoded fields of one entry (e points at 32 readable bytes).
-uint8_t Attr(const uint8_t* e);
-uint16_t ClusterHigh(const uint8_t* e);
-uint16_t ClusterLow(const uint8_t* e);
-uint32_t FirstCluster(const uint8_t* e);  // (high << 16) | low
-uint32_t Size(const uint8_t* e);
-uint16_t WriteDate(const uint8_t* e);
-uint16_t WriteTime(const uint8_t* e);
-bool IsDeleted(const uint8_t* e);
-bool IsDotEntry(const uint8_t* e);
+// Decoded fields of one entry (e points at 32 readable bytes); inline, as walks ask them of
+// every entry.
+inline uint8_t Attr(const uint8_t* e) { return e[11]; }
+inline uint16_t ClusterHigh(const uint8_t* e) { return fatbytes::U16(e + 20); }
+inline uint16_t ClusterLow(const uint8_t* e) { return fatbytes::U16(e + 26); }
+inline uint32_t FirstCluster(const uint8_t* e) {  // (high << 16) | low
+  return (static_cast<uint32_t>(ClusterHigh(e)) << 16) | ClusterLow(e);
+}
+inline uint32_t Size(const uint8_t* e) { return fatbytes::U32(e + 28); }
+inline uint16_t WriteDate(const uint8_t* e) { return fatbytes::U16(e + 24); }
+inline uint16_t WriteTime(const uint8_t* e) { return fatbytes::U16(e + 22); }
+inline bool IsDeleted(const uint8_t* e) { return e[0] == kDeleted; }
+inline bool IsDotEntry(const uint8_t* e) { return e[0] == '.'; }
 
 }  // namespace fatdir
 

@@ -21,11 +21,10 @@ uint8_t PartChecksum(const uint8_t* e) { return e[13]; }
 
 // Whether the parts (in disk order, the last part first) form one run for a short entry whose
 // checksum is `checksum`; a deleted run keeps no order numbers, only its checksums.
-bool WholeRun(const std::vector<uint8_t>& parts, uint8_t checksum, bool deleted) {
-  const size_t count = parts.size() / fatdir::kEntrySize;
+bool WholeRun(const uint8_t* parts, size_t count, uint8_t checksum, bool deleted) {
   if (count == 0 || count > kMaxParts) return false;
   for (size_t k = 0; k < count; ++k) {
-    const uint8_t* e = parts.data() + k * fatdir::kEntrySize;
+    const uint8_t* e = parts + k * fatdir::kEntrySize;
     if (PartChecksum(e) != checksum) return false;
     if (deleted) continue;
     const uint8_t order = static_cast<uint8_t>(count - k) | (k == 0 ? kLastPart : 0);
@@ -42,32 +41,37 @@ uint8_t CFatLongNameSweep::ShortNameChecksum(const uint8_t* entry) {
   return sum;
 }
 
-std::u32string CFatLongNameSweep::NameOf(const uint8_t* cluster, size_t index) const {
+size_t CFatLongNameSweep::NameOf(const uint8_t* cluster, size_t index, std::string& out) {
+  out.clear();
   const uint8_t* shortEntry = cluster + index * fatdir::kEntrySize;
   const bool deleted = fatdir::IsDeleted(shortEntry);
   size_t first = index;
   while (first > 0 && index - first < kMaxParts && IsLongPart(cluster + (first - 1) * fatdir::kEntrySize)) --first;
-  std::vector<uint8_t> parts(cluster + first * fatdir::kEntrySize, shortEntry);
+  // The long-name entries are read where they lie; only a run joined with a tail is copied.
+  const uint8_t* parts = cluster + first * fatdir::kEntrySize;
+  size_t count = index - first;
   // The first byte of a deleted short name is gone, so its checksum is that of its parts.
-  if (deleted && parts.empty()) return {};
-  const uint8_t checksum = deleted ? PartChecksum(parts.data()) : ShortNameChecksum(shortEntry);
-  bool whole = WholeRun(parts, checksum, deleted);
+  if (deleted && count == 0) return 0;
+  const uint8_t checksum = deleted ? PartChecksum(parts) : ShortNameChecksum(shortEntry);
+  bool whole = WholeRun(parts, count, checksum, deleted);
   // A deleted run without its name's end may go on before the cluster too.
-  const bool mayGoOn = !whole || (deleted && !HoldsNameEnd(parts.data()));
+  const bool mayGoOn = !whole || (deleted && !HoldsNameEnd(parts));
   // Only a run that reaches back to the cluster's start can go on in an earlier cluster.
   if (mayGoOn && first == 0) {
     const auto tail = m_Tails.find(checksum);
     if (tail != m_Tails.end()) {
-      std::vector<uint8_t> joined = tail->second;
-      joined.insert(joined.end(), parts.begin(), parts.end());
-      if (WholeRun(joined, checksum, deleted)) {
-        parts.swap(joined);
+      m_Joined.assign(tail->second.begin(), tail->second.end());
+      m_Joined.insert(m_Joined.end(), parts, shortEntry);
+      const size_t joinedCount = m_Joined.size() / fatdir::kEntrySize;
+      if (WholeRun(m_Joined.data(), joinedCount, checksum, deleted)) {
+        parts = m_Joined.data();
+        count = joinedCount;
         whole = true;
       }
     }
   }
-  if (!whole) return {};
-  return FatLongFileName(parts.data(), parts.size() / fatdir::kEntrySize);
+  if (!whole) return 0;
+  return FatLongFileNameUtf8(parts, count, out);
 }
 
 void CFatLongNameSweep::EndCluster(const uint8_t* cluster, size_t count) {

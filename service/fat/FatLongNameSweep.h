@@ -13,9 +13,9 @@
 
 class CFatLongNameSweep {
  public:
-  // The long name of the short entry at `index` of a cluster's 32-byte entries; empty when it
-  // has none or its run is broken.
-  std::u32string NameOf(const uint8_t* cluster, size_t index) const;
+  // The long name of the short entry at `index` of a cluster's 32-byte entries as UTF-8, written
+  // over `out`; answers its characters, 0 when it has none or its run is broken.
+  size_t NameOf(const uint8_t* cluster, size_t index, std::string& out);
   // Remembers the long-name entries at the end of a cluster of `count` entries, for a run that
   // goes on in a later cluster.
   void EndCluster(const uint8_t* cluster, size_t count);
@@ -25,4 +25,6 @@ class CFatLongNameSweep {
  private:
   // Tails by the checksum their entries carry; the latest cluster wins.
   std::unordered_map<uint8_t, std::vector<uint8_t>> m_Tails;
+  // A run joined from a tail and the start of a cluster; its room is kept.
+  std::vector<uint8_t> m_Joined;
 };

@@ -28,12 +28,7 @@ std::string FatScannerBase::PathText(const std::u32string& path) {
 void FatScannerBase::Report(const NSDeletedFileModel& record) {
   if (delegate == nullptr) return;
   delegate->ScanDeleteFileData(record);
-  ++FindFileCount;
-}
-
-bool FatScannerBase::CheckStop() {
-  if (isPause) Pause();
-  return isStop;
+  CountOne(FindFileCount);
 }
 
 bool FatScannerBase::VolumeOpened(bool opened) {

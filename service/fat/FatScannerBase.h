@@ -27,8 +27,11 @@ class FatScannerBase : public ScannerBase {
  protected:
   // Hands a record to the delegate and counts it.
   void Report(const NSDeletedFileModel& record);
-  // Pause checkpoint; true when the scan is to stop.
-  bool CheckStop();
+  // Pause checkpoint; true when the scan is to stop. Inline: walks ask it for every entry.
+  bool CheckStop() {
+    if (isPause) Pause();
+    return isStop;
+  }
   static std::string PathText(const std::u32string& path);
   // False, after reporting "无法访问磁盘", when the volume did not open.
   bool VolumeOpened(bool opened);

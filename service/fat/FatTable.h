@@ -10,6 +10,9 @@
 class CFatTable {
  public:
   static constexpr size_t kWindowBytes = 256 * 1024;
+  // A directory's chain and its files' chains often lie in different windows: a walk that
+  // goes between them keeps both instead of reading one in again for each folder.
+  static constexpr size_t kWindows = 2;
 
   // entryWidth is 2 (FAT16) or 4 (FAT32, exFAT). Clusters at or above clusterLimit
   // have no entry: reading one fails, so callers count such a cluster as used.
@@ -24,9 +27,16 @@ class CFatTable {
   uint64_t m_FatBytes = 0;
   unsigned m_EntryWidth = 4;
   uint64_t m_ClusterLimit = 0;
-  std::vector<uint8_t> m_Window;
-  uint64_t m_WindowStart = UINT64_MAX;  // byte position inside the FAT; UINT64_MAX: nothing cached
-  size_t m_WindowLength = 0;
+  struct Window {
+    std::vector<uint8_t> bytes;
+    uint64_t start = UINT64_MAX;  // byte position inside the FAT; UINT64_MAX: nothing cached
+    size_t length = 0;
+    bool Holds(uint64_t pos, unsigned width) const {
+      return start != UINT64_MAX && pos >= start && pos - start + width <= length;
+    }
+  };
+  Window m_Windows[kWindows];
+  size_t m_LastUsed = 0;
 };
 
 enum class FatLink { Next, End, Bad };
@@ -38,6 +48,9 @@ enum class FatLink { Next, End, Bad };
 // entry cannot be read the walk succeeds with what it has.
 bool WalkFatChain(CFatTable& table, uint32_t first, std::vector<uint32_t>& list, uint64_t expected, uint64_t bound,
                   const std::function<FatLink(uint32_t value)>& classify);
+// The same walk without a list: answers the clusters WalkFatChain would append, 0 when it fails.
+uint64_t CountFatChain(CFatTable& table, uint32_t first, uint64_t expected, uint64_t bound,
+                       const std::function<FatLink(uint32_t value)>& classify);
 
 // Recoverability of a deleted file's run: clusters start .. start + count - 1 whose entry
 // reads back 0, times 100 over count, truncated (as single-precision arithmetic gives it).

@@ -41,3 +41,10 @@ bool CFatVolumeCore::WalkChain(uint32_t first, std::vector<uint32_t>& list, uint
   WalkFatChain(m_Table, first, list, expected, bound, classify);
   return !list.empty();
 }
+
+int CFatVolumeCore::LiveChainPercent(uint32_t first, uint64_t size, uint64_t bound,
+                                     const std::function<FatLink(uint32_t)>& classify) {
+  if (!m_bOpened || size == 0) return 0;
+  const uint64_t expected = ClustersFor(size);
+  return CountFatChain(m_Table, first, expected, bound, classify) == expected ? 100 : 0;
+}

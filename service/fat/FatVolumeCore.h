@@ -41,6 +41,9 @@ class CFatVolumeCore {
   // caps a walk without a size.
   bool WalkChain(uint32_t first, std::vector<uint32_t>& list, uint64_t size, uint64_t bound,
                  const std::function<FatLink(uint32_t)>& classify);
+  // Recoverability of a live file: 100 when the chain from first is taken and has exactly the
+  // clusters `size` needs (a file of size 0 has none to check), else 0. Nothing is stored.
+  int LiveChainPercent(uint32_t first, uint64_t size, uint64_t bound, const std::function<FatLink(uint32_t)>& classify);
 
   std::u32string m_RootDir;
   CFatDevice m_Device;

@@ -42,16 +42,12 @@ template <class Volume>
 void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index,
                                      const std::optional<std::string>& folderText, uint32_t startCluster) {
   const uint8_t* e = entries + index * 32;
-  ++FileRecordCount;
+  CountOne(FileRecordCount);
   if (fatdir::Size(e) == 0) return;
   // The name straight into the record as UTF-8 (EntryName's name, which always encodes).
   NSDeletedFileModel& record = m_Record;
   size_t characters = FatLongFileNameUtf8(entries, index, record.FileName);
-  if (characters == 0) {
-    const std::u32string shortName = s2ws(volume.GetShortFileName(e));
-    characters = shortName.size();
-    if (!EncodeUtf8(shortName, record.FileName)) return;
-  }
+  if (characters == 0) characters = s2utf8(volume.GetShortFileName(e), record.FileName);
   if (record.FileName.empty()) return;
   if (m_Flavor == Flavor::FAT16 && characters < kFat16MinNameLength) return;
   record.Path = *folderText;
@@ -178,14 +174,25 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
   // Cluster 1 never reads: the sweep starts at 2.
   CClusterWindowReader reader = volume.Heap().Windows(ClusterSequence::Run(2, clusterCount - 2));
   ClusterWindow window;
+  constexpr uint64_t kProgressClusters = 300;
   while (!stopped && reader.Next(window)) {
+    if (window.zeros) {
+      // Clusters of zeros hold no entry and are no folder's first: only their progress is due.
+      stopped = CheckStop();
+      const uint64_t end = 2 + window.firstIndex + window.count;
+      const uint64_t firstPoint = (2 + window.firstIndex + kProgressClusters - 1) / kProgressClusters;
+      for (uint64_t c = firstPoint * kProgressClusters; !stopped && c < end; c += kProgressClusters) {
+        setProgress(c, clusterCount, rootDir);
+      }
+      continue;
+    }
     for (uint64_t k = 0; k < window.count; ++k) {
       if (CheckStop()) {
         stopped = true;
         break;
       }
       const uint64_t c = 2 + window.firstIndex + k;
-      if (c % 300 == 0) setProgress(c, clusterCount, rootDir);
+      if (c % kProgressClusters == 0) setProgress(c, clusterCount, rootDir);
       if (!(*window.readable)[k]) continue;
       const uint8_t* data = window.data + k * clusterSize;
 
@@ -230,12 +237,11 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         }
         if (attr & (0x04 | 0x08 | 0x10)) continue;
         if (fatdir::FirstCluster(e) >= clusterCount || !InFileTimeRange(e)) break;
-        ++FileRecordCount;
-        const std::u32string longName = longNames.NameOf(data, i);
-        std::optional<std::string> name = w2a(longName.empty() ? s2ws(volume.GetShortFileName(e)) : longName);
-        if (!name || name->empty()) continue;
+        CountOne(FileRecordCount);
         NSDeletedFileModel& record = m_Record;
-        record.FileName = *name;
+        // The name straight into the record as UTF-8: the long name, else the 8.3 name.
+        if (longNames.NameOf(data, i, record.FileName) == 0) s2utf8(volume.GetShortFileName(e), record.FileName);
+        if (record.FileName.empty()) continue;
         record.Path = folderText;
         FatDateTimeText(fatdir::WriteDate(e), fatdir::WriteTime(e), record.WriteTime);
         record.FileSize = fatdir::Size(e);

@@ -26,12 +26,13 @@ constexpr std::array<char16_t, 128> kUpperHalf = {
 
 }  // namespace
 
+char32_t CodePage437Character(unsigned char byte) {
+  return byte < 0x80 ? static_cast<char32_t>(byte) : static_cast<char32_t>(kUpperHalf[byte - 0x80]);
+}
+
 std::u32string DecodeCodePage437(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += b < 0x80 ? static_cast<char32_t>(b) : static_cast<char32_t>(kUpperHalf[b - 0x80]);
-  }
+  for (const char c : bytes) out += CodePage437Character(static_cast<unsigned char>(c));
   return out;
 }

@@ -1,6 +1,7 @@
 #include "TimeFormat.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -55,20 +56,26 @@ void WriteFields(const Fields& f, std::string& out) {
 }  // namespace
 
 void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out) {
-  out.assign("0000-00-00 00:00:00");
-  out[0] = static_cast<char>('0' + year / 1000 % 10);
-  out[1] = static_cast<char>('0' + year / 100 % 10);
-  out[2] = static_cast<char>('0' + year / 10 % 10);
-  out[3] = static_cast<char>('0' + year % 10);
-  auto two = [&out](size_t at, int value) {
-    out[at] = static_cast<char>('0' + value / 10 % 10);
-    out[at + 1] = static_cast<char>('0' + value % 10);
-  };
-  two(5, month);
-  two(8, day);
-  two(11, hour);
-  two(14, minute);
-  two(17, second);
+  // Digits of 0 to 99 in pairs: one look-up a field, no division by ten for each digit.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  out.resize(19);
+  // Taken once: writes through `out` itself would reload its data pointer after every byte.
+  char* const text = out.data();
+  std::memcpy(text, "0000-00-00 00:00:00", 19);
+  // The last two digits of a field (unsigned arithmetic costs the least, and the look-up
+  // stays inside the table whatever the value).
+  auto two = [text](size_t at, unsigned value) { std::memcpy(text + at, kPairs + 2 * (value % 100), 2); };
+  const auto y = static_cast<unsigned>(year);
+  two(0, y / 100);
+  two(2, y);
+  two(5, static_cast<unsigned>(month));
+  two(8, static_cast<unsigned>(day));
+  two(11, static_cast<unsigned>(hour));
+  two(14, static_cast<unsigned>(minute));
+  two(17, static_cast<unsigned>(second));
 }
 
 std::string getTimeFormat(int64_t seconds) {

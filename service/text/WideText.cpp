@@ -121,14 +121,19 @@ std::u32string DecodeUtf16(std::u16string_view units) {
 }
 
 size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
-  // A unit gives at most three bytes, a surrogate pair four.
-  char stack[kStackCharacters * 3];
-  std::string heap;
-  char* begin = stack;
-  if (units.size() > kStackCharacters) {
-    heap.resize(units.size() * 3);
-    begin = heap.data();
+  // Most names are ASCII: a byte for each unit.
+  char16_t ored = 0;
+  for (const char16_t u : units) ored |= u;
+  if (ored < 0x80) {
+    out.resize(units.size());
+    char* const text = out.data();
+    for (size_t i = 0; i < units.size(); ++i) text[i] = static_cast<char>(units[i]);
+    return units.size();
   }
+  // A unit gives at most three bytes, a surrogate pair four: written straight into `out`, whose
+  // room is kept, and cut to what was written.
+  out.resize(units.size() * 3);
+  char* const begin = out.data();
   char* at = begin;
   size_t characters = 0;
   for (size_t i = 0; i < units.size(); ++i, ++characters) {
@@ -145,7 +150,7 @@ size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
     }
     at += EncodeOne(c, at);
   }
-  out.assign(begin, static_cast<size_t>(at - begin));
+  out.resize(static_cast<size_t>(at - begin));
   return characters;
 }
 
@@ -191,6 +196,18 @@ std::u16string EncodeUtf16(std::u32string_view text) {
 std::u32string s2ws(std::string_view narrow) {
   const size_t zero = narrow.find('\0');
   return DecodeCodePage437(zero == std::string_view::npos ? narrow : narrow.substr(0, zero));
+}
+
+size_t s2utf8(std::string_view narrow, std::string& out) {
+  const size_t zero = narrow.find('\0');
+  if (zero != std::string_view::npos) narrow = narrow.substr(0, zero);
+  // Every character of the code page lies below U+10000: three bytes at most.
+  out.resize(narrow.size() * 3);
+  char* const begin = out.data();
+  char* at = begin;
+  for (const char c : narrow) at += EncodeOne(CodePage437Character(static_cast<unsigned char>(c)), at);
+  out.resize(static_cast<size_t>(at - begin));
+  return narrow.size();
 }
 
 std::optional<std::string> w2a(std::u32string_view wide) {

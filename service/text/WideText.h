@@ -37,11 +37,16 @@ std::u16string EncodeUtf16(std::u32string_view text);
 // 8.3 short names: code page 437 (the FAT default of DOS and of Linux's vfat),
 // bytes 0-127 as ASCII, 128-255 through the code page's table.
 std::u32string DecodeCodePage437(std::string_view bytes);
+// The character of one byte of code page 437.
+char32_t CodePage437Character(unsigned char byte);
 
 // ---- the service's text helpers ----
 
 // Narrow 8.3-name bytes, up to the first zero byte, decoded as code page 437.
 std::u32string s2ws(std::string_view narrow);
+// UTF-8 of s2ws(narrow), written over `out` without the wide text in between; answers its
+// characters.
+size_t s2utf8(std::string_view narrow, std::string& out);
 
 // UTF-8 of a wide text; nullopt when it holds a value that is not a scalar.
 std::optional<std::string> w2a(std::u32string_view wide);

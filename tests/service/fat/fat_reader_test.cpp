@@ -5,6 +5,7 @@
 #include "CExFATVolume.h"
 #include "CFAT32Volume.h"
 #include "CFATVolume.h"
+#include "FatClusterHeap.h"
 #include "FatDevice.h"
 #include "FatDirEntry.h"
 #include "SyntheticVolume.h"
@@ -14,9 +15,25 @@ namespace {
 
 constexpr uint32_t kEnd = 0x0FFFFFFF;
 
+using FatLinks = std::vector<std::pair<uint32_t, uint32_t>>;  // cluster -> table entry
+
+// A FAT32 volume of 65,536 4096-byte clusters whose table holds `links`.
+struct LinkedFat32 {
+  Fat32Layout layout;
+  SyntheticVolume image{layout.ImageBytes()};
+  CFAT32Volume volume;
+
+  explicit LinkedFat32(const FatLinks& links) : volume(Save(links), U"/V/") {}
+  std::string Save(const FatLinks& links) {
+    layout.WriteBoot(image);
+    for (const auto& [cluster, value] : links) layout.SetFat(image, cluster, value);
+    return image.Save();
+  }
+};
+
 struct ChainCase {
   const char* name;
-  std::vector<std::pair<uint32_t, uint32_t>> links;  // cluster -> table entry
+  FatLinks links;
   uint32_t size;
   std::vector<uint32_t> expected;  // empty: the walk fails
 };
@@ -25,14 +42,10 @@ class Fat32ChainTest : public ::testing::TestWithParam<ChainCase> {};
 
 TEST_P(Fat32ChainTest, WalksOrRefusesTheChain) {
   const ChainCase& c = GetParam();
-  Fat32Layout layout;
-  SyntheticVolume image(layout.ImageBytes());
-  layout.WriteBoot(image);
-  for (const auto& [cluster, value] : c.links) layout.SetFat(image, cluster, value);
-  CFAT32Volume volume(image.Save(), U"/V/");
-  ASSERT_TRUE(volume.m_bOpened);
+  LinkedFat32 fat(c.links);
+  ASSERT_TRUE(fat.volume.m_bOpened);
   std::vector<uint32_t> list;
-  EXPECT_EQ(volume.GetFileClusterList(5, list, c.size), !c.expected.empty());
+  EXPECT_EQ(fat.volume.GetFileClusterList(5, list, c.size), !c.expected.empty());
   EXPECT_EQ(list, c.expected);
 }
 
@@ -93,6 +106,37 @@ TEST(Fat32RecoverabilityTest, HighWordAndLiveChain) {
   EXPECT_EQ(volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 0x300, 10000).data()), 100);
   EXPECT_EQ(volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 0x301, 10000).data()), 0);
 }
+
+struct LiveChainCase {
+  const char* name;
+  FatLinks links;
+  uint32_t size;
+  int expected;
+};
+
+class Fat32LiveChainTest : public ::testing::TestWithParam<LiveChainCase> {};
+
+// A live file is whole only when its chain from cluster 5 ends after exactly the clusters its
+// size needs; a damaged table answers 0 and the walk still ends.
+TEST_P(Fat32LiveChainTest, WholeOnlyWithTheChainItsSizeNeeds) {
+  const LiveChainCase& c = GetParam();
+  LinkedFat32 fat(c.links);
+  ASSERT_TRUE(fat.volume.m_bOpened);
+  EXPECT_EQ(fat.volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 5, c.size).data()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, Fat32LiveChainTest,
+                         ::testing::Values(LiveChainCase{"whole", {{5, 6}, {6, kEnd}}, 8000, 100},
+                                           LiveChainCase{"one_cluster", {{5, kEnd}}, 1, 100},
+                                           LiveChainCase{"shorter_than_size", {{5, kEnd}}, 8000, 0},
+                                           LiveChainCase{"longer_than_size", {{5, 6}, {6, kEnd}}, 4096, 0},
+                                           LiveChainCase{"empty_file", {{5, kEnd}}, 0, 0},
+                                           LiveChainCase{"self", {{5, 5}}, 8000, 0},
+                                           LiveChainCase{"loop", {{5, 6}, {6, 7}, {7, 5}}, 12288, 0},
+                                           LiveChainCase{"loop_with_huge_size", {{5, 6}, {6, 5}}, 0xFFFFFFFF, 0},
+                                           LiveChainCase{"bad_mark", {{5, 0x0FFFFFF7}}, 8000, 0},
+                                           LiveChainCase{"past_cluster_count", {{5, 70000}}, 8000, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ShortNameCase {
   const char* raw;  // 11 bytes
@@ -244,6 +288,42 @@ TEST(FatDeviceTest, HolesOfASparseImageReadAsZeros) {
       }
     }
   }
+}
+
+// Windows of a sparse image read in turn: holes at the start, after a hole and after data all
+// come out as zeros, and data between them as written and never taken for zeros.
+TEST(FatClusterWindowTest, HolesAndDataInTurn) {
+  constexpr uint32_t kCluster = 4096;
+  constexpr size_t kWindow = CFatDevice::kHoleTestBytes;
+  constexpr uint64_t kWindows = 6;
+  SyntheticVolume image(kWindows * kWindow);
+  std::vector<uint8_t> pattern(2 * kCluster);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 13 + 5);
+  const uint64_t dataAt[] = {kWindow + 2 * kCluster, 4 * kWindow};  // in windows 1 and 4
+  for (uint64_t at : dataAt) image.Put(at, pattern.data(), pattern.size());
+  CFatDevice device;
+  ASSERT_TRUE(device.Open(image.Save()));
+  CFatClusterHeap heap;
+  heap.Configure(&device, 0, kCluster, 2 + kWindows * kWindow / kCluster);
+  CClusterWindowReader reader = heap.Windows(ClusterSequence::Run(2, kWindows * kWindow / kCluster), kWindow, 0);
+  ClusterWindow window;
+  uint64_t windows = 0;
+  while (reader.Next(window)) {
+    std::vector<uint8_t> expected(kWindow, 0);
+    const uint64_t start = window.firstIndex * kCluster;
+    bool holdsData = false;
+    for (uint64_t at : dataAt) {
+      if (at < start || at >= start + kWindow) continue;
+      std::copy(pattern.begin(), pattern.end(), expected.begin() + (at - start));
+      holdsData = true;
+    }
+    ASSERT_EQ(window.count * kCluster, kWindow);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), window.data)) << "window " << windows;
+    // Only a window of zeros may say so; whether a hole is found depends on the file system.
+    if (holdsData) EXPECT_FALSE(window.zeros) << "window " << windows;
+    ++windows;
+  }
+  EXPECT_EQ(windows, kWindows);
 }
 
 TEST(Fat32GeometryTest, NeedsTagAndSignature) {
