@@ -277,7 +277,9 @@ TEST(FatDeviceTest, HolesOfASparseImageReadAsZeros) {
     std::vector<uint8_t> got(range.length, 0xAA);
     EXPECT_EQ(device.ReadAt(range.offset, got.data(), got.size()), range.read) << range.offset;
     const bool holdsData = range.offset < kData + pattern.size() && range.offset + range.length > kData;
-    if (holdsData) EXPECT_FALSE(device.HoleAt(range.offset, range.length)) << range.offset;
+    if (holdsData) {
+      EXPECT_FALSE(device.HoleAt(range.offset, range.length)) << range.offset;
+    }
     if (!range.read) continue;
     for (size_t i = 0; i < got.size(); ++i) {
       const uint64_t at = range.offset + i;
@@ -320,7 +322,9 @@ TEST(FatClusterWindowTest, HolesAndDataInTurn) {
     ASSERT_EQ(window.count * kCluster, kWindow);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), window.data)) << "window " << windows;
     // Only a window of zeros may say so; whether a hole is found depends on the file system.
-    if (holdsData) EXPECT_FALSE(window.zeros) << "window " << windows;
+    if (holdsData) {
+      EXPECT_FALSE(window.zeros) << "window " << windows;
+    }
     ++windows;
   }
   EXPECT_EQ(windows, kWindows);

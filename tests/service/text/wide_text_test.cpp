@@ -65,7 +65,7 @@ TEST(WideText, Utf16ToUtf8MatchesTheWideText) {
   const std::u16string cases[] = {u"",
                                   u"plain.txt",
                                   u"\u00E9\u4E2D",
-                                  u"a\xD83D\xDE00b",
+                                  u"a\xD83D\xDE00" u"b",
                                   std::u16string{0xD800, u'b'},
                                   std::u16string{u'b', 0xDC00},
                                   std::u16string{0xDC00, 0xD800},
@@ -87,7 +87,7 @@ TEST(WideText, ShortNamesDecodeAsCodePage437) {
   EXPECT_EQ(s2ws(std::string("\x82\x8E\xE1\xE5\xFF", 5)), (std::u32string{0xE9, 0xC4, 0xDF, 0x3C3, 0xA0}));
   EXPECT_EQ(s2ws(std::string("AB\0CD", 5)), U"AB");
   // Straight to UTF-8: the same text as through the wide one, over text that was there before.
-  for (const std::string narrow : {std::string("README  TXT"), std::string("\x82\x8E\xE1\xE5\xFF\xB0", 6),
+  for (const std::string& narrow : {std::string("README  TXT"), std::string("\x82\x8E\xE1\xE5\xFF\xB0", 6),
                                    std::string("AB\0CD", 5), std::string()}) {
     std::string out = "left over from an earlier name";
     EXPECT_EQ(s2utf8(narrow, out), s2ws(narrow).size());
