@@ -1,6 +1,7 @@
-// Deleted-file scan of a synthetic NTFS volume with 150,000 MFT records: in
-// process against a plain sequential read of the same MFT, and through the real service at the
-// application's poll period against the scan in process, side by side in the same run.
+// Deleted-file scan of a synthetic NTFS volume with 150,000 MFT records, and formatted scan of
+// the same records left behind a new, small MFT: in process against a plain sequential read of
+// the records, and through the real service at the application's poll period against the scan
+// in process, side by side in the same run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -36,19 +37,28 @@ class CountingDelegate : public NSScanDelegate {
   void ScanFailure(const std::string&) override {}
 };
 
+// A format leaves the old records where they were, past a new MFT of this many records (and
+// the new bitmap right behind it); the records before kFirstOldRecord are the new volume's.
+constexpr uint64_t kNewRecords = 64;
+constexpr uint64_t kFirstOldRecord = 96;
+
 // Folders first (each under an earlier one), then files: a third resident, the rest
-// non-resident in one or two runs; every other file deleted.
-std::string BuildImage(const fs::path& dir) {
+// non-resident in one or two runs; every other file deleted. Formatted: the same records from
+// kFirstOldRecord on, behind a new MFT of kNewRecords.
+std::string BuildImage(const fs::path& dir, const std::string& name, bool formatted) {
   fs::create_directories(dir);
-  std::string path = (dir / "bench.img").string();
+  std::string path = (dir / name).string();
   const uint64_t mftClusters = kRecords * kRecord / kCluster;
-  NTFSImageBuilder image(path, mftClusters + 30000, kRecords);
+  NTFSImageBuilder image(path, mftClusters + 30000, formatted ? kNewRecords : kRecords);
+  // The old MFT's clusters stay out of the new volume's allocations.
+  if (formatted) image.Allocate(mftClusters - (image.FirstDataCluster() - kMFTCluster), false);
   const uint64_t t = NtTime(1700000000);
   const uint64_t data = image.Allocate(20000, false);
   std::vector<uint8_t> batch;
   batch.reserve(4096 * kRecord);
-  uint64_t batchStart = 16;
-  for (uint64_t i = 16; i < kRecords; ++i) {
+  const uint64_t first = formatted ? kFirstOldRecord : 16;
+  uint64_t batchStart = first;
+  for (uint64_t i = first; i < kRecords; ++i) {
     std::vector<uint8_t> record;
     std::u16string name = u"item-";
     for (char c : std::to_string(i)) name.push_back(char16_t(c));
@@ -99,22 +109,30 @@ double SequentialMFTRead(const std::string& path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The image, made once per process in a private temporary folder.
-struct NTFSBenchImage {
+// The images, made once per process in a private temporary folder.
+struct NTFSBenchImages {
   fs::path dir = fs::temp_directory_path() / ("mirendale-ntfs-bench-" + std::to_string(::getpid()));
-  std::string path = BuildImage(dir);
-  ~NTFSBenchImage() { fs::remove_all(dir); }
+  std::string path = BuildImage(dir, "bench.img", false);
+  std::string formattedPath = BuildImage(dir, "bench-formatted.img", true);
+  ~NTFSBenchImages() { fs::remove_all(dir); }
 };
 
 void BM_NTFSScan(benchmark::State& state, bool formatted) {
-  static const NTFSBenchImage image;
-  if (image.path.empty()) {
+  static const NTFSBenchImages images;
+  const std::string& path = formatted ? images.formattedPath : images.path;
+  if (path.empty()) {
     state.SkipWithError("image not built");
     return;
   }
-  VolumeScanBench bench{
-      "NTFS", image.dir.string(), "bench.img", "/mnt/bench", "ntfs", "Windows NT File System (NTFS)", {}, {}};
-  bench.readMetadata = [&] { SequentialMFTRead(image.path); };
+  VolumeScanBench bench{"NTFS",
+                        images.dir.string(),
+                        fs::path(path).filename().string(),
+                        "/mnt/bench",
+                        "ntfs",
+                        "Windows NT File System (NTFS)",
+                        {},
+                        {}};
+  bench.readMetadata = [&] { SequentialMFTRead(path); };
   bench.scanInProcess = [&](bool whole) {
     CountingDelegate delegate;
     ScanNTFS scanner;
@@ -133,4 +151,5 @@ void BM_NTFSScan(benchmark::State& state, bool formatted) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_NTFSScan, deleted, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_NTFSScan, formatted, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();
