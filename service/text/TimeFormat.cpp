@@ -48,27 +48,47 @@ bool LocalFields(int64_t seconds, Fields& fields, int64_t& offset) {
   return true;
 }
 
-void WriteFields(const Fields& f, std::string& out) {
-  WriteRecordTime(static_cast<int>(f.year), f.month, f.day, f.hour, f.minute, f.second, out);
+// "00" to "99": two digits are copied where dividing for each would cost more than the rest of
+// a found file's record.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The last two digits of `value` at `at`.
+void WritePair(char* at, int value) {
+  const unsigned pair = static_cast<unsigned>(value) % 100;
+  at[0] = kDigitPairs[2 * pair];
+  at[1] = kDigitPairs[2 * pair + 1];
+}
+
+// "yyyy-MM-dd " of a record time's 19 characters.
+void WriteDate(char* text, int year, int month, int day) {
+  WritePair(text, year / 100);
+  WritePair(text + 2, year);
+  text[4] = '-';
+  WritePair(text + 5, month);
+  text[7] = '-';
+  WritePair(text + 8, day);
+  text[10] = ' ';
+}
+
+// "HH:mm:ss", the rest of it.
+void WriteClock(char* text, int hour, int minute, int second) {
+  WritePair(text + 11, hour);
+  text[13] = ':';
+  WritePair(text + 14, minute);
+  text[16] = ':';
+  WritePair(text + 17, second);
 }
 
 }  // namespace
 
 void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out) {
-  out.assign("0000-00-00 00:00:00");
-  out[0] = static_cast<char>('0' + year / 1000 % 10);
-  out[1] = static_cast<char>('0' + year / 100 % 10);
-  out[2] = static_cast<char>('0' + year / 10 % 10);
-  out[3] = static_cast<char>('0' + year % 10);
-  auto two = [&out](size_t at, int value) {
-    out[at] = static_cast<char>('0' + value / 10 % 10);
-    out[at + 1] = static_cast<char>('0' + value % 10);
-  };
-  two(5, month);
-  two(8, day);
-  two(11, hour);
-  two(14, minute);
-  two(17, second);
+  char text[kRecordTimeLength];
+  WriteDate(text, year, month, day);
+  WriteClock(text, hour, minute, second);
+  out.assign(text, sizeof text);
 }
 
 std::string getTimeFormat(int64_t seconds) {
@@ -104,7 +124,17 @@ void LocalTimeText::Format(int64_t seconds, std::string& out) {
       m_Plain = OffsetHolds(quarter * kQuarter);
     }
     if (m_Plain) {
-      WriteFields(CivilFields(seconds + m_Offset), out);
+      // Files of one day share the date: only the clock is written again.
+      const int64_t local = seconds + m_Offset;
+      const int64_t day = FloorDiv(local, kDay);
+      if (day != m_Day) {
+        const Fields fields = CivilFields(local);
+        WriteDate(m_Text, static_cast<int>(fields.year), fields.month, fields.day);
+        m_Day = day;
+      }
+      const int64_t inDay = local - day * kDay;
+      WriteClock(m_Text, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
+      out.assign(m_Text, sizeof m_Text);
       return;
     }
   }

@@ -120,25 +120,29 @@ std::u32string DecodeUtf16(std::u16string_view units) {
   return out;
 }
 
-size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
+namespace {
+
+// UTF-8 of `count` UTF-16 units, unit i being unitAt(i), over `out`; answers its characters.
+template <class UnitAt>
+size_t EncodeUnitsUtf8(UnitAt unitAt, size_t count, std::string& out) {
   // A unit gives at most three bytes, a surrogate pair four.
   char stack[kStackCharacters * 3];
   std::string heap;
   char* begin = stack;
-  if (units.size() > kStackCharacters) {
-    heap.resize(units.size() * 3);
+  if (count > kStackCharacters) {
+    heap.resize(count * 3);
     begin = heap.data();
   }
   char* at = begin;
   size_t characters = 0;
-  for (size_t i = 0; i < units.size(); ++i, ++characters) {
-    char32_t c = units[i];
+  for (size_t i = 0; i < count; ++i, ++characters) {
+    char32_t c = unitAt(i);
     if (c < 0x80) {
       *at++ = static_cast<char>(c);
       continue;
     }
-    if (IsHighSurrogate(c) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+    if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(unitAt(i + 1))) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(unitAt(i + 1)) - 0xDC00);
       ++i;
     } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
       c = kReplacement;
@@ -147,6 +151,21 @@ size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
   }
   out.assign(begin, static_cast<size_t>(at - begin));
   return characters;
+}
+
+}  // namespace
+
+size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
+  return EncodeUnitsUtf8([units](size_t i) { return static_cast<char32_t>(units[i]); }, units.size(), out);
+}
+
+void Utf16LeToUtf8(const uint8_t* bytes, size_t unitCount, std::string& out) {
+  auto unitAt = [bytes](size_t i) { return static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+  size_t units = 0;
+  if (bytes != nullptr) {
+    while (units < unitCount && unitAt(units) != 0) ++units;
+  }
+  EncodeUnitsUtf8(unitAt, units, out);
 }
 
 std::u32string DecodeUtf16Le(const uint8_t* bytes, size_t unitCount) {
