@@ -54,6 +54,7 @@ ScanNTFS::FolderPath ScanNTFS::BuildFolderPath(const CFileRecord& record, NTFSFo
 
 void ScanNTFS::BeginRecords() {
   m_KnownFolders.clear();
+  m_FolderSlots.assign(kFolderSlots, FolderSlot{});
   m_KnownBytes = 0;
   m_TimeText = LocalTimeText();
 }
@@ -62,9 +63,15 @@ const ScanNTFS::KnownFolder& ScanNTFS::FolderOf(const CFileRecord& record, NTFSF
                                                 uint64_t startFolder, uint64_t recordCount, bool formatted,
                                                 const std::u32string& prefix) {
   const uint64_t parent = record.GetParentRef();
+  FolderSlot& slot = m_FolderSlots[parent % kFolderSlots];
+  if (slot.folder != nullptr && slot.parent == parent) {
+    Pause();
+    return *slot.folder;
+  }
   const auto known = m_KnownFolders.find(parent);
   if (known != m_KnownFolders.end()) {
     Pause();
+    slot = {parent, &known->second};
     return known->second;
   }
   KnownFolder folder;
@@ -76,7 +83,9 @@ const ScanNTFS::KnownFolder& ScanNTFS::FolderOf(const CFileRecord& record, NTFSF
     return m_Unkept;
   }
   m_KnownBytes += bytes;
-  return m_KnownFolders.emplace(parent, std::move(folder)).first->second;
+  const KnownFolder& kept = m_KnownFolders.emplace(parent, std::move(folder)).first->second;
+  slot = {parent, &kept};
+  return kept;
 }
 
 void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count,

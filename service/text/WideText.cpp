@@ -161,9 +161,20 @@ size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
 
 void Utf16LeToUtf8(const uint8_t* bytes, size_t unitCount, std::string& out) {
   auto unitAt = [bytes](size_t i) { return static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+  if (bytes == nullptr) unitCount = 0;
+  // Most names are ASCII: copied in the same pass that looks for their end.
+  char ascii[kStackCharacters];
   size_t units = 0;
-  if (bytes != nullptr) {
-    while (units < unitCount && unitAt(units) != 0) ++units;
+  bool plain = unitCount <= kStackCharacters;
+  for (; units < unitCount; ++units) {
+    const char32_t unit = unitAt(units);
+    if (unit == 0) break;
+    if (unit >= 0x80) plain = false;
+    if (plain) ascii[units] = static_cast<char>(unit);
+  }
+  if (plain) {
+    out.assign(ascii, units);
+    return;
   }
   EncodeUnitsUtf8(unitAt, units, out);
 }
