@@ -1,6 +1,7 @@
 #include "TimeFormat.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -129,12 +130,15 @@ void LocalTimeText::Format(int64_t seconds, std::string& out) {
       const int64_t day = FloorDiv(local, kDay);
       if (day != m_Day) {
         const Fields fields = CivilFields(local);
-        WriteDate(m_Text, static_cast<int>(fields.year), fields.month, fields.day);
+        WriteDate(m_Date, static_cast<int>(fields.year), fields.month, fields.day);
         m_Day = day;
       }
+      // Written in place: a copy of a text just written byte by byte would wait for the bytes.
+      out.resize(kRecordTimeLength);
+      char* text = out.data();
+      std::memcpy(text, m_Date, sizeof m_Date);
       const int64_t inDay = local - day * kDay;
-      WriteClock(m_Text, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
-      out.assign(m_Text, sizeof m_Text);
+      WriteClock(text, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
       return;
     }
   }

@@ -27,8 +27,8 @@ class LocalTimeText {
   int64_t m_Quarter = INT64_MIN;
   bool m_Plain = false;
   int64_t m_Offset = 0;
-  int64_t m_Day = INT64_MIN;  // the local day whose date m_Text holds
-  char m_Text[kRecordTimeLength] = {};
+  int64_t m_Day = INT64_MIN;  // the local day whose date m_Date holds
+  char m_Date[11] = {};       // its "yyyy-MM-dd "
 };
 
 // "%04d-%02d-%02d %02d:%02d:%02d", the WriteTime text from broken-down fields (the FAT family
