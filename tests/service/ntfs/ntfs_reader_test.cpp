@@ -198,11 +198,16 @@ class DataRuns : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(DataRuns, DecodeWithinTheirBounds) {
   const RunCase& c = GetParam();
-  std::vector<tagDataRun_Entry> runs;
-  EXPECT_EQ(DecodeDataRuns(c.bytes.data(), c.bytes.size(), c.vcnCount, 1000, runs), c.ok);
-  std::vector<int64_t> lcns;
-  for (auto& r : runs) lcns.push_back(r.LCN);
-  EXPECT_EQ(lcns, c.lcns);
+  // Alone, and after the runs of an earlier attribute of the record, which stay whatever happens.
+  for (const size_t earlier : {0, 2}) {
+    std::vector<tagDataRun_Entry> runs(earlier, tagDataRun_Entry{7, 1, 0, 0});
+    EXPECT_EQ(DecodeDataRuns(c.bytes.data(), c.bytes.size(), c.vcnCount, 1000, runs), c.ok);
+    std::vector<int64_t> lcns;
+    for (auto& r : runs) lcns.push_back(r.LCN);
+    std::vector<int64_t> expected(earlier, 7);
+    expected.insert(expected.end(), c.lcns.begin(), c.lcns.end());
+    EXPECT_EQ(lcns, expected) << "after " << earlier << " runs";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
