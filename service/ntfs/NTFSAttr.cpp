@@ -106,11 +106,12 @@ bool CAttrNonResident::AppendPiece(const CAttrNonResident& next) {
   // (once: what is joined after that is appended).
   if (m_RunFirst + m_RunCount != runs.size()) {
     const size_t first = runs.size();
-    runs.reserve(first + m_RunCount);
-    for (size_t i = 0; i < m_RunCount; ++i) runs.push_back(runs[m_RunFirst + i]);
+    for (size_t i = 0; i < m_RunCount; ++i) {
+      const tagDataRun_Entry run = runs[m_RunFirst + i];
+      runs.push_back(run);
+    }
     m_RunFirst = first;
   }
-  runs.reserve(runs.size() + next.m_RunCount);
   for (size_t i = 0; i < next.m_RunCount; ++i) {
     tagDataRun_Entry run = runs[next.m_RunFirst + i];
     run.StartVCN += m_EndVCN;
