@@ -19,6 +19,8 @@ void ScannerBase::setIsPause(bool value) {
 }
 
 void ScannerBase::Pause() {
+  // Scans pass here once per record: no lock while nobody asked for a pause.
+  if (!isPause) return;
   std::unique_lock lock(wakeMutex_);
   while (isPause && !isStop) {
     wake_.wait_for(lock, std::chrono::seconds(1));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "CFileRecord.h"
 #include "CNTFSVolume.h"
@@ -32,8 +31,9 @@ bool CBitmapDataManager::Attach(const CNTFSVolume& volume) {
   return m_Bitmap != nullptr;
 }
 
-bool CBitmapDataManager::ReadBitmap(uint64_t offset, uint64_t length,
-                                    const std::function<void(const uint8_t*, size_t)>& visit) {
+// A template: it runs for every run of every found file, where a std::function would allocate.
+template <class Visit>
+bool CBitmapDataManager::ReadBitmap(uint64_t offset, uint64_t length, Visit visit) {
   uint64_t size = m_Bitmap->GetDataSize();
   if (offset > size || length > size - offset) return false;
   while (length > 0) {
@@ -76,12 +76,13 @@ uint32_t CBitmapDataManager::ReadBitmapNTFS(const CNTFSVolume& volume, int64_t l
   const uint8_t lastMask = lastBits != 0 ? uint8_t(0xFF >> (8 - lastBits)) : 0xFF;
   uint64_t position = 0, free = 0;
   bool ok = ReadBitmap(byte, bytes, [&](const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i, ++position) {
-      uint8_t value = p[i];
-      if (position == 0) value &= firstMask;
-      if (bytes > 1 && position == bytes - 1) value &= lastMask;
-      free += value == 0;
-    }
+    // The first and last bytes through their masks, those between whole.
+    size_t i = 0;
+    if (position == 0) free += (p[i++] & firstMask) == 0;
+    const size_t middleEnd = position + n == bytes && bytes > 1 ? n - 1 : n;
+    for (; i < middleEnd; ++i) free += p[i] == 0;
+    if (i < n) free += (p[i] & lastMask) == 0;
+    position += n;
   });
   return ok ? uint32_t(free * 100 / bytes) : 0;
 }

@@ -4,7 +4,6 @@
 // re-read record 6 and the bitmap for every run.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,7 +27,8 @@ class CBitmapDataManager {
  private:
   bool Attach(const CNTFSVolume& volume);
   // Hands the bitmap bytes [offset, offset + length) to `visit`, window by window.
-  bool ReadBitmap(uint64_t offset, uint64_t length, const std::function<void(const uint8_t*, size_t)>& visit);
+  template <class Visit>
+  bool ReadBitmap(uint64_t offset, uint64_t length, Visit visit);
 
   const CNTFSVolume* m_Volume = nullptr;
   std::unique_ptr<CFileRecord> m_BitmapRecord;

@@ -20,9 +20,15 @@ CFileRecord::CFileRecord(const CNTFSVolume* volume)
 CFileRecord::~CFileRecord() = default;
 
 void CFileRecord::ClearAttrs() {
-  for (auto& list : m_AttrList) list.RemoveAll();
+  for (uint32_t filled = m_FilledLists; filled != 0; filled &= filled - 1)
+    m_AttrList[size_t(__builtin_ctz(filled))].RemoveAll();
+  m_FilledLists = 0;
   m_Arena.Reset();
   m_Extensions.clear();
+  m_Runs.clear();
+  // A record with very many runs leaves no more than this room behind it.
+  constexpr size_t kKeptRuns = 8192;
+  if (m_Runs.capacity() > kKeptRuns) m_Runs.shrink_to_fit();
 }
 
 const CFileRecord::AttrList& CFileRecord::GetAttrList(uint32_t type) const {
@@ -49,38 +55,47 @@ bool CFileRecord::ReadFileRecord(uint64_t index, std::vector<uint8_t>& buffer) c
   return m_Volume->ReadFileAlign(buffer.data(), size, m_Volume->m_BytesPerSector, offset) == ssize_t(size);
 }
 
-bool CFileRecord::CheckRecord() {
-  const size_t size = m_FileRecord.size();
-  if (size < kRecordHeaderMin || std::memcmp(m_FileRecord.data(), "FILE", 4) != 0 ||
-      !ntfs::ApplyUpdateSequence(m_FileRecord.data(), size, m_Volume->m_BytesPerSector)) {
-    m_FileRecord.clear();
+bool CFileRecord::CheckRecord(uint8_t* data, size_t size) {
+  if (size < kRecordHeaderMin || std::memcmp(data, "FILE", 4) != 0 ||
+      !ntfs::ApplyUpdateSequence(data, size, m_Volume->m_BytesPerSector)) {
+    m_Data = nullptr;
+    m_Size = 0;
     return false;
   }
+  m_Data = data;
+  m_Size = size;
   return true;
 }
 
 bool CFileRecord::ParseFileRecord(uint64_t index) {
   ClearAttrs();
-  m_FileRecord.clear();
+  m_Data = nullptr;
+  m_Size = 0;
   if (!ReadFileRecord(index)) {
-    m_FileRecord.clear();
     m_FileReference = ntfs::kNoReference;
     return false;
   }
   m_FileReference = index;
-  return CheckRecord();
+  return CheckRecord(m_FileRecord.data(), m_FileRecord.size());
 }
 
 bool CFileRecord::ParseFileRecord(uint64_t index, const uint8_t* raw) {
   ClearAttrs();
-  m_FileRecord.clear();
+  if (!raw) return ParseFileRecordInPlace(index, nullptr);
+  m_FileRecord.assign(raw, raw + m_Volume->m_FileRecordSize);
+  return ParseFileRecordInPlace(index, m_FileRecord.data());
+}
+
+bool CFileRecord::ParseFileRecordInPlace(uint64_t index, uint8_t* raw) {
+  ClearAttrs();
+  m_Data = nullptr;
+  m_Size = 0;
   if (!raw) {
     m_FileReference = ntfs::kNoReference;
     return false;
   }
-  m_FileRecord.assign(raw, raw + m_Volume->m_FileRecordSize);
   m_FileReference = index;
-  return CheckRecord();
+  return CheckRecord(raw, m_Volume->m_FileRecordSize);
 }
 
 bool CFileRecord::IsCompressedOrEncrypted() const {
@@ -90,28 +105,29 @@ bool CFileRecord::IsCompressedOrEncrypted() const {
 
 bool CFileRecord::ParseAttrs() {
   ClearAttrs();
-  if (!WalkAttrs(m_FileRecord)) {
+  if (!WalkAttrs(m_Data, m_Size)) {
     ClearAttrs();
     return false;
   }
   return ParseExtensionRecords();
 }
 
-bool CFileRecord::WalkAttrs(const std::vector<uint8_t>& buffer) {
-  const size_t size = buffer.size();
+bool CFileRecord::WalkAttrs(const uint8_t* data, size_t size) {
   if (size < kRecordHeaderMin) return false;
-  size_t offset = LE16(buffer.data() + 0x14);
+  size_t offset = LE16(data + 0x14);
   // Every attribute is at least 0x10 bytes long, so the walk ends within size / 0x10 steps.
   while (true) {
     if (!Fits(size, offset, 4)) return false;
-    const uint8_t* header = buffer.data() + offset;
+    const uint8_t* header = data + offset;
     uint32_t type = LE32(header);
     if (type == ntfs::kAttrEnd) return true;
     if (!CAttrBase::IsHeaderValid(header, size - offset)) return false;
     uint32_t length = LE32(header + 4);
     uint32_t bit = ((type >> 4) - 1) % 32;
     if (m_AttrMask & (1u << bit)) {
-      if (!ParseAttr(header, length) || IsCompressedOrEncrypted()) return false;
+      if (!ParseAttr(header, length)) return false;
+      // The first $STANDARD_INFORMATION decides, and it is there from its own parse on.
+      if (type == ntfs::kAttrStandardInformation && IsCompressedOrEncrypted()) return false;
     }
     offset += length;
   }
@@ -156,7 +172,7 @@ bool CFileRecord::ParseExtensionRecords() {
         !ExtensionBelongsHere(buffer, reference))
       continue;
     m_Extensions.push_back(std::move(buffer));
-    if (!WalkAttrs(m_Extensions.back())) {
+    if (!WalkAttrs(m_Extensions.back().data(), m_Extensions.back().size())) {
       ok = false;
       break;
     }
@@ -177,7 +193,7 @@ bool CFileRecord::ParseExtensionRecords() {
 bool CFileRecord::ExtensionBelongsHere(const std::vector<uint8_t>& extension, uint64_t entryReference) const {
   const uint64_t base = ntfs::LE64(extension.data() + 0x20);
   if ((base & ntfs::kReferenceMask) != m_FileReference) return false;
-  const uint16_t ownSequence = LE16(m_FileRecord.data() + 0x10);
+  const uint16_t ownSequence = LE16(m_Data + 0x10);
   const uint16_t baseSequence = uint16_t(base >> 48);
   const uint16_t entrySequence = uint16_t(entryReference >> 48);
   const uint16_t extensionSequence = LE16(extension.data() + 0x10);
@@ -232,6 +248,7 @@ bool CFileRecord::ParseAttr(const uint8_t* header, uint32_t length) {
   auto attr = AllocAttr(header, length, &unhandled);
   if (!attr) return false;
   m_AttrList[index].Append(std::move(attr));
+  m_FilledLists |= 1u << index;
   return true;
 }
 
@@ -249,8 +266,8 @@ CFileRecord::AttrList::Owner CFileRecord::AllocAttr(const uint8_t* header, uint3
       return Make<CAttr_AttrList<CAttrResident>>(header, length);
     case ntfs::kAttrFileName: {
       if (nonResident) return nullptr;
-      CAttrResident probe(header, length, this);
-      if (!CFileName::IsValueValid(probe.GetValue(), probe.GetValueLength())) return nullptr;
+      // The header was checked: the value lies inside the attribute.
+      if (!CFileName::IsValueValid(header + LE16(header + 0x14), LE32(header + 0x10))) return nullptr;
       return Make<CAttr_FileName>(header, length);
     }
     case ntfs::kAttrVolumeName:
@@ -312,16 +329,20 @@ int64_t CFileRecord::GetAlterTime() const {
 
 const CAttrBase* CFileRecord::FindStream(const std::u16string* name) const {
   for (const auto& attr : GetAttrList(ntfs::kAttrData)) {
+    if (name == nullptr) {
+      if (!attr->IsNamed()) return attr.get();
+      continue;
+    }
     std::u16string attrName = attr->GetAttrName();
-    if (name == nullptr ? attrName.empty() : (!attrName.empty() && attrName == *name)) return attr.get();
+    if (!attrName.empty() && attrName == *name) return attr.get();
   }
   return nullptr;
 }
 
 bool CFileRecord::IsDeleted() const {
-  return m_FileRecord.size() >= kRecordHeaderMin && !(LE16(m_FileRecord.data() + 0x16) & 0x0001);
+  return m_Size >= kRecordHeaderMin && !(LE16(m_Data + 0x16) & 0x0001);
 }
 
 bool CFileRecord::IsDirectory() const {
-  return m_FileRecord.size() >= kRecordHeaderMin && (LE16(m_FileRecord.data() + 0x16) & 0x0002);
+  return m_Size >= kRecordHeaderMin && (LE16(m_Data + 0x16) & 0x0002);
 }

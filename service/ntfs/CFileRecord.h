@@ -33,6 +33,9 @@ class CFileRecord {
   bool ParseFileRecord(uint64_t index);
   // The same on a copy of a raw record of the volume's record size that the caller holds.
   bool ParseFileRecord(uint64_t index, const uint8_t* raw);
+  // The same on the caller's raw record itself, without a copy: the fix-ups are applied there,
+  // and the attributes point into it, so it must stay until the record is parsed again.
+  bool ParseFileRecordInPlace(uint64_t index, uint8_t* raw);
   // Builds the attribute objects of the types selected by the mask. Fails on any attribute
   // that does not fit the record, and for compressed or encrypted files.
   bool ParseAttrs();
@@ -48,6 +51,9 @@ class CFileRecord {
   bool IsDirectory() const;
 
   const AttrList& GetAttrList(uint32_t type) const;
+  // The runs of every non-resident attribute of the parsed record, each attribute holding its
+  // range; written by the attributes while the record builds them.
+  std::vector<tagDataRun_Entry>& RunStore() const { return m_Runs; }
   const CAttrBase* GetFirstAttr(uint32_t type) const { return GetAttrList(type).GetHead(); }
 
   // Directory index search of a folder record parsed with the index mask.
@@ -57,12 +63,13 @@ class CFileRecord {
  private:
   bool ReadFileRecord(uint64_t index);
   bool ReadFileRecord(uint64_t index, std::vector<uint8_t>& buffer) const;
-  bool WalkAttrs(const std::vector<uint8_t>& buffer);
+  bool WalkAttrs(const uint8_t* data, size_t size);
   bool ParseExtensionRecords();
   // True when an extension record read for list entry `entryReference` belongs to this record.
   bool ExtensionBelongsHere(const std::vector<uint8_t>& extension, uint64_t entryReference) const;
   void JoinStreamPieces(uint32_t type);
-  bool CheckRecord();
+  // Checks the record at `data` and applies its fix-ups; it is then the parsed record.
+  bool CheckRecord(uint8_t* data, size_t size);
   void ClearAttrs();
   bool ParseAttr(const uint8_t* header, uint32_t length);
   AttrList::Owner AllocAttr(const uint8_t* header, uint32_t length, bool* unhandled);
@@ -73,10 +80,14 @@ class CFileRecord {
   bool IsCompressedOrEncrypted() const;
 
   const CNTFSVolume* m_Volume;
-  std::vector<uint8_t> m_FileRecord;
+  std::vector<uint8_t> m_FileRecord;  // the record when read or copied here
+  uint8_t* m_Data = nullptr;          // the parsed record (fixed up), here or the caller's
+  size_t m_Size = 0;
   std::vector<std::vector<uint8_t>> m_Extensions;  // extension records the attributes point into
   uint64_t m_FileReference;
   uint32_t m_AttrMask;
+  mutable std::vector<tagDataRun_Entry> m_Runs;
   NTFSAttrArena m_Arena;  // before the lists: they are destroyed first
   std::array<AttrList, 16> m_AttrList;
+  uint32_t m_FilledLists = 0;  // bit i: m_AttrList[i] may hold objects
 };

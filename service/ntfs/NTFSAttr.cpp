@@ -92,18 +92,33 @@ bool CAttrResident::ReadData(uint64_t offset, void* buffer, size_t length, size_
 // ---- CAttrNonResident ----
 
 CAttrNonResident::CAttrNonResident(const uint8_t* header, uint32_t length, const CFileRecord* record)
-    : CAttrBase(header, length, record) {
+    : CAttrBase(header, length, record), m_Runs(&record->RunStore()) {
+  m_RunFirst = m_Runs->size();
   m_bDataRunOK = ParseDataRun();
+  m_RunCount = m_Runs->size() - m_RunFirst;
   m_EndVCN = LE64(m_AttrHeader + 0x18) + 1;
 }
 
 bool CAttrNonResident::AppendPiece(const CAttrNonResident& next) {
   if (next.FirstVCN() != m_EndVCN || next.EndVCN() <= m_EndVCN || !next.m_bDataRunOK) return false;
-  for (tagDataRun_Entry run : next.m_DataRunList) {
+  std::vector<tagDataRun_Entry>& runs = *m_Runs;
+  // The runs of `next` must follow this attribute's, so these go to the end of the list first
+  // (once: what is joined after that is appended).
+  if (m_RunFirst + m_RunCount != runs.size()) {
+    const size_t first = runs.size();
+    for (size_t i = 0; i < m_RunCount; ++i) {
+      const tagDataRun_Entry run = runs[m_RunFirst + i];
+      runs.push_back(run);
+    }
+    m_RunFirst = first;
+  }
+  for (size_t i = 0; i < next.m_RunCount; ++i) {
+    tagDataRun_Entry run = runs[next.m_RunFirst + i];
     run.StartVCN += m_EndVCN;
     run.LastVCN += m_EndVCN;
-    m_DataRunList.push_back(run);
+    runs.push_back(run);
   }
+  m_RunCount += next.m_RunCount;
   m_EndVCN = next.EndVCN();
   return true;
 }
@@ -119,7 +134,7 @@ bool CAttrNonResident::ParseDataRun() {
   uint64_t span = lastVCN - firstVCN + 1;  // 0 for an attribute without clusters
   uint16_t runOffset = LE16(m_AttrHeader + 0x20);
   return DecodeDataRuns(m_AttrHeader + runOffset, m_AttrLength - runOffset, span, m_Volume->GetTotalClusters(),
-                        m_DataRunList);
+                        *m_Runs);
 }
 
 uint64_t CAttrNonResident::GetDataSize(uint64_t* allocated) const {
@@ -131,9 +146,10 @@ bool CAttrNonResident::ReadVirtualBytes(uint64_t offset, uint8_t* buffer, size_t
   const uint64_t cs = m_ClusterSize;
   while (length > 0) {
     uint64_t vcn = offset / cs;
-    auto it = std::upper_bound(m_DataRunList.begin(), m_DataRunList.end(), vcn,
+    const std::span<const tagDataRun_Entry> runs = GetDataRuns();
+    auto it = std::upper_bound(runs.begin(), runs.end(), vcn,
                                [](uint64_t v, const tagDataRun_Entry& r) { return v < r.StartVCN; });
-    if (it == m_DataRunList.begin()) return false;
+    if (it == runs.begin()) return false;
     const tagDataRun_Entry& run = *(it - 1);
     if (vcn > run.LastVCN) return false;
     uint64_t inCluster = offset % cs;

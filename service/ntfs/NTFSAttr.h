@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class CAttrBase {
 
   uint32_t GetAttrType() const { return ntfs::LE32(m_AttrHeader); }
   bool IsNonResident() const { return m_AttrHeader[8] != 0; }
+  bool IsNamed() const { return m_AttrHeader[9] != 0; }
   // The attribute's name as UTF-16 units (empty when unnamed).
   std::u16string GetAttrName() const;
   // The name decoded into `buffer` (zero-terminated); its length, 0 when unnamed, minus the
@@ -75,7 +77,8 @@ class CAttrNonResident : public CAttrBase {
   bool IsRunListValid() const override { return m_bDataRunOK; }
   bool MapsWholeData() const override;
 
-  const std::vector<tagDataRun_Entry>& GetDataRuns() const { return m_DataRunList; }
+  // Valid while the record is not parsed again.
+  std::span<const tagDataRun_Entry> GetDataRuns() const { return {m_Runs->data() + m_RunFirst, m_RunCount}; }
   // First virtual cluster this attribute maps, and the one after the last it maps (joined
   // pieces included).
   uint64_t FirstVCN() const { return ntfs::LE64(m_AttrHeader + 0x10); }
@@ -92,7 +95,11 @@ class CAttrNonResident : public CAttrBase {
   // Copies `length` bytes at byte `offset` of the data through the runs; all must come back.
   bool ReadVirtualBytes(uint64_t offset, uint8_t* buffer, size_t length) const;
 
-  std::vector<tagDataRun_Entry> m_DataRunList;
+  // The runs are kept by the record, in its one list for all its attributes: a walk of the MFT
+  // then does not allocate a list per attribute.
+  std::vector<tagDataRun_Entry>* m_Runs;
+  size_t m_RunFirst = 0;
+  size_t m_RunCount = 0;
   bool m_bDataRunOK = false;
   uint64_t m_EndVCN = 0;
 };

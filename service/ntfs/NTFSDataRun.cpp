@@ -19,7 +19,7 @@ int64_t ReadSigned(const uint8_t* p, unsigned bytes) {
 
 bool DecodeDataRuns(const uint8_t* runs, size_t size, uint64_t vcnCount, uint64_t volumeClusters,
                     std::vector<tagDataRun_Entry>& out) {
-  out.clear();
+  const size_t start = out.size();
   int64_t previous = 0;
   uint64_t nextVCN = 0;
   size_t pos = 0;
@@ -42,7 +42,7 @@ bool DecodeDataRuns(const uint8_t* runs, size_t size, uint64_t vcnCount, uint64_
     bool sparse = offsetBytes == 0;
     if (!sparse && (uint64_t(lcn) > volumeClusters || length > volumeClusters - uint64_t(lcn))) return false;
     if (length > vcnCount || nextVCN > vcnCount - length) {
-      out.clear();
+      out.resize(start);
       return false;
     }
     out.push_back({sparse ? -1 : lcn, length, nextVCN, nextVCN + length - 1});

@@ -10,7 +10,7 @@ NTFSRecordWindow::NTFSRecordWindow(const CNTFSVolume& volume, Source source, siz
       m_Source(source),
       m_RecordsPerWindow(std::max<size_t>(1, windowBytes / std::max<uint32_t>(1, volume.m_FileRecordSize))) {}
 
-const uint8_t* NTFSRecordWindow::Get(uint64_t index) {
+uint8_t* NTFSRecordWindow::Get(uint64_t index) {
   if (index < m_First || index - m_First >= m_Count) {
     if (!Load(index)) return nullptr;
   }

@@ -19,8 +19,9 @@ class NTFSRecordWindow {
   NTFSRecordWindow(const CNTFSVolume& volume, Source source, size_t windowBytes = kWindowBytes);
 
   // Record `index` raw (not fixed up; record-size bytes), or nullptr when it cannot be read.
-  // Valid until the next call.
-  const uint8_t* Get(uint64_t index);
+  // Valid until the next call. The caller may fix it up in place (asked for again, the record
+  // then comes back changed).
+  uint8_t* Get(uint64_t index);
 
  private:
   bool Load(uint64_t index);

@@ -54,6 +54,7 @@ ScanNTFS::FolderPath ScanNTFS::BuildFolderPath(const CFileRecord& record, NTFSFo
 
 void ScanNTFS::BeginRecords() {
   m_KnownFolders.clear();
+  m_FolderSlots.assign(kFolderSlots, FolderSlot{});
   m_KnownBytes = 0;
   m_TimeText = LocalTimeText();
 }
@@ -62,9 +63,15 @@ const ScanNTFS::KnownFolder& ScanNTFS::FolderOf(const CFileRecord& record, NTFSF
                                                 uint64_t startFolder, uint64_t recordCount, bool formatted,
                                                 const std::u32string& prefix) {
   const uint64_t parent = record.GetParentRef();
+  FolderSlot& slot = m_FolderSlots[parent % kFolderSlots];
+  if (slot.folder != nullptr && slot.parent == parent) {
+    Pause();
+    return *slot.folder;
+  }
   const auto known = m_KnownFolders.find(parent);
   if (known != m_KnownFolders.end()) {
     Pause();
+    slot = {parent, &known->second};
     return known->second;
   }
   KnownFolder folder;
@@ -76,16 +83,19 @@ const ScanNTFS::KnownFolder& ScanNTFS::FolderOf(const CFileRecord& record, NTFSF
     return m_Unkept;
   }
   m_KnownBytes += bytes;
-  return m_KnownFolders.emplace(parent, std::move(folder)).first->second;
+  const KnownFolder& kept = m_KnownFolders.emplace(parent, std::move(folder)).first->second;
+  slot = {parent, &kept};
+  return kept;
 }
 
 void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count,
                           uint64_t startFolder, NTFSFolderCache& folders, const std::u32string& rootDir) {
-  std::u32string& name = m_Name;
-  NTFSFolderCache::NameOf(record, name);
-  if (name.empty()) return;
+  // A record has a name when it has a Win32 one, which is never empty.
+  const CAttr_FileName* fileName = record.GetWin32FileName();
+  if (!fileName) return;
+  const uint8_t* units = fileName->GetNameUnits();
   if (!m_ProgressText) m_ProgressText.emplace();
-  getStringFromWChar(name, *m_ProgressText);
+  Utf16LeToUtf8(units, size_t(fileName->GetNameLength()), *m_ProgressText);
   setProgress(index - 15, count - 16, m_ProgressText);
   if (record.IsDirectory()) return;
 
@@ -96,7 +106,10 @@ void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64
   if (!stream) return;
 
   bool held = false;
-  if (name[0] == U'$') {
+  if (ntfs::LE16(units) == u'$') {
+    // The wide name only for these few: the rest need no more than its UTF-8.
+    std::u32string& name = m_Name;
+    NTFSFolderCache::NameOf(record, name);
     // The recycle bin's test looks at the Windows path of the file: drive, folders, name.
     std::u32string windowsPath = U"C:\\" + folder.path + name;
     if (m_RecycleParse.IsRecycleFile(windowsPath)) {
@@ -163,8 +176,8 @@ void ScanNTFS::scan(const std::string& bsdName, const std::string& scanPath, con
   for (uint64_t index = ntfs::kFirstUserRecord; index < count; ++index) {
     Pause();
     if (isStop) break;
-    const uint8_t* raw = window.Get(index);
-    bool parsed = raw && record.ParseFileRecord(index, raw) && record.ParseAttrs();
+    uint8_t* raw = window.Get(index);
+    bool parsed = raw && record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs();
     if (!parsed) continue;
     folders.Remember(index, record, parsed);
     ScanRecord(volume, record, index, count, startFolder, folders, root);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "CBitmapDataManager.h"
 #include "RecycleParse.h"
@@ -63,11 +64,19 @@ class ScanNTFS : public ScannerBase {
   static constexpr size_t kKnownFolderBytes = size_t{64} << 20;
   std::unordered_map<uint64_t, KnownFolder> m_KnownFolders;
   size_t m_KnownBytes = 0;
+  // The kept folder last met per slot of parent numbers: most files find theirs here, without
+  // a search of the map (whose entries stay where they are until it is cleared).
+  struct FolderSlot {
+    uint64_t parent = 0;
+    const KnownFolder* folder = nullptr;
+  };
+  static constexpr size_t kFolderSlots = 4096;
+  std::vector<FolderSlot> m_FolderSlots = std::vector<FolderSlot>(kFolderSlots);
   KnownFolder m_Unkept;
   LocalTimeText m_TimeText;
   // The record every found file is written into in turn, and the progress text: their texts keep
   // their room.
   NSDeletedFileModel m_Record;
   std::optional<std::string> m_ProgressText;
-  std::u32string m_Name;  // the name of the record being scanned, its room kept
+  std::u32string m_Name;  // the wide name of a record whose name starts with "$", its room kept
 };

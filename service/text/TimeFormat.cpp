@@ -49,33 +49,47 @@ bool LocalFields(int64_t seconds, Fields& fields, int64_t& offset) {
   return true;
 }
 
-void WriteFields(const Fields& f, std::string& out) {
-  WriteRecordTime(static_cast<int>(f.year), f.month, f.day, f.hour, f.minute, f.second, out);
+// "00" to "99": two digits are copied where dividing for each would cost more than the rest of
+// a found file's record.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The last two digits of `value` at `at`.
+void WritePair(char* at, int value) {
+  const unsigned pair = static_cast<unsigned>(value) % 100;
+  at[0] = kDigitPairs[2 * pair];
+  at[1] = kDigitPairs[2 * pair + 1];
+}
+
+// "yyyy-MM-dd " of a record time's 19 characters.
+void WriteDate(char* text, int year, int month, int day) {
+  WritePair(text, year / 100);
+  WritePair(text + 2, year);
+  text[4] = '-';
+  WritePair(text + 5, month);
+  text[7] = '-';
+  WritePair(text + 8, day);
+  text[10] = ' ';
+}
+
+// "HH:mm:ss", the rest of it.
+void WriteClock(char* text, int hour, int minute, int second) {
+  WritePair(text + 11, hour);
+  text[13] = ':';
+  WritePair(text + 14, minute);
+  text[16] = ':';
+  WritePair(text + 17, second);
 }
 
 }  // namespace
 
 void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out) {
-  // Digits of 0 to 99 in pairs: one look-up a field, no division by ten for each digit.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  out.resize(19);
-  // Taken once: writes through `out` itself would reload its data pointer after every byte.
-  char* const text = out.data();
-  std::memcpy(text, "0000-00-00 00:00:00", 19);
-  // The last two digits of a field (unsigned arithmetic costs the least, and the look-up
-  // stays inside the table whatever the value).
-  auto two = [text](size_t at, unsigned value) { std::memcpy(text + at, kPairs + 2 * (value % 100), 2); };
-  const auto y = static_cast<unsigned>(year);
-  two(0, y / 100);
-  two(2, y);
-  two(5, static_cast<unsigned>(month));
-  two(8, static_cast<unsigned>(day));
-  two(11, static_cast<unsigned>(hour));
-  two(14, static_cast<unsigned>(minute));
-  two(17, static_cast<unsigned>(second));
+  char text[kRecordTimeLength];
+  WriteDate(text, year, month, day);
+  WriteClock(text, hour, minute, second);
+  out.assign(text, sizeof text);
 }
 
 std::string getTimeFormat(int64_t seconds) {
@@ -111,7 +125,20 @@ void LocalTimeText::Format(int64_t seconds, std::string& out) {
       m_Plain = OffsetHolds(quarter * kQuarter);
     }
     if (m_Plain) {
-      WriteFields(CivilFields(seconds + m_Offset), out);
+      // Files of one day share the date: only the clock is written again.
+      const int64_t local = seconds + m_Offset;
+      const int64_t day = FloorDiv(local, kDay);
+      if (day != m_Day) {
+        const Fields fields = CivilFields(local);
+        WriteDate(m_Date, static_cast<int>(fields.year), fields.month, fields.day);
+        m_Day = day;
+      }
+      // Written in place: a copy of a text just written byte by byte would wait for the bytes.
+      out.resize(kRecordTimeLength);
+      char* text = out.data();
+      std::memcpy(text, m_Date, sizeof m_Date);
+      const int64_t inDay = local - day * kDay;
+      WriteClock(text, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
       return;
     }
   }

@@ -1,8 +1,12 @@
 #pragma once
 // Time texts of the found-file records.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+// Characters of a record's time text, "yyyy-MM-dd HH:mm:ss".
+inline constexpr size_t kRecordTimeLength = 19;
 
 // "yyyy-MM-dd HH:mm:ss" of seconds since 1970-01-01 00:00:00 UTC in the local
 // time zone ($TZ); empty when the time cannot be broken down.
@@ -23,6 +27,8 @@ class LocalTimeText {
   int64_t m_Quarter = INT64_MIN;
   bool m_Plain = false;
   int64_t m_Offset = 0;
+  int64_t m_Day = INT64_MIN;  // the local day whose date m_Date holds
+  char m_Date[11] = {};       // its "yyyy-MM-dd "
 };
 
 // "%04d-%02d-%02d %02d:%02d:%02d", the WriteTime text from broken-down fields (the FAT family

@@ -120,6 +120,37 @@ std::u32string DecodeUtf16(std::u16string_view units) {
   return out;
 }
 
+namespace {
+
+// UTF-8 of `count` UTF-16 units, unit i being unitAt(i), written straight into `out` (whose room
+// is kept) and cut to what was written; answers its characters.
+template <class UnitAt>
+size_t EncodeUnitsUtf8(UnitAt unitAt, size_t count, std::string& out) {
+  // A unit gives at most three bytes, a surrogate pair four.
+  out.resize(count * 3);
+  char* const begin = out.data();
+  char* at = begin;
+  size_t characters = 0;
+  for (size_t i = 0; i < count; ++i, ++characters) {
+    char32_t c = unitAt(i);
+    if (c < 0x80) {
+      *at++ = static_cast<char>(c);
+      continue;
+    }
+    if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(unitAt(i + 1))) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(unitAt(i + 1)) - 0xDC00);
+      ++i;
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      c = kReplacement;
+    }
+    at += EncodeOne(c, at);
+  }
+  out.resize(static_cast<size_t>(at - begin));
+  return characters;
+}
+
+}  // namespace
+
 size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
   // Most names are ASCII: a byte for each unit.
   char16_t ored = 0;
@@ -130,28 +161,27 @@ size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
     for (size_t i = 0; i < units.size(); ++i) text[i] = static_cast<char>(units[i]);
     return units.size();
   }
-  // A unit gives at most three bytes, a surrogate pair four: written straight into `out`, whose
-  // room is kept, and cut to what was written.
-  out.resize(units.size() * 3);
-  char* const begin = out.data();
-  char* at = begin;
-  size_t characters = 0;
-  for (size_t i = 0; i < units.size(); ++i, ++characters) {
-    char32_t c = units[i];
-    if (c < 0x80) {
-      *at++ = static_cast<char>(c);
-      continue;
-    }
-    if (IsHighSurrogate(c) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[i + 1]) - 0xDC00);
-      ++i;
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      c = kReplacement;
-    }
-    at += EncodeOne(c, at);
+  return EncodeUnitsUtf8([units](size_t i) { return static_cast<char32_t>(units[i]); }, units.size(), out);
+}
+
+void Utf16LeToUtf8(const uint8_t* bytes, size_t unitCount, std::string& out) {
+  auto unitAt = [bytes](size_t i) { return static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+  if (bytes == nullptr) unitCount = 0;
+  // Most names are ASCII: copied in the same pass that looks for their end.
+  char ascii[kStackCharacters];
+  size_t units = 0;
+  bool plain = unitCount <= kStackCharacters;
+  for (; units < unitCount; ++units) {
+    const char32_t unit = unitAt(units);
+    if (unit == 0) break;
+    if (unit >= 0x80) plain = false;
+    if (plain) ascii[units] = static_cast<char>(unit);
   }
-  out.resize(static_cast<size_t>(at - begin));
-  return characters;
+  if (plain) {
+    out.assign(ascii, units);
+    return;
+  }
+  EncodeUnitsUtf8(unitAt, units, out);
 }
 
 std::u32string DecodeUtf16Le(const uint8_t* bytes, size_t unitCount) {

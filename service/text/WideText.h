@@ -31,6 +31,9 @@ size_t Utf16ToUtf8(std::u16string_view units, std::string& out);
 std::u32string DecodeUtf16Le(const uint8_t* bytes, size_t unitCount);
 // The same written over `out`, whose room is kept.
 void DecodeUtf16Le(const uint8_t* bytes, size_t unitCount, std::u32string& out);
+// getStringFromWChar of the text DecodeUtf16Le makes of `unitCount` little-endian units at
+// `bytes` (so up to its first U+0000), written over `out` without the wide text in between.
+void Utf16LeToUtf8(const uint8_t* bytes, size_t unitCount, std::string& out);
 // Non-scalar values become U+FFFD.
 std::u16string EncodeUtf16(std::u32string_view text);
 

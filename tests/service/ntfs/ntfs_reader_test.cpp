@@ -51,6 +51,7 @@ enum : uint64_t {
   kReusedPieceFile = 27,   // deleted; record 28 now belongs to another file
   kGapFile = 29,           // live; its second piece (record 31) belongs to another file
   kDeletedSplitFile = 32,  // deleted; record 33 freed with it (sequence numbers one on)
+  kThreeWayFile = 35,      // three stretches, in records 36 to 38
 };
 constexpr uint64_t Ref(uint64_t record, uint16_t sequence) { return record | (uint64_t(sequence) << 48); }
 constexpr uint64_t kTotalClusters = 256;
@@ -135,6 +136,19 @@ class SyntheticVolume : public ::testing::Test {
     image.WriteRecord(kDeletedSplitFile, base(0x0000, 2, u"deleted-split.bin", Ref(33, 1), Ref(34, 1)));
     image.WriteRecord(33, piece(0x0000, 2, Ref(kDeletedSplitFile, 1), head, 0));
     image.WriteRecord(34, piece(0x0000, 2, Ref(kDeletedSplitFile, 1), tail, 2));
+    // The first stretch listed first: the later two are joined behind it in turn.
+    image.WriteRecord(kThreeWayFile,
+                      MFTRecordBuilder()
+                          .StdInfo(t)
+                          .FileName(5, u"three-way.bin")
+                          .AttributeList({{0x80, 0, Ref(36, 1)}, {0x80, 2, Ref(37, 1)}, {0x80, 3, Ref(38, 1)}})
+                          .Build());
+    image.WriteRecord(36, piece(0x0001, 1, Ref(kThreeWayFile, 1), head, 0));
+    for (uint64_t vcn : {2, 3}) {
+      image.WriteRecord(
+          35 + vcn,
+          MFTRecordBuilder().BaseRecord(Ref(kThreeWayFile, 1)).DataPiece({{tail + int64_t(vcn) - 2, 1}}, vcn).Build());
+    }
     image.Finish();
     ASSERT_TRUE(image.ok());
   }
@@ -198,11 +212,16 @@ class DataRuns : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(DataRuns, DecodeWithinTheirBounds) {
   const RunCase& c = GetParam();
-  std::vector<tagDataRun_Entry> runs;
-  EXPECT_EQ(DecodeDataRuns(c.bytes.data(), c.bytes.size(), c.vcnCount, 1000, runs), c.ok);
-  std::vector<int64_t> lcns;
-  for (auto& r : runs) lcns.push_back(r.LCN);
-  EXPECT_EQ(lcns, c.lcns);
+  // Alone, and after the runs of an earlier attribute of the record, which stay whatever happens.
+  for (const size_t earlier : {0, 2}) {
+    std::vector<tagDataRun_Entry> runs(earlier, tagDataRun_Entry{7, 1, 0, 0});
+    EXPECT_EQ(DecodeDataRuns(c.bytes.data(), c.bytes.size(), c.vcnCount, 1000, runs), c.ok);
+    std::vector<int64_t> lcns;
+    for (auto& r : runs) lcns.push_back(r.LCN);
+    std::vector<int64_t> expected(earlier, 7);
+    expected.insert(expected.end(), c.lcns.begin(), c.lcns.end());
+    EXPECT_EQ(lcns, expected) << "after " << earlier << " runs";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,8 +291,9 @@ TEST_F(SyntheticVolume, SplitStreamsAreJoinedAndPiecesOfOtherFilesRefused) {
   };
   const fs::path out = dir_ / "saved";
   fs::create_directories(out);
-  for (const SplitCase& c : {SplitCase{kSplitFile, true}, SplitCase{kDeletedSplitFile, true},
-                             SplitCase{kReusedPieceFile, false}, SplitCase{kGapFile, false}}) {
+  for (const SplitCase& c :
+       {SplitCase{kSplitFile, true}, SplitCase{kDeletedSplitFile, true}, SplitCase{kThreeWayFile, true},
+        SplitCase{kReusedPieceFile, false}, SplitCase{kGapFile, false}}) {
     NSDeletedFileModel model;
     model.FileRecord = c.record;
     const std::optional<std::vector<uint8_t>> data = NSRecoverFileNTFS().GetData(model, "synthetic.img", "/mnt/x", 0);

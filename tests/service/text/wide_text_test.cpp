@@ -2,7 +2,9 @@
 
 #include "WideText.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,11 +71,20 @@ TEST(WideText, Utf16ToUtf8MatchesTheWideText) {
                                   std::u16string{0xD800, u'b'},
                                   std::u16string{u'b', 0xDC00},
                                   std::u16string{0xDC00, 0xD800},
-                                  std::u16string{0xD83D}};
+                                  std::u16string{0xD83D},
+                                  std::u16string{u'a', 0xD83D, 0, u'b'}};
   for (const std::u16string& units : cases) {
     std::string out = "left over from an earlier name";
-    EXPECT_EQ(Utf16ToUtf8(units, out), DecodeUtf16(units).size());
-    EXPECT_EQ(out, getStringFromWChar(DecodeUtf16(units)));
+    if (units.find(u'\0') == std::u16string::npos) {
+      EXPECT_EQ(Utf16ToUtf8(units, out), DecodeUtf16(units).size());
+      EXPECT_EQ(out, getStringFromWChar(DecodeUtf16(units)));
+    }
+    // From the units as a disk holds them: cut at a zero unit, as the wide text is.
+    std::vector<uint8_t> le;
+    for (char16_t unit : units) le.insert(le.end(), {uint8_t(unit), uint8_t(unit >> 8)});
+    out = "left over from an earlier name";
+    Utf16LeToUtf8(le.data(), units.size(), out);
+    EXPECT_EQ(out, getStringFromWChar(DecodeUtf16Le(le.data(), units.size())));
   }
   std::string out = "x";
   getStringFromWChar(std::u32string{U'a', 0, U'b'}, out);
