@@ -197,8 +197,13 @@ bool ScanNTFS::parseFileRecord(const CNTFSVolume& volume, uint64_t index, const 
   CFileRecord record(&volume);
   record.SetAttrMask(ntfs::kMaskNames);
   if (!record.ParseFileRecord(index, raw) || !record.ParseAttrs()) return false;
-  std::u32string name = NTFSFolderCache::NameOf(record);
-  if (name.empty()) return false;
+  return ReportFormattedRecord(volume, index, record);
+}
+
+bool ScanNTFS::ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, CFileRecord& record) {
+  // A record has a name when it has a Win32 one.
+  const CAttr_FileName* fileName = record.GetWin32FileName();
+  if (!fileName || fileName->GetNameLength() == 0) return false;
   ++FileRecordCount;
   std::optional<NTFSFolderCache> ownFolders;
   if (!m_FormattedFolders) {
@@ -216,8 +221,11 @@ bool ScanNTFS::parseFileRecord(const CNTFSVolume& volume, uint64_t index, const 
   uint64_t size = stream ? stream->GetDataSize() : 0;
   if (!stream || size == 0 || size > volume.GetVolumeSize() || !delegate) return true;
 
+  // The name's UTF-8 made once, for the record and the progress.
+  if (!m_ProgressText) m_ProgressText.emplace();
+  Utf16LeToUtf8(fileName->GetNameUnits(), size_t(fileName->GetNameLength()), *m_ProgressText);
   NSDeletedFileModel& model = m_Record;
-  getStringFromWChar(name, model.FileName);
+  model.FileName = *m_ProgressText;
   model.Path = known.text;
   m_TimeText.Format(record.GetAlterTime(), model.WriteTime);
   model.FileSize = size;
@@ -227,8 +235,6 @@ bool ScanNTFS::parseFileRecord(const CNTFSVolume& volume, uint64_t index, const 
   model.DeleteMark = false;
   ++FindFileCount;
   delegate->ScanDeleteFileData(model);
-  if (!m_ProgressText) m_ProgressText.emplace();
-  getStringFromWChar(name, *m_ProgressText);
   setProgress(FindFileCount % 20000, 20000, m_ProgressText);
   return true;
 }
@@ -244,20 +250,23 @@ void ScanNTFS::formattedScan(const std::string& bsdName) {
   NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous);
   NTFSFolderCache folders(volume, NTFSRecordWindow::Source::Contiguous);
   m_FormattedFolders = &folders;
+  // One record for the walk, parsed where the window read it (each index is read once).
+  CFileRecord record(&volume);
+  record.SetAttrMask(ntfs::kMaskNames);
   // A new format leaves a few zeroed records right past the current MFT before the old ones:
   // the walk ends only after a long run of records without "FILE", or at the device end.
   uint64_t withoutMagic = 0;
   for (uint64_t index = volume.GetRecordsCount(); withoutMagic < kFormattedGapRecords; ++index) {
     Pause();
     if (isStop) break;
-    const uint8_t* raw = window.Get(index);
+    uint8_t* raw = window.Get(index);
     if (!raw) break;
     if (std::memcmp(raw, "FILE", 4) != 0) {
       ++withoutMagic;
       continue;
     }
     withoutMagic = 0;
-    parseFileRecord(volume, index, raw);
+    if (record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs()) ReportFormattedRecord(volume, index, record);
   }
   m_FormattedFolders = nullptr;
   if (delegate) delegate->ScanComplete();

@@ -35,6 +35,8 @@ class ScanNTFS : public ScannerBase {
   void setProgress(uint64_t done, uint64_t total, const std::optional<std::string>& currentDir);
 
  private:
+  // The formatted scan's report of a parsed record; true when its data stream was looked at.
+  bool ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, CFileRecord& record);
   struct FolderPath {
     std::u32string path;    // outermost first, each name followed by "\"
     bool metStart = false;  // the walk passed the start folder
