@@ -60,8 +60,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // CPU time of the process: on a busy machine the time a run waits for a processor is not its own.
-// The read runs on the calling thread alone; the scan's figure counts its reader's and its start
-// filter's threads too.
+// The read runs on the calling thread alone; the scan's figure counts its reading threads too.
 double ProcessCpuSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);

@@ -13,7 +13,6 @@ void CWindowPrefilter::Prepare(const CSignStartTable& table, int64_t first, uint
   m_Count = count;
   m_PartBytes = partBytes;
   const size_t parts = partBytes > 0 ? (windowBytes + partBytes - 1) / partBytes : 0;
-  if (m_Parts.size() < parts) m_Parts.resize(parts);
   m_Parts.resize(parts);
   for (Part& part : m_Parts) part.ready = false;
 }

@@ -5,7 +5,6 @@
 #include "NSKextManager.h"
 #include "RawDevice.h"
 #include "PartReadPool.h"
-#include "ReadAheadThread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -147,7 +146,6 @@ CDiskMappingPointer::CDiskMappingPointer(const CDiskMappingPointer& other)
 
 CDiskMappingPointer::~CDiskMappingPointer() {
   // A read-ahead still running ends before its descriptor closes.
-  aheadThread_.reset();
   partPool_.reset();
   if (ownsFd_ && m_fd >= 0) ::close(m_fd);
   m_fd = -1;
@@ -288,27 +286,16 @@ uint8_t* CDiskMappingPointer::HalfToReadAhead(int64_t& next) const {
   return half;
 }
 
-void CDiskMappingPointer::ReadAhead() {
-  int64_t next = 0;
-  uint8_t* const half = HalfToReadAhead(next);
-  if (half == nullptr) return;
-  CollectReadAhead();
-  if (!aheadThread_) aheadThread_ = std::make_unique<ReadAheadThread>();
-  ahead_ = AheadWindow{true, next, half, {}, {}};
-  // The read works on copies and writes only the other half and ahead_.outcome, which
-  // nothing looks at before CollectReadAhead has waited for it.
-  const int fd = m_fd;
-  const int64_t diskSize = m_DiskSize;
-  const auto len = static_cast<size_t>(m_ReadBlockBytes);
-  ReadOutcome* const outcome = &ahead_.outcome;
-  if (!aheadThread_->Start([=] { *outcome = ReadDevice(fd, nullptr, diskSize, next, half, len); }))
-    ahead_.pending = false;  // no thread: SwapBuf reads the window itself
-}
+void CDiskMappingPointer::ReadAhead() { StartReadAhead(static_cast<size_t>(m_ReadBlockBytes), 1, nullptr); }
 
 void CDiskMappingPointer::ReadAheadInParts(size_t partBytes, unsigned threads, PartArrived arrived) {
   const auto window = static_cast<size_t>(m_ReadBlockBytes);
   if (threads == 0 || partBytes == 0 || partBytes % m_BlockSize != 0 || partBytes >= window || !arrived)
     return ReadAhead();
+  StartReadAhead(partBytes, threads, std::move(arrived));
+}
+
+void CDiskMappingPointer::StartReadAhead(size_t partBytes, unsigned threads, PartArrived arrived) {
   int64_t next = 0;
   uint8_t* const half = HalfToReadAhead(next);
   if (half == nullptr) return;
@@ -317,9 +304,11 @@ void CDiskMappingPointer::ReadAheadInParts(size_t partBytes, unsigned threads, P
     partPool_ = std::make_unique<PartReadPool>(threads);
     partThreads_ = threads;
   }
+  const auto window = static_cast<size_t>(m_ReadBlockBytes);
   const size_t count = (window + partBytes - 1) / partBytes;
   ahead_ = AheadWindow{true, next, half, {}, std::vector<ReadOutcome>(count)};
-  // Each part writes only its own bytes of the other half and its own outcome.
+  // Each part works on copies and writes only its own bytes of the other half and its own
+  // outcome, which nothing looks at before CollectReadAhead has waited for it.
   const int fd = m_fd;
   const int64_t diskSize = m_DiskSize;
   ReadOutcome* const outcomes = ahead_.parts.data();
@@ -327,35 +316,24 @@ void CDiskMappingPointer::ReadAheadInParts(size_t partBytes, unsigned threads, P
     const size_t from = part * partBytes;
     const size_t len = std::min(partBytes, window - from);
     outcomes[part] = ReadDevice(fd, nullptr, diskSize, next + static_cast<int64_t>(from), half + from, len);
-    arrived(half, from, len);
+    if (arrived) arrived(half, from, len);
   });
-  if (!started) {
-    ahead_.pending = false;
-    ahead_.parts.clear();
-    ReadAhead();
-  }
+  if (!started) ahead_.pending = false;  // no thread: SwapBuf reads the window itself
 }
 
 bool CDiskMappingPointer::CollectReadAhead() {
   if (!ahead_.pending) return false;
-  if (ahead_.parts.empty()) {
-    aheadThread_->Wait();
-  } else {
-    partPool_->Wait();
-    // The window as one read: every part's reads, the first failure and its reason.
-    ReadOutcome merged;
-    for (const ReadOutcome& part : ahead_.parts) {
-      merged.reads += part.reads;
-      if (part.failed && !merged.failed) {
-        merged.failed = true;
-        merged.error = part.error;
-      }
-      if (part.got > 0 && merged.got >= 0) merged.got += part.got;
-      if (part.got < 0) merged.got = -1;
+  partPool_->Wait();
+  // The window as one read: every part's reads, and the first failure with its reason.
+  ReadOutcome merged;
+  for (const ReadOutcome& part : ahead_.parts) {
+    merged.reads += part.reads;
+    if (part.failed && !merged.failed) {
+      merged.failed = true;
+      merged.error = part.error;
     }
-    ahead_.outcome = merged;
-    ahead_.parts.clear();
   }
+  ahead_.outcome = merged;
   ahead_.pending = false;
   m_ReadCount += ahead_.outcome.reads;
   ahead_.outcome.reads = 0;  // counted here, whether SwapBuf takes the window or not

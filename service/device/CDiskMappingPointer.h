@@ -11,9 +11,9 @@
 // window after it.
 //
 // The sweep may have the next window read into the other half while it looks at
-// the current one (ReadAhead); that read runs on the reader's own thread, writes
-// only the other half and its own result, and SwapBuf takes its bytes and result
-// over. Every other operation reads on the calling thread into the current half
+// the current one (ReadAhead, ReadAheadInParts); that read runs on the reader's own
+// threads, writes only the other half and its own result, and SwapBuf takes its bytes
+// and result over. Every other operation reads on the calling thread into the current half
 // or the caller's memory, so none of them waits for it.
 
 #include <cstddef>
@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-class ReadAheadThread;
 class PartReadPool;
 
 class CDiskMappingPointer {
@@ -69,8 +68,8 @@ class CDiskMappingPointer {
   using PartArrived = std::function<void(const uint8_t* window, size_t from, size_t len)>;
   // ReadAhead with the window read in parts of `partBytes` (a multiple of the unit) by `threads`
   // threads at once, each part handed to `arrived` by the thread that read it, while its bytes
-  // are still in that processor's cache. Counts one device read per part. Falls back to
-  // ReadAhead when no thread can be had.
+  // are still in that processor's cache. Counts one device read per part. Reads the window
+  // whole (ReadAhead) when the parts do not divide it usefully.
   void ReadAheadInParts(size_t partBytes, unsigned threads, PartArrived arrived);
 
   // Saves m_Base, m_Pos and m_Mark as the origin.
@@ -117,8 +116,8 @@ class CDiskMappingPointer {
   std::string m_DevicePath;   // as given; the kernel extension reads by this name
 
  private:
-  // What one read brought: the bytes read or -1, whether that is a failure, the errno that
-  // explains it, and the device reads made.
+  // What one read brought: the bytes read or -1 (0 for a window read ahead), whether that is
+  // a failure, the errno that explains it, and the device reads made.
   struct ReadOutcome {
     int64_t got = 0;
     bool failed = false;
@@ -131,7 +130,7 @@ class CDiskMappingPointer {
     int64_t base = 0;
     uint8_t* half = nullptr;
     ReadOutcome outcome;
-    std::vector<ReadOutcome> parts;  // read in parts: one each, merged into `outcome` when collected
+    std::vector<ReadOutcome> parts;  // one per part (one part when read whole), merged into `outcome`
   };
 
   // `len` device bytes from `offset` into `dst`, zero past what was read, through the
@@ -152,6 +151,9 @@ class CDiskMappingPointer {
   // null when nothing is to be read ahead: kernel-extension route, past the device end, the
   // half in use, or that window already being read.
   uint8_t* HalfToReadAhead(int64_t& next) const;
+  // Reads the window after this one in parts of `partBytes` on a pool of `threads`, handing each
+  // part to `arrived` (when given) on the thread that read it.
+  void StartReadAhead(size_t partBytes, unsigned threads, PartArrived arrived);
   // Waits for a pending read-ahead and counts its reads; false when none was pending.
   bool CollectReadAhead();
   bool OpenDescriptorRoute(const std::string& path);
@@ -163,7 +165,6 @@ class CDiskMappingPointer {
   bool lastReadFailed_ = false;
   AheadWindow ahead_;
   // Declared last: destroyed first, so a read still running ends before the buffer goes.
-  std::unique_ptr<ReadAheadThread> aheadThread_;
   std::unique_ptr<PartReadPool> partPool_;
   unsigned partThreads_ = 0;  // as asked of the pool, which may have fewer
 };
