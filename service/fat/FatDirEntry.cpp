@@ -16,41 +16,35 @@ constexpr size_t kCharOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 
 
 }  // namespace
 
-std::u32string FatLongFileName(const uint8_t* entries, size_t count) {
-  std::u16string units;
-  if (entries == nullptr) return {};
+namespace {
+
+// The long name's UTF-16 units from its entries (the last part first on disk) into `units`, up
+// to the first 0x0000 or 0xFFFF unit; answers their number.
+size_t LongNameUnits(const uint8_t* entries, size_t count, char16_t (&units)[kMaxLongParts * std::size(kCharOffsets)]) {
+  size_t length = 0;
+  if (entries == nullptr) return 0;
   for (size_t part = 0; part < kMaxLongParts && part < count; ++part) {
     const uint8_t* e = entries + (count - 1 - part) * fatdir::kEntrySize;
     if (fatdir::Attr(e) != fatdir::kAttrLongName) break;
     for (size_t off : kCharOffsets) {
       const char16_t c = static_cast<char16_t>(fatbytes::U16(e + off));
-      if (c == 0x0000 || c == 0xFFFF) return DecodeUtf16(units);
-      units.push_back(c);
+      if (c == 0x0000 || c == 0xFFFF) return length;
+      units[length++] = c;
     }
   }
-  return DecodeUtf16(units);
+  return length;
+}
+
+}  // namespace
+
+std::u32string FatLongFileName(const uint8_t* entries, size_t count) {
+  char16_t units[kMaxLongParts * std::size(kCharOffsets)];
+  return DecodeUtf16(std::u16string_view(units, LongNameUnits(entries, count, units)));
 }
 
 size_t FatLongFileNameUtf8(const uint8_t* entries, size_t count, std::string& out) {
   char16_t units[kMaxLongParts * std::size(kCharOffsets)];
-  size_t length = 0;
-  if (entries != nullptr) {
-    for (size_t part = 0; part < kMaxLongParts && part < count; ++part) {
-      const uint8_t* e = entries + (count - 1 - part) * fatdir::kEntrySize;
-      if (fatdir::Attr(e) != fatdir::kAttrLongName) break;
-      bool ended = false;
-      for (size_t off : kCharOffsets) {
-        const char16_t c = static_cast<char16_t>(fatbytes::U16(e + off));
-        if (c == 0x0000 || c == 0xFFFF) {
-          ended = true;
-          break;
-        }
-        units[length++] = c;
-      }
-      if (ended) break;
-    }
-  }
-  return Utf16ToUtf8(std::u16string_view(units, length), out);
+  return Utf16ToUtf8(std::u16string_view(units, LongNameUnits(entries, count, units)), out);
 }
 
 std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule) {

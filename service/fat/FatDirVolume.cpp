@@ -8,8 +8,6 @@ std::u32string CFatDirVolume::GetLongFileName(const uint8_t* entries, size_t cou
   return FatLongFileName(entries, count);
 }
 
-std::string CFatDirVolume::GetFileDateTime(uint16_t date, uint16_t time) const { return FatDateTimeText(date, time); }
-
 uint64_t CFatDirVolume::DirectoryChainBound() const { return FatDirectoryClusterBound(m_ClusterSize); }
 
 bool CFatDirVolume::OpenFatBootSector(const std::string& bsdName, size_t tagOffset, const char (&tag)[6],

@@ -11,7 +11,6 @@
 class CFatDirVolume : public CFatVolumeCore {
  public:
   std::u32string GetLongFileName(const uint8_t* entries, size_t count) const;
-  std::string GetFileDateTime(uint16_t date, uint16_t time) const;
 
   uint32_t m_BytesPerSector = 0;
   uint32_t m_ReservedSectors = 0;

@@ -69,14 +69,7 @@ bool CFileRecord::CheckRecord(uint8_t* data, size_t size) {
 
 bool CFileRecord::ParseFileRecord(uint64_t index) {
   ClearAttrs();
-  m_Data = nullptr;
-  m_Size = 0;
-  if (!ReadFileRecord(index)) {
-    m_FileReference = ntfs::kNoReference;
-    return false;
-  }
-  m_FileReference = index;
-  return CheckRecord(m_FileRecord.data(), m_FileRecord.size());
+  return ParseFileRecordInPlace(index, ReadFileRecord(index) ? m_FileRecord.data() : nullptr);
 }
 
 bool CFileRecord::ParseFileRecord(uint64_t index, const uint8_t* raw) {
@@ -339,10 +332,6 @@ const CAttrBase* CFileRecord::FindStream(const std::u16string* name) const {
   return nullptr;
 }
 
-bool CFileRecord::IsDeleted() const {
-  return m_Size >= kRecordHeaderMin && !(LE16(m_Data + 0x16) & 0x0001);
-}
+bool CFileRecord::IsDeleted() const { return m_Size >= kRecordHeaderMin && !(LE16(m_Data + 0x16) & 0x0001); }
 
-bool CFileRecord::IsDirectory() const {
-  return m_Size >= kRecordHeaderMin && (LE16(m_Data + 0x16) & 0x0002);
-}
+bool CFileRecord::IsDirectory() const { return m_Size >= kRecordHeaderMin && (LE16(m_Data + 0x16) & 0x0002); }

@@ -64,13 +64,9 @@ const ScanNTFS::KnownFolder& ScanNTFS::FolderOf(const CFileRecord& record, NTFSF
                                                 const std::u32string& prefix) {
   const uint64_t parent = record.GetParentRef();
   FolderSlot& slot = m_FolderSlots[parent % kFolderSlots];
-  if (slot.folder != nullptr && slot.parent == parent) {
-    Pause();
-    return *slot.folder;
-  }
+  if (slot.folder != nullptr && slot.parent == parent) return *slot.folder;
   const auto known = m_KnownFolders.find(parent);
   if (known != m_KnownFolders.end()) {
-    Pause();
     slot = {parent, &known->second};
     return known->second;
   }
@@ -94,8 +90,7 @@ void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64
   const CAttr_FileName* fileName = record.GetWin32FileName();
   if (!fileName) return;
   const uint8_t* units = fileName->GetNameUnits();
-  if (!m_ProgressText) m_ProgressText.emplace();
-  Utf16LeToUtf8(units, size_t(fileName->GetNameLength()), *m_ProgressText);
+  NameText(*fileName);
   setProgress(index - 15, count - 16, m_ProgressText);
   if (record.IsDirectory()) return;
 
@@ -108,14 +103,12 @@ void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64
   bool held = false;
   if (ntfs::LE16(units) == u'$') {
     // The wide name only for these few: the rest need no more than its UTF-8.
-    std::u32string& name = m_Name;
-    NTFSFolderCache::NameOf(record, name);
+    std::u32string name = DecodeUtf16Le(units, size_t(fileName->GetNameLength()));
     // The recycle bin's test looks at the Windows path of the file: drive, folders, name.
     std::u32string windowsPath = U"C:\\" + folder.path + name;
     if (m_RecycleParse.IsRecycleFile(windowsPath)) {
       if (name.rfind(U"$I", 0) == 0) {
-        std::u32string infoName = name;
-        m_RecycleParse.setName(infoName, stream);
+        m_RecycleParse.setName(name, stream);
         return;
       }
       held = true;
@@ -126,27 +119,38 @@ void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64
   // A size past the volume is corrupt: no read could give the file back.
   if (size > volume.GetVolumeSize()) return;
   if (size == 0) {
-    ++IgnoreFileCount;
+    CountOne(IgnoreFileCount);
     return;
   }
   if (!delegate) return;
   uint32_t estimate = m_BitmapDataManager.ReadBitmapNTFS(volume, *stream);
 
+  const NSDeletedFileModel& model = FillRecord(record, index, known, size, estimate, record.IsDeleted());
+  if (held) {
+    m_RecycleParse.addFile(model);
+  } else {
+    CountOne(FindFileCount);
+    delegate->ScanDeleteFileData(model);
+  }
+}
+
+void ScanNTFS::NameText(const CAttr_FileName& fileName) {
+  if (!m_ProgressText) m_ProgressText.emplace();
+  Utf16LeToUtf8(fileName.GetNameUnits(), size_t(fileName.GetNameLength()), *m_ProgressText);
+}
+
+const NSDeletedFileModel& ScanNTFS::FillRecord(const CFileRecord& record, uint64_t index, const KnownFolder& known,
+                                               uint64_t size, int64_t estimate, bool deleted) {
   NSDeletedFileModel& model = m_Record;
-  model.FileName = *m_ProgressText;  // the name's UTF-8, made for the progress above
+  model.FileName = *m_ProgressText;  // the name's UTF-8, made by NameText for the progress too
   model.Path = known.text;
   m_TimeText.Format(record.GetAlterTime(), model.WriteTime);
   model.FileSize = size;
   model.StartCluster = 0;
   model.FileRecord = index;
   model.PerRecoverSuccess = estimate;
-  model.DeleteMark = record.IsDeleted();
-  if (held) {
-    m_RecycleParse.addFile(model);
-  } else {
-    ++FindFileCount;
-    delegate->ScanDeleteFileData(model);
-  }
+  model.DeleteMark = deleted;
+  return model;
 }
 
 void ScanNTFS::scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir) {
@@ -187,56 +191,32 @@ void ScanNTFS::scan(const std::string& bsdName, const std::string& scanPath, con
   m_RecycleParse.updateName();
   if (!delegate) return;
   for (int i = 0; i < m_RecycleParse.getCount(); ++i) {
-    ++FindFileCount;
+    CountOne(FindFileCount);
     delegate->ScanDeleteFileData(m_RecycleParse.getFile(i));
   }
   delegate->ScanComplete();
 }
 
-bool ScanNTFS::parseFileRecord(const CNTFSVolume& volume, uint64_t index, const uint8_t* raw) {
-  CFileRecord record(&volume);
-  record.SetAttrMask(ntfs::kMaskNames);
-  if (!record.ParseFileRecord(index, raw) || !record.ParseAttrs()) return false;
-  return ReportFormattedRecord(volume, index, record);
-}
-
-bool ScanNTFS::ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, CFileRecord& record) {
-  // A record has a name when it has a Win32 one.
+void ScanNTFS::ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, const CFileRecord& record,
+                                     NTFSFolderCache& folders) {
+  // A record has a name when it has a Win32 one, which is never empty.
   const CAttr_FileName* fileName = record.GetWin32FileName();
-  if (!fileName || fileName->GetNameLength() == 0) return false;
-  ++FileRecordCount;
-  std::optional<NTFSFolderCache> ownFolders;
-  if (!m_FormattedFolders) {
-    // A record on its own: its folders are not those of an earlier call.
-    BeginRecords();
-    ownFolders.emplace(volume, NTFSRecordWindow::Source::Contiguous);
-  }
-  NTFSFolderCache& folders = m_FormattedFolders ? *m_FormattedFolders : *ownFolders;
+  if (!fileName) return;
+  CountOne(FileRecordCount);
   folders.Remember(index, record, true);
-  if (record.IsDirectory() || record.IsDeleted()) return false;
+  if (record.IsDirectory() || record.IsDeleted()) return;
 
   static const std::u32string kRoot = U"/";
   const KnownFolder& known = FolderOf(record, folders, ntfs::kNoReference, volume.GetRecordsCount(), true, kRoot);
   const CAttrBase* stream = record.FindStream();
   uint64_t size = stream ? stream->GetDataSize() : 0;
-  if (!stream || size == 0 || size > volume.GetVolumeSize() || !delegate) return true;
+  if (!stream || size == 0 || size > volume.GetVolumeSize() || !delegate) return;
 
-  // The name's UTF-8 made once, for the record and the progress.
-  if (!m_ProgressText) m_ProgressText.emplace();
-  Utf16LeToUtf8(fileName->GetNameUnits(), size_t(fileName->GetNameLength()), *m_ProgressText);
-  NSDeletedFileModel& model = m_Record;
-  model.FileName = *m_ProgressText;
-  model.Path = known.text;
-  m_TimeText.Format(record.GetAlterTime(), model.WriteTime);
-  model.FileSize = size;
-  model.StartCluster = 0;
-  model.FileRecord = index;
-  model.PerRecoverSuccess = kFormattedRecoverEstimate;
-  model.DeleteMark = false;
-  ++FindFileCount;
+  NameText(*fileName);
+  const NSDeletedFileModel& model = FillRecord(record, index, known, size, kFormattedRecoverEstimate, false);
+  CountOne(FindFileCount);
   delegate->ScanDeleteFileData(model);
   setProgress(FindFileCount % 20000, 20000, m_ProgressText);
-  return true;
 }
 
 void ScanNTFS::formattedScan(const std::string& bsdName) {
@@ -249,7 +229,6 @@ void ScanNTFS::formattedScan(const std::string& bsdName) {
   }
   NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous);
   NTFSFolderCache folders(volume, NTFSRecordWindow::Source::Contiguous);
-  m_FormattedFolders = &folders;
   // One record for the walk, parsed where the window read it (each index is read once).
   CFileRecord record(&volume);
   record.SetAttrMask(ntfs::kMaskNames);
@@ -266,8 +245,8 @@ void ScanNTFS::formattedScan(const std::string& bsdName) {
       continue;
     }
     withoutMagic = 0;
-    if (record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs()) ReportFormattedRecord(volume, index, record);
+    if (record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs())
+      ReportFormattedRecord(volume, index, record, folders);
   }
-  m_FormattedFolders = nullptr;
   if (delegate) delegate->ScanComplete();
 }

@@ -17,6 +17,7 @@
 class CNTFSVolume;
 class CFileRecord;
 class NTFSFolderCache;
+class CAttr_FileName;
 
 // PerRecoverSuccess of every file of the formatted scan: no estimate is made there.
 inline constexpr int64_t kFormattedRecoverEstimate = 4294967295;
@@ -30,13 +31,12 @@ class ScanNTFS : public ScannerBase {
   void scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir);
   // Records past the current MFT that still carry "FILE": files of before a format.
   void formattedScan(const std::string& bsdName);
-  // One record of the formatted scan; true when its data stream was looked at.
-  bool parseFileRecord(const CNTFSVolume& volume, uint64_t index, const uint8_t* raw);
   void setProgress(uint64_t done, uint64_t total, const std::optional<std::string>& currentDir);
 
  private:
-  // The formatted scan's report of a parsed record; true when its data stream was looked at.
-  bool ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, CFileRecord& record);
+  // One parsed record of the formatted scan, its folders known through `folders`.
+  void ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, const CFileRecord& record,
+                             NTFSFolderCache& folders);
   struct FolderPath {
     std::u32string path;    // outermost first, each name followed by "\"
     bool metStart = false;  // the walk passed the start folder
@@ -57,10 +57,14 @@ class ScanNTFS : public ScannerBase {
   void BeginRecords();
   void ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count, uint64_t startFolder,
                   NTFSFolderCache& folders, const std::u32string& rootDir);
+  // The record name's UTF-8 into m_ProgressText, for the progress and the record.
+  void NameText(const CAttr_FileName& fileName);
+  // m_Record for a found file, its name taken from m_ProgressText.
+  const NSDeletedFileModel& FillRecord(const CFileRecord& record, uint64_t index, const KnownFolder& known,
+                                       uint64_t size, int64_t estimate, bool deleted);
 
   RecycleParse m_RecycleParse;
   CBitmapDataManager m_BitmapDataManager;
-  NTFSFolderCache* m_FormattedFolders = nullptr;  // folders of the running formatted scan
 
   // Bytes of folder paths kept; past the limit, paths are built per file again.
   static constexpr size_t kKnownFolderBytes = size_t{64} << 20;
@@ -80,5 +84,4 @@ class ScanNTFS : public ScannerBase {
   // their room.
   NSDeletedFileModel m_Record;
   std::optional<std::string> m_ProgressText;
-  std::u32string m_Name;  // the wide name of a record whose name starts with "$", its room kept
 };

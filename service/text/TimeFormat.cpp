@@ -86,10 +86,9 @@ void WriteClock(char* text, int hour, int minute, int second) {
 }  // namespace
 
 void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out) {
-  char text[kRecordTimeLength];
-  WriteDate(text, year, month, day);
-  WriteClock(text, hour, minute, second);
-  out.assign(text, sizeof text);
+  out.resize(kRecordTimeLength);
+  WriteDate(out.data(), year, month, day);
+  WriteClock(out.data(), hour, minute, second);
 }
 
 std::string getTimeFormat(int64_t seconds) {

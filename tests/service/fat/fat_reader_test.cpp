@@ -11,6 +11,9 @@
 #include "SyntheticVolume.h"
 #include "WideText.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr uint32_t kEnd = 0x0FFFFFFF;
@@ -252,6 +255,16 @@ INSTANTIATE_TEST_SUITE_P(Geometry, Fat32GeometryTest,
                                            GeometryCase{"spc255", 512, 255, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Whether the file system under the saved image tells its first `bytes` apart as a hole (where it
+// does not, no window can be known as zeros without reading it).
+bool ReportsLeadingHole(const SyntheticVolume& image, const std::string& name, uint64_t bytes) {
+  const int fd = ::open((image.Dir() + "/" + name).c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const off_t data = ::lseek(fd, 0, SEEK_DATA);
+  ::close(fd);
+  return data >= 0 && static_cast<uint64_t>(data) >= bytes;
+}
+
 // Ranges of a sparse image read as the file holds them, whether they are holes given as zeros
 // without a read, hold data, or reach past the end; a range holding data is never taken for a
 // hole.
@@ -263,7 +276,11 @@ TEST(FatDeviceTest, HolesOfASparseImageReadAsZeros) {
   for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7 + 1);
   image.Put(kData, pattern.data(), pattern.size());
   CFatDevice device;
-  ASSERT_TRUE(device.Open(image.Save()));
+  const std::string name = image.Save();
+  ASSERT_TRUE(device.Open(name));
+  if (ReportsLeadingHole(image, name, 64 * 1024)) {
+    EXPECT_TRUE(device.HoleAt(0, 64 * 1024));
+  }
   struct Range {
     uint64_t offset;
     size_t length;
@@ -304,7 +321,9 @@ TEST(FatClusterWindowTest, HolesAndDataInTurn) {
   const uint64_t dataAt[] = {kWindow + 2 * kCluster, 4 * kWindow};  // in windows 1 and 4
   for (uint64_t at : dataAt) image.Put(at, pattern.data(), pattern.size());
   CFatDevice device;
-  ASSERT_TRUE(device.Open(image.Save()));
+  const std::string name = image.Save();
+  ASSERT_TRUE(device.Open(name));
+  const bool holesKnown = ReportsLeadingHole(image, name, kWindow);
   CFatClusterHeap heap;
   heap.Configure(&device, 0, kCluster, 2 + kWindows * kWindow / kCluster);
   CClusterWindowReader reader = heap.Windows(ClusterSequence::Run(2, kWindows * kWindow / kCluster), kWindow, 0);
@@ -324,6 +343,8 @@ TEST(FatClusterWindowTest, HolesAndDataInTurn) {
     // Only a window of zeros may say so; whether a hole is found depends on the file system.
     if (holdsData) {
       EXPECT_FALSE(window.zeros) << "window " << windows;
+    } else if (holesKnown) {
+      EXPECT_TRUE(window.zeros) << "window " << windows;
     }
     ++windows;
   }
