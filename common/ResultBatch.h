@@ -20,7 +20,7 @@ inline constexpr std::string_view kResultBatchTail = "]}";
 template <typename Items, typename Append>
 std::string BuildBatch(const Items& items, size_t expectedBytes, Append append) {
   std::string out;
-  out.reserve(15 + expectedBytes);
+  out.reserve(kResultBatchHead.size() + kResultBatchTail.size() + expectedBytes);
   out += kResultBatchHead;
   bool first = true;
   for (const auto& item : items) {

@@ -16,7 +16,6 @@ bool NSOrderedFileSet::append(const NSFileDataPtr& file) {
     NSFileDataPtr moved = std::move(m_Order[*place]);
     m_Order.push_back(std::move(moved));
     *place = m_Order.size() - 1;
-    ++m_Gaps;
     PackIfSparse();
     return false;
   }
@@ -33,7 +32,6 @@ bool NSOrderedFileSet::remove(const NSFileData* file) {
   m_ByteTotal -= slot->FileSize();
   slot.reset();
   m_Index.erase(file);
-  ++m_Gaps;
   if (m_Index.empty())
     clear();
   else
@@ -45,13 +43,13 @@ void NSOrderedFileSet::clear() {
   ++m_Changes;
   m_Order.clear();
   m_Index.clear();
-  m_Gaps = 0;
   m_ByteTotal = 0;
 }
 
 void NSOrderedFileSet::reserve(size_t count) {
   // Geometric, so that many small reserves stay linear in all.
-  if (m_Gaps + count > m_Order.capacity()) m_Order.reserve(std::max(m_Gaps + count, 2 * m_Order.capacity()));
+  const size_t needed = Gaps() + count;
+  if (needed > m_Order.capacity()) m_Order.reserve(std::max(needed, 2 * m_Order.capacity()));
   m_Index.reserve(count);
 }
 
@@ -65,7 +63,8 @@ NSFileList NSOrderedFileSet::list() const {
 void NSOrderedFileSet::PackIfSparse() {
   // Packing moves every member: waiting for three gaps per member keeps its cost per removal
   // small when a whole node is taken out file by file.
-  if (m_Gaps < kPackFrom || m_Gaps < 3 * m_Index.size()) return;
+  const size_t gaps = Gaps();
+  if (gaps < kPackFrom || gaps < 3 * m_Index.size()) return;
   size_t kept = 0;
   for (size_t place = 0; place < m_Order.size(); ++place) {
     if (!m_Order[place]) continue;
@@ -74,5 +73,4 @@ void NSOrderedFileSet::PackIfSparse() {
     ++kept;
   }
   m_Order.resize(kept);
-  m_Gaps = 0;
 }

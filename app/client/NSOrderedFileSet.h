@@ -42,10 +42,11 @@ class NSOrderedFileSet {
  private:
   // Drops the gaps once they far outnumber the members.
   void PackIfSparse();
+  // Places of removed or moved files not packed away yet.
+  size_t Gaps() const { return m_Order.size() - m_Index.size(); }
 
   std::vector<NSFileDataPtr> m_Order;
   FlatPointerMap<size_t> m_Index;  // member -> place in m_Order
-  size_t m_Gaps = 0;
   uint64_t m_ByteTotal = 0;
   uint64_t m_Changes = 0;
 };

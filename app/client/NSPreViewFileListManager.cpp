@@ -211,6 +211,7 @@ void NSPreViewFileListManager::Report() {
 void NSPreViewFileListManager::AddSelectFileList(const NSFileList& files) {
   {
     std::lock_guard lock(m_Mutex);
+    ReserveForAddLocked(files.size());
     AddSelectFilesLocked(files);
     m_CheckedCounts.Flush();
   }
@@ -247,12 +248,7 @@ void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool sele
     std::lock_guard lock(m_Mutex);
     if (select) {
       // Room for the whole node at once: growing slice by slice would move every entry again.
-      if (begin == 0) {
-        m_AllSelectFileList.reserve(m_AllSelectFileList.size() + all.size());
-        if (m_PreViewSelectExact)
-          m_PreViewSelectFileList.reserve(
-              std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + all.size()));
-      }
+      if (begin == 0) ReserveForAddLocked(all.size());
       AddSelectFilesLocked(all.subspan(begin, count));
     } else {
       RemoveSelectFilesLocked(all.subspan(begin, count));
@@ -263,10 +259,14 @@ void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool sele
   } while (begin < all.size());
 }
 
+void NSPreViewFileListManager::ReserveForAddLocked(size_t more) {
+  m_AllSelectFileList.reserve(m_AllSelectFileList.size() + more);
+  if (m_PreViewSelectExact)
+    m_PreViewSelectFileList.reserve(std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + more));
+}
+
 void NSPreViewFileListManager::AddSelectFilesLocked(std::span<const NSFileDataPtr> files) {
-  m_AllSelectFileList.reserve(m_AllSelectFileList.size() + files.size());
   if (m_PreViewSelectExact) {
-    m_PreViewSelectFileList.reserve(std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + files.size()));
     // Moving a file to the end of the selection moves it to the end of the shown node's part
     // too, so that part follows file by file and stays what a rebuild would make.
     for (const NSFileDataPtr& file : files) {
@@ -378,8 +378,8 @@ int32_t NSPreViewFileListManager::isAllSelectPreViewFile() const {
   if (shown.empty()) return TreeSelectSome;
   // Every repaint asks; the walk over a million shown files runs once per change.
   AllSelectedAnswer& answer = m_AllSelectedAnswer;
-  if (answer.valid && answer.selectChanges == m_PreViewSelectFileList.Changes() &&
-      answer.shownChanges == m_ShownChanges)
+  // A set with members has changed at least once, so the unfilled answer never matches.
+  if (answer.selectChanges == m_PreViewSelectFileList.Changes() && answer.shownChanges == m_ShownChanges)
     return answer.state;
   int32_t state = TreeSelectAll;
   for (const NSFileDataPtr& file : shown)
@@ -387,7 +387,7 @@ int32_t NSPreViewFileListManager::isAllSelectPreViewFile() const {
       state = TreeSelectSome;
       break;
     }
-  answer = {true, m_PreViewSelectFileList.Changes(), m_ShownChanges, state};
+  answer = {m_PreViewSelectFileList.Changes(), m_ShownChanges, state};
   return state;
 }
 
@@ -439,8 +439,7 @@ bool NSPreViewFileListManager::isBatchPending() const {
   return m_PendingBatch != 0;
 }
 
-void NSPreViewFileListManager::AddNewPreViewFileBuff(const std::shared_ptr<NSTreeListNode>& node,
-                                                     uint64_t generation) {
+void NSPreViewFileListManager::AddNewPreViewFileBuff(const std::shared_ptr<NSTreeListNode>& node, uint64_t generation) {
   std::weak_ptr<NSPreViewFileListManager> weak = weak_from_this();
   node->setHandlerAddNewFile([weak, generation](const NSFileDataPtr& file) {
     if (auto self = weak.lock()) self->AddNewFile(file, generation);

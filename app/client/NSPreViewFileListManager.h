@@ -141,6 +141,8 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void SelectLocked(const NSFileDataPtr& file);
   void DeselectLocked(const NSFileDataPtr& file);
   // Bulk changes; the node counts are carried up by the caller's Flush.
+  // Room in the selection for `more` files about to be added (once per addition, not per slice).
+  void ReserveForAddLocked(size_t more);
   void AddSelectFilesLocked(std::span<const NSFileDataPtr> files);
   void RemoveSelectFilesLocked(std::span<const NSFileDataPtr> files);
   // Adds or removes the files a slice at a time, taking the lock per slice, so that panes
@@ -164,7 +166,6 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   uint64_t m_ShownChanges = 0;
   // The last select-all state and what it was computed from.
   struct AllSelectedAnswer {
-    bool valid = false;
     uint64_t selectChanges = 0;
     uint64_t shownChanges = 0;
     int32_t state = TreeSelectNone;

@@ -100,7 +100,7 @@ void NSResultTreePane::SetRoots(int mode, const std::vector<std::shared_ptr<NSTr
   const bool wasEmpty = tree.view->topLevelItemCount() == 0;
   {
     QScopedValueRollback<bool> updating(m_Updating, true);
-    const auto made = AddMissingRows(mode, nullptr, roots);
+    const auto made = AddMissingRows(mode, nullptr, 0, roots);
     QTreeWidget* view = tree.view;
     for (int top = 0; top < view->topLevelItemCount(); ++top)
       if (!made.count(view->topLevelItem(top))) SyncRow(mode, view->topLevelItem(top), 0);
@@ -113,10 +113,9 @@ void NSResultTreePane::SetRoots(int mode, const std::vector<std::shared_ptr<NSTr
 }
 
 std::unordered_set<const QTreeWidgetItem*> NSResultTreePane::AddMissingRows(
-    int mode, QTreeWidgetItem* parent, const std::vector<std::shared_ptr<NSTreeListNode>>& nodes) {
+    int mode, QTreeWidgetItem* parent, int depth, const std::vector<std::shared_ptr<NSTreeListNode>>& nodes) {
   Tree& tree = m_Trees[mode];
   std::unordered_set<const QTreeWidgetItem*> made;
-  const int depth = parent ? RowDepth(parent) + 1 : 0;
   // Runs of new rows go in with one insertion each: a folder may have thousands of subfolders.
   QList<QTreeWidgetItem*> run;
   int runStart = 0;
@@ -160,7 +159,7 @@ void NSResultTreePane::SyncRow(int mode, QTreeWidgetItem* item, int depth) {
   // Children are only ever added to a node, so equal counts mean every child has its row.
   std::unordered_set<const QTreeWidgetItem*> made;
   if (static_cast<size_t>(item->childCount()) != node->NextNodeNum())
-    made = AddMissingRows(mode, item, node->NextNodeList());
+    made = AddMissingRows(mode, item, depth + 1, node->NextNodeList());
   for (int child = 0; child < item->childCount(); ++child) {
     QTreeWidgetItem* row = item->child(child);
     if (!made.count(row)) SyncRow(mode, row, depth + 1);
@@ -220,11 +219,10 @@ void NSResultTreePane::ItemChanged(int mode, QTreeWidgetItem* item) {
     handlerCheckNode(node, item->checkState(0) != Qt::Unchecked);
     return;
   }
-  NSFileList files = node->CopyScanFileList();
   if (item->checkState(0) == Qt::Unchecked) {
-    m_Manager->RemoveSelectFileList(files);
+    m_Manager->RemoveSelectNodeFiles(*node);
   } else {
-    m_Manager->AddSelectFileList(files);
+    m_Manager->AddSelectNodeFiles(*node);
   }
   RefreshData();
   if (handlerSelectChanged) handlerSelectChanged();

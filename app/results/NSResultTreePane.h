@@ -55,8 +55,8 @@ class NSResultTreePane : public QWidget {
 
   void SetRoots(int mode, const std::vector<std::shared_ptr<NSTreeListNode>>& roots);
   // Makes (and returns) the rows of the nodes that have none, each at its node's place among its
-  // siblings.
-  std::unordered_set<const QTreeWidgetItem*> AddMissingRows(int mode, QTreeWidgetItem* parent,
+  // siblings; `depth` is theirs (0 for top rows).
+  std::unordered_set<const QTreeWidgetItem*> AddMissingRows(int mode, QTreeWidgetItem* parent, int depth,
                                                             const std::vector<std::shared_ptr<NSTreeListNode>>& nodes);
   // Updates the row, and below an expanded row adds the missing child rows and updates them.
   void SyncRow(int mode, QTreeWidgetItem* item, int depth);

@@ -624,15 +624,6 @@ TEST(ResultsPageLists, ATreeSwitchedBackToShowsItsRowAgainWhenClicked) {
   EXPECT_EQ(paths->currentItem(), photos);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
-  QApplication application(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
-
 // Marks above capitals and combining marks drawn from a fallback font reach beyond the font's
 // line height: a row leaves room around it, or "Ünïcode" loses its dots.
 TEST(TreePane, RowsAreTallEnoughForAccentedNames) {
@@ -694,4 +685,13 @@ TEST(ResultsPageLists, SearchesTypedInQuickSuccessionEndWithTheLastOne) {
       return file->FileName().value_or("").rfind(round.prefix, 0) == 0;
     }));
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }
