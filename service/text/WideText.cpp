@@ -103,20 +103,37 @@ bool EncodeUtf8(std::u32string_view text, std::string& out) {
   return true;
 }
 
+namespace {
+
+// Each character of `count` UTF-16 units (unit i being unitAt(i)) handed to `put`: a surrogate
+// pair joined, a lone surrogate as U+FFFD.
+template <class UnitAt, class Put>
+void ForEachUtf16Character(UnitAt unitAt, size_t count, Put put) {
+  for (size_t i = 0; i < count; ++i) {
+    const char32_t unit = unitAt(i);
+    if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(unitAt(i + 1))) {
+      put(0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(unitAt(i + 1)) - 0xDC00));
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      put(kReplacement);
+    } else {
+      put(unit);
+    }
+  }
+}
+
+// Unit i of little-endian UTF-16 bytes.
+auto LittleEndianUnits(const uint8_t* bytes) {
+  return [bytes](size_t i) { return static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+}
+
+}  // namespace
+
 std::u32string DecodeUtf16(std::u16string_view units) {
   std::u32string out;
   out.reserve(units.size());
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char32_t unit = units[i];
-    if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-      out += 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(units[i + 1]) - 0xDC00);
-      ++i;
-    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      out += kReplacement;
-    } else {
-      out += unit;
-    }
-  }
+  ForEachUtf16Character([units](size_t i) { return static_cast<char32_t>(units[i]); }, units.size(),
+                        [&out](char32_t c) { out += c; });
   return out;
 }
 
@@ -131,20 +148,10 @@ size_t EncodeUnitsUtf8(UnitAt unitAt, size_t count, std::string& out) {
   char* const begin = out.data();
   char* at = begin;
   size_t characters = 0;
-  for (size_t i = 0; i < count; ++i, ++characters) {
-    char32_t c = unitAt(i);
-    if (c < 0x80) {
-      *at++ = static_cast<char>(c);
-      continue;
-    }
-    if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(unitAt(i + 1))) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(unitAt(i + 1)) - 0xDC00);
-      ++i;
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      c = kReplacement;
-    }
+  ForEachUtf16Character(unitAt, count, [&](char32_t c) {
     at += EncodeOne(c, at);
-  }
+    ++characters;
+  });
   out.resize(static_cast<size_t>(at - begin));
   return characters;
 }
@@ -165,7 +172,7 @@ size_t Utf16ToUtf8(std::u16string_view units, std::string& out) {
 }
 
 void Utf16LeToUtf8(const uint8_t* bytes, size_t unitCount, std::string& out) {
-  auto unitAt = [bytes](size_t i) { return static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+  const auto unitAt = LittleEndianUnits(bytes);
   if (bytes == nullptr) unitCount = 0;
   // Most names are ASCII: copied in the same pass that looks for their end.
   char ascii[kStackCharacters];
@@ -193,18 +200,7 @@ std::u32string DecodeUtf16Le(const uint8_t* bytes, size_t unitCount) {
 void DecodeUtf16Le(const uint8_t* bytes, size_t unitCount, std::u32string& out) {
   out.clear();
   if (bytes == nullptr) return;
-  auto unitAt = [bytes](size_t i) { return static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
-  for (size_t i = 0; i < unitCount; ++i) {
-    const char32_t unit = unitAt(i);
-    if (IsHighSurrogate(unit) && i + 1 < unitCount && IsLowSurrogate(unitAt(i + 1))) {
-      out += 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
-      ++i;
-    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      out += kReplacement;
-    } else {
-      out += unit;
-    }
-  }
+  ForEachUtf16Character(LittleEndianUnits(bytes), unitCount, [&out](char32_t c) { out += c; });
 }
 
 std::u16string EncodeUtf16(std::u32string_view text) {
