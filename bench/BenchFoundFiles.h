@@ -34,10 +34,12 @@ inline long PeakKiB() {
 
 inline double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// The top folders the found files lie under.
+inline constexpr const char* kTops[] = {"Users", "DCIM", "Documents", "Music", "Projects", "Downloads"};
+
 inline NSFileList MakeFiles() {
   static const char* kExtensions[] = {"jpg",  "JPG",  "png",  "docx", "pdf", "txt", "mp4", "mov", "mp3", "zip",
                                       "heic", "xlsx", "html", "json", "cpp", "bin", "qqq", "",    "gz",  "wav"};
-  static const char* kTops[] = {"Users", "DCIM", "Documents", "Music", "Projects", "Downloads"};
   std::mt19937 random(42);
   NSFileList files;
   files.reserve(kFiles);

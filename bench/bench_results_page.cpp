@@ -35,7 +35,6 @@ constexpr double kScanTickMs = 500;
 // some of them below folders the benchmark expands.
 void FileMore(NSResultTrees& trees, int count, int round) {
   std::mt19937 random(1000 + round);
-  static const char* kTops[] = {"Users", "DCIM", "Documents", "Music", "Projects", "Downloads"};
   for (int i = 0; i < count; ++i) {
     auto record = std::make_shared<NSDeletedFileModel>();
     record->FileName = "more_" + std::to_string(round) + "_" + std::to_string(i) + ".jpg";
@@ -116,12 +115,11 @@ int main(int argc, char** argv) {
   const double refreshExpanded = Ms(start);
 
   // The model's part alone: the selection of every file under the root, then none.
-  NSFileList rootFiles = trees.TypeList()[0]->CopyScanFileList();
   start = Clock::now();
-  manager->AddSelectFileList(rootFiles);
+  manager->AddSelectNodeFiles(*trees.TypeList()[0]);
   const double modelCheck = Ms(start);
   start = Clock::now();
-  manager->RemoveSelectFileList(rootFiles);
+  manager->RemoveSelectNodeFiles(*trees.TypeList()[0]);
   const double modelUncheck = Ms(start);
   start = Clock::now();
   const int32_t headerState = manager->isAllSelectPreViewFile();
