@@ -501,16 +501,26 @@ TEST(TreePane, ADeepFolderChainOpensDownToTheDepthBoundAndNoFurther) {
 
 // ---- The page: every change of the shown list reaches both panes ----
 
-TEST(ResultsPageLists, TreeSelectionSearchFilterAndSortRebuildBothPanes) {
-  auto manager = NSPreViewFileListManager::Create();
-  NSScanFileView page(nullptr, manager);
-  page.resize(1100, 700);
-  page.show();
+// A shown page over a model of its own, and the trees a test files its found files into.
+class ResultsPageLists : public testing::Test {
+ protected:
+  ResultsPageLists() {
+    page.resize(1100, 700);
+    page.show();
+  }
+  // Hands the filed trees to the page.
+  void ShowTrees() { page.TreePane()->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList()); }
+
+  std::shared_ptr<NSPreViewFileListManager> manager = NSPreViewFileListManager::Create();
+  NSScanFileView page{nullptr, manager};
   NSResultTrees trees;
+};
+
+TEST_F(ResultsPageLists, TreeSelectionSearchFilterAndSortRebuildBothPanes) {
   const NSFileList files{MakeFile("beach.jpg", 3000000, "/Photos"), MakeFile("alps.jpg", 500, "/Photos"),
                          MakeFile("cat.png", 200000000, "/Photos/Pets"), MakeFile("plan.docx", 9000, "/Docs")};
   for (const auto& file : files) trees.File(file, "/");
-  page.TreePane()->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  ShowTrees();
   NSFileThumbPreView* grid = page.FileThumbPreView();
   QAbstractItemModel* table = page.FileListPreView()->model();
   // Both panes list the shown list, in its order.
@@ -587,17 +597,12 @@ TEST(ResultsPageLists, TreeSelectionSearchFilterAndSortRebuildBothPanes) {
 
 // Switching trees keeps the panes on the node selected last; the tree switched to highlights no
 // row of its own then, so a click on the row it showed before shows that row's files again.
-TEST(ResultsPageLists, ATreeSwitchedBackToShowsItsRowAgainWhenClicked) {
-  auto manager = NSPreViewFileListManager::Create();
-  NSScanFileView page(nullptr, manager);
-  page.resize(1100, 700);
-  page.show();
-  NSResultTrees trees;
+TEST_F(ResultsPageLists, ATreeSwitchedBackToShowsItsRowAgainWhenClicked) {
   for (const auto& file : {MakeFile("beach.jpg", 3000, "/Vol/Photos"), MakeFile("alps.jpg", 500, "/Vol/Photos"),
                            MakeFile("plan.docx", 9000, "/Vol/Docs")})
     trees.File(file, "/");
-  page.TreePane()->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
-  auto shown = [&manager] { return manager->FilterPreViewFileList()->size(); };
+  ShowTrees();
+  auto shown = [this] { return manager->FilterPreViewFileList()->size(); };
   QTreeWidget* types = page.TreePane()->tree(NSResultTreePane::ByType);
   QTreeWidget* paths = page.TreePane()->tree(NSResultTreePane::ByPath);
   QTreeWidgetItem* photos = nullptr;
@@ -645,16 +650,11 @@ TEST(TreePane, RowsAreTallEnoughForAccentedNames) {
 
 // Searches typed one after another end in the order they were typed: the list shown at the end
 // is that of the last search, never of one typed before it that happened to finish later.
-TEST(ResultsPageLists, SearchesTypedInQuickSuccessionEndWithTheLastOne) {
-  auto manager = NSPreViewFileListManager::Create();
-  NSScanFileView page(nullptr, manager);
-  page.resize(1100, 700);
-  page.show();
-  NSResultTrees trees;
+TEST_F(ResultsPageLists, SearchesTypedInQuickSuccessionEndWithTheLastOne) {
   // Enough files that a rebuild takes a while and the searches overlap.
   for (int i = 0; i < 20000; ++i)
     trees.File(MakeFile((i % 2 ? "alps_" : "beach_") + std::to_string(i) + ".jpg", 10, "/Vol/Photos"), "/");
-  page.TreePane()->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  ShowTrees();
   ASSERT_TRUE(SpinUntil([&] { return manager->FilterPreViewFileList()->size() == 20000; }));
   // Each round ends with a search whose list differs from that of every search before it.
   const struct {
