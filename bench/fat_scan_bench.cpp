@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FatLongNameSweep.h"
 #include "NSScanDelegate.h"
 #include "ScanFAT32.h"
 #include "VolumeKinds.h"
@@ -58,13 +59,15 @@ void ShortEntry(uint8_t* e, const char* name83, uint8_t attr, uint32_t cluster, 
   Put32(e + 28, size);
 }
 
-// Two long-name entries for a name of 14 to 26 ASCII characters, in disk order.
-void LongEntries(uint8_t* e, const std::string& name) {
+// Two long-name entries for a name of 14 to 26 ASCII characters, in disk order, carrying the
+// checksum of their 8.3 name as every system writes it.
+void LongEntries(uint8_t* e, const std::string& name, uint8_t checksum) {
   static const size_t offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
   for (int part = 1; part >= 0; --part) {
     uint8_t* p = e + (1 - part) * 32;
     p[0] = uint8_t((part + 1) | (part == 1 ? 0x40 : 0));
     p[11] = 0x0F;
+    p[13] = checksum;
     for (size_t k = 0; k < 13; ++k) {
       const size_t i = size_t(part) * 13 + k;
       const uint16_t c = i < name.size() ? uint16_t(name[i]) : (i == name.size() ? 0 : 0xFFFF);
@@ -122,7 +125,7 @@ struct Fat32Image {
         std::snprintf(longName, sizeof longName, "document_%03d_%04d.txt", f, i);
         char shortName[12];
         std::snprintf(shortName, sizeof shortName, "DOC%05dTXT", i);
-        LongEntries(e, longName);
+        LongEntries(e, longName, CFatLongNameSweep::ShortNameChecksum(reinterpret_cast<const uint8_t*>(shortName)));
         const uint32_t cluster = fileCluster++;
         ShortEntry(e + 64, shortName, 0x20, cluster, 4000);
         if (i % 2 == 0) {

@@ -59,7 +59,7 @@ int CExFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
   const uint64_t count = ClustersFor(size);
   const uint32_t start = GetFileClu0(entry);
   if (entry[32] == 0x40) return CountFreeRun(m_Table, start, count).Percent();
-  return LiveChainPercent(start, size, DirectoryChainBound(), ExFatLink);
+  return LiveChainPercent(start, size, ExFatLink);
 }
 
 std::string CExFATVolume::GetFileDateTime(const uint8_t* entry, int which) const {

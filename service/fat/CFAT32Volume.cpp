@@ -59,7 +59,7 @@ int CFAT32Volume::ParsePerRecoverSuccess(const uint8_t* entry) {
     if (run.free == run.count) return fatdir::ClusterHigh(entry) != 0 ? 100 : 99;
     return run.Percent();
   }
-  return LiveChainPercent(start, size, DirectoryChainBound(), Fat32Link);
+  return LiveChainPercent(start, size, Fat32Link);
 }
 
 std::string CFAT32Volume::GetShortFileName(const uint8_t* entry) const {

@@ -40,7 +40,7 @@ int CFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
   const uint32_t size = fatdir::Size(entry);
   const uint32_t count = static_cast<uint32_t>(ClustersFor(size));
   if (fatdir::IsDeleted(entry)) return CountFreeRun(m_Table, fatdir::ClusterLow(entry), count).Percent();
-  return LiveChainPercent(fatdir::ClusterLow(entry), size, DirectoryChainBound(), Fat16Link);
+  return LiveChainPercent(fatdir::ClusterLow(entry), size, Fat16Link);
 }
 
 std::string CFATVolume::GetShortFileName(const uint8_t* entry) const {

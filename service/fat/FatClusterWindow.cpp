@@ -13,19 +13,19 @@ CClusterWindowReader::CClusterWindowReader(ClusterRunReader readRun, uint32_t cl
 bool CClusterWindowReader::Next(ClusterWindow& window) {
   if (m_ClusterSize == 0 || m_NextIndex >= m_Sequence.Size()) return false;
   const uint64_t count = std::min<uint64_t>(m_ClustersPerWindow, m_Sequence.Size() - m_NextIndex);
-  if (m_Buffer.empty()) {
+  if (!m_Buffer) {
     // A short sequence (most directories) needs no more than its own clusters.
     const uint64_t clusters = std::min<uint64_t>(m_ClustersPerWindow, m_Sequence.Size());
-    m_Buffer.assign(m_Keep + static_cast<size_t>(clusters * m_ClusterSize), 0);
-    m_ZeroBytes = static_cast<size_t>(clusters * m_ClusterSize);
+    m_Buffer.reset(new uint8_t[m_Keep + static_cast<size_t>(clusters * m_ClusterSize)]);
+    m_ZeroBytes = 0;
   } else {
     // Keep the tail of the previous window in front of this one.
     const size_t previousEnd = m_Keep + static_cast<size_t>(m_Readable.size() * m_ClusterSize);
-    std::memmove(m_Buffer.data(), m_Buffer.data() + previousEnd - m_Keep, m_Keep);
+    std::memmove(m_Buffer.get(), m_Buffer.get() + previousEnd - m_Keep, m_Keep);
     m_Kept = m_Keep;
   }
   ReadWindow(m_NextIndex, count);
-  window.data = m_Buffer.data() + m_Keep;
+  window.data = m_Buffer.get() + m_Keep;
   window.kept = m_Kept;
   window.firstIndex = m_NextIndex;
   window.count = count;
@@ -37,7 +37,7 @@ bool CClusterWindowReader::Next(ClusterWindow& window) {
 
 void CClusterWindowReader::ReadWindow(uint64_t firstIndex, uint64_t count) {
   m_Readable.assign(count, 0);
-  uint8_t* out = m_Buffer.data() + m_Keep;
+  uint8_t* out = m_Buffer.get() + m_Keep;
   bool allZeros = true;
   uint64_t i = 0;
   while (i < count) {

@@ -4,6 +4,7 @@
 // current one, so an entry set or a long name that began there can still be read.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // A list of clusters, or the run first, first + 1, ... of count clusters.
@@ -48,7 +49,9 @@ class CClusterWindowReader {
   size_t m_Keep;
   uint64_t m_NextIndex = 0;
   size_t m_Kept = 0;
-  std::vector<uint8_t> m_Buffer;
+  // Left uninitialised: every byte a window shows was read (or zeroed) first, and clearing each
+  // folder's buffer before reading into it cost a tenth of a folder walk.
+  std::unique_ptr<uint8_t[]> m_Buffer;
   std::vector<uint8_t> m_Readable;
   size_t m_ZeroBytes = 0;  // bytes from the window's start known to hold only zeros
 };

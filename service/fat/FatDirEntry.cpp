@@ -1,7 +1,13 @@
 #include "FatDirEntry.h"
 
+#include <array>
+#include <cstring>
 #include <iterator>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "FatBytes.h"
 #include "TimeFormat.h"
@@ -42,16 +48,135 @@ std::u32string FatLongFileName(const uint8_t* entries, size_t count) {
   return DecodeUtf16(std::u16string_view(units, LongNameUnits(entries, count, units)));
 }
 
-size_t FatLongFileNameUtf8(const uint8_t* entries, size_t count, std::string& out) {
-  char16_t units[kMaxLongParts * std::size(kCharOffsets)];
-  return Utf16ToUtf8(std::u16string_view(units, LongNameUnits(entries, count, units)), out);
+namespace {
+
+// How a long-name part's 13 units go on: all of them belong to the name, the name ends at one of
+// them (0x0000 after the last character, or 0xFFFF padding), or a unit before that end is not
+// ASCII.
+enum class PartKind { Full, Ends, NotAscii };
+
+// The part's kind and the units of the name it holds.
+PartKind ReadPart(const uint8_t* e, size_t& units) {
+  auto endsName = [](uint16_t c) { return c == 0x0000 || c == 0xFFFF; };
+#if defined(__SSE2__)
+  // Units 0-4 lie at bytes 1-10, units 5-10 at bytes 14-25 and unit 11 at bytes 28-29: two loads
+  // inside the entry hold them as 16-bit lanes (a's lanes 0-4, b's lanes 0-5 and 7). A lane is
+  // plain when it holds a character from 1 to 0x7F; the first lane that is not says how it goes.
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 1));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 14));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i plainA = _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(_mm_and_si128(a, high), zero));
+  const __m128i plainB = _mm_andnot_si128(_mm_cmpeq_epi16(b, zero), _mm_cmpeq_epi16(_mm_and_si128(b, high), zero));
+  constexpr unsigned kUnitLanes = 0xBF1Fu;  // bit 8k + j: lane j of a (k = 0) or of b (k = 1)
+  const unsigned notPlain = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(plainA, plainB))) & kUnitLanes;
+  if (notPlain != 0) {
+    // Units before each lane, and where the lane's unit lies in the entry.
+    static constexpr uint8_t kUnitsBefore[16] = {0, 1, 2, 3, 4, 0, 0, 0, 5, 6, 7, 8, 9, 10, 0, 11};
+    static constexpr uint8_t kLaneOffset[16] = {1, 3, 5, 7, 9, 0, 0, 0, 14, 16, 18, 20, 22, 24, 0, 28};
+    const unsigned lane = static_cast<unsigned>(__builtin_ctz(notPlain));
+    units = kUnitsBefore[lane];
+    return endsName(fatbytes::U16(e + kLaneOffset[lane])) ? PartKind::Ends : PartKind::NotAscii;
+  }
+  units = 12;
+  const uint16_t last = fatbytes::U16(e + 30);
+#else
+  for (units = 0; units < 12; ++units) {
+    const uint16_t c = fatbytes::U16(e + kCharOffsets[units]);
+    if (endsName(c)) return PartKind::Ends;
+    if (c >= 0x80) return PartKind::NotAscii;
+  }
+  const uint16_t last = fatbytes::U16(e + kCharOffsets[12]);
+#endif
+  if (endsName(last)) return PartKind::Ends;
+  if (last >= 0x80) return PartKind::NotAscii;
+  units = 13;
+  return PartKind::Full;
 }
 
-std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule) {
-  char name[12];  // base, dot, extension
+// The low bytes of a long-name part's first `units` units, at `out`.
+void WritePartBytes(const uint8_t* e, size_t units, char* out) {
+#if defined(__SSE2__)
+  if (units == std::size(kCharOffsets)) {
+    // Each 16-bit lane packed into a byte: units 0-4 land on bytes 0-4 and units 5-10 on bytes
+    // 8-13, so two overlapping 8-byte stores place them; units 11 and 12 are copied alone.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 1));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 14));
+    const __m128i packed = _mm_packus_epi16(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 5), _mm_srli_si128(packed, 8));
+    out[11] = static_cast<char>(e[28]);
+    out[12] = static_cast<char>(e[30]);
+    return;
+  }
+#endif
+  // The name's last part: its units copied without a loop, the last one first.
+  switch (units) {
+    case 13: out[12] = static_cast<char>(e[30]); [[fallthrough]];
+    case 12: out[11] = static_cast<char>(e[28]); [[fallthrough]];
+    case 11: out[10] = static_cast<char>(e[24]); [[fallthrough]];
+    case 10: out[9] = static_cast<char>(e[22]); [[fallthrough]];
+    case 9: out[8] = static_cast<char>(e[20]); [[fallthrough]];
+    case 8: out[7] = static_cast<char>(e[18]); [[fallthrough]];
+    case 7: out[6] = static_cast<char>(e[16]); [[fallthrough]];
+    case 6: out[5] = static_cast<char>(e[14]); [[fallthrough]];
+    case 5: out[4] = static_cast<char>(e[9]); [[fallthrough]];
+    case 4: out[3] = static_cast<char>(e[7]); [[fallthrough]];
+    case 3: out[2] = static_cast<char>(e[5]); [[fallthrough]];
+    case 2: out[1] = static_cast<char>(e[3]); [[fallthrough]];
+    case 1: out[0] = static_cast<char>(e[1]); [[fallthrough]];
+    default: break;
+  }
+}
+
+}  // namespace
+
+bool FatLongPartHoldsNameEnd(const uint8_t* entry) {
+  size_t units = 0;
+  const PartKind kind = ReadPart(entry, units);
+  if (kind != PartKind::NotAscii) return kind == PartKind::Ends;
+  for (size_t off : kCharOffsets) {
+    const uint16_t c = fatbytes::U16(entry + off);
+    if (c == 0x0000 || c == 0xFFFF) return true;
+  }
+  return false;
+}
+
+size_t FatLongFileNameUtf8(const uint8_t* entries, size_t count, std::string& out) {
+  // Most names are ASCII: their parts are looked at first, and their bytes then written in place
+  // (a copy of bytes just written one by one would wait for them). Any other name is gathered as
+  // units and encoded.
+  if (entries == nullptr) count = 0;
+  auto partAt = [&](size_t part) { return entries + (count - 1 - part) * fatdir::kEntrySize; };
+  size_t length = 0;
+  size_t parts = 0;
+  size_t lastUnits = 0;
+  while (parts < kMaxLongParts && parts < count && fatdir::Attr(partAt(parts)) == fatdir::kAttrLongName) {
+    const PartKind kind = ReadPart(partAt(parts), lastUnits);
+    if (kind == PartKind::NotAscii) {
+      char16_t wide[kMaxLongParts * std::size(kCharOffsets)];
+      return Utf16ToUtf8(std::u16string_view(wide, LongNameUnits(entries, count, wide)), out);
+    }
+    length += lastUnits;
+    ++parts;
+    if (kind == PartKind::Ends) break;
+  }
+  out.resize(length);
+  char* text = out.data();
+  for (size_t part = 0; part < parts; ++part) {
+    const size_t units = part + 1 < parts ? std::size(kCharOffsets) : lastUnits;
+    WritePartBytes(partAt(part), units, text + part * std::size(kCharOffsets));
+  }
+  return length;
+}
+
+namespace {
+
+// FatShortFileName's bytes into `name` (room for 12); answers their number.
+size_t ShortNameBytes(const uint8_t* entry, FatShortNameRule rule, char* name) {
   size_t length = 0;
   // Byte 12 tells when the system stored a base or an extension that was all lower case.
-  auto cut = [&name, &length](const uint8_t* p, size_t n, bool lower) {
+  auto cut = [name, &length](const uint8_t* p, size_t n, bool lower) {
     for (size_t i = 0; i < n && p[i] != ' '; ++i) {
       const char c = static_cast<char>(p[i]);
       name[length++] = lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -65,7 +190,31 @@ std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule) {
     cut(entry + 8, 3, entry[12] & kLowerCaseExtension);
   }
   if (length > 0 && static_cast<uint8_t>(name[0]) == fatdir::kDeleted) name[0] = '_';
-  return std::string(name, length);
+  return length;
+}
+
+}  // namespace
+
+std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule) {
+  char name[12];  // base, dot, extension
+  return std::string(name, ShortNameBytes(entry, rule, name));
+}
+
+size_t FatShortFileNameUtf8(const uint8_t* entry, FatShortNameRule rule, std::string& out) {
+  // Built in place: most 8.3 names are plain ASCII, whose bytes are their UTF-8.
+  out.resize(12);
+  char* name = out.data();
+  const size_t length = ShortNameBytes(entry, rule, name);
+  bool plain = true;  // every byte from 1 to 0x7F
+  for (size_t i = 0; i < length; ++i) plain &= static_cast<unsigned char>(name[i] - 1) < 0x7F;
+  if (plain) {
+    out.resize(length);
+    return length;
+  }
+  // Code page 437 beyond ASCII, or a zero byte that ends the text.
+  char copy[12];
+  std::memcpy(copy, name, length);
+  return s2utf8(std::string_view(copy, length), out);
 }
 
 std::string FatDateTimeText(uint16_t date, uint16_t time) {
@@ -74,18 +223,56 @@ std::string FatDateTimeText(uint16_t date, uint16_t time) {
   return text;
 }
 
+namespace {
+int FatYear(uint16_t date) { return (date >> 9) + 1980; }  // 1980 to 2107
+int FatMonth(uint16_t date) { return (date >> 5) & 0x0F; }
+int FatDay(uint16_t date) { return date & 0x1F; }
+int FatHour(uint16_t time) { return time >> 11; }
+int FatMinute(uint16_t time) { return (time >> 5) & 0x3F; }
+}  // namespace
+
 void FatDateTimeText(uint16_t date, uint16_t time, std::string& out) {
-  // Years 1980 to 2107; the records have always shown whole minutes (seconds "00").
-  WriteRecordTime((date >> 9) + 1980, (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F, 0, out);
+  // The records have always shown whole minutes (seconds "00").
+  WriteRecordTime(FatYear(date), FatMonth(date), FatDay(date), FatHour(time), FatMinute(time), 0, out);
+}
+
+namespace {
+// "HH:mm:00" of every hour (0 to 31) and minute (0 to 63) a time word can hold, by time >> 5.
+constexpr size_t kClockLength = kRecordTimeLength - 11;
+constexpr auto kFatClocks = [] {
+  std::array<std::array<char, kClockLength>, 32 * 64> clocks{};
+  for (int hour = 0; hour < 32; ++hour) {
+    for (int minute = 0; minute < 64; ++minute) {
+      clocks[static_cast<size_t>(hour * 64 + minute)] = {
+          static_cast<char>('0' + hour / 10),   static_cast<char>('0' + hour % 10), ':',
+          static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10), ':', '0', '0'};
+    }
+  }
+  return clocks;
+}();
+}  // namespace
+
+void FatTimeText::Format(uint16_t date, uint16_t time, std::string& out) {
+  if (date != m_Date) {
+    char text[kRecordTimeLength];
+    WriteRecordDate(text, FatYear(date), FatMonth(date), FatDay(date));
+    std::memcpy(m_DateText, text, sizeof m_DateText);
+    m_Date = date;
+  }
+  out.resize(kRecordTimeLength);
+  char* text = out.data();
+  std::memcpy(text, m_DateText, sizeof m_DateText);
+  std::memcpy(text + sizeof m_DateText, kFatClocks[time >> 5].data(), kClockLength);
 }
 
 bool FatEntryTimesPlausible(const uint8_t* entry) {
   if (entry == nullptr) return false;
-  auto timeOk = [](uint16_t t) { return (t & 0x1F) <= 29 && ((t >> 5) & 0x3F) <= 59 && (t >> 11) <= 23; };
+  auto timeOk = [](uint16_t t) { return ((t & 0x1F) <= 29) & (((t >> 5) & 0x3F) <= 59) & ((t >> 11) <= 23); };
   auto dateOk = [](uint16_t d) {
     const int month = (d >> 5) & 0x0F;
-    return (d & 0x1F) != 0 && month >= 1 && month <= 12 && (d >> 9) >= 1;
+    return ((d & 0x1F) != 0) & (month >= 1) & (month <= 12) & ((d >> 9) >= 1);
   };
-  return timeOk(fatbytes::U16(entry + 14)) && timeOk(fatbytes::U16(entry + 22)) && dateOk(fatbytes::U16(entry + 16)) &&
-         dateOk(fatbytes::U16(entry + 18)) && dateOk(fatbytes::U16(entry + 24));
+  // Every field is looked at, without a branch for each (a sweep asks this of every entry).
+  return timeOk(fatbytes::U16(entry + 14)) & timeOk(fatbytes::U16(entry + 22)) & dateOk(fatbytes::U16(entry + 16)) &
+         dateOk(fatbytes::U16(entry + 18)) & dateOk(fatbytes::U16(entry + 24));
 }

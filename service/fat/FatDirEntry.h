@@ -66,17 +66,32 @@ inline bool IsDotEntry(const uint8_t* e) { return e[0] == '.'; }
 std::u32string FatLongFileName(const uint8_t* entries, size_t count);
 // The same name as UTF-8, written over `out`; answers its characters (0: no long name).
 size_t FatLongFileNameUtf8(const uint8_t* entries, size_t count, std::string& out);
+// Whether a long-name part holds its name's end (the 0x0000 after the last character or the
+// 0xFFFF padding after it): only the name's last part does.
+bool FatLongPartHoldsNameEnd(const uint8_t* entry);
 
 // The 8.3 name as bytes, its base and extension in lower case where the entry's case bits say
 // so. FAT32 rebuilds "NAME.EXT" for a plain directory (attributes
 // exactly 0x10) with an extension; FAT16 keeps the bare name of every directory.
 enum class FatShortNameRule { FAT32, FAT16 };
 std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule);
+// The same name as UTF-8 (s2utf8 of it), written over `out`; answers its characters.
+size_t FatShortFileNameUtf8(const uint8_t* entry, FatShortNameRule rule, std::string& out);
 
 // "%d-%.2d-%.2d %.2d:%.2d:%.2d" from FAT date and time words; seconds printed as 0.
 std::string FatDateTimeText(uint16_t date, uint16_t time);
 // The same text written over `out`.
 void FatDateTimeText(uint16_t date, uint16_t time, std::string& out);
+// FatDateTimeText for the many files of one scan: files of one day share the date's text, which
+// is made once; only the clock is written again.
+class FatTimeText {
+ public:
+  void Format(uint16_t date, uint16_t time, std::string& out);
+
+ private:
+  uint32_t m_Date = UINT32_MAX;  // the date word whose text m_DateText holds
+  char m_DateText[11] = {};      // "yyyy-MM-dd "
+};
 
 // Date and time plausibility of an entry found by a formatted sweep.
 bool FatEntryTimesPlausible(const uint8_t* entry);

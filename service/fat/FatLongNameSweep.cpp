@@ -8,15 +8,6 @@ constexpr size_t kMaxParts = 20;  // 255 characters
 constexpr uint8_t kLastPart = 0x40;
 
 bool IsLongPart(const uint8_t* e) { return e[0] != 0x00 && fatdir::Attr(e) == fatdir::kAttrLongName; }
-constexpr size_t kCharOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-// A part holding the end of its name (the terminator or the padding after it) is the last one.
-bool HoldsNameEnd(const uint8_t* e) {
-  for (size_t off : kCharOffsets) {
-    const uint16_t c = static_cast<uint16_t>(e[off] | (e[off + 1] << 8));
-    if (c == 0x0000 || c == 0xFFFF) return true;
-  }
-  return false;
-}
 uint8_t PartChecksum(const uint8_t* e) { return e[13]; }
 
 // Whether the parts (in disk order, the last part first) form one run for a short entry whose
@@ -37,12 +28,14 @@ bool WholeRun(const uint8_t* parts, size_t count, uint8_t checksum, bool deleted
 
 uint8_t CFatLongNameSweep::ShortNameChecksum(const uint8_t* entry) {
   uint8_t sum = 0;
-  for (size_t i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + entry[i]);
+  // A rotation right by one, then the byte: written as a rotation, it is one instruction.
+  for (size_t i = 0; i < 11; ++i) sum = static_cast<uint8_t>(static_cast<uint8_t>((sum >> 1) | (sum << 7)) + entry[i]);
   return sum;
 }
 
 size_t CFatLongNameSweep::NameOf(const uint8_t* cluster, size_t index, std::string& out) {
-  out.clear();
+  // `out` is cleared only where no name is found: cleared first, the name's bytes would go into a
+  // string that grows back for every file.
   const uint8_t* shortEntry = cluster + index * fatdir::kEntrySize;
   const bool deleted = fatdir::IsDeleted(shortEntry);
   size_t first = index;
@@ -51,13 +44,15 @@ size_t CFatLongNameSweep::NameOf(const uint8_t* cluster, size_t index, std::stri
   const uint8_t* parts = cluster + first * fatdir::kEntrySize;
   size_t count = index - first;
   // The first byte of a deleted short name is gone, so its checksum is that of its parts.
-  if (deleted && count == 0) return 0;
+  if (deleted && count == 0) {
+    out.clear();
+    return 0;
+  }
   const uint8_t checksum = deleted ? PartChecksum(parts) : ShortNameChecksum(shortEntry);
   bool whole = WholeRun(parts, count, checksum, deleted);
-  // A deleted run without its name's end may go on before the cluster too.
-  const bool mayGoOn = !whole || (deleted && !HoldsNameEnd(parts));
-  // Only a run that reaches back to the cluster's start can go on in an earlier cluster.
-  if (mayGoOn && first == 0) {
+  // Only a run that reaches back to the cluster's start can go on in an earlier cluster; a
+  // deleted run without its name's end may go on there too.
+  if (first == 0 && (!whole || (deleted && !FatLongPartHoldsNameEnd(parts)))) {
     const auto tail = m_Tails.find(checksum);
     if (tail != m_Tails.end()) {
       m_Joined.assign(tail->second.begin(), tail->second.end());
@@ -70,7 +65,10 @@ size_t CFatLongNameSweep::NameOf(const uint8_t* cluster, size_t index, std::stri
       }
     }
   }
-  if (!whole) return 0;
+  if (!whole) {
+    out.clear();
+    return 0;
+  }
   return FatLongFileNameUtf8(parts, count, out);
 }
 

@@ -15,7 +15,7 @@ void CFatTable::Configure(const CFatDevice* device, uint64_t fatOffset, uint64_t
   for (Window& window : m_Windows) window.start = UINT64_MAX;
 }
 
-bool CFatTable::ReadEntry(uint32_t cluster, uint32_t& value) {
+bool CFatTable::ReadEntryThroughWindows(uint32_t cluster, uint32_t& value) {
   if (m_Device == nullptr || !m_Device->IsOpen() || cluster >= m_ClusterLimit) return false;
   const uint64_t pos = static_cast<uint64_t>(cluster) * m_EntryWidth;
   if (!fatbytes::InRange(m_FatBytes, pos, m_EntryWidth)) return false;
@@ -43,7 +43,7 @@ bool CFatTable::ReadEntry(uint32_t cluster, uint32_t& value) {
   }
   const Window& window = m_Windows[slot];
   const uint8_t* p = window.bytes.data() + (pos - window.start);
-  value = m_EntryWidth == 2 ? fatbytes::U16(p) : fatbytes::U32(p);
+  value = Decode(p);
   return true;
 }
 
@@ -51,7 +51,7 @@ namespace {
 
 // The walk of WalkFatChain; clusters go to `list` when there is one.
 uint64_t FollowFatChain(CFatTable& table, uint32_t first, std::vector<uint32_t>* list, uint64_t expected,
-                        uint64_t bound, const std::function<FatLink(uint32_t value)>& classify) {
+                        uint64_t bound, FatLinkClassifier classify) {
   // A chain holds each cluster once: one longer than the table has clusters runs in a circle.
   const uint64_t limit = std::min<uint64_t>(expected != 0 ? expected : bound, table.ClusterLimit());
   if (list != nullptr) list->push_back(first);
@@ -76,12 +76,12 @@ uint64_t FollowFatChain(CFatTable& table, uint32_t first, std::vector<uint32_t>*
 }  // namespace
 
 bool WalkFatChain(CFatTable& table, uint32_t first, std::vector<uint32_t>& list, uint64_t expected, uint64_t bound,
-                  const std::function<FatLink(uint32_t value)>& classify) {
+                  FatLinkClassifier classify) {
   return FollowFatChain(table, first, &list, expected, bound, classify) != 0;
 }
 
 uint64_t CountFatChain(CFatTable& table, uint32_t first, uint64_t expected, uint64_t bound,
-                       const std::function<FatLink(uint32_t value)>& classify) {
+                       FatLinkClassifier classify) {
   return FollowFatChain(table, first, nullptr, expected, bound, classify);
 }
 

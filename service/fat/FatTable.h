@@ -2,9 +2,9 @@
 // Entries of a file allocation table, read through a large window cache, and the
 // bounded chain walk that the FAT16, FAT32 and exFAT readers share.
 #include <cstdint>
-#include <functional>
 #include <vector>
 
+#include "FatBytes.h"
 #include "FatDevice.h"
 
 class CFatTable {
@@ -18,10 +18,22 @@ class CFatTable {
   // have no entry: reading one fails, so callers count such a cluster as used.
   void Configure(const CFatDevice* device, uint64_t fatOffset, uint64_t fatBytes, unsigned entryWidth,
                  uint64_t clusterLimit);
-  bool ReadEntry(uint32_t cluster, uint32_t& value);
+  // Inline for an entry of the window used last (a walk asks for every cluster of every file).
+  bool ReadEntry(uint32_t cluster, uint32_t& value) {
+    const Window& last = m_Windows[m_LastUsed];
+    const uint64_t pos = static_cast<uint64_t>(cluster) * m_EntryWidth;
+    if (cluster < m_ClusterLimit && last.Holds(pos, m_EntryWidth) && m_Device != nullptr && m_Device->IsOpen()) {
+      value = Decode(last.bytes.data() + (pos - last.start));
+      return true;
+    }
+    return ReadEntryThroughWindows(cluster, value);
+  }
   uint64_t ClusterLimit() const { return m_ClusterLimit; }
 
  private:
+  uint32_t Decode(const uint8_t* p) const { return m_EntryWidth == 2 ? fatbytes::U16(p) : fatbytes::U32(p); }
+  bool ReadEntryThroughWindows(uint32_t cluster, uint32_t& value);
+
   const CFatDevice* m_Device = nullptr;
   uint64_t m_FatOffset = 0;
   uint64_t m_FatBytes = 0;
@@ -40,6 +52,8 @@ class CFatTable {
 };
 
 enum class FatLink { Next, End, Bad };
+// What a FAT value means to a chain of one file system.
+using FatLinkClassifier = FatLink (*)(uint32_t value);
 
 // Appends the chain from `first` to `list`. expected (0: none) is the number of clusters
 // the file's size needs; a longer chain fails. bound caps a chain walked without a size
@@ -47,10 +61,10 @@ enum class FatLink { Next, End, Bad };
 // cluster itself or to a cluster without an entry empties the list and fails. When an
 // entry cannot be read the walk succeeds with what it has.
 bool WalkFatChain(CFatTable& table, uint32_t first, std::vector<uint32_t>& list, uint64_t expected, uint64_t bound,
-                  const std::function<FatLink(uint32_t value)>& classify);
+                  FatLinkClassifier classify);
 // The same walk without a list: answers the clusters WalkFatChain would append, 0 when it fails.
 uint64_t CountFatChain(CFatTable& table, uint32_t first, uint64_t expected, uint64_t bound,
-                       const std::function<FatLink(uint32_t value)>& classify);
+                       FatLinkClassifier classify);
 
 // Recoverability of a deleted file's run: clusters start .. start + count - 1 whose entry
 // reads back 0, times 100 over count, truncated (as single-precision arithmetic gives it).

@@ -35,16 +35,16 @@ void CFatVolumeCore::Place(uint64_t fatOffset, uint64_t fatBytes, unsigned entry
 }
 
 bool CFatVolumeCore::WalkChain(uint32_t first, std::vector<uint32_t>& list, uint64_t size, uint64_t bound,
-                               const std::function<FatLink(uint32_t)>& classify) {
+                               FatLinkClassifier classify) {
   if (!m_bOpened) return false;
   const uint64_t expected = size == 0 ? 0 : ClustersFor(size);
   WalkFatChain(m_Table, first, list, expected, bound, classify);
   return !list.empty();
 }
 
-int CFatVolumeCore::LiveChainPercent(uint32_t first, uint64_t size, uint64_t bound,
-                                     const std::function<FatLink(uint32_t)>& classify) {
+int CFatVolumeCore::LiveChainPercent(uint32_t first, uint64_t size, FatLinkClassifier classify) {
   if (!m_bOpened || size == 0) return 0;
   const uint64_t expected = ClustersFor(size);
-  return CountFatChain(m_Table, first, expected, bound, classify) == expected ? 100 : 0;
+  // The size bounds the walk: no other bound is needed.
+  return CountFatChain(m_Table, first, expected, expected, classify) == expected ? 100 : 0;
 }

@@ -2,7 +2,6 @@
 // What the FAT16, FAT32 and exFAT readers share: the open device, the FAT through its
 // window cache, the cluster heap, and the chain walk.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,12 @@ class CFatVolumeCore {
   bool ReadFAT(uint32_t cluster, uint32_t& value);
   const CFatClusterHeap& Heap() const { return m_Heap; }
   // Clusters that hold `bytes` bytes.
-  uint64_t ClustersFor(uint64_t bytes) const { return (bytes + m_ClusterSize - 1) / m_ClusterSize; }
+  uint64_t ClustersFor(uint64_t bytes) const {
+    // Every sane cluster size is a power of two: a shift, not a division for each found file.
+    const uint32_t size = m_ClusterSize;
+    if (size != 0 && (size & (size - 1)) == 0) return (bytes + size - 1) >> __builtin_ctz(size);
+    return (bytes + size - 1) / size;
+  }
 
   bool m_bOpened = false;
   uint32_t m_ClusterSize = 4096;
@@ -40,10 +44,10 @@ class CFatVolumeCore {
   // The chain from first; size (0: none) limits it to the clusters the size needs, bound
   // caps a walk without a size.
   bool WalkChain(uint32_t first, std::vector<uint32_t>& list, uint64_t size, uint64_t bound,
-                 const std::function<FatLink(uint32_t)>& classify);
+                 FatLinkClassifier classify);
   // Recoverability of a live file: 100 when the chain from first is taken and has exactly the
   // clusters `size` needs (a file of size 0 has none to check), else 0. Nothing is stored.
-  int LiveChainPercent(uint32_t first, uint64_t size, uint64_t bound, const std::function<FatLink(uint32_t)>& classify);
+  int LiveChainPercent(uint32_t first, uint64_t size, FatLinkClassifier classify);
 
   std::u32string m_RootDir;
   CFatDevice m_Device;

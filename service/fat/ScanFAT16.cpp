@@ -37,7 +37,7 @@ bool ScanFAT16::intoFDT(CFATVolume& volume, const std::u32string& rootDir) {
   const std::vector<uint8_t> region = volume.ReadFDTData(count);
   if (region.empty()) return false;
   const std::u32string folder = rootDir + U"/";
-  const std::string folderText = PathText(folder);
+  const WalkedFolder walked = MakeWalkedFolder(folder);
   for (size_t i = 0; i < count; ++i) {
     if (CheckStop()) break;
     const uint8_t* e = region.data() + i * 32;
@@ -45,7 +45,7 @@ bool ScanFAT16::intoFDT(CFATVolume& volume, const std::u32string& rootDir) {
     const uint8_t attr = fatdir::Attr(e);
     if (attr == fatdir::kAttrVolumeLabel || attr == fatdir::kAttrLongName) continue;
     if (!(attr & fatdir::kAttrDirectory)) {
-      ReportWalkedFile(volume, region.data(), i, folderText, fatdir::FirstCluster(e));
+      ReportWalkedFile(volume, region.data(), i, walked, fatdir::FirstCluster(e));
       continue;
     }
     const std::u32string name = EntryName(volume, region.data(), i);

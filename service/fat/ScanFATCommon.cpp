@@ -40,24 +40,27 @@ std::u32string ScanFATCommon::EntryName(Volume& volume, const uint8_t* entries, 
 
 template <class Volume>
 void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index,
-                                     const std::optional<std::string>& folderText, uint32_t startCluster) {
+                                     const WalkedFolder& folder, uint32_t startCluster) {
   const uint8_t* e = entries + index * 32;
   CountOne(FileRecordCount);
   if (fatdir::Size(e) == 0) return;
   // The name straight into the record as UTF-8 (EntryName's name, which always encodes).
   NSDeletedFileModel& record = m_Record;
   size_t characters = FatLongFileNameUtf8(entries, index, record.FileName);
-  if (characters == 0) characters = s2utf8(volume.GetShortFileName(e), record.FileName);
+  if (characters == 0) characters = FatShortFileNameUtf8(e, ShortNameRule(), record.FileName);
   if (record.FileName.empty()) return;
   if (m_Flavor == Flavor::FAT16 && characters < kFat16MinNameLength) return;
-  record.Path = *folderText;
-  FatDateTimeText(fatdir::WriteDate(e), fatdir::WriteTime(e), record.WriteTime);
+  if (m_RecordFolder != folder.serial) {
+    record.Path = *folder.text;
+    m_RecordFolder = folder.serial;
+  }
+  m_TimeText.Format(fatdir::WriteDate(e), fatdir::WriteTime(e), record.WriteTime);
   record.FileSize = fatdir::Size(e);
   record.StartCluster = startCluster;
   record.PerRecoverSuccess = volume.ParsePerRecoverSuccess(e);
   record.FileRecord = 0;
   record.DeleteMark = fatdir::IsDeleted(e);
-  ReportProgress(FileRecordCount % 20000, 20000, folderText);
+  ReportProgress(FileRecordCount % 20000, 20000, folder.text);
   Report(record);
 }
 
@@ -75,7 +78,7 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
   bool result = true;
   bool stopped = false;
   uint32_t lastHigh = cluster >> 16;
-  const std::optional<std::string> folderText = PathText(startDir);
+  const WalkedFolder walked = MakeWalkedFolder(startDir);
   ForEachDirectoryCluster(volume.Heap(), ClusterSequence::Of(chain), [&](const FatDirectoryCluster& dir) {
     if (CheckStop()) {
       stopped = true;
@@ -105,7 +108,7 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
           lastHigh = high;
           start = (high << 16) | fatdir::ClusterLow(e);
         }
-        ReportWalkedFile(volume, dir.entries, dir.before + i, folderText, start);
+        ReportWalkedFile(volume, dir.entries, dir.before + i, walked, start);
         continue;
       }
       const std::u32string name = EntryName(volume, dir.entries, dir.before + i);
@@ -170,6 +173,7 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
   bool stopped = false;
   if (clusterCount <= 2) return true;
   const std::string lostFolderText = PathText(rootDir + U"LostDir1/");
+  const uint64_t lostFolderSerial = ++m_FolderSerial;
   std::string relativeText;
   // Cluster 1 never reads: the sweep starts at 2.
   CClusterWindowReader reader = volume.Heap().Windows(ClusterSequence::Run(2, clusterCount - 2));
@@ -222,6 +226,7 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
       }
       // Most clusters are no folder's first: they share one folder text.
       const std::string& folderText = relative.empty() ? lostFolderText : (relativeText = PathText(relative));
+      const uint64_t folderSerial = relative.empty() ? lostFolderSerial : ++m_FolderSerial;
 
       const size_t before = (window.kept + k * clusterSize) / 32;
       const uint8_t* entries = window.data - window.kept;
@@ -240,10 +245,13 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         CountOne(FileRecordCount);
         NSDeletedFileModel& record = m_Record;
         // The name straight into the record as UTF-8: the long name, else the 8.3 name.
-        if (longNames.NameOf(data, i, record.FileName) == 0) s2utf8(volume.GetShortFileName(e), record.FileName);
+        if (longNames.NameOf(data, i, record.FileName) == 0) FatShortFileNameUtf8(e, ShortNameRule(), record.FileName);
         if (record.FileName.empty()) continue;
-        record.Path = folderText;
-        FatDateTimeText(fatdir::WriteDate(e), fatdir::WriteTime(e), record.WriteTime);
+        if (m_RecordFolder != folderSerial) {
+          record.Path = folderText;
+          m_RecordFolder = folderSerial;
+        }
+        m_TimeText.Format(fatdir::WriteDate(e), fatdir::WriteTime(e), record.WriteTime);
         record.FileSize = fatdir::Size(e);
         record.StartCluster = fatdir::FirstCluster(e);
         record.PerRecoverSuccess = -1;
@@ -259,8 +267,7 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
 
 template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool, bool);
 template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool, bool);
-template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const std::optional<std::string>&,
-                                              uint32_t);
+template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const WalkedFolder&, uint32_t);
 template bool ScanFATCommon::FormattedSweep(CFAT32Volume&, const std::u32string&);
 template bool ScanFATCommon::FormattedSweep(CFATVolume&, const std::u32string&);
 template uint32_t ScanFATCommon::ParentStep(CFAT32Volume&, uint32_t, uint32_t, std::u32string&);

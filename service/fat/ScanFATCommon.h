@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FatDirEntry.h"
 #include "FatScannerBase.h"
 #include "NSDeletedFileModel.h"
 
@@ -22,10 +23,17 @@ class ScanFATCommon : public FatScannerBase {
   template <class Volume>
   bool WalkDirectory(Volume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
                      bool parentDirIsDel, bool live = true);
+  // A walked folder's text for its records and progress calls; the serial tells one folder walk
+  // from another, so the shared record's path is written only when the folder changes.
+  struct WalkedFolder {
+    std::optional<std::string> text;
+    uint64_t serial;
+  };
+  WalkedFolder MakeWalkedFolder(const std::u32string& folder) { return {PathText(folder), ++m_FolderSerial}; }
   // Reports one file entry found by a directory walk; entries[index] is the entry.
   template <class Volume>
-  void ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index,
-                        const std::optional<std::string>& folderText, uint32_t startCluster);
+  void ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index, const WalkedFolder& folder,
+                        uint32_t startCluster);
   template <class Volume>
   bool FormattedSweep(Volume& volume, const std::u32string& rootDir);
   template <class Volume>
@@ -35,7 +43,15 @@ class ScanFATCommon : public FatScannerBase {
   template <class Volume>
   static std::u32string EntryName(Volume& volume, const uint8_t* entries, size_t index);
 
+  // The 8.3 name rule of the flavour's volumes (their GetShortFileName's).
+  FatShortNameRule ShortNameRule() const {
+    return m_Flavor == Flavor::FAT16 ? FatShortNameRule::FAT16 : FatShortNameRule::FAT32;
+  }
+
   Flavor m_Flavor;
+  FatTimeText m_TimeText;
   // The record every found file is written into in turn: its texts keep their room.
   NSDeletedFileModel m_Record;
+  uint64_t m_FolderSerial = 0;
+  uint64_t m_RecordFolder = 0;  // the serial of the folder text m_Record.Path holds
 };

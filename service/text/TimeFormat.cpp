@@ -63,8 +63,9 @@ void WritePair(char* at, int value) {
   at[1] = kDigitPairs[2 * pair + 1];
 }
 
-// "yyyy-MM-dd " of a record time's 19 characters.
-void WriteDate(char* text, int year, int month, int day) {
+}  // namespace
+
+void WriteRecordDate(char* text, int year, int month, int day) {
   WritePair(text, year / 100);
   WritePair(text + 2, year);
   text[4] = '-';
@@ -74,8 +75,7 @@ void WriteDate(char* text, int year, int month, int day) {
   text[10] = ' ';
 }
 
-// "HH:mm:ss", the rest of it.
-void WriteClock(char* text, int hour, int minute, int second) {
+void WriteRecordClock(char* text, int hour, int minute, int second) {
   WritePair(text + 11, hour);
   text[13] = ':';
   WritePair(text + 14, minute);
@@ -83,12 +83,10 @@ void WriteClock(char* text, int hour, int minute, int second) {
   WritePair(text + 17, second);
 }
 
-}  // namespace
-
 void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out) {
   out.resize(kRecordTimeLength);
-  WriteDate(out.data(), year, month, day);
-  WriteClock(out.data(), hour, minute, second);
+  WriteRecordDate(out.data(), year, month, day);
+  WriteRecordClock(out.data(), hour, minute, second);
 }
 
 std::string getTimeFormat(int64_t seconds) {
@@ -129,7 +127,7 @@ void LocalTimeText::Format(int64_t seconds, std::string& out) {
       const int64_t day = FloorDiv(local, kDay);
       if (day != m_Day) {
         const Fields fields = CivilFields(local);
-        WriteDate(m_Date, static_cast<int>(fields.year), fields.month, fields.day);
+        WriteRecordDate(m_Date, static_cast<int>(fields.year), fields.month, fields.day);
         m_Day = day;
       }
       // Written in place: a copy of a text just written byte by byte would wait for the bytes.
@@ -137,7 +135,7 @@ void LocalTimeText::Format(int64_t seconds, std::string& out) {
       char* text = out.data();
       std::memcpy(text, m_Date, sizeof m_Date);
       const int64_t inDay = local - day * kDay;
-      WriteClock(text, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
+      WriteRecordClock(text, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
       return;
     }
   }

@@ -225,8 +225,15 @@ std::u32string s2ws(std::string_view narrow) {
 }
 
 size_t s2utf8(std::string_view narrow, std::string& out) {
-  const size_t zero = narrow.find('\0');
-  if (zero != std::string_view::npos) narrow = narrow.substr(0, zero);
+  // The text ends at its first zero byte. Most names are ASCII, whose bytes are their UTF-8.
+  size_t length = 0;
+  unsigned char ored = 0;
+  for (; length < narrow.size() && narrow[length] != '\0'; ++length) ored |= static_cast<unsigned char>(narrow[length]);
+  narrow = narrow.substr(0, length);
+  if (ored < 0x80) {
+    out.assign(narrow);
+    return narrow.size();
+  }
   // Every character of the code page lies below U+10000: three bytes at most.
   out.resize(narrow.size() * 3);
   char* const begin = out.data();

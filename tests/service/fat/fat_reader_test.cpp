@@ -11,6 +11,8 @@
 #include "SyntheticVolume.h"
 #include "WideText.h"
 
+#include <random>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -218,7 +220,79 @@ TEST(LongNameTest, NeverReadsBeforeItsBuffer) {
   EXPECT_EQ(FatLongFileName(tail.data(), 0), U"");
 }
 
+// Long-name parts of random units: plain and other characters, the name's end and its padding
+// anywhere, a part count from none to past the longest name, and entries that are no part.
+TEST(LongNameTest, Utf8NameIsTheWideNameForAnyUnits) {
+  static const size_t offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  const uint16_t pool[] = {'a', 'Z', '0', ' ', 0x01, 0x7F, 0x80, 0xE9, 0xFF, 0x100, 0x4E2D,
+                           0xD83D, 0xDE00, 0xFFFE, 0x0000, 0xFFFF};
+  std::mt19937 random(2024);
+  for (int round = 0; round < 20000; ++round) {
+    const size_t parts = random() % 23;
+    std::vector<uint8_t> entries((parts + 1) * 32, 0);
+    for (size_t p = 0; p < parts; ++p) {
+      uint8_t* e = &entries[p * 32];
+      e[11] = random() % 16 == 0 ? 0x20 : 0x0F;
+      for (size_t off : offsets) {
+        // Mostly plain characters, so that names run over several parts.
+        const uint16_t c = random() % 4 != 0 ? uint16_t('a' + random() % 26) : pool[random() % std::size(pool)];
+        e[off] = uint8_t(c);
+        e[off + 1] = uint8_t(c >> 8);
+      }
+    }
+    const size_t count = random() % (parts + 1);
+    std::string utf8 = "an earlier name";
+    const std::u32string wide = FatLongFileName(entries.data(), count);
+    ASSERT_EQ(FatLongFileNameUtf8(entries.data(), count, utf8), wide.size()) << "round " << round;
+    ASSERT_EQ(utf8, getStringFromWChar(wide)) << "round " << round;
+    for (size_t p = 0; p < parts; ++p) {
+      bool end = false;
+      for (size_t off : offsets) end = end || fatbytes::U16(&entries[p * 32 + off]) == 0x0000 ||
+                                       fatbytes::U16(&entries[p * 32 + off]) == 0xFFFF;
+      ASSERT_EQ(FatLongPartHoldsNameEnd(&entries[p * 32]), end) << "round " << round << " part " << p;
+    }
+  }
+}
+
+// The 8.3 name written straight as UTF-8 is the code-page text of the name, for any bytes.
+TEST(ShortNameUtf8Test, IsTheCodePageText) {
+  const uint8_t pool[] = {'A', 'z', '0', ' ', '~', 0x00, 0x05, 0x7F, 0x80, 0x8E, 0xE5, 0xFF};
+  std::mt19937 random(83);
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<uint8_t> entry(32, 0);
+    for (size_t i = 0; i < 11; ++i) entry[i] = random() % 3 != 0 ? uint8_t('A' + random() % 26) : pool[random() % std::size(pool)];
+    entry[11] = static_cast<uint8_t>(random() % 3 == 0 ? 0x10 : random() % 2 == 0 ? 0x20 : random() % 256);
+    entry[12] = static_cast<uint8_t>(random() % 4 << 3);
+    for (const FatShortNameRule rule : {FatShortNameRule::FAT32, FatShortNameRule::FAT16}) {
+      const std::string narrow = FatShortFileName(entry.data(), rule);
+      std::string expected;
+      const size_t characters = s2utf8(narrow, expected);
+      std::string utf8 = "a long name left over from an earlier file";
+      ASSERT_EQ(FatShortFileNameUtf8(entry.data(), rule, utf8), characters) << "round " << round;
+      ASSERT_EQ(utf8, expected) << "round " << round;
+    }
+  }
+}
+
 TEST(FatTimeTest, PrintsMinutesAndZeroSeconds) { EXPECT_EQ(FatDateTimeText(0x4F21, 0x6C5D), "2019-09-01 13:34:00"); }
+
+// The scan's time texts, whose dates are kept between files, are those of each time alone: for
+// every time word, and for dates that change between files.
+TEST(FatTimeTest, SharedDateTextsAreEachTimesText) {
+  FatTimeText times;
+  std::string text = "left over";
+  for (const uint16_t date : {uint16_t{0x4F21}, uint16_t{0x0000}, uint16_t{0xFFFF}, uint16_t{0x4F21}}) {
+    for (uint32_t time = 0; time <= 0xFFFF; ++time) {
+      times.Format(date, static_cast<uint16_t>(time), text);
+      ASSERT_EQ(text, FatDateTimeText(date, static_cast<uint16_t>(time))) << date << " " << time;
+    }
+  }
+  for (uint32_t date = 0; date <= 0xFFFF; ++date) {
+    const uint16_t time = static_cast<uint16_t>(date * 7919);
+    times.Format(static_cast<uint16_t>(date), time, text);
+    ASSERT_EQ(text, FatDateTimeText(static_cast<uint16_t>(date), time)) << date;
+  }
+}
 
 TEST(FatTimeTest, PlausibilityOfAllDates) {
   EXPECT_TRUE(FatEntryTimesPlausible(FatEntry("A       TXT", 0x20, 3, 1).data()));
