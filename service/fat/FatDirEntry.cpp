@@ -65,18 +65,24 @@ PartKind ReadPart(const uint8_t* e, size_t& units) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 1));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 14));
   const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_cmpeq_epi16(zero, zero);
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i plainA = _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(_mm_and_si128(a, high), zero));
-  const __m128i plainB = _mm_andnot_si128(_mm_cmpeq_epi16(b, zero), _mm_cmpeq_epi16(_mm_and_si128(b, high), zero));
+  const __m128i zeroA = _mm_cmpeq_epi16(a, zero);
+  const __m128i zeroB = _mm_cmpeq_epi16(b, zero);
+  const __m128i plainA = _mm_andnot_si128(zeroA, _mm_cmpeq_epi16(_mm_and_si128(a, high), zero));
+  const __m128i plainB = _mm_andnot_si128(zeroB, _mm_cmpeq_epi16(_mm_and_si128(b, high), zero));
+  // One bit per lane, a's lanes first.
+  auto laneBits = [](__m128i x, __m128i y) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(x, y))); };
   constexpr unsigned kUnitLanes = 0xBF1Fu;  // bit 8k + j: lane j of a (k = 0) or of b (k = 1)
-  const unsigned notPlain = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(plainA, plainB))) & kUnitLanes;
+  const unsigned notPlain = ~laneBits(plainA, plainB) & kUnitLanes;
   if (notPlain != 0) {
-    // Units before each lane, and where the lane's unit lies in the entry.
+    const unsigned ends =
+        laneBits(_mm_or_si128(zeroA, _mm_cmpeq_epi16(a, ones)), _mm_or_si128(zeroB, _mm_cmpeq_epi16(b, ones)));
+    // The units before each lane.
     static constexpr uint8_t kUnitsBefore[16] = {0, 1, 2, 3, 4, 0, 0, 0, 5, 6, 7, 8, 9, 10, 0, 11};
-    static constexpr uint8_t kLaneOffset[16] = {1, 3, 5, 7, 9, 0, 0, 0, 14, 16, 18, 20, 22, 24, 0, 28};
     const unsigned lane = static_cast<unsigned>(__builtin_ctz(notPlain));
     units = kUnitsBefore[lane];
-    return endsName(fatbytes::U16(e + kLaneOffset[lane])) ? PartKind::Ends : PartKind::NotAscii;
+    return (ends >> lane) & 1u ? PartKind::Ends : PartKind::NotAscii;
   }
   units = 12;
   const uint16_t last = fatbytes::U16(e + 30);
@@ -112,20 +118,47 @@ void WritePartBytes(const uint8_t* e, size_t units, char* out) {
 #endif
   // The name's last part: its units copied without a loop, the last one first.
   switch (units) {
-    case 13: out[12] = static_cast<char>(e[30]); [[fallthrough]];
-    case 12: out[11] = static_cast<char>(e[28]); [[fallthrough]];
-    case 11: out[10] = static_cast<char>(e[24]); [[fallthrough]];
-    case 10: out[9] = static_cast<char>(e[22]); [[fallthrough]];
-    case 9: out[8] = static_cast<char>(e[20]); [[fallthrough]];
-    case 8: out[7] = static_cast<char>(e[18]); [[fallthrough]];
-    case 7: out[6] = static_cast<char>(e[16]); [[fallthrough]];
-    case 6: out[5] = static_cast<char>(e[14]); [[fallthrough]];
-    case 5: out[4] = static_cast<char>(e[9]); [[fallthrough]];
-    case 4: out[3] = static_cast<char>(e[7]); [[fallthrough]];
-    case 3: out[2] = static_cast<char>(e[5]); [[fallthrough]];
-    case 2: out[1] = static_cast<char>(e[3]); [[fallthrough]];
-    case 1: out[0] = static_cast<char>(e[1]); [[fallthrough]];
-    default: break;
+    case 13:
+      out[12] = static_cast<char>(e[30]);
+      [[fallthrough]];
+    case 12:
+      out[11] = static_cast<char>(e[28]);
+      [[fallthrough]];
+    case 11:
+      out[10] = static_cast<char>(e[24]);
+      [[fallthrough]];
+    case 10:
+      out[9] = static_cast<char>(e[22]);
+      [[fallthrough]];
+    case 9:
+      out[8] = static_cast<char>(e[20]);
+      [[fallthrough]];
+    case 8:
+      out[7] = static_cast<char>(e[18]);
+      [[fallthrough]];
+    case 7:
+      out[6] = static_cast<char>(e[16]);
+      [[fallthrough]];
+    case 6:
+      out[5] = static_cast<char>(e[14]);
+      [[fallthrough]];
+    case 5:
+      out[4] = static_cast<char>(e[9]);
+      [[fallthrough]];
+    case 4:
+      out[3] = static_cast<char>(e[7]);
+      [[fallthrough]];
+    case 3:
+      out[2] = static_cast<char>(e[5]);
+      [[fallthrough]];
+    case 2:
+      out[1] = static_cast<char>(e[3]);
+      [[fallthrough]];
+    case 1:
+      out[0] = static_cast<char>(e[1]);
+      [[fallthrough]];
+    default:
+      break;
   }
 }
 
@@ -243,9 +276,14 @@ constexpr auto kFatClocks = [] {
   std::array<std::array<char, kClockLength>, 32 * 64> clocks{};
   for (int hour = 0; hour < 32; ++hour) {
     for (int minute = 0; minute < 64; ++minute) {
-      clocks[static_cast<size_t>(hour * 64 + minute)] = {
-          static_cast<char>('0' + hour / 10),   static_cast<char>('0' + hour % 10), ':',
-          static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10), ':', '0', '0'};
+      clocks[static_cast<size_t>(hour * 64 + minute)] = {static_cast<char>('0' + hour / 10),
+                                                         static_cast<char>('0' + hour % 10),
+                                                         ':',
+                                                         static_cast<char>('0' + minute / 10),
+                                                         static_cast<char>('0' + minute % 10),
+                                                         ':',
+                                                         '0',
+                                                         '0'};
     }
   }
   return clocks;
@@ -263,16 +301,4 @@ void FatTimeText::Format(uint16_t date, uint16_t time, std::string& out) {
   char* text = out.data();
   std::memcpy(text, m_DateText, sizeof m_DateText);
   std::memcpy(text + sizeof m_DateText, kFatClocks[time >> 5].data(), kClockLength);
-}
-
-bool FatEntryTimesPlausible(const uint8_t* entry) {
-  if (entry == nullptr) return false;
-  auto timeOk = [](uint16_t t) { return ((t & 0x1F) <= 29) & (((t >> 5) & 0x3F) <= 59) & ((t >> 11) <= 23); };
-  auto dateOk = [](uint16_t d) {
-    const int month = (d >> 5) & 0x0F;
-    return ((d & 0x1F) != 0) & (month >= 1) & (month <= 12) & ((d >> 9) >= 1);
-  };
-  // Every field is looked at, without a branch for each (a sweep asks this of every entry).
-  return timeOk(fatbytes::U16(entry + 14)) & timeOk(fatbytes::U16(entry + 22)) & dateOk(fatbytes::U16(entry + 16)) &
-         dateOk(fatbytes::U16(entry + 18)) & dateOk(fatbytes::U16(entry + 24));
 }

@@ -93,5 +93,16 @@ class FatTimeText {
   char m_DateText[11] = {};      // "yyyy-MM-dd "
 };
 
-// Date and time plausibility of an entry found by a formatted sweep.
-bool FatEntryTimesPlausible(const uint8_t* entry);
+// Date and time plausibility of an entry found by a formatted sweep (inline: it is asked of
+// every entry the sweep meets).
+inline bool FatEntryTimesPlausible(const uint8_t* entry) {
+  if (entry == nullptr) return false;
+  auto timeOk = [](uint16_t t) { return ((t & 0x1F) <= 29) & (((t >> 5) & 0x3F) <= 59) & ((t >> 11) <= 23); };
+  auto dateOk = [](uint16_t d) {
+    const int month = (d >> 5) & 0x0F;
+    return ((d & 0x1F) != 0) & (month >= 1) & (month <= 12) & ((d >> 9) >= 1);
+  };
+  // Every field is looked at, without a branch for each (a sweep asks this of every entry).
+  return timeOk(fatbytes::U16(entry + 14)) & timeOk(fatbytes::U16(entry + 22)) & dateOk(fatbytes::U16(entry + 16)) &
+         dateOk(fatbytes::U16(entry + 18)) & dateOk(fatbytes::U16(entry + 24));
+}

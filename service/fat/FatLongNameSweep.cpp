@@ -72,8 +72,8 @@ size_t CFatLongNameSweep::NameOf(const uint8_t* cluster, size_t index, std::stri
   return FatLongFileNameUtf8(parts, count, out);
 }
 
-void CFatLongNameSweep::EndCluster(const uint8_t* cluster, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
+void CFatLongNameSweep::EndCluster(const uint8_t* cluster, size_t count, size_t inUse) {
+  for (size_t i = inUse; i < count; ++i) {
     if (cluster[i * fatdir::kEntrySize] == 0x00) return;  // the folder ended in this cluster
   }
   size_t first = count;

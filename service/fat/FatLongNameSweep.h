@@ -17,8 +17,8 @@ class CFatLongNameSweep {
   // over `out`; answers its characters, 0 when it has none or its run is broken.
   size_t NameOf(const uint8_t* cluster, size_t index, std::string& out);
   // Remembers the long-name entries at the end of a cluster of `count` entries, for a run that
-  // goes on in a later cluster.
-  void EndCluster(const uint8_t* cluster, size_t count);
+  // goes on in a later cluster. The first `inUse` entries are known not to end the folder.
+  void EndCluster(const uint8_t* cluster, size_t count, size_t inUse = 0);
 
   static uint8_t ShortNameChecksum(const uint8_t* entry);
 

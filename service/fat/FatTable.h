@@ -63,8 +63,7 @@ using FatLinkClassifier = FatLink (*)(uint32_t value);
 bool WalkFatChain(CFatTable& table, uint32_t first, std::vector<uint32_t>& list, uint64_t expected, uint64_t bound,
                   FatLinkClassifier classify);
 // The same walk without a list: answers the clusters WalkFatChain would append, 0 when it fails.
-uint64_t CountFatChain(CFatTable& table, uint32_t first, uint64_t expected, uint64_t bound,
-                       FatLinkClassifier classify);
+uint64_t CountFatChain(CFatTable& table, uint32_t first, uint64_t expected, uint64_t bound, FatLinkClassifier classify);
 
 // Recoverability of a deleted file's run: clusters start .. start + count - 1 whose entry
 // reads back 0, times 100 over count, truncated (as single-precision arithmetic gives it).

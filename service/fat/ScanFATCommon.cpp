@@ -29,8 +29,6 @@ bool IsDirectoryBlock(const uint8_t* cluster) {
 
 }  // namespace
 
-bool ScanFATCommon::InFileTimeRange(const uint8_t* entry) { return FatEntryTimesPlausible(entry); }
-
 template <class Volume>
 std::u32string ScanFATCommon::EntryName(Volume& volume, const uint8_t* entries, size_t index) {
   std::u32string name = volume.GetLongFileName(entries, index);
@@ -39,8 +37,8 @@ std::u32string ScanFATCommon::EntryName(Volume& volume, const uint8_t* entries, 
 }
 
 template <class Volume>
-void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index,
-                                     const WalkedFolder& folder, uint32_t startCluster) {
+void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index, const WalkedFolder& folder,
+                                     uint32_t startCluster) {
   const uint8_t* e = entries + index * 32;
   CountOne(FileRecordCount);
   if (fatdir::Size(e) == 0) return;
@@ -230,10 +228,12 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
 
       const size_t before = (window.kept + k * clusterSize) / 32;
       const uint8_t* entries = window.data - window.kept;
+      size_t inUse = 0;  // entries known not to end the folder
       for (size_t i = 0; i < clusterSize / 32; ++i) {
         if (CheckStop()) break;
         const uint8_t* e = entries + (before + i) * 32;
         if (e[0] == 0x00) break;
+        inUse = i + 1;
         const uint8_t attr = fatdir::Attr(e);
         if (attr == 0x00 || attr >= 0x40) continue;
         if (attr == fatdir::kAttrLongName) {
@@ -259,7 +259,7 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         record.DeleteMark = fatdir::IsDeleted(e);
         Report(record);
       }
-      longNames.EndCluster(data, clusterSize / 32);
+      longNames.EndCluster(data, clusterSize / 32, inUse);
     }
   }
   return !stopped;

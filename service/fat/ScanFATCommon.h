@@ -12,7 +12,7 @@
 
 class ScanFATCommon : public FatScannerBase {
  public:
-  static bool InFileTimeRange(const uint8_t* entry);
+  static bool InFileTimeRange(const uint8_t* entry) { return FatEntryTimesPlausible(entry); }
 
  protected:
   enum class Flavor { FAT16, FAT32 };

@@ -135,7 +135,8 @@ void LocalTimeText::Format(int64_t seconds, std::string& out) {
       char* text = out.data();
       std::memcpy(text, m_Date, sizeof m_Date);
       const int64_t inDay = local - day * kDay;
-      WriteRecordClock(text, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
+      WriteRecordClock(text, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
+                       static_cast<int>(inDay % 60));
       return;
     }
   }

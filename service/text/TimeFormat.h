@@ -38,4 +38,3 @@ void WriteRecordTime(int year, int month, int day, int hour, int minute, int sec
 // Its two parts, written into the 19 characters at `text`: "yyyy-MM-dd " and then "HH:mm:ss".
 void WriteRecordDate(char* text, int year, int month, int day);
 void WriteRecordClock(char* text, int hour, int minute, int second);
-

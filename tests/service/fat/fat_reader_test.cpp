@@ -224,8 +224,8 @@ TEST(LongNameTest, NeverReadsBeforeItsBuffer) {
 // anywhere, a part count from none to past the longest name, and entries that are no part.
 TEST(LongNameTest, Utf8NameIsTheWideNameForAnyUnits) {
   static const size_t offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  const uint16_t pool[] = {'a', 'Z', '0', ' ', 0x01, 0x7F, 0x80, 0xE9, 0xFF, 0x100, 0x4E2D,
-                           0xD83D, 0xDE00, 0xFFFE, 0x0000, 0xFFFF};
+  const uint16_t pool[] = {'a',  'Z',   '0',    ' ',    0x01,   0x7F,   0x80,   0xE9,
+                           0xFF, 0x100, 0x4E2D, 0xD83D, 0xDE00, 0xFFFE, 0x0000, 0xFFFF};
   std::mt19937 random(2024);
   for (int round = 0; round < 20000; ++round) {
     const size_t parts = random() % 23;
@@ -247,8 +247,8 @@ TEST(LongNameTest, Utf8NameIsTheWideNameForAnyUnits) {
     ASSERT_EQ(utf8, getStringFromWChar(wide)) << "round " << round;
     for (size_t p = 0; p < parts; ++p) {
       bool end = false;
-      for (size_t off : offsets) end = end || fatbytes::U16(&entries[p * 32 + off]) == 0x0000 ||
-                                       fatbytes::U16(&entries[p * 32 + off]) == 0xFFFF;
+      for (size_t off : offsets)
+        end = end || fatbytes::U16(&entries[p * 32 + off]) == 0x0000 || fatbytes::U16(&entries[p * 32 + off]) == 0xFFFF;
       ASSERT_EQ(FatLongPartHoldsNameEnd(&entries[p * 32]), end) << "round " << round << " part " << p;
     }
   }
@@ -260,7 +260,8 @@ TEST(ShortNameUtf8Test, IsTheCodePageText) {
   std::mt19937 random(83);
   for (int round = 0; round < 20000; ++round) {
     std::vector<uint8_t> entry(32, 0);
-    for (size_t i = 0; i < 11; ++i) entry[i] = random() % 3 != 0 ? uint8_t('A' + random() % 26) : pool[random() % std::size(pool)];
+    for (size_t i = 0; i < 11; ++i)
+      entry[i] = random() % 3 != 0 ? uint8_t('A' + random() % 26) : pool[random() % std::size(pool)];
     entry[11] = static_cast<uint8_t>(random() % 3 == 0 ? 0x10 : random() % 2 == 0 ? 0x20 : random() % 256);
     entry[12] = static_cast<uint8_t>(random() % 4 << 3);
     for (const FatShortNameRule rule : {FatShortNameRule::FAT32, FatShortNameRule::FAT16}) {
