@@ -63,7 +63,7 @@ int CFAT32Volume::ParsePerRecoverSuccess(const uint8_t* entry) {
 }
 
 std::string CFAT32Volume::GetShortFileName(const uint8_t* entry) const {
-  return FatShortFileName(entry, FatShortNameRule::FAT32);
+  return FatShortFileName(entry, kShortNameRule);
 }
 
 uint32_t CFAT32Volume::GetClusterIndexFromPath(const std::u32string& path) {
@@ -83,7 +83,7 @@ uint32_t CFAT32Volume::FAT32FindSubDir(uint32_t cluster, const std::u32string& n
   std::vector<uint32_t> chain;
   if (!GetFileClusterList(cluster, chain, 0)) return 0xFFFFFFFF;
   uint32_t found = 0xFFFFFFFF;
-  const FatNameSearch search{&name, FatNameCase::Insensitive, FatShortNameRule::FAT32, false};
+  const FatNameSearch search{&name, FatNameCase::Insensitive, kShortNameRule, false};
   ForEachDirectoryCluster(m_Heap, ClusterSequence::Of(chain), [&](const FatDirectoryCluster& dir) {
     if (const uint8_t* e = FatFindNamedEntry(dir.entries, dir.before, dir.count, search)) {
       found = fatdir::FirstCluster(e);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FatDirEntry.h"
 #include "FatDirVolume.h"
 
 class CFAT32Volume : public CFatDirVolume {
@@ -14,6 +15,8 @@ class CFAT32Volume : public CFatDirVolume {
   bool OpenVolume(const std::string& bsdName);
   bool GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size);
   int ParsePerRecoverSuccess(const uint8_t* entry);
+  // The 8.3 name rule of this volume's names (GetShortFileName's).
+  static constexpr FatShortNameRule kShortNameRule = FatShortNameRule::FAT32;
   std::string GetShortFileName(const uint8_t* entry) const;
   uint32_t GetClusterIndexFromPath(const std::u32string& path);
   uint32_t FAT32FindSubDir(uint32_t cluster, const std::u32string& name);

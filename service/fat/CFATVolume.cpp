@@ -43,9 +43,7 @@ int CFATVolume::ParsePerRecoverSuccess(const uint8_t* entry) {
   return LiveChainPercent(fatdir::ClusterLow(entry), size, Fat16Link);
 }
 
-std::string CFATVolume::GetShortFileName(const uint8_t* entry) const {
-  return FatShortFileName(entry, FatShortNameRule::FAT16);
-}
+std::string CFATVolume::GetShortFileName(const uint8_t* entry) const { return FatShortFileName(entry, kShortNameRule); }
 
 std::vector<uint8_t> CFATVolume::ReadFDTData(uint32_t& entryCount) {
   entryCount = 0;
@@ -57,7 +55,7 @@ std::vector<uint8_t> CFATVolume::ReadFDTData(uint32_t& entryCount) {
 }
 
 uint32_t CFATVolume::FATFindSubDir(bool inRoot, uint32_t cluster, const std::u32string& name) {
-  const FatNameSearch search{&name, FatNameCase::Sensitive, FatShortNameRule::FAT16, inRoot};
+  const FatNameSearch search{&name, FatNameCase::Sensitive, kShortNameRule, inRoot};
   if (inRoot) {
     uint32_t count = 0;
     const std::vector<uint8_t> region = ReadFDTData(count);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FatDirEntry.h"
 #include "FatDirVolume.h"
 
 class CFATVolume : public CFatDirVolume {
@@ -14,6 +15,8 @@ class CFATVolume : public CFatDirVolume {
   bool OpenVolume(const std::string& bsdName);
   bool GetFileClusterList(uint32_t first, std::vector<uint32_t>& list, uint32_t size);
   int ParsePerRecoverSuccess(const uint8_t* entry);
+  // The 8.3 name rule of this volume's names (GetShortFileName's).
+  static constexpr FatShortNameRule kShortNameRule = FatShortNameRule::FAT16;
   std::string GetShortFileName(const uint8_t* entry) const;
   // The whole root region as 32-byte entries; empty when it holds none or cannot be read.
   std::vector<uint8_t> ReadFDTData(uint32_t& entryCount);

@@ -1,6 +1,5 @@
 #include "FatDirEntry.h"
 
-#include <array>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -165,9 +164,6 @@ void WritePartBytes(const uint8_t* e, size_t units, char* out) {
 }  // namespace
 
 bool FatLongPartHoldsNameEnd(const uint8_t* entry) {
-  size_t units = 0;
-  const PartKind kind = ReadPart(entry, units);
-  if (kind != PartKind::NotAscii) return kind == PartKind::Ends;
   for (size_t off : kCharOffsets) {
     const uint16_t c = fatbytes::U16(entry + off);
     if (c == 0x0000 || c == 0xFFFF) return true;
@@ -250,12 +246,6 @@ size_t FatShortFileNameUtf8(const uint8_t* entry, FatShortNameRule rule, std::st
   return s2utf8(std::string_view(copy, length), out);
 }
 
-std::string FatDateTimeText(uint16_t date, uint16_t time) {
-  std::string text;
-  FatDateTimeText(date, time, text);
-  return text;
-}
-
 namespace {
 int FatYear(uint16_t date) { return (date >> 9) + 1980; }  // 1980 to 2107
 int FatMonth(uint16_t date) { return (date >> 5) & 0x0F; }
@@ -264,41 +254,21 @@ int FatHour(uint16_t time) { return time >> 11; }
 int FatMinute(uint16_t time) { return (time >> 5) & 0x3F; }
 }  // namespace
 
-void FatDateTimeText(uint16_t date, uint16_t time, std::string& out) {
+std::string FatDateTimeText(uint16_t date, uint16_t time) {
   // The records have always shown whole minutes (seconds "00").
-  WriteRecordTime(FatYear(date), FatMonth(date), FatDay(date), FatHour(time), FatMinute(time), 0, out);
+  std::string text;
+  WriteRecordTime(FatYear(date), FatMonth(date), FatDay(date), FatHour(time), FatMinute(time), 0, text);
+  return text;
 }
-
-namespace {
-// "HH:mm:00" of every hour (0 to 31) and minute (0 to 63) a time word can hold, by time >> 5.
-constexpr size_t kClockLength = kRecordTimeLength - 11;
-constexpr auto kFatClocks = [] {
-  std::array<std::array<char, kClockLength>, 32 * 64> clocks{};
-  for (int hour = 0; hour < 32; ++hour) {
-    for (int minute = 0; minute < 64; ++minute) {
-      clocks[static_cast<size_t>(hour * 64 + minute)] = {static_cast<char>('0' + hour / 10),
-                                                         static_cast<char>('0' + hour % 10),
-                                                         ':',
-                                                         static_cast<char>('0' + minute / 10),
-                                                         static_cast<char>('0' + minute % 10),
-                                                         ':',
-                                                         '0',
-                                                         '0'};
-    }
-  }
-  return clocks;
-}();
-}  // namespace
 
 void FatTimeText::Format(uint16_t date, uint16_t time, std::string& out) {
   if (date != m_Date) {
-    char text[kRecordTimeLength];
-    WriteRecordDate(text, FatYear(date), FatMonth(date), FatDay(date));
-    std::memcpy(m_DateText, text, sizeof m_DateText);
+    WriteRecordDate(m_DateText, FatYear(date), FatMonth(date), FatDay(date));
     m_Date = date;
   }
+  // Written in place: a copy of bytes just written one at a time would wait for them.
   out.resize(kRecordTimeLength);
   char* text = out.data();
   std::memcpy(text, m_DateText, sizeof m_DateText);
-  std::memcpy(text + sizeof m_DateText, kFatClocks[time >> 5].data(), kClockLength);
+  WriteRecordClock(text + sizeof m_DateText, FatHour(time), FatMinute(time), 0);
 }

@@ -80,8 +80,6 @@ size_t FatShortFileNameUtf8(const uint8_t* entry, FatShortNameRule rule, std::st
 
 // "%d-%.2d-%.2d %.2d:%.2d:%.2d" from FAT date and time words; seconds printed as 0.
 std::string FatDateTimeText(uint16_t date, uint16_t time);
-// The same text written over `out`.
-void FatDateTimeText(uint16_t date, uint16_t time, std::string& out);
 // FatDateTimeText for the many files of one scan: files of one day share the date's text, which
 // is made once; only the clock is written again.
 class FatTimeText {

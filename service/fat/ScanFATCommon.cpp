@@ -45,7 +45,7 @@ void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, siz
   // The name straight into the record as UTF-8 (EntryName's name, which always encodes).
   NSDeletedFileModel& record = m_Record;
   size_t characters = FatLongFileNameUtf8(entries, index, record.FileName);
-  if (characters == 0) characters = FatShortFileNameUtf8(e, ShortNameRule(), record.FileName);
+  if (characters == 0) characters = FatShortFileNameUtf8(e, Volume::kShortNameRule, record.FileName);
   if (record.FileName.empty()) return;
   if (m_Flavor == Flavor::FAT16 && characters < kFat16MinNameLength) return;
   if (m_RecordFolder != folder.serial) {
@@ -245,7 +245,8 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
         CountOne(FileRecordCount);
         NSDeletedFileModel& record = m_Record;
         // The name straight into the record as UTF-8: the long name, else the 8.3 name.
-        if (longNames.NameOf(data, i, record.FileName) == 0) FatShortFileNameUtf8(e, ShortNameRule(), record.FileName);
+        if (longNames.NameOf(data, i, record.FileName) == 0)
+          FatShortFileNameUtf8(e, Volume::kShortNameRule, record.FileName);
         if (record.FileName.empty()) continue;
         if (m_RecordFolder != folderSerial) {
           record.Path = folderText;

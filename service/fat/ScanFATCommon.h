@@ -43,11 +43,6 @@ class ScanFATCommon : public FatScannerBase {
   template <class Volume>
   static std::u32string EntryName(Volume& volume, const uint8_t* entries, size_t index);
 
-  // The 8.3 name rule of the flavour's volumes (their GetShortFileName's).
-  FatShortNameRule ShortNameRule() const {
-    return m_Flavor == Flavor::FAT16 ? FatShortNameRule::FAT16 : FatShortNameRule::FAT32;
-  }
-
   Flavor m_Flavor;
   FatTimeText m_TimeText;
   // The record every found file is written into in turn: its texts keep their room.

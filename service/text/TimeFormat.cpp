@@ -76,17 +76,17 @@ void WriteRecordDate(char* text, int year, int month, int day) {
 }
 
 void WriteRecordClock(char* text, int hour, int minute, int second) {
-  WritePair(text + 11, hour);
-  text[13] = ':';
-  WritePair(text + 14, minute);
-  text[16] = ':';
-  WritePair(text + 17, second);
+  WritePair(text, hour);
+  text[2] = ':';
+  WritePair(text + 3, minute);
+  text[5] = ':';
+  WritePair(text + 6, second);
 }
 
 void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out) {
   out.resize(kRecordTimeLength);
   WriteRecordDate(out.data(), year, month, day);
-  WriteRecordClock(out.data(), hour, minute, second);
+  WriteRecordClock(out.data() + 11, hour, minute, second);
 }
 
 std::string getTimeFormat(int64_t seconds) {
@@ -135,7 +135,7 @@ void LocalTimeText::Format(int64_t seconds, std::string& out) {
       char* text = out.data();
       std::memcpy(text, m_Date, sizeof m_Date);
       const int64_t inDay = local - day * kDay;
-      WriteRecordClock(text, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
+      WriteRecordClock(text + sizeof m_Date, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
                        static_cast<int>(inDay % 60));
       return;
     }

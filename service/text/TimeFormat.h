@@ -35,6 +35,7 @@ class LocalTimeText {
 // keeps times as date and time fields), written over `out` without formatting calls (it runs
 // once per reported file); for a year of 0 to 9999 and fields of 0 to 99.
 void WriteRecordTime(int year, int month, int day, int hour, int minute, int second, std::string& out);
-// Its two parts, written into the 19 characters at `text`: "yyyy-MM-dd " and then "HH:mm:ss".
+// Its two parts, each written at its own `text`: the 11 characters "yyyy-MM-dd " and the 8
+// characters "HH:mm:ss" (the clock goes 11 characters after its date).
 void WriteRecordDate(char* text, int year, int month, int day);
 void WriteRecordClock(char* text, int hour, int minute, int second);

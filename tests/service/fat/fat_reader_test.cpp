@@ -65,33 +65,44 @@ INSTANTIATE_TEST_SUITE_P(Chains, Fat32ChainTest,
 
 struct RecoverCase {
   const char* name;
-  bool deleted;
+  FatLinks links;
   uint32_t start;
-  std::vector<uint32_t> usedClusters;  // entries set non-zero
+  uint32_t size;
+  bool deleted;
   int expected;
 };
 
 class Fat32RecoverabilityTest : public ::testing::TestWithParam<RecoverCase> {};
 
+// A deleted file's estimate goes by how many of the clusters its size needs are free. A live file
+// is whole only when its chain ends after exactly the clusters its size needs; a damaged table
+// answers 0 and the walk still ends.
 TEST_P(Fat32RecoverabilityTest, EstimatesFromTheTable) {
   const RecoverCase& c = GetParam();
-  Fat32Layout layout;  // 4096-byte clusters, 65,536 clusters
-  SyntheticVolume image(layout.ImageBytes());
-  layout.WriteBoot(image);
-  for (uint32_t used : c.usedClusters) layout.SetFat(image, used, used + 1);
-  CFAT32Volume volume(image.Save(), U"/V/");
-  ASSERT_TRUE(volume.m_bOpened);
-  std::vector<uint8_t> entry = FatEntry("FILE    BIN", 0x20, c.start, 10000);
+  LinkedFat32 fat(c.links);
+  ASSERT_TRUE(fat.volume.m_bOpened);
+  std::vector<uint8_t> entry = FatEntry("FILE    BIN", 0x20, c.start, c.size);
   if (c.deleted) entry[0] = 0xE5;
-  EXPECT_EQ(volume.ParsePerRecoverSuccess(entry.data()), c.expected);
+  EXPECT_EQ(fat.volume.ParsePerRecoverSuccess(entry.data()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Fat32RecoverabilityTest,
-                         ::testing::Values(RecoverCase{"free_low_word_only", true, 0x200, {}, 99},
-                                           RecoverCase{"one_used", true, 0x200, {0x201}, 66},
+                         ::testing::Values(RecoverCase{"free_low_word_only", {}, 0x200, 10000, true, 99},
+                                           RecoverCase{"one_used", {{0x201, 0x202}}, 0x200, 10000, true, 66},
                                            // Entries past the cluster count do not exist: they count as used.
-                                           RecoverCase{"past_cluster_count", true, 65535, {}, 33},
-                                           RecoverCase{"live_without_chain", false, 0x200, {}, 0}),
+                                           RecoverCase{"deleted_past_cluster_count", {}, 65535, 10000, true, 33},
+                                           RecoverCase{"live_without_chain", {}, 0x200, 10000, false, 0},
+                                           RecoverCase{"whole", {{5, 6}, {6, kEnd}}, 5, 8000, false, 100},
+                                           RecoverCase{"one_cluster", {{5, kEnd}}, 5, 1, false, 100},
+                                           RecoverCase{"shorter_than_size", {{5, kEnd}}, 5, 8000, false, 0},
+                                           RecoverCase{"longer_than_size", {{5, 6}, {6, kEnd}}, 5, 4096, false, 0},
+                                           RecoverCase{"empty_file", {{5, kEnd}}, 5, 0, false, 0},
+                                           RecoverCase{"self", {{5, 5}}, 5, 8000, false, 0},
+                                           RecoverCase{"loop", {{5, 6}, {6, 7}, {7, 5}}, 5, 12288, false, 0},
+                                           RecoverCase{
+                                               "loop_with_huge_size", {{5, 6}, {6, 5}}, 5, 0xFFFFFFFF, false, 0},
+                                           RecoverCase{"bad_mark", {{5, 0x0FFFFFF7}}, 5, 8000, false, 0},
+                                           RecoverCase{"live_past_cluster_count", {{5, 70000}}, 5, 8000, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fat32RecoverabilityTest, HighWordAndLiveChain) {
@@ -111,37 +122,6 @@ TEST(Fat32RecoverabilityTest, HighWordAndLiveChain) {
   EXPECT_EQ(volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 0x300, 10000).data()), 100);
   EXPECT_EQ(volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 0x301, 10000).data()), 0);
 }
-
-struct LiveChainCase {
-  const char* name;
-  FatLinks links;
-  uint32_t size;
-  int expected;
-};
-
-class Fat32LiveChainTest : public ::testing::TestWithParam<LiveChainCase> {};
-
-// A live file is whole only when its chain from cluster 5 ends after exactly the clusters its
-// size needs; a damaged table answers 0 and the walk still ends.
-TEST_P(Fat32LiveChainTest, WholeOnlyWithTheChainItsSizeNeeds) {
-  const LiveChainCase& c = GetParam();
-  LinkedFat32 fat(c.links);
-  ASSERT_TRUE(fat.volume.m_bOpened);
-  EXPECT_EQ(fat.volume.ParsePerRecoverSuccess(FatEntry("FILE    BIN", 0x20, 5, c.size).data()), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Chains, Fat32LiveChainTest,
-                         ::testing::Values(LiveChainCase{"whole", {{5, 6}, {6, kEnd}}, 8000, 100},
-                                           LiveChainCase{"one_cluster", {{5, kEnd}}, 1, 100},
-                                           LiveChainCase{"shorter_than_size", {{5, kEnd}}, 8000, 0},
-                                           LiveChainCase{"longer_than_size", {{5, 6}, {6, kEnd}}, 4096, 0},
-                                           LiveChainCase{"empty_file", {{5, kEnd}}, 0, 0},
-                                           LiveChainCase{"self", {{5, 5}}, 8000, 0},
-                                           LiveChainCase{"loop", {{5, 6}, {6, 7}, {7, 5}}, 12288, 0},
-                                           LiveChainCase{"loop_with_huge_size", {{5, 6}, {6, 5}}, 0xFFFFFFFF, 0},
-                                           LiveChainCase{"bad_mark", {{5, 0x0FFFFFF7}}, 8000, 0},
-                                           LiveChainCase{"past_cluster_count", {{5, 70000}}, 8000, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ShortNameCase {
   const char* raw;  // 11 bytes
