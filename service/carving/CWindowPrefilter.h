@@ -20,13 +20,13 @@ class CWindowPrefilter {
   };
 
   // Before the window at `first` (absolute offset of its first position, `firstInWindow` bytes into
-  // the window) is read: `count` positions `step` apart, window `windowBytes`, parts `partBytes`.
-  void Prepare(const CSignStartTable& table, int64_t first, uint32_t firstInWindow, uint32_t step, uint32_t count,
-               size_t windowBytes, size_t partBytes);
+  // the window) is read: positions `step` apart, window `windowBytes`, parts `partBytes`.
+  void Prepare(const CSignStartTable& table, int64_t first, uint32_t firstInWindow, uint32_t step, size_t windowBytes,
+               size_t partBytes);
   // On a reading thread: the part [from, from + len) of `window` is in. Touches that part only.
   void Arrived(const uint8_t* window, size_t from, size_t len);
   // The parts when this prefilter was prepared for the window whose first position is `first`
-  // with this step (empty otherwise). Read only after the window's read was collected.
+  // with this step (null otherwise). Read only after the window's read was collected.
   const std::vector<Part>* PartsFor(int64_t first, uint32_t step) const;
   void Forget() { m_Table = nullptr; }
 
@@ -35,7 +35,6 @@ class CWindowPrefilter {
   int64_t m_First = 0;
   uint32_t m_FirstInWindow = 0;
   uint32_t m_Step = 0;
-  uint32_t m_Count = 0;
   size_t m_PartBytes = 0;
   std::vector<Part> m_Parts;
 };

@@ -259,13 +259,10 @@ void NSSuperRecover::ReadNextWindow(CDiskMappingPointer& reader) {
   }
   // The next window's positions keep this one's distance from its start.
   const int64_t inWindow = reader.m_Pos;
-  const int64_t room = window - inWindow - static_cast<int64_t>(kScanProbeBytes);
-  const int64_t count = room < 0 ? 0 : room / step + 1;
   CWindowPrefilter& next = m_Prefilters[m_NextPrefilter];
   m_NextPrefilter ^= 1;
   next.Prepare(m_Starts, reader.m_Base + window + inWindow, static_cast<uint32_t>(inWindow),
-               static_cast<uint32_t>(step), static_cast<uint32_t>(count), static_cast<size_t>(window),
-               static_cast<size_t>(partBytes));
+               static_cast<uint32_t>(step), static_cast<size_t>(window), static_cast<size_t>(partBytes));
   reader.ReadAheadInParts(static_cast<size_t>(partBytes), m_FilterWorkers,
                           [&next](const uint8_t* bytes, size_t from, size_t len) { next.Arrived(bytes, from, len); });
 }

@@ -19,8 +19,6 @@ class PartReadPool {
   PartReadPool(const PartReadPool&) = delete;
   PartReadPool& operator=(const PartReadPool&) = delete;
 
-  // Threads actually running (fewer than asked when the system refused some).
-  unsigned Threads() const { return static_cast<unsigned>(threads_.size()); }
   // Waits for the job before, then starts `part` over `count` parts. False, running nothing,
   // when the pool has no thread.
   bool Start(size_t count, std::function<void(size_t part)> part);

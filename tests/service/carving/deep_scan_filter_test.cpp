@@ -166,7 +166,7 @@ TEST(WindowPrefilter, PartsPassWhatTheTablePassesAndLeaveProbesAcrossTheirEndsTo
   ASSERT_GT(expected.size(), kCount / 3);
 
   CWindowPrefilter prefilter;
-  prefilter.Prepare(table, 1000000, kFirst, kStep, kCount, kWindow, kPart);
+  prefilter.Prepare(table, 1000000, kFirst, kStep, kWindow, kPart);
   // Parts arrive in any order, and one never does (its read fell back to a whole window).
   for (const size_t part : {7, 2, 0, 15, 1, 3, 4, 6, 5, 8, 9, 10, 12, 11, 14})
     prefilter.Arrived(window.data(), part * kPart, kPart);
@@ -203,7 +203,7 @@ TEST(WindowPrefilter, PartsPassWhatTheTablePassesAndLeaveProbesAcrossTheirEndsTo
   EXPECT_LT(leftToSweep, kCount / 2);
 
   // Prepared again for another window, the old parts are never handed out for it.
-  prefilter.Prepare(table, 2000000, kFirst, kStep, kCount, kWindow, kPart);
+  prefilter.Prepare(table, 2000000, kFirst, kStep, kWindow, kPart);
   parts = prefilter.PartsFor(2000000, kStep);
   ASSERT_NE(parts, nullptr);
   for (const CWindowPrefilter::Part& part : *parts) EXPECT_FALSE(part.ready);
