@@ -109,23 +109,32 @@ double SequentialMFTRead(const std::string& path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The images, made once per process in a private temporary folder.
-struct NTFSBenchImages {
-  fs::path dir = fs::temp_directory_path() / ("mirendale-ntfs-bench-" + std::to_string(::getpid()));
-  std::string path = BuildImage(dir, "bench.img", false);
-  std::string formattedPath = BuildImage(dir, "bench-formatted.img", true);
-  ~NTFSBenchImages() { fs::remove_all(dir); }
+// One image in a private temporary folder, made when its benchmark first runs.
+struct NTFSBenchImage {
+  NTFSBenchImage(const std::string& name, bool formatted)
+      : dir(fs::temp_directory_path() / ("mirendale-ntfs-bench-" + std::to_string(::getpid()) + "-" + name)),
+        path(BuildImage(dir, name, formatted)) {}
+  ~NTFSBenchImage() { fs::remove_all(dir); }
+  fs::path dir;
+  std::string path;
 };
 
 void BM_NTFSScan(benchmark::State& state, bool formatted) {
-  static const NTFSBenchImages images;
-  const std::string& path = formatted ? images.formattedPath : images.path;
+  const NTFSBenchImage& image = [formatted]() -> const NTFSBenchImage& {
+    if (formatted) {
+      static const NTFSBenchImage formattedImage("bench-formatted.img", true);
+      return formattedImage;
+    }
+    static const NTFSBenchImage deletedImage("bench.img", false);
+    return deletedImage;
+  }();
+  const std::string& path = image.path;
   if (path.empty()) {
     state.SkipWithError("image not built");
     return;
   }
   VolumeScanBench bench{"NTFS",
-                        images.dir.string(),
+                        image.dir.string(),
                         fs::path(path).filename().string(),
                         "/mnt/bench",
                         "ntfs",

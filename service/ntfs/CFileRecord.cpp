@@ -68,12 +68,10 @@ bool CFileRecord::CheckRecord(uint8_t* data, size_t size) {
 }
 
 bool CFileRecord::ParseFileRecord(uint64_t index) {
-  ClearAttrs();
   return ParseFileRecordInPlace(index, ReadFileRecord(index) ? m_FileRecord.data() : nullptr);
 }
 
 bool CFileRecord::ParseFileRecord(uint64_t index, const uint8_t* raw) {
-  ClearAttrs();
   if (!raw) return ParseFileRecordInPlace(index, nullptr);
   m_FileRecord.assign(raw, raw + m_Volume->m_FileRecordSize);
   return ParseFileRecordInPlace(index, m_FileRecord.data());
@@ -81,9 +79,9 @@ bool CFileRecord::ParseFileRecord(uint64_t index, const uint8_t* raw) {
 
 bool CFileRecord::ParseFileRecordInPlace(uint64_t index, uint8_t* raw) {
   ClearAttrs();
-  m_Data = nullptr;
-  m_Size = 0;
   if (!raw) {
+    m_Data = nullptr;
+    m_Size = 0;
     m_FileReference = ntfs::kNoReference;
     return false;
   }

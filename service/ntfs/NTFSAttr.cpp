@@ -27,8 +27,7 @@ CAttrBase::CAttrBase(const uint8_t* header, uint32_t length, const CFileRecord* 
       m_ClusterSize(record->GetVolume()->m_ClusterSize),
       m_IndexBlockSize(record->GetVolume()->m_IndexBlockSize),
       m_Volume(record->GetVolume()),
-      m_VolumeOffset(record->GetVolume()->GetVolumeOffset()),
-      m_FileRecord(record) {}
+      m_VolumeOffset(record->GetVolume()->GetVolumeOffset()) {}
 
 bool CAttrBase::IsHeaderValid(const uint8_t* h, size_t available) {
   if (available < 0x10) return false;

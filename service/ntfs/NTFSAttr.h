@@ -52,7 +52,6 @@ class CAttrBase {
   uint32_t m_IndexBlockSize;
   const CNTFSVolume* m_Volume;
   uint64_t m_VolumeOffset;
-  const CFileRecord* m_FileRecord;
 };
 
 class CAttrResident : public CAttrBase {

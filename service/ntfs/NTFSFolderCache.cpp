@@ -9,18 +9,9 @@ NTFSFolderCache::NTFSFolderCache(const CNTFSVolume& volume, NTFSRecordWindow::So
 }
 
 std::u32string NTFSFolderCache::NameOf(const CFileRecord& record) {
-  std::u32string name;
-  NameOf(record, name);
-  return name;
-}
-
-void NTFSFolderCache::NameOf(const CFileRecord& record, std::u32string& out) {
   const CAttr_FileName* name = record.GetWin32FileName();
-  if (!name) {
-    out.clear();
-    return;
-  }
-  DecodeUtf16Le(name->GetNameUnits(), size_t(name->GetNameLength()), out);
+  if (!name) return {};
+  return DecodeUtf16Le(name->GetNameUnits(), size_t(name->GetNameLength()));
 }
 
 NTFSFolderInfo NTFSFolderCache::Describe(const CFileRecord& record, bool parsed) const {

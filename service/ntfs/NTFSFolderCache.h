@@ -30,8 +30,6 @@ class NTFSFolderCache {
 
   // The name of a record parsed with the names mask, decoded from UTF-16; empty when none.
   static std::u32string NameOf(const CFileRecord& record);
-  // The same written over `out`, whose room is kept.
-  static void NameOf(const CFileRecord& record, std::u32string& out);
 
  private:
   NTFSFolderInfo Describe(const CFileRecord& record, bool parsed) const;

@@ -54,7 +54,7 @@ ScanNTFS::FolderPath ScanNTFS::BuildFolderPath(const CFileRecord& record, NTFSFo
 
 void ScanNTFS::BeginRecords() {
   m_KnownFolders.clear();
-  m_FolderSlots.assign(kFolderSlots, FolderSlot{});
+  m_FolderSlots.fill(FolderSlot{});
   m_KnownBytes = 0;
   m_TimeText = LocalTimeText();
 }
@@ -125,7 +125,7 @@ void ScanNTFS::ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64
   if (!delegate) return;
   uint32_t estimate = m_BitmapDataManager.ReadBitmapNTFS(volume, *stream);
 
-  const NSDeletedFileModel& model = FillRecord(record, index, known, size, estimate, record.IsDeleted());
+  const NSDeletedFileModel& model = FillRecord(record, index, known, size, estimate);
   if (held) {
     m_RecycleParse.addFile(model);
   } else {
@@ -140,7 +140,7 @@ void ScanNTFS::NameText(const CAttr_FileName& fileName) {
 }
 
 const NSDeletedFileModel& ScanNTFS::FillRecord(const CFileRecord& record, uint64_t index, const KnownFolder& known,
-                                               uint64_t size, int64_t estimate, bool deleted) {
+                                               uint64_t size, int64_t estimate) {
   NSDeletedFileModel& model = m_Record;
   model.FileName = *m_ProgressText;  // the name's UTF-8, made by NameText for the progress too
   model.Path = known.text;
@@ -149,7 +149,7 @@ const NSDeletedFileModel& ScanNTFS::FillRecord(const CFileRecord& record, uint64
   model.StartCluster = 0;
   model.FileRecord = index;
   model.PerRecoverSuccess = estimate;
-  model.DeleteMark = deleted;
+  model.DeleteMark = record.IsDeleted();
   return model;
 }
 
@@ -213,7 +213,7 @@ void ScanNTFS::ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, 
   if (!stream || size == 0 || size > volume.GetVolumeSize() || !delegate) return;
 
   NameText(*fileName);
-  const NSDeletedFileModel& model = FillRecord(record, index, known, size, kFormattedRecoverEstimate, false);
+  const NSDeletedFileModel& model = FillRecord(record, index, known, size, kFormattedRecoverEstimate);
   CountOne(FindFileCount);
   delegate->ScanDeleteFileData(model);
   setProgress(FindFileCount % 20000, 20000, m_ProgressText);

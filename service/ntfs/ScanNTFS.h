@@ -2,11 +2,11 @@
 // NTFS deleted-file and formatted scans: walk the MFT, rebuild folder paths, estimate
 // recoverability from the cluster bitmap, rename recycle-bin files, report to the delegate.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "CBitmapDataManager.h"
 #include "RecycleParse.h"
@@ -61,7 +61,7 @@ class ScanNTFS : public ScannerBase {
   void NameText(const CAttr_FileName& fileName);
   // m_Record for a found file, its name taken from m_ProgressText.
   const NSDeletedFileModel& FillRecord(const CFileRecord& record, uint64_t index, const KnownFolder& known,
-                                       uint64_t size, int64_t estimate, bool deleted);
+                                       uint64_t size, int64_t estimate);
 
   RecycleParse m_RecycleParse;
   CBitmapDataManager m_BitmapDataManager;
@@ -77,7 +77,7 @@ class ScanNTFS : public ScannerBase {
     const KnownFolder* folder = nullptr;
   };
   static constexpr size_t kFolderSlots = 4096;
-  std::vector<FolderSlot> m_FolderSlots = std::vector<FolderSlot>(kFolderSlots);
+  std::array<FolderSlot, kFolderSlots> m_FolderSlots;  // cleared by BeginRecords
   KnownFolder m_Unkept;
   LocalTimeText m_TimeText;
   // The record every found file is written into in turn, and the progress text: their texts keep

@@ -72,7 +72,10 @@ TEST(WideText, Utf16ToUtf8MatchesTheWideText) {
                                   std::u16string{u'b', 0xDC00},
                                   std::u16string{0xDC00, 0xD800},
                                   std::u16string{0xD83D},
-                                  std::u16string{u'a', 0xD83D, 0, u'b'}};
+                                  std::u16string{u'a', 0xD83D, 0, u'b'},
+                                  std::u16string{u'a', 0, u'b'},
+                                  std::u16string(256, u'n'),
+                                  std::u16string(300, u'n')};
   for (const std::u16string& units : cases) {
     std::string out = "left over from an earlier name";
     if (units.find(u'\0') == std::u16string::npos) {
