@@ -209,21 +209,12 @@ void NSPreViewFileListManager::Report() {
 }
 
 void NSPreViewFileListManager::AddSelectFileList(const NSFileList& files) {
-  {
-    std::lock_guard lock(m_Mutex);
-    ReserveForAddLocked(files.size());
-    AddSelectFilesLocked(files);
-    m_CheckedCounts.Flush();
-  }
+  SelectInSlices(files, true);
   Report();
 }
 
 void NSPreViewFileListManager::RemoveSelectFileList(const NSFileList& files) {
-  {
-    std::lock_guard lock(m_Mutex);
-    RemoveSelectFilesLocked(files);
-    m_CheckedCounts.Flush();
-  }
+  SelectInSlices(files, false);
   Report();
 }
 
@@ -247,8 +238,13 @@ void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool sele
     const size_t count = std::min(kSlice, all.size() - begin);
     std::lock_guard lock(m_Mutex);
     if (select) {
-      // Room for the whole node at once: growing slice by slice would move every entry again.
-      if (begin == 0) ReserveForAddLocked(all.size());
+      // Room for the whole list at once: growing slice by slice would move every entry again.
+      if (begin == 0) {
+        m_AllSelectFileList.reserve(m_AllSelectFileList.size() + all.size());
+        if (m_PreViewSelectExact)
+          m_PreViewSelectFileList.reserve(
+              std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + all.size()));
+      }
       AddSelectFilesLocked(all.subspan(begin, count));
     } else {
       RemoveSelectFilesLocked(all.subspan(begin, count));
@@ -257,12 +253,6 @@ void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool sele
     // The counts wait in their pending changes until the last slice: one walk up the trees.
     if (begin == all.size()) m_CheckedCounts.Flush();
   } while (begin < all.size());
-}
-
-void NSPreViewFileListManager::ReserveForAddLocked(size_t more) {
-  m_AllSelectFileList.reserve(m_AllSelectFileList.size() + more);
-  if (m_PreViewSelectExact)
-    m_PreViewSelectFileList.reserve(std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + more));
 }
 
 void NSPreViewFileListManager::AddSelectFilesLocked(std::span<const NSFileDataPtr> files) {

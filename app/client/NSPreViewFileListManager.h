@@ -73,12 +73,12 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void Filter();
   bool isFilter() const;
 
-  // Selection lists; each ends with one report.
+  // Selection lists, changed a slice at a time: readers of the model may see a part of the
+  // change before it ends; the one report comes at its end.
   void AddSelectFileList(const NSFileList& files);
   void RemoveSelectFileList(const NSFileList& files);
   // The same for every file a tree node lists, read in place under the trees' lock (taken
-  // before the model's, as everywhere). Readers of the model may see a part of the change
-  // before it ends; the report comes at its end.
+  // before the model's, as everywhere).
   void AddSelectNodeFiles(const NSTreeListNode& node);
   void RemoveSelectNodeFiles(const NSTreeListNode& node);
   void AddSelectFile(const NSFileDataPtr& file);
@@ -141,8 +141,6 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void SelectLocked(const NSFileDataPtr& file);
   void DeselectLocked(const NSFileDataPtr& file);
   // Bulk changes; the node counts are carried up by the caller's Flush.
-  // Room in the selection for `more` files about to be added (once per addition, not per slice).
-  void ReserveForAddLocked(size_t more);
   void AddSelectFilesLocked(std::span<const NSFileDataPtr> files);
   void RemoveSelectFilesLocked(std::span<const NSFileDataPtr> files);
   // Adds or removes the files a slice at a time, taking the lock per slice, so that panes

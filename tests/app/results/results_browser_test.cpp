@@ -462,7 +462,7 @@ TEST(TreePane, RowsAreMadeWhenTheirParentIsExpandedAndRefreshesKeepTheShownOnesC
 
   // A collapsed row is not refreshed; opening it again brings its rows up to date.
   photos->setExpanded(false);
-  manager->AddSelectFileList(trees.PathList()[0]->CopyScanFileList());
+  manager->AddSelectNodeFiles(*trees.PathList()[0]);
   trees.File(MakeFile("j.jpg", 1, "/Vol/Photos/2026"), "/");
   pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
   EXPECT_EQ(photos->childCount(), 3);
