@@ -344,9 +344,12 @@ void NSSuperRecover::AnalysisFile(CDiskMappingPointer& reader) {
       candidate.szExtName[sizeof candidate.szExtName - 1] = 0;
       keep = (info.bFlags & FLAG_VALID) && candidate.bValid != 0;
     }
-    if (keep && m_bLimitFileSize) keep = candidate.llFileSize <= m_MaxFileSize && candidate.llFileSize >= m_MinFileSize;
     if (keep) {
       DataOffsetCorrect(candidate);
+      KeepToDataEnd(candidate, reader);
+    }
+    if (keep && m_bLimitFileSize) keep = candidate.llFileSize <= m_MaxFileSize && candidate.llFileSize >= m_MinFileSize;
+    if (keep) {
       NSDeepScanFileModel record;
       record.Base = static_cast<uint64_t>(candidate.llBase);
       record.Offset = static_cast<uint64_t>(candidate.llOffset);
@@ -369,6 +372,14 @@ bool NSSuperRecover::DataOffsetCorrect(StorageData& candidate) {
   candidate.llBase = position - kIsoDescriptorOffset;
   candidate.llOffset = 0;
   return true;
+}
+
+void NSSuperRecover::KeepToDataEnd(StorageData& candidate, const CDiskMappingPointer& reader) {
+  const int64_t dataEnd = reader.m_End != 0 ? std::min(reader.m_End, reader.m_DiskSize) : reader.m_DiskSize;
+  const int64_t start = candidate.llBase + candidate.llOffset;
+  const int64_t there = start < dataEnd ? dataEnd - start : 0;
+  // Compared unsigned: a size too large for the signed field is past the end too.
+  if (static_cast<uint64_t>(candidate.llFileSize) > static_cast<uint64_t>(there)) candidate.llFileSize = there;
 }
 
 bool NSSuperRecover::PartOfReportedFile(int64_t position, const CCandidateState* state) const {

@@ -77,6 +77,9 @@ class NSSuperRecover {
   bool DeepAnalysisFile(CDiskMappingPointer& reader, uint32_t FileSigID, SUPERREC_FILEINFO* FileInfo,
                         CCandidateState* state = nullptr);
   static bool DataOffsetCorrect(StorageData& candidate);
+  // A file cut by the end of the device or of the scanned range keeps the bytes that are there:
+  // a size read from a header never reaches past them.
+  static void KeepToDataEnd(StorageData& candidate, const CDiskMappingPointer& reader);
   // A candidate recognised by its content that starts inside a file already reported.
   bool PartOfReportedFile(int64_t position, const CCandidateState* state) const;
   void ClearLostFileList();

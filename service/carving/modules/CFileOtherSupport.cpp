@@ -7,6 +7,7 @@
 #include "CSignStartTable.h"
 #include "FormatModuleList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -138,7 +139,9 @@ bool CFileOtherSupport::SizeMatch(CDiskMappingPointer& reader, SUPERREC_FILEINFO
     ServiceLog("【日志】Other 匹配文件 异常退出");
     return false;
   }
-  const uint64_t size = checked && match.expected_size != 0 ? match.expected_size : match.file_size;
+  // A walk or a header size that runs past the device end: the file is what is there of it.
+  const uint64_t size =
+      std::min(checked && match.expected_size != 0 ? match.expected_size : match.file_size, file.Remaining());
   if (size == 0 || size <= match.min_size) return false;
   Accept(info, size, match.extension);
   return true;
