@@ -39,19 +39,60 @@ uint64_t LinearizedLength(const uint8_t* head, size_t length) {
   return 0;
 }
 
-// The end of the first "%EOF" followed by a zero byte within its next three bytes; 0 when none.
-uint64_t EndOfFirstEof(CFileBytes& file) {
+// Bytes read at a "%EOF": the marker, its line end, blanks and the first words after them.
+constexpr size_t kEofLook = 64;
+constexpr size_t kLargestNumber = 10;
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The length of the line end at the start of the bytes: CR LF, CR or LF; 0 for none.
+size_t LineEndLength(const uint8_t* p, size_t n) {
+  if (n >= 2 && p[0] == '\r' && p[1] == '\n') return 2;
+  return n >= 1 && (p[0] == '\r' || p[0] == '\n') ? 1 : 0;
+}
+
+// True when the bytes, after blanks, begin a further incremental-update section: its
+// cross-reference table ("xref") or an object of its body ("12 0 obj").
+bool BeginsUpdate(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  auto blanks = [&] {
+    const size_t from = i;
+    while (i < n && IsBlank(p[i])) ++i;
+    return i > from;
+  };
+  auto number = [&] {
+    const size_t from = i;
+    while (i < n && IsDigit(p[i]) && i - from < kLargestNumber) ++i;
+    return i > from && (i == n || !IsDigit(p[i]));
+  };
+  blanks();
+  if (n - i >= 4 && std::memcmp(p + i, "xref", 4) == 0) return true;
+  return number() && blanks() && number() && blanks() && n - i >= 3 && std::memcmp(p + i, "obj", 3) == 0;
+}
+
+// The PDF's end: the first "%EOF" followed by a zero byte within its next three bytes ends it at
+// that byte; one followed by bytes that begin no further update section ends it with its line.
+// The search stops at the first such end; 0 when there is none.
+uint64_t EndOfPdf(CFileBytes& file) {
   uint64_t end = 0;
-  ForEachPiece(file, 0, kLargestSearch, 6, [&](const uint8_t* piece, size_t count, uint64_t at) {
+  ForEachPiece(file, 0, kLargestSearch, 3, [&](const uint8_t* piece, size_t count, uint64_t at) {
     for (size_t from = 0; const auto hit = FindInBytes(piece + from, count - from, "%EOF", 4);) {
-      const size_t x = from + *hit;
-      for (size_t k = 4; k < 7 && x + k < count; ++k) {
-        if (piece[x + k] == 0) {
-          end = at + x + k;
+      const uint64_t x = at + from + *hit;
+      // Read from the file, not the piece: a marker near the piece's end sees its following bytes.
+      uint8_t look[kEofLook];
+      file.Copy(x, look, sizeof look);
+      for (size_t k = 4; k < 7; ++k) {
+        if (look[k] == 0) {
+          end = x + k;
           return true;
         }
       }
-      from = x + 1;
+      const size_t line = 4 + LineEndLength(look + 4, sizeof look - 4);
+      if (!BeginsUpdate(look + line, sizeof look - line)) {
+        end = x + line;
+        return true;
+      }
+      from += *hit + 1;
     }
     return false;
   });
@@ -81,7 +122,7 @@ bool CFilePDFSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEI
 
   const size_t held = static_cast<size_t>(std::min<uint64_t>(kHeadBytes, file.Remaining()));
   uint64_t length = LinearizedLength(head, held);
-  if (length == 0) length = EndOfFirstEof(file);
+  if (length == 0) length = EndOfPdf(file);
   if (length >= kSmallestPdf) {
     info->llFileSize = length;
     info->bValid = 1;

@@ -213,7 +213,37 @@ TEST(Pdf, ReportsItsVersionAsName) {
   EXPECT_EQ(out.name, "version:1.7");
 }
 
-// A length too long for 64 bits stays at the largest number; the engine's size filter drops it.
+// A PDF ends at its first "%%EOF" line that no further update section follows; where a zero byte
+// follows the marker, it ends at that byte.
+TEST(Pdf, EndsAtTheEofLineThatNoUpdateFollows) {
+  const std::vector<uint8_t> pdf = ReadSample("sample.pdf");
+  const std::string body = "7 0 obj\n<< /Producer (update) >>\nendobj\n";
+  const std::string table = "xref\n0 1\n0000000000 65535 f \r\n7 1\n0000005640 00000 n \r\n";
+  const std::string trailer = "trailer\n<< /Size 8 /Prev 5634 >>\nstartxref\n5700\n%%EOF\n";
+  struct Case {
+    const char* name;
+    std::string update;  // appended to the sample
+    std::vector<uint8_t> after;
+  };
+  const Case cases[] = {
+      {"random_after", "", RandomBytes(70000, 11)},
+      {"update_of_a_body_then_random", body + table + trailer, RandomBytes(70000, 12)},
+      {"update_of_a_table_only_then_random", table + trailer, RandomBytes(70000, 13)},
+      {"zeros_after", "", std::vector<uint8_t>(70000, 0)},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = pdf;
+    bytes.insert(bytes.end(), c.update.begin(), c.update.end());
+    const size_t whole = bytes.size();
+    Append(bytes, c.after);
+    const SizingOutcome out = SizeSample(Make<CFilePDFSupport>, bytes, 0, 0, false);
+    EXPECT_TRUE(out.accepted && out.valid) << c.name;
+    EXPECT_EQ(out.size, whole) << c.name;
+  }
+}
+
+// A length too long for 64 bits stays at the largest number; the engine keeps the record to the
+// device's end.
 TEST(Pdf, LinearizedLengthSaturates) {
   auto bytes = ReadSample("linearized.pdf");
   SetLinearizedLength(bytes, "123456789012345678901234567890");
