@@ -7,7 +7,6 @@
 namespace {
 const uint8_t kOggSign[] = {'O', 'g', 'g', 'S', 0};
 const uint8_t kTheora[] = {0x80, 't', 'h', 'e', 'o', 'r', 'a'};
-constexpr uint64_t kSmallestWindow = 0x2800000;
 constexpr uint64_t kSmallestPage = 27;
 constexpr uint64_t kLargestPage = 27 + 255 + 255 * 255;
 constexpr uint64_t kSmallestOgg = 281;
@@ -23,12 +22,12 @@ CFileOGGSupport::CFileOGGSupport() : CTableFileSupport("FILE_TYPE_OGG", kOggSign
 
 bool CFileOGGSupport::GetRawFileInfo(CDiskMappingPointer& reader, SUPERREC_FILEINFO* info) {
   CFileBytes file(reader, ScanWindow());
-  const uint64_t window = file.Window();
-  if (window < kSmallestWindow || !(file.U8(5) & 0x02)) return false;
+  if (!(file.U8(5) & 0x02)) return false;
 
   uint64_t total = 0;
-  // Pages that begin inside the window and on the device; each is at least 27 bytes long.
-  while (total < window && file.OnDevice(total, kSmallestPage)) {
+  // Pages read through the reader, past its window, up to the device end; each page moves the
+  // walk on by at least 27 bytes.
+  while (file.OnDevice(total, kSmallestPage)) {
     uint8_t head[5];
     file.Copy(total, head, sizeof head);
     if (std::memcmp(head, kOggSign, sizeof kOggSign) != 0) break;

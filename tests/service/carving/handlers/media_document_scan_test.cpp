@@ -8,8 +8,8 @@
 
 namespace {
 constexpr int64_t kWindow = 65536;
-// The Ogg handler needs a window of 40 MiB; with it every other sample is found as well.
-constexpr int64_t kOggWindow = 0x2800000;
+// The application's deep-scan window.
+constexpr int64_t kAppWindow = 8 << 20;
 constexpr int64_t kStep = 512;
 constexpr size_t kImageBytes = 1024 * 1024;
 
@@ -58,10 +58,9 @@ struct ScanImage {
     LayAt(bytes, kImageBytes - cut.size(), cut);
   }
 
-  std::vector<RecordedFile> Expected(bool withOgg) const {
+  std::vector<RecordedFile> Expected() const {
     std::vector<RecordedFile> out;
-    for (const Placed& p : placed)
-      if (withOgg || p.file.ext != "ogg") out.push_back(p.file);
+    for (const Placed& p : placed) out.push_back(p.file);
     return out;
   }
 };
@@ -100,13 +99,13 @@ TEST_P(Windows, EverySampleAtItsOffsetWithItsSizeAndTheSavedFilesByteExact) {
   TempFile disk(Image().bytes);
   const RecordingDelegate d = RunScan(disk.Path(), window);
   EXPECT_EQ(d.completions, 1);
-  EXPECT_EQ(d.Files(), Image().Expected(window >= kOggWindow));
+  EXPECT_EQ(d.Files(), Image().Expected());
 
   for (const auto& record : d.records) {
     const auto placed = std::find_if(Image().placed.begin(), Image().placed.end(),
                                      [&](const Placed& p) { return p.file.start == record.Base + record.Offset; });
     ASSERT_NE(placed, Image().placed.end());
-    // A save reads with the record's window; at 40 MiB one save stands for all (each allocates it).
+    // A save reads with the record's window; at 8 MiB one save stands for all (each allocates it).
     std::vector<uint8_t> carved;
     if (window == kWindow || record.Extname == "ogg") {
       carved =
@@ -121,9 +120,9 @@ TEST_P(Windows, EverySampleAtItsOffsetWithItsSizeAndTheSavedFilesByteExact) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scan, Windows, testing::Values(kWindow, kOggWindow),
+INSTANTIATE_TEST_SUITE_P(Scan, Windows, testing::Values(kWindow, kAppWindow),
                          [](const testing::TestParamInfo<int64_t>& info) {
-                           return info.param == kWindow ? std::string("Window64KiB") : std::string("Window40MiB");
+                           return info.param == kWindow ? std::string("Window64KiB") : std::string("Window8MiB");
                          });
 
 TEST(MediaDocumentTypes, EachIdentifierLoadsItsOwnHandler) {

@@ -8,16 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 namespace {
-// The Ogg handler sizes nothing with a scan window below 40 MiB.
-constexpr int64_t kOggWindow = 0x2800000;
+// The application's deep-scan window.
+constexpr int64_t kAppWindow = 8 << 20;
 // The MP3 sample's ID3v2 tag: 10 header bytes and 92 bytes of frames.
 constexpr size_t kMp3TagBytes = 102;
 
 const SampleCase kSamples[] = {
     {"sample.mp3", Make<CFileMP3Support>, "mp3"},
     {"sample.amr", Make<CFileAmrSupport>, "amr"},
-    {"sample.ogg", Make<CFileOGGSupport>, "ogg", 0, kOggWindow},
+    {"sample.ogg", Make<CFileOGGSupport>, "ogg"},
     {"sample.mp4", Make<CFileMovSupport>, "mp4"},
     {"sample.mov", Make<CFileMovSupport>, "mov"},
     {"sample.avi", Make<CFileRiffSupport>, "avi"},
@@ -45,6 +47,13 @@ std::vector<uint8_t> MonkeysAudioHeader(uint32_t low, uint32_t high, size_t data
   PutLe32(header, 20, low - 15);
   PutLe32(header, 28, high);
   return header;
+}
+
+// The Ogg file's pages after its first, appended again and again until it holds `bytes`.
+void RepeatLaterOggPages(std::vector<uint8_t>& ogg, size_t bytes) {
+  const size_t firstPage = 27 + ogg[26] + std::accumulate(ogg.begin() + 27, ogg.begin() + 27 + ogg[26], size_t{0});
+  const std::vector<uint8_t> later(ogg.begin() + static_cast<std::ptrdiff_t>(firstPage), ogg.end());
+  while (ogg.size() < bytes) Append(ogg, later);
 }
 
 std::vector<uint8_t> RiffBlock(const char* form, size_t bytes) {
@@ -91,12 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](auto& b) { b[6] |= 0x01; }, false, false, 0},
         ChangeCase{"amr_one_frame_only", "sample.amr", Make<CFileAmrSupport>, [](auto& b) { b.resize(6 + 32); }, false,
                    false, 0},
-        ChangeCase{"ogg_window_below_40_mib", "sample.ogg", Make<CFileOGGSupport>, [](auto&) {}, false, false, 0,
-                   nullptr, kOggWindow - 512},
+        // Pages far past the reader's window are walked through it.
+        ChangeCase{"ogg_longer_than_the_window_at_the_application_window", "sample.ogg", Make<CFileOGGSupport>,
+                   [](auto& b) { RepeatLaterOggPages(b, 4 * kTestWindow); }, true, true, Whole(), "ogg", kAppWindow},
         ChangeCase{"ogg_first_page_not_beginning_of_stream", "sample.ogg", Make<CFileOGGSupport>,
-                   [](auto& b) { b[5] = 0; }, false, false, 0, nullptr, kOggWindow},
+                   [](auto& b) { b[5] = 0; }, false, false, 0},
         ChangeCase{"ogg_theora_at_28", "sample.ogg", Make<CFileOGGSupport>,
-                   [](auto& b) { PutText(b, 28, "\x80theora"); }, true, true, Whole(), "ogm", kOggWindow},
+                   [](auto& b) { PutText(b, 28, "\x80theora"); }, true, true, Whole(), "ogm"},
         ChangeCase{"mov_brand_msnv", "sample.mov", Make<CFileMovSupport>, [](auto& b) { PutText(b, 8, "MSNV"); }, true,
                    true, Whole(), "mp4"},
         ChangeCase{"mov_brand_m4a_with_key", "sample.mov", Make<CFileMovSupport>,
