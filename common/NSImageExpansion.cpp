@@ -1,5 +1,7 @@
 #include "NSImageExpansion.h"
 
+#include "ImageDecoders.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -139,12 +141,19 @@ bool EncodeJpegInto(const NSBitmapImage& image, int quality, std::vector<uint8_t
 }  // namespace
 
 std::optional<NSBitmapImage> DecodeImage(const std::vector<uint8_t>& data) {
-  NSBitmapImage image;
-  bool decoded = false;
-  if (IsJpeg(data)) decoded = DecodeJpeg(data, image);
-  if (IsPng(data)) decoded = DecodePng(data, image);
-  if (!decoded) return std::nullopt;
-  return image;
+  struct Kind {
+    bool (*is)(const std::vector<uint8_t>&);
+    bool (*decode)(const std::vector<uint8_t>&, NSBitmapImage&);
+  };
+  static constexpr Kind kKinds[] = {{IsJpeg, DecodeJpeg}, {IsPng, DecodePng},   {IsGif, DecodeGif},
+                                    {IsBmp, DecodeBmp},   {IsTiff, DecodeTiff}, {IsWebp, DecodeWebp}};
+  for (const Kind& kind : kKinds) {
+    if (!kind.is(data)) continue;
+    NSBitmapImage image;
+    if (!kind.decode(data, image)) return std::nullopt;
+    return image;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::vector<uint8_t>> EncodeJpeg(const NSBitmapImage& image, int quality) {

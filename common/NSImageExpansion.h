@@ -1,6 +1,6 @@
 #pragma once
-// The image helper both programs share: JPEG re-encoding of image data (JPEG or PNG in) and a
-// left-right mirror. Plain libjpeg and libpng: no display, no toolkit.
+// The image helper both programs share: JPEG re-encoding of image data (JPEG, PNG, GIF, BMP, TIFF
+// or WebP in) and a left-right mirror. Plain image libraries: no display, no toolkit.
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +19,8 @@ namespace NSImageExpansion {
 // decoded at a reduced scale to fit.
 inline constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
 
-// JPEG or PNG into pixels; nullopt for anything else, a damaged image or one too large.
+// JPEG, PNG, GIF, BMP, TIFF or WebP into pixels (the first picture of an animation or of several
+// pages); nullopt for anything else, a damaged image or one too large.
 std::optional<NSBitmapImage> DecodeImage(const std::vector<uint8_t>& data);
 // Baseline JPEG of the pixels (alpha dropped onto white); quality 1 to 100.
 std::optional<std::vector<uint8_t>> EncodeJpeg(const NSBitmapImage& image, int quality);

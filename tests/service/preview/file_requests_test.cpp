@@ -155,4 +155,30 @@ TEST_F(FileRequests, LargeFilesKeepTheirOwnThumbnailEvenUnderOneName) {
   EXPECT_TRUE(std::equal(jpeg.begin(), jpeg.end(), own.image->begin()));
 }
 
+// GIF, BMP, TIFF and WebP pictures of large files are kept as a reduced JPEG as PNG and JPEG are.
+TEST_F(FileRequests, LargeGifBmpTiffAndWebpPicturesKeepTheirReducedThumbnail) {
+  const struct {
+    const char* sample;
+    const char* ext;
+  } cases[] = {{"thumb-transparent.gif", "gif"}, {"thumb-24.bmp", "bmp"}, {"thumb-lzw.tif", "tif"},
+               {"thumb-lossy.webp", "webp"}};
+  for (const auto& c : cases) {
+    const std::string device = scratch_ / (std::string("large.") + c.ext);
+    const std::vector<uint8_t> picture = ReadSample(c.sample);
+    WriteAt(device, 0, picture, kLarge + 4096);
+    const std::string record = DeepRecord(device, 0, kLarge, c.ext);
+    const ImageReply computed = DeepThumbnail(record, std::string("large.") + c.ext);
+    ASSERT_TRUE(computed.image) << c.sample;
+    // The bytes on the device go; the second request is answered from the kept JPEG.
+    WriteAt(device, 0, std::vector<uint8_t>(picture.size(), 0));
+    const ImageReply kept = DeepThumbnail(record, std::string("large.") + c.ext);
+    ASSERT_TRUE(kept.image) << c.sample;
+    EXPECT_EQ((*kept.image)[0], 0xFF) << c.sample;
+    const auto decoded = NSImageExpansion::DecodeImage(*kept.image);
+    ASSERT_TRUE(decoded) << c.sample;
+    EXPECT_EQ(decoded->width, 37u) << c.sample;
+    EXPECT_EQ(decoded->height, 23u) << c.sample;
+  }
+}
+
 }  // namespace

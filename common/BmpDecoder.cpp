@@ -1,0 +1,151 @@
+#include "ImageDecoders.h"
+
+#include <bit>
+#include <cstring>
+
+namespace NSImageExpansion {
+namespace {
+
+constexpr size_t kFileHeader = 14;
+constexpr uint32_t kCoreHeader = 12;
+constexpr uint32_t kInfoHeader = 40;
+constexpr uint32_t kRgb = 0;
+constexpr uint32_t kBitFields = 3;
+constexpr uint32_t kAlphaBitFields = 6;
+
+uint32_t LeAt(const uint8_t* bytes, size_t count) {
+  uint32_t value = 0;
+  for (size_t k = 0; k < count; ++k) value |= static_cast<uint32_t>(bytes[k]) << (8 * k);
+  return value;
+}
+
+uint32_t Le(const std::vector<uint8_t>& data, size_t at, size_t count) { return LeAt(data.data() + at, count); }
+
+// One colour channel given by a bit mask, scaled to 8 bits; 0 without a mask.
+struct Channel {
+  uint32_t mask = 0;
+  int shift = 0;
+  uint32_t largest = 0;
+
+  explicit Channel(uint32_t m) : mask(m) {
+    if (mask == 0) return;
+    shift = std::countr_zero(mask);
+    largest = mask >> shift;
+  }
+  uint8_t Of(uint32_t pixel) const {
+    if (largest == 0) return 0;
+    return static_cast<uint8_t>(static_cast<uint64_t>((pixel & mask) >> shift) * 255 / largest);
+  }
+};
+
+struct BmpLayout {
+  uint64_t width = 0;
+  uint64_t height = 0;
+  bool topDown = false;
+  uint32_t bits = 0;
+  uint32_t compression = kRgb;
+  uint32_t masks[3] = {};
+  std::vector<uint8_t> palette;  // RGB triples
+};
+
+// The headers, checked against the data; false for a layout this decoder does not read.
+bool ReadLayout(const std::vector<uint8_t>& data, BmpLayout& bmp) {
+  if (data.size() < kFileHeader + 4) return false;
+  const uint32_t header = Le(data, kFileHeader, 4);
+  if ((header != kCoreHeader && header < kInfoHeader) || header > data.size() - kFileHeader) return false;
+  const size_t h = kFileHeader;
+  uint32_t colours = 0;
+  if (header == kCoreHeader) {
+    bmp.width = Le(data, h + 4, 2);
+    bmp.height = Le(data, h + 6, 2);
+    bmp.bits = Le(data, h + 10, 2);
+  } else {
+    const auto width = static_cast<int32_t>(Le(data, h + 4, 4));
+    const auto height = static_cast<int32_t>(Le(data, h + 8, 4));
+    if (width <= 0 || height == 0) return false;
+    bmp.width = static_cast<uint64_t>(width);
+    bmp.topDown = height < 0;
+    bmp.height = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height)) : static_cast<uint64_t>(height);
+    bmp.bits = Le(data, h + 14, 2);
+    bmp.compression = Le(data, h + 16, 4);
+    colours = Le(data, h + 32, 4);
+  }
+  if (!PixelsAllowed(bmp.width, bmp.height)) return false;
+  size_t after = h + header;
+  if (bmp.compression == kBitFields || bmp.compression == kAlphaBitFields) {
+    if (bmp.bits != 16 && bmp.bits != 32) return false;
+    // The masks follow a 40-byte header; later headers hold them in place.
+    const size_t at = h + kInfoHeader;
+    if (data.size() < at + 12) return false;
+    for (int c = 0; c < 3; ++c) bmp.masks[c] = Le(data, at + 4 * static_cast<size_t>(c), 4);
+    if (header == kInfoHeader) after = at + (bmp.compression == kAlphaBitFields ? 16 : 12);
+  } else if (bmp.compression == kRgb) {
+    if (bmp.bits == 16) {
+      bmp.masks[0] = 0x7C00, bmp.masks[1] = 0x03E0, bmp.masks[2] = 0x001F;
+    } else if (bmp.bits == 32) {
+      bmp.masks[0] = 0x00FF0000, bmp.masks[1] = 0x0000FF00, bmp.masks[2] = 0x000000FF;
+    } else if (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 24) {
+      return false;
+    }
+  } else {
+    return false;  // run-length and embedded JPEG or PNG data are not read
+  }
+  if (bmp.bits <= 8) {
+    const uint32_t most = 1u << bmp.bits;
+    const uint32_t count = colours == 0 || colours > most ? most : colours;
+    const size_t entry = header == kCoreHeader ? 3 : 4;
+    if (after > data.size() || count > (data.size() - after) / entry) return false;
+    bmp.palette.resize(static_cast<size_t>(most) * 3, 0);
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint8_t* bgr = &data[after + k * entry];
+      bmp.palette[k * 3] = bgr[2];
+      bmp.palette[k * 3 + 1] = bgr[1];
+      bmp.palette[k * 3 + 2] = bgr[0];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsBmp(const std::vector<uint8_t>& data) { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
+
+bool DecodeBmp(const std::vector<uint8_t>& data, NSBitmapImage& image) {
+  BmpLayout bmp;
+  if (!ReadLayout(data, bmp)) return false;
+  const uint64_t pixelsAt = Le(data, 10, 4);
+  // Rows are padded to 4 bytes; every row must be in the data.
+  const uint64_t stride = (bmp.width * bmp.bits + 31) / 32 * 4;
+  if (pixelsAt > data.size() || stride == 0 || bmp.height > (data.size() - pixelsAt) / stride) return false;
+  const Channel red(bmp.masks[0]), green(bmp.masks[1]), blue(bmp.masks[2]);
+  NSBitmapImage out;
+  out.width = static_cast<uint32_t>(bmp.width);
+  out.height = static_cast<uint32_t>(bmp.height);
+  out.rgba.resize(static_cast<size_t>(bmp.width * bmp.height * 4));
+  for (uint64_t y = 0; y < bmp.height; ++y) {
+    const uint64_t stored = bmp.topDown ? y : bmp.height - 1 - y;
+    const uint8_t* row = &data[pixelsAt + stored * stride];
+    uint8_t* pixel = &out.rgba[y * bmp.width * 4];
+    for (uint64_t x = 0; x < bmp.width; ++x, pixel += 4) {
+      if (bmp.bits <= 8) {
+        const uint64_t bit = x * bmp.bits;
+        const unsigned index = (row[bit / 8] >> (8 - bmp.bits - bit % 8)) & ((1u << bmp.bits) - 1);
+        std::memcpy(pixel, &bmp.palette[index * 3], 3);
+      } else if (bmp.bits == 24) {
+        pixel[0] = row[x * 3 + 2];
+        pixel[1] = row[x * 3 + 1];
+        pixel[2] = row[x * 3];
+      } else {
+        const uint32_t value = bmp.bits == 16 ? LeAt(row + x * 2, 2) : LeAt(row + x * 4, 4);
+        pixel[0] = red.Of(value);
+        pixel[1] = green.Of(value);
+        pixel[2] = blue.Of(value);
+      }
+      pixel[3] = 255;
+    }
+  }
+  image = std::move(out);
+  return true;
+}
+
+}  // namespace NSImageExpansion
