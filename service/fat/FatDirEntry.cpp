@@ -214,7 +214,8 @@ size_t ShortNameBytes(const uint8_t* entry, FatShortNameRule rule, char* name) {
   cut(entry, 8, entry[12] & kLowerCaseBase);
   const uint8_t attr = fatdir::Attr(entry);
   const bool directory = attr & fatdir::kAttrDirectory;
-  if (!directory || (rule == FatShortNameRule::FAT32 && attr == fatdir::kAttrDirectory && entry[8] != ' ')) {
+  // The dot only stands before an extension: a name stored without one has none.
+  if ((!directory || (rule == FatShortNameRule::FAT32 && attr == fatdir::kAttrDirectory)) && entry[8] != ' ') {
     name[length++] = '.';
     cut(entry + 8, 3, entry[12] & kLowerCaseExtension);
   }

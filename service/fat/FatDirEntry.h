@@ -71,8 +71,9 @@ size_t FatLongFileNameUtf8(const uint8_t* entries, size_t count, std::string& ou
 bool FatLongPartHoldsNameEnd(const uint8_t* entry);
 
 // The 8.3 name as bytes, its base and extension in lower case where the entry's case bits say
-// so. FAT32 rebuilds "NAME.EXT" for a plain directory (attributes
-// exactly 0x10) with an extension; FAT16 keeps the bare name of every directory.
+// so; a blank extension gives the base alone, without a dot. FAT32 rebuilds "NAME.EXT" for a
+// plain directory (attributes exactly 0x10) with an extension; FAT16 keeps the bare name of
+// every directory.
 enum class FatShortNameRule { FAT32, FAT16 };
 std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule);
 // The same name as UTF-8 (s2utf8 of it), written over `out`; answers its characters.

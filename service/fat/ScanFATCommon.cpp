@@ -45,7 +45,12 @@ void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, siz
   // The name straight into the record as UTF-8 (EntryName's name, which always encodes).
   NSDeletedFileModel& record = m_Record;
   size_t characters = FatLongFileNameUtf8(entries, index, record.FileName);
-  if (characters == 0) characters = FatShortFileNameUtf8(e, Volume::kShortNameRule, record.FileName);
+  if (characters == 0) {
+    characters = FatShortFileNameUtf8(e, Volume::kShortNameRule, record.FileName);
+    // The least FAT16 name length was set when a blank extension still left a dot behind the
+    // base: that dot still counts, so a file such as "AB" stays listed.
+    if (e[8] == ' ') ++characters;
+  }
   if (record.FileName.empty()) return;
   if (m_Flavor == Flavor::FAT16 && characters < kFat16MinNameLength) return;
   if (m_RecordFolder != folder.serial) {

@@ -143,7 +143,21 @@ TEST_P(ShortNameTest, BuildsTheEightDotThreeName) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ShortNameTest,
                          ::testing::Values(ShortNameCase{"NAME    TXT", 0x20, "NAME.TXT", "NAME.TXT"},
-                                           ShortNameCase{"README     ", 0x20, "README.", "README."},
+                                           ShortNameCase{"README     ", 0x20, "README", "README"},
+                                           ShortNameCase{"NEWUSERS   ", 0x21, "NEWUSERS", "NEWUSERS"},
+                                           ShortNameCase{"\xE5"
+                                                         "EWUSERS   ",
+                                                         0x20, "_EWUSERS", "_EWUSERS"},
+                                           ShortNameCase{"\xE5"
+                                                         "EWUSERS   ",
+                                                         0x20, "_ewusers", "_ewusers", 0x18},
+                                           ShortNameCase{"README     ", 0x20, "readme", "readme", 0x08},
+                                           ShortNameCase{"MAKEFILE   ", 0x00, "MAKEFILE", "MAKEFILE"},
+                                           ShortNameCase{"A          ", 0x20, "A", "A"},
+                                           ShortNameCase{"A B     C  ", 0x20, "A.C", "A.C"},
+                                           ShortNameCase{"NOTES    X ", 0x20, "NOTES", "NOTES"},
+                                           ShortNameCase{"NOTES   X  ", 0x20, "NOTES.X", "NOTES.X"},
+                                           ShortNameCase{"ARCHIVE    ", 0x10, "ARCHIVE", "ARCHIVE"},
                                            ShortNameCase{"PHOTOS     ", 0x10, "PHOTOS", "PHOTOS"},
                                            ShortNameCase{"ARCHIVE 001", 0x10, "ARCHIVE.001", "ARCHIVE"},
                                            ShortNameCase{"ARCHIVE 001", 0x12, "ARCHIVE", "ARCHIVE"},

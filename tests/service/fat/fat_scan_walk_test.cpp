@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 
 #include "CExFATVolume.h"
@@ -10,6 +11,7 @@
 #include "FatLongNameSweep.h"
 #include "RecordingDelegate.h"
 #include "ScanExFAT.h"
+#include "ScanFAT16.h"
 #include "ScanFAT32.h"
 #include "SyntheticVolume.h"
 
@@ -117,6 +119,40 @@ TEST(Fat32WalkTest, StaleFolderEntriesSharingClustersDoNotMultiplyTheWalk) {
   EXPECT_NE(delegate.Find("/V/TOP/", "FILE.TXT"), nullptr);
   // Each folder cluster is walked once live and a few more times through stale entries.
   EXPECT_LE(delegate.records.size(), kLevels * (1 + FatScannerBase::kMaxStaleWalks));
+}
+
+// FAT16 root region at 205312 (512 entries), 2048-byte clusters from 221696: names that fit
+// 8.3 come back without a dot their entry does not hold, and the least name length still
+// counts a blank extension as the dot it used to leave.
+TEST(Fat16WalkTest, ShortNamesWithoutExtensionHaveNoTrailingDot) {
+  SyntheticVolume image(64 << 20);
+  std::vector<uint8_t> boot(512, 0);
+  std::memcpy(boot.data() + 54, "FAT16   ", 8);
+  image.Put(0, boot.data(), boot.size());
+  image.Put16(11, 512);
+  const uint8_t spc = 4, fats = 2;
+  image.Put(13, &spc, 1);
+  image.Put16(14, 1);
+  image.Put(16, &fats, 1);
+  image.Put16(17, 512);
+  image.Put16(19, 60000);
+  image.Put16(22, 200);
+  image.Put16(510, 0xAA55);
+  std::vector<uint8_t> deleted = FatEntry("_EWUSERS   ", 0x20, 30, 700);
+  deleted[0] = 0xE5;
+  std::vector<uint8_t> lower = FatEntry("README     ", 0x20, 40, 61);
+  lower[12] = 0x08;
+  PutEntries(image, 205312,
+             {deleted, lower, FatEntry("AB         ", 0x20, 50, 10), FatEntry("A          ", 0x20, 51, 10),
+              FatEntry("A       B  ", 0x20, 52, 10)});
+  RecordingDelegate delegate;
+  ScanFAT16 scanner;
+  scanner.delegate = &delegate;
+  scanner.scan(image.Save(), kRoot, kRoot);
+  ASSERT_EQ(delegate.completions, 1);
+  std::vector<std::string> names;
+  for (const NSDeletedFileModel& r : delegate.records) names.push_back(r.FileName);
+  EXPECT_EQ(names, (std::vector<std::string>{"_EWUSERS", "readme", "AB", "A.B"}));
 }
 
 // Long-name parts (disk order) of `name` for the short entry `shortEntry`, checksums set.
