@@ -9,6 +9,7 @@
 #include "FatDirEntry.h"
 #include "FatDirectoryClusters.h"
 #include "FatLongNameSweep.h"
+#include "FatSweptEntry.h"
 #include "NSDeletedFileModel.h"
 #include "NSScanDelegate.h"
 #include "WideText.h"
@@ -237,16 +238,11 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
       for (size_t i = 0; i < clusterSize / 32; ++i) {
         if (CheckStop()) break;
         const uint8_t* e = entries + (before + i) * 32;
-        if (e[0] == 0x00) break;
+        const FatSweptEntry kind = ClassifySweptEntry(volume, e);
+        if (kind == FatSweptEntry::End) break;
         inUse = i + 1;
-        const uint8_t attr = fatdir::Attr(e);
-        if (attr == 0x00 || attr >= 0x40) continue;
-        if (attr == fatdir::kAttrLongName) {
-          if (e[12] != 0 || fatdir::ClusterLow(e) != 0) break;
-          continue;
-        }
-        if (attr & (0x04 | 0x08 | 0x10)) continue;
-        if (fatdir::FirstCluster(e) >= clusterCount || !InFileTimeRange(e)) break;
+        if (kind == FatSweptEntry::NotAFolder) break;
+        if (kind != FatSweptEntry::File) continue;
         CountOne(FileRecordCount);
         NSDeletedFileModel& record = m_Record;
         // The name straight into the record as UTF-8: the long name, else the 8.3 name.

@@ -170,6 +170,22 @@ INSTANTIATE_TEST_SUITE_P(Names, ShortNameTest,
                                                          0x20, "_ackup.raw", "_ackup.raw", 0x18},
                                            ShortNameCase{"MY_1-2  TXT", 0x20, "my_1-2.txt", "my_1-2.txt", 0x18}));
 
+// Name bytes a file system writes, and bytes of old file contents that only look like an entry.
+TEST(ShortNameValidityTest, TellsWrittenNamesFromOtherBytes) {
+  const std::pair<const char*, bool> cases[] = {
+      {"NAME    TXT", true},    {"README     ", true},
+      {"\xE5ILE    TXT", true}, {"\x05ILE    TXT", true},
+      {"CAF\x90    TXT", true}, {"MY_1-2~1$$$", true},
+      {" NAME   TXT", false},   {"A B     TXT", false},
+      {"NAME    T X", false},   {"NAME\x01   TXT", false},
+      {"NAME?   TXT", false},   {"A.B     TXT", false},
+      {"GRP|ID  TXT", false},   {"S\x89\xF3H\x83\xE4\x0FH\x81\xEC\x88", false},
+  };
+  for (const auto& [raw, valid] : cases) {
+    EXPECT_EQ(FatShortNameBytesValid(FatEntry(raw, 0x20, 3, 1).data()), valid) << raw;
+  }
+}
+
 std::vector<uint8_t> NameEntries(const std::u16string& name) {
   std::vector<uint8_t> entries = FatLongEntries(name);
   const std::vector<uint8_t> shortEntry = FatEntry("LONGNA~1TXT", 0x20, 3, 1);
