@@ -6,6 +6,7 @@
 
 #include "CFAT32Volume.h"
 #include "CFATVolume.h"
+#include "FatDeletedFolderRun.h"
 #include "FatDirEntry.h"
 #include "FatDirectoryClusters.h"
 #include "FatLongNameSweep.h"
@@ -77,7 +78,12 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
   // A folder entry that points at an ancestor is not followed, nor one whose folder was walked enough.
   if (!EnterDirectory(cluster, live)) return false;
   std::vector<uint32_t> chain;
-  if (!volume.GetFileClusterList(cluster, chain, 0)) chain.assign(1, cluster);
+  if (!volume.GetFileClusterList(cluster, chain, 0)) {
+    // A deleted folder's chain was cleared with it: its first cluster is free again.
+    uint32_t link = 1;
+    chain =
+        volume.ReadFAT(cluster, link) && link == 0 ? DeletedFolderRun(volume, cluster) : std::vector<uint32_t>{cluster};
+  }
 
   bool result = true;
   bool stopped = false;
