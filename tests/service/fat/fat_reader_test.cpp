@@ -450,18 +450,7 @@ TEST(Fat32GeometryTest, NeedsTagAndSignature) {
 
 TEST(Fat16VolumeTest, OffsetsSixteenBitCountAndPages) {
   SyntheticVolume image(64 << 20);
-  std::vector<uint8_t> boot(512, 0);
-  std::memcpy(boot.data() + 54, "FAT16   ", 8);
-  image.Put(0, boot.data(), boot.size());
-  image.Put16(11, 512);
-  uint8_t spc = 4, fats = 2;
-  image.Put(13, &spc, 1);
-  image.Put16(14, 1);
-  image.Put(16, &fats, 1);
-  image.Put16(17, 512);
-  image.Put16(19, 60000);
-  image.Put16(22, 200);
-  image.Put16(510, 0xAA55);
+  WriteFat16Boot(image);
   image.Put16(512 + 2 * 5000, 0xFFFF);  // cluster 5000: page 2, word 904 of 4096-byte pages
   CFATVolume volume(image.Save(), U"/V/");
   ASSERT_TRUE(volume.m_bOpened);

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <future>
 #include <random>
 
@@ -124,6 +123,17 @@ TEST(Fat32WalkTest, StaleFolderEntriesSharingClustersDoNotMultiplyTheWalk) {
   EXPECT_LE(delegate.records.size(), kLevels * (1 + FatScannerBase::kMaxStaleWalks));
 }
 
+// Long-name parts (disk order) of `name` for the short entry `shortEntry`, checksums set.
+std::vector<std::vector<uint8_t>> LongParts(const std::u16string& name, const std::vector<uint8_t>& shortEntry) {
+  const std::vector<uint8_t> bytes = FatLongEntries(name);
+  std::vector<std::vector<uint8_t>> parts;
+  for (size_t at = 0; at < bytes.size(); at += 32) {
+    parts.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + 32));
+    parts.back()[13] = CFatLongNameSweep::ShortNameChecksum(shortEntry.data());
+  }
+  return parts;
+}
+
 // A deleted folder in the root at cluster 10 (its chain cleared), holding deleted files of
 // 100 bytes each in clusters from 1000 on: entries[0] is its "." entry.
 struct DeletedFolderImage {
@@ -137,12 +147,11 @@ struct DeletedFolderImage {
     layout.SetFat(image, 2, 0x0FFFFFFF);
     std::vector<uint8_t> folder = FatEntry("_LD        ", 0x10, kFolder, 0);
     folder[0] = 0xE5;
-    const auto parts = LongPartsOf(u"Old Projects", folder);
-    std::vector<std::vector<uint8_t>> root(parts.begin(), parts.end());
+    std::vector<std::vector<uint8_t>> root = LongParts(u"Old Projects", folder);
+    for (auto& part : root) part[0] = 0xE5;
     root.push_back(folder);
     PutEntries(image, layout.ClusterOffset(2), root);
   }
-  static std::vector<std::vector<uint8_t>> LongPartsOf(const std::u16string& name, const std::vector<uint8_t>& e);
   // Deleted file `n`: its 8.3 entry and, at its cluster, 100 bytes that tell it from the others.
   std::vector<uint8_t> File(uint32_t n) {
     char name[12];
@@ -176,18 +185,6 @@ struct DeletedFolderImage {
     return found;
   }
 };
-
-std::vector<std::vector<uint8_t>> DeletedFolderImage::LongPartsOf(const std::u16string& name,
-                                                                  const std::vector<uint8_t>& e) {
-  const std::vector<uint8_t> bytes = FatLongEntries(name);
-  std::vector<std::vector<uint8_t>> parts;
-  for (size_t at = 0; at < bytes.size(); at += 32) {
-    parts.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + 32));
-    parts.back()[0] = 0xE5;
-    parts.back()[13] = CFatLongNameSweep::ShortNameChecksum(e.data());
-  }
-  return parts;
-}
 
 TEST(Fat32DeletedFolderTest, EntriesGoOnInTheFreeClustersThatFollowItsFirst) {
   DeletedFolderImage fat;
@@ -255,23 +252,11 @@ INSTANTIATE_TEST_SUITE_P(Clusters, Fat32DeletedFolderFollowingTest,
                                            FollowingCase{"after_the_folders_end", 0, false, false, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// FAT16 root region at 205312 (512 entries), 2048-byte clusters from 221696: names that fit
-// 8.3 come back without a dot their entry does not hold, and the least name length still
-// counts a blank extension as the dot it used to leave.
+// FAT16 root region: names that fit 8.3 come back without a dot their entry does not hold,
+// and the least name length still counts a blank extension as the dot it used to leave.
 TEST(Fat16WalkTest, ShortNamesWithoutExtensionHaveNoTrailingDot) {
   SyntheticVolume image(64 << 20);
-  std::vector<uint8_t> boot(512, 0);
-  std::memcpy(boot.data() + 54, "FAT16   ", 8);
-  image.Put(0, boot.data(), boot.size());
-  image.Put16(11, 512);
-  const uint8_t spc = 4, fats = 2;
-  image.Put(13, &spc, 1);
-  image.Put16(14, 1);
-  image.Put(16, &fats, 1);
-  image.Put16(17, 512);
-  image.Put16(19, 60000);
-  image.Put16(22, 200);
-  image.Put16(510, 0xAA55);
+  WriteFat16Boot(image);
   std::vector<uint8_t> deleted = FatEntry("_EWUSERS   ", 0x20, 30, 700);
   deleted[0] = 0xE5;
   std::vector<uint8_t> lower = FatEntry("README     ", 0x20, 40, 61);
@@ -287,17 +272,6 @@ TEST(Fat16WalkTest, ShortNamesWithoutExtensionHaveNoTrailingDot) {
   std::vector<std::string> names;
   for (const NSDeletedFileModel& r : delegate.records) names.push_back(r.FileName);
   EXPECT_EQ(names, (std::vector<std::string>{"_EWUSERS", "readme", "AB", "A.B"}));
-}
-
-// Long-name parts (disk order) of `name` for the short entry `shortEntry`, checksums set.
-std::vector<std::vector<uint8_t>> LongParts(const std::u16string& name, const std::vector<uint8_t>& shortEntry) {
-  const std::vector<uint8_t> bytes = FatLongEntries(name);
-  std::vector<std::vector<uint8_t>> parts;
-  for (size_t at = 0; at < bytes.size(); at += 32) {
-    parts.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + 32));
-    parts.back()[13] = CFatLongNameSweep::ShortNameChecksum(shortEntry.data());
-  }
-  return parts;
 }
 
 TEST(Fat32FormattedSweepTest, LongNamesAreJoinedAcrossTheClustersOfTheirFolder) {
