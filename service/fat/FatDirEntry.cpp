@@ -214,7 +214,8 @@ size_t ShortNameBytes(const uint8_t* entry, FatShortNameRule rule, char* name) {
   cut(entry, 8, entry[12] & kLowerCaseBase);
   const uint8_t attr = fatdir::Attr(entry);
   const bool directory = attr & fatdir::kAttrDirectory;
-  if (!directory || (rule == FatShortNameRule::FAT32 && attr == fatdir::kAttrDirectory && entry[8] != ' ')) {
+  // The dot only stands before an extension: a name stored without one has none.
+  if ((!directory || (rule == FatShortNameRule::FAT32 && attr == fatdir::kAttrDirectory)) && entry[8] != ' ') {
     name[length++] = '.';
     cut(entry + 8, 3, entry[12] & kLowerCaseExtension);
   }
@@ -244,6 +245,41 @@ size_t FatShortFileNameUtf8(const uint8_t* entry, FatShortNameRule rule, std::st
   char copy[12];
   std::memcpy(copy, name, length);
   return s2utf8(std::string_view(copy, length), out);
+}
+
+namespace {
+
+// Bytes an 8.3 name never holds, one bit each: the control bytes and " * + , . / : ; < = > ? [ \ ] |.
+constexpr uint64_t kBadBelow64 = 0xFC00DC04FFFFFFFFull;
+constexpr uint64_t kBad64To127 =
+    (1ull << (0x5B - 64)) | (1ull << (0x5C - 64)) | (1ull << (0x5D - 64)) | (1ull << (0x7C - 64));
+
+bool ShortNameByteValid(uint8_t c) {
+  if (c < 64) return ((kBadBelow64 >> c) & 1u) == 0;
+  if (c < 128) return ((kBad64To127 >> (c - 64)) & 1u) == 0;
+  return true;
+}
+
+// A part of the name (base or extension): valid bytes, spaces only at its end.
+bool ShortNamePartValid(const uint8_t* p, size_t n) {
+  bool padding = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == ' ') {
+      padding = true;
+    } else if (padding || !ShortNameByteValid(p[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FatShortNameBytesValid(const uint8_t* entry) {
+  const uint8_t first = entry[0];
+  if (first == ' ') return false;
+  if (first != 0x05 && first != fatdir::kDeleted && !ShortNameByteValid(first)) return false;
+  return ShortNamePartValid(entry + 1, 7) && ShortNamePartValid(entry + 8, 3);
 }
 
 namespace {

@@ -71,12 +71,18 @@ size_t FatLongFileNameUtf8(const uint8_t* entries, size_t count, std::string& ou
 bool FatLongPartHoldsNameEnd(const uint8_t* entry);
 
 // The 8.3 name as bytes, its base and extension in lower case where the entry's case bits say
-// so. FAT32 rebuilds "NAME.EXT" for a plain directory (attributes
-// exactly 0x10) with an extension; FAT16 keeps the bare name of every directory.
+// so; a blank extension gives the base alone, without a dot. FAT32 rebuilds "NAME.EXT" for a
+// plain directory (attributes exactly 0x10) with an extension; FAT16 keeps the bare name of
+// every directory.
 enum class FatShortNameRule { FAT32, FAT16 };
 std::string FatShortFileName(const uint8_t* entry, FatShortNameRule rule);
 // The same name as UTF-8 (s2utf8 of it), written over `out`; answers its characters.
 size_t FatShortFileNameUtf8(const uint8_t* entry, FatShortNameRule rule, std::string& out);
+// Whether the 11 name bytes of a file's entry could have been written by a file system: no
+// control byte (a first byte 0x05 or 0xE5 stands for a name or a deleted one), none of the
+// characters names may not hold, a base that does not begin with a space, and base and
+// extension padded with spaces at their ends only.
+bool FatShortNameBytesValid(const uint8_t* entry);
 
 // "%d-%.2d-%.2d %.2d:%.2d:%.2d" from FAT date and time words; seconds printed as 0.
 std::string FatDateTimeText(uint16_t date, uint16_t time);

@@ -6,9 +6,11 @@
 
 #include "CFAT32Volume.h"
 #include "CFATVolume.h"
+#include "FatDeletedFolderRun.h"
 #include "FatDirEntry.h"
 #include "FatDirectoryClusters.h"
 #include "FatLongNameSweep.h"
+#include "FatSweptEntry.h"
 #include "NSDeletedFileModel.h"
 #include "NSScanDelegate.h"
 #include "WideText.h"
@@ -45,7 +47,12 @@ void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, siz
   // The name straight into the record as UTF-8 (EntryName's name, which always encodes).
   NSDeletedFileModel& record = m_Record;
   size_t characters = FatLongFileNameUtf8(entries, index, record.FileName);
-  if (characters == 0) characters = FatShortFileNameUtf8(e, Volume::kShortNameRule, record.FileName);
+  if (characters == 0) {
+    characters = FatShortFileNameUtf8(e, Volume::kShortNameRule, record.FileName);
+    // The least FAT16 name length was set when a blank extension still left a dot behind the
+    // base: that dot still counts, so a file such as "AB" stays listed.
+    if (e[8] == ' ') ++characters;
+  }
   if (record.FileName.empty()) return;
   if (m_Flavor == Flavor::FAT16 && characters < kFat16MinNameLength) return;
   if (m_RecordFolder != folder.serial) {
@@ -71,7 +78,12 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
   // A folder entry that points at an ancestor is not followed, nor one whose folder was walked enough.
   if (!EnterDirectory(cluster, live)) return false;
   std::vector<uint32_t> chain;
-  if (!volume.GetFileClusterList(cluster, chain, 0)) chain.assign(1, cluster);
+  if (!volume.GetFileClusterList(cluster, chain, 0)) {
+    // A deleted folder's chain was cleared with it: its first cluster is free again.
+    uint32_t link = 1;
+    chain =
+        volume.ReadFAT(cluster, link) && link == 0 ? DeletedFolderRun(volume, cluster) : std::vector<uint32_t>{cluster};
+  }
 
   bool result = true;
   bool stopped = false;
@@ -232,16 +244,11 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
       for (size_t i = 0; i < clusterSize / 32; ++i) {
         if (CheckStop()) break;
         const uint8_t* e = entries + (before + i) * 32;
-        if (e[0] == 0x00) break;
+        const FatSweptEntry kind = ClassifySweptEntry(volume, e);
+        if (kind == FatSweptEntry::End) break;
         inUse = i + 1;
-        const uint8_t attr = fatdir::Attr(e);
-        if (attr == 0x00 || attr >= 0x40) continue;
-        if (attr == fatdir::kAttrLongName) {
-          if (e[12] != 0 || fatdir::ClusterLow(e) != 0) break;
-          continue;
-        }
-        if (attr & (0x04 | 0x08 | 0x10)) continue;
-        if (fatdir::FirstCluster(e) >= clusterCount || !InFileTimeRange(e)) break;
+        if (kind == FatSweptEntry::NotAFolder) break;
+        if (kind != FatSweptEntry::File) continue;
         CountOne(FileRecordCount);
         NSDeletedFileModel& record = m_Record;
         // The name straight into the record as UTF-8: the long name, else the 8.3 name.

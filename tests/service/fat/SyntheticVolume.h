@@ -111,6 +111,23 @@ inline void WriteExFatBoot(SyntheticVolume& image, uint8_t clusterShift, uint8_t
   image.Put16(510, 0xAA55);
 }
 
+// FAT16 boot sector: 512-byte sectors, 2048-byte clusters, one reserved sector, two FATs of
+// 200 sectors, a root region of 512 entries at 205312, the data area from 221696, 60000 sectors.
+inline void WriteFat16Boot(SyntheticVolume& image) {
+  std::vector<uint8_t> boot(512, 0);
+  std::memcpy(boot.data() + 54, "FAT16   ", 8);
+  image.Put(0, boot.data(), boot.size());
+  image.Put16(11, 512);
+  const uint8_t spc = 4, fats = 2;
+  image.Put(13, &spc, 1);
+  image.Put16(14, 1);
+  image.Put(16, &fats, 1);
+  image.Put16(17, 512);
+  image.Put16(19, 60000);
+  image.Put16(22, 200);
+  image.Put16(510, 0xAA55);
+}
+
 // A FAT32 layout: 512-byte sectors, 32 reserved sectors, two FATs, root at cluster 2.
 struct Fat32Layout {
   uint32_t sectorsPerCluster = 8;

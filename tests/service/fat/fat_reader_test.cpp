@@ -143,7 +143,21 @@ TEST_P(ShortNameTest, BuildsTheEightDotThreeName) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ShortNameTest,
                          ::testing::Values(ShortNameCase{"NAME    TXT", 0x20, "NAME.TXT", "NAME.TXT"},
-                                           ShortNameCase{"README     ", 0x20, "README.", "README."},
+                                           ShortNameCase{"README     ", 0x20, "README", "README"},
+                                           ShortNameCase{"NEWUSERS   ", 0x21, "NEWUSERS", "NEWUSERS"},
+                                           ShortNameCase{"\xE5"
+                                                         "EWUSERS   ",
+                                                         0x20, "_EWUSERS", "_EWUSERS"},
+                                           ShortNameCase{"\xE5"
+                                                         "EWUSERS   ",
+                                                         0x20, "_ewusers", "_ewusers", 0x18},
+                                           ShortNameCase{"README     ", 0x20, "readme", "readme", 0x08},
+                                           ShortNameCase{"MAKEFILE   ", 0x00, "MAKEFILE", "MAKEFILE"},
+                                           ShortNameCase{"A          ", 0x20, "A", "A"},
+                                           ShortNameCase{"A B     C  ", 0x20, "A.C", "A.C"},
+                                           ShortNameCase{"NOTES    X ", 0x20, "NOTES", "NOTES"},
+                                           ShortNameCase{"NOTES   X  ", 0x20, "NOTES.X", "NOTES.X"},
+                                           ShortNameCase{"ARCHIVE    ", 0x10, "ARCHIVE", "ARCHIVE"},
                                            ShortNameCase{"PHOTOS     ", 0x10, "PHOTOS", "PHOTOS"},
                                            ShortNameCase{"ARCHIVE 001", 0x10, "ARCHIVE.001", "ARCHIVE"},
                                            ShortNameCase{"ARCHIVE 001", 0x12, "ARCHIVE", "ARCHIVE"},
@@ -155,6 +169,22 @@ INSTANTIATE_TEST_SUITE_P(Names, ShortNameTest,
                                                          "ACKUP  RAW",
                                                          0x20, "_ackup.raw", "_ackup.raw", 0x18},
                                            ShortNameCase{"MY_1-2  TXT", 0x20, "my_1-2.txt", "my_1-2.txt", 0x18}));
+
+// Name bytes a file system writes, and bytes of old file contents that only look like an entry.
+TEST(ShortNameValidityTest, TellsWrittenNamesFromOtherBytes) {
+  const std::pair<const char*, bool> cases[] = {
+      {"NAME    TXT", true},    {"README     ", true},
+      {"\xE5ILE    TXT", true}, {"\x05ILE    TXT", true},
+      {"CAF\x90    TXT", true}, {"MY_1-2~1$$$", true},
+      {" NAME   TXT", false},   {"A B     TXT", false},
+      {"NAME    T X", false},   {"NAME\x01   TXT", false},
+      {"NAME?   TXT", false},   {"A.B     TXT", false},
+      {"GRP|ID  TXT", false},   {"S\x89\xF3H\x83\xE4\x0FH\x81\xEC\x88", false},
+  };
+  for (const auto& [raw, valid] : cases) {
+    EXPECT_EQ(FatShortNameBytesValid(FatEntry(raw, 0x20, 3, 1).data()), valid) << raw;
+  }
+}
 
 std::vector<uint8_t> NameEntries(const std::u16string& name) {
   std::vector<uint8_t> entries = FatLongEntries(name);
@@ -420,18 +450,7 @@ TEST(Fat32GeometryTest, NeedsTagAndSignature) {
 
 TEST(Fat16VolumeTest, OffsetsSixteenBitCountAndPages) {
   SyntheticVolume image(64 << 20);
-  std::vector<uint8_t> boot(512, 0);
-  std::memcpy(boot.data() + 54, "FAT16   ", 8);
-  image.Put(0, boot.data(), boot.size());
-  image.Put16(11, 512);
-  uint8_t spc = 4, fats = 2;
-  image.Put(13, &spc, 1);
-  image.Put16(14, 1);
-  image.Put(16, &fats, 1);
-  image.Put16(17, 512);
-  image.Put16(19, 60000);
-  image.Put16(22, 200);
-  image.Put16(510, 0xAA55);
+  WriteFat16Boot(image);
   image.Put16(512 + 2 * 5000, 0xFFFF);  // cluster 5000: page 2, word 904 of 4096-byte pages
   CFATVolume volume(image.Save(), U"/V/");
   ASSERT_TRUE(volume.m_bOpened);

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <random>
 
 #include "CExFATVolume.h"
 #include "ExFatEntrySets.h"
 #include "FatLongNameSweep.h"
+#include "NSRecoverFileFAT32.h"
 #include "RecordingDelegate.h"
 #include "ScanExFAT.h"
+#include "ScanFAT16.h"
 #include "ScanFAT32.h"
 #include "SyntheticVolume.h"
 
@@ -128,6 +132,146 @@ std::vector<std::vector<uint8_t>> LongParts(const std::u16string& name, const st
     parts.back()[13] = CFatLongNameSweep::ShortNameChecksum(shortEntry.data());
   }
   return parts;
+}
+
+// A deleted folder in the root at cluster 10 (its chain cleared), holding deleted files of
+// 100 bytes each in clusters from 1000 on: entries[0] is its "." entry.
+struct DeletedFolderImage {
+  Fat32Layout layout;
+  SyntheticVolume image{layout.ImageBytes()};
+  static constexpr uint32_t kFolder = 10;
+  static constexpr size_t kPerCluster = 128;  // 4096-byte clusters
+
+  DeletedFolderImage() {
+    layout.WriteBoot(image);
+    layout.SetFat(image, 2, 0x0FFFFFFF);
+    std::vector<uint8_t> folder = FatEntry("_LD        ", 0x10, kFolder, 0);
+    folder[0] = 0xE5;
+    std::vector<std::vector<uint8_t>> root = LongParts(u"Old Projects", folder);
+    for (auto& part : root) part[0] = 0xE5;
+    root.push_back(folder);
+    PutEntries(image, layout.ClusterOffset(2), root);
+  }
+  // Deleted file `n`: its 8.3 entry and, at its cluster, 100 bytes that tell it from the others.
+  std::vector<uint8_t> File(uint32_t n) {
+    char name[12];
+    std::snprintf(name, sizeof name, "_F%05u TXT", n);
+    std::vector<uint8_t> e = FatEntry(name, 0x20, 1000 + n, 100);
+    e[0] = 0xE5;
+    image.Put(layout.ClusterOffset(1000 + n), Content(n).data(), 100);
+    return e;
+  }
+  static std::vector<uint8_t> Content(uint32_t n) {
+    std::vector<uint8_t> bytes(100);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(n * 31 + i);
+    return bytes;
+  }
+  // Files first .. first + count - 1 at entry `at` of cluster `cluster`.
+  void PutFiles(uint32_t cluster, size_t at, uint32_t first, size_t count) {
+    std::vector<std::vector<uint8_t>> entries;
+    for (uint32_t n = first; n < first + count; ++n) entries.push_back(File(n));
+    PutEntries(image, layout.ClusterOffset(cluster) + at * 32, entries);
+  }
+  // The folder's first cluster: "." and "..", then files 0 .. 125 up to its end.
+  void PutFullFirstCluster() {
+    PutEntries(image, layout.ClusterOffset(kFolder),
+               {FatEntry(".          ", 0x10, kFolder, 0), FatEntry("..         ", 0x10, 0, 0)});
+    PutFiles(kFolder, 2, 0, kPerCluster - 2);
+  }
+  std::vector<NSDeletedFileModel> InFolder(const RecordingDelegate& delegate) const {
+    std::vector<NSDeletedFileModel> found;
+    for (const NSDeletedFileModel& r : delegate.records)
+      if (r.Path == "/V/Old Projects/") found.push_back(r);
+    return found;
+  }
+};
+
+TEST(Fat32DeletedFolderTest, EntriesGoOnInTheFreeClustersThatFollowItsFirst) {
+  DeletedFolderImage fat;
+  fat.PutFullFirstCluster();
+  fat.PutFiles(11, 0, 126, DeletedFolderImage::kPerCluster);
+  fat.PutFiles(12, 0, 254, 5);  // then the end of the folder
+  // Cluster 13 is free and looks like a folder's too, but the folder ended before it.
+  fat.PutFiles(13, 0, 900, 3);
+  const std::string bsd = fat.image.Save();
+  RecordingDelegate delegate;
+  ASSERT_TRUE(ScanFinishes(bsd, delegate));
+  const std::vector<NSDeletedFileModel> found = fat.InFolder(delegate);
+  ASSERT_EQ(found.size(), 259u);
+  NSRecoverFileFAT32 writer;
+  for (uint32_t n = 0; n < found.size(); ++n) {
+    char name[12];
+    std::snprintf(name, sizeof name, "_%05u.TXT", n);
+    EXPECT_EQ(found[n].FileName, std::string("_F") + (name + 1)) << n;
+    EXPECT_TRUE(found[n].DeleteMark);
+    EXPECT_EQ(writer.GetData(found[n], bsd, kRoot, 0, 0), DeletedFolderImage::Content(n)) << n;
+  }
+}
+
+// What follows the deleted folder's full first cluster at cluster 11.
+struct FollowingCase {
+  const char* name;
+  uint32_t fat;     // its FAT entry
+  bool dots;        // it begins with "." and ".." entries (another folder's first cluster)
+  bool random;      // random bytes instead of entries
+  bool endsBefore;  // the folder's first cluster ends with a 0x00 entry before its last
+  size_t added;     // files the folder gains from it
+};
+
+class Fat32DeletedFolderFollowingTest : public ::testing::TestWithParam<FollowingCase> {};
+
+TEST_P(Fat32DeletedFolderFollowingTest, TheFolderTakesOnlyItsOwnEntries) {
+  const FollowingCase& c = GetParam();
+  DeletedFolderImage fat;
+  fat.PutFullFirstCluster();
+  if (c.endsBefore) PutEntries(fat.image, fat.layout.ClusterOffset(10) + 127 * 32, {std::vector<uint8_t>(32, 0)});
+  fat.layout.SetFat(fat.image, 11, c.fat);
+  if (c.random) {
+    std::mt19937 random(44);
+    std::vector<uint8_t> bytes(4096);
+    for (uint8_t& b : bytes) b = uint8_t(random());
+    fat.image.Put(fat.layout.ClusterOffset(11), bytes.data(), bytes.size());
+  } else if (c.dots) {
+    PutEntries(fat.image, fat.layout.ClusterOffset(11),
+               {FatEntry(".          ", 0x10, 11, 0), FatEntry("..         ", 0x10, 0, 0)});
+    fat.PutFiles(11, 2, 500, 3);
+  } else {
+    fat.PutFiles(11, 0, 500, 3);
+  }
+  RecordingDelegate delegate;
+  ASSERT_TRUE(ScanFinishes(fat.image.Save(), delegate));
+  EXPECT_EQ(fat.InFolder(delegate).size(), (c.endsBefore ? 125u : 126u) + c.added);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clusters, Fat32DeletedFolderFollowingTest,
+                         ::testing::Values(FollowingCase{"free_entries", 0, false, false, false, 3},
+                                           FollowingCase{"in_use_by_a_live_file", 0x0FFFFFFF, false, false, false, 0},
+                                           FollowingCase{"in_use_by_a_live_folder", 0x0FFFFFFF, true, false, false, 0},
+                                           FollowingCase{"another_folders_first", 0, true, false, false, 0},
+                                           FollowingCase{"random_bytes", 0, false, true, false, 0},
+                                           FollowingCase{"after_the_folders_end", 0, false, false, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// FAT16 root region: names that fit 8.3 come back without a dot their entry does not hold,
+// and the least name length still counts a blank extension as the dot it used to leave.
+TEST(Fat16WalkTest, ShortNamesWithoutExtensionHaveNoTrailingDot) {
+  SyntheticVolume image(64 << 20);
+  WriteFat16Boot(image);
+  std::vector<uint8_t> deleted = FatEntry("_EWUSERS   ", 0x20, 30, 700);
+  deleted[0] = 0xE5;
+  std::vector<uint8_t> lower = FatEntry("README     ", 0x20, 40, 61);
+  lower[12] = 0x08;
+  PutEntries(image, 205312,
+             {deleted, lower, FatEntry("AB         ", 0x20, 50, 10), FatEntry("A          ", 0x20, 51, 10),
+              FatEntry("A       B  ", 0x20, 52, 10)});
+  RecordingDelegate delegate;
+  ScanFAT16 scanner;
+  scanner.delegate = &delegate;
+  scanner.scan(image.Save(), kRoot, kRoot);
+  ASSERT_EQ(delegate.completions, 1);
+  std::vector<std::string> names;
+  for (const NSDeletedFileModel& r : delegate.records) names.push_back(r.FileName);
+  EXPECT_EQ(names, (std::vector<std::string>{"_EWUSERS", "readme", "AB", "A.B"}));
 }
 
 TEST(Fat32FormattedSweepTest, LongNamesAreJoinedAcrossTheClustersOfTheirFolder) {
