@@ -36,8 +36,10 @@ class CFileRecord {
   // The same on the caller's raw record itself, without a copy: the fix-ups are applied there,
   // and the attributes point into it, so it must stay until the record is parsed again.
   bool ParseFileRecordInPlace(uint64_t index, uint8_t* raw);
-  // Builds the attribute objects of the types selected by the mask. Fails on any attribute
-  // that does not fit the record, and for compressed or encrypted files.
+  // Builds the attribute objects of the types selected by the mask. An attribute that runs past
+  // the record or is too short ends the walk with what was parsed before it; an attribute of an
+  // unselected type is skipped whatever its header holds. Fails on a selected attribute that is
+  // not whole, and for compressed or encrypted files.
   bool ParseAttrs();
 
   int GetFileName(char16_t* buffer, int capacity) const;
