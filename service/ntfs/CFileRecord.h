@@ -51,6 +51,9 @@ class CFileRecord {
   const CAttrBase* FindStream(const std::u16string* name = nullptr) const;
   bool IsDeleted() const;
   bool IsDirectory() const;
+  // The record's own number as its header gives it (records since NTFS 3.1), else the number
+  // it was parsed as.
+  uint64_t GetRecordNumber() const;
 
   const AttrList& GetAttrList(uint32_t type) const;
   // The runs of every non-resident attribute of the parsed record, each attribute holding its
