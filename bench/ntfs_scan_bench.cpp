@@ -36,7 +36,7 @@ class CountingDelegate : public NSScanDelegate {
   void ScanDeepFileData(NSDeepScanFileModel) override {}
   void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
   void ScanComplete() override { complete = true; }
-  void ScanFailure(const std::string&) override {}
+  void ScanFailure(const std::optional<std::string>&) override {}
 };
 
 // A format leaves the old records where they were, past a new MFT of this many records (and

@@ -159,6 +159,10 @@ const NSDeletedFileModel& ScanNTFS::FillRecord(const CFileRecord& record, uint64
   model.StartCluster = 0;
   model.FileRecord = index;
   model.PerRecoverSuccess = estimate;
+  // Set from the record's in-use flag rather than left NO: the deleted-file scan reports live
+  // files too, and this mark is what tells a deleted file from a live one in the record (as on
+  // FAT and exFAT) and in the scan records the application saves. The NTFS writer finds the file
+  // by its record number and never reads the mark, so saving is the same either way.
   model.DeleteMark = record.IsDeleted();
   return model;
 }
