@@ -45,7 +45,7 @@ class CountingDelegate : public NSScanDelegate {
   void ScanDeepFileData(NSDeepScanFileModel) override { ++files; }
   void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
   void ScanComplete() override { completed = true; }
-  void ScanFailure(const std::string&) override {}
+  void ScanFailure(const std::optional<std::string>&) override {}
   uint64_t files = 0;
   bool completed = false;
 };

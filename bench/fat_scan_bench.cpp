@@ -179,7 +179,7 @@ class CountingDelegate : public NSScanDelegate {
   void ScanDeepFileData(NSDeepScanFileModel) override {}
   void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
   void ScanComplete() override { complete = true; }
-  void ScanFailure(const std::string&) override {}
+  void ScanFailure(const std::optional<std::string>&) override {}
   uint64_t records = 0;
   uint64_t deleted = 0;
   bool complete = false;

@@ -1,13 +1,15 @@
 // Deleted-file scan of a synthetic NTFS volume with 150,000 MFT records, and formatted scan of
-// the same records left behind a new, small MFT: in process against a plain sequential read of
-// the records, and through the real service at the application's poll period against the scan
-// in process, side by side in the same run.
+// the same records left behind a new, small MFT in two extents 16 MiB apart: in process against
+// a plain sequential read of the records (deleted-file scan) or of the whole volume (formatted
+// scan, which looks at all of it), and through the real service at the application's poll period
+// against the scan in process, side by side in the same run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,22 +36,39 @@ class CountingDelegate : public NSScanDelegate {
   void ScanDeepFileData(NSDeepScanFileModel) override {}
   void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
   void ScanComplete() override { complete = true; }
-  void ScanFailure(const std::string&) override {}
+  void ScanFailure(const std::optional<std::string>&) override {}
 };
 
 // A format leaves the old records where they were, past a new MFT of this many records (and
 // the new bitmap right behind it); the records before kFirstOldRecord are the new volume's.
 constexpr uint64_t kNewRecords = 64;
 constexpr uint64_t kFirstOldRecord = 96;
+// The old MFT grew a second extent this far behind its first, from this record on.
+constexpr uint64_t kSecondExtentGapRecords = 16 * 1024;
+constexpr uint64_t kSecondExtentRecord = 100000;
+constexpr uint64_t kFormattedVolumeBytes = uint64_t{2} << 30;
+
+// Where record `i` of the old MFT lies, counted in records from the MFT's start.
+uint64_t OldRecordPosition(uint64_t i) { return i < kSecondExtentRecord ? i : i + kSecondExtentGapRecords; }
+
+// Files of the image that are in use: those the formatted scan reports.
+constexpr uint64_t LiveFiles() {
+  uint64_t live = 0;
+  for (uint64_t i = 16 + kFolders; i < kRecords; ++i) live += (i % 2) ? 0 : 1;
+  return live;
+}
 
 // Folders first (each under an earlier one), then files: a third resident, the rest
 // non-resident in one or two runs; every other file deleted. Formatted: the same records from
-// kFirstOldRecord on, behind a new MFT of kNewRecords.
+// kFirstOldRecord on, behind a new MFT of kNewRecords, those from kSecondExtentRecord on in the
+// second extent; every record carries its number.
 std::string BuildImage(const fs::path& dir, const std::string& name, bool formatted) {
   fs::create_directories(dir);
   std::string path = (dir / name).string();
-  const uint64_t mftClusters = kRecords * kRecord / kCluster;
-  NTFSImageBuilder image(path, mftClusters + 30000, formatted ? kNewRecords : kRecords);
+  const uint64_t mftClusters = (formatted ? OldRecordPosition(kRecords) : kRecords) * kRecord / kCluster;
+  // The formatted volume is as large as a small disk: its scan reads all of it.
+  const uint64_t clusters = formatted ? kFormattedVolumeBytes / kCluster : mftClusters + 30000;
+  NTFSImageBuilder image(path, clusters, formatted ? kNewRecords : kRecords);
   // The old MFT's clusters stay out of the new volume's allocations.
   if (formatted) image.Allocate(mftClusters - (image.FirstDataCluster() - kMFTCluster), false);
   const uint64_t t = NtTime(1700000000);
@@ -64,12 +83,12 @@ std::string BuildImage(const fs::path& dir, const std::string& name, bool format
     for (char c : std::to_string(i)) name.push_back(char16_t(c));
     if (i < 16 + kFolders) {
       uint64_t parent = i < 32 ? 5 : 16 + (i * 7) % (i - 16);
-      record = MFTRecordBuilder(0x0003).StdInfo(t).FileName(parent, name, 1, 0x10000000).Build();
+      record = MFTRecordBuilder(0x0003).Number(uint32_t(i)).StdInfo(t).FileName(parent, name, 1, 0x10000000).Build();
     } else {
       uint64_t parent = 16 + i % kFolders;
       uint16_t flags = (i % 2) ? 0x0000 : 0x0001;
       MFTRecordBuilder b(flags);
-      b.StdInfo(t).FileName(parent, name + u".dat");
+      b.Number(uint32_t(i)).StdInfo(t).FileName(parent, name + u".dat");
       if (i % 3 == 0) {
         b.ResidentData(std::vector<uint8_t>(200, uint8_t(i)));
       } else {
@@ -82,8 +101,9 @@ std::string BuildImage(const fs::path& dir, const std::string& name, bool format
       record = b.Build();
     }
     batch.insert(batch.end(), record.begin(), record.end());
-    if (batch.size() >= 4096 * kRecord || i + 1 == kRecords) {
-      image.WriteRecords(batchStart, batch);
+    const bool extentEnds = formatted && i + 1 == kSecondExtentRecord;
+    if (batch.size() >= 4096 * kRecord || i + 1 == kRecords || extentEnds) {
+      image.WriteRecords(formatted ? OldRecordPosition(batchStart) : batchStart, batch);
       batch.clear();
       batchStart = i + 1;
     }
@@ -92,11 +112,11 @@ std::string BuildImage(const fs::path& dir, const std::string& name, bool format
   return image.ok() ? path : "";
 }
 
-double SequentialMFTRead(const std::string& path) {
+// A plain read of the file's bytes [offset, end) in 1 MiB windows.
+double SequentialRead(const std::string& path, uint64_t offset, uint64_t end) {
   auto start = std::chrono::steady_clock::now();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   std::vector<uint8_t> window(1024 * 1024);
-  uint64_t offset = kMFTCluster * kCluster, end = offset + kRecords * kRecord;
   uint64_t sum = 0;
   while (offset < end) {
     ssize_t got = ::pread(fd, window.data(), std::min<uint64_t>(window.size(), end - offset), off_t(offset));
@@ -141,7 +161,14 @@ void BM_NTFSScan(benchmark::State& state, bool formatted) {
                         "Windows NT File System (NTFS)",
                         {},
                         {}};
-  bench.readMetadata = [&] { SequentialMFTRead(path); };
+  const uint64_t mftStart = kMFTCluster * kCluster;
+  bench.readMetadata = [&] {
+    if (formatted) {
+      SequentialRead(path, 0, fs::file_size(path));
+    } else {
+      SequentialRead(path, mftStart, mftStart + kRecords * kRecord);
+    }
+  };
   bench.scanInProcess = [&](bool whole) {
     CountingDelegate delegate;
     ScanNTFS scanner;
@@ -155,6 +182,11 @@ void BM_NTFSScan(benchmark::State& state, bool formatted) {
     return delegate.files;
   };
   RunVolumeScanBench(state, bench, formatted);
+  if (formatted) {
+    std::printf("NTFS formatted scan: %llu of the %llu files in use found\n",
+                static_cast<unsigned long long>(state.counters["files"].value),
+                static_cast<unsigned long long>(LiveFiles()));
+  }
 }
 
 }  // namespace

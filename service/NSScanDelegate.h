@@ -28,5 +28,7 @@ class NSScanDelegate {
   virtual void ScanProgress(uint64_t scanPoint, uint64_t scanEndPoint, const std::optional<std::string>& scanPath) = 0;
   // The walk has ended (not sent after ScanFailure).
   virtual void ScanComplete() = 0;
-  virtual void ScanFailure(const std::string& failure) = 0;
+  // The scan has ended with this failure text, or with none (nullopt) when it gave up without
+  // saying why.
+  virtual void ScanFailure(const std::optional<std::string>& failure) = 0;
 };

@@ -365,7 +365,7 @@ void SovrenDiskScan::ScanComplete() {
   isScanComplete = true;
 }
 
-void SovrenDiskScan::ScanFailure(const std::string& failure) {
+void SovrenDiskScan::ScanFailure(const std::optional<std::string>& failure) {
   std::lock_guard lock(stateMutex_);
   if (!ReportsCurrentScan()) return;
   scanErrInfo_ = failure;

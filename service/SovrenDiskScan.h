@@ -95,7 +95,7 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   void ScanDeepFileData(NSDeepScanFileModel record) override;
   void ScanProgress(uint64_t scanPoint, uint64_t scanEndPoint, const std::optional<std::string>& scanPath) override;
   void ScanComplete() override;
-  void ScanFailure(const std::string& failure) override;
+  void ScanFailure(const std::optional<std::string>& failure) override;
 
   // The request of the current scan; written and read on the connection's queue only.
   std::string ScanFilePath;

@@ -58,7 +58,7 @@ void CScanJournalCallback::Find(uint32_t fileID, const std::u32string& folderPat
 }
 
 void CScanJournalCallback::Abort() {
-  if (m_Scanner.delegate) m_Scanner.delegate->ScanFailure("");
+  if (m_Scanner.delegate) m_Scanner.delegate->ScanFailure(std::nullopt);
 }
 
 void ScanAPFS::scan(const std::string& bsdName, const std::string&, const std::string&) { OpenVolume(bsdName); }

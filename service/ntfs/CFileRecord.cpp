@@ -106,22 +106,29 @@ bool CFileRecord::ParseAttrs() {
 bool CFileRecord::WalkAttrs(const uint8_t* data, size_t size) {
   if (size < kRecordHeaderMin) return false;
   size_t offset = LE16(data + 0x14);
-  // Every attribute is at least 0x10 bytes long, so the walk ends within size / 0x10 steps.
-  while (true) {
-    if (!Fits(size, offset, 4)) return false;
+  if (!Fits(size, offset, 4)) return false;
+  // An attribute that runs past the record, or too short to hold its own header, ends the walk:
+  // what was parsed before it stays. Every attribute is at least 0x10 bytes long, so the walk
+  // ends within size / 0x10 steps.
+  while (Fits(size, offset, 4)) {
     const uint8_t* header = data + offset;
     uint32_t type = LE32(header);
     if (type == ntfs::kAttrEnd) return true;
-    if (!CAttrBase::IsHeaderValid(header, size - offset)) return false;
+    if (!Fits(size, offset, 0x10)) return true;
     uint32_t length = LE32(header + 4);
+    if (length < 0x10 || length > size - offset) return true;
     uint32_t bit = ((type >> 4) - 1) % 32;
-    if (m_AttrMask & (1u << bit)) {
-      if (!ParseAttr(header, length)) return false;
+    const bool wanted = m_AttrMask & (1u << bit);
+    // An attribute of a type not asked for is skipped by its length, whatever its header says;
+    // one that is asked for must be whole.
+    if (wanted) {
+      if (!CAttrBase::IsHeaderValid(header, size - offset) || !ParseAttr(header, length)) return false;
       // The first $STANDARD_INFORMATION decides, and it is there from its own parse on.
       if (type == ntfs::kAttrStandardInformation && IsCompressedOrEncrypted()) return false;
     }
     offset += length;
   }
+  return true;
 }
 
 // Attributes that did not fit the base record live in extension records named by the
@@ -333,3 +340,14 @@ const CAttrBase* CFileRecord::FindStream(const std::u16string* name) const {
 bool CFileRecord::IsDeleted() const { return m_Size >= kRecordHeaderMin && !(LE16(m_Data + 0x16) & 0x0001); }
 
 bool CFileRecord::IsDirectory() const { return m_Size >= kRecordHeaderMin && (LE16(m_Data + 0x16) & 0x0002); }
+
+uint64_t CFileRecord::GetRecordNumber() const {
+  // Older records keep their update sequence where the number would be; no record past the
+  // first is number 0.
+  constexpr size_t kNumberField = 0x2C;
+  if (m_Size >= kNumberField + 4 && LE16(m_Data + 0x04) >= kNumberField + 4) {
+    const uint32_t number = LE32(m_Data + kNumberField);
+    if (number != 0) return number;
+  }
+  return m_FileReference;
+}

@@ -36,8 +36,10 @@ class CFileRecord {
   // The same on the caller's raw record itself, without a copy: the fix-ups are applied there,
   // and the attributes point into it, so it must stay until the record is parsed again.
   bool ParseFileRecordInPlace(uint64_t index, uint8_t* raw);
-  // Builds the attribute objects of the types selected by the mask. Fails on any attribute
-  // that does not fit the record, and for compressed or encrypted files.
+  // Builds the attribute objects of the types selected by the mask. An attribute that runs past
+  // the record or is too short ends the walk with what was parsed before it; an attribute of an
+  // unselected type is skipped whatever its header holds. Fails on a selected attribute that is
+  // not whole, and for compressed or encrypted files.
   bool ParseAttrs();
 
   int GetFileName(char16_t* buffer, int capacity) const;
@@ -49,6 +51,9 @@ class CFileRecord {
   const CAttrBase* FindStream(const std::u16string* name = nullptr) const;
   bool IsDeleted() const;
   bool IsDirectory() const;
+  // The record's own number as its header gives it (records since NTFS 3.1), else the number
+  // it was parsed as.
+  uint64_t GetRecordNumber() const;
 
   const AttrList& GetAttrList(uint32_t type) const;
   // The runs of every non-resident attribute of the parsed record, each attribute holding its

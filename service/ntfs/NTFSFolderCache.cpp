@@ -8,6 +8,8 @@ NTFSFolderCache::NTFSFolderCache(const CNTFSVolume& volume, NTFSRecordWindow::So
   m_Scratch.SetAttrMask(ntfs::kMaskNames);
 }
 
+NTFSFolderCache::NTFSFolderCache(const CNTFSVolume& volume) : m_Volume(volume), m_Scratch(&volume) {}
+
 std::u32string NTFSFolderCache::NameOf(const CFileRecord& record) {
   const CAttr_FileName* name = record.GetWin32FileName();
   if (!name) return {};
@@ -33,8 +35,10 @@ void NTFSFolderCache::Remember(uint64_t index, const CFileRecord& record, bool p
 const NTFSFolderInfo& NTFSFolderCache::Lookup(uint64_t index) {
   auto found = m_Folders.find(index);
   if (found != m_Folders.end()) return found->second;
+  static const NTFSFolderInfo unknown;
+  if (!m_Source) return unknown;
   bool parsed = false;
-  if (m_Source == NTFSRecordWindow::Source::MFTRuns) {
+  if (*m_Source == NTFSRecordWindow::Source::MFTRuns) {
     parsed = m_Scratch.ParseFileRecord(index) && m_Scratch.ParseAttrs();
   } else {
     auto raw = m_Volume.ReadFileRecordNTFS(index);

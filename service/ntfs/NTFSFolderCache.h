@@ -3,6 +3,7 @@
 // folder path of every file does not re-read its ancestors. Bounded in entries.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -23,8 +24,11 @@ class NTFSFolderCache {
 
   // `source` tells how records missing from the cache are read.
   NTFSFolderCache(const CNTFSVolume& volume, NTFSRecordWindow::Source source);
+  // Knows only the folders it is told of and reads none: where records no longer lie at the
+  // position their number gives, a read by number would find another record.
+  explicit NTFSFolderCache(const CNTFSVolume& volume);
 
-  // Keeps what a scan already parsed (record parsed with the names mask).
+  // Keeps what a scan already parsed (record parsed with the names mask), as record `index`.
   void Remember(uint64_t index, const CFileRecord& record, bool parsed);
   const NTFSFolderInfo& Lookup(uint64_t index);
 
@@ -35,7 +39,7 @@ class NTFSFolderCache {
   NTFSFolderInfo Describe(const CFileRecord& record, bool parsed) const;
 
   const CNTFSVolume& m_Volume;
-  NTFSRecordWindow::Source m_Source;
+  std::optional<NTFSRecordWindow::Source> m_Source;  // none: folders not told of are unknown
   CFileRecord m_Scratch;
   std::unordered_map<uint64_t, NTFSFolderInfo> m_Folders;
   NTFSFolderInfo m_Last;

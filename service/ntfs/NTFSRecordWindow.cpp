@@ -10,19 +10,19 @@ NTFSRecordWindow::NTFSRecordWindow(const CNTFSVolume& volume, Source source, siz
       m_Source(source),
       m_RecordsPerWindow(std::max<size_t>(1, windowBytes / std::max<uint32_t>(1, volume.m_FileRecordSize))) {}
 
-uint8_t* NTFSRecordWindow::Get(uint64_t index) {
+uint8_t* NTFSRecordWindow::Get(uint64_t index, uint64_t end) {
   if (index < m_First || index - m_First >= m_Count) {
-    if (!Load(index)) return nullptr;
+    if (index >= end || !Load(index, end)) return nullptr;
   }
   return m_Buffer.data() + (index - m_First) * m_Volume.m_FileRecordSize;
 }
 
-bool NTFSRecordWindow::Load(uint64_t index) {
+bool NTFSRecordWindow::Load(uint64_t index, uint64_t end) {
   const uint64_t size = m_Volume.m_FileRecordSize;
   m_First = index;
   m_Count = 0;
   if (size == 0 || index > UINT64_MAX / size) return false;
-  uint64_t count = m_RecordsPerWindow;
+  uint64_t count = std::min<uint64_t>(m_RecordsPerWindow, end - index);
   if (m_Source == Source::MFTRuns) {
     const CAttrBase* mft = m_Volume.GetMFTData();
     uint64_t total = m_Volume.GetRecordsCount();

@@ -20,11 +20,11 @@ class NTFSRecordWindow {
 
   // Record `index` raw (not fixed up; record-size bytes), or nullptr when it cannot be read.
   // Valid until the next call. The caller may fix it up in place (asked for again, the record
-  // then comes back changed).
-  uint8_t* Get(uint64_t index);
+  // then comes back changed). A window loaded for it holds no record from `end` on.
+  uint8_t* Get(uint64_t index, uint64_t end = UINT64_MAX);
 
  private:
-  bool Load(uint64_t index);
+  bool Load(uint64_t index, uint64_t end);
 
   const CNTFSVolume& m_Volume;
   Source m_Source;

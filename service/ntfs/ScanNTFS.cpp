@@ -1,5 +1,6 @@
 #include "ScanNTFS.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <unordered_set>
@@ -18,8 +19,13 @@ namespace {
 // cannot exist, but the bound also keeps paths of sane length).
 constexpr size_t kMaxFolderDepth = 1024;
 
-// Records without "FILE" in a row that end the formatted scan.
-constexpr uint64_t kFormattedGapRecords = 1024;
+// The formatted scan reads the volume in windows this large, near the speed of a plain read.
+constexpr size_t kFormattedWindowBytes = size_t{4} << 20;
+// Runs of "FILE" positions that the formatted scan keeps between its two passes; a volume with
+// more is done in parts, each knowing the folders found up to its end.
+constexpr size_t kMaxRecordRuns = size_t{1} << 20;
+// Positions without "FILE" that still join two runs: the second pass then reads them in one go.
+constexpr uint64_t kRunJoinGap = 64;
 
 std::string Utf8(const std::u32string& text) { return getStringFromWChar(text); }
 
@@ -53,10 +59,14 @@ ScanNTFS::FolderPath ScanNTFS::BuildFolderPath(const CFileRecord& record, NTFSFo
 }
 
 void ScanNTFS::BeginRecords() {
+  ForgetFolderPaths();
+  m_TimeText = LocalTimeText();
+}
+
+void ScanNTFS::ForgetFolderPaths() {
   m_KnownFolders.clear();
   m_FolderSlots.fill(FolderSlot{});
   m_KnownBytes = 0;
-  m_TimeText = LocalTimeText();
 }
 
 const ScanNTFS::KnownFolder& ScanNTFS::FolderOf(const CFileRecord& record, NTFSFolderCache& folders,
@@ -149,6 +159,10 @@ const NSDeletedFileModel& ScanNTFS::FillRecord(const CFileRecord& record, uint64
   model.StartCluster = 0;
   model.FileRecord = index;
   model.PerRecoverSuccess = estimate;
+  // Set from the record's in-use flag rather than left NO: the deleted-file scan reports live
+  // files too, and this mark is what tells a deleted file from a live one in the record (as on
+  // FAT and exFAT) and in the scan records the application saves. The NTFS writer finds the file
+  // by its record number and never reads the mark, so saving is the same either way.
   model.DeleteMark = record.IsDeleted();
   return model;
 }
@@ -203,7 +217,6 @@ void ScanNTFS::ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, 
   const CAttr_FileName* fileName = record.GetWin32FileName();
   if (!fileName) return;
   CountOne(FileRecordCount);
-  folders.Remember(index, record, true);
   if (record.IsDirectory() || record.IsDeleted()) return;
 
   static const std::u32string kRoot = U"/";
@@ -227,26 +240,68 @@ void ScanNTFS::formattedScan(const std::string& bsdName) {
     if (delegate) delegate->ScanFailure(kScanFailureNoDisk);
     return;
   }
-  NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous);
-  NTFSFolderCache folders(volume, NTFSRecordWindow::Source::Contiguous);
-  // One record for the walk, parsed where the window read it (each index is read once).
+  // The old MFT may have grown in several extents anywhere past the new one, and no map of them
+  // is left: every record-sized position from the end of the current MFT to the volume's end is
+  // looked at. Records of a later extent do not lie at the position their number gives, so
+  // folders are known by the number in their own header, and only those seen are known: a first
+  // pass finds the positions with "FILE" and the folders among them, a second reads those
+  // positions again and reports the files, with every folder then known.
+  const uint64_t recordSize = volume.m_FileRecordSize;
+  const uint64_t end = (volume.GetVolumeSize() - volume.m_MFTAddr) / recordSize;
+  NTFSFolderCache folders(volume);
+  // One record for the walk, parsed where a window read it.
   CFileRecord record(&volume);
   record.SetAttrMask(ntfs::kMaskNames);
-  // A new format leaves a few zeroed records right past the current MFT before the old ones:
-  // the walk ends only after a long run of records without "FILE", or at the device end.
-  uint64_t withoutMagic = 0;
-  for (uint64_t index = volume.GetRecordsCount(); withoutMagic < kFormattedGapRecords; ++index) {
-    Pause();
-    if (isStop) break;
-    uint8_t* raw = window.Get(index);
-    if (!raw) break;
-    if (std::memcmp(raw, "FILE", 4) != 0) {
-      ++withoutMagic;
-      continue;
-    }
-    withoutMagic = 0;
-    if (record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs())
-      ReportFormattedRecord(volume, index, record, folders);
+  std::vector<RecordRun> runs;
+  for (uint64_t index = volume.GetRecordsCount(); index < end && !isStop;) {
+    runs.clear();
+    index = FindOldRecords(volume, record, folders, index, end, runs);
+    ForgetFolderPaths();  // paths built in an earlier part may miss folders found since
+    ReportOldRecords(volume, record, folders, runs);
   }
   if (delegate) delegate->ScanComplete();
+}
+
+uint64_t ScanNTFS::FindOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders,
+                                  uint64_t index, uint64_t end, std::vector<RecordRun>& runs) {
+  NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous, kFormattedWindowBytes);
+  const uint64_t recordsPerWindow = std::max<uint64_t>(1, kFormattedWindowBytes / volume.m_FileRecordSize);
+  for (; index < end; ++index) {
+    Pause();
+    if (isStop) break;
+    uint8_t* raw = window.Get(index, end);
+    if (!raw) {
+      // An unreadable stretch: go on behind it.
+      index += recordsPerWindow - 1;
+      continue;
+    }
+    if (std::memcmp(raw, "FILE", 4) != 0) continue;
+    if (!runs.empty() && index - (runs.back().first + runs.back().count) <= kRunJoinGap) {
+      runs.back().count = index - runs.back().first + 1;
+    } else {
+      if (runs.size() == kMaxRecordRuns) break;
+      runs.push_back({index, 1});
+    }
+    // Only folders are parsed now; files wait for the second pass.
+    if ((ntfs::LE16(raw + 0x16) & 0x0002) && record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs())
+      folders.Remember(record.GetRecordNumber(), record, true);
+  }
+  return index;
+}
+
+void ScanNTFS::ReportOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders,
+                                const std::vector<RecordRun>& runs) {
+  // A window of its own: the first pass fixed up its folders in place.
+  NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous, kFormattedWindowBytes);
+  for (const RecordRun& run : runs) {
+    const uint64_t runEnd = run.first + run.count;
+    for (uint64_t index = run.first; index < runEnd; ++index) {
+      Pause();
+      if (isStop) return;
+      uint8_t* raw = window.Get(index, runEnd);
+      if (!raw || std::memcmp(raw, "FILE", 4) != 0) continue;
+      if (record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs())
+        ReportFormattedRecord(volume, index, record, folders);
+    }
+  }
 }

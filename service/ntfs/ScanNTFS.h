@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "CBitmapDataManager.h"
 #include "RecycleParse.h"
@@ -29,11 +30,25 @@ class ScanNTFS : public ScannerBase {
   // Deleted-file scan of the volume `bsdName` mounted at `rootDir`; with a `scanPath` below
   // the root folder only the files under that folder are reported.
   void scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir);
-  // Records past the current MFT that still carry "FILE": files of before a format.
+  // Records past the current MFT, up to the volume's end, that still carry "FILE": files of
+  // before a format.
   void formattedScan(const std::string& bsdName);
   void setProgress(uint64_t done, uint64_t total, const std::optional<std::string>& currentDir);
 
  private:
+  // Positions [first, first + count) of the formatted scan that may hold old records.
+  struct RecordRun {
+    uint64_t first;
+    uint64_t count;
+  };
+  // The formatted scan's first pass from `index` on: the runs of "FILE" positions, and the
+  // folders among them by their own numbers. Answers where it ended (`end`, a stop, or the
+  // position that found no room in the runs).
+  uint64_t FindOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders, uint64_t index,
+                          uint64_t end, std::vector<RecordRun>& runs);
+  // Its second pass: the files of those runs.
+  void ReportOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders,
+                        const std::vector<RecordRun>& runs);
   // One parsed record of the formatted scan, its folders known through `folders`.
   void ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, const CFileRecord& record,
                              NTFSFolderCache& folders);
@@ -55,6 +70,7 @@ class ScanNTFS : public ScannerBase {
                               uint64_t recordCount, bool formatted, const std::u32string& prefix);
   // Starts a scan: no folder known, time texts in the zone of now.
   void BeginRecords();
+  void ForgetFolderPaths();
   void ScanRecord(const CNTFSVolume& volume, CFileRecord& record, uint64_t index, uint64_t count, uint64_t startFolder,
                   NTFSFolderCache& folders, const std::u32string& rootDir);
   // The record name's UTF-8 into m_ProgressText, for the progress and the record.

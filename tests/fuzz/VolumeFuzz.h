@@ -21,7 +21,7 @@ class CountingDelegate : public NSScanDelegate {
   void ScanDeepFileData(NSDeepScanFileModel record) override { bytes += record.JsonData().size(); }
   void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
   void ScanComplete() override {}
-  void ScanFailure(const std::string&) override {}
+  void ScanFailure(const std::optional<std::string>&) override {}
   uint64_t bytes = 0;
 };
 

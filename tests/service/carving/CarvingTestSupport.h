@@ -70,7 +70,7 @@ class RecordingDelegate : public NSScanDelegate {
   void ScanDeepFileData(NSDeepScanFileModel record) override;
   void ScanProgress(uint64_t done, uint64_t all, const std::optional<std::string>&) override;
   void ScanComplete() override { ++completions; }
-  void ScanFailure(const std::string& failure) override { failures.push_back(failure); }
+  void ScanFailure(const std::optional<std::string>& failure) override { failures.push_back(failure.value_or("")); }
 
   std::vector<RecordedFile> Files() const;
 

@@ -191,6 +191,11 @@ TEST(SovrenDiskScanState, ProgressAndCompletionFollowTheReports) {
   state = PollState(*object);
   EXPECT_TRUE(state.complete);
   EXPECT_EQ(state.failure, "无法访问磁盘");
+  // A scan that gives up without a text answers none, not an empty one.
+  object->ScanFailure(std::nullopt);
+  state = PollState(*object);
+  EXPECT_TRUE(state.complete);
+  EXPECT_EQ(state.failure, std::nullopt);
 }
 
 TEST(SovrenDiskScanState, StopEndsAFileSystemScanWhicheverWalkAndWhenever) {

@@ -17,7 +17,7 @@ class RecordingDelegate : public NSScanDelegate {
     lastProgress = {done, all};
   }
   void ScanComplete() override { ++completions; }
-  void ScanFailure(const std::string& failure) override { failures.push_back(failure); }
+  void ScanFailure(const std::optional<std::string>& failure) override { failures.push_back(failure.value_or("")); }
 
   // The record of a file by folder and name. A file without a long name is listed by its
   // 8.3 name (upper case; "_" for the first character once deleted).

@@ -21,11 +21,11 @@ class Delegate : public NSScanDelegate {
   void ScanDeepFileData(NSDeepScanFileModel) override {}
   void ScanProgress(uint64_t point, uint64_t, const std::optional<std::string>&) override { last = point; }
   void ScanComplete() override { ++completed; }
-  void ScanFailure(const std::string&) override { ++failures; }
+  void ScanFailure(const std::optional<std::string>& failure) override { failures.push_back(failure); }
   std::vector<NSDeletedFileModel> records;
   uint64_t last = 0;
   int completed = 0;
-  int failures = 0;
+  std::vector<std::optional<std::string>> failures;
 };
 
 class HfsJournal : public testing::Test {
@@ -55,7 +55,7 @@ TEST_F(HfsJournal, FindsFilesOfLiveAndExpiredTransactionsOnce) {
   EXPECT_EQ(found.records[1].FileName, "old.jpg");
   EXPECT_EQ(found.records[1].Path, "/");
   EXPECT_EQ(found.completed, 1);
-  EXPECT_EQ(found.failures, 0);
+  EXPECT_TRUE(found.failures.empty());
   EXPECT_EQ(found.last, 100u);
 }
 
@@ -83,7 +83,8 @@ TEST_F(HfsJournal, ABadBlockListStopsTheLivePassButNotTheExpiredOne) {
   Volume volume;
   volume.bytes[kJournalAt + volume.liveAt + 8] ^= 0xFF;  // live list checksum
   const Delegate found = Scan(volume.bytes);
-  EXPECT_EQ(found.failures, 1);
+  // The abort gives no failure text at all, not an empty one.
+  EXPECT_EQ(found.failures, std::vector<std::optional<std::string>>{std::nullopt});
   ASSERT_EQ(found.records.size(), 2u);
   EXPECT_EQ(found.records[0].FileName, "old.jpg");
   EXPECT_EQ(found.records[1].FileName, "a.txt");

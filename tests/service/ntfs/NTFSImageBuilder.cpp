@@ -217,6 +217,11 @@ MFTRecordBuilder& MFTRecordBuilder::Sequence(uint16_t sequence) {
   return *this;
 }
 
+MFTRecordBuilder& MFTRecordBuilder::Number(uint32_t number) {
+  m_Number = number;
+  return *this;
+}
+
 MFTRecordBuilder& MFTRecordBuilder::BaseRecord(uint64_t reference) {
   m_BaseRecord = reference;
   return *this;
@@ -232,6 +237,7 @@ std::vector<uint8_t> MFTRecordBuilder::Build() const {
   Put64(r, 0x20, m_BaseRecord);
   Put16(r, 0x14, 0x38);
   Put16(r, 0x16, m_Flags);
+  Put32(r, 0x2C, m_Number);
   size_t end = 0x38 + m_Attrs.size();
   if (end + 8 > kRecord) return {};
   if (!m_Attrs.empty()) std::memcpy(r.data() + 0x38, m_Attrs.data(), m_Attrs.size());

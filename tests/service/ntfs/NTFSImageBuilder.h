@@ -50,6 +50,8 @@ class MFTRecordBuilder {
   // Sequence number of the record, and the base record (with its sequence) of an extension.
   MFTRecordBuilder& Sequence(uint16_t sequence);
   MFTRecordBuilder& BaseRecord(uint64_t reference);
+  // The record's own number in its header (0 when not given).
+  MFTRecordBuilder& Number(uint32_t number);
 
   // Byte offset of attribute `i` (in order of adding) inside the record.
   size_t AttrOffset(size_t i) const { return m_AttrOffsets.at(i); }
@@ -62,6 +64,7 @@ class MFTRecordBuilder {
   uint16_t m_Flags;
   uint16_t m_Sequence = 1;
   uint64_t m_BaseRecord = 0;
+  uint32_t m_Number = 0;
   std::vector<uint8_t> m_Attrs;
   std::vector<size_t> m_AttrOffsets;
 };

@@ -23,7 +23,7 @@ class RecordingDelegate : public NSScanDelegate {
     progress.push_back({done, total});
   }
   void ScanComplete() override { ++completions; }
-  void ScanFailure(const std::string& text) override { failure = text; }
+  void ScanFailure(const std::optional<std::string>& text) override { failure = text.value_or(""); }
 
   const NSDeletedFileModel* Find(const std::string& name, const std::string& path) const {
     for (const auto& f : files)

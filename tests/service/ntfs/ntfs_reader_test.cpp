@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -52,6 +53,7 @@ enum : uint64_t {
   kGapFile = 29,           // live; its second piece (record 31) belongs to another file
   kDeletedSplitFile = 32,  // deleted; record 33 freed with it (sequence numbers one on)
   kThreeWayFile = 35,      // three stretches, in records 36 to 38
+  kBadSecurityFile = 42,   // deleted; its $SECURITY_DESCRIPTOR's value offset points past it
 };
 constexpr uint64_t Ref(uint64_t record, uint16_t sequence) { return record | (uint64_t(sequence) << 48); }
 constexpr uint64_t kTotalClusters = 256;
@@ -149,6 +151,16 @@ class SyntheticVolume : public ::testing::Test {
           35 + vcn,
           MFTRecordBuilder().BaseRecord(Ref(kThreeWayFile, 1)).DataPiece({{tail + int64_t(vcn) - 2, 1}}, vcn).Build());
     }
+    // An attribute the scan never reads, with a header that does not hold together, before
+    // the $DATA that does.
+    securedData_ = Pattern(2 * kCluster - 30, 77);
+    const int64_t secured = writeClusters(2, securedData_, 0);
+    MFTRecordBuilder securedBuilder(0x0000);
+    securedBuilder.StdInfo(t).FileName(5, u"secured.bin").Resident(0x50, Pattern(40, 5));
+    securedBuilder.NonResidentData({{secured, 2}}, securedData_.size());
+    std::vector<uint8_t> securedRecord = securedBuilder.Build();
+    Put16(securedRecord, securedBuilder.AttrOffset(2) + 0x14, 0x3F0);
+    image.WriteRecord(kBadSecurityFile, securedRecord);
     image.Finish();
     ASSERT_TRUE(image.ok());
   }
@@ -182,7 +194,7 @@ class SyntheticVolume : public ::testing::Test {
   }
 
   static inline fs::path dir_;
-  static inline std::vector<uint8_t> resident_, runsData_, splitData_;
+  static inline std::vector<uint8_t> resident_, runsData_, splitData_, securedData_;
   std::unique_ptr<CNTFSVolume> volume_;
 };
 
@@ -345,20 +357,47 @@ TEST_F(SyntheticVolume, ParentCycleEndsThePathWalk) {
   EXPECT_EQ(file->PerRecoverSuccess, 100);
 }
 
-// One field of a good record is overwritten; the record must fail to parse, without reading
-// outside its buffer.
+TEST_F(SyntheticVolume, UnreadAttributeWithABadHeaderLeavesTheFileListedAndSaved) {
+  RecordingDelegate delegate;
+  ScanNTFS scanner;
+  scanner.delegate = &delegate;
+  scanner.scan("synthetic.img", "/mnt/x", "/mnt/x");
+  const NSDeletedFileModel* file = nullptr;
+  for (const auto& f : delegate.files)
+    if (f.FileName == "secured.bin") file = &f;
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->FileRecord, kBadSecurityFile);
+  EXPECT_EQ(file->FileSize, securedData_.size());
+  EXPECT_TRUE(file->DeleteMark);
+
+  const fs::path target = dir_ / "secured.bin";
+  std::optional<std::string> failure = "not called";
+  NSRecoverFileNTFS().RecvoeryFile(*file, "synthetic.img", "/mnt/x", 0, target.string(), nullptr,
+                                   [&](const std::optional<std::string>& f) { failure = f; });
+  EXPECT_EQ(failure, std::nullopt);
+  std::ifstream saved(target, std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(saved), {}), securedData_);
+}
+
+// One field of a good record is overwritten; the record must fail to parse, or keep only the
+// attributes before the one that ends the walk, without reading outside its buffer.
+enum class Outcome {
+  FailsFixups,  // ParseFileRecord fails
+  FailsAttrs,   // ParseAttrs fails
+  KeepsBefore,  // ParseAttrs keeps $STANDARD_INFORMATION and nothing from attribute 1 on
+};
 struct Corruption {
   const char* name;
   uint64_t record;
   int attr;       // attribute index, or -1 for the record header
   size_t offset;  // inside the attribute (or record)
   std::vector<uint8_t> bytes;
-  bool failsFixups;  // true: ParseFileRecord fails; false: ParseAttrs fails
+  Outcome outcome;
 };
 
 class RecordCorruption : public SyntheticVolume, public ::testing::WithParamInterface<Corruption> {};
 
-TEST_P(RecordCorruption, RecordIsRejected) {
+TEST_P(RecordCorruption, RecordIsRejectedOrCut) {
   const Corruption& c = GetParam();
   MFTRecordBuilder builder = c.record == kResidentFile ? ResidentRecord() : RunsRecord(40, 42);
   std::vector<uint8_t> raw = builder.Build();
@@ -366,29 +405,31 @@ TEST_P(RecordCorruption, RecordIsRejected) {
   std::copy(c.bytes.begin(), c.bytes.end(), raw.begin() + long(at));
 
   CFileRecord record(volume_.get());
-  if (c.failsFixups) {
+  if (c.outcome == Outcome::FailsFixups) {
     EXPECT_FALSE(record.ParseFileRecord(c.record, raw.data()));
     return;
   }
   ASSERT_TRUE(record.ParseFileRecord(c.record, raw.data()));
-  EXPECT_FALSE(record.ParseAttrs());
+  EXPECT_EQ(record.ParseAttrs(), c.outcome == Outcome::KeepsBefore);
+  EXPECT_EQ(record.GetFirstAttr(ntfs::kAttrStandardInformation) != nullptr, c.outcome == Outcome::KeepsBefore);
+  EXPECT_EQ(record.GetFirstAttr(ntfs::kAttrFileName), nullptr);
   EXPECT_EQ(record.FindStream(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RecordCorruption,
-    ::testing::Values(Corruption{"BadMagic", kResidentFile, -1, 0, {'B'}, true},
-                      Corruption{"UpdateSequencePastRecord", kResidentFile, -1, 4, {0xFE, 0x03}, true},
-                      Corruption{"FirstAttributePastRecord", kResidentFile, -1, 0x14, {0xFE, 0x03}, false},
-                      Corruption{"AttributeLengthZero", kResidentFile, 1, 4, {0, 0, 0, 0}, false},
-                      Corruption{"AttributeLengthPastRecord", kResidentFile, 1, 4, {0, 0x10, 0, 0}, false},
-                      Corruption{"AttributeNamePastAttribute", kResidentFile, 3, 9, {0xFF}, false},
-                      Corruption{"ValueLengthPastAttribute", kResidentFile, 3, 0x10, {0, 0x10, 0, 0}, false},
-                      Corruption{"ValueOffsetPastAttribute", kResidentFile, 3, 0x14, {0, 0x03}, false},
-                      Corruption{"StandardInformationTooShort", kResidentFile, 0, 0x10, {4, 0, 0, 0}, false},
-                      Corruption{"FileNameLongerThanItsValue", kResidentFile, 2, 0x18 + 0x40, {0xFF}, false},
-                      Corruption{"RunListOffsetPastAttribute", kRunsFile, 2, 0x20, {0, 0x10}, false},
-                      Corruption{"LastVcnBeforeFirst", kRunsFile, 2, 0x10, {9}, false}),
+    ::testing::Values(Corruption{"BadMagic", kResidentFile, -1, 0, {'B'}, Outcome::FailsFixups},
+                      Corruption{"UpdateSequencePastRecord", kResidentFile, -1, 4, {0xFE, 0x03}, Outcome::FailsFixups},
+                      Corruption{"FirstAttributePastRecord", kResidentFile, -1, 0x14, {0xFE, 0x03}, Outcome::FailsAttrs},
+                      Corruption{"AttributeLengthZero", kResidentFile, 1, 4, {0, 0, 0, 0}, Outcome::KeepsBefore},
+                      Corruption{"AttributeLengthPastRecord", kResidentFile, 1, 4, {0, 0x10, 0, 0}, Outcome::KeepsBefore},
+                      Corruption{"AttributeNamePastAttribute", kResidentFile, 3, 9, {0xFF}, Outcome::FailsAttrs},
+                      Corruption{"ValueLengthPastAttribute", kResidentFile, 3, 0x10, {0, 0x10, 0, 0}, Outcome::FailsAttrs},
+                      Corruption{"ValueOffsetPastAttribute", kResidentFile, 3, 0x14, {0, 0x03}, Outcome::FailsAttrs},
+                      Corruption{"StandardInformationTooShort", kResidentFile, 0, 0x10, {4, 0, 0, 0}, Outcome::FailsAttrs},
+                      Corruption{"FileNameLongerThanItsValue", kResidentFile, 2, 0x18 + 0x40, {0xFF}, Outcome::FailsAttrs},
+                      Corruption{"RunListOffsetPastAttribute", kRunsFile, 2, 0x20, {0, 0x10}, Outcome::FailsAttrs},
+                      Corruption{"LastVcnBeforeFirst", kRunsFile, 2, 0x10, {9}, Outcome::FailsAttrs}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
