@@ -1,6 +1,7 @@
 #include "NSKextManager.h"
 
 #include "ProcessWide.h"
+#include "RootOnlyTree.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,21 +23,8 @@ void LogLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str(
 
 // The extension bundle belongs to root and only root may enter it; without
 // root rights there is nothing to change.
-void RestrictBundleToRoot(const fs::path& bundle) {
-  if (::geteuid() != 0) return;
-  std::error_code error;
-  auto restrict = [](const fs::path& p, bool isLink) {
-    ::lchown(p.c_str(), 0, 0);
-    if (!isLink) {
-      std::error_code ignored;
-      fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ignored);
-    }
-  };
-  if (fs::is_symlink(bundle, error) || !fs::exists(bundle, error)) return;
-  restrict(bundle, false);
-  for (fs::recursive_directory_iterator it(bundle, error), end; !error && it != end; it.increment(error)) {
-    restrict(it->path(), it->is_symlink(error));
-  }
+void RestrictBundleToRoot(const std::string& bundle) {
+  if (::geteuid() == 0) RestrictTreeToRoot(bundle);
 }
 
 ProcessWide<NSKextManager> gShared;

@@ -14,6 +14,20 @@ using scan_record::Entry;
 
 // ---- XML
 
+// Skips the element the reader stands on. Values nest no deeper in a record than a property list
+// may; a file nested deeper is refused as a whole (an error of the reader) rather than walked.
+void SkipElement(QXmlStreamReader& xml) {
+  int depth = 1;
+  while (depth > 0 && !xml.atEnd()) {
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement) --depth;
+    if (token == QXmlStreamReader::StartElement && ++depth > foundation::kMaxPropertyListDepth) {
+      xml.raiseError(QStringLiteral("nested too deeply"));
+      return;
+    }
+  }
+}
+
 // The text of the scalar element the reader stands on; the element is consumed either way.
 std::optional<std::string> XmlScalar(QXmlStreamReader& xml) {
   const QStringView name = xml.name();
@@ -21,10 +35,10 @@ std::optional<std::string> XmlScalar(QXmlStreamReader& xml) {
     return xml.readElementText(QXmlStreamReader::SkipChildElements).toStdString();
   if (name == u"true" || name == u"false") {
     const bool value = name == u"true";
-    xml.skipCurrentElement();
+    SkipElement(xml);
     return value ? "true" : "false";
   }
-  xml.skipCurrentElement();
+  SkipElement(xml);
   return std::nullopt;
 }
 
@@ -46,7 +60,7 @@ bool XmlDictionary(QXmlStreamReader& xml, Value value) {
 std::vector<std::string> XmlTexts(QXmlStreamReader& xml) {
   std::vector<std::string> texts;
   if (xml.name() != u"array") {
-    xml.skipCurrentElement();
+    SkipElement(xml);
     return texts;
   }
   while (xml.readNextStartElement())
@@ -77,7 +91,7 @@ void SetDiskInfoText(DiskInfo& info, const std::string& key, std::optional<std::
 DiskInfo XmlDiskInfo(QXmlStreamReader& xml) {
   DiskInfo info;
   if (xml.name() != u"dict") {
-    xml.skipCurrentElement();
+    SkipElement(xml);
     return info;
   }
   XmlDictionary(xml, [&info](const std::string& key, QXmlStreamReader& reader) {
@@ -166,7 +180,7 @@ bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
   bool done = false;
   while (!done && xml.readNextStartElement()) {
     if (xml.name() != u"key") {
-      xml.skipCurrentElement();
+      SkipElement(xml);
       continue;
     }
     const QString key = xml.readElementText();
@@ -180,10 +194,11 @@ bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
     } else if (key == u"ScanData" && versionSeen && header.DiskInfo) {
       done = true;  // the entries are read by their own pass
     } else {
-      xml.skipCurrentElement();
+      SkipElement(xml);
     }
   }
-  return !xml.hasError() || done;
+  // A record that breaks off after its header is still read; one nested too deeply is not.
+  return xml.error() != QXmlStreamReader::CustomError && (!xml.hasError() || done);
 }
 
 ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit) {
@@ -209,18 +224,18 @@ ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit
   const double size = std::max<double>(1.0, static_cast<double>(file.size()));
   while (xml.readNextStartElement()) {
     if (xml.name() != u"key") {
-      xml.skipCurrentElement();
+      SkipElement(xml);
       continue;
     }
     const QString key = xml.readElementText();
     if (!xml.readNextStartElement()) break;
     if (key != u"ScanData" || xml.name() != u"array") {
-      xml.skipCurrentElement();
+      SkipElement(xml);
       continue;
     }
     while (xml.readNextStartElement()) {
       if (xml.name() != u"dict") {
-        xml.skipCurrentElement();
+        SkipElement(xml);
         continue;
       }
       entry.Clear();

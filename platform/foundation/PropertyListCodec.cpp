@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "PropertyList.h"
+#include "PropertyListShape.h"
 
 namespace foundation {
 
@@ -31,48 +32,6 @@ void ForEachEntry(plist_t dictionary, Visit&& visit) {
     if (item == nullptr) break;
   }
   std::free(iterator);
-}
-
-uint64_t BigEndian(std::string_view bytes, size_t at, size_t width) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < width; ++i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
-  return value;
-}
-
-// False when a string object of a binary list holds a NUL character: libplist aborts on reading
-// such a text as a dictionary key, and this program never writes one. Objects whose offsets or
-// lengths do not fit are left for libplist to refuse.
-bool BinaryStringsFreeOfNul(std::string_view bytes) {
-  constexpr size_t kTrailer = 32;
-  if (bytes.size() < 8 + kTrailer || bytes.substr(0, 6) != "bplist") return true;
-  const size_t end = bytes.size() - kTrailer;
-  const size_t offsetSize = static_cast<uint8_t>(bytes[end + 6]);
-  const uint64_t objects = BigEndian(bytes, end + 8, 8);
-  const uint64_t table = BigEndian(bytes, end + 24, 8);
-  if (offsetSize == 0 || offsetSize > 8 || table > end || objects > (end - table) / offsetSize) return true;
-  for (uint64_t i = 0; i < objects; ++i) {
-    const uint64_t at = BigEndian(bytes, static_cast<size_t>(table + i * offsetSize), offsetSize);
-    if (at >= end) continue;
-    const uint8_t marker = static_cast<uint8_t>(bytes[at]);
-    const unsigned kind = marker >> 4;
-    if (kind != 0x5 && kind != 0x6) continue;  // ASCII and UTF-16 texts
-    uint64_t length = marker & 0xF;
-    size_t from = static_cast<size_t>(at) + 1;
-    if (length == 0xF) {
-      if (from >= end || (static_cast<uint8_t>(bytes[from]) >> 4) != 0x1) continue;
-      const size_t width = size_t{1} << (bytes[from] & 0x3);
-      if (width > end - from - 1) continue;
-      length = BigEndian(bytes, from + 1, width);
-      from += 1 + width;
-    }
-    const size_t unit = kind == 0x5 ? 1 : 2;
-    if (length > (end - from) / unit) continue;
-    for (size_t c = 0; c < length; ++c) {
-      const size_t p = from + c * unit;
-      if (bytes[p] == 0 && (unit == 1 || bytes[p + 1] == 0)) return false;
-    }
-  }
-  return true;
 }
 
 // Depth of the deepest container, walked without recursion; stops counting past the limit.
@@ -229,7 +188,8 @@ NodePtr ToNode(const PlistValue& value, int depth) {
 
 std::optional<PlistValue> ParsePropertyList(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > kMaxPropertyListBytes) return std::nullopt;
-  if (!BinaryStringsFreeOfNul(bytes)) return std::nullopt;
+  const bool binary = bytes.starts_with("bplist00");  // how libplist tells the two apart
+  if (binary ? !BinaryListIsBounded(bytes) : !XmlListIsBounded(bytes)) return std::nullopt;
   plist_t parsed = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
   const NodePtr root(parsed);

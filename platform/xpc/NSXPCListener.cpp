@@ -120,6 +120,7 @@ void NSXPCListener::acceptOne() {
   if (connections_.size() >= kXPCMaxConnections) closeFinished();
   if (connections_.size() >= kXPCMaxConnections) {
     std::fprintf(stderr, "NSXPCListener: refused a connection beyond %zu\n", kXPCMaxConnections);
+    sendXPCBusy(accepted.fd());
     return;
   }
   XPCPeer peer;

@@ -11,7 +11,7 @@
 
 class NSXPCListener;
 
-// Connections one listener serves at once; more are closed as they arrive.
+// Connections one listener serves at once; more are told the service is busy and closed.
 inline constexpr size_t kXPCMaxConnections = 64;
 
 class NSXPCListenerDelegate {

@@ -267,12 +267,14 @@ bool XPCFrameReader::readValue(XPCValue& value) {
   }
 }
 
-XPCFrameReader::Status XPCFrameReader::read(XPCMessage& message) {
+XPCFrameReader::Status XPCFrameReader::read(XPCMessage& message,
+                                            const std::function<void(uint64_t bodyBytes)>& beforeBody) {
   if (!fill(kHeaderSize)) return end_ == begin_ ? Status::closed : Status::malformed;
   bodyLeft_ = kHeaderSize;
   uint64_t body = 0;
   if (!takeInteger(body)) return Status::malformed;
   if (body < kFixedBodySize || body > kXPCMaxFrameSize) return Status::malformed;
+  if (beforeBody) beforeBody(body);
   bodyLeft_ = body;
   uint8_t kind = 0;
   uint32_t count = 0;

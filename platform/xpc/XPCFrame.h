@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,7 +27,9 @@ class XPCFrameReader {
   enum class Status { frame, closed, malformed };
 
   explicit XPCFrameReader(int fd);
-  Status read(XPCMessage& message);
+  // `beforeBody`, when given, learns each frame's body length before the body is read (and may
+  // wait there until the reader should go on).
+  Status read(XPCMessage& message, const std::function<void(uint64_t bodyBytes)>& beforeBody = {});
 
  private:
   bool fill(size_t count);

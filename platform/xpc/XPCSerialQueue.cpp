@@ -8,22 +8,12 @@ XPCSerialQueue::~XPCSerialQueue() {
     stopping_ = true;
   }
   wake_.notify_all();
-  space_.notify_all();
   thread_.join();
 }
 
 void XPCSerialQueue::async(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
-  wake_.notify_one();
-}
-
-void XPCSerialQueue::asyncWhenBelow(size_t limit, std::function<void()> task) {
-  {
-    std::unique_lock lock(mutex_);
-    space_.wait(lock, [&] { return stopping_ || tasks_.size() < limit; });
     tasks_.push_back(std::move(task));
   }
   wake_.notify_one();
@@ -37,7 +27,6 @@ void XPCSerialQueue::run() {
     std::function<void()> task = std::move(tasks_.front());
     tasks_.pop_front();
     lock.unlock();
-    space_.notify_all();
     task();
     task = nullptr;  // captured state is released outside the lock too
     lock.lock();

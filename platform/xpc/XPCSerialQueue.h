@@ -16,16 +16,12 @@ class XPCSerialQueue {
   XPCSerialQueue& operator=(const XPCSerialQueue&) = delete;
 
   void async(std::function<void()> task);
-  // Like async, but first waits while `limit` tasks or more wait to run, so the caller cannot
-  // pile up work faster than the queue does it.
-  void asyncWhenBelow(size_t limit, std::function<void()> task);
 
  private:
   void run();
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable space_;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
   std::thread thread_;

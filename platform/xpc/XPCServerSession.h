@@ -4,15 +4,26 @@
 #include "XPCSender.h"
 #include "XPCSerialQueue.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // Service side of one connection: a reader thread takes requests off the socket and queues them
 // on the connection's serial queue, where the exported object handles them in order.
 
-// Requests of one connection that may wait for the queue; the reader pauses beyond.
+// Requests of one connection that may wait for the queue or run on it, and the bytes of their
+// frames; the reader reads no further frame beyond either (a larger frame waits until it is the
+// only one).
 inline constexpr size_t kXPCMaxWaitingRequests = 32;
+inline constexpr uint64_t kXPCMaxWaitingBytes = uint64_t{64} << 20;
+// A connection that has sent no whole request this long after it was accepted is closed, so
+// connections that say nothing cannot hold every place of the listener.
+// MIRENDALE_SILENT_CONNECTION_SECONDS replaces the time.
+inline constexpr int kXPCSilentConnectionSeconds = 20;
+
 class XPCServerSession {
  public:
   XPCServerSession(XPCSocket socket, std::shared_ptr<NSXPCExportedObject> exported, std::function<void()> finished);
@@ -26,10 +37,17 @@ class XPCServerSession {
 
  private:
   void readRequests();
+  // Waits until a frame of `bytes` may be read, then counts it as waiting.
+  void waitForRoom(uint64_t bytes);
+  void release(uint64_t bytes);
 
   std::shared_ptr<XPCSender> sender_;
   std::shared_ptr<NSXPCExportedObject> exported_;
   std::function<void()> finished_;
+  std::mutex roomMutex_;
+  std::condition_variable room_;
+  size_t waitingRequests_ = 0;
+  uint64_t waitingBytes_ = 0;
   XPCSerialQueue queue_;
   std::thread reader_;
 };

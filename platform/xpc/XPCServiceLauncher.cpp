@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -22,15 +23,34 @@ constexpr int kInheritedListenFd = 3;
 // A service that starts under a loaded machine (or a sanitizer) may take a while to greet.
 constexpr int kHelloTimeoutMs = 30000;
 
-// Connects and waits for the service's greeting: a listener that is still there but dying
-// (its backlog takes the connection, then closes) counts as nobody listening.
-XPCSocket connectToLiveService(const std::string& path, int& failure) {
-  XPCSocket socket = connectXPCSocket(path, failure);
-  if (socket && !awaitXPCHello(socket.fd(), kHelloTimeoutMs)) {
-    failure = ECONNRESET;
-    return {};
+// How long a client waits for a service that serves as many connections as it may: the
+// service closes those that send nothing (XPCServerSession.h) well within it.
+constexpr auto kBusyPatience = std::chrono::seconds(30);
+constexpr auto kBusyRetry = std::chrono::milliseconds(100);
+
+// Connects and waits for the service's greeting. A listener that is still there but dying (its
+// backlog takes the connection, then closes) counts as nobody listening; one that answers busy
+// is a live service, waited for until the patience runs out (`busy` then set): its socket is
+// never taken from it.
+XPCSocket connectToLiveService(const std::string& path, int& failure, bool& busy) {
+  busy = false;
+  const auto deadline = std::chrono::steady_clock::now() + kBusyPatience;
+  for (;;) {
+    XPCSocket socket = connectXPCSocket(path, failure);
+    if (!socket) return {};
+    const XPCGreeting greeting = awaitXPCGreeting(socket.fd(), kHelloTimeoutMs);
+    if (greeting == XPCGreeting::hello) return socket;
+    if (greeting == XPCGreeting::none) {
+      failure = ECONNRESET;
+      return {};
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      failure = EBUSY;
+      busy = true;
+      return {};
+    }
+    std::this_thread::sleep_for(kBusyRetry);
   }
-  return socket;
 }
 
 // The file lock is held while the descriptor is open.
@@ -137,16 +157,26 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName) {
   if (folder.empty()) return result;
   const std::string socketPath = folder + "/" + serviceName + ".sock";
   int failure = 0;
-  result.socket = connectToLiveService(socketPath, failure);
+  bool busy = false;
+  const std::string busyError = serviceName + " is alive but serves no further connection";
+  result.socket = connectToLiveService(socketPath, failure, busy);
   if (result.socket) return result;
+  if (busy) {
+    result.error = busyError;
+    return result;
+  }
 
   LockFile lock(folder + "/" + serviceName + ".lock");
   if (!lock.held()) {
     result.error = "cannot lock " + serviceName + ": " + std::strerror(errno);
     return result;
   }
-  result.socket = connectToLiveService(socketPath, failure);
+  result.socket = connectToLiveService(socketPath, failure, busy);
   if (result.socket) return result;
+  if (busy) {
+    result.error = busyError;
+    return result;
+  }
 
   std::string executable = xpcServiceExecutable(serviceName);
   if (executable.empty() || ::access(executable.c_str(), X_OK) != 0) {
@@ -164,7 +194,7 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName) {
   }
   // Connecting before our copy of the listener closes lands in its backlog even if the
   // service has not reached its accept loop yet.
-  result.socket = connectToLiveService(socketPath, failure);
+  result.socket = connectToLiveService(socketPath, failure, busy);
   if (!result.socket) result.error = "cannot connect to " + socketPath + ": " + std::strerror(failure);
   return result;
 }

@@ -94,24 +94,36 @@ bool xpcPeerOf(int fd, XPCPeer& peer) {
   return true;
 }
 
-bool sendXPCHello(int fd) {
+namespace {
+
+bool sendByte(int fd, unsigned char byte) {
   for (;;) {
-    ssize_t sent = ::send(fd, &kXPCHello, 1, MSG_NOSIGNAL);
+    ssize_t sent = ::send(fd, &byte, 1, MSG_NOSIGNAL);
     if (sent == 1) return true;
     if (sent < 0 && errno == EINTR) continue;
     return false;
   }
 }
 
-bool awaitXPCHello(int fd, int timeoutMs) {
+}  // namespace
+
+bool sendXPCHello(int fd) { return sendByte(fd, kXPCHello); }
+
+bool sendXPCBusy(int fd) { return sendByte(fd, kXPCBusy); }
+
+XPCGreeting awaitXPCGreeting(int fd, int timeoutMs) {
   pollfd watched{fd, POLLIN, 0};
   for (;;) {
     int ready = ::poll(&watched, 1, timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    if (ready <= 0) return XPCGreeting::none;
     unsigned char byte = 0;
     ssize_t got = ::recv(fd, &byte, 1, 0);
     if (got < 0 && errno == EINTR) continue;
-    return got == 1 && byte == kXPCHello;
+    if (got != 1) return XPCGreeting::none;
+    if (byte == kXPCHello) return XPCGreeting::hello;
+    return byte == kXPCBusy ? XPCGreeting::busy : XPCGreeting::none;
   }
 }
+
+bool awaitXPCHello(int fd, int timeoutMs) { return awaitXPCGreeting(fd, timeoutMs) == XPCGreeting::hello; }

@@ -40,6 +40,14 @@ bool xpcPeerOf(int fd, XPCPeer& peer);
 // A listener greets every connection it serves with this one byte before anything else, so a
 // client can tell a live service from the backlog of one that is dying.
 constexpr unsigned char kXPCHello = 0x58;
+// What a listener that serves as many connections as it may sends before it closes one more:
+// the service is alive, its socket must stay.
+constexpr unsigned char kXPCBusy = 0x42;
 bool sendXPCHello(int fd);
-// Waits up to `timeoutMs` for the greeting; false on end of stream, error, another byte or time-out.
+bool sendXPCBusy(int fd);
+
+enum class XPCGreeting { hello, busy, none };
+// Waits up to `timeoutMs` for the first byte; none on end of stream, error, another byte or time-out.
+XPCGreeting awaitXPCGreeting(int fd, int timeoutMs);
+// True when the first byte is the greeting.
 bool awaitXPCHello(int fd, int timeoutMs);

@@ -77,10 +77,9 @@ CDiskMappingPointer::CDiskMappingPointer(const std::string& path, int64_t start,
 }
 
 bool CDiskMappingPointer::OpenDescriptorRoute(const std::string& path) {
-  int fd = OpenDeviceReadOnly(path);
-  if (fd < 0) {
-    if (const auto device = ResolveDevicePath(path)) fd = OpenDeviceReadOnly(*device);
-  }
+  // A bare name is a device of the device folder, never a file of the working folder.
+  const std::optional<std::string> device = path.find('/') == std::string::npos ? ResolveDevicePath(path) : path;
+  const int fd = device ? OpenDeviceReadOnly(*device) : -1;
   if (fd < 0) return false;
   m_fd = fd;
   ownsFd_ = true;

@@ -76,6 +76,8 @@ void NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const 
 }
 
 std::optional<std::vector<uint8_t>> NSFilePreview::GetDeepFileData(const NSDeepScanFileModel& model) {
+  // The record comes from the client: it names a device of the device folder, never a path.
+  if (!ResolveDevicePath(model.VolumeName)) return std::nullopt;
   const uint64_t start = model.Base + model.Offset;
   if (start < model.Base || start > static_cast<uint64_t>(INT64_MAX) || model.ReadBlockSize > INT64_MAX) {
     return std::nullopt;

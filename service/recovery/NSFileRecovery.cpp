@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CDiskMappingPointer.h"
+#include "RawDevice.h"
 #include "NSDeepScanFileModel.h"
 #include "NSDeletedFileModel.h"
 #include "NSRecoverFileExFAT.h"
@@ -59,7 +60,8 @@ void NSFileRecovery::SaveDeepFile(const NSDeepScanFileModel& model, const std::s
   std::thread([model, savePath, handlerProgress, handler, stop = isStopSave]() {
     std::optional<std::string> failure = kRecoveryReadFailed;
     const uint64_t start = model.Base + model.Offset;
-    if (start >= model.Base && start <= static_cast<uint64_t>(INT64_MAX)) {
+    // The record comes from the client: it names a device of the device folder, never a path.
+    if (ResolveDevicePath(model.VolumeName) && start >= model.Base && start <= static_cast<uint64_t>(INT64_MAX)) {
       CDiskMappingPointer reader(model.VolumeName, static_cast<int64_t>(start), 0, 0,
                                  static_cast<int64_t>(model.ReadBlockSize), static_cast<uint32_t>(model.ScanBlockSize));
       if (reader.m_ErrorCode == 0) {

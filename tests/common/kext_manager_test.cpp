@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -182,6 +183,53 @@ TEST_F(KextFixture, CopiesTheBundleResourceIntoTheHomeFolderOnce) {
   EXPECT_TRUE(std::filesystem::exists(*copy + "/Contents/Info.plist"));
   std::filesystem::remove_all(resource.parent_path());
   EXPECT_EQ(manager->KextCopyPath(), copy);  // the copy is reused
+}
+
+// The bundle lies in the user's home: a link planted in it must not lead root's clean-up to
+// another file or folder, nor may a second name of a file kept elsewhere.
+TEST_F(KextFixture, LoadingGivesTheBundleToRootWithoutFollowingLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root hands the bundle to root";
+  namespace fs = std::filesystem;
+  const fs::path home = host->DesktopUserHome();
+  const fs::path bundle = home / ".sovren" / "SovrenKext.kext";
+  fs::create_directories(bundle / "Contents");
+  std::ofstream(bundle / "Contents" / "Info.plist") << "plist";
+  const fs::path outsideFile = home / "notes.txt";
+  const fs::path outsideFolder = home / "Documents";
+  const fs::path secondName = home / "kept.txt";
+  std::ofstream(outsideFile) << "mine";
+  std::ofstream(secondName) << "mine too";
+  fs::create_directories(outsideFolder);
+  fs::create_symlink(outsideFile, bundle / "Contents" / "link-to-file");
+  fs::create_symlink(outsideFolder, bundle / "link-to-folder");
+  fs::create_hard_link(secondName, bundle / "Contents" / "second-name");
+  constexpr uid_t kUser = 65534;
+  for (const fs::path& path : {bundle.parent_path(), bundle, bundle / "Contents", bundle / "Contents" / "Info.plist",
+                               outsideFile, outsideFolder, secondName}) {
+    ASSERT_EQ(::chown(path.c_str(), kUser, kUser), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0) << path;
+  }
+
+  auto manager = Make();
+  ASSERT_TRUE(manager->LoadKext());
+
+  struct Expected {
+    fs::path path;
+    uid_t owner;
+    mode_t mode;
+  };
+  for (const Expected& expected : {Expected{bundle, 0, 0700}, Expected{bundle / "Contents", 0, 0700},
+                                   Expected{bundle / "Contents" / "Info.plist", 0, 0700},
+                                   Expected{outsideFile, kUser, 0755}, Expected{outsideFolder, kUser, 0755},
+                                   Expected{secondName, kUser, 0755}}) {
+    struct stat seen {};
+    ASSERT_EQ(::lstat(expected.path.c_str(), &seen), 0) << expected.path;
+    EXPECT_EQ(seen.st_uid, expected.owner) << expected.path;
+    EXPECT_EQ(seen.st_mode & 07777, expected.mode) << expected.path;
+  }
+  struct stat link {};
+  ASSERT_EQ(::lstat((bundle / "link-to-folder").c_str(), &link), 0);
+  EXPECT_EQ(link.st_uid, 0u) << "the link itself belongs to root";
 }
 
 }  // namespace

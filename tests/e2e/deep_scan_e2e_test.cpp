@@ -51,7 +51,7 @@ class DeepScanImage : public testing::Test {
   }
 
   TempFile disk_{LaidImage()};
-  const std::string& image_ = disk_.Path();
+  const std::string image_ = "disk.img";  // the image's name in the device folder
 };
 
 TEST_F(DeepScanImage, ReportsEveryLaidFileAtItsOffsetAndSavesOneByteForByte) {

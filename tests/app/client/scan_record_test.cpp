@@ -304,6 +304,41 @@ TEST_F(ScanRecord, RefusesNewerRecordsAndUnreadableOnes) {
   EXPECT_TRUE(imported.files.empty());
 }
 
+// Arrays each referring twice to the next, `levels` of them: a few hundred bytes whose tree
+// doubles at every level.
+std::string BinaryReferringTwice(int levels) {
+  std::string bytes = "bplist00";
+  std::string offsets;
+  for (int i = 0; i <= levels; ++i) {
+    offsets += static_cast<char>(bytes.size() >> 8) + std::string(1, static_cast<char>(bytes.size()));
+    bytes += i < levels ? std::string{'\xA2', static_cast<char>(i + 1), static_cast<char>(i + 1)} : "\x09";
+  }
+  const size_t table = bytes.size();
+  bytes += offsets + std::string(6, '\0') + "\x02\x01" + std::string(7, '\0') + static_cast<char>(levels + 1) +
+           std::string(8, '\0') + std::string(6, '\0') + static_cast<char>(table >> 8) + static_cast<char>(table);
+  return bytes;
+}
+
+// Records from outside that would nest without end or expand without end are refused as
+// unreadable, in the header and among the entries, XML and binary alike.
+TEST_F(ScanRecord, RefusesRecordsNestedTooDeeplyOrExpandingWithoutEnd) {
+  NSDiskModelPtr disk = Disk("msdos", 500107862016);
+  std::string nested;
+  for (int i = 0; i < 100'000; ++i) nested += "<array>";
+  for (int i = 0; i < 100'000; ++i) nested += "</array>";
+  OldRecordCase inEntry{"", "300", "", "<key>Extra</key>" + nested, 1000, 512, 4096, 512};
+  EXPECT_EQ(Import(Write("entry.dat", OldRecord(inEntry)), disk), ScanRecordImportResult::diskNotFound);
+  std::string inHeader = OldRecord({"", "300", "", "", 1000, 512, 4096, 512});
+  inHeader.insert(inHeader.find("<key>MediaName</key>"), "<key>Extra</key>" + nested);
+  EXPECT_EQ(Import(Write("header.dat", inHeader), disk), ScanRecordImportResult::diskNotFound);
+  EXPECT_EQ(Import(Write("twice.dat", BinaryReferringTwice(100)), disk), ScanRecordImportResult::diskNotFound);
+  EXPECT_TRUE(imported.files.empty());
+  // Nesting a property list may hold is read.
+  OldRecordCase shallow = inEntry;
+  shallow.entryExtra = "<key>Extra</key><array><array><string>x</string></array></array>";
+  EXPECT_EQ(Import(Write("shallow.dat", OldRecord(shallow)), disk), ScanRecordImportResult::imported);
+}
+
 TEST_F(ScanRecord, ReadsBinaryRecordsAndAMissingRecoveryTypeAsFormatted) {
   plist_t root = plist_new_dict();
   plist_t info = plist_new_dict();

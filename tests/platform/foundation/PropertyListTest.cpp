@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "PropertyList.h"
 #include "TemporaryFolder.h"
@@ -123,6 +125,66 @@ TEST(PropertyList, BinaryDictionaryKeysAreRead) {
   EXPECT_EQ(parsed->find("a_b")->asBool(), true);
 }
 
+// A binary list laid out by hand from its encoded objects; the top object is the first. References
+// take one byte up to 255 objects and two beyond; offsets take four.
+std::string BinaryList(const std::vector<std::string>& objects) {
+  std::string bytes = "bplist00";
+  std::vector<uint32_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(static_cast<uint32_t>(bytes.size()));
+    bytes += object;
+  }
+  const uint64_t table = bytes.size();
+  for (uint32_t offset : offsets)
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(offset >> shift);
+  auto bigEndian8 = [&bytes](uint64_t value) {
+    for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift);
+  };
+  bytes += std::string(6, '\0') + '\x04' + static_cast<char>(objects.size() > 255 ? 2 : 1);
+  bigEndian8(objects.size());
+  bigEndian8(0);
+  bigEndian8(table);
+  return bytes;
+}
+
+// An array object of the given references, for a list of `objects` objects.
+std::string ArrayOf(const std::vector<size_t>& refs, size_t objects) {
+  std::string bytes;
+  if (refs.size() < 15) {
+    bytes += static_cast<char>(0xA0 | refs.size());
+  } else {
+    bytes += "\xAF\x12";  // the count follows as a 4-byte integer
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(refs.size() >> shift);
+  }
+  for (size_t ref : refs) {
+    if (objects > 255) bytes += static_cast<char>(ref >> 8);
+    bytes += static_cast<char>(ref);
+  }
+  return bytes;
+}
+
+// Arrays each holding the next one, `depth` of them, around a `true`.
+std::string BinaryNested(size_t depth) {
+  std::vector<std::string> objects;
+  for (size_t i = 0; i < depth; ++i) objects.push_back(ArrayOf({i + 1}, depth + 1));
+  objects.push_back("\x09");
+  return BinaryList(objects);
+}
+
+// Arrays each referring twice to the next: a few hundred bytes that expand to 2^levels values.
+std::string BinaryReferringTwice(size_t levels) {
+  std::vector<std::string> objects;
+  for (size_t i = 0; i < levels; ++i) objects.push_back(ArrayOf({i + 1, i + 1}, levels + 1));
+  objects.push_back("\x09");
+  return BinaryList(objects);
+}
+
+// One text of 4 KiB referred to `times` times from one array.
+std::string BinarySharedText(size_t times) {
+  const std::string text = std::string("\x5F\x11\x10\x00", 4) + std::string(4096, 'x');
+  return BinaryList({ArrayOf(std::vector<size_t>(times, 1), 2), text});
+}
+
 struct BadInput {
   const char* name;
   std::string bytes;
@@ -141,17 +203,53 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"TooDeep", Nested(kMaxPropertyListDepth + 1)},
                     // libplist aborts on reading such a key.
                     BadInput{"BinaryKeyWithNul", BinaryDictionaryWithKey(std::string("\x53" "a\0b", 4))},
-                    BadInput{"BinaryUtf16KeyWithNul", BinaryDictionaryWithKey(std::string("\x62\0a\0\0", 5))}),
+                    BadInput{"BinaryUtf16KeyWithNul", BinaryDictionaryWithKey(std::string("\x62\0a\0\0", 5))},
+                    // libplist recurses once per level before any depth is checked.
+                    BadInput{"BinaryTooDeep", BinaryNested(kMaxPropertyListDepth + 1)},
+                    BadInput{"BinaryNestedFiftyThousandDeep", BinaryNested(50'000)},
+                    BadInput{"XmlNestedTwoHundredThousandDeep", Nested(200'000)},
+                    // libplist copies an object at every reference to it.
+                    BadInput{"BinaryArraysReferringTwiceToTheNext", BinaryReferringTwice(100)},
+                    BadInput{"BinaryArrayHoldingItself", BinaryList({ArrayOf({0}, 1)})},
+                    BadInput{"BinaryTextReferredToTooOften", BinarySharedText(100'000)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PropertyList, DepthLimitHoldsBothWays) {
   EXPECT_TRUE(ParsePropertyList(Nested(kMaxPropertyListDepth)));
+  EXPECT_TRUE(ParsePropertyList(BinaryNested(kMaxPropertyListDepth)));
   PlistValue deep = PlistValue::Array();
   for (int i = 1; i < kMaxPropertyListDepth + 1; ++i) deep = PlistValue::Array({deep});
   EXPECT_EQ(ToXml(deep), "");
   TemporaryFolder folder;
   EXPECT_FALSE(WritePropertyListFile(folder.file("deep.plist"), deep));
   EXPECT_FALSE(std::filesystem::exists(folder.file("deep.plist")));
+}
+
+// Writers share equal texts (dictionary keys above all) between references; that stays readable.
+TEST(PropertyList, SharedTextsOfABinaryListAreRead) {
+  const auto parsed = ParsePropertyList(BinarySharedText(1000));
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->asArray()->size(), 1000u);
+  EXPECT_EQ(*parsed->asArray()->back().asString(), std::string(4096, 'x'));
+
+  plist_t entries = plist_new_array();
+  for (int i = 0; i < 2000; ++i) {
+    plist_t entry = plist_new_dict();
+    plist_dict_set_item(entry, "getGBSizeFormatString", plist_new_string("500107862016"));
+    plist_dict_set_item(entry, "FileName", plist_new_string(("IMG_" + std::to_string(i) + ".JPG").c_str()));
+    plist_array_append_item(entries, entry);
+  }
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(entries, &bytes, &length);
+  plist_free(entries);
+  ASSERT_NE(bytes, nullptr);
+  const std::string written(bytes, length);
+  plist_to_bin_free(bytes);
+  const auto record = ParsePropertyList(written);
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->asArray()->size(), 2000u);
+  EXPECT_EQ(*record->asArray()->at(1999).find("FileName")->asString(), "IMG_1999.JPG");
 }
 
 TEST(PropertyList, ValuesLibplistCannotHoldAreRefused) {

@@ -2,6 +2,7 @@
 #include "NSXPCListener.h"
 #include "XPCFrame.h"
 #include "XPCMalformedFrames.h"
+#include "XPCServerSession.h"
 #include "XPCSocket.h"
 #include "XPCTestObject.h"
 #include "XPCTestSupport.h"
@@ -12,6 +13,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -140,6 +145,103 @@ TEST_F(XPCListenerTest, ConnectionsBeyondTheLimitAreClosed) {
     if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(served);
+}
+
+// Waits until `count` stops growing for a second (at most 30 s); its last value.
+size_t settled(const std::atomic<size_t>& count) {
+  size_t last = count.load();
+  for (int quiet = 0, round = 0; quiet < 10 && round < 300; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t now = count.load();
+    quiet = now == last ? quiet + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
+TEST_F(XPCListenerTest, BytesOfWaitingRequestsAreBoundedNotOnlyTheirCount) {
+  int failure = 0;
+  XPCSocket raw = connectXPCSocket(socketPath(), failure);
+  ASSERT_TRUE(raw);
+  ASSERT_TRUE(awaitXPCHello(raw.fd(), 10'000));
+  // The first request holds the queue, and the echoes after it are never read back.
+  ASSERT_EQ(writeXPCFrame(raw.fd(), {XPCMessageKind::request, kDelayedEcho, 1, {int64_t{1000}}}), XPCWriteResult::ok);
+  constexpr size_t kFrameBytes = 8u << 20;
+  constexpr size_t kFrames = kXPCMaxWaitingRequests;  // 256 MiB: the count alone would take them all
+  const XPCMessage large{XPCMessageKind::request, kEcho, 2, {XPCData{std::vector<uint8_t>(kFrameBytes, 0x5A)}}};
+  std::atomic<size_t> written{0};
+  std::thread writer([&] {
+    for (size_t i = 0; i < kFrames && writeXPCFrame(raw.fd(), large) == XPCWriteResult::ok; ++i) ++written;
+  });
+  const size_t taken = settled(written);
+  raw.shutdownBoth();
+  writer.join();
+  // What waits fits the byte bound, with a frame held back in the socket buffers.
+  EXPECT_LE(taken * kFrameBytes, kXPCMaxWaitingBytes + 2 * kFrameBytes) << taken << " frames taken";
+  raw = XPCSocket();
+  EXPECT_TRUE(echoWorks());
+}
+
+// Connections that say nothing are closed after a while, so they cannot take every place.
+class XPCSilentConnectionTest : public XPCListenerTest {
+ protected:
+  void SetUp() override {
+    ::setenv("MIRENDALE_SILENT_CONNECTION_SECONDS", "1", 1);
+    XPCListenerTest::SetUp();
+  }
+  void TearDown() override {
+    XPCListenerTest::TearDown();
+    ::unsetenv("MIRENDALE_SILENT_CONNECTION_SECONDS");
+  }
+};
+
+TEST_F(XPCSilentConnectionTest, ASilentConnectionIsClosedAndOneThatSpokeIsKept) {
+  int failure = 0;
+  XPCSocket silent = connectXPCSocket(socketPath(), failure);
+  XPCSocket spoken = connectXPCSocket(socketPath(), failure);
+  ASSERT_TRUE(silent && spoken);
+  ASSERT_TRUE(awaitXPCHello(silent.fd(), 10'000));
+  ASSERT_TRUE(awaitXPCHello(spoken.fd(), 10'000));
+  XPCFrameReader replies(spoken.fd());
+  for (int64_t round = 0; round < 2; ++round) {
+    ASSERT_EQ(writeXPCFrame(spoken.fd(), {XPCMessageKind::request, kEcho, 1, {round}}), XPCWriteResult::ok);
+    XPCMessage reply;
+    ASSERT_EQ(replies.read(reply), XPCFrameReader::Status::frame) << round;
+    EXPECT_TRUE(reply.values == std::vector<XPCValue>{round});
+    if (round == 0) {
+      EXPECT_TRUE(closedByPeer(silent.fd()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // longer than a silent one may last
+    }
+  }
+}
+
+// The rude client of old: every place taken by connections that say nothing. A client then
+// waits for the live service rather than taking its socket and starting a second service beside
+// it (which it could: an executable for the name is at hand).
+TEST_F(XPCSilentConnectionTest, AFullServiceKeepsItsSocketAndServesOnceSilentConnectionsAreClosed) {
+  const std::string libexec = runtime_.path() + "/libexec";
+  ASSERT_EQ(::mkdir(libexec.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(XPC_TEST_LIBEXEC "/XPCTestService", (libexec + "/InProcess").c_str()), 0);
+  ::setenv("MIRENDALE_LIBEXEC_DIR", libexec.c_str(), 1);
+  struct stat before {};
+  ASSERT_EQ(::stat(socketPath().c_str(), &before), 0);
+  std::vector<XPCSocket> squatters;
+  for (size_t i = 0; i < kXPCMaxConnections; ++i) {
+    int failure = 0;
+    squatters.push_back(connectXPCSocket(socketPath(), failure));
+    ASSERT_TRUE(awaitXPCHello(squatters.back().fd(), 10'000)) << i;
+  }
+  int failure = 0;
+  XPCSocket extra = connectXPCSocket(socketPath(), failure);
+  ASSERT_TRUE(extra);
+  EXPECT_EQ(awaitXPCGreeting(extra.fd(), 10'000), XPCGreeting::busy);
+
+  EXPECT_TRUE(echoWorks());
+  ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+  struct stat after {};
+  ASSERT_EQ(::stat(socketPath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the live service's socket was replaced";
+  EXPECT_EQ(delegate_->accepted, static_cast<int>(kXPCMaxConnections) + 1);
 }
 
 TEST_F(XPCListenerTest, PeerOfAnotherUserIsRefused) {

@@ -432,6 +432,17 @@ TEST_F(ReaderFixture, OpensABsdNameThroughTheDeviceFolder) {
   EXPECT_EQ(reader.m_SectorSize, 512u);
 }
 
+// A record names its device; a file of the working folder by that name is not it.
+TEST_F(ReaderFixture, ABareNameIsNeverAFileOfTheWorkingFolder) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  ::setenv("MIRENDALE_DEVICE_DIR", (dir_ / "kext").c_str(), 1);
+  CDiskMappingPointer reader("img", 0, 0, 0, 4096, 512);
+  ::setenv("MIRENDALE_DEVICE_DIR", dir_.c_str(), 1);
+  fs::current_path(previous);
+  EXPECT_EQ(reader.m_ErrorCode, CDiskMappingPointer::kErrorNoRoute);
+}
+
 TEST_F(ReaderFixture, NoRouteWithoutTheKernelExtension) {
   CDiskMappingPointer reader("nosuchdisk", 0, 0, 0, 4096, 512);
   EXPECT_EQ(reader.m_ErrorCode, CDiskMappingPointer::kErrorNoRoute);

@@ -351,7 +351,7 @@ TEST(DeepFileSaveTest, CopiesExactlyAnUnalignedRange) {
   EXPECT_EQ(result.progress, progress);
 }
 
-TEST(DeepFileSaveTest, RangePastTheDeviceAndMissingDeviceFail) {
+TEST(DeepFileSaveTest, RangePastTheDeviceAndADeviceOutsideTheFolderFail) {
   PatternDevice device;
   NSFileRecovery recovery;
   TempFolder out;
@@ -366,6 +366,10 @@ TEST(DeepFileSaveTest, RangePastTheDeviceAndMissingDeviceFail) {
   model.Base = 0;
   EXPECT_EQ(SaveDeep(recovery, model, out / "none").failure, std::optional<std::string>("[恢复失败] 数据读取失败"));
   EXPECT_FALSE(fs::exists(out / "none"));
+  // The record names the device by its path: only a device of the device folder is read.
+  model.VolumeName = device.folder.Dir() + "/" + device.bsd;
+  EXPECT_EQ(SaveDeep(recovery, model, out / "path").failure, std::optional<std::string>("[恢复失败] 数据读取失败"));
+  EXPECT_FALSE(fs::exists(out / "path"));
 }
 
 TEST(DeepFileSaveTest, EmptyFileAndExistingTarget) {

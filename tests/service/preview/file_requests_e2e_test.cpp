@@ -57,7 +57,7 @@ TEST(FileRequestsE2E, CarvedFilesGiveThumbnailPreviewAndDataThroughTheService) {
   ScratchFolder out;
 
   const ScanProbeOutput scan =
-      RunScanProbe({"deep", disk.Path(), std::to_string(kWindow), "512", "FILE_TYPE_PNG,FILE_TYPE_JPG,FILE_TYPE_ZIP",
+      RunScanProbe({"deep", "disk.img", std::to_string(kWindow), "512", "FILE_TYPE_PNG,FILE_TYPE_JPG,FILE_TYPE_ZIP",
                     "0", std::to_string(bytes.size())},
                    disk.Folder());
   ASSERT_EQ(scan.lastLine, "state: complete") << scan.standardError;

@@ -20,6 +20,7 @@ struct ImageReply {
   int calls = 0;
 };
 
+// A record of the device of that name in the device folder.
 std::string DeepRecord(const std::string& device, uint64_t offset, uint64_t size, const std::string& ext) {
   NSDeepScanFileModel record;
   record.Base = offset / 512 * 512;
@@ -44,6 +45,8 @@ void WriteAt(const std::string& path, uint64_t offset, const std::vector<uint8_t
 
 class FileRequests : public testing::Test {
  protected:
+  void SetUp() override { ::setenv("MIRENDALE_DEVICE_DIR", scratch_.path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("MIRENDALE_DEVICE_DIR"); }
   ImageReply DeepThumbnail(const std::string& record, const std::string& name) {
     ImageReply reply;
     scan_->DeepScanFileThumbnai(record, name, [&](auto image, auto text) {
@@ -79,22 +82,25 @@ TEST_F(FileRequests, DeepDataIsTheRangeByteForByteAcrossWindows) {
   // Unaligned start, running over two window boundaries.
   const uint64_t offset = 3 * 1024 * 1024 + 77;
   const uint64_t size = 16 * 1024 * 1024 + 5;
-  const auto data = DeepData(DeepRecord(device, offset, size, "bin"));
+  const auto data = DeepData(DeepRecord("disk.img", offset, size, "bin"));
   ASSERT_TRUE(data);
   EXPECT_TRUE(std::equal(data->begin(), data->end(), disk.begin() + offset, disk.begin() + offset + size));
   EXPECT_EQ(data->size(), size);
 }
 
-TEST_F(FileRequests, DeepDataPastTheDeviceOrOnAMissingDeviceIsNil) {
+TEST_F(FileRequests, DeepDataPastTheDeviceOrOutsideTheDeviceFolderIsNil) {
   const std::string device = scratch_ / "disk.img";
   WriteAt(device, 0, RandomBytes(1024 * 1024, 4));
   const struct {
     const char* what;
     std::string record;
   } cases[] = {
-      {"one byte past the end", DeepRecord(device, 4096, 1024 * 1024 - 4096 + 1, "bin")},
-      {"a size no device holds", DeepRecord(device, 0, UINT64_MAX / 2, "bin")},
-      {"missing device", DeepRecord(scratch_ / "none.img", 0, 100, "bin")},
+      {"one byte past the end", DeepRecord("disk.img", 4096, 1024 * 1024 - 4096 + 1, "bin")},
+      {"a size no device holds", DeepRecord("disk.img", 0, UINT64_MAX / 2, "bin")},
+      {"missing device", DeepRecord("none.img", 0, 100, "bin")},
+      // Only a device of the device folder is read, never a file the record names by its path.
+      {"a path in place of a device name", DeepRecord(device, 0, 100, "bin")},
+      {"a path outside the device folder", DeepRecord("/etc/passwd", 0, 100, "bin")},
       {"not a record", "not json"},
   };
   for (const auto& c : cases) EXPECT_FALSE(DeepData(c.record)) << c.what;
@@ -103,7 +109,7 @@ TEST_F(FileRequests, DeepDataPastTheDeviceOrOnAMissingDeviceIsNil) {
 TEST_F(FileRequests, NonThumbnailExtensionsAndUnknownVolumeKindsAnswerNil) {
   const std::string device = scratch_ / "disk.img";
   WriteAt(device, 0, ReadSample("sample.png"));
-  const std::string exe = DeepRecord(device, 0, 100, "exe");
+  const std::string exe = DeepRecord("disk.img", 0, 100, "exe");
   for (const ImageReply& reply : {DeepThumbnail(exe, "a.exe"), DeepPreview(exe)}) {
     EXPECT_EQ(reply.calls, 1);
     EXPECT_FALSE(reply.image);
@@ -132,8 +138,8 @@ TEST_F(FileRequests, LargeFilesKeepTheirOwnThumbnailEvenUnderOneName) {
   const uint64_t second = 1024 * 1024;
   WriteAt(device, 0, png, second + kLarge + 4096);
   WriteAt(device, second, jpeg);
-  const std::string first = DeepRecord(device, 0, kLarge, "png");
-  const std::string other = DeepRecord(device, second, kLarge, "png");
+  const std::string first = DeepRecord("large.img", 0, kLarge, "png");
+  const std::string other = DeepRecord("large.img", second, kLarge, "png");
 
   const ImageReply computed = DeepThumbnail(first, "same.png");
   ASSERT_TRUE(computed.image);

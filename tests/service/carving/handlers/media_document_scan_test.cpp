@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 
 namespace {
@@ -97,7 +98,9 @@ class Windows : public testing::TestWithParam<int64_t> {};
 TEST_P(Windows, EverySampleAtItsOffsetWithItsSizeAndTheSavedFilesByteExact) {
   const int64_t window = GetParam();
   TempFile disk(Image().bytes);
-  const RecordingDelegate d = RunScan(disk.Path(), window);
+  // Scanned by its name in the device folder, as the service does: a save reads only such a device.
+  ::setenv("MIRENDALE_DEVICE_DIR", disk.Folder().c_str(), 1);
+  const RecordingDelegate d = RunScan("disk.img", window);
   EXPECT_EQ(d.completions, 1);
   EXPECT_EQ(d.Files(), Image().Expected());
 
