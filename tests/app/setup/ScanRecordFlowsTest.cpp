@@ -43,7 +43,9 @@ class RecordFlows : public testing::Test {
     home->SwitchDuration = 0;
     disk = disks.manager->SearchDisk("STICK", "msdos", 8000000000);
     ASSERT_TRUE(disk);
-    home->RecordFlows().recordFolder = [this] { return std::optional<std::string>(folder.path().toStdString()); };
+    home->RecordFlows().recordFolder = [this](const NSDiskModelPtr&) {
+      return std::optional<std::string>(folder.path().toStdString());
+    };
     home->RecordFlows().handlerExit = [this] { ++exits; };
     NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
     window.environment.searchDisk = [this](const std::string& name, const std::string& kind, uint64_t size) {
