@@ -559,6 +559,8 @@ void NSScanFileView::ScanEnd() {
   HiddenProgressView();
 }
 
+bool NSScanFileView::isRecovering() const { return m_RecvoeryFileWindow && m_RecvoeryFileWindow->isRecovery(); }
+
 bool NSScanFileView::isScanning() const {
   return m_ScanDataManager && !m_ScanDataManager->isPause() && !m_ScanDataManager->isStop() &&
          !m_ScanDataManager->isComplete();
