@@ -322,6 +322,17 @@ void NSHomeWindowController::NextBtEvent() {
                    m_Window.get());
     return;
   }
+  // Started without disk rights: say what the disk needs and how to get it, not that it is broken.
+  if (ScanDiskModel->ReadState() != DiskReadStateReadable && ScanDiskModel->NeedsRights()) {
+    ShowSetupAlert({QStringLiteral("DiskNeedsRights"),
+                    {QStringLiteral("确定")},
+                    QMessageBox::Warning,
+                    true,
+                    QString(),
+                    QCoreApplication::applicationFilePath()},
+                   m_Window.get());
+    return;
+  }
   switch (ScanDiskModel->ReadState()) {
     case DiskReadStateNeedsKext: {
       NSKextManager& kext = NSKextManager::shareInstance();
