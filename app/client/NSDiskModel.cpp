@@ -45,7 +45,9 @@ NSDiskModelPtr NSDiskModel::Create(const diskarbitration::DADescription& descrip
 
   if (!model->m_VolumePath.isEmpty()) model->m_FreeSize = AvailableBytesAt(model->m_VolumePath);
 
-  if (probe && probe->OpenRawDevice(model->m_BSDName)) {
+  const RawDeviceOpen opened = probe ? probe->OpenRawDevice(model->m_BSDName) : RawDeviceOpen::Failed;
+  model->m_NeedsRights = opened == RawDeviceOpen::NeedsRights;
+  if (opened == RawDeviceOpen::Opened) {
     model->m_ReadState = DiskReadStateReadable;
   } else if (model->isHFS() || model->isAPFS()) {
     model->m_ReadState = probe && probe->isSIP_Enabled() ? DiskReadStateNeedsKext : DiskReadStateUnreadable;

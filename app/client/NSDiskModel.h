@@ -44,6 +44,8 @@ class NSDiskModel {
   bool isDeepScan() const;
 
   int32_t ReadState() const { return m_ReadState; }
+  // True when the raw device was refused for want of rights: reading it needs administrator rights.
+  bool NeedsRights() const { return m_NeedsRights; }
 
   // Called by disk discovery after a mount or unmount changed the model.
   std::function<void()> handlerUpdateInfo() const;
@@ -103,6 +105,7 @@ class NSDiskModel {
   QVariantMap m_Description;  // every key as delivered, except the volume path
   QString m_BSDName;
   int32_t m_ReadState = DiskReadStateUnreadable;
+  bool m_NeedsRights = false;
 
   mutable std::mutex m_Mutex;  // guards the fields below
   QString m_VolumePath;

@@ -3,12 +3,19 @@
 #include <QString>
 #include <memory>
 
+// How a test open of a raw device ended.
+enum class RawDeviceOpen {
+  Opened,
+  Failed,       // missing, busy, gone or any other failure
+  NeedsRights,  // refused for want of rights: the user may not read the device
+};
+
 // What the disk model asks to judge a device's readability; tests inject their own answers.
 class NSDiskReadProbe {
  public:
   virtual ~NSDiskReadProbe() = default;
-  // True when the raw device of this BSD name opens for reading.
-  virtual bool OpenRawDevice(const QString& bsdName) const = 0;
+  // Opens the raw device of this BSD name for reading and closes it again.
+  virtual RawDeviceOpen OpenRawDevice(const QString& bsdName) const = 0;
   // True when reads need the kernel extension because the system protects raw devices.
   virtual bool isSIP_Enabled() const = 0;
 };
@@ -19,7 +26,7 @@ class NSRawDeviceReadProbe : public NSDiskReadProbe {
  public:
   // An empty folder means the device resolver ("/dev", or $MIRENDALE_DEVICE_DIR).
   explicit NSRawDeviceReadProbe(QString deviceFolder = {});
-  bool OpenRawDevice(const QString& bsdName) const override;
+  RawDeviceOpen OpenRawDevice(const QString& bsdName) const override;
   bool isSIP_Enabled() const override;
 
   static std::shared_ptr<const NSDiskReadProbe> Default();

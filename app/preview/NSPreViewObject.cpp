@@ -123,6 +123,12 @@ void NSPreViewObject::SaveFile() {
     ShowMessage(Tr("恢复失败，获取保存路径失败"));
     return;
   }
+  // Writing onto the scanned device could overwrite the very data being recovered: refused as the
+  // recovery of the selected files refuses it.
+  if (m_Source.checkTarget && m_Source.checkTarget(*folder) == RecoveryTargetVerdict::ScannedVolume) {
+    ShowMessage(Tr("RecoverToScannedDisk"));
+    return;
+  }
   // The found name comes from the disk: it must stay one component inside the chosen folder.
   const std::optional<std::string> name =
       m_PreviewFile ? recovery_paths::SafeFileName(m_PreviewFile->FileName().value_or("")) : std::nullopt;

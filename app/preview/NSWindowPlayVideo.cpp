@@ -2,9 +2,7 @@
 
 #include "LocalizedText.h"
 #include "MainQueue.h"
-#include "NSTools.h"
-#include "PreviewCacheFolder.h"
-#include "RecoveryTargetPaths.h"
+#include "PreviewCache.h"
 #include "XSMediaPlayer.h"
 
 #include <QFrame>
@@ -19,43 +17,30 @@ NSWindowPlayVideo::NSWindowPlayVideo(QWidget* parent) : NSPreViewObject(parent) 
 
 NSWindowPlayVideo::~NSWindowPlayVideo() { DropPlayVideo(); }
 
-std::string NSWindowPlayVideo::CacheRoot() { return NSTools::shareInstance().PreviewCachePath(); }
-
 void NSWindowPlayVideo::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
   show();
-  preview_cache::DeleteFileEvent(CacheRoot());
+  Clear();
   setPreview(std::move(file), std::move(source));
   LoadingText()->show();
-  if (!PreviewFile()) {
+  if (!PreviewFile() || !Source().cachedCopy) {
     ShowFailure(Tr("FileIsNoExists"));
     return;
   }
-  const std::optional<std::string> folder = preview_cache::CreateFolder(CacheRoot());
-  // The found name comes from the disk: it must stay one component inside the cache folder.
-  const std::optional<std::string> name = recovery_paths::SafeFileName(PreviewFile()->FileName().value_or(""));
-  if (!folder || !name) {
-    ShowFailure(Tr("FileIsNoExists"));
-    return;
-  }
-  m_FilePath = preview_cache::CachedFilePath(*folder, *name);
   ShowLoading();
-  if (!Source().recover) {
-    ShowFailure(Tr("FileIsNoExists"));
-    return;
-  }
   QPointer<NSWindowPlayVideo> guard(this);
-  Source().recover(m_FilePath, [guard](const std::optional<std::string>& errorText) {
-    PostToMainQueue([guard, errorText] {
-      if (guard) guard->VideoWritten(errorText);
+  Source().cachedCopy([guard](std::shared_ptr<PreviewCacheCopy> copy) {
+    PostToMainQueue([guard, copy = std::move(copy)] {
+      if (guard) guard->CopyReply(copy);
     });
   });
 }
 
-void NSWindowPlayVideo::VideoWritten(const std::optional<std::string>& errorText) {
-  if (errorText && !errorText->empty()) {
+void NSWindowPlayVideo::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
+  if (!copy) {
     ShowFailure(Tr("FileIsNoExists"));
     return;
   }
+  m_Copy = std::move(copy);
   DropPlayVideo();
   m_PlayVideo = new XSMediaPlayer(ContentView());
   m_PlayVideo->setGeometry(ContentView()->rect());
@@ -72,7 +57,7 @@ void NSWindowPlayVideo::VideoWritten(const std::optional<std::string>& errorText
     guard->m_PlayVideo->show();
     guard->m_PlayVideo->raise();
   };
-  m_PlayVideo->setVideoAsset(QUrl::fromLocalFile(QString::fromStdString(m_FilePath)));
+  m_PlayVideo->setVideoAsset(QUrl::fromLocalFile(QString::fromStdString(m_Copy->Path())));
 }
 
 void NSWindowPlayVideo::PlayerStatusFailed() {
@@ -81,8 +66,9 @@ void NSWindowPlayVideo::PlayerStatusFailed() {
 }
 
 void NSWindowPlayVideo::Clear() {
+  // The player lets go of the file first; the copy's folder may go with the last holder.
   DropPlayVideo();
-  preview_cache::DeleteFileEvent(CacheRoot());
+  m_Copy.reset();
 }
 
 void NSWindowPlayVideo::DropPlayVideo() {

@@ -1,11 +1,13 @@
 #pragma once
-// Plays a found video: the service first writes it into the preview cache, then the embedded
-// player plays that copy.
+// Plays a found video: the service first writes it into a copy of the preview cache (a folder of
+// its own off the scanned device), then the embedded player plays that copy.
 
 #include "NSPreViewObject.h"
 
+#include <memory>
 #include <string>
 
+class PreviewCacheCopy;
 class XSMediaPlayer;
 
 class NSWindowPlayVideo : public NSPreViewObject {
@@ -16,21 +18,20 @@ class NSWindowPlayVideo : public NSPreViewObject {
 
   void ShowFilePreview(NSFileDataPtr file, PreviewSource source) override;
   void PlayerStatusFailed();
-  // Takes the player down and empties the preview cache.
+  // Takes the player down and lets go of the copy; its folder goes once no one else holds it.
   void Clear() override;
 
   XSMediaPlayer* PlayVideo() const { return m_PlayVideo; }
-  const std::string& FilePath() const { return m_FilePath; }
-  // The preview cache root; the application's own by default.
-  static std::string CacheRoot();
+  // The copy being played; nullptr before it is written or after a failure.
+  const std::shared_ptr<PreviewCacheCopy>& CachedCopy() const { return m_Copy; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void VideoWritten(const std::optional<std::string>& errorText);
+  void CopyReply(std::shared_ptr<PreviewCacheCopy> copy);
   void DropPlayVideo();
 
   XSMediaPlayer* m_PlayVideo = nullptr;
-  std::string m_FilePath;
+  std::shared_ptr<PreviewCacheCopy> m_Copy;
 };

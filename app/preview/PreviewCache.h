@@ -6,12 +6,10 @@
 
 #include "NSDiskModel.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class PreviewCacheCopy {
  public:
@@ -32,10 +30,6 @@ class PreviewCacheCopy {
   std::string m_Folder;
   std::string m_Path;
 };
-
-// The first root that the check passes; nullopt when none does.
-std::optional<std::string> ChoosePreviewCacheRoot(const std::vector<std::string>& roots,
-                                                  const std::function<bool(const std::string& root)>& offScannedDevice);
 
 // The cache root for previews of files found on the scanned disk: the desktop user's cache folder,
 // or else the runtime folder, the first that does not lie on the scanned device (by the same test

@@ -1,5 +1,6 @@
 #include "PreviewSource.h"
 
+#include "NSDiskManager.h"
 #include "NSFilePreviewManager.h"
 #include "NSFileRecoveryManager.h"
 
@@ -62,5 +63,10 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
     });
   };
   source.recover = RecoverThrough(file, disk);
+  source.checkTarget = [disk](const QString& folder) {
+    // The size and the target's file system are no concern of a single preview's recovery.
+    return CheckRecoveryTarget(
+        folder, disk, 0, [](const QString& path) { return NSDiskManager::shareInstance().PathGetDiskModel(path); });
+  };
   return source;
 }

@@ -7,6 +7,9 @@
 #include "NSDiskModel.h"
 #include "NSFileData.h"
 #include "PreviewCache.h"
+#include "RecoveryTargetCheck.h"
+
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -27,6 +30,8 @@ struct PreviewSource {
   std::function<void(CopyHandler handler)> cachedCopy;
   // Recovers the file into the given path.
   std::function<void(const std::string& targetPath, RecoverHandler handler)> recover;
+  // The recovery-target check of the scanned disk on a folder the user chose; empty: none.
+  std::function<RecoveryTargetVerdict(const QString& folder)> checkTarget;
 };
 
 // The service's answers about one found file on the scanned disk, through the shared preview

@@ -81,6 +81,7 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
   m_FileCount = static_cast<int64_t>(files.size());
   m_FileIndex = 0;
   m_Closed = false;
+  m_Ended = false;
   m_Run = std::make_shared<Run>();
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {int64_t{0}, m_FileCount}));
   m_RecoverFileNameText->setText(Tr("文件准备中..."));
@@ -99,7 +100,7 @@ void NSRecvoeryFileWindow::Show(QWidget* parent) {
 }
 
 bool NSRecvoeryFileWindow::isRecovery() const {
-  if (!m_Run || m_Closed) return false;
+  if (!m_Run || m_Closed || m_Ended) return false;
   std::lock_guard lock(m_Run->mutex);
   return !m_Run->stop && m_SaveThread.joinable();
 }
@@ -223,6 +224,7 @@ double NSRecvoeryFileWindow::RunShare(int64_t fileIndex, int64_t fileCount, int6
 
 void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count) {
   if (m_Closed) return;
+  m_Ended = true;
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {saved, count}));
   m_FileIndex = count - 1;
   Progress(100, 100);

@@ -36,7 +36,8 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // Prepares a run and starts the save thread; nothing for an empty list (main thread).
   void RecoveryFile(const NSFileList& files, const QString& path, const NSDiskModelPtr& disk, int64_t eType);
   void Show(QWidget* parent);
-  // True while a run is under way and the window is neither stopped nor closed.
+  // True while a run is under way (its end not yet shown) and the window is neither stopped nor
+  // closed.
   bool isRecovery() const;
   void StopRecoveryBtEvent();
   void CloseEvent();
@@ -92,6 +93,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   int64_t m_FileCount = 0;
   int64_t m_FileIndex = 0;  // the file in progress, main thread
   bool m_Closed = false;
+  bool m_Ended = false;  // the run's end was shown, main thread
   QLabel* m_RecoverNumText = nullptr;
   QLabel* m_RecoverFileNameText = nullptr;
   NSViewColor* m_ContentView = nullptr;

@@ -25,6 +25,7 @@
 #include "ShellFont.h"
 #include "NSTools.h"
 #include "ScanProgressTexts.h"
+#include "ScanRecordFolder.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -472,9 +473,8 @@ void NSScanFileView::OpenScanRecord(const NSDiskModelPtr& disk, const NSFileType
   if (!m_RecordingScan) return;
   m_ScanRecord = ScanRecordAutosave::Create();
   m_ScanRecord->Open(
-      scan_record::AutomaticRecordPath(NSTools::shareInstance().SaveRecordCachePath(), disk->Name().toStdString()),
-      scan_record::MakeDiskInfo(*disk, EScanModeDeep, Groups(scanFileType), std::nullopt, std::nullopt,
-                                std::nullopt));
+      scan_record::AutomaticRecordPath(ScanRecordFolder(disk), disk->Name().toStdString()),
+      scan_record::MakeDiskInfo(*disk, EScanModeDeep, Groups(scanFileType), std::nullopt, std::nullopt, std::nullopt));
 }
 
 void NSScanFileView::DeleteScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) {
@@ -558,6 +558,8 @@ void NSScanFileView::ScanEnd() {
   if (handlerScanEnd) handlerScanEnd();
   HiddenProgressView();
 }
+
+bool NSScanFileView::isRecovering() const { return m_RecvoeryFileWindow && m_RecvoeryFileWindow->isRecovery(); }
 
 bool NSScanFileView::isScanning() const {
   return m_ScanDataManager && !m_ScanDataManager->isPause() && !m_ScanDataManager->isStop() &&

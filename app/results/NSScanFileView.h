@@ -105,6 +105,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   int32_t ScanTimeSeconds() const { return m_ScanTimeSeconds; }
   void setScanTimeSeconds(int32_t seconds) { m_ScanTimeSeconds = seconds; }
   bool isScanning() const override;
+  bool isRecovering() const override;
   QLabel* PrgressText() const { return m_PrgressText; }
   QLabel* ScanTimeText() const { return m_ScanTimeText; }
   QLabel* PromptDiskInfo() const { return m_PromptDiskInfo; }

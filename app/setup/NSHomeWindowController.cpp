@@ -29,6 +29,12 @@
 
 namespace {
 
+// The end of the process after the user said to quit.
+void ExitApplication() {
+  if (ShellServices::shared().unloadKext) ShellServices::shared().unloadKext();
+  NSTools::shareInstance().Exit();
+}
+
 constexpr int kNavHeight = 45;
 constexpr int kToolHeight = 70;
 constexpr int kLargeWidth = 160;
@@ -316,6 +322,17 @@ void NSHomeWindowController::NextBtEvent() {
                    m_Window.get());
     return;
   }
+  // Started without disk rights: say what the disk needs and how to get it, not that it is broken.
+  if (ScanDiskModel->ReadState() != DiskReadStateReadable && ScanDiskModel->NeedsRights()) {
+    ShowSetupAlert({QStringLiteral("DiskNeedsRights"),
+                    {QStringLiteral("确定")},
+                    QMessageBox::Warning,
+                    true,
+                    QString(),
+                    QCoreApplication::applicationFilePath()},
+                   m_Window.get());
+    return;
+  }
   switch (ScanDiskModel->ReadState()) {
     case DiskReadStateNeedsKext: {
       NSKextManager& kext = NSKextManager::shareInstance();
@@ -449,17 +466,33 @@ void NSHomeWindowController::SaveScanBtEvent() {
 }
 
 void NSHomeWindowController::QuitApp() {
+  // A running recovery is named first, with what quitting does to it; having heard that, the user
+  // is not asked again whether to quit, only, on the results page, whether to save the scan first.
+  if (m_ScanFileView && m_ScanFileView->isRecovering()) {
+    QPointer<NSHomeWindowController> self(this);
+    ShowSetupAlert({QStringLiteral("QuitStopsRecovery"),
+                    {QStringLiteral("OutApp"), QStringLiteral("取消")},
+                    QMessageBox::Warning,
+                    false,
+                    QStringLiteral("ExitApp")},
+                   m_Window.get(), [self](int response) {
+                     if (response != 1000 || !self) return;
+                     if (self->m_eScanViewType == EScanViewScan && self->handlerQuitOnScanPage)
+                       self->handlerQuitOnScanPage();
+                     else
+                       ExitApplication();
+                   });
+    return;
+  }
   if (m_eScanViewType == EScanViewScan && handlerQuitOnScanPage) {
     handlerQuitOnScanPage();
     return;
   }
-  ShowSetupAlert({QStringLiteral("ExitApp"), {QStringLiteral("确定"), QStringLiteral("取消")}, QMessageBox::Question,
-                  true},
-                 m_Window.get(), [](int response) {
-                   if (response != 1000) return;
-                   if (ShellServices::shared().unloadKext) ShellServices::shared().unloadKext();
-                   NSTools::shareInstance().Exit();
-                 });
+  ShowSetupAlert(
+      {QStringLiteral("ExitApp"), {QStringLiteral("确定"), QStringLiteral("取消")}, QMessageBox::Question, true},
+      m_Window.get(), [](int response) {
+        if (response == 1000) ExitApplication();
+      });
 }
 
 // ---- Status lines and language --------------------------------------------------------------

@@ -51,6 +51,8 @@ class NSScanFileViewInterface {
   virtual void RecoveryFile() = 0;
   // True while a scan runs unpaused and has not ended.
   virtual bool isScanning() const = 0;
+  // True while a recovery of the selected files runs and has neither ended nor been stopped.
+  virtual bool isRecovering() const = 0;
   // Asks whether to stop the running scan; `stopped` runs on the main queue after the user said so.
   virtual void StopScanBtEvent(std::function<void()> stopped = {}) = 0;
   virtual void UpdateLanguage() = 0;

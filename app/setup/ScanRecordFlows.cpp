@@ -4,6 +4,7 @@
 #include "NSHomeWindowController.h"
 #include "NSIOScanFileRecordWindow.h"
 #include "NSTools.h"
+#include "ScanRecordFolder.h"
 #include "ScanRecordReader.h"
 #include "SetupAlert.h"
 #include "LocalizedText.h"
@@ -41,7 +42,7 @@ bool SameDisk(const scan_record::DiskInfo& info, const NSDiskModel& disk) {
 }  // namespace
 
 ScanRecordFlows::ScanRecordFlows(NSHomeWindowController& home) : m_Home(home) {
-  recordFolder = [] { return NSTools::shareInstance().SaveRecordCachePath(); };
+  recordFolder = ScanRecordFolder;
   handlerChooseRecordFile = [this] { return ChooseRecordFile(m_Home.window()); };
   handlerExit = UnloadKextAndExit;
   m_Home.isAutoImportScan = [this](const NSDiskModelPtr& disk, int64_t mode, std::function<void()> proceed) {
@@ -55,7 +56,7 @@ ScanRecordFlows::ScanRecordFlows(NSHomeWindowController& home) : m_Home(home) {
 
 void ScanRecordFlows::isAutoImportScan(const NSDiskModelPtr& disk, int64_t mode, std::function<void()> proceed) {
   const std::optional<std::string> path =
-      disk ? scan_record::AutomaticRecordPath(recordFolder(), disk->Name().toStdString()) : std::nullopt;
+      disk ? scan_record::AutomaticRecordPath(recordFolder(disk), disk->Name().toStdString()) : std::nullopt;
   ScanRecordHeader header;
   if (!path || !ScanRecordReader(*path).ReadHeader(header, true) || !header.DiskInfo) {
     proceed();

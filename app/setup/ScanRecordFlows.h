@@ -32,8 +32,9 @@ class ScanRecordFlows {
   // Quitting from the results page.
   void QuitApp();
 
-  // Replaceable steps (tests): the record folder, the open panel, and the ending of the process.
-  std::function<std::optional<std::string>()> recordFolder;
+  // Replaceable steps (tests): the record folder for a scanned disk, the open panel, and the ending
+  // of the process.
+  std::function<std::optional<std::string>(const NSDiskModelPtr& disk)> recordFolder;
   std::function<std::optional<QString>()> handlerChooseRecordFile;
   std::function<void()> handlerExit;
 

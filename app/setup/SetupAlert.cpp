@@ -8,7 +8,9 @@ namespace {
 
 void PresentWithMessageBox(const SetupAlertRequest& request, QWidget* window, std::function<void(int)> done) {
   const QString message = request.messageKey.isEmpty() ? QString() : Tr(request.messageKey.toUtf8().constData());
-  NSAlertContent content{message, Tr(request.informativeKey.toUtf8().constData()), {}, request.style};
+  const QString informative = Tr(request.informativeKey.toUtf8().constData());
+  NSAlertContent content{
+      message, request.argument.isEmpty() ? informative : FormatText(informative, request.argument), {}, request.style};
   for (const QString& key : request.buttonKeys) content.buttons << Tr(key.toUtf8().constData());
   QMessageBox* alert = MakeAlert(content, window);
   // An alert closed without a button answers as its first one.

@@ -43,7 +43,10 @@ NSApplicationMenu::NSApplicationMenu(std::function<void(LanguageId)> selectLangu
   OpenLogs = app->addAction(QString(), [this] { OpenLogsEvent(); });
   app->addSeparator();
   OutApp = app->addAction(QString(), [quit = std::move(quit)] { quit(); });
-  OutApp->setShortcut(QKeySequence::Quit);
+  // Ctrl+Q whatever the platform's theme calls its quit key (some know none), and from every window
+  // of the application, not only from the one holding the bar.
+  OutApp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  OutApp->setShortcutContext(Qt::ApplicationShortcut);
 
   EWindow = m_WindowMenu->menuAction();
   Minimise = m_WindowMenu->addAction(QString(), [] {

@@ -75,10 +75,8 @@ void NSTools::DeletePreviewCachePath() {
   for (const std::string& root : PreviewCacheRoots()) std::filesystem::remove_all(root, ignored);
 }
 
-std::optional<std::string> NSTools::SaveRecordCachePath() const {
-  const std::string path = foundation::CacheFolder() + "/MirendaleRecovery";
-  if (!foundation::CreateFolderForDesktopUser(path)) return std::nullopt;
-  return path;
+std::vector<std::string> NSTools::SaveRecordCachePaths() const {
+  return {foundation::CacheFolder() + "/MirendaleRecovery", ApplicationRuntimeFolder() + "/MirendaleRecovery"};
 }
 
 void NSTools::PreventSleep(bool prevent) {

@@ -45,8 +45,9 @@ class NSTools {
   std::vector<std::string> PreviewCacheRoots() const;
   // Removes every preview cache root with all it holds.
   void DeletePreviewCachePath();
-  // Made when missing; nullopt when it cannot be made.
-  std::optional<std::string> SaveRecordCachePath() const;
+  // Where the automatic scan records may go, in order of preference: the cache folder's, then the
+  // runtime folder's, as the preview copies.
+  std::vector<std::string> SaveRecordCachePaths() const;
 
   bool isSudoRun();
   // Starts the root launcher and ends through Exit, or returns and the application runs on.

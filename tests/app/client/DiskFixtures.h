@@ -14,8 +14,9 @@ diskarbitration::DiskAppearance MakeDisk(const std::string& bsdName, const std::
 // Readability answers chosen by the test; remembers the names it was asked to open.
 class FakeReadProbe : public NSDiskReadProbe {
  public:
-  FakeReadProbe(bool opens, bool sip) : m_Opens(opens), m_SIP(sip) {}
-  bool OpenRawDevice(const QString& bsdName) const override {
+  FakeReadProbe(bool opens, bool sip) : m_Opens(opens ? RawDeviceOpen::Opened : RawDeviceOpen::Failed), m_SIP(sip) {}
+  explicit FakeReadProbe(RawDeviceOpen opens) : m_Opens(opens), m_SIP(false) {}
+  RawDeviceOpen OpenRawDevice(const QString& bsdName) const override {
     m_LastOpened = bsdName;
     return m_Opens;
   }
@@ -23,7 +24,7 @@ class FakeReadProbe : public NSDiskReadProbe {
   QString lastOpened() const { return m_LastOpened; }
 
  private:
-  bool m_Opens;
+  RawDeviceOpen m_Opens;
   bool m_SIP;
   mutable QString m_LastOpened;
 };

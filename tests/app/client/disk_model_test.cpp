@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <QDir>
 #include <QFile>
@@ -160,15 +163,33 @@ INSTANTIATE_TEST_SUITE_P(Table, ModelReadState,
                                            ReadCase{"ntfs", false, true, DiskReadStateOtherFileSystem},
                                            ReadCase{"ntfs", false, false, DiskReadStateOtherFileSystem}));
 
-TEST(NSRawDeviceReadProbe, OpensFilesOfItsFolderOnly) {
+// The probe opens files of its folder only. A device only root and the "disk" group may read,
+// opened by an ordinary user (root drops to "nobody" in a child process first), is refused for
+// want of rights, and the model says so; a missing device is no matter of rights.
+TEST(NSRawDeviceReadProbe, OpensFilesOfItsFolderOnlyAndTellsARefusalForWantOfRights) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   QFile image(folder.filePath(QStringLiteral("sdb1")));
   ASSERT_TRUE(image.open(QIODevice::WriteOnly));
   image.close();
+  ASSERT_TRUE(image.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
   NSRawDeviceReadProbe probe(folder.path());
-  EXPECT_TRUE(probe.OpenRawDevice(QStringLiteral("sdb1")));
-  EXPECT_FALSE(probe.OpenRawDevice(QStringLiteral("sdb2")));
-  EXPECT_FALSE(probe.OpenRawDevice(QStringLiteral("../") + QDir(folder.path()).dirName() + QStringLiteral("/sdb1")));
+  EXPECT_EQ(probe.OpenRawDevice(QStringLiteral("sdb1")), RawDeviceOpen::Opened);
+  EXPECT_EQ(probe.OpenRawDevice(QStringLiteral("sdb2")), RawDeviceOpen::Failed);
+  EXPECT_EQ(probe.OpenRawDevice(QStringLiteral("../") + QDir(folder.path()).dirName() + QStringLiteral("/sdb1")),
+            RawDeviceOpen::Failed);
   EXPECT_FALSE(probe.isSIP_Enabled());
+  EXPECT_FALSE(Model(Volume("sdb2", "msdos"), {}, false)->NeedsRights());
+
+  const QString devices = folder.path();
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        if (::geteuid() != 0) QFile::setPermissions(devices + QStringLiteral("/sdb1"), {});
+        auto ordinary = std::make_shared<NSRawDeviceReadProbe>(devices);
+        const bool refused = ordinary->OpenRawDevice(QStringLiteral("sdb1")) == RawDeviceOpen::NeedsRights;
+        const bool named = NSDiskModel::Create(Volume("sdb1", "msdos"), {}, ordinary)->NeedsRights();
+        std::_Exit(refused && named ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "BuiltService.h"
+#include "NSDeepScanFileModel.h"
 #include "NSFileData.h"
 #include "PreviewCache.h"
 #include "PreviewSource.h"
 #include "ShellGuiSupport.h"
 #include "TemporaryFolder.h"
+#include "XPCTestSupport.h"
 
 inline PreviewBytes ReadFixture(const std::string& relative) {
   std::ifstream in(std::string(MIRENDALE_FIXTURE_DIR) + "/" + relative, std::ios::binary);
@@ -70,6 +73,53 @@ struct FakeSource {
               [handler, copy](const std::optional<std::string>& error) { handler(error ? nullptr : copy); });
     };
     return source;
+  }
+};
+
+// A file the real scan service recovers, found on a device of its own: its bytes at the start of an
+// image in a folder that stands for /dev, described as a deep-scan find. The scanned disk is that
+// device mounted at a folder of its own, so every folder below `mount` lies on the scanned device.
+// The desktop user's cache folder lies on it too, and the runtime folder elsewhere.
+struct FoundOnScannedVolume {
+  static constexpr const char* kDevice = "loop9";
+  TemporaryRuntime ipc;
+  TemporaryFolder devices, mount, runtime;
+  NSFileDataPtr file;
+  NSDiskModelPtr disk;
+
+  FoundOnScannedVolume(const PreviewBytes& bytes, const std::string& name, const std::string& extension) {
+    PreviewBytes image = bytes;
+    image.resize((bytes.size() / 65536 + 1) * 65536);
+    std::ofstream(devices.file(kDevice), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    UseBuiltService(devices.path());
+    ::setenv("XDG_CACHE_HOME", (mount.path() + "/cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->FileSize = bytes.size();
+    record->ReadBlockSize = 65536;
+    record->ScanBlockSize = 512;
+    record->Extname = extension;
+    record->VolumeName = kDevice;
+    file = NSFileData::CreateDeep(record, "/所有路径/" + extension);
+    file->setFileName(name);
+    diskarbitration::DADescription description;
+    description[diskarbitration::kDAMediaBSDName] = std::string(kDevice);
+    description[diskarbitration::kDAVolumePath] = mount.path();
+    description[diskarbitration::kDAMediaSize] = static_cast<int64_t>(image.size());
+    disk = NSDiskModel::Create(description);
+  }
+  ~FoundOnScannedVolume() {
+    ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ForgetBuiltService();
+  }
+  // Everything below the mount point: nothing may be written there.
+  std::vector<std::string> OnTheVolume() const {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(mount.path()))
+      paths.push_back(entry.path().string());
+    return paths;
   }
 };
 

@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "LocalizedText.h"
 #include "MediaTimeText.h"
@@ -19,7 +21,6 @@
 #include "NSPreviewWindows.h"
 #include "NSWindowPlaySound.h"
 #include "NSWindowPlayVideo.h"
-#include "PreviewCacheFolder.h"
 #include "PreviewTestSupport.h"
 #include "SoundPlayView.h"
 #include "XSMediaPlayer.h"
@@ -48,26 +49,6 @@ TEST(MediaTimeText, SoundAndVideoTexts) {
     const char* text;
   } video[] = {{0, "00:00"}, {59, "00:59"}, {3599, "59:59"}, {3600, "01:00:00"}, {3725, "01:02:05"}};
   for (const auto& c : video) EXPECT_EQ(VideoTimeText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
-}
-
-TEST(PreviewCacheFolder, TwoRandomLevelsAndHiddenCopy) {
-  TemporaryFolder folder;
-  const std::string root = folder.file("cache/.Preview");
-  const std::optional<std::string> made = preview_cache::CreateFolder(root);
-  ASSERT_TRUE(made);
-  const std::filesystem::path level2(*made);
-  EXPECT_TRUE(std::filesystem::is_directory(level2));
-  EXPECT_EQ(level2.parent_path().parent_path(), std::filesystem::path(root));
-  EXPECT_EQ(preview_cache::CachedFilePath(*made, "clip.mp4"), *made + "/.clip.mp4");
-  // 37 outcomes: the 36 names and "bit".
-  bool sawBit = false;
-  for (int i = 0; i < 2000 && !sawBit; ++i) sawBit = preview_cache::randFileName() == "bit";
-  EXPECT_TRUE(sawBit);
-  preview_cache::DeleteFileEvent(root);
-  EXPECT_FALSE(std::filesystem::exists(root));
-  // A root that cannot be made: a file stands where its parent should be.
-  std::ofstream(folder.file("blocker")) << "x";
-  EXPECT_FALSE(preview_cache::CreateFolder(folder.file("blocker/.Preview")));
 }
 
 TEST(SoundPlayView, PlayPauseSeekVolumeStopAndEnd) {
@@ -181,22 +162,17 @@ TEST(NSWindowPlayVideo, PlaysTheCopyInThePreviewCache) {
   TestApplication();
   FakeSource fake;
   fake.contents = ReadFixture("media/clip.mp4");
-  const std::string root = NSWindowPlayVideo::CacheRoot();
-  // A copy left by an earlier preview goes when the next one opens.
-  ASSERT_TRUE(preview_cache::CreateFolder(root));
-  std::ofstream(root + "/old") << "x";
-
   NSPreviewWindows windows;
-  windows.handlerSource = [&](const NSFileDataPtr&, const NSDiskModelPtr&) { return fake.Make(); };
+  windows.handlerSource = [&](const NSFileDataPtr&, const NSDiskModelPtr&) { return fake.Make("clip.mp4"); };
   windows.PreviewEvent(FoundFile("clip.mp4", fake.contents->size()), nullptr);
   QPointer<NSWindowPlayVideo> window = qobject_cast<NSWindowPlayVideo*>(windows.OpenPreview());
   ASSERT_TRUE(window);
-  EXPECT_FALSE(std::filesystem::exists(root + "/old"));
   ASSERT_EQ(fake.recovered.size(), 1u);
   const std::filesystem::path copy(fake.recovered[0]);
   EXPECT_EQ(copy.filename(), ".clip.mp4");
-  EXPECT_EQ(copy.parent_path().parent_path().parent_path(), std::filesystem::path(root));
-  EXPECT_EQ(window->FilePath(), fake.recovered[0]);
+  ASSERT_TRUE(WaitFor([&] { return window->CachedCopy() != nullptr; }));
+  EXPECT_EQ(window->CachedCopy()->Path(), fake.recovered[0]);
+  const std::string folder = window->CachedCopy()->Folder();
 
   ASSERT_TRUE(WaitFor([&] { return window->PlayVideo() && window->PlayVideo()->isVisible(); }, kMediaWaitMs));
   XSMediaPlayer* player = window->PlayVideo();
@@ -221,9 +197,31 @@ TEST(NSWindowPlayVideo, PlaysTheCopyInThePreviewCache) {
   EXPECT_TRUE(OffersPlay(player->playButton()));
   EXPECT_EQ(player->videoSlider()->value(), 0);
 
+  // Closing lets go of the copy: its folder goes.
   windows.ClosePreView();
-  EXPECT_FALSE(std::filesystem::exists(root));
+  EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_TRUE(WaitFor([&] { return window.isNull(); }));
+}
+
+// A video found on a mounted scanned volume that also holds the user's cache folder: the copy the
+// player plays goes to the runtime folder, written by the real service, and nothing at all lands
+// on the volume; closing the window removes the copy.
+TEST(NSWindowPlayVideo, TheCopyOfAVideoFromTheScannedVolumeGoesOffIt) {
+  TestApplication();
+  const PreviewBytes clip = ReadFixture("media/clip.mp4");
+  FoundOnScannedVolume found(clip, "holiday.mp4", "mp4");
+  NSWindowPlayVideo window;
+  window.ShowFilePreview(found.file, ServicePreviewSource(found.file, found.disk));
+  ASSERT_TRUE(WaitFor([&] { return window.PlayVideo() && window.PlayVideo()->isVisible(); }, kMediaWaitMs));
+  ASSERT_TRUE(window.CachedCopy());
+  const std::string copy = window.CachedCopy()->Path();
+  EXPECT_EQ(copy.rfind(found.runtime.path() + "/Mirendale/.Preview/", 0), 0u) << copy;
+  EXPECT_EQ(std::filesystem::path(copy).filename(), ".holiday.mp4");
+  std::ifstream in(copy, std::ios::binary);
+  EXPECT_EQ(PreviewBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), clip);
+  EXPECT_EQ(found.OnTheVolume(), std::vector<std::string>{});
+  window.Clear();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy).parent_path()));
 }
 
 TEST(NSWindowPlayVideo, FailuresShowTheFailureText) {
@@ -243,7 +241,7 @@ TEST(NSWindowPlayVideo, FailuresShowTheFailureText) {
     fake.contents = c.fixture ? ReadFixture(c.fixture) : PreviewBytes(2048, 0x33);
     fake.recoverError = c.recoverError;
     NSWindowPlayVideo window;
-    window.ShowFilePreview(FoundFile(c.name, fake.contents->size()), fake.Make());
+    window.ShowFilePreview(FoundFile(c.name, fake.contents->size()), fake.Make(c.name));
     ASSERT_TRUE(WaitFor([&] { return window.LoadingText()->text() == Tr("FileIsNoExists"); }, kMediaWaitMs)) << c.name;
     EXPECT_TRUE(window.LoadingText()->isVisible()) << c.name;
     EXPECT_TRUE(!window.PlayVideo() || window.PlayVideo()->isHidden()) << c.name;

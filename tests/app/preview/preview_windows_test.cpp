@@ -22,6 +22,7 @@
 #include "NSPreViewImage.h"
 #include "NSPreViewWindow.h"
 #include "NSPreviewWindows.h"
+#include "OffDeviceFolders.h"
 #include "PreviewCache.h"
 #include "PreviewDispatch.h"
 #include "PreviewPicture.h"
@@ -253,7 +254,7 @@ TEST(PreviewCache, EveryCopyHasAFolderOfItsOwn) {
   EXPECT_EQ(PreviewCacheCopy::Make("/proc/nonexistent/cache", "a.bin"), nullptr);
 }
 
-TEST(PreviewCache, RootOffTheScannedDevice) {
+TEST(OffDeviceFolders, FirstFolderOffTheScannedDevice) {
   const std::vector<std::string> roots = {"/home/u/.cache/Mirendale/.Preview", "/run/user/1000/Mirendale/.Preview"};
   const struct {
     bool cacheOff;
@@ -261,7 +262,7 @@ TEST(PreviewCache, RootOffTheScannedDevice) {
     std::optional<std::string> chosen;
   } cases[] = {{true, true, roots[0]}, {false, true, roots[1]}, {false, false, std::nullopt}};
   for (const auto& c : cases) {
-    EXPECT_EQ(ChoosePreviewCacheRoot(
+    EXPECT_EQ(ChooseOffDeviceFolder(
                   roots, [&](const std::string& root) { return root == roots[0] ? c.cacheOff : c.runtimeOff; }),
               c.chosen);
   }
@@ -292,6 +293,36 @@ TEST(PreviewWindows, RecoverWritesTheFileIntoTheChosenFolder) {
     EXPECT_EQ(PreviewBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), *fake.contents);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+// The recover button of a preview refuses a folder on the scanned volume with the message of the
+// recovery of the selected files and writes nothing there; a folder elsewhere gets the file, written
+// by the real service byte for byte.
+TEST(PreviewWindows, RecoverRefusesAFolderOnTheScannedVolume) {
+  TestApplication();
+  const PreviewBytes picture = ReadFixture("carving/sample.png");
+  FoundOnScannedVolume found(picture, "sample.png", "png");
+  TemporaryFolder elsewhere;
+  std::filesystem::create_directories(found.mount.file("restore"));
+  NSPreViewImage window;
+  window.ShowFilePreview(found.file, ServicePreviewSource(found.file, found.disk));
+  const struct {
+    std::string folder;
+    QString message;
+  } cases[] = {{found.mount.file("restore"), Tr("RecoverToScannedDisk")},
+               {found.mount.path(), Tr("RecoverToScannedDisk")},
+               {elsewhere.path(), TrFormat("SavePathTitle", {elsewhere.file("sample.png")})}};
+  for (const auto& c : cases) {
+    QString message;
+    window.handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(c.folder); };
+    window.handlerShowMessage = [&](const QString& text) { message = text; };
+    window.SaveBt()->click();
+    ASSERT_TRUE(WaitFor([&] { return !message.isEmpty(); }, 20000)) << c.folder;
+    EXPECT_EQ(message, c.message) << c.folder;
+  }
+  EXPECT_EQ(found.OnTheVolume(), std::vector<std::string>{found.mount.file("restore")});
+  std::ifstream in(elsewhere.file("sample.png"), std::ios::binary);
+  EXPECT_EQ(PreviewBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), picture);
 }
 
 TEST(PreviewWindows, RecoverFailuresAndCancel) {

@@ -23,6 +23,7 @@
 #include "RecoveryFolderDialog.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
+#include "ScanRecordFolder.h"
 #include "ScanRecordFormat.h"
 #include "ScanRecordReader.h"
 #include "ScanRecordWriter.h"
@@ -265,8 +266,8 @@ TEST_F(RealServicePage, DeepScanForTheWholeDiskRecordsTheDisksEndByte) {
                      0, 0);
   EXPECT_EQ(std::to_string(page->ScanDataManager()->EndPoint()), size);
   ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, std::chrono::seconds(240))) << "scan did not end";
-  const std::optional<std::string> path = scan_record::AutomaticRecordPath(
-      NSTools::shareInstance().SaveRecordCachePath(), disk->Name().toStdString());
+  const std::optional<std::string> path =
+      scan_record::AutomaticRecordPath(ScanRecordFolder(disk), disk->Name().toStdString());
   ASSERT_TRUE(path.has_value());
   std::optional<std::string> end;
   ASSERT_TRUE(SpinUntil(
@@ -318,7 +319,7 @@ TEST(ScanRecordResume, TheDisksOwnRecordHoldsEachLoadedFileOnce) {
   description[diskarbitration::kDAMediaSize] = static_cast<int64_t>(4096);  // one read block covers it
   const NSDiskModelPtr disk = NSDiskModel::Create(description);
   const std::optional<std::string> path =
-      scan_record::AutomaticRecordPath(NSTools::shareInstance().SaveRecordCachePath(), disk->Name().toStdString());
+      scan_record::AutomaticRecordPath(ScanRecordFolder(disk), disk->Name().toStdString());
   ASSERT_TRUE(path.has_value());
   NSResultTrees trees;
   const NSFileList files{MakeFile("a.jpg", 100), MakeFile("b.jpg", 200), MakeFile("c.txt", 300)};
@@ -525,6 +526,35 @@ TEST_F(RealServicePage, TargetsOnTheScannedVolumeOrWithoutRoomAreRefused) {
   box->done(0);
   fs::remove_all(mount);
   fs::remove_all(elsewhere);
+}
+
+// The automatic record of a deep scan of a mounted volume that holds the user's cache folder goes
+// where the preview copies go then, into the runtime folder; nothing lands on the scanned volume.
+TEST_F(RealServicePage, TheAutomaticScanRecordStaysOffTheScannedVolume) {
+  const std::string mount = MakeTemporaryFolder();
+  const std::string runtime = MakeTemporaryFolder();
+  ::setenv("XDG_CACHE_HOME", (mount + "/cache").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  NSDiskModelPtr disk = ScannedDisk();
+  disk->setDAVolumePath(QString::fromStdString(mount));
+  page->DeepScanDisk(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}), 0, 1 << 20);
+  ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, std::chrono::seconds(120))) << "scan did not end";
+  const std::optional<std::string> path =
+      scan_record::AutomaticRecordPath(ScanRecordFolder(disk), disk->Name().toStdString());
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(path->rfind(runtime + "/Mirendale/", 0), 0u) << *path;
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        ScanRecordHeader header;
+        return ScanRecordReader(*path).ReadHeader(header, true) && header.DiskInfo.has_value();
+      },
+      std::chrono::seconds(30)));
+  page.reset();  // the last owner of the record waits for its writes
+  EXPECT_TRUE(fs::is_empty(mount));
+  ::unsetenv("XDG_CACHE_HOME");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(mount);
+  fs::remove_all(runtime);
 }
 
 // Without a reachable service every save ends as a failure and the run goes on to its end,

@@ -9,6 +9,7 @@
 
 #include "DescriptionBuilder.h"
 #include "FakeSysfs.h"
+#include "LocalizedText.h"
 #include "NSHomeWindowController.h"
 #include "NSScanRangeSetWindow.h"
 #include "NSScanFileView.h"
@@ -21,8 +22,8 @@ struct Home {
   std::unique_ptr<NSHomeWindowController> window;
 };
 
-Home MakeHome(std::vector<diskarbitration::DiskAppearance> present, bool readable = true) {
-  Home home{MakeScriptedDisks(std::move(present), readable), nullptr};
+Home MakeHome(std::vector<diskarbitration::DiskAppearance> present, RawDeviceOpen opens = RawDeviceOpen::Opened) {
+  Home home{MakeScriptedDisks(std::move(present), opens), nullptr};
   home.window = std::make_unique<NSHomeWindowController>(*home.disks.manager);
   home.window->SwitchDuration = 0;
   return home;
@@ -66,7 +67,8 @@ std::vector<diskarbitration::DiskAppearance> Machine() {
 
 TEST(MainWindow, ReadStatesAndMissingChoiceShowTheirMessages) {
   AlertRecorder alerts;
-  Home home = MakeHome({MakeDisk("sdb1", "ntfs", "DATA", "", 1000, "sdb"), MakeDisk("sdb", "", "S", "", 1000)}, false);
+  Home home = MakeHome({MakeDisk("sdb1", "ntfs", "DATA", "", 1000, "sdb"), MakeDisk("sdb", "", "S", "", 1000)},
+                       RawDeviceOpen::Failed);
   home.window->NextBtEvent();
   EXPECT_EQ(alerts.keys, QStringList{"请先选择要恢复磁盘"});
   // An NTFS volume whose device did not open.
@@ -79,6 +81,28 @@ TEST(MainWindow, ReadStatesAndMissingChoiceShowTheirMessages) {
   home.window->NextBtEvent();
   EXPECT_EQ(home.window->eScanViewType(), EScanViewFileType);
   EXPECT_EQ(home.window->ScanMode, EScanModeDeep);
+}
+
+// Started without disk rights, a volume or a whole disk that refused to open says it needs
+// administrator rights and the two ways to get them (the pkexec command that starts this very
+// program, or the "disk" group), instead of calling the disk unreachable.
+TEST(MainWindow, ADiskRefusedForWantOfRightsSaysHowToGetThem) {
+  AlertRecorder alerts;
+  UseLanguage(0);
+  Home home = MakeHome({MakeDisk("sdb1", "ntfs", "DATA", "", 1000, "sdb"), MakeDisk("sdb", "", "S", "", 1000)},
+                       RawDeviceOpen::NeedsRights);
+  const QString program = QCoreApplication::applicationFilePath();
+  for (const char* name : {"sdb1", "sdb"}) {
+    Tile(*home.window, name)->SelectBt->click();
+    home.window->NextBtEvent();
+    EXPECT_EQ(alerts.keys.last(), "DiskNeedsRights") << name;
+    EXPECT_EQ(alerts.arguments.last(), program) << name;
+    EXPECT_EQ(home.window->eScanViewType(), EScanViewDisk) << name;
+  }
+  const QString text = FormatText(Tr("DiskNeedsRights"), program);
+  EXPECT_TRUE(text.contains("pkexec env DISPLAY=\"$DISPLAY\" XAUTHORITY=\"$XAUTHORITY\" " + program))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("group “disk”")) << text.toStdString();
 }
 
 // A raw image on a loop device, with no partition table and no file system, as discovery

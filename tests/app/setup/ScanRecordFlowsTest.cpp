@@ -1,12 +1,16 @@
 // The main window's scan-record flows: the resume offer and its decisions, a resumed or imported
 // scan shown on the results page, and leaving the results page (home or quit) with the offer to
 // save first, which goes on only after a successful save.
+#include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "FakeScanService.h"
+#include "NSApplicationMenu.h"
 #include "NSHomeWindowController.h"
 #include "NSIOScanFileRecordWindow.h"
 #include "NSScanFileView.h"
@@ -43,7 +47,9 @@ class RecordFlows : public testing::Test {
     home->SwitchDuration = 0;
     disk = disks.manager->SearchDisk("STICK", "msdos", 8000000000);
     ASSERT_TRUE(disk);
-    home->RecordFlows().recordFolder = [this] { return std::optional<std::string>(folder.path().toStdString()); };
+    home->RecordFlows().recordFolder = [this](const NSDiskModelPtr&) {
+      return std::optional<std::string>(folder.path().toStdString());
+    };
     home->RecordFlows().handlerExit = [this] { ++exits; };
     NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
     window.environment.searchDisk = [this](const std::string& name, const std::string& kind, uint64_t size) {
@@ -242,6 +248,57 @@ INSTANTIATE_TEST_SUITE_P(Answers, LeaveUnsavedScan,
                                          LeaveCase{"home cancelled", false, 1002, "", false},
                                          LeaveCase{"home after a save", false, 1000, "scan.dat", true},
                                          LeaveCase{"home, save fails", false, 1000, "missing/scan.dat", false}));
+
+// Quitting while files are being recovered says so and what quitting does to them, also through
+// Ctrl+Q while the recovery window has the focus; the question about the scan record follows only
+// when the user still wants to quit, and once the recovery is over the usual question comes alone.
+TEST_F(RecordFlows, QuitDuringARecoverySaysWhatBecomesOfIt) {
+  TemporaryRuntime runtime;
+  FakeScanService service(runtime);
+  service.state->saveSteps = 1 << 30;  // the write goes on for as long as the test runs
+  home->setEScanViewType(EScanViewScan);
+  NSApplicationMenu menu([](LanguageId) {}, [this] { home->QuitApp(); });
+  QMenuBar* bar = menu.CreateMenuBar(home->window());
+  home->window()->show();
+  bar->show();
+
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->FileSize = 4096;
+  record->Extname = "jpg";
+  NSFileDataPtr file = NSFileData::CreateDeep(record, "/所有路径/jpg");
+  file->setFileName("large.jpg");
+  NSRecvoeryFileWindow* recovery = Page().RecvoeryFileWindow();
+  recovery->RecoveryFile({file}, folder.path(), disk, ESaveTypeFolder);
+  recovery->Show(home->window());
+  ASSERT_TRUE(SpinUntil([&] {
+    std::lock_guard lock(service.state->mutex);
+    return !service.state->requests.empty();
+  }));
+  ASSERT_TRUE(Page().isRecovering());
+
+  AlertRecorder alerts;
+  alerts.answers = {1001};  // cancel
+  recovery->activateWindow();
+  QApplication::setActiveWindow(recovery);
+  QTest::keyClick(recovery, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(alerts.keys, QStringList{"QuitStopsRecovery"});
+  EXPECT_EQ(exits, 0);
+  EXPECT_TRUE(Page().isRecovering());
+
+  alerts.keys.clear();
+  alerts.answers = {1000, 1001};  // quit, then quit without saving the record
+  home->QuitApp();
+  EXPECT_EQ(alerts.keys, (QStringList{"QuitStopsRecovery", "是否将扫描记录保存后并且退出程序"}));
+  EXPECT_EQ(exits, 1);
+
+  recovery->StopRecoveryBtEvent();
+  EXPECT_FALSE(Page().isRecovering());
+  alerts.keys.clear();
+  alerts.answers = {1002};
+  home->QuitApp();
+  EXPECT_EQ(alerts.keys, QStringList{"是否将扫描记录保存后并且退出程序"});
+  ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+}
 
 TEST_F(RecordFlows, QuitOutsideTheResultsPageAsksPlainly) {
   AlertRecorder alerts;

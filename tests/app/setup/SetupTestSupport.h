@@ -17,12 +17,16 @@ struct ScriptedDisks {
   std::unique_ptr<NSDiskManager> manager;
 };
 
-inline ScriptedDisks MakeScriptedDisks(std::vector<diskarbitration::DiskAppearance> present, bool readable = true) {
+inline ScriptedDisks MakeScriptedDisks(std::vector<diskarbitration::DiskAppearance> present, RawDeviceOpen opens) {
   auto source = std::make_unique<diskarbitration::ScriptedDeviceSource>(std::move(present));
   ScriptedDisks disks;
   disks.source = source.get();
-  disks.manager = std::make_unique<NSDiskManager>(std::move(source), std::make_shared<FakeReadProbe>(readable, false));
+  disks.manager = std::make_unique<NSDiskManager>(std::move(source), std::make_shared<FakeReadProbe>(opens));
   return disks;
+}
+
+inline ScriptedDisks MakeScriptedDisks(std::vector<diskarbitration::DiskAppearance> present, bool readable = true) {
+  return MakeScriptedDisks(std::move(present), readable ? RawDeviceOpen::Opened : RawDeviceOpen::Failed);
 }
 
 // Records alerts instead of showing them; answers with the next of `answers`, else the first
@@ -33,6 +37,7 @@ class AlertRecorder {
     m_Saved = CurrentSetupAlertPresenter();
     CurrentSetupAlertPresenter() = [this](const SetupAlertRequest& request, QWidget*, std::function<void(int)> done) {
       keys << request.informativeKey;
+      arguments << request.argument;
       int answer = 1000;
       if (!answers.isEmpty()) answer = answers.takeFirst();
       if (done) done(answer);
@@ -40,6 +45,7 @@ class AlertRecorder {
   }
   ~AlertRecorder() { CurrentSetupAlertPresenter() = m_Saved; }
   QStringList keys;
+  QStringList arguments;
   QList<int> answers;
 
  private:
