@@ -14,13 +14,15 @@
 std::atomic<bool> gWatchAllocations{false};
 std::atomic<size_t> gLargestAllocation{0};
 
-void* operator new(size_t size) {
+// The replacements stay out of line: inlined, g++ sees malloc() or free() meet the other operator
+// and warns of a mismatch that is not one.
+[[gnu::noinline]] void* operator new(size_t size) {
   if (gWatchAllocations && size > gLargestAllocation) gLargestAllocation = size;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

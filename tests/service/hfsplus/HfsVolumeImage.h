@@ -45,11 +45,13 @@ inline std::vector<uint8_t> Node(uint8_t kind, const std::vector<std::vector<uin
 }
 
 inline std::vector<uint8_t> Key(uint32_t parent, const std::u16string& name) {
-  std::vector<uint8_t> key(8 + 2 * name.size());
-  PutBe(key, 0, 6 + 2 * name.size(), 2);
+  // The length is read once: g++ cannot tell that allocating the key leaves the name alone.
+  const size_t units = name.size();
+  std::vector<uint8_t> key(8 + 2 * units);
+  PutBe(key, 0, 6 + 2 * units, 2);
   PutBe(key, 2, parent, 4);
-  PutBe(key, 6, name.size(), 2);
-  for (size_t i = 0; i < name.size(); ++i) PutBe(key, 8 + 2 * i, name[i], 2);
+  PutBe(key, 6, units, 2);
+  for (size_t i = 0; i < units; ++i) PutBe(key, 8 + 2 * i, name[i], 2);
   return key;
 }
 
