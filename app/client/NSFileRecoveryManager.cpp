@@ -1,15 +1,23 @@
 #include "NSFileRecoveryManager.h"
 
 #include "MainQueue.h"
+#include "RecoveryPartName.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 constexpr const char* kRecoveryRole = "数据恢复服务";
+
+// A service lost while it wrote under the part name cannot remove it; its client does.
+void RemovePartOf(const std::optional<std::string>& savePath) {
+  if (savePath && !savePath->empty()) ::unlink(RecoveryPartPath(*savePath).c_str());
 }
+}  // namespace
 
 std::shared_ptr<NSFileRecoveryManager> NSFileRecoveryManager::Create() {
   std::shared_ptr<NSFileRecoveryManager> client(new NSFileRecoveryManager());
@@ -159,13 +167,16 @@ void NSFileRecoveryManager::End(const std::optional<std::string>& text) {
 
 void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
   std::fprintf(stderr, "【日志】[XPC恢复数据] - 异常崩溃\n");
+  std::optional<std::string> lostSave;
   {
     std::lock_guard lock(m_Mutex);
     if (generation != m_Generation || !m_Connection) return;
     DropScanServiceConnection(std::move(m_Connection));
     m_Connection = {};
     m_ReopenPending = true;
+    if (m_Request) lostSave = m_Request->savePath;
   }
+  RemovePartOf(lostSave);
   std::weak_ptr<NSFileRecoveryManager> weak = weak_from_this();
   PostToMainQueue([weak] {
     auto self = weak.lock();
@@ -185,6 +196,7 @@ void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
 
 void NSFileRecoveryManager::OnInvalidated(uint64_t generation) {
   bool outstanding = false;
+  std::optional<std::string> lostSave;
   {
     std::lock_guard lock(m_Mutex);
     if (generation != m_Generation || !m_Connection) return;
@@ -192,7 +204,9 @@ void NSFileRecoveryManager::OnInvalidated(uint64_t generation) {
     m_Connection = {};
     m_ReopenPending = false;
     outstanding = m_Request.has_value();
+    if (m_Request) lostSave = m_Request->savePath;
   }
+  RemovePartOf(lostSave);
   std::fprintf(stderr, "【日志】[XPC恢复数据] XPC访问失败\n");
   // The service cannot be reached: a request outstanding would otherwise poll for ever.
   if (outstanding) End(std::string(kAccessFailure));

@@ -1,5 +1,7 @@
 #include "RecoveryTargetCheck.h"
 
+#include "AvailableBytes.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -44,13 +46,24 @@ bool IsOnScannedDevice(const QString& folder, const NSDiskModelPtr& targetVolume
   return targetVolume->WholeBSDName() == scannedName || scanned->WholeBSDName() == targetName;
 }
 
+std::optional<quint64> FolderFreeBytes(const QString& folder) {
+  QString existing = QDir::cleanPath(folder);
+  while (!existing.isEmpty() && !QFileInfo(existing).isDir()) {
+    const QString parent = QFileInfo(existing).path();
+    if (parent == existing) return std::nullopt;
+    existing = parent;
+  }
+  return AvailableBytesAt(existing);
+}
+
 RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskModelPtr& scanned, uint64_t selectedBytes,
-                                          const PathDiskLookup& pathGetDiskModel) {
+                                          const PathDiskLookup& pathGetDiskModel, const FreeBytesLookup& freeBytesAt) {
   NSDiskModelPtr volume = pathGetDiskModel ? pathGetDiskModel(folder) : nullptr;
   if (IsOnScannedDevice(folder, volume, scanned)) return RecoveryTargetVerdict::ScannedVolume;
   if (!volume) return RecoveryTargetVerdict::NoVolume;
   if (volume->DAVolumeKind().toUpper() == "NTFS") return RecoveryTargetVerdict::Ntfs;
-  std::optional<quint64> free = volume->MediaFreeSize();
+  std::optional<quint64> free = freeBytesAt ? freeBytesAt(folder) : std::nullopt;
+  if (!free) free = volume->MediaFreeSize();
   if (free && selectedBytes < *free) return RecoveryTargetVerdict::Start;
   return RecoveryTargetVerdict::NoSpace;
 }

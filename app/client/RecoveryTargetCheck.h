@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 enum class RecoveryTargetVerdict {
   Start,          // recover
@@ -27,5 +28,14 @@ QString RewriteRootHomePath(const QString& path, const QString& homePath);
 // on a volume of the scanned whole disk, or on the disk that holds the scanned volume.
 bool IsOnScannedDevice(const QString& folder, const NSDiskModelPtr& targetVolume, const NSDiskModelPtr& scanned);
 
+// Bytes free for the user on the file system the folder lies on, or nothing when unknown.
+using FreeBytesLookup = std::function<std::optional<quint64>(const QString& folder)>;
+
+// The folder's own file system (statvfs of the folder, or of its nearest existing parent when it
+// is still to be made): a tmpfs, FUSE or network folder is not the disk that holds its mount point.
+std::optional<quint64> FolderFreeBytes(const QString& folder);
+
+// Free space is the folder's own (freeBytesAt), or its volume's when that cannot be asked.
 RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskModelPtr& scanned, uint64_t selectedBytes,
-                                          const PathDiskLookup& pathGetDiskModel);
+                                          const PathDiskLookup& pathGetDiskModel,
+                                          const FreeBytesLookup& freeBytesAt = FolderFreeBytes);

@@ -1,17 +1,21 @@
 #include "RecoveryTargetPaths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "RecordFolderPath.h"
+#include "RecoveryPartName.h"
 
 namespace recovery_paths {
 
 namespace {
 constexpr int kMaxNameCounter = 100000;
+constexpr size_t kCommonNameMax = 255;
 constexpr const char* kMiddleDot = "\xC2\xB7";
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -66,15 +70,44 @@ bool CheckFolder(const std::string& path) {
   return std::filesystem::is_directory(path, error);
 }
 
+std::string CutAtCharacter(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  // Back over UTF-8 continuation bytes, so no character is cut in two.
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+std::string FittedName(const std::string& base, const std::string& suffix, const std::string& extension,
+                       size_t nameMax) {
+  const std::string tail = extension.empty() ? suffix : suffix + "." + extension;
+  if (base.size() + tail.size() <= nameMax) return base + tail;
+  // The extension is kept while it leaves room for some of the base; else the whole is cut.
+  if (tail.size() < nameMax) {
+    const std::string head = CutAtCharacter(base, nameMax - tail.size());
+    if (!head.empty()) return head + tail;
+  }
+  return CutAtCharacter(base + tail, nameMax);
+}
+
+size_t NameMaxOf(const std::string& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : kCommonNameMax;
+}
+
 std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName) {
   std::optional<std::string> safe = SafeFileName(fileName);
   if (!safe) return std::nullopt;
   auto [base, extension] = SplitName(*safe);
-  std::string candidate = *safe;
-  for (int counter = 1; Exists(JoinPath(folder, candidate)); ++counter) {
+  const size_t nameMax = NameMaxOf(folder);
+  // A name is taken too while a save writes under its part name.
+  auto taken = [&folder](const std::string& name) {
+    const std::string path = JoinPath(folder, name);
+    return Exists(path) || Exists(RecoveryPartPath(path));
+  };
+  std::string candidate = FittedName(base, "", extension, nameMax);
+  for (int counter = 1; taken(candidate); ++counter) {
     if (counter > kMaxNameCounter) return std::nullopt;
-    candidate = base + "(" + std::to_string(counter) + ")";
-    if (!extension.empty()) candidate += "." + extension;
+    candidate = FittedName(base, "(" + std::to_string(counter) + ")", extension, nameMax);
   }
   return JoinPath(folder, candidate);
 }
@@ -82,7 +115,13 @@ std::optional<std::string> CreatSaveFilePath(const std::string& folder, const st
 std::string SavePathFolder(const std::string& target, std::string_view filePath) {
   const std::string relative = RelativeFolder(filePath);
   std::string folder = target.empty() || target.back() != '/' ? target + "/" : target;
-  if (!relative.empty()) folder += relative + "/";
+  // Each folder name fitted to the target's longest name, as file names are.
+  const size_t nameMax = NameMaxOf(target);
+  for (size_t start = 0; start < relative.size();) {
+    const size_t end = std::min(relative.find('/', start), relative.size());
+    folder += CutAtCharacter(relative.substr(start, end - start), nameMax) + "/";
+    start = end + 1;
+  }
   // Creates the parents on the way.
   CheckFolder(folder);
   return folder;

@@ -31,8 +31,20 @@ std::pair<std::string, std::string> SplitName(const std::string& name);
 // Makes sure the folder exists (with its parents); true when it does afterwards.
 bool CheckFolder(const std::string& path);
 
+// At most `bytes` bytes of the text, cut before a UTF-8 character rather than inside one.
+std::string CutAtCharacter(const std::string& text, size_t bytes);
+
+// base + suffix + "." + extension in at most nameMax bytes: the base is shortened at a character
+// boundary, keeping suffix and extension, unless they alone leave no room for it.
+std::string FittedName(const std::string& base, const std::string& suffix, const std::string& extension,
+                       size_t nameMax);
+
+// The longest name the file system of the folder takes, in bytes (255 when it does not say).
+size_t NameMaxOf(const std::string& folder);
+
 // The folder joined with the first of name, base(1).ext, base(2).ext, ... at which nothing
-// exists (a dangling link counts as something); nullopt when no free name is found.
+// exists (a dangling link counts as something, and so does a save's part name), each fitted to
+// the longest name the folder's file system takes; nullopt when no free name is found.
 std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName);
 
 // The folder a file goes to, created as needed, for layout 0 (target + relative folder) and

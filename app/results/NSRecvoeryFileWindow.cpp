@@ -5,6 +5,7 @@
 #include "NSFileRecoveryManager.h"
 #include "NSLanguage.h"
 #include "NSStringMyExtensions.h"
+#include "RecoveryFailure.h"
 
 #include "DesktopOpen.h"
 #include "NSAlert.h"
@@ -148,9 +149,8 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     });
     std::optional<std::string> target = TargetPath(*file, savePath, eType);
     if (!target) {
-      std::fprintf(stderr, "【日志】[恢复文件] 文件名无法作为路径使用，跳过: %s\n", file->FileName().value_or("").c_str());
       std::lock_guard lock(run->mutex);
-      ++run->failed;
+      run->Failed(file->FileName().value_or(""), "[恢复失败] 文件名无法作为路径使用");
       run->current = nullptr;
       continue;
     }
@@ -160,14 +160,22 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     if (run->stop) return;
   }
   int64_t saved = 0, failed = 0;
+  std::optional<std::string> firstFailure;
   {
     std::lock_guard lock(run->mutex);
     saved = run->saved;
     failed = run->failed;
+    firstFailure = run->firstFailure;
   }
-  PostToMainQueue([window, saved, failed, count] {
-    if (window) window->ShowEnd(saved, failed, count);
+  PostToMainQueue([window, saved, failed, count, firstFailure] {
+    if (window) window->ShowEnd(saved, failed, count, firstFailure);
   });
+}
+
+void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::string& failure) {
+  std::fprintf(stderr, "【日志】[恢复文件] %s: %s\n", failure.c_str(), name.c_str());
+  ++failed;
+  if (!firstFailure) firstFailure = failure;
 }
 
 void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file,
@@ -179,11 +187,13 @@ void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFile
       if (weak) weak->Progress(static_cast<int64_t>(total), static_cast<int64_t>(done));
     });
   });
-  client->setHandler([run, file](const std::optional<std::string>& errorText) {
+  client->setHandler([run, file, target](const std::optional<std::string>& errorText) {
     std::lock_guard lock(run->mutex);
     if (run->current != file) return;  // a late answer for a file already settled
-    if (!errorText || errorText->empty()) ++run->saved;
-    else ++run->failed;
+    if (!errorText || errorText->empty())
+      ++run->saved;
+    else
+      run->Failed(target, *errorText);
     run->current = nullptr;
     run->changed.notify_all();
   });
@@ -193,7 +203,7 @@ void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFile
     client->SaveDeleteFile(file->DeletedFile(), disk, file->ScanMode(), target);
   } else {
     std::lock_guard lock(run->mutex);
-    ++run->failed;
+    run->Failed(target, kRecoveryNoInfo);
     run->current = nullptr;
   }
 }
@@ -222,17 +232,40 @@ double NSRecvoeryFileWindow::RunShare(int64_t fileIndex, int64_t fileCount, int6
   return std::clamp((static_cast<double>(fileIndex) + file) / static_cast<double>(fileCount), 0.0, 1.0);
 }
 
-void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count) {
+const char* NSRecvoeryFileWindow::FailureReasonKey(const std::optional<std::string>& failure) {
+  if (failure && *failure == NSFileRecoveryManager::kAccessFailure) return "RecoverWhyServiceLost";
+  switch (ReasonOfRecoveryFailure(failure)) {
+    case RecoveryFailureReason::TargetFull:
+      return "RecoverWhyTargetFull";
+    case RecoveryFailureReason::TargetReadOnly:
+      return "RecoverWhyTargetReadOnly";
+    case RecoveryFailureReason::SourceUnreadable:
+      return "RecoverWhySourceUnreadable";
+    case RecoveryFailureReason::None:
+    case RecoveryFailureReason::Other:
+      break;
+  }
+  return "RecoverWhyOther";
+}
+
+QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
+                                      const std::optional<std::string>& firstFailure) {
+  if (failed <= 0) return TrFormat("SavePathTitle", {folder});
+  const QString why = Tr(FailureReasonKey(firstFailure));
+  if (saved <= 0) return TrFormat("RecoverNoneSaved", {count}) + " " + why;
+  return TrFormat("RecoverSomeSaved", {saved, count, folder}) + " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
+         why;
+}
+
+void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
+                                   const std::optional<std::string>& firstFailure) {
   if (m_Closed) return;
   m_Ended = true;
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {saved, count}));
   m_FileIndex = count - 1;
   Progress(100, 100);
   if (handlerFinished) handlerFinished(saved, failed);
-  // A run with failures says so; a full success names only the folder.
-  const std::string path = m_SavePath.toStdString();
-  const QString text = failed > 0 ? TrFormat("RecoverFailedCount", {failed, count, path})
-                                  : TrFormat("SavePathTitle", {path});
+  const QString text = EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure);
   m_EndAlert = MakeAlert({QString(), text, {Tr("打开"), Tr("关闭")}, QMessageBox::Information}, this);
   QPointer<NSRecvoeryFileWindow> self(this);
   BeginSheet(m_EndAlert, [self](int response) {

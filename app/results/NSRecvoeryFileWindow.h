@@ -2,7 +2,8 @@
 // The recovery progress window: saves the found files it is given into the target folder, one
 // at a time on a thread of its own through its recovery client, in one of three folder layouts,
 // each under a name free in its folder; shows the saved count, the file in progress and its bar;
-// ends with the number of files that failed, or stops after the file in progress.
+// ends with the numbers saved and failed and the first failure's reason, or stops after the file
+// in progress.
 
 #include "NSDiskModel.h"
 #include "NSFileData.h"
@@ -49,6 +50,13 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   static double RunShare(int64_t fileIndex, int64_t fileCount, int64_t done, int64_t total);
   void UpdateLanguage();
 
+  // The end alert's text: the folder when every file was saved; else how many were saved, how
+  // many failed, and why the first failure failed (`firstFailure` as the save ended with it).
+  static QString EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
+                         const std::optional<std::string>& firstFailure);
+  // The text key of the reason a failed save gives.
+  static const char* FailureReasonKey(const std::optional<std::string>& failure);
+
   // Target of one file in each layout; nullopt when the file cannot be given a safe name.
   static std::optional<std::string> TargetPath(const NSFileData& file, const std::string& savePath, int64_t eType);
 
@@ -74,6 +82,9 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     bool stop = false;
     int64_t saved = 0;
     int64_t failed = 0;
+    std::optional<std::string> firstFailure;  // the failure text of the first file that failed
+    // Counts one failure and logs it with its reason.
+    void Failed(const std::string& name, const std::string& failure);
   };
 
   static void SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath, NSDiskModelPtr disk,
@@ -82,7 +93,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
                       const NSDiskModelPtr& disk, const std::shared_ptr<NSFileRecoveryManager>& client,
                       QPointer<NSRecvoeryFileWindow> window);
   void ShowFile(int64_t index, int64_t count, const std::string& name);
-  void ShowEnd(int64_t saved, int64_t failed, int64_t count);
+  void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure);
   void StopThread();
   void Layout();
 

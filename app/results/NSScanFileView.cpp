@@ -890,7 +890,7 @@ void NSScanFileView::SelectRecoveryPath(int64_t eSaveType) {
 void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSaveType) {
   const QString path = RewriteRootHomePath(chosenPath, QString::fromStdString(NSTools::shareInstance().HomePath()));
   const RecoveryTargetVerdict verdict = ::CheckRecoveryTarget(
-      path, m_ScanDiskModel, static_cast<uint64_t>(m_Manager->SelectFileSize()), m_PathDiskLookup);
+      path, m_ScanDiskModel, static_cast<uint64_t>(m_Manager->SelectFileSize()), m_PathDiskLookup, m_FreeBytesLookup);
   QPointer<NSScanFileView> self(this);
   auto again = [self, eSaveType](int) {
     if (self) self->SelectRecoveryPath(eSaveType);

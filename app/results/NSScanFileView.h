@@ -95,6 +95,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   std::function<std::optional<QString>(const QString& proposedName)> handlerChooseRecordPath;
   // How a folder is mapped to its volume; the disk manager's lookup unless replaced (tests).
   void setPathDiskLookup(PathDiskLookup lookup) { m_PathDiskLookup = std::move(lookup); }
+  void setFreeBytesLookup(FreeBytesLookup lookup) { m_FreeBytesLookup = std::move(lookup); }
 
   // State, read by the main window and tests.
   int64_t ScanMode() const { return m_ScanMode; }
@@ -171,6 +172,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   int32_t m_ScanTimeSeconds = 0;
   bool m_RefreshPending = false;
   PathDiskLookup m_PathDiskLookup;
+  FreeBytesLookup m_FreeBytesLookup = FolderFreeBytes;
   std::unique_ptr<NSPreviewWindows> m_PreviewWindows;
   QPointer<NSRecvoeryFileWindow> m_RecvoeryFileWindow;
 

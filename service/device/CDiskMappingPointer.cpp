@@ -23,6 +23,13 @@ constexpr const char* kKextSwapLog = "【日志】读取磁盘数据 - ReadKextD
 
 bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
+// True when the descriptor's device has a size and `end` is at or past it.
+bool EndsAt(int fd, const std::string* kextName, int64_t end) {
+  if (kextName != nullptr) return false;
+  const std::optional<DeviceGeometry> geometry = QueryDeviceGeometry(fd);
+  return geometry && geometry->size > 0 && end >= geometry->size;
+}
+
 }  // namespace
 
 CDiskMappingPointer::CDiskMappingPointer(const std::string& path, int64_t start, int64_t end, int64_t resume,
@@ -173,8 +180,10 @@ CDiskMappingPointer::ReadOutcome CDiskMappingPointer::ReadDevice(int fd, const s
   const size_t filled = got > 0 ? static_cast<size_t>(got) : 0;
   std::memset(dst + filled, 0, len - filled);
   outcome.got = got;
-  // Short of what the device holds is a failure too; short of an unknown size is its end.
-  outcome.failed = got < 0 || (diskSize > 0 && filled < wanted) || offset < 0;
+  // Short of what the device holds is a failure too. Without a size to go by (or with a size of
+  // 0, which is what a detached loop device reads), a short read is the end of the data only
+  // where the device itself now says it ends.
+  outcome.failed = got < 0 || offset < 0 || (filled < wanted && (diskSize > 0 || !EndsAt(fd, kextName, offset + got)));
   // A read that came up short inside the device is an I/O failure for the log.
   outcome.error = got < 0 ? savedErrno : EIO;
   return outcome;

@@ -105,8 +105,8 @@ class CDiskMappingPointer {
   int64_t m_SavedMark = 0;
   uint8_t* m_RingBuffer = nullptr;  // start of the double buffer (SwapBuf always uses the reader's own)
 
-  // A read after the first window failed or came up short inside the device;
-  // the bytes it did not bring are zero. Stays set.
+  // A read failed or came up short inside the device (or, on a device whose size reads 0,
+  // short of where the device now says it ends); the bytes it did not bring are zero. Stays set.
   bool m_ReadFailed = false;
   // Device reads made by this reader (one per window, one per part of a window read ahead in
   // parts; CopyBytes outside the window adds one; a read-ahead counts when SwapBuf collects it,

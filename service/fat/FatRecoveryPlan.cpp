@@ -83,19 +83,23 @@ void RecoverFatFile(const NSDeletedFileModel& model, const std::string& bsdName,
   // A start cluster or a size that leaves the volume (or the device) cannot be read back.
   if (!FatPlanOnVolume(volume.Heap(), plan, size)) return handler(kRecoveryReadFailed);
   CRecoveryTarget target;
-  if (!target.Create(savePath)) return handler(kRecoveryOpenFailed);
+  if (!target.Create(savePath)) return handler(target.FailureText());
   const FatCopyResult result = CopyFatFile(
       volume.Heap(), plan, size,
       [&](const uint8_t* data, size_t length, uint64_t offset) { return target.WriteAt(data, length, offset); },
       [&](uint64_t done) {
         if (handlerProgress) handlerProgress(size, done);
       });
-  if (result != FatCopyResult::Done) {
-    target.Discard();
-    return handler(kRecoveryReadFailed);
-  }
-  target.Close();
-  handler(std::nullopt);
+  std::optional<std::string> failure;
+  if (result == FatCopyResult::SinkFailed)
+    failure = target.FailureText();
+  else if (result != FatCopyResult::Done)
+    failure = kRecoveryReadFailed;
+  else if (!target.Commit())
+    failure = target.FailureText();
+  // Nothing of a failed save is left when its end is reported.
+  target.Discard();
+  handler(failure);
 }
 
 template <class Volume>

@@ -93,26 +93,21 @@ void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std
   if (!Locate(record, bsdName, rootDir, *this, file) || !file.stream) return finish(kRecoveryReadFailed);
 
   CRecoveryTarget target;
-  if (!target.Create(savePath)) return finish(kRecoveryOpenFailed);
+  if (!target.Create(savePath)) return finish(target.FailureText());
 
   std::vector<uint8_t> chunk(kChunkBytes);
-  uint64_t remaining = file.size;
-  bool ok = true;
-  for (uint64_t offset = 0; offset < file.size; offset += kChunkBytes) {
-    size_t want = size_t(std::min<uint64_t>(kChunkBytes, remaining));
-    size_t read = 0;
-    if (!file.stream->ReadData(offset, chunk.data(), want, &read) || read != want ||
-        !target.WriteAt(chunk.data(), read, file.size - remaining)) {
-      ok = false;
-      break;
+  const std::optional<std::string> failure = [&]() -> std::optional<std::string> {
+    for (uint64_t offset = 0; offset < file.size; offset += kChunkBytes) {
+      size_t want = size_t(std::min<uint64_t>(kChunkBytes, file.size - offset));
+      size_t read = 0;
+      if (!file.stream->ReadData(offset, chunk.data(), want, &read) || read != want) return kRecoveryReadFailed;
+      if (!target.WriteAt(chunk.data(), read, offset)) return target.FailureText();
+      if (handlerProgress) handlerProgress(file.size, offset + read);
     }
-    remaining -= read;
-    if (handlerProgress) handlerProgress(file.size, file.size - remaining);
-  }
-  if (!ok) {
-    target.Discard();
-    return finish(kRecoveryReadFailed);
-  }
-  target.Close();
-  finish(std::nullopt);
+    if (!target.Commit()) return target.FailureText();
+    return std::nullopt;
+  }();
+  // Nothing of a failed save is left when its end is reported.
+  target.Discard();
+  finish(failure);
 }

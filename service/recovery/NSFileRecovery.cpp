@@ -81,36 +81,36 @@ void NSFileRecovery::WriteFileData(CDiskMappingPointer& reader, uint64_t dataSiz
   // by device offsets so the range is exact whatever the window's alignment.
   const int64_t origin = reader.m_Base + reader.m_Pos;
   const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(reader.m_ReadBlockBytes, 1));
-  // A range past the device's end is refused before the target exists.
-  if (reader.m_DiskSize > 0 && (dataSize > static_cast<uint64_t>(reader.m_DiskSize) ||
-                                static_cast<uint64_t>(origin) > static_cast<uint64_t>(reader.m_DiskSize) - dataSize)) {
+  // A range past the device's end is refused before the target exists; a device whose size
+  // reads 0 (a loop device detached, an image emptied) holds nothing to save.
+  if (dataSize > static_cast<uint64_t>(std::max<int64_t>(reader.m_DiskSize, 0)) ||
+      static_cast<uint64_t>(origin) > static_cast<uint64_t>(reader.m_DiskSize) - dataSize) {
     return handler(kRecoveryReadFailed);
   }
   CRecoveryTarget target;
-  if (!target.Create(savePath)) return handler(kRecoveryOpenFailed);
+  if (!target.Create(savePath)) return handler(target.FailureText());
   auto progress = [&](uint64_t done) {
     if (handlerProgress) handlerProgress(dataSize, done);
   };
   progress(0);
   std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(window, dataSize)));
-  uint64_t written = 0;
-  while (written < dataSize) {
-    const size_t length = static_cast<size_t>(std::min<uint64_t>(window, dataSize - written));
-    if (!reader.CopyBytes(origin + static_cast<int64_t>(written), chunk.data(), length) ||
-        !target.WriteAt(chunk.data(), length, written)) {
-      target.Discard();
-      return handler(kRecoveryReadFailed);
-    }
-    written += length;
-    if (written < dataSize) {
-      progress(written);
-      if (stopSave) {
-        target.Discard();
-        return handler(kRecoveryStopped);
+  const std::optional<std::string> failure = [&]() -> std::optional<std::string> {
+    uint64_t written = 0;
+    while (written < dataSize) {
+      const size_t length = static_cast<size_t>(std::min<uint64_t>(window, dataSize - written));
+      if (!reader.CopyBytes(origin + static_cast<int64_t>(written), chunk.data(), length)) return kRecoveryReadFailed;
+      if (!target.WriteAt(chunk.data(), length, written)) return target.FailureText();
+      written += length;
+      if (written < dataSize) {
+        progress(written);
+        if (stopSave) return kRecoveryStopped;
       }
     }
-  }
-  progress(dataSize);
-  target.Close();
-  handler(std::nullopt);
+    if (!target.Commit()) return target.FailureText();
+    progress(dataSize);
+    return std::nullopt;
+  }();
+  // Nothing of a failed save is left when its end is reported.
+  target.Discard();
+  handler(failure);
 }

@@ -8,7 +8,12 @@
 #include <tuple>
 
 #include "CarvingTestSupport.h"
+#include "RecoveryFailure.h"
 #include "ScanProbeRun.h"
+
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -88,6 +93,30 @@ TEST_F(DeepScanImage, ReportsEveryLaidFileAtItsOffsetAndSavesOneByteForByte) {
   EXPECT_EQ(state->failure, "");
   EXPECT_EQ(state->done, jpeg->FileSize);
   EXPECT_EQ(ReadWholeFile(target), ReadSample("sample.jpg"));
+}
+
+// The device loses its bytes after the scan (a loop device detached reads as empty): the save
+// ends with the read failure and leaves no file, and does not pass zeros off as the file.
+TEST_F(DeepScanImage, ASaveFromADeviceThatLostItsBytesFailsAndLeavesNoFile) {
+  const ScanProbeOutput scan = DeepScan(kWindow, kStep);
+  ASSERT_EQ(scan.lastLine, "state: complete") << scan.standardError;
+  const std::vector<NSDeepScanFileModel> records = DeepRecords(scan);
+  ASSERT_FALSE(records.empty());
+  for (const uintmax_t left : {uintmax_t{0}, uintmax_t{kWindow}}) {
+    ASSERT_EQ(::truncate(image_.c_str(), static_cast<off_t>(left)), 0);
+    // The PNG close to the device's end, past what is left of it.
+    const NSDeepScanFileModel& last = *std::max_element(records.begin(), records.end(),
+                                                        [](const NSDeepScanFileModel& a, const NSDeepScanFileModel& b) {
+                                                          return a.Base + a.Offset < b.Base + b.Offset;
+                                                        });
+    const std::string target = disk_.Folder() + "/lost-" + std::to_string(left) + ".png";
+    const ScanProbeOutput save = RunScanProbe({"save-deep", last.JsonData(), target}, disk_.Folder());
+    const auto state = ParseSaveLine(save.lastLine);
+    ASSERT_TRUE(state) << save.lastLine << save.standardError;
+    EXPECT_TRUE(state->finished);
+    EXPECT_EQ(state->failure, kRecoveryReadFailed) << left;
+    EXPECT_FALSE(std::filesystem::exists(target)) << left;
+  }
 }
 
 TEST_F(DeepScanImage, ARefusedWindowOrStepEndsWithTheFailureText) {

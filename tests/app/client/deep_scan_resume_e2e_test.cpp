@@ -9,6 +9,7 @@
 #include "CarvingTestSupport.h"
 #include "NSScanDataManager.h"
 #include "QtTestLoop.h"
+#include "ServiceProcesses.h"
 #include "XPCTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,29 +59,6 @@ std::vector<Laid> LayImages(const std::string& path) {
   }
   ::close(fd);
   return laid;
-}
-
-// Live children of this process that run `executable`: the services the driver started.
-std::vector<pid_t> ServiceProcesses(const std::filesystem::path& executable) {
-  std::vector<pid_t> found;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
-    if (parent != ::getpid() || state == 'Z') continue;
-    std::error_code unreadable;
-    if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == executable)
-      found.push_back(static_cast<pid_t>(std::stol(name)));
-  }
-  return found;
 }
 
 struct Seen {

@@ -3,8 +3,11 @@
 #include "NSFileRecoveryManager.h"
 #include "NSScanDataManager.h"
 #include "QtTestLoop.h"
+#include "RecoveryPartName.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -324,8 +327,12 @@ TEST_F(RecoveryClient, InterruptedSaveIsSentAgainAndEnds) {
     std::lock_guard lock(service.state->mutex);
     service.state->saveSteps = 1;
   }
+  // What a service lost while writing under the part name leaves: its client removes it.
+  const std::string part = RecoveryPartPath(runtime.path() + "/c.bin");
+  std::ofstream(part) << "part";
   service.Restart();
   ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 1; }));
+  EXPECT_FALSE(std::filesystem::exists(part));
   EXPECT_EQ(ReadAll(runtime.path() + "/c.bin").size(), 3000u);
   std::lock_guard lock(service.state->mutex);
   EXPECT_EQ(std::count(service.state->requests.begin(), service.state->requests.end(), "SaveDeepScanFile"), 2);

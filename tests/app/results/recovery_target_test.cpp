@@ -2,7 +2,9 @@
 // checks on a chosen target folder.
 #include "NSRecvoeryFileWindow.h"
 #include "RecoveryTargetCheck.h"
+#include "RecoveryPartName.h"
 #include "RecoveryTargetPaths.h"
+#include "ScopedTmpfs.h"
 
 #include <QCoreApplication>
 
@@ -126,7 +128,8 @@ class TargetChecks : public testing::TestWithParam<TargetCase> {};
 TEST_P(TargetChecks, Verdict) {
   const TargetCase& c = GetParam();
   auto lookup = [&c](const QString&) { return c.target; };
-  EXPECT_EQ(CheckRecoveryTarget("/srv/restore", c.scanned, c.selected, lookup), c.verdict) << c.label;
+  auto volumeFree = [](const QString&) { return std::optional<quint64>(); };  // the volume's figure counts
+  EXPECT_EQ(CheckRecoveryTarget("/srv/restore", c.scanned, c.selected, lookup, volumeFree), c.verdict) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,6 +152,61 @@ INSTANTIATE_TEST_SUITE_P(
                    Volume("sdb1", "msdos", 0, {}, "sdb"), 1, RecoveryTargetVerdict::Start},
         TargetCase{"below the scanned volume's mount point", nullptr,
                    Volume("sdb1", "msdos", 0, "/srv"), 1, RecoveryTargetVerdict::ScannedVolume}));
+
+// A tmpfs folder is not the system disk that holds its mount point: its own free space counts.
+TEST(TargetChecksFreeSpace, AskTheFoldersOwnFileSystem) {
+  ScopedTmpfs small(1024 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  const QString folder = QString::fromStdString(small.Path() + "/not/made/yet");
+  auto systemDisk = [](const QString&) { return Volume("sda1", "ext4", quint64{1} << 40); };
+  const NSDiskModelPtr scanned = Volume("sdb1", "msdos", 0);
+  const std::optional<quint64> free = FolderFreeBytes(folder);
+  ASSERT_TRUE(free);
+  EXPECT_LE(*free, 1024u * 1024u);
+  EXPECT_EQ(CheckRecoveryTarget(folder, scanned, 2 * 1024 * 1024, systemDisk), RecoveryTargetVerdict::NoSpace);
+  EXPECT_EQ(CheckRecoveryTarget(folder, scanned, 1000, systemDisk), RecoveryTargetVerdict::Start);
+}
+
+// A legal 254-character CJK name is 766 UTF-8 bytes with its extension, more than most Linux file
+// systems take: it is shortened before a whole character, keeping its extension, and saves.
+TEST_F(TargetFolder, ANameTooLongForTheFileSystemIsShortenedAtACharacter) {
+  std::string cjk;
+  for (int i = 0; i < 254; ++i) cjk += "\xE6\x96\x87";  // U+6587
+  const size_t nameMax = NameMaxOf(root);
+  ASSERT_LT(nameMax, cjk.size());
+  for (int copy = 0; copy < 3; ++copy) {
+    const std::optional<std::string> path = CreatSaveFilePath(root, cjk + ".jpg");
+    ASSERT_TRUE(path);
+    const std::string name = fs::path(*path).filename().string();
+    EXPECT_LE(name.size(), nameMax);
+    const std::string suffix = copy == 0 ? ".jpg" : "(" + std::to_string(copy) + ").jpg";
+    ASSERT_GT(name.size(), suffix.size());
+    EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
+    const std::string base = name.substr(0, name.size() - suffix.size());
+    EXPECT_EQ(base.size() % 3, 0u);
+    EXPECT_EQ(cjk.compare(0, base.size(), base), 0);
+    EXPECT_GE(base.size() + suffix.size() + 3, nameMax);  // no more cut than a character
+    Touch(*path);
+    ASSERT_TRUE(fs::exists(*path));
+  }
+  // A folder of such a name, kept by the first layout, is shortened alike.
+  const fs::path folder = SavePathFolder(root, "/" + cjk + "/");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_LE(folder.parent_path().filename().string().size(), nameMax);
+}
+
+TEST(NameFitting, CutsTheBaseAtACharacterAndKeepsSuffixAndExtension) {
+  EXPECT_EQ(FittedName("photo", "", "jpg", 255), "photo.jpg");
+  EXPECT_EQ(FittedName("abcdefgh", "(2)", "txt", 10), "abc(2).txt");
+  EXPECT_EQ(FittedName("\xC3\xA9\xC3\xA9\xC3\xA9", "", "md", 8), "\xC3\xA9\xC3\xA9.md");   // not 5 bytes of "é"
+  EXPECT_EQ(FittedName("ab", "", std::string(20, 'e'), 10), "ab." + std::string(7, 'e'));  // no room for the base
+  EXPECT_EQ(CutAtCharacter("a\xE6\x96\x87", 3), "a");
+}
+
+TEST_F(TargetFolder, ANameASaveWritesUnderItsPartNameIsTaken) {
+  Touch(RecoveryPartPath(root + "/busy.txt"));
+  EXPECT_EQ(CreatSaveFilePath(root, "busy.txt"), root + "/busy(1).txt");
+}
 
 TEST(TargetPath, RootHomeMovesIntoTheUsersHome) {
   EXPECT_EQ(RewriteRootHomePath("/private/var/root/Documents", "/home/ann"), "/home/ann/Documents");

@@ -15,6 +15,8 @@
 #include "PreviewCache.h"
 #include "QtPreviewImageCodec.h"
 #include "NSRecvoeryFileWindow.h"
+#include "NSLanguage.h"
+#include "RecoveryFailure.h"
 #include "NSResultTreePane.h"
 #include "NSScanFileView.h"
 #include "NSStringMyExtensions.h"
@@ -516,7 +518,8 @@ TEST_F(RealServicePage, TargetsOnTheScannedVolumeOrWithoutRoomAreRefused) {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (widget->inherits("QFileDialog")) widget->close();
 
-  page->setPathDiskLookup([](const QString&) { return TargetVolume(4999); });
+  page->setPathDiskLookup([](const QString&) { return TargetVolume(1 << 30); });
+  page->setFreeBytesLookup([](const QString&) { return std::optional<quint64>(4999); });
   const std::string elsewhere = MakeTemporaryFolder();
   page->CheckRecoveryTarget(QString::fromStdString(elsewhere), ESaveTypeFolder);
   ASSERT_TRUE(SpinUntil([&] { return (box = OpenAlert()) != nullptr; }, std::chrono::seconds(5)));
@@ -574,11 +577,44 @@ TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
   EXPECT_EQ(result->first, 0);
   EXPECT_EQ(result->second, 3);
   ASSERT_NE(window.EndAlert(), nullptr);
-  EXPECT_EQ(window.EndAlert()->informativeText(), TrFormat("RecoverFailedCount", {int64_t{3}, int64_t{3}, target}));
+  EXPECT_EQ(window.EndAlert()->informativeText(),
+            TrFormat("RecoverNoneSaved", {int64_t{3}}) + " " + Tr("RecoverWhyServiceLost"));
   window.CloseEvent();
   ::unsetenv("MIRENDALE_LIBEXEC_DIR");
   fs::remove_all(empty);
   fs::remove_all(target);
+}
+
+// The end says how many were saved and how many failed, and why the first one failed; a run
+// that saved nothing speaks of no others.
+TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
+  Application();
+  const std::string folder = "/media/stick/Recovered";
+  const struct {
+    int64_t saved, failed;
+    std::optional<std::string> first;
+    QString text;
+  } cases[] = {
+      {5, 0, std::nullopt, TrFormat("SavePathTitle", {folder})},
+      {3, 2, kRecoveryTargetFull,
+       TrFormat("RecoverSomeSaved", {int64_t{3}, int64_t{5}, folder}) + " " +
+           TrFormat("RecoverSomeFailed", {int64_t{2}}) + " " + Tr("RecoverWhyTargetFull")},
+      {0, 5, kRecoveryTargetReadOnly,
+       TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " + Tr("RecoverWhyTargetReadOnly")},
+      {0, 5, kRecoveryReadFailed, TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " + Tr("RecoverWhySourceUnreadable")},
+      {4, 1, kRecoveryWriteFailed,
+       TrFormat("RecoverSomeSaved", {int64_t{4}, int64_t{5}, folder}) + " " +
+           TrFormat("RecoverSomeFailed", {int64_t{1}}) + " " + Tr("RecoverWhyOther")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NSRecvoeryFileWindow::EndText(c.saved, c.failed, c.saved + c.failed, folder, c.first), c.text)
+        << c.saved << "/" << c.failed;
+  // English, as the user reads it.
+  const LanguageId before = NSLanguage::shareInstance().Language();
+  NSLanguage::shareInstance().setLanguage(0);
+  EXPECT_EQ(NSRecvoeryFileWindow::EndText(0, 20, 20, folder, std::string(kRecoveryTargetFull)).toStdString(),
+            "None of the 20 files could be recovered. Reason: the target disk is full.");
+  NSLanguage::shareInstance().setLanguage(before);
 }
 
 // The bar shows the whole run, so a run of small files still moves it.

@@ -410,6 +410,21 @@ TEST_F(ReaderFixture, ShortReadInsideTheDeviceIsAFailureWithZeroTail) {
   fs::remove(copy);
 }
 
+// A size of 0 is what a detached loop device reads: nothing it answers is data, and a read that
+// brings nothing is a failure rather than the end of a device of unknown size.
+TEST_F(ReaderFixture, ADeviceWhoseSizeReadsZeroFailsEveryRead) {
+  const fs::path emptied = dir_ / "emptied";
+  std::ofstream(emptied).close();
+  CDiskMappingPointer reader(emptied.string(), 0, 0, 0, 65536, 512);
+  EXPECT_EQ(reader.m_DiskSize, 0);
+  EXPECT_TRUE(reader.m_ReadFailed);
+  uint8_t bytes[64];
+  std::memset(bytes, 0xAA, sizeof bytes);
+  EXPECT_FALSE(reader.CopyBytes(70000, bytes, sizeof bytes));
+  EXPECT_TRUE(std::all_of(std::begin(bytes), std::end(bytes), [](uint8_t b) { return b == 0; }));
+  fs::remove(emptied);
+}
+
 TEST_F(ReaderFixture, CopyBytesServesTheWindowAndReadsOnlyOutsideIt) {
   CDiskMappingPointer reader(Image(), 0, 0, 0, 4096, 512);
   ASSERT_EQ(reader.m_ErrorCode, 0);

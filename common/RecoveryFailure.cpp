@@ -1,0 +1,26 @@
+#include "RecoveryFailure.h"
+
+#include <cerrno>
+
+RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& failure) {
+  if (!failure || failure->empty()) return RecoveryFailureReason::None;
+  if (*failure == kRecoveryTargetFull) return RecoveryFailureReason::TargetFull;
+  if (*failure == kRecoveryTargetReadOnly) return RecoveryFailureReason::TargetReadOnly;
+  if (*failure == kRecoveryReadFailed || *failure == kRecoveryNoInfo) return RecoveryFailureReason::SourceUnreadable;
+  return RecoveryFailureReason::Other;
+}
+
+const char* TargetFailureText(int error, const char* otherwise) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kRecoveryTargetFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return kRecoveryTargetReadOnly;
+    default:
+      return otherwise;
+  }
+}

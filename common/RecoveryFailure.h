@@ -1,0 +1,27 @@
+#pragma once
+// Why a save into a new file failed: the texts the service ends a save with, and the reason the
+// application tells the user for each.
+#include <optional>
+#include <string>
+
+inline constexpr const char* kRecoveryNoInfo = "[恢复失败] 找不到恢复相关信息";
+inline constexpr const char* kRecoveryOpenFailed = "[恢复失败] 文件打开失败";
+inline constexpr const char* kRecoveryReadFailed = "[恢复失败] 数据读取失败";
+inline constexpr const char* kRecoveryStopped = "[恢复失败] 停止保存";
+inline constexpr const char* kRecoveryWriteFailed = "[恢复失败] 文件写入失败";
+inline constexpr const char* kRecoveryTargetFull = "[恢复失败] 目标磁盘空间不足";
+inline constexpr const char* kRecoveryTargetReadOnly = "[恢复失败] 目标磁盘只读";
+
+enum class RecoveryFailureReason {
+  None,              // no failure text: the file was saved
+  TargetFull,        // the target file system has no room left
+  TargetReadOnly,    // the target folder cannot be written
+  SourceUnreadable,  // the found file's bytes could not be read from the scanned device
+  Other,
+};
+
+RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& failure);
+
+// The failure text for a target that could not be created or written, from the errno that
+// explains it: full, read-only (or not ours to write), or `otherwise`.
+const char* TargetFailureText(int error, const char* otherwise);

@@ -1,0 +1,90 @@
+// A save whose service is killed while it writes leaves nothing under the file's name: the name
+// appears only when a whole file is there, here once the recovery client has sent the save again
+// to the service it starts anew.
+#include "BuiltService.h"
+#include "NSFileRecoveryManager.h"
+#include "QtTestLoop.h"
+#include "ServiceProcesses.h"
+#include "XPCTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kDeviceBytes = 512LL * 1024 * 1024;
+constexpr auto kLimit = std::chrono::seconds(120);
+
+TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
+  TestApplication();
+  TemporaryRuntime runtime;
+  const std::string devices = runtime.path() + "/devices";
+  const std::string target = runtime.path() + "/target";
+  fs::create_directories(devices);
+  fs::create_directories(target);
+  { std::ofstream(devices + "/disk.img"); }
+  fs::resize_file(devices + "/disk.img", kDeviceBytes);
+  const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  UseBuiltService(devices, service.parent_path());
+
+  auto client = NSFileRecoveryManager::Create();
+  std::mutex mutex;
+  uint64_t done = 0;
+  std::vector<std::optional<std::string>> ends;
+  client->setHandlerProgress([&](uint64_t, uint64_t bytes) {
+    std::lock_guard lock(mutex);
+    done = bytes;
+  });
+  client->setHandler([&](const std::optional<std::string>& text) {
+    std::lock_guard lock(mutex);
+    ends.push_back(text);
+  });
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->VolumeName = devices + "/disk.img";
+  record->FileSize = kDeviceBytes;
+  record->ReadBlockSize = 8 * 1024 * 1024;
+  record->ScanBlockSize = 512;
+  const std::string path = target + "/whole.bin";
+  client->SaveDeepFile(record, path);
+
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return done > 0 || !ends.empty();
+      },
+      kLimit));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(ends.empty()) << "the save ended before it could be cut off";
+  }
+  const std::vector<pid_t> first = ServiceProcesses(service);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+  // Whatever the dead service wrote has no name.
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_empty(target));
+
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return !ends.empty();
+      },
+      kLimit));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ends[0], std::nullopt);
+  }
+  EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(kDeviceBytes));
+  EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+  client.reset();
+  ForgetBuiltService();
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The file a save writes has the target's name only once it is complete, never takes the name
+// from a file already there, and leaves nothing behind when the save fails; a full or read-only
+// target says so.
+#include <gtest/gtest.h>
+
+#include "RecoveryFailure.h"
+#include "RecoveryPartName.h"
+#include "RecoveryTarget.h"
+#include "ScopedTmpfs.h"
+#include "Task.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+class SaveTarget : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mirendale-save-XXXXXX";
+    folder = ::mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  // Writes `text` through a target in `into` and commits it; the outcome of each step.
+  static void WriteAndCommit(const std::string& path, const std::string& text) {
+    CRecoveryTarget target;
+    ASSERT_TRUE(target.Create(path)) << target.FailureText();
+    ASSERT_TRUE(target.WriteAt(Bytes(text), text.size(), 0));
+    EXPECT_FALSE(fs::exists(path)) << "named before it is complete";
+    ASSERT_TRUE(target.Commit()) << target.FailureText();
+  }
+
+  std::string folder;
+};
+
+TEST_F(SaveTarget, TheNameAppearsOnlyWhenCompleteAndNeverReplacesAFile) {
+  WriteAndCommit(folder + "/a.txt", "complete");
+  EXPECT_EQ(ReadAll(folder + "/a.txt"), "complete");
+
+  // Something takes the name while the save writes: the save fails and leaves it as it was.
+  CRecoveryTarget late;
+  ASSERT_TRUE(late.Create(folder + "/b.txt"));
+  ASSERT_TRUE(late.WriteAt(Bytes(std::string("late")), 4, 0));
+  std::ofstream(folder + "/b.txt") << "first";
+  EXPECT_FALSE(late.Commit());
+  EXPECT_EQ(ReadAll(folder + "/b.txt"), "first");
+
+  // A name already there, a dangling link included, is refused at once.
+  fs::create_symlink(folder + "/nowhere", folder + "/c.txt");
+  CRecoveryTarget taken;
+  EXPECT_FALSE(taken.Create(folder + "/a.txt"));
+  EXPECT_FALSE(taken.Create(folder + "/c.txt"));
+  EXPECT_STREQ(taken.FailureText(), kRecoveryOpenFailed);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+TEST_F(SaveTarget, ASaveThatDoesNotCompleteLeavesNothing) {
+  {
+    CRecoveryTarget discarded;
+    ASSERT_TRUE(discarded.Create(folder + "/d.bin"));
+    ASSERT_TRUE(discarded.WriteAt(Bytes(std::string(5000, 'd')), 5000, 0));
+    discarded.Discard();
+    CRecoveryTarget dropped;
+    ASSERT_TRUE(dropped.Create(folder + "/e.bin"));
+    ASSERT_TRUE(dropped.WriteAt(Bytes(std::string(5000, 'e')), 5000, 0));
+  }
+  EXPECT_TRUE(Names(folder).empty());
+}
+
+// vfat holds no unnamed file: the save writes under its part name and renames it when complete.
+TEST_F(SaveTarget, WithoutUnnamedFilesThePartNameIsRenamedIntoPlace) {
+  const std::string image = folder + "/fat.img";
+  const std::string mount = folder + "/mnt";
+  fs::create_directories(mount);
+  const foundation::TaskResult made = foundation::RunTask({"mkfs.vfat", "-C", image, "4096"});
+  if (!made.started || made.exitStatus != 0) GTEST_SKIP() << "mkfs.vfat: " << made.standardError << made.error;
+  const foundation::TaskResult mounted = foundation::RunTask({"mount", "-o", "loop", image, mount});
+  if (!mounted.started || mounted.exitStatus != 0) GTEST_SKIP() << "cannot mount: " << mounted.standardError;
+
+  const std::string path = mount + "/photo.jpg";
+  CRecoveryTarget target;
+  ASSERT_TRUE(target.Create(path));
+  EXPECT_TRUE(fs::exists(RecoveryPartPath(path)));
+  ASSERT_TRUE(target.WriteAt(Bytes(std::string("jpeg")), 4, 0));
+  EXPECT_FALSE(fs::exists(path));
+  ASSERT_TRUE(target.Commit());
+  EXPECT_EQ(ReadAll(path), "jpeg");
+  CRecoveryTarget failed;
+  ASSERT_TRUE(failed.Create(mount + "/other.jpg"));
+  failed.Discard();
+  EXPECT_EQ(Names(mount), (std::vector<std::string>{"photo.jpg"}));
+  foundation::RunTask({"umount", mount});
+}
+
+TEST(SaveTargetFileSystem, AFullOrReadOnlyTargetSaysSoAndKeepsNothing) {
+  ScopedTmpfs small(64 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  {
+    CRecoveryTarget target;
+    ASSERT_TRUE(target.Create(small.Path() + "/big.bin"));
+    const std::string bytes(256 * 1024, 'x');
+    EXPECT_FALSE(target.WriteAt(Bytes(bytes), bytes.size(), 0));
+    EXPECT_STREQ(target.FailureText(), kRecoveryTargetFull);
+  }
+  EXPECT_TRUE(Names(small.Path()).empty());
+  ASSERT_TRUE(small.RemountReadOnly());
+  CRecoveryTarget target;
+  EXPECT_FALSE(target.Create(small.Path() + "/a.txt"));
+  EXPECT_STREQ(target.FailureText(), kRecoveryTargetReadOnly);
+}
+
+TEST(RecoveryPartNames, BesideTheTargetShortAndTheSameForTheSameName) {
+  const std::string longName(700, 'n');
+  EXPECT_EQ(RecoveryPartPath("/x/y/" + longName), RecoveryPartPath("/x/y/" + longName));
+  EXPECT_NE(RecoveryPartPath("/x/y/a.jpg"), RecoveryPartPath("/x/y/b.jpg"));
+  const fs::path part = RecoveryPartPath("/x/y/" + longName);
+  EXPECT_EQ(part.parent_path(), "/x/y");
+  EXPECT_LE(part.filename().string().size(), 40u);
+  EXPECT_EQ(part.filename().string().front(), '.');
+}
+
+}  // namespace
