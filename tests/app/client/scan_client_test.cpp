@@ -331,4 +331,42 @@ TEST_F(RecoveryClient, InterruptedSaveIsSentAgainAndEnds) {
   EXPECT_EQ(std::count(service.state->requests.begin(), service.state->requests.end(), "SaveDeepScanFile"), 2);
 }
 
+// The service answers no save-state poll while it writes: ticks meanwhile send nothing, and the
+// next poll goes out only once the last one is answered.
+TEST_F(RecoveryClient, APollIsNotSentWhileTheLastIsUnanswered) {
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->holdSaveState = true;
+  }
+  auto polls = [&] {
+    std::lock_guard lock(service.state->mutex);
+    return service.state->saveStatePolls;
+  };
+  auto answerHeld = [&](uint64_t done, bool finished) {
+    std::vector<SovrenSaveStateReply> held;
+    {
+      std::lock_guard lock(service.state->mutex);
+      held.swap(service.state->heldSaveStates);
+    }
+    for (auto& reply : held) reply(100, done, std::nullopt, finished);
+    return held.size();
+  };
+  auto client = NSFileRecoveryManager::Create();
+  auto seen = WatchRecovery(client);
+  client->SaveDeleteFile(std::make_shared<NSDeletedFileModel>(), nullptr, 1, runtime.path() + "/held.txt");
+  ASSERT_TRUE(SpinUntil([&] { return polls() == 1; }));
+  for (int tick = 0; tick < 5; ++tick) client->SaveTimerEvent();
+  SpinFor(std::chrono::milliseconds(300));  // timer ticks as well
+  EXPECT_EQ(polls(), 1);
+
+  EXPECT_EQ(answerHeld(40, false), 1u);
+  ASSERT_TRUE(SpinUntil([&] { return polls() == 2; }));
+  SpinFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(polls(), 2);
+  EXPECT_EQ(answerHeld(100, true), 1u);
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 1; }));
+  std::lock_guard lock(seen->mutex);
+  EXPECT_EQ(seen->progress, (std::vector<std::pair<uint64_t, uint64_t>>{{100, 40}}));
+}
+
 }  // namespace
