@@ -96,16 +96,43 @@ TEST_F(ScanClient, StopEndsAtOnceAndAgainWhenTheServiceFinishes) {
   EXPECT_EQ(driver->AllFileNum(), 1);
 }
 
-TEST_F(ScanClient, LostServiceEndsAVolumeScan) {
+// A deleted-file or formatted scan whose service goes away, or never starts, ends with the
+// failure key rather than like a finished scan.
+TEST_F(ScanClient, LostOrMissingServiceEndsAVolumeScanWithTheFailure) {
+  const struct {
+    EScanMode mode;
+    bool neverStarts;
+  } cases[] = {{EScanModeDeleted, false}, {EScanModeFormatted, false}, {EScanModeDeleted, true},
+               {EScanModeFormatted, true}};
+  service.Close();  // each case serves its own
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + (c.neverStarts ? " never starts" : " lost"));
+    FakeScanService fresh{runtime};
+    if (c.neverStarts) fresh.Close();  // and no executable to start in its place
+    auto driver = NSScanDataManager::Create();
+    auto seen = std::make_shared<Observed>();
+    Watch(driver, seen);
+    if (c.mode == EScanModeDeleted) driver->DeleteScanFile("sdz9", "/", "ntfs", "", {"OTHER"});
+    else driver->FormattedScanDisk("sdz9", "/", "ntfs", "", {"OTHER"});
+    if (!c.neverStarts) {
+      SpinFor(std::chrono::milliseconds(300));
+      EXPECT_EQ(seen->completions_size(), 0u);
+      fresh.Close();
+    }
+    ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
+    EXPECT_TRUE(driver->isComplete());
+    EXPECT_EQ(seen->completions[0], std::string(NSScanDataManager::kScanServiceLost));
+  }
+  // A scan the user stopped ends quietly when its service goes.
+  FakeScanService fresh{runtime};
   auto driver = NSScanDataManager::Create();
   auto seen = std::make_shared<Observed>();
   Watch(driver, seen);
   driver->DeleteScanFile("sdz9", "/", "ntfs", "", {"OTHER"});
-  SpinFor(std::chrono::milliseconds(300));
-  service.Close();
-  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
-  EXPECT_TRUE(driver->isComplete());
-  EXPECT_EQ(seen->completions[0], std::nullopt);
+  driver->setIsStop(true);
+  fresh.Close();
+  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 2; }));
+  EXPECT_EQ(seen->completions[1], std::nullopt);
 }
 
 TEST_F(ScanClient, DeepScanResumesFromTheLastReportedOffsetAfterALoss) {
@@ -172,7 +199,7 @@ TEST_F(ScanClient, DeepScanGivesUpWhenTheServiceCannotBeReached) {
   service.Close();  // and no executable to start in its place
   ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
   EXPECT_TRUE(driver->isComplete());
-  EXPECT_TRUE(seen->completions[0].has_value());
+  EXPECT_EQ(seen->completions[0], std::string(NSScanDataManager::kScanServiceLost));
 }
 
 TEST_F(ScanClient, ContinuationWithNothingLeftCompletesAfterASecond) {
