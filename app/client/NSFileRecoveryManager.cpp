@@ -1,5 +1,6 @@
 #include "NSFileRecoveryManager.h"
 
+#include "LastCopyGuard.h"
 #include "MainQueue.h"
 #include "RecoveryPartName.h"
 
@@ -120,9 +121,10 @@ void NSFileRecoveryManager::SaveTimerEvent() {
   uint64_t requestId = 0;
   {
     std::lock_guard lock(m_Mutex);
-    if (!m_PollArmed) return;
+    if (!m_PollArmed || m_PollOutstanding) return;
     service = m_Connection;
     requestId = m_RequestId;
+    m_PollOutstanding = static_cast<bool>(service);
   }
   if (!service) {
     End(std::string(kAccessFailure));
@@ -131,10 +133,18 @@ void NSFileRecoveryManager::SaveTimerEvent() {
   // The pending reply must not keep the manager alive: the manager holds the connection that
   // holds the reply, and a manager dropped while a poll is out would never be freed.
   std::weak_ptr<NSFileRecoveryManager> weak = weak_from_this();
-  service.proxy->SaveFileHandler(
-      [weak, requestId](uint64_t total, uint64_t done, std::optional<std::string> text, bool finished) {
-        if (auto self = weak.lock()) self->OnSaveState(requestId, total, done, std::move(text), finished);
-      });
+  // The poll is outstanding until its callback is gone: answered, or released unanswered when
+  // the service declines it or is lost.
+  auto outstanding = std::make_shared<LastCopyGuard>([weak] {
+    if (auto self = weak.lock()) {
+      std::lock_guard lock(self->m_Mutex);
+      self->m_PollOutstanding = false;
+    }
+  });
+  service.proxy->SaveFileHandler([weak, requestId, outstanding](uint64_t total, uint64_t done,
+                                                                std::optional<std::string> text, bool finished) {
+    if (auto self = weak.lock()) self->OnSaveState(requestId, total, done, std::move(text), finished);
+  });
 }
 
 void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint64_t done,

@@ -1,6 +1,8 @@
 #pragma once
 // Asks the scan service to write one found file to a path and follows the write to its end by
 // polling the service's save state on a main-thread timer: quickly at first, then once a second.
+// A tick sends no poll while the last one is unanswered: the service answers nothing while it
+// writes, and polls piling up on it would fill its queue.
 
 #include "NSDeepScanFileModel.h"
 #include "NSDeletedFileModel.h"
@@ -74,6 +76,7 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   std::optional<Request> m_Request;
   uint64_t m_RequestId = 0;  // changes with every sending and every end
   bool m_PollArmed = false;
+  bool m_PollOutstanding = false;  // a poll's callback is still held by the connection
 
   QTimer* m_SaveTimer = nullptr;  // main thread only
 };

@@ -278,15 +278,12 @@ void NSScanDataManager::OnLost(uint64_t generation, bool interruption, bool resu
       ResumeScan();
       return;
     }
-    // The service cannot be reached again: end with what was taken in, and say why.
-    m_Ended = true;
-    m_isComplete = true;
-    CallComplete(std::string("【日志】XPC扫描服务[异常失效]"));
-    return;
   }
+  // The service is gone (or cannot be reached again): end with what was taken in, and say why,
+  // unless the user had stopped the scan already.
   m_Ended = true;
   m_isComplete = true;
-  CallComplete(std::nullopt);
+  CallComplete(m_isStop ? std::nullopt : std::optional<std::string>(kScanServiceLost));
 }
 
 void NSScanDataManager::ResumeScan() {

@@ -38,6 +38,9 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   static constexpr int64_t kDeepReadWindow = 8 * 1024 * 1024;
   // Consecutive resumptions of a deep scan that bring no reply before the scan is given up.
   static constexpr int kMaxSilentResumptions = 5;
+  // The completion text of a scan whose service was lost or never started: a key of the
+  // interface texts, which the page shows translated.
+  static constexpr const char* kScanServiceLost = "ScanServiceLost";
 
   static std::shared_ptr<NSScanDataManager> Create(
       std::shared_ptr<const NSScanSettings> settings = NSScanSettings::Default());

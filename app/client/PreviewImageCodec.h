@@ -11,7 +11,7 @@
 using PreviewBytes = std::vector<uint8_t>;
 
 struct PreviewImageCodec {
-  // True when the data decode as a picture.
+  // True when the data decode as a picture, or are a PDF (the picture window draws its first page).
   std::function<bool(const PreviewBytes& data)> isImage;
   // The picture re-encoded as JPEG with the compression factor aimKB * 1000 / data length (used
   // as best quality above 1); nullopt for data that are no bitmap picture.

@@ -6,9 +6,13 @@
 #include <QImageReader>
 #include <QPdfDocument>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPdfLongSide = 1600;
+constexpr char kPdfMagic[] = "%PDF-";
+constexpr qsizetype kPdfMagicSize = sizeof kPdfMagic - 1;
 
 QImage FirstPdfPage(QIODevice& device) {
   QPdfDocument document;
@@ -22,7 +26,7 @@ QImage FirstPdfPage(QIODevice& device) {
 
 // The device open for reading, at its start.
 QImage DecodePicture(QIODevice& device) {
-  if (device.peek(5) == "%PDF-") return FirstPdfPage(device);
+  if (device.peek(kPdfMagicSize) == kPdfMagic) return FirstPdfPage(device);
   QImageReader reader(&device);
   // Only a format the contents name: a plugin that reads anything would turn any bytes into noise.
   reader.setDecideFormatFromContent(true);
@@ -39,6 +43,10 @@ QImage DecodePreviewPicture(const PreviewBytes& bytes) {
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   return DecodePicture(buffer);
+}
+
+bool StartsAsPdf(const PreviewBytes& bytes) {
+  return bytes.size() >= kPdfMagicSize && std::equal(kPdfMagic, kPdfMagic + kPdfMagicSize, bytes.begin());
 }
 
 QImage DecodePreviewPictureFile(const QString& path) {

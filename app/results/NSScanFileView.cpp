@@ -392,12 +392,25 @@ void NSScanFileView::OnProgress(const std::weak_ptr<NSScanDataManager>& client, 
 void NSScanFileView::OnComplete(const std::weak_ptr<NSScanDataManager>& client,
                                 const std::optional<std::string>& errorText) {
   if (!isCurrentClient(client)) return;
-  if (errorText && !errorText->empty()) Sheet(this, QString(), QString::fromStdString(*errorText), {Tr("确定")});
+  const bool serviceLost = errorText == NSScanDataManager::kScanServiceLost;
+  if (errorText && !errorText->empty())
+    Sheet(this, QString(), serviceLost ? Tr(NSScanDataManager::kScanServiceLost) : QString::fromStdString(*errorText),
+          {Tr("确定")});
   // The trees take the last batch now, not after the refresh delay: their counts end equal to the
   // number of files found that the main window shows at the same moment.
   RefreshTreesNow();
   ScanEnd();
+  if (serviceLost) ShowUnfinishedScan();
   ReportFileNum();
+}
+
+void NSScanFileView::ShowUnfinishedScan() {
+  // The progress line stays and says the scan did not finish, so the page never reads as a
+  // complete scan; what was found can still be recovered.
+  m_ProgressView->show();
+  m_PrgressText->setText(Tr("ScanNotFinished"));
+  m_ScanTimeText->clear();
+  LayoutPass();
 }
 
 void NSScanFileView::ReportFileNum() {

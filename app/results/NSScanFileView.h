@@ -138,6 +138,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   bool isCurrentClient(const std::weak_ptr<NSScanDataManager>& client) const;
   void OnProgress(const std::weak_ptr<NSScanDataManager>& client, double percent, double maximum);
   void OnComplete(const std::weak_ptr<NSScanDataManager>& client, const std::optional<std::string>& errorText);
+  void ShowUnfinishedScan();
   void OpenScanRecord(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType);
   void ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node);
   // The blocking message of the key over the window, the change off the main thread, then both

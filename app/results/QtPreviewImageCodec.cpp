@@ -1,5 +1,7 @@
 #include "QtPreviewImageCodec.h"
 
+#include "PreviewPicture.h"
+
 #include <QBuffer>
 #include <QImage>
 
@@ -13,8 +15,11 @@ QImage Decode(const PreviewBytes& data) {
 
 PreviewImageCodec QtPreviewImageCodec() {
   PreviewImageCodec codec;
+  // A PDF is passed on as it is: the picture window draws its first page on the main thread (or
+  // says it cannot). This check runs on a connection's reply thread, where Qt's PDF document
+  // leaves what it loads unfreed.
   codec.isImage = [](const PreviewBytes& data) {
-    return !data.empty() && data.size() <= INT32_MAX && !Decode(data).isNull();
+    return StartsAsPdf(data) || (!data.empty() && data.size() <= INT32_MAX && !Decode(data).isNull());
   };
   codec.compress = [](const PreviewBytes& data, int64_t aimKB) -> std::optional<PreviewBytes> {
     if (data.empty() || data.size() > INT32_MAX) return std::nullopt;

@@ -7,11 +7,18 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
 struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> {
+  // A request on its way to the socket it was made for.
+  struct Outgoing {
+    std::shared_ptr<XPCSender> sender;
+    XPCMessage message;
+  };
+
   std::string serviceName;
   std::mutex connectMutex;  // one connection attempt at a time
   std::mutex mutex;         // everything below
@@ -24,6 +31,14 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
   std::function<void()> interruptionHandler;
   std::function<void()> invalidationHandler;
   std::thread replyThread;
+  // Requests leave through the writer thread, in the order they were made, so that a caller never
+  // waits for room in the socket of a service that has stopped reading.
+  std::deque<Outgoing> outbox;
+  std::condition_variable outboxWake;  // something to write, or stopping
+  std::condition_variable outboxMoved;  // the writer finished a request or waits for room
+  bool writing = false;                 // the writer holds a request it has not finished
+  bool waitingForRoom = false;
+  std::thread writerThread;
 
   // The live connection, made on demand; null when none can be had. `failed` tells that an
   // attempt was made and failed, which invalidates the connection.
@@ -119,49 +134,86 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       if (failed) invalidate();
       return;
     }
-    uint64_t replyId = 0;
-    if (reply) {
+    {
       std::lock_guard lock(mutex);
       if (current != sender) return;  // lost meanwhile: the callback is released on return
-      replyId = nextReplyId++;
-      pending.emplace(replyId, std::move(reply));
-    }
-    XPCMessage message{XPCMessageKind::request, index, replyId, std::move(arguments)};
-    if (sender->send(message) == XPCWriteResult::tooLarge) {
-      std::fprintf(stderr, "NSXPCConnection: request %u is too large to send\n", index);
-      XPCReplyHandler dropped;
-      std::lock_guard lock(mutex);
-      if (auto found = pending.find(replyId); found != pending.end()) {
-        dropped = std::move(found->second);
-        pending.erase(found);
+      uint64_t replyId = 0;
+      if (reply) {
+        replyId = nextReplyId++;
+        pending.emplace(replyId, std::move(reply));
       }
+      outbox.push_back({sender, XPCMessage{XPCMessageKind::request, index, replyId, std::move(arguments)}});
+      if (!writerThread.joinable()) writerThread = std::thread([self = shared_from_this()] { self->writeLoop(); });
     }
-    // A failed write has shut the socket; the reply thread then reports the interruption.
+    outboxWake.notify_one();
+  }
+
+  void writeLoop() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      outboxWake.wait(lock, [this] { return stopping || !outbox.empty(); });
+      if (outbox.empty()) return;
+      Outgoing next = std::move(outbox.front());
+      outbox.pop_front();
+      writing = true;
+      lock.unlock();
+      const XPCWriteResult result = next.sender->send(next.message, [this](bool waiting) {
+        {
+          std::lock_guard waitLock(mutex);
+          waitingForRoom = waiting;
+        }
+        outboxMoved.notify_all();
+      });
+      // A failed write has shut the socket; the reply thread then reports the interruption.
+      XPCReplyHandler dropped;
+      lock.lock();
+      if (result == XPCWriteResult::tooLarge) {
+        std::fprintf(stderr, "NSXPCConnection: request %u is too large to send\n", next.message.index);
+        if (auto found = pending.find(next.message.replyId); found != pending.end()) {
+          dropped = std::move(found->second);
+          pending.erase(found);
+        }
+      }
+      writing = false;
+      lock.unlock();
+      outboxMoved.notify_all();
+      dropped = nullptr;  // released outside the lock: it may run code of its owner
+      next = Outgoing{};
+      lock.lock();
+    }
   }
 
   void stop() {
     std::shared_ptr<XPCSender> sender;
     {
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
       stopping = true;
+      outboxWake.notify_all();
+      // What was sent before leaves first, unless the service has stopped reading.
+      if (writerThread.joinable() && writerThread.get_id() != std::this_thread::get_id())
+        outboxMoved.wait(lock, [this] { return (outbox.empty() && !writing) || waitingForRoom; });
       sender = current;
     }
     if (sender) sender->shutdown();
     wake.notify_all();
-    std::thread thread;
+    std::thread reader, writer;
     {
       std::lock_guard connecting(connectMutex);
       std::lock_guard lock(mutex);
-      thread = std::move(replyThread);
+      reader = std::move(replyThread);
+      writer = std::move(writerThread);
     }
-    if (thread.joinable()) {
-      if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-      else thread.join();
+    for (std::thread* thread : {&reader, &writer}) {
+      if (!thread->joinable()) continue;
+      if (thread->get_id() == std::this_thread::get_id()) thread->detach();
+      else thread->join();
     }
     std::map<uint64_t, XPCReplyHandler> released;
+    std::deque<Outgoing> unsent;
     {
       std::lock_guard lock(mutex);
       released.swap(pending);
+      unsent.swap(outbox);
     }
   }
 };

@@ -1,5 +1,6 @@
 #include "XPCFrame.h"
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -83,7 +84,10 @@ void adviseHugePages(void* data, size_t size) {
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-bool sendAll(int fd, std::vector<iovec>& parts) {
+// Without `roomWait` a full socket blocks the call; with it the call waits in poll and tells the
+// hook when it starts and stops waiting for room.
+bool sendAll(int fd, std::vector<iovec>& parts, const XPCRoomWait& roomWait) {
+  const int flags = MSG_NOSIGNAL | (roomWait ? MSG_DONTWAIT : 0);
   size_t first = 0;
   while (first < parts.size()) {
     if (parts[first].iov_len == 0) {
@@ -93,10 +97,16 @@ bool sendAll(int fd, std::vector<iovec>& parts) {
     msghdr header{};
     header.msg_iov = &parts[first];
     header.msg_iovlen = std::min<size_t>(parts.size() - first, IOV_MAX);
-    ssize_t sent = sendmsg(fd, &header, MSG_NOSIGNAL);
+    ssize_t sent = sendmsg(fd, &header, flags);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return false;
+      if (!roomWait || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      roomWait(true);
+      pollfd watch{fd, POLLOUT, 0};
+      while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
+      }
+      roomWait(false);
+      continue;  // a socket shut down meanwhile fails the next send
     }
     auto left = static_cast<size_t>(sent);
     while (left > 0) {
@@ -113,7 +123,7 @@ bool sendAll(int fd, std::vector<iovec>& parts) {
 
 }  // namespace
 
-XPCWriteResult writeXPCFrame(int fd, const XPCMessage& message) {
+XPCWriteResult writeXPCFrame(int fd, const XPCMessage& message, const XPCRoomWait& roomWait) {
   if (message.values.size() > kXPCMaxValueCount) return XPCWriteResult::tooLarge;
   std::vector<uint8_t> head;
   head.reserve(kHeaderSize + kFixedBodySize + message.values.size() * 16);
@@ -139,7 +149,7 @@ XPCWriteResult writeXPCFrame(int fd, const XPCMessage& message) {
     headDone = piece.headOffset;
   }
   parts.push_back({head.data() + headDone, head.size() - headDone});
-  return sendAll(fd, parts) ? XPCWriteResult::ok : XPCWriteResult::failed;
+  return sendAll(fd, parts, roomWait) ? XPCWriteResult::ok : XPCWriteResult::failed;
 }
 
 XPCFrameReader::XPCFrameReader(int fd) : fd_(fd), buffer_(kReaderBuffer) {}

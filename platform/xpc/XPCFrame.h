@@ -17,8 +17,11 @@ inline constexpr uint32_t kXPCMaxValueCount = 64;
 
 enum class XPCWriteResult { ok, tooLarge, failed };
 
+// Told true before a write waits for room in a full socket and false once it goes on.
+using XPCRoomWait = std::function<void(bool waiting)>;
+
 // Sends one frame; large texts and blocks go out straight from the message's own buffers.
-XPCWriteResult writeXPCFrame(int fd, const XPCMessage& message);
+XPCWriteResult writeXPCFrame(int fd, const XPCMessage& message, const XPCRoomWait& roomWait = {});
 
 // Parses frames straight off a stream socket: small fields come through a small buffer, texts
 // and blocks are read directly into their final storage as their bytes arrive.

@@ -10,7 +10,7 @@ class XPCSender {
  public:
   explicit XPCSender(XPCSocket socket) : socket_(std::move(socket)) {}
 
-  XPCWriteResult send(const XPCMessage& message);
+  XPCWriteResult send(const XPCMessage& message, const XPCRoomWait& roomWait = {});
   // Ends the connection: the peer sees the end and our reader's blocking read returns.
   void shutdown() const { socket_.shutdownBoth(); }
   int fd() const { return socket_.fd(); }

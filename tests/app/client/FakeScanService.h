@@ -31,6 +31,10 @@ struct FakeScanState {
   std::optional<std::string> saveError;
   bool saveFinished = false;
   int saveSteps = 3;  // polls that see the write under way before it ends
+  // With holdSaveState the save-state polls get no answer until the test answers them.
+  bool holdSaveState = false;
+  int saveStatePolls = 0;
+  std::vector<SovrenSaveStateReply> heldSaveStates;
   // Answers to previews, thumbnails and file data; with holdFileRequests the requests get no
   // answer and stay pending until the connection goes.
   std::optional<std::vector<uint8_t>> fileData;
@@ -138,6 +142,11 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     bool finished;
     {
       std::lock_guard lock(s_->mutex);
+      ++s_->saveStatePolls;
+      if (s_->holdSaveState) {
+        s_->heldSaveStates.push_back(std::move(reply));
+        return;
+      }
       if (!s_->saveFinished && !pendingPath_.empty()) {
         if (stepsLeft_-- <= 0) {
           std::ofstream(pendingPath_, std::ios::binary).write(pendingBytes_.data(), static_cast<std::streamsize>(pendingBytes_.size()));

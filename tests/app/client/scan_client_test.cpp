@@ -99,16 +99,43 @@ TEST_F(ScanClient, StopEndsAtOnceAndAgainWhenTheServiceFinishes) {
   EXPECT_EQ(driver->AllFileNum(), 1);
 }
 
-TEST_F(ScanClient, LostServiceEndsAVolumeScan) {
+// A deleted-file or formatted scan whose service goes away, or never starts, ends with the
+// failure key rather than like a finished scan.
+TEST_F(ScanClient, LostOrMissingServiceEndsAVolumeScanWithTheFailure) {
+  const struct {
+    EScanMode mode;
+    bool neverStarts;
+  } cases[] = {{EScanModeDeleted, false}, {EScanModeFormatted, false}, {EScanModeDeleted, true},
+               {EScanModeFormatted, true}};
+  service.Close();  // each case serves its own
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + (c.neverStarts ? " never starts" : " lost"));
+    FakeScanService fresh{runtime};
+    if (c.neverStarts) fresh.Close();  // and no executable to start in its place
+    auto driver = NSScanDataManager::Create();
+    auto seen = std::make_shared<Observed>();
+    Watch(driver, seen);
+    if (c.mode == EScanModeDeleted) driver->DeleteScanFile("sdz9", "/", "ntfs", "", {"OTHER"});
+    else driver->FormattedScanDisk("sdz9", "/", "ntfs", "", {"OTHER"});
+    if (!c.neverStarts) {
+      SpinFor(std::chrono::milliseconds(300));
+      EXPECT_EQ(seen->completions_size(), 0u);
+      fresh.Close();
+    }
+    ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
+    EXPECT_TRUE(driver->isComplete());
+    EXPECT_EQ(seen->completions[0], std::string(NSScanDataManager::kScanServiceLost));
+  }
+  // A scan the user stopped ends quietly when its service goes.
+  FakeScanService fresh{runtime};
   auto driver = NSScanDataManager::Create();
   auto seen = std::make_shared<Observed>();
   Watch(driver, seen);
   driver->DeleteScanFile("sdz9", "/", "ntfs", "", {"OTHER"});
-  SpinFor(std::chrono::milliseconds(300));
-  service.Close();
-  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
-  EXPECT_TRUE(driver->isComplete());
-  EXPECT_EQ(seen->completions[0], std::nullopt);
+  driver->setIsStop(true);
+  fresh.Close();
+  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 2; }));
+  EXPECT_EQ(seen->completions[1], std::nullopt);
 }
 
 TEST_F(ScanClient, DeepScanResumesFromTheLastReportedOffsetAfterALoss) {
@@ -175,7 +202,7 @@ TEST_F(ScanClient, DeepScanGivesUpWhenTheServiceCannotBeReached) {
   service.Close();  // and no executable to start in its place
   ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
   EXPECT_TRUE(driver->isComplete());
-  EXPECT_TRUE(seen->completions[0].has_value());
+  EXPECT_EQ(seen->completions[0], std::string(NSScanDataManager::kScanServiceLost));
 }
 
 TEST_F(ScanClient, ContinuationWithNothingLeftCompletesAfterASecond) {
@@ -336,6 +363,44 @@ TEST_F(RecoveryClient, InterruptedSaveIsSentAgainAndEnds) {
   EXPECT_EQ(ReadAll(runtime.path() + "/c.bin").size(), 3000u);
   std::lock_guard lock(service.state->mutex);
   EXPECT_EQ(std::count(service.state->requests.begin(), service.state->requests.end(), "SaveDeepScanFile"), 2);
+}
+
+// The service answers no save-state poll while it writes: ticks meanwhile send nothing, and the
+// next poll goes out only once the last one is answered.
+TEST_F(RecoveryClient, APollIsNotSentWhileTheLastIsUnanswered) {
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->holdSaveState = true;
+  }
+  auto polls = [&] {
+    std::lock_guard lock(service.state->mutex);
+    return service.state->saveStatePolls;
+  };
+  auto answerHeld = [&](uint64_t done, bool finished) {
+    std::vector<SovrenSaveStateReply> held;
+    {
+      std::lock_guard lock(service.state->mutex);
+      held.swap(service.state->heldSaveStates);
+    }
+    for (auto& reply : held) reply(100, done, std::nullopt, finished);
+    return held.size();
+  };
+  auto client = NSFileRecoveryManager::Create();
+  auto seen = WatchRecovery(client);
+  client->SaveDeleteFile(std::make_shared<NSDeletedFileModel>(), nullptr, 1, runtime.path() + "/held.txt");
+  ASSERT_TRUE(SpinUntil([&] { return polls() == 1; }));
+  for (int tick = 0; tick < 5; ++tick) client->SaveTimerEvent();
+  SpinFor(std::chrono::milliseconds(300));  // timer ticks as well
+  EXPECT_EQ(polls(), 1);
+
+  EXPECT_EQ(answerHeld(40, false), 1u);
+  ASSERT_TRUE(SpinUntil([&] { return polls() == 2; }));
+  SpinFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(polls(), 2);
+  EXPECT_EQ(answerHeld(100, true), 1u);
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 1; }));
+  std::lock_guard lock(seen->mutex);
+  EXPECT_EQ(seen->progress, (std::vector<std::pair<uint64_t, uint64_t>>{{100, 40}}));
 }
 
 }  // namespace

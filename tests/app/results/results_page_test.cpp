@@ -499,6 +499,31 @@ QMessageBox* OpenAlert() {
   return nullptr;
 }
 
+// A deleted-file or formatted scan whose service never starts says so in the interface's words,
+// and its progress line stays to say the scan did not finish.
+TEST_F(RealServicePage, AScanWhoseServiceNeverStartsEndsWithItsFailure) {
+  const std::string empty = MakeTemporaryFolder();
+  UseBuiltService(fs::path(image).parent_path(), empty);  // no service executable there
+  for (const bool formatted : {false, true}) {
+    SCOPED_TRACE(formatted ? "formatted" : "deleted");
+    page->ClearData();
+    scanEnds = 0;
+    auto groups = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"});
+    if (formatted) page->FormattedScanDisk(ScannedDisk(), groups);
+    else page->DeleteScanFile(ScannedDisk(), groups);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (box = OpenAlert()) != nullptr; }, std::chrono::seconds(20)));
+    EXPECT_EQ(box->informativeText(), Tr("ScanServiceLost"));
+    EXPECT_NE(Tr("ScanServiceLost"), "ScanServiceLost");
+    box->done(0);
+    SpinUntil([] { return OpenAlert() == nullptr; }, std::chrono::seconds(5));
+    EXPECT_EQ(scanEnds, 1);
+    EXPECT_TRUE(page->PrgressText()->isVisible());
+    EXPECT_EQ(page->PrgressText()->text(), Tr("ScanNotFinished"));
+  }
+  fs::remove_all(empty);
+}
+
 TEST_F(RealServicePage, TargetsOnTheScannedVolumeOrWithoutRoomAreRefused) {
   const std::string mount = MakeTemporaryFolder();
   NSDiskModelPtr scanned = ScannedDisk();

@@ -64,6 +64,9 @@ TEST(DiskCaption, FourFormsByDirectionAndKind) {
 #include <QBuffer>
 #include <QImage>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 TEST(PreviewImageCodec, TellsPicturesAndReencodesThemAsJpeg) {
@@ -86,6 +89,17 @@ TEST(PreviewImageCodec, TellsPicturesAndReencodesThemAsJpeg) {
   EXPECT_EQ((*jpeg)[1], 0xD8);
   EXPECT_TRUE(codec.isImage(*jpeg));
   EXPECT_FALSE(codec.compress(junk, 100000));
+}
+
+// A PDF passes the picture check, so its data reach the picture window that draws its first page;
+// thumbnails are re-encoded from bitmaps only.
+TEST(PreviewImageCodec, APdfPassesToThePictureWindow) {
+  const std::string header = "%PDF-1.7\n";
+  const PreviewBytes pdf(header.begin(), header.end());
+  const PreviewImageCodec codec = QtPreviewImageCodec();
+  EXPECT_TRUE(codec.isImage(pdf));
+  EXPECT_FALSE(codec.isImage(PreviewBytes{'%', 'P', 'D', 'F'}));
+  EXPECT_FALSE(codec.compress(pdf, 100000));
 }
 
 }  // namespace

@@ -124,6 +124,36 @@ TEST_F(XPCListenerTest, AClientThatOutrunsItsRepliesIsNoLongerReadFrom) {
   EXPECT_TRUE(echoWorks());
 }
 
+// A service that has stopped reading does not hold up the caller: requests wait for room off the
+// caller's thread, then arrive in order.
+TEST_F(XPCListenerTest, SendingToAServiceThatDoesNotReadDoesNotBlock) {
+  NSXPCConnection connection(kName);
+  std::mutex mutex;
+  std::vector<int64_t> answered;
+  auto record = [&](std::vector<XPCValue>&& values) {
+    std::lock_guard lock(mutex);
+    answered.push_back(values.empty() ? -1 : std::get<int64_t>(values.front()));
+  };
+  // The first request holds the service's queue; it stops reading after the waiting ones.
+  connection.sendRequest(kDelayedEcho, {int64_t{2000}, int64_t{0}}, record);
+  constexpr int64_t kRequests = 48;
+  const XPCData block = std::vector<uint8_t>(256 * 1024, 0x5a);
+  for (int64_t i = 1; i <= kRequests; ++i) connection.sendRequest(kEcho, {i, block}, record);
+  {
+    // Every send returned while the first request still sleeps.
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(answered.empty());
+  }
+  ASSERT_TRUE(waitFor(
+      [&] {
+        std::lock_guard lock(mutex);
+        return answered.size() == kRequests + 1;
+      },
+      std::chrono::seconds(30)));
+  std::lock_guard lock(mutex);
+  for (int64_t i = 0; i <= kRequests; ++i) EXPECT_EQ(answered[static_cast<size_t>(i)], i);
+}
+
 TEST_F(XPCListenerTest, ConnectionsBeyondTheLimitAreClosed) {
   std::vector<XPCSocket> open;
   for (size_t i = 0; i < kXPCMaxConnections; ++i) {
