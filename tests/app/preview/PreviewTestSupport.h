@@ -31,8 +31,10 @@ inline PreviewBytes ReadFixture(const std::string& relative) {
 
 inline NSFileDataPtr FoundFile(const std::string& name, uint64_t size) {
   auto record = std::make_shared<NSDeletedFileModel>();
-  record->FileName = name;
+  // The size first: after the name's copy g++ no longer knows that the record is not the name
+  // and warns of a write outside it.
   record->FileSize = size;
+  record->FileName = name;
   return NSFileData::CreateDelete(record);
 }
 

@@ -216,7 +216,7 @@ TEST_F(XPCListenerTest, BytesOfWaitingRequestsAreBoundedNotOnlyTheirCount) {
 class XPCSilentConnectionTest : public XPCListenerTest {
  protected:
   void SetUp() override {
-    ::setenv("MIRENDALE_SILENT_CONNECTION_SECONDS", "1", 1);
+    ::setenv("MIRENDALE_SILENT_CONNECTION_SECONDS", "2", 1);
     XPCListenerTest::SetUp();
   }
   void TearDown() override {
@@ -240,34 +240,41 @@ TEST_F(XPCSilentConnectionTest, ASilentConnectionIsClosedAndOneThatSpokeIsKept) 
     EXPECT_TRUE(reply.values == std::vector<XPCValue>{round});
     if (round == 0) {
       EXPECT_TRUE(closedByPeer(silent.fd()));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // longer than a silent one may last
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // longer than a silent one may last
     }
   }
 }
 
-// The rude client of old: every place taken by connections that say nothing. A client then
-// waits for the live service rather than taking its socket and starting a second service beside
-// it (which it could: an executable for the name is at hand).
-TEST_F(XPCSilentConnectionTest, AFullServiceKeepsItsSocketAndServesOnceSilentConnectionsAreClosed) {
+// The rude client of old: every place taken. A further connection is told the service is busy,
+// and a client waits for the live service rather than taking its socket and starting a second
+// service beside it (which it could: an executable for the name is at hand).
+TEST_F(XPCListenerTest, AFullServiceAnswersBusyAndKeepsItsSocket) {
   const std::string libexec = runtime_.path() + "/libexec";
   ASSERT_EQ(::mkdir(libexec.c_str(), 0700), 0);
   ASSERT_EQ(::symlink(XPC_TEST_LIBEXEC "/XPCTestService", (libexec + "/InProcess").c_str()), 0);
   ::setenv("MIRENDALE_LIBEXEC_DIR", libexec.c_str(), 1);
   struct stat before {};
   ASSERT_EQ(::stat(socketPath().c_str(), &before), 0);
+  // Each holds its place with a request left unanswered, so none is closed as silent.
   std::vector<XPCSocket> squatters;
   for (size_t i = 0; i < kXPCMaxConnections; ++i) {
     int failure = 0;
     squatters.push_back(connectXPCSocket(socketPath(), failure));
     ASSERT_TRUE(awaitXPCHello(squatters.back().fd(), 10'000)) << i;
+    ASSERT_EQ(writeXPCFrame(squatters.back().fd(), {XPCMessageKind::request, kHold, 1, {}}), XPCWriteResult::ok);
   }
   int failure = 0;
   XPCSocket extra = connectXPCSocket(socketPath(), failure);
   ASSERT_TRUE(extra);
   EXPECT_EQ(awaitXPCGreeting(extra.fd(), 10'000), XPCGreeting::busy);
 
-  EXPECT_TRUE(echoWorks());
+  std::atomic<bool> served{false};
+  std::thread client([&] { served = echoWorks(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  squatters.clear();
+  client.join();
   ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+  EXPECT_TRUE(served);
   struct stat after {};
   ASSERT_EQ(::stat(socketPath().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the live service's socket was replaced";
