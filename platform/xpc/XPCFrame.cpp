@@ -1,6 +1,5 @@
 #include "XPCFrame.h"
 
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -84,10 +83,19 @@ void adviseHugePages(void* data, size_t size) {
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-// Without `roomWait` a full socket blocks the call; with it the call waits in poll and tells the
-// hook when it starts and stops waiting for room.
+// Without `roomWait` a full socket blocks the call. With it, a write that finds the socket full
+// tells the hook it waits for room (and again once the frame is out), then goes on blocking:
+// shutting the socket down ends the wait.
 bool sendAll(int fd, std::vector<iovec>& parts, const XPCRoomWait& roomWait) {
-  const int flags = MSG_NOSIGNAL | (roomWait ? MSG_DONTWAIT : 0);
+  int flags = MSG_NOSIGNAL | (roomWait ? MSG_DONTWAIT : 0);
+  bool waiting = false;
+  struct WaitEnd {
+    const XPCRoomWait& roomWait;
+    bool& waiting;
+    ~WaitEnd() {
+      if (waiting) roomWait(false);
+    }
+  } waitEnd{roomWait, waiting};
   size_t first = 0;
   while (first < parts.size()) {
     if (parts[first].iov_len == 0) {
@@ -100,13 +108,11 @@ bool sendAll(int fd, std::vector<iovec>& parts, const XPCRoomWait& roomWait) {
     ssize_t sent = sendmsg(fd, &header, flags);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      if (!roomWait || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      if (!roomWait || waiting || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      waiting = true;
       roomWait(true);
-      pollfd watch{fd, POLLOUT, 0};
-      while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
-      }
-      roomWait(false);
-      continue;  // a socket shut down meanwhile fails the next send
+      flags &= ~MSG_DONTWAIT;
+      continue;
     }
     auto left = static_cast<size_t>(sent);
     while (left > 0) {

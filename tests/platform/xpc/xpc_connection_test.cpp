@@ -52,7 +52,8 @@ TEST_F(XPCConnectionTest, EveryValueTypeMakesTheRoundTrip) {
                                 XPCData{}, XPCData{std::vector<uint8_t>{1, 2, 3}}, XPCData{block}};
   ReplyProbe probe;
   connection.sendRequest(kEcho, sent, probe.handler());
-  ASSERT_TRUE(probe.finish());
+  // The send returns at once, so the wait covers the whole of both transfers.
+  ASSERT_TRUE(probe.finish(std::chrono::seconds(180)));
   ASSERT_TRUE(probe.called());
   EXPECT_TRUE(probe.values() == sent);
   EXPECT_NE(probe.thread(), std::this_thread::get_id());
