@@ -10,7 +10,6 @@
 namespace {
 const uint8_t kDwgSign[] = {'A', 'C', '1', '0'};
 constexpr uint64_t kBlockBytes = 512;
-constexpr uint64_t kZeroTailBytes = 16;
 constexpr uint64_t kSmallestDwg = 513;
 constexpr uint64_t kPictureEntryAt = 30;  // the second entry of the picture list
 constexpr uint64_t kPictureEntryBytes = 9;

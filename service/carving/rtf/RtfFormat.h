@@ -176,18 +176,15 @@ class stream_source : public source {
 // Writes "DEBUG   : ", "WARNING : " or "ERROR   : ", the text and a line feed, and flushes.
 class stream_logger : public observer {
  public:
-  explicit stream_logger(std::ostream& out, bool debug = false, bool warnings = true, bool errors = true)
-      : m_Out(out), m_Debug(debug), m_Warnings(warnings), m_Errors(errors) {}
+  // The flags are taken for callers that set them; every line is written.
+  explicit stream_logger(std::ostream& out, bool /*debug*/ = false, bool /*warnings*/ = true, bool /*errors*/ = true)
+      : m_Out(out) {}
   void debug(const std::string& text) override;
   void warning(int level, const std::string& text) override;
   void error(int level, const std::string& text) override;
 
  private:
   std::ostream& m_Out;
-  // Kept for callers that set them; every line is written.
-  bool m_Debug;
-  bool m_Warnings;
-  bool m_Errors;
 };
 
 }  // namespace utils
