@@ -1,6 +1,8 @@
 // The deep scan with every handler and the whole catalogue of this build:
 // - on a 1 GiB image (random bytes with image files sprinkled in) against a plain sequential
 //   read of the same image in the same run, as the ratio of the two throughputs;
+// - on a 1 GiB image of mostly empty space (the same files laid the same way in zeros) against a
+//   plain read of it, and its processor time against that of the scan of the random image;
 // - on an image holding 100,000 small carvable files, through the real service at the
 //   application's deep-scan poll period, against the same scan in process.
 // Each time is the best of a few rounds, so a busy machine disturbs the figures little.
@@ -18,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -35,6 +38,9 @@ constexpr int64_t kWindow = 8 * 1024 * 1024;
 constexpr int64_t kStep = 512;
 constexpr int64_t kSpacing = 1024 * 1024;  // one sample per MiB
 constexpr int kRounds = 5;
+constexpr uint64_t kNoBytes = 0;
+// A scan of mostly empty space runs at least at this share of a plain read's throughput.
+constexpr double kLeastZeroSpaceRatio = 0.5;
 constexpr uint64_t kSmallFiles = 100000;
 constexpr size_t kSmallFileSpacing = 4096;
 constexpr auto kDeepScanPollPeriod = std::chrono::milliseconds(3000);
@@ -99,16 +105,16 @@ class BenchImage {
   uint64_t m_Files = 0;
 };
 
-// Random bytes with one sample per MiB at a random 4 KiB boundary, its slack zeroed.
-const BenchImage& SprinkledImage() {
+// One sample per MiB at a random 4 KiB boundary, its slack zeroed, in random bytes or in zeros.
+// Both fillings draw the same numbers, so the samples lie at the same places.
+std::function<uint64_t(int64_t, std::vector<uint8_t>&)> SampleFill(bool randomFill) {
   static const std::vector<std::vector<uint8_t>> samples = {ReadSample("sample.png"), ReadSample("sample.jpg"),
                                                             ReadSample("sample.bmp"), ReadSample("sample.gif"),
                                                             ReadSample("sample.ico"), ReadSample("sample.psd")};
-  static std::mt19937_64 random(42);
-  static const BenchImage image("image.bin", kImageBytes, kSpacing, [](int64_t at, std::vector<uint8_t>& chunk) {
+  return [random = std::mt19937_64(42), randomFill](int64_t at, std::vector<uint8_t>& chunk) mutable {
     for (size_t i = 0; i + 8 <= chunk.size(); i += 8) {
       const uint64_t v = random();
-      std::memcpy(&chunk[i], &v, 8);
+      std::memcpy(&chunk[i], randomFill ? &v : &kNoBytes, 8);
     }
     const auto& sample = samples[static_cast<size_t>(at / kSpacing) % samples.size()];
     const size_t offset = static_cast<size_t>(random() % 64) * 4096;
@@ -117,7 +123,16 @@ const BenchImage& SprinkledImage() {
     std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(offset + sample.size()),
               chunk.begin() + static_cast<std::ptrdiff_t>(slack), 0);
     return uint64_t{1};
-  });
+  };
+}
+
+const BenchImage& SprinkledImage() {
+  static const BenchImage image("image.bin", kImageBytes, kSpacing, SampleFill(true));
+  return image;
+}
+
+const BenchImage& MostlyZeroImage() {
+  static const BenchImage image("mostly-zero.bin", kImageBytes, kSpacing, SampleFill(false));
   return image;
 }
 
@@ -171,42 +186,81 @@ double DeepScanSeconds(const BenchImage& image, CountingDelegate& delegate) {
   return Seconds(begin);
 }
 
-void BM_DeepScanAgainstSequentialRead(benchmark::State& state) {
-  const BenchImage& image = SprinkledImage();
-  SequentialReadSeconds(image);  // brings the image into the page cache for both
+struct ScanAgainstRead {
   double read = std::numeric_limits<double>::max();
   double scan = read;
   double readCpu = read;
   double scanCpu = read;
   uint64_t found = 0;
-  for (auto _ : state) {
-    for (int round = 0; round < kRounds; ++round) {
-      const double c0 = ProcessCpuSeconds();
-      read = std::min(read, SequentialReadSeconds(image));
-      const double c1 = ProcessCpuSeconds();
-      CountingDelegate delegate;
-      scan = std::min(scan, DeepScanSeconds(image, delegate));
-      const double c2 = ProcessCpuSeconds();
-      readCpu = std::min(readCpu, c1 - c0);
-      scanCpu = std::min(scanCpu, c2 - c1);
-      found = delegate.files;
-    }
-    state.SetIterationTime(scan);
+};
+
+// The best of kRounds of a plain read and of the scan of `image`, warm.
+ScanAgainstRead MeasureAgainstRead(const BenchImage& image) {
+  SequentialReadSeconds(image);  // brings the image into the page cache for both
+  ScanAgainstRead best;
+  for (int round = 0; round < kRounds; ++round) {
+    const double c0 = ProcessCpuSeconds();
+    best.read = std::min(best.read, SequentialReadSeconds(image));
+    const double c1 = ProcessCpuSeconds();
+    CountingDelegate delegate;
+    best.scan = std::min(best.scan, DeepScanSeconds(image, delegate));
+    const double c2 = ProcessCpuSeconds();
+    best.readCpu = std::min(best.readCpu, c1 - c0);
+    best.scanCpu = std::min(best.scanCpu, c2 - c1);
+    best.found = delegate.files;
   }
+  return best;
+}
+
+void Report(benchmark::State& state, const char* what, const BenchImage& image, const ScanAgainstRead& m) {
   const double mib = static_cast<double>(image.Bytes()) / (1 << 20);
   std::printf(
-      "deep scan of %.0f MiB: %.3f x the throughput of a plain sequential read (read %.0f MiB/s, scan %.0f MiB/s, "
-      "%llu of %llu files); in processor time %.3f x\n",
-      mib, read / scan, mib / read, mib / scan, static_cast<unsigned long long>(found),
-      static_cast<unsigned long long>(image.Files()), readCpu / scanCpu);
-  state.counters["read_MiB_per_s"] = mib / read;
-  state.counters["scan_MiB_per_s"] = mib / scan;
-  state.counters["ratio"] = read / scan;
-  state.counters["cpu_ratio"] = readCpu / scanCpu;
-  state.counters["files_found"] = static_cast<double>(found);
+      "deep scan of %.0f MiB %s: %.3f x the throughput of a plain sequential read (read %.0f MiB/s, scan %.0f "
+      "MiB/s, %llu of %llu files); in processor time %.3f x\n",
+      mib, what, m.read / m.scan, mib / m.read, mib / m.scan, static_cast<unsigned long long>(m.found),
+      static_cast<unsigned long long>(image.Files()), m.readCpu / m.scanCpu);
+  state.counters["read_MiB_per_s"] = mib / m.read;
+  state.counters["scan_MiB_per_s"] = mib / m.scan;
+  state.counters["ratio"] = m.read / m.scan;
+  state.counters["cpu_ratio"] = m.readCpu / m.scanCpu;
+  state.counters["files_found"] = static_cast<double>(m.found);
   state.counters["files_laid"] = static_cast<double>(image.Files());
 }
+
+void BM_DeepScanAgainstSequentialRead(benchmark::State& state) {
+  const BenchImage& image = SprinkledImage();
+  ScanAgainstRead measured;
+  for (auto _ : state) {
+    measured = MeasureAgainstRead(image);
+    state.SetIterationTime(measured.scan);
+  }
+  Report(state, "of random bytes", image, measured);
+}
 BENCHMARK(BM_DeepScanAgainstSequentialRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Empty space is most of a disk: its scan should run near read speed, and a position of zeros
+// should cost no more than one of random bytes (the same files lie in both images).
+void BM_DeepScanOfMostlyZeroSpace(benchmark::State& state) {
+  const BenchImage& zeros = MostlyZeroImage();
+  const BenchImage& random = SprinkledImage();
+  ScanAgainstRead measured;
+  ScanAgainstRead randomMeasured;
+  for (auto _ : state) {
+    measured = MeasureAgainstRead(zeros);
+    randomMeasured = MeasureAgainstRead(random);
+    state.SetIterationTime(measured.scan);
+  }
+  Report(state, "mostly zeros", zeros, measured);
+  const double cpuPerRandom = measured.scanCpu / randomMeasured.scanCpu;
+  const bool met = measured.read / measured.scan >= kLeastZeroSpaceRatio && cpuPerRandom <= 1.0;
+  std::printf(
+      "deep scan processor time: zeros %.3f s, random bytes %.3f s = %.3f x; targets (>= %.1f x a plain read, "
+      "<= 1 x the processor time of random bytes) %s\n",
+      measured.scanCpu, randomMeasured.scanCpu, cpuPerRandom, kLeastZeroSpaceRatio, met ? "met" : "NOT met");
+  state.counters["cpu_zeros_per_random"] = cpuPerRandom;
+  if (measured.found != randomMeasured.found) state.SkipWithError("the two images did not yield the same files");
+}
+BENCHMARK(BM_DeepScanOfMostlyZeroSpace)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The client learns the end at the first poll after it, so the scan through the service can end
 // no earlier than that poll; the figure is its time against that poll.

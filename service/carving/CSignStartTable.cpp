@@ -3,6 +3,7 @@
 #include "SuperRecTypes.h"
 
 #include <algorithm>
+#include <cstring>
 
 size_t CSignStartTable::At(uint32_t offset) {
   auto it = std::lower_bound(m_Filters.begin(), m_Filters.end(), offset,
@@ -36,6 +37,16 @@ bool CSignStartTable::Confirmed(const uint8_t* probe, uint8_t guards) const {
   return false;
 }
 
+bool CSignStartTable::AllZero(const uint8_t* probe) {
+  uint64_t any = 0;
+  for (uint32_t at = 0; at < kScanProbeBytes; at += sizeof any) {
+    uint64_t word = 0;
+    std::memcpy(&word, probe + at, sizeof word);
+    any |= word;
+  }
+  return any == 0;
+}
+
 void CSignStartTable::Add(uint32_t offset, const uint8_t* bytes, uint32_t length, Confirm confirm) {
   if (bytes == nullptr || length == 0 || offset >= kScanProbeBytes || length > kScanProbeBytes - offset) return;
   uint8_t guard = 0;
@@ -43,6 +54,11 @@ void CSignStartTable::Add(uint32_t offset, const uint8_t* bytes, uint32_t length
     auto known = std::find(m_Confirms.begin(), m_Confirms.end(), confirm);
     if (known == m_Confirms.end() && m_Confirms.size() < kMostConfirms) known = m_Confirms.insert(known, confirm);
     if (known != m_Confirms.end()) guard = static_cast<uint8_t>(1u << (known - m_Confirms.begin()));
+  }
+  // A signature of zeros lets a probe of zeros through, unless its confirmation refuses one.
+  if (!m_ZeroSignature && std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; })) {
+    static constexpr uint8_t kZeros[kScanProbeBytes] = {};
+    m_ZeroSignature = guard == 0 || confirm.accepts(confirm.context, kZeros);
   }
   if (offset + 1 < kScanProbeBytes && length >= 2) {
     Set(At(offset), bytes[0], bytes[1], guard);
@@ -66,4 +82,5 @@ void CSignStartTable::Clear() {
   m_Guards.clear();
   m_Confirms.clear();
   m_Any = false;
+  m_ZeroSignature = false;
 }

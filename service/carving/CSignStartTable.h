@@ -23,6 +23,8 @@ class CSignStartTable {
   // beyond the probe (kScanProbeBytes) can never match and are left out. A signature with a
   // confirmation lets a position through only when the confirmation accepts it: a signature of
   // one byte then no longer lets through every position that starts with that byte.
+  // A probe of zeros passes only when some signature is all zeros and, if guarded, its
+  // confirmation accepts zeros (asked once, here).
   void Add(uint32_t offset, const uint8_t* bytes, uint32_t length, Confirm confirm = {});
   // Some file may start at any position: nothing is rejected any longer.
   void AddAny() { m_Any = true; }
@@ -43,6 +45,9 @@ class CSignStartTable {
       const uint8_t first = probe[filter.offset];
       if ((filter.firsts[first >> 6] >> (first & 63) & 1) == 0) continue;
       const size_t pair = static_cast<size_t>(first) << 8 | probe[filter.offset + 1];
+      // Zeros fit every pair a signature beginning `00 00` adds, but a whole probe of zeros fits
+      // a signature only when one is all zeros (empty space is most of a disk).
+      if (pair == 0 && !m_ZeroSignature && AllZero(probe)) return false;
       if (m_Pairs[i][pair]) return true;
       if (!m_Guards[i].empty()) guarded |= m_Guards[i][pair];
     }
@@ -58,6 +63,7 @@ class CSignStartTable {
   // guard 0: a plain signature; else the bit of its confirmation.
   void Set(size_t at, uint8_t first, uint8_t second, uint8_t guard);
   bool Confirmed(const uint8_t* probe, uint8_t guards) const;
+  static bool AllZero(const uint8_t* probe);
 
   // Parallel, ascending by offset (offset 0 first); the pairs hold the two bytes at the
   // offset as one index, first byte high.
@@ -68,4 +74,6 @@ class CSignStartTable {
   std::vector<std::vector<uint8_t>> m_Guards;
   std::vector<Confirm> m_Confirms;
   bool m_Any = false;
+  // Some signature is all zeros: only then may a probe of zeros start a file.
+  bool m_ZeroSignature = false;
 };

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -104,22 +105,22 @@ TEST(DeepScanJpeg, PastEightMebibytesAZeroRunAtATestedOffsetEndsTheScanData) {
 // Counts how often the engine asks it; accepts nothing.
 class CountingSupport : public CTableFileSupport {
  public:
-  CountingSupport(const char* starts, std::atomic<int>& asked)
-      : CTableFileSupport("FILE_TYPE_COUNT", nullptr, 0), m_Starts(starts), m_Asked(asked) {}
+  CountingSupport(std::optional<std::string> starts, std::atomic<int>& asked)
+      : CTableFileSupport("FILE_TYPE_COUNT", nullptr, 0), m_Starts(std::move(starts)), m_Asked(asked) {}
   bool HasFileSign() override { return false; }
   bool GetComplexFileType(const unsigned char*) override {
     ++m_Asked;
     return false;
   }
   bool GetComplexFileStarts(CSignStartTable& starts) override {
-    if (m_Starts == nullptr) return false;
-    starts.Add(0, reinterpret_cast<const uint8_t*>(m_Starts), static_cast<uint32_t>(std::strlen(m_Starts)));
+    if (!m_Starts) return false;
+    starts.Add(0, reinterpret_cast<const uint8_t*>(m_Starts->data()), static_cast<uint32_t>(m_Starts->size()));
     return true;
   }
   bool GetRawFileInfo(CDiskMappingPointer&, SUPERREC_FILEINFO*) override { return false; }
 
  private:
-  const char* m_Starts;
+  std::optional<std::string> m_Starts;
   std::atomic<int>& m_Asked;
 };
 
@@ -134,13 +135,42 @@ TEST(DeepScanStarts, AHandlerThatTellsItsStartsIsAskedOnlyWhereTheyStandAnotherE
   NSSuperRecover engine;
   engine.setDelegate(&d);
   ASSERT_TRUE(engine.addFileSupport(std::make_unique<CountingSupport>("ZQ", declared), std::nullopt));
-  ASSERT_TRUE(engine.addFileSupport(std::make_unique<CountingSupport>(nullptr, undeclared), std::nullopt));
+  ASSERT_TRUE(engine.addFileSupport(std::make_unique<CountingSupport>(std::nullopt, undeclared), std::nullopt));
   engine.SetScanBlockSize(512);
   engine.SetReadBlockSize(65536);
   engine.DeepScan(disk.Path(), 0, 0, 0);
   EXPECT_EQ(d.completions, 1);
   EXPECT_EQ(declared.load(), 3);
   EXPECT_EQ(undeclared.load(), static_cast<int>(image.size() / 512));
+}
+
+// Empty space is most of a disk: with every handler and the catalogue loaded, signatures that
+// begin with zeros (the icon's `00 00 01 00` among them) no longer send a position of zeros to
+// the handlers, and the files laid in it are still found.
+TEST(DeepScanStarts, PositionsOfZerosAskNoHandlerWhenNoSignatureIsAllZeros) {
+  std::vector<uint8_t> image(1 << 20, 0);
+  const std::vector<uint8_t> icon = ReadSample("sample.ico");
+  const std::vector<uint8_t> png = ReadSample("sample.png");
+  LayAt(image, 64 * 1024, icon);
+  LayAt(image, 512 * 1024, png);
+  TempFile disk(image);
+  for (const unsigned workers : {0u, 3u}) {
+    std::atomic<int> asked{0};
+    RecordingDelegate d;
+    NSSuperRecover engine;
+    engine.setDelegate(&d);
+    engine.initFileSupport(std::nullopt);
+    ASSERT_TRUE(engine.addFileSupport(std::make_unique<CountingSupport>(std::string("\0\0\x01\0", 4), asked),
+                                      std::nullopt));
+    engine.SetFilterWorkers(workers);
+    engine.SetScanBlockSize(static_cast<int32_t>(kStep));
+    engine.SetReadBlockSize(256 * 1024);
+    engine.DeepScan(disk.Path(), 0, 0, 0);
+    EXPECT_EQ(d.completions, 1);
+    EXPECT_EQ(asked.load(), 0) << workers << " workers";
+    EXPECT_EQ(d.Files(), (std::vector<RecordedFile>{{64 * 1024, icon.size(), "ico"}, {512 * 1024, png.size(), "png"}}))
+        << workers << " workers";
+  }
 }
 
 struct StartCase {
@@ -174,6 +204,43 @@ INSTANTIATE_TEST_SUITE_P(Table, StartTableCases,
                                          StartCase{255, "\x7A", 254, false},
                                          StartCase{250, "too long", 250, false},  // past the probe
                                          StartCase{256, "x", 0, false}));
+
+struct ZeroCase {
+  const char* name;
+  std::vector<std::pair<std::string, int>> signatures;  // bytes at offset 0, guard (-1 none, 0 refuses, 1 accepts)
+  std::string probe;                                     // then zeros
+  bool mayStart;
+};
+void PrintTo(const ZeroCase& c, std::ostream* out) { *out << c.name; }
+
+class ZeroProbeCases : public testing::TestWithParam<ZeroCase> {};
+
+TEST_P(ZeroProbeCases, AProbeOfZerosPassesOnlyWhenASignatureOfZerosMayAcceptIt) {
+  const ZeroCase& c = GetParam();
+  CSignStartTable::Confirm guards[] = {{[](const void*, const uint8_t* probe) { return probe[8] != 0; }, nullptr},
+                                       {[](const void*, const uint8_t*) { return true; }, nullptr}};
+  CSignStartTable table;
+  for (const auto& [bytes, guard] : c.signatures)
+    table.Add(0, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+              guard < 0 ? CSignStartTable::Confirm{} : guards[guard]);
+  uint8_t probe[kScanProbeBytes] = {};
+  std::memcpy(probe, c.probe.data(), c.probe.size());
+  EXPECT_EQ(table.MayStart(probe), c.mayStart);
+}
+
+const std::string kIconStart("\0\0\x01\0", 4);
+const std::string kTwoZeros("\0\0", 2);
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZeroProbeCases,
+    testing::Values(ZeroCase{"SignatureBeginningWithZeros", {{kIconStart, -1}}, "", false},
+                    ZeroCase{"ItsOwnStartStillPasses", {{kIconStart, -1}}, kIconStart, true},
+                    ZeroCase{"ZerosThenOneByte", {{kIconStart, -1}}, std::string(255, '\0') + "x", true},
+                    ZeroCase{"SignatureOfZeros", {{kIconStart, -1}, {kTwoZeros, -1}}, "", true},
+                    ZeroCase{"OneZeroByte", {{std::string(1, '\0'), -1}}, "", true},
+                    ZeroCase{"GuardRefusingZeros", {{kIconStart, -1}, {kTwoZeros, 0}}, "", false},
+                    ZeroCase{"GuardAcceptingZeros", {{kTwoZeros, 1}}, "", true},
+                    ZeroCase{"GuardAcceptsItsOwn", {{kTwoZeros, 0}}, std::string(8, '\0') + "x", true}),
+    [](const testing::TestParamInfo<ZeroCase>& info) { return std::string(info.param.name); });
 
 // Accepts a probe whose second byte is its own; counts how often it is asked.
 struct SecondByteConfirm {

@@ -257,6 +257,9 @@ TEST(StartFilter, TheCatalogueAcceptsNoProbeItsStartsTurnAwayAndTheyTurnAwayMost
   }
   EXPECT_GT(accepted, 500u);
   EXPECT_GT(randomTurnedAway, 19000u);
+  // Empty space: the catalogue's signatures of zeros are guarded by checks that refuse it.
+  const std::vector<uint8_t> zeros(kScanProbeBytes, 0);
+  EXPECT_FALSE(table.MayStart(zeros.data()));
 }
 
 class StopWithWorkers : public testing::TestWithParam<unsigned> {};

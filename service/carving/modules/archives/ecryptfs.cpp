@@ -18,7 +18,8 @@ int header_check_ecryptfs(const unsigned char* buffer, unsigned int buffer_size,
 
 void register_header_check_ecryptfs(file_stats_entry* stats) {
   static const unsigned char ecryptfs_header[] = {0x00, 0x00};
-  register_header_check(0, ecryptfs_header, sizeof(ecryptfs_header), header_check_ecryptfs, stats);
+  // Its signature is all zeros: only its check, which reads the probe alone, turns empty space away.
+  register_header_check_probe_only(0, ecryptfs_header, sizeof(ecryptfs_header), header_check_ecryptfs, stats);
 }
 }  // namespace
 
