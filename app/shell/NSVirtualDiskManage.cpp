@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "AtomicFile.h"
+#include "MountTableWatch.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
@@ -59,6 +60,11 @@ void NSVirtualDiskManage::CreateVirtualDisk() {
   if (!m_Mounts.isMountPoint(volume)) {
     std::error_code ignored;
     std::filesystem::remove(volume, ignored);
+  }
+  if (!m_MountWatch) {
+    m_MountWatch = std::make_unique<diskarbitration::MountPointWatch>();
+    m_MountWatch->Start({[this](const std::string& point) { diskMounted(point); },
+                         [this](const std::string& point) { diskUnmounted(point); }});
   }
   RetCreateVirtualDisk();
   if (!m_CheckVirtualLoadTimer) {

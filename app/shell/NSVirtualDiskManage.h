@@ -13,6 +13,9 @@
 #include "TmpDiskManager.h"
 
 class QTimer;
+namespace diskarbitration {
+class MountPointWatch;
+}
 
 class NSVirtualDiskManage {
  public:
@@ -62,6 +65,7 @@ class NSVirtualDiskManage {
   const MountOperations m_Mounts;
   TmpDiskManager m_Disks;
   bool m_isAutomaticCheckDeleteDisk = false;
+  std::unique_ptr<diskarbitration::MountPointWatch> m_MountWatch;
   std::unique_ptr<QTimer> m_StartTimer;
   std::unique_ptr<QTimer> m_CheckVirtualLoadTimer;
   std::optional<std::string> m_VirtualDiskName;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "NSVirtualDiskManage.h"
@@ -213,4 +216,33 @@ TEST_F(PreviewVolume, AutomaticStartUnmountsFirstAndCreatesLater) {
   ASSERT_TRUE(SpinUntil([&] { return m_Manager.VirtualDiskName().has_value(); }));
   EXPECT_FALSE(m_Manager.isAutomaticCheckDeleteDisk());
   EXPECT_EQ(m_Fake.m_Commands.size(), 1u);
+}
+
+// The whole life on this machine: a real tmpfs appears at the volume path, moves into the hidden
+// folder on its mount notice, and the clean-up at exit unmounts and removes it.
+TEST(PreviewVolumeOnThisMachine, MovesIntoTheHiddenFolderAndIsCleanedUpAtExit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  TestApplication();
+  TemporaryFolder folder;
+  const auto mounts = MountOperations::System();
+  NSVirtualDiskManage manager(folder.path(), mounts);
+  const std::string volume = manager.PathForName(".sovren");
+  const std::string hidden = manager.PathDirForName();
+  manager.CreateVirtualDisk();
+  if (!manager.VirtualDiskName() || !mounts.isMountPoint(volume)) {
+    std::error_code ignored;
+    std::filesystem::remove(volume, ignored);
+    GTEST_SKIP() << "tmpfs not permitted here";
+  }
+  EXPECT_TRUE(Exists(volume + "/.sovrenDisk"));
+  EXPECT_TRUE(SpinUntil([&] { return mounts.isMountPoint(hidden) && !mounts.isMountPoint(volume); }));
+  EXPECT_TRUE(Exists(hidden + "/.sovrenDisk"));
+  EXPECT_TRUE(manager.VirtualDiskDev().has_value());
+  EXPECT_TRUE(manager.isDisk());
+
+  manager.DeleteVirtualDisk();
+  EXPECT_FALSE(mounts.isMountPoint(hidden));
+  EXPECT_FALSE(Exists(hidden));
+  ::umount2(volume.c_str(), MNT_DETACH);
+  ::umount2(hidden.c_str(), MNT_DETACH);
 }
