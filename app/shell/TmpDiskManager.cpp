@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "DesktopOpen.h"
 #include "PropertyList.h"
 #include "RootRelaunch.h"
 #include "ShellLog.h"
@@ -135,6 +136,10 @@ void TmpDiskManager::ejectVolumesWithNames(const std::set<std::string>& names, b
     std::filesystem::remove(path, ignored);  // the empty mount folder only
     if (recreate) createTmpDiskWithName(file.name, file.size, false, file.indexed, file.hidden, file.folders, {});
   }
+}
+
+bool TmpDiskManager::openVolumeWithName(const std::string& name) const {
+  return OpenFile(QString::fromStdString(pathForName(name)));
 }
 
 bool TmpDiskManager::adjust(const std::string& device, const std::string& path) {

@@ -35,6 +35,9 @@ class TmpDiskManager {
   void autoCreateVolumesWithNames(const std::set<std::string>& names);
   void ejectVolumesWithNames(const std::set<std::string>& names, bool recreate);
 
+  // Shows the volume in the file manager; false when nothing could be started.
+  bool openVolumeWithName(const std::string& name) const;
+
   // Mounts the file system at `device` (a mounted RAM volume) at the folder as well.
   bool adjust(const std::string& device, const std::string& path);
   bool SudoShell(const std::vector<std::string>& argv);
