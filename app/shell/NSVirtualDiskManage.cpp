@@ -2,13 +2,18 @@
 
 #include "ProcessWide.h"
 
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "AtomicFile.h"
+#include "MountTableWatch.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
@@ -31,8 +36,78 @@ NSVirtualDiskManage& NSVirtualDiskManage::shareInstance() {
       [] { return std::make_unique<NSVirtualDiskManage>(ApplicationRuntimeFolder(), MountOperations::System()); });
 }
 
-NSVirtualDiskManage::NSVirtualDiskManage(std::string runtimeFolder, MountOperations mounts)
-    : m_RuntimeFolder(std::move(runtimeFolder)), m_Mounts(std::move(mounts)) {}
+NSVirtualDiskManage::NSVirtualDiskManage(std::string runtimeFolder, MountOperations mounts,
+                                         ramdisk::PrivilegedRunner runner)
+    : m_RuntimeFolder(std::move(runtimeFolder)), m_Mounts(mounts), m_Disks(m_RuntimeFolder, mounts, std::move(runner)) {}
+
+NSVirtualDiskManage::~NSVirtualDiskManage() = default;
+
+void NSVirtualDiskManage::StartAutoChekDisk() {
+  m_isAutomaticCheckDeleteDisk = true;
+  unmountSovren();
+  // Owned by this object, so the creation never runs after it is gone.
+  if (!m_StartTimer) {
+    m_StartTimer = std::make_unique<QTimer>();
+    m_StartTimer->setSingleShot(true);
+    QObject::connect(m_StartTimer.get(), &QTimer::timeout, [this] { CreateVirtualDisk(); });
+  }
+  m_StartTimer->start(3000);
+}
+
+void NSVirtualDiskManage::CreateVirtualDisk() {
+  // Only an empty mount folder is cleared; a volume still mounted there keeps its contents.
+  const std::string volume = PathForName(kVolumeName);
+  if (!m_Mounts.isMountPoint(volume)) {
+    std::error_code ignored;
+    std::filesystem::remove(volume, ignored);
+  }
+  if (!m_MountWatch) {
+    m_MountWatch = std::make_unique<diskarbitration::MountPointWatch>();
+    m_MountWatch->Start({[this](const std::string& point) { diskMounted(point); },
+                         [this](const std::string& point) { diskUnmounted(point); }});
+  }
+  RetCreateVirtualDisk();
+  if (!m_CheckVirtualLoadTimer) {
+    m_CheckVirtualLoadTimer = std::make_unique<QTimer>();
+    QObject::connect(m_CheckVirtualLoadTimer.get(), &QTimer::timeout, [this] { CheckVirtualLoad(); });
+    m_CheckVirtualLoadTimer->start(20000);
+  }
+}
+
+void NSVirtualDiskManage::RetCreateVirtualDisk() {
+  m_isAutomaticCheckDeleteDisk = false;
+  m_nVirtualDiskSize = VirtualDiskSizeForMemory(availableMemory());
+  const auto sectors = static_cast<uint64_t>(m_nVirtualDiskSize) * 1250;
+  if (m_Disks.createTmpDiskWithName(kVolumeName, sectors, false, false, true, {}, {}))
+    m_VirtualDiskName = PathForName(kVolumeName);
+}
+
+void NSVirtualDiskManage::CheckVirtualLoad() {
+  if (isDisk()) return;
+  DeleteVirtualDisk();
+  RetCreateVirtualDisk();
+}
+
+// The volume moves to the hidden folder: mounted there as well, then unmounted from its own path
+// (a tmpfs lives only while mounted, so it cannot be unmounted first and mounted again later).
+void NSVirtualDiskManage::diskMounted(const std::string& mountPoint) {
+  if (!m_VirtualDiskName || mountPoint != *m_VirtualDiskName) return;
+  struct stat info {};
+  if (::stat(mountPoint.c_str(), &info) == 0)
+    m_VirtualDiskDev = std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  const std::string hidden = PathDirForName();
+  if (ramdisk::MakePrivateFolder(hidden) && m_Disks.adjust(mountPoint, hidden)) m_Mounts.unmount(mountPoint);
+}
+
+void NSVirtualDiskManage::diskUnmounted(const std::string& mountPoint) {
+  if (isUnmount(mountPoint)) {
+    RetCreateVirtualDisk();
+    return;
+  }
+  if (m_VirtualDiskName && mountPoint == *m_VirtualDiskName) ramdisk::MakePrivateFolder(PathDirForName());
+}
+
+bool NSVirtualDiskManage::isUnmount(const std::string& mountPoint) const { return mountPoint == PathDirForName(); }
 
 std::string NSVirtualDiskManage::PathForName(const std::string& name) const { return m_RuntimeFolder + "/" + name; }
 

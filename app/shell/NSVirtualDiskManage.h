@@ -1,20 +1,42 @@
 #pragma once
 
-// The preview RAM volume: a tmpfs under the runtime folder. Nothing in the application creates
-// the volume itself; what runs is the clean-up at exit, which unmounts a left-over volume and
+// The preview RAM volume: a tmpfs under the runtime folder. Nothing in the application starts the
+// automatic creation; what runs is the clean-up at exit, which unmounts a left-over volume and
 // removes its hidden mount folder, and the preview folder that the preview windows use.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "MountOperations.h"
+#include "TmpDiskManager.h"
+
+class QTimer;
+namespace diskarbitration {
+class MountPointWatch;
+}
 
 class NSVirtualDiskManage {
  public:
   static NSVirtualDiskManage& shareInstance();
   // runtimeFolder: where volumes and the hidden mount folder live.
-  NSVirtualDiskManage(std::string runtimeFolder, MountOperations mounts);
+  NSVirtualDiskManage(std::string runtimeFolder, MountOperations mounts,
+                      ramdisk::PrivilegedRunner runner = ramdisk::RunPrivileged);
+  ~NSVirtualDiskManage();
+
+  // Unmounts a left-over volume and creates the volume 3 s later (needs a Qt event loop).
+  void StartAutoChekDisk();
+  // Creates the volume and starts the 20 s health check.
+  void CreateVirtualDisk();
+  void RetCreateVirtualDisk();
+  // Recreates the volume when its hidden mount folder is gone.
+  void CheckVirtualLoad();
+  // Mount and unmount notifications, by mount point.
+  void diskMounted(const std::string& mountPoint);
+  void diskUnmounted(const std::string& mountPoint);
+  bool isUnmount(const std::string& mountPoint) const;
+  bool isAutomaticCheckDeleteDisk() const { return m_isAutomaticCheckDeleteDisk; }
 
   std::string PathForName(const std::string& name) const;
   std::string PathDirForName() const;
@@ -41,6 +63,11 @@ class NSVirtualDiskManage {
 
   const std::string m_RuntimeFolder;
   const MountOperations m_Mounts;
+  TmpDiskManager m_Disks;
+  bool m_isAutomaticCheckDeleteDisk = false;
+  std::unique_ptr<diskarbitration::MountPointWatch> m_MountWatch;
+  std::unique_ptr<QTimer> m_StartTimer;
+  std::unique_ptr<QTimer> m_CheckVirtualLoadTimer;
   std::optional<std::string> m_VirtualDiskName;
   std::optional<std::string> m_VirtualDiskDev;
   int32_t m_nVirtualDiskSize = 0;

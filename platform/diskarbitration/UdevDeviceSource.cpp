@@ -1,6 +1,5 @@
 #include "UdevDeviceSource.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QMetaObject>
@@ -12,9 +11,6 @@
 namespace diskarbitration {
 namespace {
 
-// mountinfo of a machine with thousands of mounts stays far below this.
-constexpr size_t kMountInfoLimit = 16 * 1024 * 1024;
-
 std::string BaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? std::string(slash + 1) : std::string(path);
@@ -22,12 +18,11 @@ std::string BaseName(const char* path) {
 
 }  // namespace
 
-UdevDeviceSource::UdevDeviceSource(DescriptionEnvironment environment) : m_Environment(std::move(environment)) {}
+UdevDeviceSource::UdevDeviceSource(DescriptionEnvironment environment)
+    : m_Environment(std::move(environment)), m_MountWatch(m_Environment.mountInfoPath) {}
 
 UdevDeviceSource::~UdevDeviceSource() {
   m_Worker.Stop();
-  m_MountNotifier.reset();
-  if (m_MountFd >= 0) ::close(m_MountFd);
   m_MonitorNotifier.reset();
 }
 
@@ -66,14 +61,7 @@ bool UdevDeviceSource::OpenMonitor() {
 }
 
 void UdevDeviceSource::OpenMountWatch() {
-  m_MountFd = ::open(m_Environment.mountInfoPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m_MountFd < 0) {
-    std::fprintf(stderr, "【日志】[DiskArbitration] cannot watch %s\n", m_Environment.mountInfoPath.c_str());
-    return;
-  }
-  // The kernel flags a change of the mount table as an exceptional condition on this file.
-  m_MountNotifier = std::make_unique<QSocketNotifier>(m_MountFd, QSocketNotifier::Exception);
-  QObject::connect(m_MountNotifier.get(), &QSocketNotifier::activated, m_Context.get(), [this] { OnMountsChanged(); });
+  m_MountWatch.Start([this] { OnMountsChanged(); });
 }
 
 std::vector<std::string> UdevDeviceSource::EnumerateBlockDevices() {
@@ -89,22 +77,7 @@ std::vector<std::string> UdevDeviceSource::EnumerateBlockDevices() {
   return names;
 }
 
-std::string UdevDeviceSource::ReadMountInfo() {
-  // Reading through the watched descriptor also re-arms its change notice.
-  std::string text;
-  int fd = m_MountFd >= 0 ? m_MountFd : ::open(m_Environment.mountInfoPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  if (::lseek(fd, 0, SEEK_SET) == 0) {
-    char buffer[65536];
-    for (;;) {
-      ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got <= 0 || text.size() + static_cast<size_t>(got) > kMountInfoLimit) break;
-      text.append(buffer, static_cast<size_t>(got));
-    }
-  }
-  if (fd != m_MountFd) ::close(fd);
-  return text;
-}
+std::string UdevDeviceSource::ReadMountInfo() { return m_MountWatch.Read(); }
 
 void UdevDeviceSource::OnMonitorReadable() {
   while (UdevDevicePtr device{udev_monitor_receive_device(m_Monitor.get())}) {

@@ -6,6 +6,7 @@
 
 #include "DescriptionBuilder.h"
 #include "DeviceSource.h"
+#include "MountTableWatch.h"
 #include "SerialQueue.h"
 #include "UdevHandles.h"
 
@@ -45,8 +46,7 @@ class UdevDeviceSource : public DeviceSource {
   UdevPtr m_Udev;
   UdevMonitorPtr m_Monitor;
   std::unique_ptr<QSocketNotifier> m_MonitorNotifier;
-  int m_MountFd = -1;
-  std::unique_ptr<QSocketNotifier> m_MountNotifier;
+  MountTableWatch m_MountWatch;
   MountPoints m_Mounts;  // touched only by the worker
   SerialQueue m_Worker;  // declared last: stopped first
 };
