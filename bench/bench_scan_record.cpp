@@ -17,7 +17,7 @@ namespace {
 // The benchmark's disk opens: the import goes on to read the record.
 class OpenProbe : public NSDiskReadProbe {
  public:
-  bool OpenRawDevice(const QString&) const override { return true; }
+  RawDeviceOpen OpenRawDevice(const QString&) const override { return RawDeviceOpen::Opened; }
   bool isSIP_Enabled() const override { return false; }
 };
 }  // namespace
