@@ -27,14 +27,17 @@ int main(int argc, char** argv) {
 
   ShellServices::shared().unloadKext = [] { NSKextManager::shareInstance().UnLoadKext(); };
   InstallQtPreviewImageCodec();
-  RegisterOnlineServices(ShellServices::shared());
 
   AppDelegate delegate;
+  // Both log as they start: after the log file is set up.
+  delegate.registerServices = [] {
+    RegisterOnlineServices(ShellServices::shared());
+    QApplication::setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight);
+  };
   delegate.makeHomeWindow = [&delegate]() -> std::shared_ptr<NSHomeWindowControllerInterface> {
     return std::make_shared<NSHomeWindowController>(NSDiskManager::shareInstance(),
                                                     [&delegate](QWidget* parent) { return delegate.CreateMenuBar(parent); });
   };
-  QApplication::setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight);
   QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
   delegate.applicationDidFinishLaunching(MIRENDALE_VERSION);
   app.exec();

@@ -174,7 +174,7 @@ void BM_NTFSScan(benchmark::State& state, bool formatted) {
     ScanNTFS scanner;
     scanner.delegate = &delegate;
     if (whole) {
-      scanner.formattedScan(bench.bsdName);
+      scanner.formattedScan(bench.bsdName, "/");
     } else {
       scanner.scan(bench.bsdName, bench.rootDir, bench.rootDir);
     }

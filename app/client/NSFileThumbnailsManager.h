@@ -1,6 +1,6 @@
 #pragma once
-// Asks the scan service for the thumbnail of one found file. Each thumbnail cell keeps a client
-// of its own (its own connection, so cells are served side by side) for its whole life.
+// Asks the scan service for the thumbnail of one found file. The thumbnail grid's tiles share one
+// client (one connection), so a large grid stays within the service's connection cap.
 
 #include "FileRequestClient.h"
 

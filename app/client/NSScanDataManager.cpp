@@ -473,6 +473,8 @@ void NSScanDataManager::ClearData() {
   {
     std::lock_guard lock(m_Mutex);
     ++m_Generation;
+    // The service goes on reading the disk for a connection that just goes away: stop it first.
+    if (m_Connection) m_Connection.proxy->ScanStop();
     DropScanServiceConnection(std::move(m_Connection));
     m_Connection = {};
   }

@@ -13,10 +13,10 @@ std::shared_ptr<ScanRecordAutosave> ScanRecordAutosave::Create(Scheduler schedul
   return std::shared_ptr<ScanRecordAutosave>(new ScanRecordAutosave(std::move(scheduler)));
 }
 
-void ScanRecordAutosave::Open(std::optional<std::string> path, scan_record::DiskInfo fresh) {
+void ScanRecordAutosave::Open(std::optional<std::string> path, scan_record::DiskInfo fresh, bool continueSaved) {
   scan_record::DiskInfo info = std::move(fresh);
   uint64_t saved = 0;
-  if (path) {
+  if (path && continueSaved) {
     ScanRecordReader reader(*path);
     ScanRecordHeader header;
     if (reader.ReadHeader(header)) {

@@ -1,7 +1,8 @@
 #pragma once
 // Keeps the record of a running deep scan and writes it into the scan-record folder: about a
-// minute after a progress report finds no write pending, and at every end of the scan. A record
-// already saved for the disk is continued: its entries stay first and the new files follow.
+// minute after a progress report finds no write pending, and at every end of the scan. The record
+// saved for the disk is continued when the scan resumes it (its entries stay first and the new
+// files follow); any other scan's record replaces it, never merges into it.
 //
 // Only the found files are held (shared with the result trees), never their entries: a write
 // streams the saved entries from the file in place, then the new files, into a side file that
@@ -27,9 +28,10 @@ class ScanRecordAutosave : public std::enable_shared_from_this<ScanRecordAutosav
 
   static std::shared_ptr<ScanRecordAutosave> Create(Scheduler scheduler = {});
 
-  // Opens the record at `path` (none: kept in memory only, never written). A readable record
-  // there is continued with its own "DiskInfo"; otherwise `fresh` starts a new one.
-  void Open(std::optional<std::string> path, scan_record::DiskInfo fresh);
+  // Opens the record at `path` (none: kept in memory only, never written). With `continueSaved`
+  // a readable record there is continued with its own "DiskInfo"; otherwise `fresh` starts a new
+  // one, which replaces the file there at its first write.
+  void Open(std::optional<std::string> path, scan_record::DiskInfo fresh, bool continueSaved);
   bool isOpen() const;
   // Entries of the saved record that was continued; 0 for a new one.
   uint64_t SavedEntries() const;

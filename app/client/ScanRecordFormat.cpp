@@ -80,6 +80,16 @@ bool MakeEntry(const NSFileData& file, Entry& entry) {
   return false;
 }
 
+bool ReachedItsEnd(const DiskInfo& info) {
+  if (!info.ScanCurrentPost || !info.EndScanPoint) return false;
+  const int64_t end = NumberOf(*info.EndScanPoint);
+  int64_t reached = 0;
+  // Saved values are untrusted: a sum that overflows is past any end.
+  return end > 0 && (__builtin_add_overflow(NumberOf(*info.ScanCurrentPost), NumberOf(info.StartScanPoint.value_or("")),
+                                            &reached) ||
+                     reached >= end);
+}
+
 int64_t NumberOf(std::string_view text) {
   size_t at = 0;
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;

@@ -44,6 +44,9 @@ DiskInfo MakeDiskInfo(const NSDiskModel& disk, int64_t scanMode, std::vector<std
                       std::optional<int64_t> scanPoint, std::optional<int64_t> startPoint,
                       std::optional<int64_t> endPoint);
 
+// True when the record's scan ran to its range's end: nothing is left to continue.
+bool ReachedItsEnd(const DiskInfo& info);
+
 // The keys of a "ScanData" entry that a reader looks at; any other key is ignored.
 enum class EntryKey : size_t {
   Type,

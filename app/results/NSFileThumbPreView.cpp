@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 constexpr int kStep = NSFileThumbPreViewCell::kSide + NSFileThumbPreView::kSpacing;
@@ -46,8 +47,19 @@ class ThumbGridArea : public QAbstractScrollArea {
 
 NSFileThumbPreView::NSFileThumbPreView(std::shared_ptr<NSPreViewFileListManager> manager, QWidget* parent)
     : QWidget(parent), m_Manager(std::move(manager)), m_Shown(m_Manager->FilterPreViewFileList()) {
-  m_Maker = [] {
-    std::shared_ptr<NSFileThumbnailsManager> client = NSFileThumbnailsManager::Create();
+  // One client for every tile, made on the first request: a connection per tile would pass the
+  // service's connection cap on a large grid.
+  struct SharedClient {
+    std::mutex mutex;
+    std::shared_ptr<NSFileThumbnailsManager> client;
+  };
+  m_Maker = [shared = std::make_shared<SharedClient>()] {
+    std::shared_ptr<NSFileThumbnailsManager> client;
+    {
+      std::lock_guard lock(shared->mutex);
+      if (!shared->client) shared->client = NSFileThumbnailsManager::Create();
+      client = shared->client;
+    }
     return ThumbnailRequest(
         [client](const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler) {
           client->ThumbnailPreview(file, volume, std::move(handler));

@@ -1,7 +1,7 @@
 #pragma once
 // One tile of the thumbnail grid: the file's thumbnail, its preview text or its type icon above
 // a check box with the file name. Tiles are reused for other files as the grid scrolls; each
-// keeps its own thumbnail client, made on its first request.
+// keeps the request function its grid's maker gave it on its first request.
 
 #include "FileRequestClient.h"
 #include "NSDiskModel.h"
@@ -22,7 +22,7 @@ class NSViewColor;
 // Asks for one file's thumbnail; the handler may run on any thread.
 using ThumbnailRequest =
     std::function<void(const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler)>;
-// Makes the request function of one tile (its own client and connection); run off the main thread.
+// Makes the request function of one tile (the grid's one client); run off the main thread.
 using ThumbnailRequestMaker = std::function<ThumbnailRequest()>;
 
 class NSFileThumbPreViewCell : public QWidget {

@@ -88,8 +88,8 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
   m_RecoverFileNameText->setText(Tr("文件准备中..."));
   Progress(100, 0);
   if (!m_FileRecoveryManager) m_FileRecoveryManager = NSFileRecoveryManager::Create();
-  m_SaveThread = std::thread(SaveLoop, m_Run, files, path.toStdString(), disk, eType, m_FileRecoveryManager,
-                             QPointer<NSRecvoeryFileWindow>(this));
+  m_SaveThread = std::thread(SaveLoop, m_Run, files, path.toStdString(), disk, eType, TakeCategoryFolderNames(),
+                             m_FileRecoveryManager, QPointer<NSRecvoeryFileWindow>(this));
 }
 
 void NSRecvoeryFileWindow::Show(QWidget* parent) {
@@ -118,15 +118,25 @@ int64_t NSRecvoeryFileWindow::FailedFileNum() const {
   return m_Run->failed;
 }
 
+NSRecvoeryFileWindow::CategoryFolderNames NSRecvoeryFileWindow::TakeCategoryFolderNames() {
+  CategoryFolderNames names;
+  for (const MyExtensions::FileTypeGroup& group : MyExtensions::FileTypeGroups()) names[group.key] = TrText(group.key);
+  const std::string other = MyExtensions::VerifyFileType("");
+  names[other] = TrText(other.c_str());
+  return names;
+}
+
 std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& file, const std::string& savePath,
-                                                            int64_t eType) {
+                                                            int64_t eType, const CategoryFolderNames& categoryNames) {
   const std::string name = file.FileName().value_or("");
   if (!recovery_paths::SafeFileName(name)) return std::nullopt;
   std::string folder;
   if (eType == ESaveTypePath) {
     folder = recovery_paths::SavePathFolder(savePath, file.FilePath().value_or(""));
   } else if (eType == ESaveTypeKind) {
-    folder = recovery_paths::SaveTypeFolder(savePath, TrText(MyExtensions::VerifyFileType(name).c_str()), name);
+    const std::string group = MyExtensions::VerifyFileType(name);
+    const auto named = categoryNames.find(group);
+    folder = recovery_paths::SaveTypeFolder(savePath, named != categoryNames.end() ? named->second : group, name);
   } else {
     folder = savePath;
   }
@@ -134,7 +144,8 @@ std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& fi
 }
 
 void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath,
-                                    NSDiskModelPtr disk, int64_t eType, std::shared_ptr<NSFileRecoveryManager> client,
+                                    NSDiskModelPtr disk, int64_t eType, CategoryFolderNames categoryNames,
+                                    std::shared_ptr<NSFileRecoveryManager> client,
                                     QPointer<NSRecvoeryFileWindow> window) {
   const int64_t count = static_cast<int64_t>(files.size());
   for (int64_t index = 0; index < count; ++index) {
@@ -147,7 +158,7 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     PostToMainQueue([window, index, count, name = file->FileName().value_or("")] {
       if (window) window->ShowFile(index, count, name);
     });
-    std::optional<std::string> target = TargetPath(*file, savePath, eType);
+    std::optional<std::string> target = TargetPath(*file, savePath, eType, categoryNames);
     if (!target) {
       std::lock_guard lock(run->mutex);
       run->Failed(file->FileName().value_or(""), "[恢复失败] 文件名无法作为路径使用");

@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,8 +58,13 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // The text key of the reason a failed save gives.
   static const char* FailureReasonKey(const std::optional<std::string>& failure);
 
+  // The by-type layout's folder name of each type group in the interface language. Taken on the
+  // main thread before a save starts: a language change clears the string table there.
+  using CategoryFolderNames = std::map<std::string, std::string, std::less<>>;
+  static CategoryFolderNames TakeCategoryFolderNames();
   // Target of one file in each layout; nullopt when the file cannot be given a safe name.
-  static std::optional<std::string> TargetPath(const NSFileData& file, const std::string& savePath, int64_t eType);
+  static std::optional<std::string> TargetPath(const NSFileData& file, const std::string& savePath, int64_t eType,
+                                               const CategoryFolderNames& categoryNames);
 
   int64_t lSaveSuccessfulFileNum() const;
   int64_t FailedFileNum() const;
@@ -88,7 +94,8 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   };
 
   static void SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath, NSDiskModelPtr disk,
-                       int64_t eType, std::shared_ptr<NSFileRecoveryManager> client, QPointer<NSRecvoeryFileWindow> window);
+                       int64_t eType, CategoryFolderNames categoryNames, std::shared_ptr<NSFileRecoveryManager> client,
+                       QPointer<NSRecvoeryFileWindow> window);
   static void SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file, const std::string& target,
                       const NSDiskModelPtr& disk, const std::shared_ptr<NSFileRecoveryManager>& client,
                       QPointer<NSRecvoeryFileWindow> window);

@@ -399,6 +399,14 @@ void NSScanFileView::OnComplete(const std::weak_ptr<NSScanDataManager>& client,
   // The trees take the last batch now, not after the refresh delay: their counts end equal to the
   // number of files found that the main window shows at the same moment.
   RefreshTreesNow();
+  // The last progress names the start of the last window: a scan that ran to its end records its
+  // end, so that it is never offered for continuing.
+  const bool ranToItsEnd = (!errorText || errorText->empty()) && !m_ScanDataManager->isStop();
+  if (ranToItsEnd && m_RecordingScan && m_ScanRecord) {
+    const int64_t start = m_ScanDataManager->StartPoint();
+    const int64_t end = m_ScanDataManager->EndPoint();
+    if (end > start) m_ScanRecord->Post(end - start, start, end);
+  }
   ScanEnd();
   if (serviceLost) ShowUnfinishedScan();
   ReportFileNum();
@@ -458,7 +466,8 @@ void NSScanFileView::UpdateDiskInfo() {
       QString::fromStdString(DiskCaption(parts, NSLanguage::shareInstance().Direction() == 1)));
 }
 
-void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, int64_t mode) {
+void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, int64_t mode,
+                               bool resumesDiskRecord) {
   // A page that still follows an earlier scan starts from a clean model.
   if (m_ScanDataManager) {
     m_ScanDataManager->ClearData();
@@ -469,7 +478,7 @@ void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyLi
     m_FileThumbPreView->ClearData();
   }
   m_ScanMode = mode;
-  OpenScanRecord(disk, scanFileType);
+  OpenScanRecord(disk, scanFileType, resumesDiskRecord);
   InitData();
   SetScanDiskInfo(disk);
   m_ListType->show();
@@ -481,13 +490,15 @@ void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyLi
   m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), 0, 0)));
 }
 
-void NSScanFileView::OpenScanRecord(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) {
+void NSScanFileView::OpenScanRecord(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType,
+                                    bool resumesDiskRecord) {
   m_RecordingScan = m_ScanMode == EScanModeDeep && Configuration::shareInstance().isScanSaveRecord();
   if (!m_RecordingScan) return;
   m_ScanRecord = ScanRecordAutosave::Create();
   m_ScanRecord->Open(
       scan_record::AutomaticRecordPath(ScanRecordFolder(disk), disk->Name().toStdString()),
-      scan_record::MakeDiskInfo(*disk, EScanModeDeep, Groups(scanFileType), std::nullopt, std::nullopt, std::nullopt));
+      scan_record::MakeDiskInfo(*disk, EScanModeDeep, Groups(scanFileType), std::nullopt, std::nullopt, std::nullopt),
+      resumesDiskRecord);
 }
 
 void NSScanFileView::DeleteScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType) {
@@ -518,9 +529,9 @@ void NSScanFileView::DeepScanDisk(const NSDiskModelPtr& disk, const NSFileTypeKe
 void NSScanFileView::InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType,
                                    uint64_t scanPoint, uint64_t startPoint, uint64_t endPoint, NSFileList allFileList,
                                    NSResultTrees::TypeRoots typeList, NSResultTrees::PathRoots pathList,
-                                   NSResultTrees::TimeRoots timeList, int64_t scanMode) {
+                                   NSResultTrees::TimeRoots timeList, int64_t scanMode, bool resumesDiskRecord) {
   if (!disk) return;
-  StartScan(disk, scanFileType, scanMode);
+  StartScan(disk, scanFileType, scanMode, resumesDiskRecord);
   m_isSaveScan = true;
   // The saved files stay first in the resumed scan's record. A continued record holds them already
   // (the disk's own record is the one resumed), and they must not stand in it twice.

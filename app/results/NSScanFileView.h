@@ -44,7 +44,8 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
                     uint64_t endPoint) override;
   void InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, uint64_t scanPoint,
                      uint64_t startPoint, uint64_t endPoint, NSFileList allFileList, NSResultTrees::TypeRoots typeList,
-                     NSResultTrees::PathRoots pathList, NSResultTrees::TimeRoots timeList, int64_t scanMode) override;
+                     NSResultTrees::PathRoots pathList, NSResultTrees::TimeRoots timeList, int64_t scanMode,
+                     bool resumesDiskRecord) override;
   bool isBackHome() const override;
   void ClearData() override;
   void SaveScanData(std::function<void()> done) override;
@@ -132,14 +133,15 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void BuildNavView();
   void BuildFilePreView();
   void LayoutPass();
-  void StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, int64_t mode);
+  void StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, int64_t mode,
+                 bool resumesDiskRecord = false);
   // A client is known by its owner, not its address: a dropped client's late reports must not
   // pass for those of a new client made at the same address.
   bool isCurrentClient(const std::weak_ptr<NSScanDataManager>& client) const;
   void OnProgress(const std::weak_ptr<NSScanDataManager>& client, double percent, double maximum);
   void OnComplete(const std::weak_ptr<NSScanDataManager>& client, const std::optional<std::string>& errorText);
   void ShowUnfinishedScan();
-  void OpenScanRecord(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType);
+  void OpenScanRecord(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, bool resumesDiskRecord);
   void ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node);
   // The blocking message of the key over the window, the change off the main thread, then both
   // panes refreshed and the message removed.

@@ -61,10 +61,17 @@ void NSDiskItemView::ShowDiskInfo() {
   if (!m_DiskModel) return;
   if (m_DiskModel->DAVolumePath() == QStringLiteral("/")) m_IconName = QStringLiteral("Disk_OS_Icon");
   m_Name = m_DiskModel->Name();
+  if (m_ShowsDeviceName) m_Name += QStringLiteral(" (%1)").arg(m_DiskModel->DAMediaBSDName());
   if (m_DiskModel->DAVolumeKind().isEmpty()) m_IconName = QStringLiteral("Disk_Icon");
   DiskType->setText(DiskTypeLine(*m_DiskModel, IsRightToLeft()));
   SetImage(IconImageView, m_IconName);
   Layout();
+}
+
+void NSDiskItemView::setShowsDeviceName(bool shows) {
+  if (shows == m_ShowsDeviceName) return;
+  m_ShowsDeviceName = shows;
+  ShowDiskInfo();
 }
 
 void NSDiskItemView::DefaultSelectTextColor() { DiskName->setStyleSheet(QStringLiteral("color: black")); }

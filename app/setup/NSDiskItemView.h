@@ -22,6 +22,10 @@ class NSDiskItemView : public QWidget {
   void setDiskModel(const NSDiskModelPtr& model);
   // Icon, name and kind line from the model.
   void ShowDiskInfo();
+  // The name followed by the device name, for a tile that would read like another.
+  void setShowsDeviceName(bool shows);
+  // The name as shown before eliding.
+  const QString& ShownName() const { return m_Name; }
   void DefaultSelectTextColor();
   void SelectTextColor();
   void SelectBtEvent();
@@ -50,6 +54,7 @@ class NSDiskItemView : public QWidget {
   NSDiskModelPtr m_DiskModel;
   QColor m_BackgroundColor;
   QString m_Name;
+  bool m_ShowsDeviceName = false;
   QString m_IconName = QStringLiteral("Disk_Logic_Icon");
 };
 

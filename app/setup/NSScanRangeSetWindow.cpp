@@ -175,6 +175,13 @@ void NSScanRangeSetWindow::EndPointInputEvent() {
 }
 
 void NSScanRangeSetWindow::OKBtEvent() {
+  if (ScanRange::IsEmpty(lMinProgress, lMaxProgress)) {  // both knobs on one place
+    m_InAlert = true;
+    ShowSetupAlert({QStringLiteral("设置失败，范围小于最小范围"), {QStringLiteral("关闭")}, QMessageBox::Information, false},
+                   window());
+    m_InAlert = false;
+    return;
+  }
   window()->close();
   if (handler) handler(lMinProgress, lMaxProgress);
 }

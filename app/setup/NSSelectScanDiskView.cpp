@@ -208,6 +208,15 @@ void NSSelectScanDiskView::UpdateLanguage() {
 }
 
 void NSSelectScanDiskView::DiskItemAdapter() {
+  // Tiles of one label would read alike: each of them names its device too.
+  for (QList<NSDiskItemView*>* list : {&DevicePartitionItem, &DeviceDiskItem}) {
+    for (NSDiskItemView* tile : *list) {
+      const QString name = tile->DiskModel()->Name();
+      bool alike = false;
+      for (NSDiskItemView* other : *list) alike = alike || (other != tile && other->DiskModel()->Name() == name);
+      tile->setShowsDeviceName(alike);
+    }
+  }
   const int columns = DiskTileColumns(width());
   const int partitionBottom = DevicePartitionView->y() + DevicePartitionView->height();
   int end = partitionBottom;

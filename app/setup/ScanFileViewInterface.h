@@ -36,10 +36,12 @@ class NSScanFileViewInterface {
   virtual void DeepScanDisk(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, uint64_t startPoint,
                             uint64_t endPoint) = 0;
   // Continues a saved scan from scanPoint with its loaded files and trees; the scan counts as saved.
+  // `resumesDiskRecord`: the scan is the disk's own automatic record, which goes on being written;
+  // any other loaded scan's record replaces that one.
   virtual void InputScanFile(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, uint64_t scanPoint,
                              uint64_t startPoint, uint64_t endPoint, NSFileList allFileList,
                              NSResultTrees::TypeRoots typeList, NSResultTrees::PathRoots pathList,
-                             NSResultTrees::TimeRoots timeList, int64_t scanMode) = 0;
+                             NSResultTrees::TimeRoots timeList, int64_t scanMode, bool resumesDiskRecord) = 0;
 
   // True when the scan found no file or counts as saved.
   virtual bool isBackHome() const = 0;

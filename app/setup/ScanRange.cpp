@@ -26,15 +26,18 @@ QString MB(uint64_t bytes) {
   return QString::number(static_cast<unsigned long long>(megabytes));
 }
 
+bool IsEmpty(uint64_t start, uint64_t end) { return end <= start; }
+
 Typed TypedStart(const QString& text, uint64_t chosenEnd) {
   const std::optional<uint64_t> bytes = TypedBytes(text);
-  if (!bytes || *bytes > chosenEnd) return {Outcome::Refused, 0};
+  if (!bytes || *bytes >= chosenEnd) return {Outcome::Refused, 0};
   return {Outcome::Accepted, *bytes};
 }
 
 Typed TypedEnd(const QString& text, uint64_t chosenStart, uint64_t total) {
   const std::optional<uint64_t> bytes = TypedBytes(text);
-  if (!bytes || *bytes < chosenStart) return {Outcome::Refused, 0};
+  // An end of 0 reads as "the end of the disk" further on, and an empty range scans nothing.
+  if (!bytes || *bytes <= chosenStart) return {Outcome::Refused, 0};
   if (*bytes > total) return {Outcome::Clamped, total};
   return {Outcome::Accepted, *bytes};
 }

@@ -20,10 +20,13 @@ struct Typed {
   uint64_t bytes;  // the new value (Accepted, Clamped)
 };
 
-// A start typed in megabytes: refused when negative or above the chosen end.
+// A range with nothing in it, which the window never hands on.
+bool IsEmpty(uint64_t start, uint64_t end);
+
+// A start typed in megabytes: refused when negative or not below the chosen end.
 Typed TypedStart(const QString& text, uint64_t chosenEnd);
-// An end typed in megabytes: refused when negative or below the chosen start; beyond the disk it
-// is clamped to the disk's size.
+// An end typed in megabytes: refused when negative or not above the chosen start; beyond the disk
+// it is clamped to the disk's size.
 Typed TypedEnd(const QString& text, uint64_t chosenStart, uint64_t total);
 
 // Knob position in whole percent of the disk (0 for an empty disk).

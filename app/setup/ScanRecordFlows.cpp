@@ -69,6 +69,12 @@ void ScanRecordFlows::isAutoImportScan(const NSDiskModelPtr& disk, int64_t mode,
     proceed();
     return;
   }
+  // A scan that ran to its end has nothing to continue; the new scan's record replaces it.
+  if (scan_record::ReachedItsEnd(*header.DiskInfo)) {
+    std::remove(path->c_str());  // a failed deletion changes nothing
+    proceed();
+    return;
+  }
   NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
   if (window.isOperation()) {
     ShowSetupAlert({QStringLiteral("正在导入中..."),
@@ -90,7 +96,7 @@ void ScanRecordFlows::isAutoImportScan(const NSDiskModelPtr& disk, int64_t mode,
                      records.showWindow(m_Home.window());
                      records.InputScanFile(path);
                      records.handlerInputData = [this](ScanRecordImport loaded) {
-                       ShowLoadedScan(std::move(loaded), kResumeShift);
+                       ShowLoadedScan(std::move(loaded), true);
                      };
                      return;
                    }
@@ -104,14 +110,15 @@ void ScanRecordFlows::InputScanBtEvent() {
   if (!chosen || chosen->isEmpty()) return;
   NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
   window.showWindow(m_Home.window());
-  window.handlerInputData = [this](ScanRecordImport loaded) { ShowLoadedScan(std::move(loaded), 0); };
+  window.handlerInputData = [this](ScanRecordImport loaded) { ShowLoadedScan(std::move(loaded), false); };
   window.InputScanFile(chosen->toStdString());
 }
 
-void ScanRecordFlows::ShowLoadedScan(ScanRecordImport loaded, int64_t shift) {
+void ScanRecordFlows::ShowLoadedScan(ScanRecordImport loaded, bool resumesDiskRecord) {
+  const int64_t shift = resumesDiskRecord ? kResumeShift : 0;
   QPointer<QWidget> window(m_Home.window());
   auto scan = std::make_shared<ScanRecordImport>(std::move(loaded));
-  PostToMainQueue([this, window, scan, shift] {
+  PostToMainQueue([this, window, scan, shift, resumesDiskRecord] {
     if (!window) return;
     NSHomeWindowController& home = m_Home;
     for (QWidget* view :
@@ -127,7 +134,7 @@ void ScanRecordFlows::ShowLoadedScan(ScanRecordImport loaded, int64_t shift) {
     page->InputScanFile(scan->disk, std::make_shared<std::vector<std::string>>(scan->scanFileType),
                         static_cast<uint64_t>(scan->scanPoint + shift), static_cast<uint64_t>(scan->startPoint),
                         static_cast<uint64_t>(scan->endPoint), std::move(scan->files), std::move(scan->typeList),
-                        std::move(scan->pathList), std::move(scan->timeList), scan->scanMode);
+                        std::move(scan->pathList), std::move(scan->timeList), scan->scanMode, resumesDiskRecord);
   });
 }
 

@@ -39,7 +39,9 @@ class ScanRecordFlows {
   std::function<void()> handlerExit;
 
  private:
-  void ShowLoadedScan(ScanRecordImport loaded, int64_t shift);
+  // `resumesDiskRecord`: the loaded scan is the disk's own automatic record, resumed a little past
+  // its saved point.
+  void ShowLoadedScan(ScanRecordImport loaded, bool resumesDiskRecord);
   void GoHome();
 
   NSHomeWindowController& m_Home;

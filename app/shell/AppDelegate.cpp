@@ -25,6 +25,7 @@ void AppDelegate::applicationDidFinishLaunching(const std::string& version) {
   LaunchSteps steps;
   steps.installCrashUnit = [this, version] { InstallCrashUnit(version); };
   steps.load = [&tools] { tools.Load(); };
+  steps.registerServices = registerServices;
   steps.isSudoRun = [&tools] { return tools.isSudoRun(); };
   steps.rootRun = [&tools] { tools.RootRun(); };
   steps.upInstallation = [this] { UpInstallation(); };

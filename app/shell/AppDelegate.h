@@ -24,9 +24,12 @@ class AppDelegate {
   std::shared_ptr<NSHomeWindowControllerInterface> HomeWindow;
   // Makes the main window's controller (set before launching).
   std::function<std::shared_ptr<NSHomeWindowControllerInterface>()> makeHomeWindow;
+  // Registers the services and reads the interface language (set before launching); runs once the
+  // log file is set up, so that what they log goes to the run's log.
+  std::function<void()> registerServices;
 
-  // The launch sequence: crash capture, start-up work, root test and relaunch, statistics, the
-  // main window (queued) and the menu texts. Needs a running Qt application.
+  // The launch sequence: crash capture, start-up work, services, root test and relaunch,
+  // statistics, the main window (queued) and the menu texts. Needs a running Qt application.
   void applicationDidFinishLaunching(const std::string& version);
   void UpInstallation();
   void UpActive();

@@ -8,6 +8,7 @@
 void RunLaunchSequence(const LaunchSteps& steps) {
   if (steps.installCrashUnit) steps.installCrashUnit();
   if (steps.load) steps.load();
+  if (steps.registerServices) steps.registerServices();
   if (steps.isSudoRun && !steps.isSudoRun() && steps.rootRun) steps.rootRun();
   if (steps.upInstallation) steps.upInstallation();
   if (steps.upActive) steps.upActive();

@@ -13,6 +13,8 @@ class Configuration;
 struct LaunchSteps {
   std::function<void()> installCrashUnit;
   std::function<void()> load;
+  // After `load`, which sets up the log file.
+  std::function<void()> registerServices;
   std::function<bool()> isSudoRun;
   // Starts the privileged launcher and ends the process, or returns.
   std::function<void()> rootRun;

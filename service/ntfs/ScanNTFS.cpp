@@ -212,15 +212,14 @@ void ScanNTFS::scan(const std::string& bsdName, const std::string& scanPath, con
 }
 
 void ScanNTFS::ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, const CFileRecord& record,
-                                     NTFSFolderCache& folders) {
+                                     NTFSFolderCache& folders, const std::u32string& rootDir) {
   // A record has a name when it has a Win32 one, which is never empty.
   const CAttr_FileName* fileName = record.GetWin32FileName();
   if (!fileName) return;
   CountOne(FileRecordCount);
   if (record.IsDirectory() || record.IsDeleted()) return;
 
-  static const std::u32string kRoot = U"/";
-  const KnownFolder& known = FolderOf(record, folders, ntfs::kNoReference, volume.GetRecordsCount(), true, kRoot);
+  const KnownFolder& known = FolderOf(record, folders, ntfs::kNoReference, volume.GetRecordsCount(), true, rootDir);
   const CAttrBase* stream = record.FindStream();
   uint64_t size = stream ? stream->GetDataSize() : 0;
   if (!stream || size == 0 || size > volume.GetVolumeSize() || !delegate) return;
@@ -232,7 +231,7 @@ void ScanNTFS::ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, 
   setProgress(FindFileCount % 20000, 20000, m_ProgressText);
 }
 
-void ScanNTFS::formattedScan(const std::string& bsdName) {
+void ScanNTFS::formattedScan(const std::string& bsdName, const std::string& rootDir) {
   ResetCounters();
   BeginRecords();
   CNTFSVolume volume(bsdName, U"/");
@@ -252,12 +251,14 @@ void ScanNTFS::formattedScan(const std::string& bsdName) {
   // One record for the walk, parsed where a window read it.
   CFileRecord record(&volume);
   record.SetAttrMask(ntfs::kMaskNames);
+  const std::u32string root = getWStringFromString(rootDir);
   std::vector<RecordRun> runs;
   for (uint64_t index = volume.GetRecordsCount(); index < end && !isStop;) {
     runs.clear();
     index = FindOldRecords(volume, record, folders, index, end, runs);
     ForgetFolderPaths();  // paths built in an earlier part may miss folders found since
-    ReportOldRecords(volume, record, folders, runs);
+    // Paths start with the volume's root folder, as in every other scan.
+    ReportOldRecords(volume, record, folders, runs, root);
   }
   if (delegate) delegate->ScanComplete();
 }
@@ -290,7 +291,7 @@ uint64_t ScanNTFS::FindOldRecords(const CNTFSVolume& volume, CFileRecord& record
 }
 
 void ScanNTFS::ReportOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders,
-                                const std::vector<RecordRun>& runs) {
+                                const std::vector<RecordRun>& runs, const std::u32string& rootDir) {
   // A window of its own: the first pass fixed up its folders in place.
   NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous, kFormattedWindowBytes);
   for (const RecordRun& run : runs) {
@@ -301,7 +302,7 @@ void ScanNTFS::ReportOldRecords(const CNTFSVolume& volume, CFileRecord& record, 
       uint8_t* raw = window.Get(index, runEnd);
       if (!raw || std::memcmp(raw, "FILE", 4) != 0) continue;
       if (record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs())
-        ReportFormattedRecord(volume, index, record, folders);
+        ReportFormattedRecord(volume, index, record, folders, rootDir);
     }
   }
 }

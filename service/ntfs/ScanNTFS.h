@@ -31,8 +31,8 @@ class ScanNTFS : public ScannerBase {
   // the root folder only the files under that folder are reported.
   void scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir);
   // Records past the current MFT, up to the volume's end, that still carry "FILE": files of
-  // before a format.
-  void formattedScan(const std::string& bsdName);
+  // before a format. Their paths start with `rootDir`, the volume's root folder.
+  void formattedScan(const std::string& bsdName, const std::string& rootDir);
   void setProgress(uint64_t done, uint64_t total, const std::optional<std::string>& currentDir);
 
  private:
@@ -48,10 +48,10 @@ class ScanNTFS : public ScannerBase {
                           uint64_t end, std::vector<RecordRun>& runs);
   // Its second pass: the files of those runs.
   void ReportOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders,
-                        const std::vector<RecordRun>& runs);
+                        const std::vector<RecordRun>& runs, const std::u32string& rootDir);
   // One parsed record of the formatted scan, its folders known through `folders`.
   void ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, const CFileRecord& record,
-                             NTFSFolderCache& folders);
+                             NTFSFolderCache& folders, const std::u32string& rootDir);
   struct FolderPath {
     std::u32string path;    // outermost first, each name followed by "\"
     bool metStart = false;  // the walk passed the start folder

@@ -72,8 +72,8 @@ TEST_F(NTFSVolume, FormattedScanFindsTheFilesOfBeforeTheFormatAndSavesThemByteFo
     if (entry.state != ManifestState::FormattedAway) continue;
     std::string folders, name;
     SplitManifestPath(entry.path, '\\', folders, name);
-    // The formatted scan builds paths from "/", not from the mount path.
-    const NSDeletedFileModel* record = Find(name, "/" + folders);
+    // Paths start with the volume's root folder, as in the deleted-file scan.
+    const NSDeletedFileModel* record = Find(name, kRoot + folders);
     ASSERT_NE(record, nullptr) << entry.path;
     EXPECT_EQ(record->FileSize, entry.size) << entry.path;
     ++found;

@@ -42,6 +42,7 @@ struct FakeScanState {
   bool holdFileRequests = false;
   std::vector<std::function<void()>> heldReplies;
   std::vector<std::string> fileRequests;  // "<request> <bsd name or file name> <mode>"
+  int connections = 0;                    // accepted so far
 };
 
 class FakeScanObject final : public SovrenDiskScanProtocol {
@@ -214,6 +215,10 @@ class FakeScanDelegate final : public NSXPCListenerDelegate {
  public:
   explicit FakeScanDelegate(std::shared_ptr<FakeScanState> state) : state_(std::move(state)) {}
   bool shouldAcceptNewConnection(NSXPCConnection& connection) override {
+    {
+      std::lock_guard lock(state_->mutex);
+      ++state_->connections;
+    }
     connection.setExportedObject(std::make_shared<SovrenDiskScanDispatcher>(std::make_shared<FakeScanObject>(state_)));
     return true;
   }

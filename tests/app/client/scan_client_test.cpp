@@ -99,6 +99,20 @@ TEST_F(ScanClient, StopEndsAtOnceAndAgainWhenTheServiceFinishes) {
   EXPECT_EQ(driver->AllFileNum(), 1);
 }
 
+// The service goes on with a scan whose connection is merely dropped, so clearing sends stop first.
+TEST_F(ScanClient, ClearingARunningScanSendsStopBeforeDroppingTheConnection) {
+  auto driver = NSScanDataManager::Create();
+  driver->DeleteScanFile("sdz9", "/", "msdos", "MS-DOS (FAT32)", {"OTHER"});
+  auto requests = [&] {
+    std::lock_guard lock(service.state->mutex);
+    return service.state->requests;
+  };
+  ASSERT_TRUE(SpinUntil([&] { return !requests().empty(); }));
+  driver->ClearData();
+  ASSERT_TRUE(SpinUntil([&] { return requests().size() >= 2; }));
+  EXPECT_EQ(requests(), (std::vector<std::string>{"DeleteScan", "ScanStop"}));
+}
+
 // A deleted-file or formatted scan whose service goes away, or never starts, ends with the
 // failure key rather than like a finished scan.
 TEST_F(ScanClient, LostOrMissingServiceEndsAVolumeScanWithTheFailure) {

@@ -408,7 +408,7 @@ TEST_F(ScanRecord, AutosaveWritesAfterAMinuteAndAtTheEndAndContinuesASavedRecord
   auto schedule = [&](std::function<void()> work, int delayMs) { armed.emplace_back(std::move(work), delayMs); };
   const std::string path = folder.file("Camera");
   auto record = ScanRecordAutosave::Create(schedule);
-  record->Open(path, MakeDiskInfo(*disk, 1, {"IMAGE"}, std::nullopt, std::nullopt, std::nullopt));
+  record->Open(path, MakeDiskInfo(*disk, 1, {"IMAGE"}, std::nullopt, std::nullopt, std::nullopt), true);
   record->AddFile(Deep(0, 4096, 100, "jpg", "1.jpg"));
   EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written before a write is due";
 
@@ -430,7 +430,7 @@ TEST_F(ScanRecord, AutosaveWritesAfterAMinuteAndAtTheEndAndContinuesASavedRecord
 
   // Resumed: the saved "DiskInfo" and entries stay, the new files and range follow.
   auto resumed = ScanRecordAutosave::Create(schedule);
-  resumed->Open(path, MakeDiskInfo(*Disk(), 1, {"IMAGE"}, std::nullopt, std::nullopt, std::nullopt));
+  resumed->Open(path, MakeDiskInfo(*Disk(), 1, {"IMAGE"}, std::nullopt, std::nullopt, std::nullopt), true);
   resumed->AddFile(Deep(0, 16384, 100, "gif", "3.gif"));
   resumed->Post(16384, 1048576, 2097152);
   ASSERT_TRUE(resumed->Flush());
@@ -446,13 +446,13 @@ TEST_F(ScanRecord, AutosaveBeforeAnyProgressOrWithoutAFolder) {
   auto noSchedule = [](std::function<void()>, int) { FAIL() << "no progress, no timer"; };
   const std::string path = folder.file("Early");
   auto record = ScanRecordAutosave::Create(noSchedule);
-  record->Open(path, MakeDiskInfo(*disk, 1, {"IMAGE"}, std::nullopt, std::nullopt, std::nullopt));
+  record->Open(path, MakeDiskInfo(*disk, 1, {"IMAGE"}, std::nullopt, std::nullopt, std::nullopt), true);
   record->AddFile(Deleted("a.jpg", "/", 5, 1));
   ASSERT_TRUE(record->Flush());
   EXPECT_EQ(ReadSaved(path), (SavedRecord{"Camera", std::nullopt, std::nullopt, std::nullopt, {"a.jpg"}}));
 
   auto memoryOnly = ScanRecordAutosave::Create(noSchedule);
-  memoryOnly->Open(std::nullopt, MakeDiskInfo(*disk, 1, {}, std::nullopt, std::nullopt, std::nullopt));
+  memoryOnly->Open(std::nullopt, MakeDiskInfo(*disk, 1, {}, std::nullopt, std::nullopt, std::nullopt), true);
   EXPECT_FALSE(memoryOnly->Flush());
 }
 

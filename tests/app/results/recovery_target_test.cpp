@@ -84,19 +84,23 @@ TEST_F(TargetFolder, ThreeLayouts) {
   record->FileName = "IMG.JPG";
   record->Path = "/DCIM/.cache/../100";
   NSFileDataPtr file = NSFileData::CreateDelete(record);
-  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypePath),
+  // The category names are taken before the save starts; the save thread never reads the table.
+  NSRecvoeryFileWindow::CategoryFolderNames names = NSRecvoeryFileWindow::TakeCategoryFolderNames();
+  EXPECT_EQ(names.size(), 6u);
+  names["图片"] = "Pictures";
+  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypePath, names),
             root + "/DCIM/\xC2\xB7" "cache/\xC2\xB7./100/IMG.JPG");
   EXPECT_TRUE(fs::is_directory(root + "/DCIM/\xC2\xB7" "cache/\xC2\xB7./100"));
-  std::optional<std::string> byKind = NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypeKind);
+  std::optional<std::string> byKind = NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypeKind, names);
   ASSERT_TRUE(byKind);
   EXPECT_EQ(fs::path(*byKind).filename(), "IMG.JPG");
   EXPECT_EQ(fs::path(*byKind).parent_path().filename(), "JPG");
-  EXPECT_EQ(fs::path(*byKind).parent_path().parent_path().parent_path(), root);
-  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypeFolder), root + "/IMG.JPG");
+  EXPECT_EQ(fs::path(*byKind).parent_path().parent_path(), fs::path(root) / "Pictures");
+  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypeFolder, names), root + "/IMG.JPG");
   record->FileName = "..";
-  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*NSFileData::CreateDelete(record), root, ESaveTypeFolder), std::nullopt);
+  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*NSFileData::CreateDelete(record), root, ESaveTypeFolder, names), std::nullopt);
   record->FileName = "README";
-  auto readme = NSRecvoeryFileWindow::TargetPath(*NSFileData::CreateDelete(record), root, ESaveTypeKind);
+  auto readme = NSRecvoeryFileWindow::TargetPath(*NSFileData::CreateDelete(record), root, ESaveTypeKind, names);
   ASSERT_TRUE(readme);
   EXPECT_EQ(fs::path(*readme).parent_path().filename(), "unknown");
 }

@@ -12,6 +12,7 @@
 #include "NSResultTrees.h"
 #include "NSScanFileView.h"
 #include "NSSmallWindow.h"
+#include "FakeScanService.h"
 #include "NSViewColor.h"
 #include "QtTestLoop.h"
 
@@ -255,6 +256,34 @@ TEST_F(ThumbGrid, AtMostFivePerTickNoneWhileScrollingAndTwoTicksAfter) {
   // Only files bound to tiles in view were asked for.
   for (size_t i = 0; i < fake.Count(); ++i) EXPECT_LT(fake.At(i).file->FileSize(), 101u);
   for (size_t i = 15; i < 20; ++i) EXPECT_NE(TileOf(fake.At(i).file), nullptr) << i;
+}
+
+// Every tile asks through the grid's one client: a connection per tile passes the service's cap
+// on a large grid.
+TEST_F(ThumbGrid, TilesShareOneServiceConnection) {
+  TemporaryRuntime runtime;
+  FakeScanService service{runtime};
+  NSFileList files;
+  for (int i = 0; i < 60; ++i) files.push_back(MakeFile("c" + std::to_string(i) + ".jpg", 100));
+  manager->SetPreViewFileList(files);
+  grid = std::make_unique<NSFileThumbPreView>(manager);  // its own client, not the fake's maker
+  grid->setPumpRunning(false);
+  grid->handlerShowThumbnail = [] { return true; };
+  grid->resize(5 * 125 + 20, 4 * 125 + 25);
+  grid->show();
+  QApplication::processEvents();
+  grid->RefreshData();
+  ASSERT_GE(grid->VisibleTiles().size(), 20u);
+  for (int tick = 0; tick < 4; ++tick) {
+    grid->LoadThumbImageTimeEvent();
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  SpinFor(std::chrono::milliseconds(300));
+  {
+    std::lock_guard lock(service.state->mutex);
+    EXPECT_EQ(service.state->connections, 1);
+  }
+  grid.reset();  // the client goes before the service it is connected to
 }
 
 TEST_F(ThumbGrid, EightQueuedGoAsFiveThenThreeAndOtherKindsKeepTheirIcon) {

@@ -258,7 +258,7 @@ TEST_F(RealServicePage, ScanShowsItsProgressAndRecoversEveryDeletedFileByteForBy
 }
 
 // The page's switch starts a deep scan without an end byte: the scan runs to the disk's last byte,
-// and the record written at its end names that byte, so a resume from the record has bytes left.
+// and the record written at its end names that byte as the range's end and as the place reached.
 TEST_F(RealServicePage, DeepScanForTheWholeDiskRecordsTheDisksEndByte) {
   const std::string cache = MakeTemporaryFolder();
   ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -271,16 +271,19 @@ TEST_F(RealServicePage, DeepScanForTheWholeDiskRecordsTheDisksEndByte) {
   const std::optional<std::string> path =
       scan_record::AutomaticRecordPath(ScanRecordFolder(disk), disk->Name().toStdString());
   ASSERT_TRUE(path.has_value());
-  std::optional<std::string> end;
+  std::optional<std::string> end, reached;
   ASSERT_TRUE(SpinUntil(
       [&] {
         ScanRecordHeader header;
         if (!ScanRecordReader(*path).ReadHeader(header, true) || !header.DiskInfo) return false;
         end = header.DiskInfo->EndScanPoint;
+        reached = header.DiskInfo->ScanCurrentPost;
         return true;
       },
       std::chrono::seconds(30)));
   EXPECT_EQ(end, size);
+  // The finished scan records its end, not the start of its last window: no "Continue?" for it.
+  EXPECT_EQ(reached, size);
   page.reset();  // the last owner of the record waits for its writes before the folder goes
   ::unsetenv("XDG_CACHE_HOME");
   fs::remove_all(cache);
@@ -337,7 +340,7 @@ TEST(ScanRecordResume, TheDisksOwnRecordHoldsEachLoadedFileOnce) {
   int scanEnds = 0;
   page->handlerScanEnd = [&scanEnds] { ++scanEnds; };
   page->InputScanFile(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}), 0, 0, 4096,
-                      files, trees.TypeList(), trees.PathList(), trees.TimeList(), EScanModeDeep);
+                      files, trees.TypeList(), trees.PathList(), trees.TimeList(), EScanModeDeep, true);
   ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, std::chrono::seconds(10)));
   page.reset();  // the last owner of the record waits for its write
   std::vector<std::string> names;

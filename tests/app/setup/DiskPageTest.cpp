@@ -67,6 +67,21 @@ TEST(DiskPage, TilesFollowDiscoveryLive) {
   QApplication::processEvents();
 }
 
+// Two sticks of one label: each tile also names its device, and stops once the other has gone.
+TEST(DiskPage, TilesOfOneLabelShowTheirDeviceNames) {
+  ScriptedDisks disks = MakeScriptedDisks({MakeDisk("sdb1", "msdos", "STICK", "", 8000000000, "sdb"),
+                                          MakeDisk("sdc1", "msdos", "STICK", "", 8000000000, "sdc"),
+                                          MakeDisk("sdd1", "exfat", "CARD", "", 64000000000, "sdd")});
+  NSSelectScanDiskView page(QRect(0, 0, 800, 500), *disks.manager);
+  QStringList shown;
+  for (NSDiskItemView* tile : page.DevicePartitionItem) shown << tile->ShownName();
+  EXPECT_EQ(shown, (QStringList{"STICK (sdb1)", "STICK (sdc1)", "CARD"}));
+  disks.source->Disappear("sdc1");
+  ASSERT_EQ(page.DevicePartitionItem.size(), 2);
+  EXPECT_EQ(page.DevicePartitionItem[0]->ShownName(), "STICK");
+  QApplication::processEvents();
+}
+
 TEST(DiskPage, SelectionReportsAndHighlights) {
   ScriptedDisks disks = MakeScriptedDisks({MakeDisk("sdb", "", "Stick", "", 8000000000),
                                           MakeDisk("sdb1", "msdos", "STICK", "", 4000000000, "sdb"),

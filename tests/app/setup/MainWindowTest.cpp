@@ -13,6 +13,7 @@
 #include "NSHomeWindowController.h"
 #include "NSScanRangeSetWindow.h"
 #include "NSScanFileView.h"
+#include "RawDevice.h"
 #include "SetupTestSupport.h"
 
 namespace {
@@ -220,7 +221,7 @@ TEST(MainWindow, ScanHandsDiskModeGroupsAndRangeToTheResultsPage) {
   EXPECT_EQ(w.eScanViewType(), EScanViewDisk);
   EXPECT_TRUE(w.NextBt->isVisibleTo(w.window()));
   EXPECT_EQ(w.ScanFileView()->view()->x(), w.ContentView->width());
-  qunsetenv("MIRENDALE_DEVICE_DIR");
+  UseRunDeviceFolder();
 }
 
 TEST(MainWindow, AnimatedSwitchEndsWithOnlyTheCurrentPageShown) {
@@ -258,7 +259,7 @@ TEST(MainWindow, ScanEndedDuringTheSlideLeavesRecoverShown) {
   SettleAnimations([&] { return w.RecvoeryBt->isVisible() && w.ScanFileView()->view()->x() == 5; });
   EXPECT_TRUE(w.RecvoeryBt->isVisible());
   EXPECT_FALSE(w.StopScanBt->isVisible());
-  qunsetenv("MIRENDALE_DEVICE_DIR");
+  UseRunDeviceFolder();
 }
 
 // Growing and shrinking the window keeps the bars at the window's edges and the card between them,
@@ -299,7 +300,7 @@ TEST(MainWindow, LayoutFollowsEveryResize) {
       }
     }
     w.ScanFileView()->ClearData();
-    qunsetenv("MIRENDALE_DEVICE_DIR");
+    UseRunDeviceFolder();
   }
   UseLanguage(0);
 }
@@ -309,6 +310,8 @@ TEST(MainWindow, LayoutFollowsEveryResize) {
 // a look by eye (MIRENDALE_SCREENSHOT_DIR, else the temporary folder).
 TEST(MainWindow, ScreenshotsOfEveryPageInEnglishAndArabic) {
   AlertRecorder alerts;
+  // The scan started below looks for the tile's device among the run's fixtures, never in /dev.
+  ASSERT_EQ(ResolveDevicePath("sdb1"), (RunDeviceFolder() + "/sdb1").toStdString());
   const QString folder = ShotFolder();
   for (int64_t language : {int64_t{0}, int64_t{7}}) {
     UseLanguage(language);

@@ -23,11 +23,14 @@ TEST(ScanRange, TypedValues) {
     uint64_t bytes;
   } cases[] = {
       {true, "5", kTotal, Outcome::Accepted, 5000000},
-      {true, "8000", kTotal, Outcome::Accepted, kTotal},     // equal to the end
+      {true, "7999", kTotal, Outcome::Accepted, 7999000000},
+      {true, "8000", kTotal, Outcome::Refused, 0},  // equal to the end: an empty range
       {true, "8001", kTotal, Outcome::Refused, 0},
       {true, "-1", kTotal, Outcome::Refused, 0},
       {true, " 12abc", kTotal, Outcome::Accepted, 12000000},
-      {false, "100", 100000000, Outcome::Accepted, 100000000},  // equal to the start
+      {false, "101", 100000000, Outcome::Accepted, 101000000},
+      {false, "100", 100000000, Outcome::Refused, 0},  // equal to the start: an empty range
+      {false, "0", 0, Outcome::Refused, 0},            // read further on as "the end of the disk"
       {false, "99", 100000000, Outcome::Refused, 0},
       {false, "9000", 0, Outcome::Clamped, kTotal},          // beyond the disk
       {false, "99999999999999999", 0, Outcome::Clamped, kTotal},
@@ -113,4 +116,31 @@ TEST(RangeWindow, OpensOnTheWholeDiskAndReports) {
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0], std::make_pair(uint64_t{2000000000}, uint64_t{8000000000}));
   EXPECT_EQ(results[1], std::make_pair(uint64_t{0}, uint64_t{8000000000}));
+}
+
+// An empty range never leaves the window: an end of 0 would be read as the end of the disk.
+TEST(RangeWindow, RefusesAnEmptyRange) {
+  AlertRecorder alerts;
+  NSScanRangeSetWindow& window = NSScanRangeSetWindow::shareInstance();
+  window.showWindow(nullptr);
+  window.SetProgressMin(0);
+  window.SetProgressMax(8000000000);
+  std::vector<std::pair<uint64_t, uint64_t>> results;
+  window.handler = [&](uint64_t start, uint64_t end) { results.emplace_back(start, end); };
+
+  window.EndPointInput->setText("0");
+  window.EndPointInput->setModified(true);
+  window.EndPointInputEvent();
+  EXPECT_EQ(alerts.keys, QStringList{"设置失败，范围小于最小范围"});
+  EXPECT_EQ(window.lMaxProgress, 8000000000u);
+  EXPECT_EQ(window.EndPointInput->text(), "8000");
+
+  window.Preigress->block(30, 30);  // both knobs on one place
+  window.OKBtEvent();
+  EXPECT_EQ(alerts.keys.size(), 2);
+  EXPECT_TRUE(results.empty());
+  window.Preigress->block(30, 40);
+  window.OKBtEvent();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], std::make_pair(uint64_t{2400000000}, uint64_t{3200000000}));
 }

@@ -16,6 +16,8 @@
 #include "NSScanFileView.h"
 #include "QtTestLoop.h"
 #include "ScanRecordFlows.h"
+#include "ScanRecordFolder.h"
+#include "ScanRecordReader.h"
 #include "ScanRecordWriter.h"
 #include "SetupTestSupport.h"
 
@@ -61,18 +63,19 @@ class RecordFlows : public testing::Test {
   void TearDown() override {
     Page().ClearData();
     NSIOScanFileRecordWindow::shareInstance().CloseWin();
-    qunsetenv("MIRENDALE_DEVICE_DIR");
+    UseRunDeviceFolder();
   }
 
   NSScanFileView& Page() { return static_cast<NSScanFileView&>(*home->ScanFileView()); }
   std::string RecordPath() { return folder.path().toStdString() + "/STICK"; }
 
   // A record of three carved files reached at 7 MiB, for the disk or one of another kind.
-  void WriteRecord(const std::string& path, int64_t mode, const std::string& kind = "msdos") {
-    scan_record::DiskInfo info = scan_record::MakeDiskInfo(*disk, mode, {"IMAGE"}, 7340032, 0, 8000000000);
+  void WriteRecord(const std::string& path, int64_t mode, const std::string& kind = "msdos",
+                   int64_t reached = 7340032, const std::string& names = "file", int count = 3) {
+    scan_record::DiskInfo info = scan_record::MakeDiskInfo(*disk, mode, {"IMAGE"}, reached, 0, 8000000000);
     info.VolumeKind = kind;
     ScanRecordWriter writer(path, info);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
       auto record = std::make_shared<NSDeepScanFileModel>();
       record->Base = static_cast<uint64_t>(i) * 4096;
       record->FileSize = 100;
@@ -80,7 +83,7 @@ class RecordFlows : public testing::Test {
       record->ReadBlockSize = 512;
       record->ScanBlockSize = 512;
       NSFileDataPtr file = NSFileData::CreateDeep(record, "/所有路径/jpg");
-      file->setFileName("file" + std::to_string(i) + ".jpg");
+      file->setFileName(names + std::to_string(i) + ".jpg");
       writer.Append(*file);
     }
     ASSERT_TRUE(writer.Finish());
@@ -111,13 +114,14 @@ struct OfferCase {
   bool asked;
   bool proceeds;
   bool recordKept;
+  int64_t reached = 7340032;  // the record's position
 };
 
 class ResumeOffer : public RecordFlows, public testing::WithParamInterface<OfferCase> {};
 
 TEST_P(ResumeOffer, AsksOnlyForTheSameDiskAndMode) {
   const OfferCase& c = GetParam();
-  if (c.recordMode >= 0) WriteRecord(RecordPath(), c.recordMode, c.recordKind);
+  if (c.recordMode >= 0) WriteRecord(RecordPath(), c.recordMode, c.recordKind, c.reached);
   AlertRecorder alerts;
   alerts.answers = {c.answer};
   bool proceeded = false;
@@ -134,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                     OfferCase{"another mode asks nothing and keeps the record", 1, "msdos", 0, 1000, false, true, true},
                     OfferCase{"a formatted scan's record for a formatted scan", 2, "msdos", 2, 1001, true, true, false},
                     // Another disk of the same name: its record is not ours to delete.
-                    OfferCase{"same name, other kind", 1, "exfat", 1, 1000, false, true, true}));
+                    OfferCase{"same name, other kind", 1, "exfat", 1, 1000, false, true, true},
+                    // A finished scan has nothing to continue; the new scan's record replaces it.
+                    OfferCase{"a scan that reached its end", 1, "msdos", 1, 1000, false, true, false, 8000000000},
+                    OfferCase{"a position past the end", 1, "msdos", 1, 1000, false, true, false, INT64_MAX}));
 
 struct LoadCase {
   const char* label;
@@ -168,6 +175,34 @@ TEST_P(LoadedScan, ContinuesOnTheResultsPage) {
 INSTANTIATE_TEST_SUITE_P(Ways, LoadedScan,
                          testing::Values(LoadCase{"resume: 10 MiB past the saved point", true, 7340032 + 10485760},
                                          LoadCase{"import: at the saved point", false, 7340032}));
+
+// The disk's automatic record of another scan is replaced by the imported scan's, never merged
+// with it: afterwards it holds exactly the files the page shows.
+TEST_F(RecordFlows, ImportedScanReplacesTheDisksRecordOfAnotherScan) {
+  QTemporaryDir cache;
+  qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+  const std::optional<std::string> automatic =
+      scan_record::AutomaticRecordPath(ScanRecordFolder(disk), disk->Name().toStdString());
+  ASSERT_TRUE(automatic);
+  WriteRecord(*automatic, 1, "msdos", 1048576, "old", 2);
+  ShowImportedScan();
+  Page().ScanDataManager()->setIsStop(true);  // the scan's end writes its record
+  auto names = [&] {
+    std::vector<std::string> seen;
+    ScanRecordReader reader(*automatic);
+    ScanRecordHeader header;
+    if (reader.ReadHeader(header))
+      reader.ReadEntries([&](const scan_record::Entry& entry, double) {
+        seen.push_back(entry.Text(scan_record::EntryKey::FileName));
+        return true;
+      });
+    return seen;
+  };
+  const std::vector<std::string> imported{"file0.jpg", "file1.jpg", "file2.jpg"};
+  EXPECT_TRUE(SpinUntil([&] { return names() == imported; }));
+  EXPECT_EQ(names(), imported);
+  qunsetenv("XDG_CACHE_HOME");
+}
 
 TEST_F(RecordFlows, ImportOfAnUnreadableRecordReportsAndStays) {
   RecordWindowAlerts windowAlerts;

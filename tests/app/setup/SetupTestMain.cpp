@@ -8,6 +8,13 @@
 
 void UseLanguage(int64_t id) { NSLanguage::shareInstance().setLanguage(id); }
 
+namespace {
+QString g_RunDeviceFolder;
+}  // namespace
+
+QString RunDeviceFolder() { return g_RunDeviceFolder; }
+void UseRunDeviceFolder() { qputenv("MIRENDALE_DEVICE_DIR", g_RunDeviceFolder.toUtf8()); }
+
 int main(int argc, char** argv) {
   // Settings of this run go to a folder of its own.
   QTemporaryDir config;
@@ -15,6 +22,9 @@ int main(int argc, char** argv) {
   qputenv("XDG_CACHE_HOME", config.path().toUtf8());
   qputenv("XDG_STATE_HOME", config.path().toUtf8());
   qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
+  QTemporaryDir devices;
+  g_RunDeviceFolder = devices.path();
+  UseRunDeviceFolder();
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName("Mirendale Recovery");
   UseLanguage(0);

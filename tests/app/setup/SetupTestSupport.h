@@ -54,3 +54,9 @@ class AlertRecorder {
 
 // 0 English, 7 Arabic.
 void UseLanguage(int64_t id);
+
+// Unless a test points MIRENDALE_DEVICE_DIR at fixture images, the scans of these programs look
+// for their devices in an empty folder of the run: no device of the machine is ever read.
+QString RunDeviceFolder();
+// Points MIRENDALE_DEVICE_DIR back at that folder.
+void UseRunDeviceFolder();

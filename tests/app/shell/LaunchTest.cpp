@@ -32,6 +32,8 @@ TEST(LaunchSequence, RunsTheStepsInOrderAndTheMainWindowAfterwards) {
   LaunchSteps steps;
   steps.installCrashUnit = [&] { order.push_back("crash"); };
   steps.load = [&] { order.push_back("load"); };
+  // The services log as they start: after the log file is set up by `load`.
+  steps.registerServices = [&] { order.push_back("services"); };
   steps.isSudoRun = [&] {
     order.push_back("rootTest");
     return false;
@@ -43,7 +45,8 @@ TEST(LaunchSequence, RunsTheStepsInOrderAndTheMainWindowAfterwards) {
   steps.updateMenu = [&] { order.push_back("menu"); };
   RunLaunchSequence(steps);
   // The main window does not exist yet when the menu gets its texts.
-  EXPECT_EQ(order, (std::vector<std::string>{"crash", "load", "rootTest", "rootRun", "install", "active", "menu"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"crash", "load", "services", "rootTest", "rootRun", "install", "active", "menu"}));
   QApplication::processEvents();
   EXPECT_EQ(order.back(), "mainWindow");
 
@@ -52,7 +55,7 @@ TEST(LaunchSequence, RunsTheStepsInOrderAndTheMainWindowAfterwards) {
   steps.isSudoRun = [&] { return true; };
   steps.createMainWindow = nullptr;
   RunLaunchSequence(steps);
-  EXPECT_EQ(order, (std::vector<std::string>{"crash", "load", "install", "active", "menu"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"crash", "load", "services", "install", "active", "menu"}));
 }
 
 class LaunchStatisticsTest : public ::testing::TestWithParam<int> {

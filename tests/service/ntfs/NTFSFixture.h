@@ -37,12 +37,12 @@ inline std::pair<std::string, std::string> SplitManifestPath(const std::string& 
 }
 
 // Scans fixture `name` into `delegate`: the formatted scan for "ntfs-formatted", else the
-// deleted-file scan with the root folder "/mnt/ntfs". The BSD name, or "" on failure.
+// deleted-file scan, both with the root folder "/mnt/ntfs". The BSD name, or "" on failure.
 inline std::string ScanFixture(const std::string& name, ScanNTFS& scanner, RecordingDelegate& delegate) {
   std::string bsd = PrepareNTFSImage(name);
   if (bsd.empty()) return bsd;
   scanner.delegate = &delegate;
-  if (name == "ntfs-formatted") scanner.formattedScan(bsd);
+  if (name == "ntfs-formatted") scanner.formattedScan(bsd, "/mnt/ntfs");
   else scanner.scan(bsd, "/mnt/ntfs", "/mnt/ntfs");
   return bsd;
 }

@@ -97,7 +97,8 @@ TEST_F(TwoExtentFormattedVolume, FindsBothExtentsWithTheirPathsAndSavesTheirFile
   RecordingDelegate delegate;
   ScanNTFS scanner;
   scanner.delegate = &delegate;
-  scanner.formattedScan("two-extents.img");
+  // Paths start with the volume's root folder, as in every other scan.
+  scanner.formattedScan("two-extents.img", "OLDDISK/");
   EXPECT_EQ(delegate.completions, 1);
   EXPECT_FALSE(delegate.failure);
 
@@ -108,11 +109,11 @@ TEST_F(TwoExtentFormattedVolume, FindsBothExtentsWithTheirPathsAndSavesTheirFile
     const std::vector<uint8_t>* data;  // checked byte for byte when given
   };
   const Expected expected[] = {
-      {"a.txt", "/Docs\\", kDocs + 1, nullptr},
-      {"b.bin", "/Later\\", kDocs + 2, &laterData_},
-      {"c.bin", "/Docs\\Deep\\", kSecondExtentPosition + 2, &deepData_},
-      {"d.txt", "/", kSecondExtentPosition + 3, nullptr},
-      {"last.txt", "/", kLastPosition, nullptr},
+      {"a.txt", "OLDDISK/Docs\\", kDocs + 1, nullptr},
+      {"b.bin", "OLDDISK/Later\\", kDocs + 2, &laterData_},
+      {"c.bin", "OLDDISK/Docs\\Deep\\", kSecondExtentPosition + 2, &deepData_},
+      {"d.txt", "OLDDISK/", kSecondExtentPosition + 3, nullptr},
+      {"last.txt", "OLDDISK/", kLastPosition, nullptr},
   };
   EXPECT_EQ(delegate.files.size(), std::size(expected));
   for (const Expected& e : expected) {

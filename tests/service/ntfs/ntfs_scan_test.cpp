@@ -97,7 +97,7 @@ TEST(NTFSScan, UnreadableVolumeFails) {
   scanner.delegate = &delegate;
   scanner.scan("nothing", "/", "/");
   EXPECT_EQ(delegate.failure, "无法访问磁盘");
-  scanner.formattedScan("nothing");
+  scanner.formattedScan("nothing", "/");
   EXPECT_EQ(delegate.completions, 0);
 }
 
@@ -113,7 +113,8 @@ TEST(NTFSFormattedScan, FindsFilesOfBeforeTheFormat) {
     if (entry.state != ManifestState::FormattedAway) continue;
     ++expected;
     auto [name, folders] = SplitManifestPath(entry.path);
-    const NSDeletedFileModel* found = delegate.Find(name, "/" + folders);
+    // Below the volume's root folder, as in the deleted-file scan.
+    const NSDeletedFileModel* found = delegate.Find(name, "/mnt/ntfs" + folders);
     ASSERT_NE(found, nullptr) << entry.path;
     EXPECT_EQ(found->FileSize, entry.size);
     EXPECT_EQ(found->PerRecoverSuccess, 4294967295);
