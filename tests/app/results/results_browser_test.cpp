@@ -20,7 +20,9 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
 #include <QThreadPool>
 #include <QTreeWidget>
@@ -646,6 +648,38 @@ TEST(TreePane, RowsAreTallEnoughForAccentedNames) {
   const int needed = QFontMetrics(tree->font()).height() + 4;
   EXPECT_GE(tree->visualItemRect(folder).height(), needed);
   EXPECT_GE(tree->visualItemRect(tree->topLevelItem(0)).height(), needed);
+}
+
+// The divider dragged towards either edge stops 100 short of it; widening the page keeps the
+// tree pane's width and gives the rest to the results pane.
+TEST_F(ResultsPageLists, DividerStopsShortOfEitherEdgeAndTheTreeKeepsItsWidthOnResize) {
+  QSplitter* split = page.FilePreView();
+  QApplication::processEvents();
+  QSplitterHandle* handle = split->handle(1);
+  auto drag = [&](int toX) {
+    const QPoint from(0, handle->height() / 2);
+    const QPoint to = split->mapToGlobal(QPoint(toX, from.y()));
+    const QPointF local = handle->mapFromGlobal(to);
+    QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, local, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    QApplication::sendEvent(handle, &move);
+    QApplication::sendEvent(handle, &release);
+    return split->sizes();
+  };
+  const int width = split->width();
+  EXPECT_EQ(drag(300).first(), 300);
+  EXPECT_EQ(drag(5).first(), 100);
+  EXPECT_EQ(drag(width - 5).last(), 100);
+  const int results = drag(250).last();
+  EXPECT_EQ(split->sizes().first(), 250);
+  page.resize(page.width() + 200, page.height());
+  QApplication::processEvents();
+  EXPECT_EQ(split->sizes().first(), 250);
+  EXPECT_EQ(split->sizes().last(), results + 200);
 }
 
 // Searches typed one after another end in the order they were typed: the list shown at the end
