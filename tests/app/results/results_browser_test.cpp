@@ -1,6 +1,7 @@
 // The results browser offscreen without the service: the filter window's codes, highlights and
 // layout; the thumbnail grid's request pacing and the matching of replies to their requests; the
 // tree pane's counts and three-state checks; and every change of the shown list reaching both panes.
+#include "FileTypeIcon.h"
 #include "LocalizedText.h"
 #include "NSButton.h"
 #include "NSColorExternal.h"
@@ -13,6 +14,7 @@
 #include "NSScanFileView.h"
 #include "NSSmallWindow.h"
 #include "NSViewColor.h"
+#include "NamedImage.h"
 #include "QtTestLoop.h"
 
 #include <QApplication>
@@ -633,6 +635,37 @@ TEST_F(ResultsPageLists, ATreeSwitchedBackToShowsItsRowAgainWhenClicked) {
 
 // Marks above capitals and combining marks drawn from a fallback font reach beyond the font's
 // line height: a row leaves room around it, or "Ünïcode" loses its dots.
+// Every row carries its node's icon: the disk, folder, time and category images of the look, and
+// for an extension the icon of that file type.
+TEST(TreePane, RowsCarryTheirNodesIcons) {
+  auto manager = NSPreViewFileListManager::Create();
+  NSResultTrees trees;
+  trees.File(MakeFile("a.jpg", 1, "/Vol/Photos"), "/");
+  NSResultTreePane pane(manager);
+  pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  auto image = [](const QIcon& icon) { return icon.pixmap(20, 20).toImage(); };
+  const struct {
+    int mode;
+    QString row;  // title start; empty for the top row
+    QIcon icon;
+  } rows[] = {
+      {NSResultTreePane::ByPath, QString(), NamedImage("List_Tree_Disk")},
+      {NSResultTreePane::ByPath, "Photos", NamedImage("List_Tree_Folder")},
+      {NSResultTreePane::ByType, QString(), NamedImage("List_Tree_AllType")},
+      {NSResultTreePane::ByType, Tr("图片"), NamedImage("List_Tree_ImageType")},
+      {NSResultTreePane::ByType, "jpg", FileTypeIcon("a.jpg")},
+      {NSResultTreePane::ByTime, QString(), NamedImage("List_Tree_Time")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.row.toStdString());
+    ASSERT_FALSE(row.icon.isNull());
+    QTreeWidget* tree = pane.tree(row.mode);
+    QTreeWidgetItem* item = row.row.isEmpty() ? tree->topLevelItem(0) : ExpandTo(tree, row.row);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(image(item->icon(0)), image(row.icon));
+  }
+}
+
 TEST(TreePane, RowsAreTallEnoughForAccentedNames) {
   auto manager = NSPreViewFileListManager::Create();
   NSResultTrees trees;
