@@ -715,6 +715,40 @@ TEST_F(ResultsPageLists, DividerStopsShortOfEitherEdgeAndTheTreeKeepsItsWidthOnR
   EXPECT_EQ(split->sizes().last(), results + 200);
 }
 
+// Each row's preview button opens that row's file, once also for a double click on it; a press
+// dragged off to another row opens nothing.
+TEST_F(ResultsPageLists, EachRowsPreviewButtonOpensThatRowsFile) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) trees.File(MakeFile(name, 100, "/Photos"), "/");
+  ShowTrees();
+  NSFileListPreView* list = page.FileListPreView();
+  std::vector<std::string> opened;
+  list->handlerPreView = [&](const NSFileDataPtr& file) { opened.push_back(file->FileName().value_or("")); };
+  QTableView* table = list->tableView();
+  ASSERT_TRUE(SpinUntil([&] { return table->model()->rowCount() == 3; }));
+  QApplication::processEvents();
+  auto at = [&](int row) { return table->visualRect(table->model()->index(row, NSFileListModel::FilePreView)).center(); };
+  auto send = [&](QEvent::Type type, int row) {
+    const QPoint point = at(row);
+    QMouseEvent event(type, point, table->viewport()->mapToGlobal(point), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &event);
+  };
+  const std::string second = table->model()->index(1, NSFileListModel::FileName).data().toString().toStdString();
+  send(QEvent::MouseButtonPress, 1);
+  send(QEvent::MouseButtonRelease, 1);
+  EXPECT_EQ(opened, std::vector<std::string>{second});
+  opened.clear();
+  send(QEvent::MouseButtonPress, 1);
+  send(QEvent::MouseButtonRelease, 1);
+  send(QEvent::MouseButtonDblClick, 1);
+  send(QEvent::MouseButtonRelease, 1);
+  EXPECT_EQ(opened, std::vector<std::string>{second});
+  opened.clear();
+  send(QEvent::MouseButtonPress, 0);
+  send(QEvent::MouseButtonRelease, 2);
+  EXPECT_TRUE(opened.empty());
+}
+
 // Searches typed one after another end in the order they were typed: the list shown at the end
 // is that of the last search, never of one typed before it that happened to finish later.
 TEST_F(ResultsPageLists, SearchesTypedInQuickSuccessionEndWithTheLastOne) {
