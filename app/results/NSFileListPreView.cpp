@@ -1,6 +1,7 @@
 #include "NSFileListPreView.h"
 
 #include "PreviewButtonDelegate.h"
+#include "RMSecondaryScroller.h"
 
 #include <algorithm>
 #include <utility>
@@ -69,6 +70,7 @@ NSFileListPreView::NSFileListPreView(std::shared_ptr<NSPreViewFileListManager> m
   auto* previewButtons = new PreviewButtonDelegate(m_Table);
   previewButtons->handlerClicked = [this](const QModelIndex& index) { PreviewEvent(index); };
   m_Table->setItemDelegateForColumn(NSFileListModel::FilePreView, previewButtons);
+  RMSecondaryScroller::Install(m_Table);
   connect(m_Model, &NSFileListModel::fileCheckChanged, this, [this](const NSFileDataPtr& file) {
     CheckAllSelectState();
     if (handlerSelectChanged) handlerSelectChanged(file);

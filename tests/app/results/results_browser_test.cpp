@@ -16,9 +16,11 @@
 #include "NSViewColor.h"
 #include "NamedImage.h"
 #include "QtTestLoop.h"
+#include "RMSecondaryScroller.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QEnterEvent>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -747,6 +749,45 @@ TEST_F(ResultsPageLists, EachRowsPreviewButtonOpensThatRowsFile) {
   send(QEvent::MouseButtonPress, 0);
   send(QEvent::MouseButtonRelease, 2);
   EXPECT_TRUE(opened.empty());
+}
+
+// The list's scroller lies over the rows' right edge instead of taking room beside them; it
+// shows when the list scrolls, stays while the pointer rests on it and fades out after.
+TEST_F(ResultsPageLists, TheListsScrollerLiesOverTheRowsAndFadesAfterScrolling) {
+  for (int file = 0; file < 80; ++file) trees.File(MakeFile("f" + std::to_string(file) + ".txt", 100, "/Docs"), "/");
+  ShowTrees();
+  QTableView* table = page.FileListPreView()->tableView();
+  ASSERT_TRUE(SpinUntil([&] { return table->model()->rowCount() == 80; }));
+  QApplication::processEvents();
+  RMSecondaryScroller* scroller = nullptr;
+  for (auto* each : table->findChildren<RMSecondaryScroller*>())
+    if (each->orientation() == Qt::Vertical) scroller = each;
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_FALSE(table->verticalScrollBar()->isVisible());
+  EXPECT_TRUE(scroller->isVisible());
+  const QRect rows = table->viewport()->geometry();
+  EXPECT_EQ(scroller->geometry().right(), rows.right());
+  EXPECT_TRUE(rows.contains(scroller->geometry()));
+  EXPECT_EQ(scroller->opacity(), 0.0);
+
+  table->scrollToBottom();
+  EXPECT_EQ(scroller->value(), scroller->maximum());
+  EXPECT_GT(scroller->maximum(), 0);
+  EXPECT_EQ(scroller->opacity(), 1.0);
+  EXPECT_TRUE(scroller->isFadeOutPending());
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), scroller->mapToGlobal(QPointF(2, 2)));
+  QApplication::sendEvent(scroller, &enter);
+  EXPECT_TRUE(scroller->isHovered());
+  EXPECT_FALSE(scroller->isFadeOutPending());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(scroller, &leave);
+  EXPECT_TRUE(scroller->isFadeOutPending());
+  scroller->fadeOut();
+  EXPECT_TRUE(SpinUntil([&] { return scroller->opacity() == 0.0; }));
+
+  // Moving it moves the rows.
+  scroller->setValue(3);
+  EXPECT_EQ(table->verticalScrollBar()->value(), 3);
 }
 
 // Searches typed one after another end in the order they were typed: the list shown at the end
