@@ -1,5 +1,8 @@
 #include "NSFileListPreView.h"
 
+#include "PreviewButtonDelegate.h"
+#include "RMSecondaryScroller.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -60,7 +63,14 @@ NSFileListPreView::NSFileListPreView(std::shared_ptr<NSPreViewFileListManager> m
   layout->addWidget(m_Table);
 
   connect(m_Header, &QHeaderView::sectionClicked, this, [this](int section) { HeaderClicked(section); });
-  connect(m_Table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { FileSelectEvent(index); });
+  connect(m_Table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    // On the preview button the first click of the two has opened the preview already.
+    if (index.column() != NSFileListModel::FilePreView) FileSelectEvent(index);
+  });
+  auto* previewButtons = new PreviewButtonDelegate(m_Table);
+  previewButtons->handlerClicked = [this](const QModelIndex& index) { PreviewEvent(index); };
+  m_Table->setItemDelegateForColumn(NSFileListModel::FilePreView, previewButtons);
+  RMSecondaryScroller::Install(m_Table);
   connect(m_Model, &NSFileListModel::fileCheckChanged, this, [this](const NSFileDataPtr& file) {
     CheckAllSelectState();
     if (handlerSelectChanged) handlerSelectChanged(file);
@@ -121,4 +131,9 @@ void NSFileListPreView::FileSelectEvent(const QModelIndex& index) {
     return;
   }
   if (handlerPreView) handlerPreView(file);
+}
+
+void NSFileListPreView::PreviewEvent(const QModelIndex& index) {
+  NSFileDataPtr file = m_Model->FileAt(index.row());
+  if (file && handlerPreView) handlerPreView(file);
 }

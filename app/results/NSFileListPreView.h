@@ -40,6 +40,8 @@ class NSFileListPreView : public QWidget {
   void FitSectionsToTitles();
   void HeaderClicked(int section);
   void FileSelectEvent(const QModelIndex& index);
+  // The row's preview button.
+  void PreviewEvent(const QModelIndex& index);
 
   std::shared_ptr<NSPreViewFileListManager> m_Manager;
   NSFileListModel* m_Model = nullptr;

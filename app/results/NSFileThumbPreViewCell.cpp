@@ -1,20 +1,18 @@
 #include "NSFileThumbPreViewCell.h"
 
+#include "FileTypeIcon.h"
 #include "MainQueue.h"
 #include "NSColorExternal.h"
 #include "NSFilePreviewFormat.h"
 #include "NSLanguage.h"
 #include "NSStringMyExtensions.h"
 #include "NSViewColor.h"
-#include "NamedImage.h"
 #include "ShellFont.h"
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QThreadPool>
@@ -28,28 +26,6 @@ constexpr int kNameHeight = 15;
 constexpr int kNameBottom = 7;
 constexpr int kIconSide = 64;
 
-// The theme's icon of the name's type, else the look's icon of its type group; one per suffix.
-QPixmap TypeIcon(const std::string& fileName) {
-  static QHash<QString, QPixmap> cache;
-  const QString suffix = QString::fromStdString(MyExtensions::Suffix(fileName));
-  auto found = cache.constFind(suffix);
-  if (found != cache.constEnd()) return *found;
-  QMimeDatabase mimes;
-  const QMimeType type = mimes.mimeTypeForFile(QStringLiteral("x") + suffix, QMimeDatabase::MatchExtension);
-  QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-  if (icon.isNull()) {
-    static const QHash<QString, QString> kGroupIcons = {{QStringLiteral("图片"), QStringLiteral("ImageFileType")},
-                                                        {QStringLiteral("文档"), QStringLiteral("DocumentFileType")},
-                                                        {QStringLiteral("视频"), QStringLiteral("VideoFileType")},
-                                                        {QStringLiteral("音频"), QStringLiteral("AudioFileType")},
-                                                        {QStringLiteral("压缩包"), QStringLiteral("PackageFileType")}};
-    const QString group = QString::fromStdString(MyExtensions::VerifyFileType(fileName));
-    icon = NamedImage(kGroupIcons.value(group, QStringLiteral("OtheFileType")));
-  }
-  QPixmap pixmap = icon.pixmap(kIconSide, kIconSide);
-  cache.insert(suffix, pixmap);
-  return pixmap;
-}
 
 // Decoded and scaled off the main thread; a null image when the data are no picture.
 QImage DecodeThumb(const std::optional<PreviewBytes>& data) {
@@ -186,7 +162,8 @@ void NSFileThumbPreViewCell::Reply(uint64_t binding, const NSFileDataPtr& file, 
 
 void NSFileThumbPreViewCell::ShowFileIcon() {
   m_ShowingThumbnail = false;
-  m_ThumbImageView->setPixmap(TypeIcon(m_FileData ? m_FileData->FileName().value_or(std::string()) : std::string()));
+  m_ThumbImageView->setPixmap(FileTypeIcon(m_FileData ? m_FileData->FileName().value_or(std::string()) : std::string())
+                                    .pixmap(kIconSide, kIconSide));
   m_ThumbImageView->show();
   m_ThumbTextView->hide();
 }

@@ -1,10 +1,12 @@
 #include "NSResultTreePane.h"
 
+#include "FileTypeIcon.h"
 #include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "NSFilePathNode.h"
 #include "NSFileTimeNode.h"
 #include "NSFileTypeNode.h"
+#include "NamedImage.h"
 
 #include <QHeaderView>
 #include <QScopedValueRollback>
@@ -18,6 +20,7 @@
 namespace {
 // Bounds the walk of a tree read from a disk's folder structure.
 constexpr int kMaxDepth = 64;
+constexpr int kNodeIconSide = 20;
 
 int RowDepth(const QTreeWidgetItem* item) {
   int depth = 0;
@@ -48,6 +51,7 @@ NSResultTreePane::NSResultTreePane(std::shared_ptr<NSPreViewFileListManager> man
     view->header()->hide();
     view->setUniformRowHeights(true);
     view->setItemDelegate(new RoomyRowDelegate(view));
+    view->setIconSize(QSize(kNodeIconSide, kNodeIconSide));
     m_Trees[mode].view = view;
     m_Stack->addWidget(view);
     // A row's child rows are made when it is first expanded, and caught up when it is again.
@@ -138,6 +142,7 @@ std::unordered_set<const QTreeWidgetItem*> NSResultTreePane::AddMissingRows(
     if (run.isEmpty()) runStart = row;
     auto* item = new QTreeWidgetItem();
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setIcon(0, NodeIcon(*node, mode));
     UpdateItem(item, *node, mode, depth);
     found->second = item;
     tree.nodes[item] = node;
@@ -180,6 +185,14 @@ QString NSResultTreePane::NodeTitle(const NSTreeListNode& node, int mode) {
   else
     label = LeftToRightRun(Tr(static_cast<const NSFileTimeNode&>(node).Time().c_str()));
   return label + QStringLiteral(" (%1)").arg(node.ScanFileListNum());
+}
+
+QIcon NSResultTreePane::NodeIcon(const NSTreeListNode& node, int mode) {
+  const QString name = QString::fromStdString(node.IconName());
+  QIcon icon = NamedImage(name);
+  // Extension rows of the type tree are named by their extension, which has no image of ours.
+  if (icon.isNull() && mode == ByType) icon = FileTypeIcon("x." + node.IconName());
+  return icon;
 }
 
 void NSResultTreePane::UpdateItem(QTreeWidgetItem* item, const NSTreeListNode& node, int mode, int depth) {

@@ -8,6 +8,7 @@
 #include "NSPreViewFileListManager.h"
 #include "NSResultTrees.h"
 
+#include <QIcon>
 #include <QWidget>
 
 #include <functional>
@@ -65,6 +66,7 @@ class NSResultTreePane : public QWidget {
   void UpdateItem(QTreeWidgetItem* item, const NSTreeListNode& node, int mode, int depth);
   void ItemChanged(int mode, QTreeWidgetItem* item);
   static QString NodeTitle(const NSTreeListNode& node, int mode);
+  static QIcon NodeIcon(const NSTreeListNode& node, int mode);
 
   std::shared_ptr<NSPreViewFileListManager> m_Manager;
   QStackedWidget* m_Stack = nullptr;

@@ -46,6 +46,8 @@ constexpr int kProgressHeight = 33;
 constexpr int kNavHeight = 40;
 constexpr int kPromptHeight = 25;
 constexpr int kTreeWidth = 200;
+// The divider stops this far from either edge of the split view.
+constexpr int kMinimumPaneWidth = 100;
 // Trees are redrawn at most this often while records pour in.
 constexpr int kTreeRefreshMs = 500;
 
@@ -215,7 +217,8 @@ void NSScanFileView::BuildNavView() {
 
 void NSScanFileView::BuildFilePreView() {
   m_FilePreView = new QSplitter(Qt::Horizontal, this);
-  m_FilePreView->setChildrenCollapsible(true);
+  // Neither pane can be dragged below a usable width, nor closed by the divider.
+  m_FilePreView->setChildrenCollapsible(false);
   m_FilePreView->setHandleWidth(1);
   m_TreePane = new NSResultTreePane(m_Manager, m_FilePreView);
   m_RightView = new QWidget(m_FilePreView);
@@ -248,6 +251,7 @@ void NSScanFileView::BuildFilePreView() {
   right->addWidget(m_PromptView);
   m_FilePreView->addWidget(m_TreePane);
   m_FilePreView->addWidget(m_RightView);
+  for (QWidget* pane : {static_cast<QWidget*>(m_TreePane), m_RightView}) pane->setMinimumWidth(kMinimumPaneWidth);
   m_FilePreView->setStretchFactor(1, 1);
   m_FilePreView->setSizes({kTreeWidth, 800});
   connect(m_SwitchDepthBt, &QAbstractButton::clicked, this, [this] { SwitchDepthBtEvent(); });

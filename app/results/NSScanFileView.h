@@ -123,6 +123,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   // "FilterSelectBt" while a filter is in force, else "FilterBt".
   const char* FilterImage() const { return m_FilterImage; }
   NSResultTreePane* TreePane() const { return m_TreePane; }
+  QSplitter* FilePreView() const { return m_FilePreView; }
   const std::shared_ptr<NSPreViewFileListManager>& FileListManager() const { return m_Manager; }
 
  protected:

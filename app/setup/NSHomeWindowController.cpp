@@ -511,13 +511,16 @@ void NSHomeWindowController::UpdateSelectFilsInfo() {
   SelectRecoveryFileNumTitle->setAlignment(StartAlignment(IsRightToLeft()));
 }
 
-void NSHomeWindowController::FitTextButton(NSButton* button, const char* key, int extra) {
-  const QString title = Tr(key);
-  button->setTitle(title);
+int NSHomeWindowController::FittedWidth(const NSButton* button, int extra) {
   // The measured title, or what the button itself needs to draw it, whichever is wider.
-  const int measured = static_cast<int>(MyExtensions::WidthForString(title.toStdString(), 16)) + kTextButtonHeight + extra;
-  const int width = std::max(measured, button->contentWidth() + extra);
-  button->resize(width, kTextButtonHeight);
+  const int measured =
+      static_cast<int>(MyExtensions::WidthForString(button->text().toStdString(), 16)) + kTextButtonHeight + extra;
+  return std::max(measured, button->contentWidth() + extra);
+}
+
+void NSHomeWindowController::FitTextButton(NSButton* button, const char* key, int extra) {
+  button->setTitle(Tr(key));
+  button->resize(FittedWidth(button, extra), kTextButtonHeight);
 }
 
 void NSHomeWindowController::UpdateLanguage() {
@@ -526,7 +529,7 @@ void NSHomeWindowController::UpdateLanguage() {
   StopScanBt->setTitle(Tr("StopScanBt"));
   NextBt->setTitle(Tr("NextBt"));
   ScanBt->setTitle(Tr("ScanBt"));
-  FitTextButton(BackHomeBt, "BackHomeBt", 20);
+  FitTextButton(BackHomeBt, "BackHomeBt", kBackHomeExtra);
   FitTextButton(InputScanBt, "导入扫描记录", 10);
   FitTextButton(SaveScanBt, "SaveScanBt", 10);
   FitTextButton(BackSelectScanDiskBt, "BackBt", 10);
@@ -633,6 +636,13 @@ void NSHomeWindowController::ResizeView() {
           rtl ? BackSelectScanModeBt->x() - (ScanRangeBt->width() + 20)
               : BackSelectScanModeBt->x() + BackSelectScanModeBt->width() + 20,
           Centred(SelectScanFileToolView, ScanRangeBt));
+  // Back-home gives way to the save button and the status lines; a title it then cannot hold is
+  // cut in the middle by the button and read whole in its tool tip.
+  const int statusRoom = barWidth - (RecvoeryBt->width() + ScanFileNumTitle->width() + 20);
+  const int homeRoom = statusRoom - (10 + 20 + SaveScanBt->width() + 20);
+  BackHomeBt->resize(std::min(FittedWidth(BackHomeBt, kBackHomeExtra), std::max(homeRoom, kTextButtonHeight * 2)),
+                     kTextButtonHeight);
+  BackHomeBt->setToolTip(BackHomeBt->text());
   PlaceXY(BackHomeBt, rtl ? barWidth - (BackHomeBt->width() + 10) : 10, Centred(ToolView, BackHomeBt));
   PlaceXY(SaveScanBt, rtl ? BackHomeBt->x() - (SaveScanBt->width() + 20) : BackHomeBt->x() + BackHomeBt->width() + 20,
           Centred(SelectRecvoeryToolView, SaveScanBt));

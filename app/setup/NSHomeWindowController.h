@@ -147,7 +147,9 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   void InstallScanFileViewHandlers();
   NSButton* MakeLargeButton(void (NSHomeWindowController::*action)());
   NSButton* MakeTextButton(QWidget* bar, const char* image, void (NSHomeWindowController::*action)());
+  static int FittedWidth(const NSButton* button, int extra);
   void FitTextButton(NSButton* button, const char* key, int extra);
+  static constexpr int kBackHomeExtra = 20;
   void ProceedAfterDiskCheck();
   void ProceedAfterModeCheck();
   bool DiskOffersModePage() const;

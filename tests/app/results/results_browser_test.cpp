@@ -1,6 +1,7 @@
 // The results browser offscreen without the service: the filter window's codes, highlights and
 // layout; the thumbnail grid's request pacing and the matching of replies to their requests; the
 // tree pane's counts and three-state checks; and every change of the shown list reaching both panes.
+#include "FileTypeIcon.h"
 #include "LocalizedText.h"
 #include "NSButton.h"
 #include "NSColorExternal.h"
@@ -14,14 +15,19 @@
 #include "NSSmallWindow.h"
 #include "FakeScanService.h"
 #include "NSViewColor.h"
+#include "NamedImage.h"
 #include "QtTestLoop.h"
+#include "RMSecondaryScroller.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QEnterEvent>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
 #include <QThreadPool>
 #include <QTreeWidget>
@@ -660,6 +666,37 @@ TEST_F(ResultsPageLists, ATreeSwitchedBackToShowsItsRowAgainWhenClicked) {
 
 // Marks above capitals and combining marks drawn from a fallback font reach beyond the font's
 // line height: a row leaves room around it, or "Ünïcode" loses its dots.
+// Every row carries its node's icon: the disk, folder, time and category images of the look, and
+// for an extension the icon of that file type.
+TEST(TreePane, RowsCarryTheirNodesIcons) {
+  auto manager = NSPreViewFileListManager::Create();
+  NSResultTrees trees;
+  trees.File(MakeFile("a.jpg", 1, "/Vol/Photos"), "/");
+  NSResultTreePane pane(manager);
+  pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+  auto image = [](const QIcon& icon) { return icon.pixmap(20, 20).toImage(); };
+  const struct {
+    int mode;
+    QString row;  // title start; empty for the top row
+    QIcon icon;
+  } rows[] = {
+      {NSResultTreePane::ByPath, QString(), NamedImage("List_Tree_Disk")},
+      {NSResultTreePane::ByPath, "Photos", NamedImage("List_Tree_Folder")},
+      {NSResultTreePane::ByType, QString(), NamedImage("List_Tree_AllType")},
+      {NSResultTreePane::ByType, Tr("图片"), NamedImage("List_Tree_ImageType")},
+      {NSResultTreePane::ByType, "jpg", FileTypeIcon("a.jpg")},
+      {NSResultTreePane::ByTime, QString(), NamedImage("List_Tree_Time")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.row.toStdString());
+    ASSERT_FALSE(row.icon.isNull());
+    QTreeWidget* tree = pane.tree(row.mode);
+    QTreeWidgetItem* item = row.row.isEmpty() ? tree->topLevelItem(0) : ExpandTo(tree, row.row);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(image(item->icon(0)), image(row.icon));
+  }
+}
+
 TEST(TreePane, RowsAreTallEnoughForAccentedNames) {
   auto manager = NSPreViewFileListManager::Create();
   NSResultTrees trees;
@@ -675,6 +712,111 @@ TEST(TreePane, RowsAreTallEnoughForAccentedNames) {
   const int needed = QFontMetrics(tree->font()).height() + 4;
   EXPECT_GE(tree->visualItemRect(folder).height(), needed);
   EXPECT_GE(tree->visualItemRect(tree->topLevelItem(0)).height(), needed);
+}
+
+// The divider dragged towards either edge stops 100 short of it; widening the page keeps the
+// tree pane's width and gives the rest to the results pane.
+TEST_F(ResultsPageLists, DividerStopsShortOfEitherEdgeAndTheTreeKeepsItsWidthOnResize) {
+  QSplitter* split = page.FilePreView();
+  QApplication::processEvents();
+  QSplitterHandle* handle = split->handle(1);
+  auto drag = [&](int toX) {
+    const QPoint from(0, handle->height() / 2);
+    const QPoint to = split->mapToGlobal(QPoint(toX, from.y()));
+    const QPointF local = handle->mapFromGlobal(to);
+    QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, local, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    QApplication::sendEvent(handle, &move);
+    QApplication::sendEvent(handle, &release);
+    return split->sizes();
+  };
+  const int width = split->width();
+  EXPECT_EQ(drag(300).first(), 300);
+  EXPECT_EQ(drag(5).first(), 100);
+  EXPECT_EQ(drag(width - 5).last(), 100);
+  const int results = drag(250).last();
+  EXPECT_EQ(split->sizes().first(), 250);
+  page.resize(page.width() + 200, page.height());
+  QApplication::processEvents();
+  EXPECT_EQ(split->sizes().first(), 250);
+  EXPECT_EQ(split->sizes().last(), results + 200);
+}
+
+// Each row's preview button opens that row's file, once also for a double click on it; a press
+// dragged off to another row opens nothing.
+TEST_F(ResultsPageLists, EachRowsPreviewButtonOpensThatRowsFile) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) trees.File(MakeFile(name, 100, "/Photos"), "/");
+  ShowTrees();
+  NSFileListPreView* list = page.FileListPreView();
+  std::vector<std::string> opened;
+  list->handlerPreView = [&](const NSFileDataPtr& file) { opened.push_back(file->FileName().value_or("")); };
+  QTableView* table = list->tableView();
+  ASSERT_TRUE(SpinUntil([&] { return table->model()->rowCount() == 3; }));
+  QApplication::processEvents();
+  auto at = [&](int row) { return table->visualRect(table->model()->index(row, NSFileListModel::FilePreView)).center(); };
+  auto send = [&](QEvent::Type type, int row) {
+    const QPoint point = at(row);
+    QMouseEvent event(type, point, table->viewport()->mapToGlobal(point), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &event);
+  };
+  const std::string second = table->model()->index(1, NSFileListModel::FileName).data().toString().toStdString();
+  send(QEvent::MouseButtonPress, 1);
+  send(QEvent::MouseButtonRelease, 1);
+  EXPECT_EQ(opened, std::vector<std::string>{second});
+  opened.clear();
+  send(QEvent::MouseButtonPress, 1);
+  send(QEvent::MouseButtonRelease, 1);
+  send(QEvent::MouseButtonDblClick, 1);
+  send(QEvent::MouseButtonRelease, 1);
+  EXPECT_EQ(opened, std::vector<std::string>{second});
+  opened.clear();
+  send(QEvent::MouseButtonPress, 0);
+  send(QEvent::MouseButtonRelease, 2);
+  EXPECT_TRUE(opened.empty());
+}
+
+// The list's scroller lies over the rows' right edge instead of taking room beside them; it
+// shows when the list scrolls, stays while the pointer rests on it and fades out after.
+TEST_F(ResultsPageLists, TheListsScrollerLiesOverTheRowsAndFadesAfterScrolling) {
+  for (int file = 0; file < 80; ++file) trees.File(MakeFile("f" + std::to_string(file) + ".txt", 100, "/Docs"), "/");
+  ShowTrees();
+  QTableView* table = page.FileListPreView()->tableView();
+  ASSERT_TRUE(SpinUntil([&] { return table->model()->rowCount() == 80; }));
+  QApplication::processEvents();
+  RMSecondaryScroller* scroller = nullptr;
+  for (auto* each : table->findChildren<RMSecondaryScroller*>())
+    if (each->orientation() == Qt::Vertical) scroller = each;
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_FALSE(table->verticalScrollBar()->isVisible());
+  EXPECT_TRUE(scroller->isVisible());
+  const QRect rows = table->viewport()->geometry();
+  EXPECT_EQ(scroller->geometry().right(), rows.right());
+  EXPECT_TRUE(rows.contains(scroller->geometry()));
+  EXPECT_EQ(scroller->opacity(), 0.0);
+
+  table->scrollToBottom();
+  EXPECT_EQ(scroller->value(), scroller->maximum());
+  EXPECT_GT(scroller->maximum(), 0);
+  EXPECT_EQ(scroller->opacity(), 1.0);
+  EXPECT_TRUE(scroller->isFadeOutPending());
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), scroller->mapToGlobal(QPointF(2, 2)));
+  QApplication::sendEvent(scroller, &enter);
+  EXPECT_TRUE(scroller->isHovered());
+  EXPECT_FALSE(scroller->isFadeOutPending());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(scroller, &leave);
+  EXPECT_TRUE(scroller->isFadeOutPending());
+  scroller->fadeOut();
+  EXPECT_TRUE(SpinUntil([&] { return scroller->opacity() == 0.0; }));
+
+  // Moving it moves the rows.
+  scroller->setValue(3);
+  EXPECT_EQ(table->verticalScrollBar()->value(), 3);
 }
 
 // Searches typed one after another end in the order they were typed: the list shown at the end

@@ -305,6 +305,31 @@ TEST(MainWindow, LayoutFollowsEveryResize) {
   UseLanguage(0);
 }
 
+// The back-home button shows its title as tool tip; a title too long for the bar is given the
+// room left of the save button and the status lines, where the button cuts it in the middle.
+TEST(MainWindow, BackHomeTitleTooLongForTheBarIsCutAndShownWhole) {
+  UseLanguage(0);
+  Home home = MakeHome(Machine());
+  NSHomeWindowController& w = *home.window;
+  w.window()->show();
+  w.window()->resize(1000, 640);
+  QApplication::processEvents();
+  EXPECT_EQ(w.BackHomeBt->toolTip(), Tr("BackHomeBt"));
+  const int shortWidth = w.BackHomeBt->width();
+  EXPECT_GE(shortWidth, w.BackHomeBt->fontMetrics().horizontalAdvance(Tr("BackHomeBt")) + 32);
+
+  const QString longTitle = QString(QStringLiteral("Back to the very first page of the wizard ")).repeated(4);
+  w.BackHomeBt->setTitle(longTitle);
+  w.ResizeView();
+  EXPECT_EQ(w.BackHomeBt->toolTip(), longTitle);
+  EXPECT_LT(w.BackHomeBt->width(), w.BackHomeBt->fontMetrics().horizontalAdvance(longTitle));
+  EXPECT_LE(w.SaveScanBt->x() + w.SaveScanBt->width() + 20, w.ScanFileNumTitle->x());
+  EXPECT_EQ(w.SaveScanBt->x(), w.BackHomeBt->x() + w.BackHomeBt->width() + 20);
+
+  w.UpdateLanguage();
+  EXPECT_EQ(w.BackHomeBt->width(), shortWidth);
+}
+
 // Every page in English and Arabic at the window's initial size: the large button stands at the
 // right end left to right and at the left end right to left. The pictures stay in a folder for
 // a look by eye (MIRENDALE_SCREENSHOT_DIR, else the temporary folder).
