@@ -91,7 +91,7 @@ void NSHomeWindowMenuView::PickLanguage(LanguageId language) {
 void NSHomeWindowMenuView::SelectLanguage(LanguageId language) {
   NSLanguage& current = NSLanguage::shareInstance();
   current.setLanguage(language);
-  ApplyLayoutDirection(current.Direction());
+  ApplyLanguageToQt(current);
   m_LanguageMenu->Tick(current.Language());
   if (handlerUpdateLanguage) handlerUpdateLanguage();
   UpdateLanguage();

@@ -170,6 +170,25 @@ TEST_F(LanguageSwitchTest, ApplicationMenuSwitchRelabelsTheHomeMenu) {
   EXPECT_TRUE(app.Languages().item(kLanguageFollowSystem)->isChecked());
 }
 
+TEST_F(LanguageSwitchTest, QtOwnDialogsSpeakTheInterfaceLanguage) {
+  auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:").toStdString(); };
+  ASSERT_EQ(lookIn(), "Look in:");
+  struct Case {
+    LanguageId id;
+    const char* lookIn;
+  };
+  // German and Arabic from the home menu, Chinese with its own Qt name, back to English.
+  for (const Case& c : {Case{5, "Suchen in:"}, Case{7, "اعثر في:"}, Case{1, "查找范围："}, Case{0, "Look in:"}}) {
+    LanguageItem(c.id)->trigger();
+    EXPECT_EQ(lookIn(), c.lookIn) << c.id;
+  }
+  m_Delegate.Menu().Languages().item(5)->trigger();
+  EXPECT_EQ(lookIn(), "Suchen in:");
+  // A language Qt has no translation for leaves Qt's windows in English, not in the last language.
+  m_Delegate.Menu().Languages().item(19)->trigger();
+  EXPECT_EQ(lookIn(), "Look in:");
+}
+
 TEST_F(LanguageSwitchTest, HomeMenuOpensFromItsSymbolAndListsTheCommands) {
   EXPECT_TRUE(m_Menu->PopUpBt->isVisible());
   EXPECT_EQ(m_Menu->PopUpBt->menu(), m_Menu->MenuMain);
