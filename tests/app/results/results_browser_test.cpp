@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -497,6 +499,26 @@ TEST(TreePane, ADeepFolderChainOpensDownToTheDepthBoundAndNoFurther) {
   row->setExpanded(true);
   pane.RefreshData();
   EXPECT_EQ(row->childCount(), 0);
+}
+
+// The Name and Path columns share what the fixed columns leave, at every width and after a
+// language change.
+TEST(FileList, NameAndPathColumnsShareTheWidthAtEverySize) {
+  NSFileListPreView list(NSPreViewFileListManager::Create());
+  list.show();
+  QHeaderView* header = list.tableView()->horizontalHeader();
+  int previousName = 0;
+  for (const int width : {500, 900, 1400, 2000}) {
+    list.resize(width, 400);
+    if (width == 1400) list.UpdateLanguage();
+    QApplication::processEvents();
+    const int name = header->sectionSize(NSFileListModel::FileName);
+    const int path = header->sectionSize(NSFileListModel::FilePath);
+    EXPECT_LE(std::abs(name - path), 1) << width;
+    EXPECT_GT(name, previousName) << width;
+    previousName = name;
+  }
+  EXPECT_GT(previousName, 600);
 }
 
 // ---- The page: every change of the shown list reaches both panes ----
