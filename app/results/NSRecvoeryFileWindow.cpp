@@ -270,7 +270,8 @@ void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
   QPointer<NSRecvoeryFileWindow> self(this);
   BeginSheet(m_EndAlert, [self](int response) {
     if (!self) return;
-    if (response == kAlertFirstButtonReturn) OpenFile(self->m_SavePath);
+    // This window closes next, so a failure is told over the window below it.
+    if (response == kAlertFirstButtonReturn) OpenFileOrTell(self->openFolder, self->m_SavePath, self->parentWidget());
     PostToMainQueue([self] {
       if (self) self->CloseEvent();
     });
