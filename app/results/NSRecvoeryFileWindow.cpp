@@ -1,5 +1,6 @@
 #include "NSRecvoeryFileWindow.h"
 
+#include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSFileRecoveryManager.h"
@@ -250,10 +251,11 @@ const char* NSRecvoeryFileWindow::FailureReasonKey(const std::optional<std::stri
 
 QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
                                       const std::optional<std::string>& firstFailure) {
-  if (failed <= 0) return TrFormat("SavePathTitle", {folder});
+  const std::string folderRun = LeftToRightRun(QString::fromStdString(folder)).toStdString();
+  if (failed <= 0) return TrFormat("SavePathTitle", {folderRun});
   const QString why = Tr(FailureReasonKey(firstFailure));
   if (saved <= 0) return TrFormat("RecoverNoneSaved", {count}) + " " + why;
-  return TrFormat("RecoverSomeSaved", {saved, count, folder}) + " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
+  return TrFormat("RecoverSomeSaved", {saved, count, folderRun}) + " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
          why;
 }
 
