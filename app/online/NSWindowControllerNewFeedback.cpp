@@ -122,7 +122,7 @@ void NSWindowControllerNewFeedback::UpdateLanguage() {
   SelectType2Bt->setTitle(Tr("FeedbackTypeSuggestion"));
   SelectType3Bt->setTitle(Tr("其他"));
   ContentTextField->setPlaceholderText(Tr("请输入您反馈问题"));
-  SubmitBt->setTitle(Tr("提交"));
+  SubmitBt->setTitle(Tr(m_Sending ? "FeedbackSending" : "提交"));
   SubmitBt->setTextColor(Qt::white);
   // Right-to-left languages read the row of types, the pictures and Submit from the right.
   const bool mirrored = NSLanguage::shareInstance().Direction() == 1;
@@ -216,6 +216,7 @@ QUrl NSWindowControllerNewFeedback::ServerUrl(const QString& path, int32_t rando
 }
 
 void NSWindowControllerNewFeedback::SubmitBtEvent() {
+  if (m_Sending) return;
   const std::string content = ContentTextField->toPlainText().toStdString();
   if (content.empty()) {
     ShowMessage(Tr("inputSuggest"));
@@ -225,13 +226,22 @@ void NSWindowControllerNewFeedback::SubmitBtEvent() {
   HttpRequest timeRequest;
   timeRequest.url = ServerUrl(QStringLiteral("/time"), random);
   timeRequest.timeoutMs = requestTimeoutMs;
-  const HttpReply time = SendRequestAndWait(timeRequest);
-  // Without the server's time nothing can be signed; the form keeps what the user wrote.
-  if (!time.data) {
-    ShowMessage(Tr("ErrNetworkLost"));
-    return;
-  }
-  const std::string serverTime = time.data->toStdString();
+  SetSending(true);
+  QPointer<NSWindowControllerNewFeedback> self(this);
+  SendRequest(timeRequest, [self, content, random](const HttpReply& time) {
+    if (!self) return;
+    // Without the server's time nothing can be signed; the form keeps what the user wrote.
+    if (!time.data) {
+      self->SetSending(false);
+      self->ShowMessage(Tr("ErrNetworkLost"));
+      return;
+    }
+    self->PostFeedback(content, random, time.data->toStdString());
+  });
+}
+
+void NSWindowControllerNewFeedback::PostFeedback(const std::string& content, int32_t random,
+                                                 const std::string& serverTime) {
   QList<QByteArray> pictures;
   for (const QImage& image : SelectImageArr) pictures.append(feedback::imageTo1080(image));
   HttpRequest post;
@@ -245,21 +255,35 @@ void NSWindowControllerNewFeedback::SubmitBtEvent() {
   QPointer<NSWindowControllerNewFeedback> self(this);
   SendRequest(post, [self](const HttpReply& reply) {
     if (!self) return;
-    if (!reply.data) {
-      self->ShowMessage(Tr("ErrNetworkLost"));
-      return;
-    }
-    const auto json = ParseJsonFragment(*reply.data);
-    const bool isObject = json && json->isObject();
-    if (isObject && json->isMember("result") && IntegerValue((*json)["result"]) != 0) {
-      self->ShowMessage(Tr("suggestOK"), [self] {
-        if (self) self->window()->close();
-      });
-      return;
-    }
-    const std::string message = isObject && json->isMember("msg") ? TextValue((*json)["msg"]) : std::string();
-    self->ShowMessage(QString::fromStdString(message));
+    self->SetSending(false);
+    self->ShowAnswer(reply);
   });
+}
+
+void NSWindowControllerNewFeedback::ShowAnswer(const HttpReply& reply) {
+  if (!reply.data) {
+    ShowMessage(Tr("ErrNetworkLost"));
+    return;
+  }
+  const auto json = ParseJsonFragment(*reply.data);
+  const bool isObject = json && json->isObject();
+  if (isObject && json->isMember("result") && IntegerValue((*json)["result"]) != 0) {
+    QPointer<NSWindowControllerNewFeedback> self(this);
+    ShowMessage(Tr("suggestOK"), [self] {
+      if (self) self->window()->close();
+    });
+    return;
+  }
+  const std::string message = isObject && json->isMember("msg") ? TextValue((*json)["msg"]) : std::string();
+  ShowMessage(QString::fromStdString(message));
+}
+
+void NSWindowControllerNewFeedback::SetSending(bool sending) {
+  m_Sending = sending;
+  if (!isWindowLoaded()) return;
+  SubmitBt->setEnabled(!sending);
+  SubmitBt->setTitle(Tr(sending ? "FeedbackSending" : "提交"));
+  SubmitBt->setTextColor(Qt::white);
 }
 
 void NSWindowControllerNewFeedback::ShowMessage(const QString& text, std::function<void()> dismissed) {

@@ -39,7 +39,10 @@ class NSWindowControllerNewFeedback : public NSWindowController, public SmallWin
   // The picture button of a slot: removes its picture, or adds pictures from a file chooser.
   void AddPhoto1BtEvent(int slot);
   void DeletePhotoBtEvent(int slot);
+  // Sends without waiting: the form stays usable, and Submit shows that it is sending until the
+  // answer or the time-out.
   void SubmitBtEvent();
+  bool isSending() const { return m_Sending; }
 
   QList<QImage> SelectImageArr;
   NSViewColor* ContentView = nullptr;
@@ -67,7 +70,12 @@ class NSWindowControllerNewFeedback : public NSWindowController, public SmallWin
   // A sheet on the form with the informative text; the handler runs when it is dismissed.
   void ShowMessage(const QString& text, std::function<void()> dismissed = nullptr);
   QUrl ServerUrl(const QString& path, int32_t random) const;
+  void SetSending(bool sending);
+  // The signed post once the server's time is known.
+  void PostFeedback(const std::string& content, int32_t random, const std::string& serverTime);
+  void ShowAnswer(const HttpReply& reply);
 
   std::string m_FeedbackServer;
   std::string m_Secret;
+  bool m_Sending = false;
 };

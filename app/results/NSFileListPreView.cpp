@@ -55,8 +55,9 @@ NSFileListPreView::NSFileListPreView(std::shared_ptr<NSPreViewFileListManager> m
   m_Header->setMinimumSectionSize(30);
   m_Header->resizeSection(NSFileListModel::FileSelect, 30);
   m_Header->setSectionResizeMode(NSFileListModel::FileSelect, QHeaderView::Fixed);
-  m_Header->resizeSection(NSFileListModel::FilePath, 200);
   FitSectionsToTitles();
+  // Name and Path share what the fixed columns leave, at every width.
+  m_Header->setSectionResizeMode(NSFileListModel::FileName, QHeaderView::Stretch);
   m_Header->setSectionResizeMode(NSFileListModel::FilePath, QHeaderView::Stretch);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -102,8 +103,7 @@ void NSFileListPreView::UpdateLanguage() {
 
 void NSFileListPreView::FitSectionsToTitles() {
   // The designed widths, widened where a language's title needs more.
-  static constexpr std::pair<int, int> kWidths[] = {{NSFileListModel::FileName, 130},
-                                                    {NSFileListModel::FileSize, 80},
+  static constexpr std::pair<int, int> kWidths[] = {{NSFileListModel::FileSize, 80},
                                                     {NSFileListModel::FileModifyTime, 130},
                                                     {NSFileListModel::FilePreView, 50}};
   for (const auto& [column, width] : kWidths)

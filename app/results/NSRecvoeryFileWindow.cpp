@@ -1,5 +1,6 @@
 #include "NSRecvoeryFileWindow.h"
 
+#include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSFileRecoveryManager.h"
@@ -261,10 +262,11 @@ const char* NSRecvoeryFileWindow::FailureReasonKey(const std::optional<std::stri
 
 QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
                                       const std::optional<std::string>& firstFailure) {
-  if (failed <= 0) return TrFormat("SavePathTitle", {folder});
+  const std::string folderRun = LeftToRightRun(QString::fromStdString(folder)).toStdString();
+  if (failed <= 0) return TrFormat("SavePathTitle", {folderRun});
   const QString why = Tr(FailureReasonKey(firstFailure));
   if (saved <= 0) return TrFormat("RecoverNoneSaved", {count}) + " " + why;
-  return TrFormat("RecoverSomeSaved", {saved, count, folder}) + " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
+  return TrFormat("RecoverSomeSaved", {saved, count, folderRun}) + " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
          why;
 }
 
@@ -281,7 +283,8 @@ void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
   QPointer<NSRecvoeryFileWindow> self(this);
   BeginSheet(m_EndAlert, [self](int response) {
     if (!self) return;
-    if (response == kAlertFirstButtonReturn) OpenFile(self->m_SavePath);
+    // This window closes next, so a failure is told over the window below it.
+    if (response == kAlertFirstButtonReturn) OpenFileOrTell(self->openFolder, self->m_SavePath, self->parentWidget());
     PostToMainQueue([self] {
       if (self) self->CloseEvent();
     });

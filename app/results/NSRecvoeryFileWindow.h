@@ -9,6 +9,8 @@
 #include "NSFileData.h"
 #include "RecoveryTargetPaths.h"
 
+#include "DesktopOpen.h"
+#include "HandOff.h"
 #include "NSSmallWindow.h"
 
 #include <QMessageBox>
@@ -73,6 +75,8 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   QMessageBox* EndAlert() const { return m_EndAlert; }
 
   std::function<void()> handlerClose;
+  // Hands the target folder to the file manager; an alert names it when that fails.
+  DesktopOpener openFolder = OpenUrl;
   // The run has ended (main thread, before the end alert): files saved, files failed.
   std::function<void(int64_t saved, int64_t failed)> handlerFinished;
 

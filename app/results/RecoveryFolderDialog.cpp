@@ -16,6 +16,11 @@ RecoveryFolderDialog::RecoveryFolderDialog(QWidget* parent, const QString& deskt
   setFileMode(QFileDialog::Directory);
   setOption(QFileDialog::ShowDirsOnly);
   setLabelText(QFileDialog::Accept, Tr("保存"));
+  // Paths read left to right in every language: mirrored, "/home/user/out-ar" would show as
+  // "home/user/out-/" followed by "ar".
+  for (const char* name : {"lookInCombo", "fileNameEdit"}) {
+    if (auto* pathField = findChild<QWidget*>(QString::fromLatin1(name))) pathField->setLayoutDirection(Qt::LeftToRight);
+  }
   // The dialog turns its accept button off for a typed folder that does not exist; a folder that
   // can be made keeps it on (this runs after the dialog's own handler of the same change).
   auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

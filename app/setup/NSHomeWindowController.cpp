@@ -559,9 +559,12 @@ void NSHomeWindowController::PlaceMenuBar() {
   if (bar == nullptr) return;
   // A menu bar measures only the menus that fit its current width and folds the others into an
   // extension button: widened first, its size hint covers every title of the language.
+  const bool rtl = IsRightToLeft();
+  // The window is kept left to right and placed by hand; the bar itself mirrors, so its menus
+  // read from the right and open under their titles.
+  bar->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
   bar->resize(NavView->width(), bar->height());
   bar->adjustSize();
-  const bool rtl = IsRightToLeft();
   const int x = rtl ? WindowButtons->x() - 10 - bar->width() : WindowButtons->x() + WindowButtons->width() + 14;
   bar->move(x, (kNavHeight - bar->height()) / 2);
 }

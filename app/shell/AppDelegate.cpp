@@ -143,7 +143,7 @@ void HandlePendingCrashReport(const CrashReporter& reporter, const std::string& 
 void ChangeLanguage(NSLanguage& language, LanguageId id, ShellServices& services,
                     NSHomeWindowControllerInterface* homeWindow, const std::function<void()>& updateMenu) {
   language.setLanguage(id);
-  ApplyLayoutDirection(language.Direction());
+  ApplyLanguageToQt(language);
   RelabelOpenSmallWindows(services);
   // The language can change before the main window exists.
   if (homeWindow != nullptr) homeWindow->UpdateLanguage();

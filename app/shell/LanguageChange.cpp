@@ -8,6 +8,7 @@
 #include "NSKextWindow.h"
 #include "NSLanguage.h"
 #include "NSSetWindow.h"
+#include "QtTranslations.h"
 #include "NSWindowsAbout.h"
 
 LanguageListeners& LanguageListeners::shared() {
@@ -49,4 +50,9 @@ void RelabelOpenSmallWindows(ShellServices& services) {
 void ApplyLayoutDirection(int64_t direction) {
   if (qApp == nullptr) return;
   QApplication::setLayoutDirection(direction == 1 ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void ApplyLanguageToQt(const NSLanguage& language) {
+  ApplyLayoutDirection(language.Direction());
+  InstallQtTranslations(ResolvedLanguageCode(language.Language(), language.SysLanguage()));
 }

@@ -32,3 +32,7 @@ void RelabelOpenSmallWindows(ShellServices& services);
 
 // Mirrors the application's layouts for right-to-left languages (needs a running application).
 void ApplyLayoutDirection(int64_t direction);
+
+class NSLanguage;
+// After the language is set: the layout direction and Qt's own windows' texts follow it.
+void ApplyLanguageToQt(const NSLanguage& language);

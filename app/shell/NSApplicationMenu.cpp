@@ -111,11 +111,13 @@ void NSApplicationMenu::UpdateEvent() {
   if (const auto& update = ShellServices::shared().checkUpdateWindow) update->Show(QApplication::activeWindow());
 }
 
-void NSApplicationMenu::PrivacyAgreementEvent() { OpenUrl(PrivacyPage(International())); }
+void NSApplicationMenu::PrivacyAgreementEvent() {
+  OpenUrlOrTell(openUrl, PrivacyPage(International()), QApplication::activeWindow());
+}
 
 void NSApplicationMenu::FeedbackEvent() {
   if (International()) {
-    OpenUrl(QUrl(Tr("ServiceURL")));
+    OpenUrlOrTell(openUrl, QUrl(Tr("ServiceURL")), QApplication::activeWindow());
   } else if (const auto& feedback = ShellServices::shared().feedbackWindow) {
     feedback->Show(QApplication::activeWindow());
   }
@@ -123,12 +125,17 @@ void NSApplicationMenu::FeedbackEvent() {
 
 void NSApplicationMenu::AboutEvent() { NSWindowsAbout::shareInstance().Show(QApplication::activeWindow()); }
 
-void NSApplicationMenu::UseHelpEvent() { OpenUrl(HelpPage(International())); }
+void NSApplicationMenu::UseHelpEvent() { OpenUrlOrTell(openUrl, HelpPage(International()), QApplication::activeWindow()); }
 
-void NSApplicationMenu::IntelSipHelpEvent() { OpenUrl(SipTutorialPage(International(), false)); }
+void NSApplicationMenu::IntelSipHelpEvent() {
+  OpenUrlOrTell(openUrl, SipTutorialPage(International(), false), QApplication::activeWindow());
+}
 
-void NSApplicationMenu::AppleSipHelpEvent() { OpenUrl(SipTutorialPage(International(), true)); }
+void NSApplicationMenu::AppleSipHelpEvent() {
+  OpenUrlOrTell(openUrl, SipTutorialPage(International(), true), QApplication::activeWindow());
+}
 
 void NSApplicationMenu::OpenLogsEvent() {
-  if (const auto& folder = NSTools::shareInstance().LogFilePath()) OpenFile(QString::fromStdString(*folder));
+  if (const auto& folder = NSTools::shareInstance().LogFilePath())
+    OpenFileOrTell(openUrl, QString::fromStdString(*folder), QApplication::activeWindow());
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "DesktopOpen.h"
+#include "HandOff.h"
 #include "LanguageChange.h"
 #include "LanguageMenu.h"
 
@@ -41,6 +43,9 @@ class NSApplicationMenu {
   QAction* IntelSipHelp = nullptr;
   QAction* AppleSipHelp = nullptr;
   QAction* OpenLogs = nullptr;
+
+  // Hands pages and the log folder to the desktop; an alert names them when it fails.
+  DesktopOpener openUrl = OpenUrl;
 
   // Visibility by edition, the language tick and every title in the current language.
   void UpdateLanguage();

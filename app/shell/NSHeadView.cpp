@@ -20,8 +20,7 @@ NSHeadView::NSHeadView(const QRect& frame, QWidget* parent) : QWidget(parent) {
 
 void NSHeadView::ServiceBtEvent() {
   const NSLanguage& language = NSLanguage::shareInstance();
-  if (language.International() != 0) OpenUrl(QUrl(Tr("ServiceURL")));
-  else OpenUrl(HelpPage(false));
+  OpenUrlOrTell(openUrl, language.International() != 0 ? QUrl(Tr("ServiceURL")) : HelpPage(false), window());
 }
 
 void NSHeadView::UpdateLanguage() {

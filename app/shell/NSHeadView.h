@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "DesktopOpen.h"
+#include "HandOff.h"
 #include "NSButton.h"
 
 class NSHeadView : public QWidget {
@@ -12,6 +14,8 @@ class NSHeadView : public QWidget {
   explicit NSHeadView(const QRect& frame, QWidget* parent = nullptr);
 
   NSButton* ServiceBt = nullptr;
+  // Hands the page to the desktop; an alert names it when that fails.
+  DesktopOpener openUrl = OpenUrl;
 
   // Opens the maker's customer-service page.
   void ServiceBtEvent();

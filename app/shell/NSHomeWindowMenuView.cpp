@@ -91,7 +91,7 @@ void NSHomeWindowMenuView::PickLanguage(LanguageId language) {
 void NSHomeWindowMenuView::SelectLanguage(LanguageId language) {
   NSLanguage& current = NSLanguage::shareInstance();
   current.setLanguage(language);
-  ApplyLayoutDirection(current.Direction());
+  ApplyLanguageToQt(current);
   m_LanguageMenu->Tick(current.Language());
   if (handlerUpdateLanguage) handlerUpdateLanguage();
   UpdateLanguage();
@@ -133,23 +133,24 @@ void NSHomeWindowMenuView::LayoutParts() {
 
 void NSHomeWindowMenuView::resizeEvent(QResizeEvent*) { LayoutParts(); }
 
-void NSHomeWindowMenuView::MenuItemTutorialEvent() { OpenUrl(HelpPage(International())); }
+void NSHomeWindowMenuView::MenuItemTutorialEvent() { OpenUrlOrTell(openUrl, HelpPage(International()), window()); }
 
 void NSHomeWindowMenuView::MenuItemSetEvent() { NSSetWindow::shareInstance().showWindow(window()); }
 
 void NSHomeWindowMenuView::MenuItemOpenLogEvent() {
-  if (const auto& folder = NSTools::shareInstance().LogFilePath()) OpenFile(QString::fromStdString(*folder));
+  if (const auto& folder = NSTools::shareInstance().LogFilePath())
+    OpenFileOrTell(openUrl, QString::fromStdString(*folder), window());
 }
 
 void NSHomeWindowMenuView::MenuItemUpdateEvent() {
   if (const auto& update = ShellServices::shared().checkUpdateWindow) update->Show(this);
 }
 
-void NSHomeWindowMenuView::MenuItemPrivacyEvent() { OpenUrl(PrivacyPage(International())); }
+void NSHomeWindowMenuView::MenuItemPrivacyEvent() { OpenUrlOrTell(openUrl, PrivacyPage(International()), window()); }
 
 void NSHomeWindowMenuView::MenuItemFeedbackEvent() {
   if (International()) {
-    OpenUrl(QUrl(Tr("ServiceURL")));
+    OpenUrlOrTell(openUrl, QUrl(Tr("ServiceURL")), window());
   } else if (const auto& feedback = ShellServices::shared().feedbackWindow) {
     feedback->Show(this);
   }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "DesktopOpen.h"
+#include "HandOff.h"
 #include "LanguageChange.h"
 #include "LanguageMenu.h"
 #include "NSViewColor.h"
@@ -22,6 +24,8 @@ class NSHomeWindowMenuView : public QWidget {
   ~NSHomeWindowMenuView() override;
 
   std::function<void()> handlerUpdateLanguage;
+  // Hands pages and the log folder to the desktop; an alert names them when it fails.
+  DesktopOpener openUrl = OpenUrl;
 
   NSViewColor* BackgroundView = nullptr;
   NSViewColor* Line = nullptr;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QImageReader>
 
 #include "FeedbackSubmission.h"
@@ -166,6 +168,32 @@ TEST_F(FeedbackFormTest, AnswersThatKeepTheFormOpen) {
   form->SubmitBtEvent();
   EXPECT_EQ(DismissAlert(form->window()), QString("Please describe your problem or suggestion."));
   EXPECT_TRUE(server.requests.empty());
+}
+
+// Submit returns at once: while the server keeps silent the form takes input and Submit shows
+// that it is sending (a second click sends nothing more); the answer then restores it.
+TEST_F(FeedbackFormTest, SubmitKeepsTheFormUsableAndShowsThatItIsSending) {
+  server.answer = [](const RecordedRequest&) { return CannedReply::Hang(); };
+  form->ContentTextField->setPlainText("slow");
+  QElapsedTimer clock;
+  clock.start();
+  form->SubmitBtEvent();
+  EXPECT_LT(clock.elapsed(), form->requestTimeoutMs / 2);
+  EXPECT_TRUE(form->isSending());
+  EXPECT_FALSE(form->SubmitBt->isEnabled());
+  EXPECT_EQ(form->SubmitBt->text(), QString("Sending…"));
+  ASSERT_TRUE(WaitUntil([&] { return server.requests.size() == 1; }));
+  form->SubmitBtEvent();
+  // Typing reaches the form while the request is out.
+  form->ContentTextField->moveCursor(QTextCursor::End);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QApplication::sendEvent(form->ContentTextField, &key);
+  EXPECT_EQ(form->ContentTextField->toPlainText(), "slowx");
+  EXPECT_EQ(DismissAlert(form->window(), 4000), QString("The network connection was lost. Please try again."));
+  EXPECT_EQ(server.requests.size(), 1u);
+  EXPECT_FALSE(form->isSending());
+  EXPECT_TRUE(form->SubmitBt->isEnabled());
+  EXPECT_EQ(form->SubmitBt->text(), QString("Submit"));
 }
 
 TEST_F(FeedbackFormTest, PictureSlots) {

@@ -23,6 +23,7 @@
 #include <QBuffer>
 #include <QEnterEvent>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -532,6 +534,26 @@ TEST(TreePane, ADeepFolderChainOpensDownToTheDepthBoundAndNoFurther) {
   row->setExpanded(true);
   pane.RefreshData();
   EXPECT_EQ(row->childCount(), 0);
+}
+
+// The Name and Path columns share what the fixed columns leave, at every width and after a
+// language change.
+TEST(FileList, NameAndPathColumnsShareTheWidthAtEverySize) {
+  NSFileListPreView list(NSPreViewFileListManager::Create());
+  list.show();
+  QHeaderView* header = list.tableView()->horizontalHeader();
+  int previousName = 0;
+  for (const int width : {500, 900, 1400, 2000}) {
+    list.resize(width, 400);
+    if (width == 1400) list.UpdateLanguage();
+    QApplication::processEvents();
+    const int name = header->sectionSize(NSFileListModel::FileName);
+    const int path = header->sectionSize(NSFileListModel::FilePath);
+    EXPECT_LE(std::abs(name - path), 1) << width;
+    EXPECT_GT(name, previousName) << width;
+    previousName = name;
+  }
+  EXPECT_GT(previousName, 600);
 }
 
 // ---- The page: every change of the shown list reaches both panes ----

@@ -642,6 +642,10 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
   NSLanguage::shareInstance().setLanguage(0);
   EXPECT_EQ(NSRecvoeryFileWindow::EndText(0, 20, 20, folder, std::string(kRecoveryTargetFull)).toStdString(),
             "None of the 20 files could be recovered. Reason: the target disk is full.");
+  // Right to left the folder stays one left-to-right run.
+  NSLanguage::shareInstance().setLanguage(7);
+  EXPECT_TRUE(NSRecvoeryFileWindow::EndText(5, 0, 5, folder, std::nullopt)
+                  .contains(QChar(0x2066) + QString::fromStdString(folder) + QChar(0x2069)));
   NSLanguage::shareInstance().setLanguage(before);
 }
 
@@ -691,12 +695,16 @@ TEST(RecoveryFolderChooser, StartsInAFolderAndTakesNewFoldersFromEnterAndSave) {
               QString::fromStdString(c.chosen))
         << c.typed;
 
+  QApplication::setLayoutDirection(Qt::RightToLeft);
   for (const bool enter : {true, false}) {
     RecoveryFolderDialog dialog(nullptr, QString::fromStdString(home + "/Desktop"), shown);
     QString chosen;
     dialog.handlerChosen = [&chosen](const QString& folder) { chosen = folder; };
     dialog.show();
     EXPECT_EQ(QDir(dialog.directory()).absolutePath(), shown);
+    // The path fields read left to right whatever the interface direction.
+    for (const char* name : {"lookInCombo", "fileNameEdit"})
+      EXPECT_EQ(dialog.findChild<QWidget*>(name)->layoutDirection(), Qt::LeftToRight) << name;
     auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(edit, nullptr);
     edit->setText(enter ? "Made by Enter" : "Made by Save");
@@ -715,6 +723,7 @@ TEST(RecoveryFolderChooser, StartsInAFolderAndTakesNewFoldersFromEnterAndSave) {
     // Made when the recovery starts, not by the chooser.
     EXPECT_FALSE(QFileInfo::exists(chosen));
   }
+  QApplication::setLayoutDirection(Qt::LeftToRight);
   fs::remove_all(home);
 }
 

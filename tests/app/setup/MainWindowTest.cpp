@@ -1,6 +1,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <fstream>
@@ -9,7 +11,9 @@
 
 #include "DescriptionBuilder.h"
 #include "FakeSysfs.h"
+#include "AppDelegate.h"
 #include "LocalizedText.h"
+#include "NSApplicationMenu.h"
 #include "NSHomeWindowController.h"
 #include "NSScanRangeSetWindow.h"
 #include "NSScanFileView.h"
@@ -333,6 +337,37 @@ TEST(MainWindow, BackHomeTitleTooLongForTheBarIsCutAndShownWhole) {
 // Every page in English and Arabic at the window's initial size: the large button stands at the
 // right end left to right and at the left end right to left. The pictures stay in a folder for
 // a look by eye (MIRENDALE_SCREENSHOT_DIR, else the temporary folder).
+// Right to left the window's menu bar reads from the right and each menu opens under its title,
+// aligned to the title's right edge; back to left to right after the next switch.
+TEST(MainWindow, MenuBarIsMirroredAndMenusOpenUnderTheirTitles) {
+  ScriptedDisks disks = MakeScriptedDisks(Machine());
+  NSApplicationMenu menu([](LanguageId) {}, [] {});
+  NSHomeWindowController home(*disks.manager, [&menu](QWidget* parent) { return menu.CreateMenuBar(parent); });
+  home.window()->show();
+  auto* bar = home.window()->findChild<QMenuBar*>("ApplicationMenuBar");
+  ASSERT_NE(bar, nullptr);
+  for (const LanguageId id : {LanguageId(7), LanguageId(0)}) {
+    ChangeLanguage(NSLanguage::shareInstance(), id, ShellServices::shared(), &home, [&menu] { menu.UpdateLanguage(); });
+    QApplication::processEvents();
+    const bool mirrored = id == 7;
+    EXPECT_EQ(bar->isRightToLeft(), mirrored) << id;
+    QAction* first = bar->actions().first();
+    const QRect title = bar->actionGeometry(first);
+    // The menus follow one another in reading order.
+    EXPECT_EQ(title.x() > bar->actionGeometry(bar->actions().at(1)).x(), mirrored) << id;
+    bar->setActiveAction(first);
+    QApplication::processEvents();
+    QMenu* opened = first->menu();
+    ASSERT_TRUE(opened->isVisible()) << id;
+    const QRect titleOnScreen(bar->mapToGlobal(title.topLeft()), title.size());
+    EXPECT_EQ(opened->geometry().top(), titleOnScreen.bottom() + 1) << id;
+    if (mirrored) EXPECT_EQ(opened->geometry().right(), titleOnScreen.right()) << id;
+    else EXPECT_EQ(opened->geometry().left(), titleOnScreen.left()) << id;
+    bar->grab().save(ShotFolder() + QStringLiteral("/menu-bar-%1.png").arg(id));
+    opened->hide();
+  }
+}
+
 TEST(MainWindow, ScreenshotsOfEveryPageInEnglishAndArabic) {
   AlertRecorder alerts;
   // The scan started below looks for the tile's device among the run's fixtures, never in /dev.

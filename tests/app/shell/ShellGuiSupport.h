@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ClippedTexts.h"
+#include "LanguageChange.h"
 #include "NSLanguage.h"
 #include "ShellTestSupport.h"
 
@@ -46,6 +47,5 @@ inline QApplication& TestApplication() {
 inline void UseLanguage(LanguageId id) {
   TestApplication();
   NSLanguage::shareInstance().setLanguage(id);
-  QApplication::setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft
-                                                                                  : Qt::LeftToRight);
+  ApplyLanguageToQt(NSLanguage::shareInstance());
 }

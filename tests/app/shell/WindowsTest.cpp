@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
+#include <QMessageBox>
 #include <algorithm>
 
 #include "FakeKext.h"
+#include "HandOff.h"
 #include "AppDelegate.h"
 #include "SettingsTestSupport.h"
 #include "LanguageMenu.h"
@@ -168,6 +170,84 @@ TEST_F(LanguageSwitchTest, ApplicationMenuSwitchRelabelsTheHomeMenu) {
   EXPECT_EQ(NSLanguage::shareInstance().Language(), kLanguageFollowSystem);
   EXPECT_TRUE(LanguageItem(kLanguageFollowSystem)->isChecked());
   EXPECT_TRUE(app.Languages().item(kLanguageFollowSystem)->isChecked());
+}
+
+TEST_F(LanguageSwitchTest, QtOwnDialogsSpeakTheInterfaceLanguage) {
+  auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:").toStdString(); };
+  ASSERT_EQ(lookIn(), "Look in:");
+  struct Case {
+    LanguageId id;
+    const char* lookIn;
+  };
+  // German and Arabic from the home menu, Chinese with its own Qt name, back to English.
+  for (const Case& c : {Case{5, "Suchen in:"}, Case{7, "اعثر في:"}, Case{1, "查找范围："}, Case{0, "Look in:"}}) {
+    LanguageItem(c.id)->trigger();
+    EXPECT_EQ(lookIn(), c.lookIn) << c.id;
+  }
+  m_Delegate.Menu().Languages().item(5)->trigger();
+  EXPECT_EQ(lookIn(), "Suchen in:");
+  // A language Qt has no translation for leaves Qt's windows in English, not in the last language.
+  m_Delegate.Menu().Languages().item(19)->trigger();
+  EXPECT_EQ(lookIn(), "Look in:");
+}
+
+// The one alert shown, closed and gone once its texts are taken.
+static std::pair<QString, QString> TakeShownAlert() {
+  QMessageBox* shown = nullptr;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (auto* alert = qobject_cast<QMessageBox*>(widget); alert != nullptr && alert->isVisible()) {
+      EXPECT_EQ(shown, nullptr) << "more than one alert";
+      shown = alert;
+    }
+  }
+  if (shown == nullptr) return {};
+  std::pair<QString, QString> texts{shown->text(), shown->informativeText()};
+  shown->done(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return texts;
+}
+
+TEST_F(LanguageSwitchTest, HandOffsThatOpenNothingSayWhatToOpenByHand) {
+  std::vector<QUrl> asked;
+  bool opens = false;
+  const DesktopOpener opener = [&](const QUrl& url) {
+    asked.push_back(url);
+    return opens;
+  };
+  NSHeadView head(QRect(0, 0, 300, 45), &m_Bar);
+  m_Menu->openUrl = opener;
+  m_Delegate.Menu().openUrl = opener;
+  head.openUrl = opener;
+  struct Case {
+    const char* what;
+    std::function<void()> click;
+  };
+  const Case cases[] = {{"home menu privacy", [&] { m_Menu->MenuItemPrivacy->trigger(); }},
+                        {"home menu help", [&] { m_Menu->MenuItemTutorial->trigger(); }},
+                        {"application menu help", [&] { m_Delegate.Menu().UseHelp->trigger(); }},
+                        {"application menu privacy", [&] { m_Delegate.Menu().PrivacyAgreement->trigger(); }},
+                        {"support button", [&] { head.ServiceBt->click(); }}};
+  for (const Case& c : cases) {
+    asked.clear();
+    opens = true;
+    c.click();
+    ASSERT_EQ(asked.size(), 1u) << c.what;
+    EXPECT_TRUE(TakeShownAlert().first.isEmpty()) << c.what;
+    opens = false;
+    c.click();
+    ASSERT_EQ(asked.size(), 2u) << c.what;
+    const auto [message, where] = TakeShownAlert();
+    EXPECT_EQ(message, "No browser could be opened. The page is at:") << c.what;
+    EXPECT_EQ(where, asked.back().toString()) << c.what;
+  }
+
+  // A folder, in a right-to-left language: the path stays one left-to-right run.
+  LanguageItem(7)->trigger();
+  EXPECT_FALSE(OpenFileOrTell(opener, "/home/user/out-ar", &m_Bar));
+  EXPECT_EQ(asked.back(), QUrl::fromLocalFile("/home/user/out-ar"));
+  const auto [message, where] = TakeShownAlert();
+  EXPECT_EQ(message.toStdString(), "تعذر فتح مدير الملفات. مسار المجلد:");
+  EXPECT_EQ(where, QChar(0x2066) + QString("/home/user/out-ar") + QChar(0x2069));
 }
 
 TEST_F(LanguageSwitchTest, HomeMenuOpensFromItsSymbolAndListsTheCommands) {
