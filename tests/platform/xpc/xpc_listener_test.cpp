@@ -134,11 +134,15 @@ TEST_F(XPCListenerTest, SendingToAServiceThatDoesNotReadDoesNotBlock) {
     std::lock_guard lock(mutex);
     answered.push_back(values.empty() ? -1 : std::get<int64_t>(values.front()));
   };
-  // The first request holds the service's queue; it stops reading after the waiting ones.
-  connection.sendRequest(kDelayedEcho, {int64_t{2000}, int64_t{0}}, record);
+  // The requests are made up beforehand: copying their blocks on a loaded machine takes longer
+  // than the first request sleeps, while the sends alone take a few milliseconds.
   constexpr int64_t kRequests = 48;
   const XPCData block = std::vector<uint8_t>(256 * 1024, 0x5a);
-  for (int64_t i = 1; i <= kRequests; ++i) connection.sendRequest(kEcho, {i, block}, record);
+  std::vector<std::vector<XPCValue>> requests;
+  for (int64_t i = 1; i <= kRequests; ++i) requests.push_back({i, block});
+  // The first request holds the service's queue; it stops reading after the waiting ones.
+  connection.sendRequest(kDelayedEcho, {int64_t{2000}, int64_t{0}}, record);
+  for (auto& arguments : requests) connection.sendRequest(kEcho, std::move(arguments), record);
   {
     // Every send returned while the first request still sleeps.
     std::lock_guard lock(mutex);
