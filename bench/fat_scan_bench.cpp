@@ -1,7 +1,9 @@
 // Deleted-file and formatted scans of a 2 GiB FAT32 volume holding 150,000 files: in process
 // against a plain sequential read of the same volume's FAT and folder clusters, and through the
 // real service at the application's poll period against the scan in process. The image is
-// built sparse in a temporary folder by writing the FAT and the folders directly.
+// built sparse in a temporary folder by writing the FAT and the folders directly. The
+// deleted-file scan also runs on a copy whose last folder is deleted and whose second cluster a
+// live file took since: its later clusters are found by the look through the free clusters.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -81,7 +83,7 @@ struct Fat32Image {
   std::string bsd = "bench-fat32.img";
   std::vector<std::pair<uint64_t, uint64_t>> metadata;  // FAT and folder clusters: offset, length
 
-  Fat32Image() {
+  explicit Fat32Image(bool brokenDeletedFolder) {
     char pattern[] = "/tmp/mirendale-bench-XXXXXX";
     dir = ::mkdtemp(pattern);
     const std::string path = dir + "/" + bsd;
@@ -113,8 +115,15 @@ struct Fat32Image {
       std::snprintf(name83, sizeof name83, "DIR%05d   ", f);
       const uint32_t first = next;
       ShortEntry(&root[size_t(f) * 32], name83, 0x10, first, 0);
-      for (uint32_t k = 0; k < kFolderClusters; ++k)
-        link(first + k, k + 1 < kFolderClusters ? first + k + 1 : 0x0FFFFFFF);
+      const bool broken = brokenDeletedFolder && f == kFolders - 1;
+      if (broken) root[size_t(f) * 32] = 0xE5;
+      for (uint32_t k = 0; k < kFolderClusters; ++k) {
+        if (broken) {
+          link(first + k, k == 1 ? 0x0FFFFFFF : 0);
+        } else {
+          link(first + k, k + 1 < kFolderClusters ? first + k + 1 : 0x0FFFFFFF);
+        }
+      }
       next += kFolderClusters;
       std::vector<uint8_t> folder(size_t(kFolderClusters) * kClusterSize, 0);
       ShortEntry(&folder[0], ".          ", 0x10, first, 0);
@@ -185,8 +194,15 @@ class CountingDelegate : public NSScanDelegate {
   bool complete = false;
 };
 
-void BM_Fat32Scan(benchmark::State& state, bool formatted) {
-  static Fat32Image image;
+void BM_Fat32Scan(benchmark::State& state, bool formatted, bool brokenDeletedFolder) {
+  static Fat32Image plain(false);
+  Fat32Image* chosen = &plain;
+  if (brokenDeletedFolder) {
+    static Fat32Image broken(true);
+    chosen = &broken;
+  }
+  Fat32Image& image = *chosen;
+  ::setenv("MIRENDALE_DEVICE_DIR", image.dir.c_str(), 1);
   VolumeScanBench bench{"FAT32", image.dir, image.bsd, "/Volumes/Bench/", "msdos", kFAT32VolumeType, {}, {}};
   bench.readMetadata = [&] { benchmark::DoNotOptimize(image.ReadMetadata()); };
   bench.scanInProcess = [&](bool whole) {
@@ -204,8 +220,12 @@ void BM_Fat32Scan(benchmark::State& state, bool formatted) {
   };
   RunVolumeScanBench(state, bench, formatted);
 }
-BENCHMARK_CAPTURE(BM_Fat32Scan, deleted, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Fat32Scan, formatted, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Fat32Scan, deleted, false, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Fat32Scan, formatted, true, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Fat32Scan, deleted_orphaned_folder_clusters, false, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -10,7 +10,7 @@ void ScanFAT16::scan(const std::string& bsdName, const std::string& scanPath, co
   CFATVolume volume(bsdName, root);
   if (!VolumeOpened(volume.m_bOpened)) return;
   ResetCounters();
-  BeginWalk();
+  BeginDeletedScan();
   // The root region has no cluster (0): without a folder the walk starts there.
   const ScanStart start = ChooseScanStart(scanPath, root, 0, 0xFFEF,
                                           [&](const std::u32string& p) { return volume.GetClusterIndexFromPath(p); });
@@ -19,6 +19,7 @@ void ScanFAT16::scan(const std::string& bsdName, const std::string& scanPath, co
   } else {
     intoFDT(volume, root);
   }
+  if (!isStop) ListOrphanedEntries(volume, root);
   if (delegate != nullptr) delegate->ScanComplete();
 }
 

@@ -9,10 +9,11 @@ void ScanFAT32::scan(const std::string& bsdName, const std::string& scanPath, co
   CFAT32Volume volume(bsdName, root);
   if (!VolumeOpened(volume.m_bOpened)) return;
   ResetCounters();
-  BeginWalk();
+  BeginDeletedScan();
   const ScanStart start = ChooseScanStart(scanPath, root, volume.m_RootCluster, 0x0FFFFFEF,
                                           [&](const std::u32string& p) { return volume.GetClusterIndexFromPath(p); });
   intoDir(volume, start.cluster, start.folder, start.isRoot, false);
+  if (!isStop) ListOrphanedEntries(volume, root);
   if (delegate != nullptr) delegate->ScanComplete();
 }
 

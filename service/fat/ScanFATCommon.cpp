@@ -40,13 +40,14 @@ std::u32string ScanFATCommon::EntryName(Volume& volume, const uint8_t* entries, 
 
 template <class Volume>
 void ScanFATCommon::ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index, const WalkedFolder& folder,
-                                     uint32_t startCluster) {
+                                     uint32_t startCluster, CFatLongNameSweep* longNames) {
   const uint8_t* e = entries + index * 32;
   CountOne(FileRecordCount);
   if (fatdir::Size(e) == 0) return;
   // The name straight into the record as UTF-8 (EntryName's name, which always encodes).
   NSDeletedFileModel& record = m_Record;
-  size_t characters = FatLongFileNameUtf8(entries, index, record.FileName);
+  size_t characters = longNames != nullptr ? longNames->NameOf(entries, index, record.FileName)
+                                           : FatLongFileNameUtf8(entries, index, record.FileName);
   if (characters == 0) {
     characters = FatShortFileNameUtf8(e, Volume::kShortNameRule, record.FileName);
     // The least FAT16 name length was set when a blank extension still left a dot behind the
@@ -81,8 +82,17 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
   if (!volume.GetFileClusterList(cluster, chain, 0)) {
     // A deleted folder's chain was cleared with it: its first cluster is free again.
     uint32_t link = 1;
-    chain =
-        volume.ReadFAT(cluster, link) && link == 0 ? DeletedFolderRun(volume, cluster) : std::vector<uint32_t>{cluster};
+    if (volume.ReadFAT(cluster, link) && link == 0) {
+      bool endUnseen = false;
+      chain = DeletedFolderRun(volume, cluster, &endUnseen);
+      if (endUnseen) {
+        m_OrphansDue = true;
+        m_OpenRunEnds.push_back(chain.back());
+      }
+      m_DeletedFolderClusters.insert(chain.begin(), chain.end());
+    } else {
+      chain = {cluster};
+    }
   }
 
   bool result = true;
@@ -275,7 +285,10 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
 
 template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool, bool);
 template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool, bool);
-template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const WalkedFolder&, uint32_t);
+template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const WalkedFolder&, uint32_t,
+                                              CFatLongNameSweep*);
+template void ScanFATCommon::ReportWalkedFile(CFAT32Volume&, const uint8_t*, size_t, const WalkedFolder&, uint32_t,
+                                              CFatLongNameSweep*);
 template bool ScanFATCommon::FormattedSweep(CFAT32Volume&, const std::u32string&);
 template bool ScanFATCommon::FormattedSweep(CFATVolume&, const std::u32string&);
 template uint32_t ScanFATCommon::ParentStep(CFAT32Volume&, uint32_t, uint32_t, std::u32string&);

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "FatDirEntry.h"
 #include "FatScannerBase.h"
 #include "NSDeletedFileModel.h"
+
+class CFatLongNameSweep;
 
 class ScanFATCommon : public FatScannerBase {
  public:
@@ -30,10 +33,18 @@ class ScanFATCommon : public FatScannerBase {
     uint64_t serial;
   };
   WalkedFolder MakeWalkedFolder(const std::u32string& folder) { return {PathText(folder), ++m_FolderSerial}; }
-  // Reports one file entry found by a directory walk; entries[index] is the entry.
+  // Reports one file entry found by a directory walk; entries[index] is the entry. longNames,
+  // when given, names it from a cluster read out of its folder's order (entries: the cluster).
   template <class Volume>
   void ReportWalkedFile(Volume& volume, const uint8_t* entries, size_t index, const WalkedFolder& folder,
-                        uint32_t startCluster);
+                        uint32_t startCluster, CFatLongNameSweep* longNames = nullptr);
+  // Starts a deleted-file scan: the walk guard and what the orphan listing needs.
+  void BeginDeletedScan();
+  // After the walk, when it met a deleted folder whose entries go on past its contiguous run:
+  // the deleted files in free clusters of the volume that hold a folder's later entries and
+  // were read as no folder's, listed under the lost folder of the root. False when stopped.
+  template <class Volume>
+  bool ListOrphanedEntries(Volume& volume, const std::u32string& rootDir);
   template <class Volume>
   bool FormattedSweep(Volume& volume, const std::u32string& rootDir);
   template <class Volume>
@@ -49,4 +60,9 @@ class ScanFATCommon : public FatScannerBase {
   NSDeletedFileModel m_Record;
   uint64_t m_FolderSerial = 0;
   uint64_t m_RecordFolder = 0;  // the serial of the folder text m_Record.Path holds
+  // Deleted folders' clusters read by the walk, and whether one of them goes on elsewhere.
+  std::unordered_set<uint32_t> m_DeletedFolderClusters;
+  bool m_OrphansDue = false;
+  // The last cluster of each such run: a long name may go on from its end into an orphan.
+  std::vector<uint32_t> m_OpenRunEnds;
 };
