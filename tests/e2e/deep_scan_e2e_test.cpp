@@ -103,7 +103,7 @@ TEST_F(DeepScanImage, ASaveFromADeviceThatLostItsBytesFailsAndLeavesNoFile) {
   const std::vector<NSDeepScanFileModel> records = DeepRecords(scan);
   ASSERT_FALSE(records.empty());
   for (const uintmax_t left : {uintmax_t{0}, uintmax_t{kWindow}}) {
-    ASSERT_EQ(::truncate(image_.c_str(), static_cast<off_t>(left)), 0);
+    ASSERT_EQ(::truncate(disk_.Path().c_str(), static_cast<off_t>(left)), 0);
     // The PNG close to the device's end, past what is left of it.
     const NSDeepScanFileModel& last = *std::max_element(records.begin(), records.end(),
                                                         [](const NSDeepScanFileModel& a, const NSDeepScanFileModel& b) {

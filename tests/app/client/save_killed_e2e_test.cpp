@@ -47,7 +47,7 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
     ends.push_back(text);
   });
   auto record = std::make_shared<NSDeepScanFileModel>();
-  record->VolumeName = devices + "/disk.img";
+  record->VolumeName = "disk.img";  // the image's name in the device folder
   record->FileSize = kDeviceBytes;
   record->ReadBlockSize = 8 * 1024 * 1024;
   record->ScanBlockSize = 512;

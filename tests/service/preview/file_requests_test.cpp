@@ -169,15 +169,16 @@ TEST_F(FileRequests, LargeGifBmpTiffAndWebpPicturesKeepTheirReducedThumbnail) {
   } cases[] = {{"thumb-transparent.gif", "gif"}, {"thumb-24.bmp", "bmp"}, {"thumb-lzw.tif", "tif"},
                {"thumb-lossy.webp", "webp"}};
   for (const auto& c : cases) {
-    const std::string device = scratch_ / (std::string("large.") + c.ext);
+    const std::string name = std::string("large.") + c.ext;
+    const std::string device = scratch_ / name;
     const std::vector<uint8_t> picture = ReadSample(c.sample);
     WriteAt(device, 0, picture, kLarge + 4096);
-    const std::string record = DeepRecord(device, 0, kLarge, c.ext);
-    const ImageReply computed = DeepThumbnail(record, std::string("large.") + c.ext);
+    const std::string record = DeepRecord(name, 0, kLarge, c.ext);
+    const ImageReply computed = DeepThumbnail(record, name);
     ASSERT_TRUE(computed.image) << c.sample;
     // The bytes on the device go; the second request is answered from the kept JPEG.
     WriteAt(device, 0, std::vector<uint8_t>(picture.size(), 0));
-    const ImageReply kept = DeepThumbnail(record, std::string("large.") + c.ext);
+    const ImageReply kept = DeepThumbnail(record, name);
     ASSERT_TRUE(kept.image) << c.sample;
     EXPECT_EQ((*kept.image)[0], 0xFF) << c.sample;
     const auto decoded = NSImageExpansion::DecodeImage(*kept.image);

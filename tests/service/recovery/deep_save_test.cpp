@@ -23,6 +23,7 @@ constexpr int64_t kWindow = 65536;
 constexpr int64_t kImageBytes = 4 * kWindow;
 constexpr uint64_t kOffset = 3 * 512;
 constexpr uint64_t kFileBytes = 3 * kWindow;
+constexpr const char* kDevice = "disk.img";  // the image's name in the device folder
 
 std::string Pattern(size_t bytes) {
   std::string text(bytes, '\0');
@@ -47,12 +48,16 @@ class DeepSaveFromAVanishingDevice : public testing::TestWithParam<LossCase> {
   void SetUp() override {
     char pattern[] = "/tmp/mirendale-deep-save-XXXXXX";
     folder = ::mkdtemp(pattern);
-    image = folder + "/disk.img";
+    image = folder + "/" + kDevice;
+    ::setenv("MIRENDALE_DEVICE_DIR", folder.c_str(), 1);
     std::ofstream(image, std::ios::binary) << Pattern(kImageBytes);
     target = folder + "/out/carved.bin";
     fs::create_directories(folder + "/out");
   }
-  void TearDown() override { fs::remove_all(folder); }
+  void TearDown() override {
+    ::unsetenv("MIRENDALE_DEVICE_DIR");
+    fs::remove_all(folder);
+  }
 
   std::string folder, image, target;
 };
@@ -66,7 +71,7 @@ TEST_P(DeepSaveFromAVanishingDevice, FailsWithTheReadFailureAndLeavesNoFile) {
   std::optional<std::string> failure;
   if (loss == Loss::kCutDuring || loss == Loss::kEmptiedDuring) {
     // The reader has its first window when the device loses the rest.
-    CDiskMappingPointer reader(image, kOffset, 0, 0, kWindow, 512);
+    CDiskMappingPointer reader(kDevice, kOffset, 0, 0, kWindow, 512);
     ASSERT_EQ(reader.m_ErrorCode, 0);
     const uintmax_t left = loss == Loss::kCutDuring ? kWindow + 100 : 0;
     NSFileRecovery::WriteFileData(
@@ -77,7 +82,7 @@ TEST_P(DeepSaveFromAVanishingDevice, FailsWithTheReadFailureAndLeavesNoFile) {
         [&](const std::optional<std::string>& text) { failure = text; });
   } else {
     NSDeepScanFileModel record;
-    record.VolumeName = image;
+    record.VolumeName = kDevice;
     record.Offset = kOffset;
     record.FileSize = kFileBytes;
     record.ReadBlockSize = kWindow;
