@@ -86,14 +86,20 @@ TEST(ZZSliderTest, DragRulesKeepTheKnobsInOrder) {
   EXPECT_DOUBLE_EQ(slider.fRightPontX, slider.fLeftPontX);
 }
 
-TEST(RangeWindow, OpensOnTheWholeDiskAndReports) {
-  AlertRecorder alerts;
+// The range window shown for an 8,000 MB disk, its chosen ranges recorded in `results`.
+static NSScanRangeSetWindow& OpenOnAnEightGigabyteDisk(std::vector<std::pair<uint64_t, uint64_t>>& results) {
   NSScanRangeSetWindow& window = NSScanRangeSetWindow::shareInstance();
   window.showWindow(nullptr);
   window.SetProgressMin(0);
   window.SetProgressMax(8000000000);
+  window.handler = [&results](uint64_t start, uint64_t end) { results.emplace_back(start, end); };
+  return window;
+}
+
+TEST(RangeWindow, OpensOnTheWholeDiskAndReports) {
+  AlertRecorder alerts;
   std::vector<std::pair<uint64_t, uint64_t>> results;
-  window.handler = [&](uint64_t start, uint64_t end) { results.emplace_back(start, end); };
+  NSScanRangeSetWindow& window = OpenOnAnEightGigabyteDisk(results);
   EXPECT_EQ(window.EndPointText->text(), "8000 MB");
 
   window.StartPointInput->setText("9000");
@@ -121,12 +127,8 @@ TEST(RangeWindow, OpensOnTheWholeDiskAndReports) {
 // An empty range never leaves the window: an end of 0 would be read as the end of the disk.
 TEST(RangeWindow, RefusesAnEmptyRange) {
   AlertRecorder alerts;
-  NSScanRangeSetWindow& window = NSScanRangeSetWindow::shareInstance();
-  window.showWindow(nullptr);
-  window.SetProgressMin(0);
-  window.SetProgressMax(8000000000);
   std::vector<std::pair<uint64_t, uint64_t>> results;
-  window.handler = [&](uint64_t start, uint64_t end) { results.emplace_back(start, end); };
+  NSScanRangeSetWindow& window = OpenOnAnEightGigabyteDisk(results);
 
   window.EndPointInput->setText("0");
   window.EndPointInput->setModified(true);
