@@ -64,7 +64,7 @@ int main() {
   const double parseSeconds = Seconds(parseStart);
 
   ScanRecordImportEnvironment environment;
-  environment.searchDisk = [disk](const std::string&, const std::string&, uint64_t) { return disk; };
+  environment.searchDisk = [disk](const std::string&, const std::string&, uint64_t) { return std::vector{disk}; };
   ScanRecordImport imported;
   auto readStart = Clock::now();
   const bool read = ImportScanRecord(path, environment, stop, imported) == ScanRecordImportResult::imported;

@@ -151,14 +151,18 @@ NSDiskModelPtr NSDiskManager::PathGetDiskModel(const QString& path) const {
 }
 
 NSDiskModelPtr NSDiskManager::SearchDisk(const QString& name, const QString& volumeKind, quint64 mediaSize) const {
-  std::lock_guard lock(m_Mutex);
-  for (const auto& model : m_AllDiskList) {
-    if (model->Name() != name) continue;
-    if (!volumeKind.isEmpty() && volumeKind != model->DAVolumeKind()) continue;
-    auto size = model->DAMediaSize();
-    if (size && static_cast<quint64>(*size) == mediaSize) return model;
-  }
-  return nullptr;
+  const QList<NSDiskModelPtr> matches = SearchDisks(name, volumeKind, mediaSize);
+  return matches.isEmpty() ? nullptr : matches.front();
+}
+
+QList<NSDiskModelPtr> NSDiskManager::SearchDisks(const QString& name, const QString& volumeKind,
+                                                 quint64 mediaSize) const {
+  return ModelsWhere([&](const NSDiskModel& model) {
+    if (model.Name() != name) return false;
+    if (!volumeKind.isEmpty() && volumeKind != model.DAVolumeKind()) return false;
+    const auto size = model.DAMediaSize();
+    return size && static_cast<quint64>(*size) == mediaSize;
+  });
 }
 
 QList<NSDiskModelPtr> NSDiskManager::ModelsWhere(const std::function<bool(const NSDiskModel&)>& test) const {

@@ -43,6 +43,8 @@ class NSDiskManager {
   NSDiskModelPtr PathGetDiskModel(const QString& path) const;
   // The first model with this name, kind (any when empty) and size; safe from any thread.
   NSDiskModelPtr SearchDisk(const QString& name, const QString& volumeKind, quint64 mediaSize) const;
+  // Every such model, in list order (two sticks of one label and size are both there).
+  QList<NSDiskModelPtr> SearchDisks(const QString& name, const QString& volumeKind, quint64 mediaSize) const;
 
   QList<NSDiskModelPtr> AllDiskList() const;
   QList<NSDiskModelPtr> PhysicalDiskList() const;

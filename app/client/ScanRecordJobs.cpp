@@ -3,6 +3,8 @@
 #include "ScanRecordReader.h"
 #include "ScanRecordWriter.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int64_t kProgressSteps = 1000;
@@ -92,9 +94,16 @@ ScanRecordImportResult ImportScanRecord(const std::string& path, const ScanRecor
   if (readable && scan_record::IsNewerVersion(header.Version)) return ScanRecordImportResult::newerVersion;
   if (!readable || !header.DiskInfo || !environment.searchDisk) return ScanRecordImportResult::diskNotFound;
   const scan_record::DiskInfo& info = *header.DiskInfo;
-  NSDiskModelPtr disk = environment.searchDisk(info.MediaName, info.VolumeKind.value_or(""),
-                                               UnsignedNumberOf(info.getGBSizeFormatString));
-  if (!disk) return ScanRecordImportResult::diskNotFound;
+  const std::vector<NSDiskModelPtr> matches = environment.searchDisk(info.MediaName, info.VolumeKind.value_or(""),
+                                                                     UnsignedNumberOf(info.getGBSizeFormatString));
+  if (matches.empty()) return ScanRecordImportResult::diskNotFound;
+  NSDiskModelPtr disk = matches.front();
+  if (matches.size() > 1) {
+    disk = environment.chooseDisk ? environment.chooseDisk(matches) : nullptr;
+    if (stop.load()) return ScanRecordImportResult::stopped;
+    if (!disk || std::find(matches.begin(), matches.end(), disk) == matches.end())
+      return ScanRecordImportResult::cancelled;
+  }
   switch (disk->ReadState()) {
     case DiskReadStateReadable:
       break;

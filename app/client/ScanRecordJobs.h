@@ -58,12 +58,17 @@ enum class ScanRecordImportResult {
   diskNotFound,    // no such disk attached, or the file is no readable record
   needsKext,       // the disk can be read only through the kernel extension, which cannot be used
   diskUnreadable,  // the disk cannot be read otherwise
-  stopped
+  stopped,
+  cancelled  // several disks matched and none was chosen
 };
 
 struct ScanRecordImportEnvironment {
-  // The attached disk of this name, kind (any when empty) and byte size.
-  std::function<NSDiskModelPtr(const std::string& name, const std::string& kind, uint64_t size)> searchDisk;
+  // Every attached disk of this name, kind (any when empty) and byte size.
+  std::function<std::vector<NSDiskModelPtr>(const std::string& name, const std::string& kind, uint64_t size)>
+      searchDisk;
+  // Asked on the import's thread only when more than one disk matches: one of them, or null to
+  // cancel. Without it such an import is cancelled: a record is never read onto a guessed disk.
+  std::function<NSDiskModelPtr(const std::vector<NSDiskModelPtr>& disks)> chooseDisk;
   // Whether reads through the kernel extension can be used now (loads it when allowed).
   std::function<bool()> kextUsable;
   int64_t international = 0;  // edition flag: the folder name of carved files

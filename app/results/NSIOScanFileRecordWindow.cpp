@@ -2,6 +2,7 @@
 
 #include "LocalizedText.h"
 #include "MainQueue.h"
+#include "NSDiskChooseWindow.h"
 #include "NSDiskManager.h"
 #include "NSKextManager.h"
 #include "NSLanguage.h"
@@ -45,7 +46,9 @@ void PresentWithMessageBox(const NSAlertContent& content, bool sheet, QWidget* w
 ScanRecordImportEnvironment ProcessEnvironment() {
   ScanRecordImportEnvironment environment;
   environment.searchDisk = [](const std::string& name, const std::string& kind, uint64_t size) {
-    return NSDiskManager::shareInstance().SearchDisk(QString::fromStdString(name), QString::fromStdString(kind), size);
+    const QList<NSDiskModelPtr> found =
+        NSDiskManager::shareInstance().SearchDisks(QString::fromStdString(name), QString::fromStdString(kind), size);
+    return std::vector<NSDiskModelPtr>(found.begin(), found.end());
   };
   environment.kextUsable = [] {
     NSKextManager& kext = NSKextManager::shareInstance();
@@ -60,6 +63,50 @@ ScanRecordImportEnvironment ProcessEnvironment() {
 NSIOScanFileRecordWindow::AlertPresenter& NSIOScanFileRecordWindow::CurrentAlertPresenter() {
   static AlertPresenter presenter = PresentWithMessageBox;
   return presenter;
+}
+
+NSIOScanFileRecordWindow::DiskChooser& NSIOScanFileRecordWindow::CurrentDiskChooser() {
+  static DiskChooser chooser = [](std::vector<NSDiskModelPtr> disks, QWidget* window,
+                                  std::function<void(NSDiskModelPtr)> done) {
+    NSDiskChooseWindow::shareInstance().Choose(std::move(disks), window, std::move(done));
+  };
+  return chooser;
+}
+
+void NSIOScanFileRecordWindow::Job::Stop() {
+  {
+    std::lock_guard lock(m_Mutex);
+    stop = true;
+  }
+  m_Changed.notify_all();
+}
+
+void NSIOScanFileRecordWindow::Job::AnswerDisk(NSDiskModelPtr disk) {
+  {
+    std::lock_guard lock(m_Mutex);
+    m_Answered = true;
+    m_Disk = std::move(disk);
+  }
+  m_Changed.notify_all();
+}
+
+NSDiskModelPtr NSIOScanFileRecordWindow::Job::WaitForDisk() {
+  std::unique_lock lock(m_Mutex);
+  m_Changed.wait(lock, [this] { return m_Answered || stop.load(); });
+  return stop.load() ? nullptr : m_Disk;
+}
+
+NSDiskModelPtr NSIOScanFileRecordWindow::AskFromJob(QPointer<NSIOScanFileRecordWindow> self,
+                                                    const std::shared_ptr<Job>& job,
+                                                    const std::vector<NSDiskModelPtr>& disks) {
+  PostToMainQueue([self, job, disks] {
+    if (!self || job->stop.load()) {
+      job->AnswerDisk(nullptr);
+      return;
+    }
+    CurrentDiskChooser()(disks, self, [job](NSDiskModelPtr disk) { job->AnswerDisk(std::move(disk)); });
+  });
+  return job->WaitForDisk();
 }
 
 NSIOScanFileRecordWindow& NSIOScanFileRecordWindow::shareInstance() {
@@ -85,7 +132,7 @@ NSIOScanFileRecordWindow::NSIOScanFileRecordWindow(QWidget* parent)
 }
 
 NSIOScanFileRecordWindow::~NSIOScanFileRecordWindow() {
-  if (m_Job) m_Job->stop = true;
+  if (m_Job) m_Job->Stop();
   JoinJob();
 }
 
@@ -124,8 +171,11 @@ void NSIOScanFileRecordWindow::JoinJob() {
   if (m_Thread.joinable()) m_Thread.join();
 }
 
-void NSIOScanFileRecordWindow::StartJob(const char* nameKey, int64_t maximum, std::function<void(Job&)> work) {
-  // A stopped job ends before its next file; it is waited for before the next starts.
+void NSIOScanFileRecordWindow::StartJob(const char* nameKey, int64_t maximum,
+                                        std::function<void(const std::shared_ptr<Job>&)> work) {
+  // A stopped job ends before its next file; it is waited for before the next starts. One still
+  // waiting for its disk to be chosen would wait for this thread: it gets no disk.
+  if (m_Job) m_Job->AnswerDisk(nullptr);
   JoinJob();
   m_Importing = std::string_view(nameKey) == "导入扫描记录";
   m_isStop = false;
@@ -134,7 +184,7 @@ void NSIOScanFileRecordWindow::StartJob(const char* nameKey, int64_t maximum, st
   m_Progress->setRange(0, static_cast<int>(std::min<int64_t>(maximum, INT32_MAX)));
   m_Progress->setValue(0);
   m_Job = std::make_shared<Job>();
-  m_Thread = std::thread([job = m_Job, work = std::move(work)] { work(*job); });
+  m_Thread = std::thread([job = m_Job, work = std::move(work)] { work(job); });
 }
 
 void NSIOScanFileRecordWindow::PostProgress(int64_t done, int64_t total) {
@@ -156,8 +206,8 @@ void NSIOScanFileRecordWindow::SaveScanFileInfo(ScanRecordExportRequest request)
   QPointer<NSIOScanFileRecordWindow> self(this);
   const QString path = QString::fromStdString(request.path);
   const auto total = static_cast<int64_t>(request.files.size());
-  StartJob("SaveScanBt", total, [self, path, request = std::move(request)](Job& job) {
-    const ScanRecordExportResult result = ExportScanRecord(request, job.stop, [self](int64_t done, int64_t all) {
+  StartJob("SaveScanBt", total, [self, path, request = std::move(request)](const std::shared_ptr<Job>& job) {
+    const ScanRecordExportResult result = ExportScanRecord(request, job->stop, [self](int64_t done, int64_t all) {
       if (self) self->PostProgress(done, all);
     });
     PostToMainQueue([self, result, path] {
@@ -182,12 +232,27 @@ void NSIOScanFileRecordWindow::ExportEnded(ScanRecordExportResult result, const 
   });
 }
 
-void NSIOScanFileRecordWindow::InputScanFile(const std::string& path) {
+void NSIOScanFileRecordWindow::InputScanFile(const std::string& path, const NSDiskModelPtr& onlyDisk) {
   QPointer<NSIOScanFileRecordWindow> self(this);
-  StartJob("导入扫描记录", kImportSteps, [self, path, environment = environment](Job& job) {
+  ScanRecordImportEnvironment jobEnvironment = environment;
+  if (onlyDisk && jobEnvironment.searchDisk) {
+    jobEnvironment.searchDisk = [search = jobEnvironment.searchDisk, onlyDisk](const std::string& name,
+                                                                               const std::string& kind, uint64_t size) {
+      std::vector<NSDiskModelPtr> found = search(name, kind, size);
+      std::erase_if(found, [&](const NSDiskModelPtr& disk) {
+        return !disk || disk->DAMediaBSDName() != onlyDisk->DAMediaBSDName();
+      });
+      return found;
+    };
+  }
+  StartJob("导入扫描记录", kImportSteps, [self, path, jobEnvironment](const std::shared_ptr<Job>& job) mutable {
+    if (!jobEnvironment.chooseDisk)
+      jobEnvironment.chooseDisk = [self, job](const std::vector<NSDiskModelPtr>& disks) {
+        return AskFromJob(self, job, disks);
+      };
     auto loaded = std::make_shared<ScanRecordImport>();
     const ScanRecordImportResult result =
-        ImportScanRecord(path, environment, job.stop, *loaded, [self](int64_t done, int64_t all) {
+        ImportScanRecord(path, jobEnvironment, job->stop, *loaded, [self](int64_t done, int64_t all) {
           if (self) self->PostProgress(done, all);
         });
     PostToMainQueue([self, result, loaded] {
@@ -206,6 +271,8 @@ void NSIOScanFileRecordWindow::ImportEnded(ScanRecordImportResult result, ScanRe
   }
   CloseWin();
   switch (result) {
+    case ScanRecordImportResult::cancelled:
+      break;  // the user said no to every disk: nothing to tell
     case ScanRecordImportResult::newerVersion:
       Alert(Tr("导入失败，因软件版本太低，请前往官网下载最新版本."));
       break;
@@ -243,7 +310,9 @@ void NSIOScanFileRecordWindow::CloseEvent() {
 void NSIOScanFileRecordWindow::CloseWin() {
   m_isStop = true;
   m_isComplete = true;
-  if (m_Job) m_Job->stop = true;
+  if (m_Job) m_Job->Stop();
+  // A question still open about the stopped import's disk goes with it.
+  if (NSDiskChooseWindow* chooser = NSDiskChooseWindow::sharedIfCreated()) chooser->CancelBtEvent();
   hide();
   if (CloseHandler) CloseHandler();
 }

@@ -10,9 +10,12 @@
 #include <QPointer>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 class NSButton;
 class NSViewColor;
@@ -30,6 +33,11 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   using AlertPresenter =
       std::function<void(const NSAlertContent& content, bool sheet, QWidget* window, std::function<void(int)> done)>;
   static AlertPresenter& CurrentAlertPresenter();
+  // How the window asks which of several matching disks an import reads its record onto: `done`
+  // gets one of them, or null to cancel the import (main thread). Tests replace it.
+  using DiskChooser =
+      std::function<void(std::vector<NSDiskModelPtr> disks, QWidget* window, std::function<void(NSDiskModelPtr)> done)>;
+  static DiskChooser& CurrentDiskChooser();
 
   static NSIOScanFileRecordWindow& shareInstance();
   // The window when it has been made, else null (a language change relabels only a made one).
@@ -44,8 +52,11 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   // write is reported as a failure and handlerComplete does not run.
   void SaveScanFileInfo(ScanRecordExportRequest request);
   // Starts an import of the record at `path` and returns at once; handlerInputData gets the
-  // loaded scan on success, failures are reported here.
-  void InputScanFile(const std::string& path);
+  // loaded scan on success, failures are reported here. When several attached disks match the
+  // record the user chooses one (a cancelled choice ends the import with nothing loaded and no
+  // message); `onlyDisk`, when given, is the one disk the record may be read onto (a resume of
+  // the disk the user picked), and nothing is asked.
+  void InputScanFile(const std::string& path, const NSDiskModelPtr& onlyDisk = nullptr);
   // A job runs.
   bool isOperation() const { return !m_isStop.load() && !m_isComplete.load(); }
 
@@ -60,6 +71,7 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   ScanRecordImportHandler handlerInputData;
   std::function<void()> CloseHandler;
   // Where the import looks for disks and the kernel extension; the process's own by default.
+  // Without a chooseDisk of its own an import asks through CurrentDiskChooser.
   ScanRecordImportEnvironment environment;
 
   QLabel* ProgressText() const { return m_ProgressText; }
@@ -69,11 +81,25 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   void closeEvent(class QCloseEvent* event) override;
 
  private:
-  // What the job thread shares with the window.
+  // What the job thread shares with the window: the stop, and the disk chosen on the main queue
+  // while the job waits for it.
   struct Job {
     std::atomic<bool> stop{false};
+    void Stop();
+    void AnswerDisk(NSDiskModelPtr disk);
+    // Null when stopped before an answer came.
+    NSDiskModelPtr WaitForDisk();
+
+   private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_Answered = false;
+    NSDiskModelPtr m_Disk;
   };
-  void StartJob(const char* nameKey, int64_t maximum, std::function<void(Job&)> work);
+  void StartJob(const char* nameKey, int64_t maximum, std::function<void(const std::shared_ptr<Job>&)> work);
+  // The import's chooseDisk: asks on the main queue, waits on the job's thread.
+  static NSDiskModelPtr AskFromJob(QPointer<NSIOScanFileRecordWindow> self, const std::shared_ptr<Job>& job,
+                                   const std::vector<NSDiskModelPtr>& disks);
   void JoinJob();
   void PostProgress(int64_t done, int64_t total);
   void Alert(const QString& informative, std::function<void(int)> done = {});

@@ -14,6 +14,7 @@
 #include "NSKextManager.h"
 #include "NSKextWindow.h"
 #include "NSLanguage.h"
+#include "NSDiskChooseWindow.h"
 #include "NSIOScanFileRecordWindow.h"
 #include "NSScanRangeSetWindow.h"
 #include "NSStringMyExtensions.h"
@@ -544,6 +545,7 @@ void NSHomeWindowController::UpdateLanguage() {
   if (m_ScanFileView) m_ScanFileView->UpdateLanguage();
   if (NSScanRangeSetWindow* range = NSScanRangeSetWindow::sharedIfCreated()) range->UpdateLanguage();
   if (NSIOScanFileRecordWindow* records = NSIOScanFileRecordWindow::sharedIfCreated()) records->UpdateLanguage();
+  if (NSDiskChooseWindow* chooser = NSDiskChooseWindow::sharedIfCreated()) chooser->UpdateLanguage();
   ResizeView();
   UpdateWindowsBt();
 }

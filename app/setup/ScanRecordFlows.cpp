@@ -90,11 +90,12 @@ void ScanRecordFlows::isAutoImportScan(const NSDiskModelPtr& disk, int64_t mode,
                   QMessageBox::Information,
                   false,
                   QStringLiteral("提示")},
-                 m_Home.window(), [this, path = *path, proceed = std::move(proceed)](int response) {
+                 m_Home.window(), [this, disk, path = *path, proceed = std::move(proceed)](int response) {
                    if (response == 1000) {
                      NSIOScanFileRecordWindow& records = NSIOScanFileRecordWindow::shareInstance();
                      records.showWindow(m_Home.window());
-                     records.InputScanFile(path);
+                     // The record is resumed on the disk the user picked, never on another of its label.
+                     records.InputScanFile(path, disk);
                      records.handlerInputData = [this](ScanRecordImport loaded) {
                        ShowLoadedScan(std::move(loaded), true);
                      };

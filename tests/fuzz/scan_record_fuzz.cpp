@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzDevice file;
   file.Assign(data, size);
   ScanRecordImportEnvironment environment;
-  environment.searchDisk = [](const std::string&, const std::string&, uint64_t) { return disk; };
+  environment.searchDisk = [](const std::string&, const std::string&, uint64_t) { return std::vector{disk}; };
   environment.kextUsable = [] { return true; };
   std::atomic<bool> stop{false};
   ScanRecordImport imported;

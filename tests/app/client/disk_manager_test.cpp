@@ -159,6 +159,14 @@ TEST_F(DiskManagerTest, SearchDiskMatchesNameKindAndSizeExactly) {
   EXPECT_EQ(manager->SearchDisk("Data", "ntfs", 5000)->DAMediaBSDName(), "sdc1");
   EXPECT_FALSE(manager->SearchDisk("Data", "ntfs", 5001));
   EXPECT_FALSE(manager->SearchDisk("data", "", 5000));
+  // Every match, in list order: what an import offers to choose from.
+  auto devices = [&](const QString& kind) {
+    QStringList names;
+    for (const auto& model : manager->SearchDisks("Data", kind, 5000)) names << model->DAMediaBSDName();
+    return names;
+  };
+  EXPECT_EQ(devices(""), (QStringList{"sdb1", "sdc1"}));
+  EXPECT_EQ(devices("ntfs"), QStringList{"sdc1"});
 }
 
 // The import thread searches while the GUI thread changes the lists.

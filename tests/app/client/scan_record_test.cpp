@@ -24,18 +24,23 @@ namespace {
 using namespace scan_record;
 
 NSDiskModelPtr Disk(const std::string& kind = "msdos", int64_t size = 500107862016, int64_t blockSize = 512,
-                    bool readable = true) {
-  diskarbitration::DiskAppearance appearance = MakeDisk("disk4s1", kind, "Camera", "/media/Camera", size);
+                    bool readable = true, const std::string& device = "disk4s1") {
+  diskarbitration::DiskAppearance appearance = MakeDisk(device, kind, "Camera", "/media/" + device, size);
   if (blockSize != 0) appearance.description[diskarbitration::kDAMediaBlockSize] = blockSize;
   return NSDiskModel::Create(appearance.description, QString::fromStdString(appearance.wholeBSDName),
                              std::make_shared<FakeReadProbe>(readable, false));
 }
 
-ScanRecordImportEnvironment Environment(NSDiskModelPtr disk, std::string* asked = nullptr) {
+// The attached disks that match the record's name and size.
+ScanRecordImportEnvironment Environment(std::vector<NSDiskModelPtr> disks, std::string* asked = nullptr) {
   ScanRecordImportEnvironment environment;
-  environment.searchDisk = [disk, asked](const std::string& name, const std::string& kind, uint64_t size) {
+  environment.searchDisk = [disks, asked](const std::string& name, const std::string& kind, uint64_t size) {
     if (asked) *asked = name + "|" + kind + "|" + std::to_string(size);
-    return name == disk->Name().toStdString() && size == static_cast<uint64_t>(*disk->DAMediaSize()) ? disk : nullptr;
+    std::vector<NSDiskModelPtr> found;
+    for (const NSDiskModelPtr& disk : disks)
+      if (name == disk->Name().toStdString() && size == static_cast<uint64_t>(*disk->DAMediaSize()))
+        found.push_back(disk);
+    return found;
   };
   environment.kextUsable = [] { return false; };
   return environment;
@@ -112,7 +117,7 @@ class ScanRecord : public testing::Test {
   }
   ScanRecordImportResult Import(const std::string& path, const NSDiskModelPtr& disk) {
     std::atomic<bool> stop{false};
-    return ImportScanRecord(path, Environment(disk), stop, imported);
+    return ImportScanRecord(path, Environment({disk}), stop, imported);
   }
 
   TemporaryFolder folder;
@@ -218,6 +223,60 @@ TEST_F(ScanRecord, StoppedOrUnwritableExportLeavesNothing) {
   request.path = folder.file("no/such/folder.dat");
   EXPECT_EQ(ExportScanRecord(request, stop), ScanRecordExportResult::failed);
 }
+
+// Attached disks of the record's label, kind and size: one is taken without asking; of several
+// the user chooses, and the record is read onto the chosen one (its carved files name its
+// device), never silently onto the first; a choice cancelled, or nobody to ask, loads nothing.
+struct DiskChoiceCase {
+  const char* label;
+  int disks;
+  int answer;  // the row chosen; -1 cancel; -2 no chooser
+  bool asks;
+  ScanRecordImportResult result;
+};
+
+class ScanRecordDiskChoice : public ScanRecord, public testing::WithParamInterface<DiskChoiceCase> {};
+
+TEST_P(ScanRecordDiskChoice, AsksWhichOfSeveralMatchingDisks) {
+  const DiskChoiceCase& c = GetParam();
+  std::vector<NSDiskModelPtr> disks;
+  for (int i = 0; i < c.disks; ++i)
+    disks.push_back(Disk("msdos", 500107862016, 512, true, "sd" + std::string(1, char('b' + i)) + "1"));
+  ScanRecordExportRequest request{
+      {Deep(0, 4096, 100, "jpg", "a.jpg")}, disks[0], 1, folder.file("two.dat"), 0, 0, 0, {}};
+  std::atomic<bool> stop{false};
+  ASSERT_EQ(ExportScanRecord(request, stop), ScanRecordExportResult::saved);
+  ScanRecordImportEnvironment environment = Environment(disks);
+  std::vector<std::vector<NSDiskModelPtr>> offers;
+  if (c.answer != -2) {
+    environment.chooseDisk = [&](const std::vector<NSDiskModelPtr>& offered) {
+      offers.push_back(offered);
+      return c.answer < 0 ? nullptr : offered[static_cast<size_t>(c.answer)];
+    };
+  }
+  ASSERT_EQ(ImportScanRecord(request.path, environment, stop, imported), c.result) << c.label;
+  ASSERT_EQ(offers.size(), c.asks ? 1u : 0u) << c.label;
+  if (c.asks) {
+    EXPECT_EQ(offers[0], disks) << c.label;
+  }
+  if (c.result != ScanRecordImportResult::imported) {
+    EXPECT_FALSE(imported.disk) << c.label;
+    EXPECT_TRUE(imported.files.empty()) << c.label;
+    EXPECT_TRUE(imported.typeList.empty() && imported.pathList.empty()) << c.label;
+    return;
+  }
+  const NSDiskModelPtr& chosen = disks[static_cast<size_t>(c.answer)];
+  EXPECT_EQ(imported.disk, chosen) << c.label;
+  ASSERT_EQ(imported.files.size(), 1u);
+  EXPECT_EQ(imported.files[0]->DeepScanFile()->VolumeName, chosen->DAMediaBSDName().toStdString()) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ScanRecordDiskChoice,
+    testing::Values(DiskChoiceCase{"one disk is taken without asking", 1, 0, false, ScanRecordImportResult::imported},
+                    DiskChoiceCase{"two disks: the second chosen", 2, 1, true, ScanRecordImportResult::imported},
+                    DiskChoiceCase{"two disks: cancelled", 2, -1, true, ScanRecordImportResult::cancelled},
+                    DiskChoiceCase{"two disks, nobody to ask", 2, -2, false, ScanRecordImportResult::cancelled}));
 
 // Records of older programs: the root "Version" below 300 or missing, and the block sizes of
 // carved files by the "DiskInfo" "Version".
@@ -364,7 +423,7 @@ TEST_F(ScanRecord, ReadsBinaryRecordsAndAMissingRecoveryTypeAsFormatted) {
   std::string asked;
   std::atomic<bool> stop{false};
   NSDiskModelPtr disk = Disk();
-  ASSERT_EQ(ImportScanRecord(path, Environment(disk, &asked), stop, imported), ScanRecordImportResult::imported);
+  ASSERT_EQ(ImportScanRecord(path, Environment({disk}, &asked), stop, imported), ScanRecordImportResult::imported);
   EXPECT_EQ(asked, "Camera||500107862016") << "a record without a kind matches any kind";
   EXPECT_EQ(imported.scanMode, 2);
   ASSERT_EQ(imported.files.size(), 1u);

@@ -1,9 +1,13 @@
 // The results browser offscreen without the service: the filter window's codes, highlights and
-// layout; the thumbnail grid's request pacing and the matching of replies to their requests; the
-// tree pane's counts and three-state checks; and every change of the shown list reaching both panes.
+// layout; the disk-choice window's rows, answers and languages; the thumbnail grid's request
+// pacing and the matching of replies to their requests; the tree pane's counts and three-state
+// checks; and every change of the shown list reaching both panes.
+#include "ClippedTexts.h"
+#include "DiskFixtures.h"
 #include "FileTypeIcon.h"
 #include "LocalizedText.h"
 #include "NSButton.h"
+#include "NSDiskChooseWindow.h"
 #include "NSColorExternal.h"
 #include "NSFileListPreView.h"
 #include "NSFileThumbPreView.h"
@@ -27,6 +31,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
@@ -159,6 +164,93 @@ TEST_F(FilterWindow, LongerLanguagesWidenItAndRightToLeftMirrorsIt) {
   EXPECT_EQ(window.FilterSizeTitle->x(), window.ContentView->width() - 110);
   // Relabelling keeps the highlight.
   EXPECT_EQ(ChosenSize(), 5);
+}
+
+// ---- Disk choice window ----
+
+// Sticks "STICK" of one size on sdb1, sdc1, ...
+std::vector<NSDiskModelPtr> Sticks(int count) {
+  std::vector<NSDiskModelPtr> sticks;
+  for (int i = 0; i < count; ++i) {
+    const std::string device = "sd" + std::string(1, static_cast<char>('b' + i)) + "1";
+    const diskarbitration::DiskAppearance appearance = MakeDisk(device, "msdos", "STICK", "", 8000000000);
+    sticks.push_back(NSDiskModel::Create(appearance.description, QString::fromStdString(appearance.wholeBSDName),
+                                         std::make_shared<FakeReadProbe>(true, false)));
+  }
+  return sticks;
+}
+
+QStringList RowTexts(const NSDiskChooseWindow& window, const char* part) {
+  QStringList texts;
+  for (NSButton* row : window.DiskButtons) texts << row->findChild<QLabel*>(part)->text();
+  return texts;
+}
+
+// Each row names its stick's device and size, the first is chosen; OK answers the chosen row's
+// disk, Cancel and the title-bar close answer null; every question is answered once.
+struct DiskChoiceCase {
+  const char* label;
+  int clicked;  // row clicked before the answer, -1 none
+  std::function<void(NSDiskChooseWindow&)> answer;
+  const char* device;  // answered disk, "" null
+};
+
+class DiskChooseWindowAnswers : public testing::TestWithParam<DiskChoiceCase> {};
+
+TEST_P(DiskChooseWindowAnswers, NameEachDeviceAndAnswerTheChosenDiskOnce) {
+  const DiskChoiceCase& c = GetParam();
+  NSLanguage::shareInstance().setLanguage(0);
+  NSDiskChooseWindow& window = NSDiskChooseWindow::shareInstance();
+  std::vector<NSDiskModelPtr> answers;
+  window.Choose(Sticks(2), nullptr, [&](NSDiskModelPtr disk) { answers.push_back(std::move(disk)); });
+  ASSERT_TRUE(window.window()->isVisible());
+  EXPECT_EQ(window.window()->windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(RowTexts(window, "DiskTitle"), (QStringList{"STICK (sdb1)", "STICK (sdc1)"}));
+  EXPECT_EQ(RowTexts(window, "DiskSize"), (QStringList{"8.00GB", "8.00GB"}));
+  EXPECT_EQ(window.chosenRow(), 0);
+  if (c.clicked >= 0) window.DiskButtons[static_cast<size_t>(c.clicked)]->click();
+  c.answer(window);
+  EXPECT_FALSE(window.window()->isVisible()) << c.label;
+  ASSERT_EQ(answers.size(), 1u) << c.label;
+  EXPECT_EQ(answers[0] ? answers[0]->DAMediaBSDName() : QString(), c.device) << c.label;
+  window.CancelBtEvent();  // nobody is asking any more
+  EXPECT_EQ(answers.size(), 1u) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DiskChooseWindowAnswers,
+    testing::Values(DiskChoiceCase{"OK on the second", 1, [](NSDiskChooseWindow& w) { w.OKBt->click(); }, "sdc1"},
+                    DiskChoiceCase{"OK as opened", -1, [](NSDiskChooseWindow& w) { w.OKBt->click(); }, "sdb1"},
+                    DiskChoiceCase{"Cancel", 1, [](NSDiskChooseWindow& w) { w.CancelBt->click(); }, ""},
+                    DiskChoiceCase{"title-bar close", 1,
+                                   [](NSDiskChooseWindow& w) { w.window()->windowButtons()->closeButton->click(); },
+                                   ""}));
+
+// In every language the window's texts fit; right to left the rows and buttons mirror. Many
+// sticks scroll within the rows shown. With MIRENDALE_SCREENSHOT_DIR set the grabs stay there.
+TEST(DiskChooseWindow, EveryLanguageFitsAndRightToLeftMirrors) {
+  NSDiskChooseWindow& window = NSDiskChooseWindow::shareInstance();
+  const QString shots = qEnvironmentVariable("MIRENDALE_SCREENSHOT_DIR");
+  for (const LanguageFolder& folder : LanguageFolders()) {
+    NSLanguage::shareInstance().setLanguage(folder.id);
+    window.Choose(Sticks(folder.id == 7 ? 6 : 2), nullptr, [](NSDiskModelPtr) {});
+    QApplication::processEvents();
+    EXPECT_EQ(ClippedTexts(window.window()), "") << folder.code;
+    if (!shots.isEmpty()) window.window()->grab().save(shots + "/disk-choice-" + folder.code + ".png");
+    NSButton* row = window.DiskButtons[0];
+    const int title = row->findChild<QLabel*>("DiskTitle")->x();
+    const int size = row->findChild<QLabel*>("DiskSize")->x();
+    const bool rtl = NSLanguage::shareInstance().Direction() == 1;
+    EXPECT_EQ(title > size, rtl) << folder.code;
+    EXPECT_EQ(window.CancelBt->x() < window.OKBt->x(), rtl) << folder.code;
+    if (folder.id == 7) {
+      EXPECT_EQ(window.DiskList->height(), NSDiskChooseWindow::kVisibleRows * 46 - 6);
+      EXPECT_GT(window.DiskList->widget()->height(), window.DiskList->height());
+      EXPECT_EQ(window.window()->windowTitle(), "اختيار القرص");
+    }
+    window.CancelBtEvent();
+  }
+  NSLanguage::shareInstance().setLanguage(0);
 }
 
 // ---- Thumbnail grid ----

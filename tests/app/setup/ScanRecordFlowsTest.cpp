@@ -41,6 +41,31 @@ class RecordWindowAlerts {
   NSIOScanFileRecordWindow::AlertPresenter m_Saved;
 };
 
+// Answers the record window's question which disk a record is read onto with the device named
+// ("" cancels) and remembers the devices offered.
+class DiskQuestion {
+ public:
+  explicit DiskQuestion(QString answer) {
+    m_Saved = NSIOScanFileRecordWindow::CurrentDiskChooser();
+    NSIOScanFileRecordWindow::CurrentDiskChooser() = [this, answer](std::vector<NSDiskModelPtr> disks, QWidget*,
+                                                                    std::function<void(NSDiskModelPtr)> done) {
+      QStringList devices;
+      NSDiskModelPtr chosen;
+      for (const NSDiskModelPtr& disk : disks) {
+        devices << disk->DAMediaBSDName();
+        if (disk->DAMediaBSDName() == answer) chosen = disk;
+      }
+      offers << devices.join(",");
+      done(chosen);
+    };
+  }
+  ~DiskQuestion() { NSIOScanFileRecordWindow::CurrentDiskChooser() = m_Saved; }
+  QStringList offers;
+
+ private:
+  NSIOScanFileRecordWindow::DiskChooser m_Saved;
+};
+
 class RecordFlows : public testing::Test {
  protected:
   void SetUp() override {
@@ -55,7 +80,9 @@ class RecordFlows : public testing::Test {
     home->RecordFlows().handlerExit = [this] { ++exits; };
     NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
     window.environment.searchDisk = [this](const std::string& name, const std::string& kind, uint64_t size) {
-      return disks.manager->SearchDisk(QString::fromStdString(name), QString::fromStdString(kind), size);
+      const QList<NSDiskModelPtr> found =
+          disks.manager->SearchDisks(QString::fromStdString(name), QString::fromStdString(kind), size);
+      return std::vector<NSDiskModelPtr>(found.begin(), found.end());
     };
     // No device is read: a continued scan looks for its device in an empty folder.
     qputenv("MIRENDALE_DEVICE_DIR", devices.path().toUtf8());
@@ -175,6 +202,62 @@ TEST_P(LoadedScan, ContinuesOnTheResultsPage) {
 INSTANTIATE_TEST_SUITE_P(Ways, LoadedScan,
                          testing::Values(LoadCase{"resume: 10 MiB past the saved point", true, 7340032 + 10485760},
                                          LoadCase{"import: at the saved point", false, 7340032}));
+
+// Two attached sticks of one label, kind and size: an import asks which one and scans the chosen
+// one, not the first; a cancelled choice loads nothing and says nothing. A resume continues on the
+// stick the user picked on the disk page, without a question. One stick of the label: no question.
+struct TwinCase {
+  const char* label;
+  bool twin;  // a second stick "sdc1" of the label is attached
+  bool resume;
+  QString answer;
+  QStringList offered;
+  QString scanned;  // "": nothing loaded
+};
+
+class TwinSticks : public RecordFlows, public testing::WithParamInterface<TwinCase> {};
+
+TEST_P(TwinSticks, TheUserChoosesWhichStickOfTheLabel) {
+  const TwinCase& c = GetParam();
+  if (c.twin) disks.source->Appear(MakeDisk("sdc1", "msdos", "STICK", "", 8000000000, "sdc"));
+  const QList<NSDiskModelPtr> sticks = disks.manager->SearchDisks("STICK", "msdos", 8000000000);
+  ASSERT_EQ(sticks.size(), c.twin ? 2 : 1);
+  RecordWindowAlerts windowAlerts;
+  DiskQuestion question(c.answer);
+  AlertRecorder alerts;
+  alerts.answers = {1000};  // continue the saved scan
+  if (c.resume) {
+    WriteRecord(RecordPath(), 1);
+    home->RecordFlows().isAutoImportScan(sticks.back(), 1, [] {});
+    EXPECT_EQ(alerts.keys, QStringList{"IsContinue"});
+  } else {
+    WriteRecord(folder.path().toStdString() + "/import.dat", 1);
+    home->RecordFlows().handlerChooseRecordFile = [this] { return folder.path() + "/import.dat"; };
+    home->InputScanBtEvent();
+  }
+  NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
+  if (c.scanned.isEmpty()) {
+    ASSERT_TRUE(SpinUntil([&] { return !window.isOperation(); })) << c.label;
+    SpinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(home->eScanViewType(), EScanViewDisk) << c.label;
+    EXPECT_FALSE(Page().ScanDiskModel()) << c.label;
+    EXPECT_TRUE(window.isHidden()) << c.label;
+    EXPECT_TRUE(windowAlerts.texts.isEmpty()) << c.label << ": " << windowAlerts.texts.join("|").toStdString();
+  } else {
+    ASSERT_TRUE(SpinUntil([this] { return Page().ScanDataManager() && Page().ScanDataManager()->AllFileNum() == 3; }))
+        << c.label;
+    ASSERT_TRUE(Page().ScanDiskModel());
+    EXPECT_EQ(Page().ScanDiskModel()->DAMediaBSDName(), c.scanned) << c.label;
+  }
+  EXPECT_EQ(question.offers, c.offered) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Imports, TwinSticks,
+    testing::Values(TwinCase{"import, one stick of the label", false, false, "", {}, "sdb1"},
+                    TwinCase{"import, the second of two chosen", true, false, "sdc1", {"sdb1,sdc1"}, "sdc1"},
+                    TwinCase{"import, the choice cancelled", true, false, "", {"sdb1,sdc1"}, ""},
+                    TwinCase{"resume on the second of two", true, true, "", {}, "sdc1"}));
 
 // The disk's automatic record of another scan is replaced by the imported scan's, never merged
 // with it: afterwards it holds exactly the files the page shows.
