@@ -81,6 +81,8 @@ QString NSDiskModel::Name() const {
   return m_BSDName;
 }
 
+QString NSDiskModel::NameWithDevice() const { return QStringLiteral("%1 (%2)").arg(Name(), DAMediaBSDName()); }
+
 QString NSDiskModel::GetRootDir() const {
   QString path = DAVolumePath();
   if (!path.isEmpty()) return path + QLatin1Char('/');

@@ -33,6 +33,8 @@ class NSDiskModel {
                                const std::shared_ptr<const NSDiskReadProbe>& probe = NSRawDeviceReadProbe::Default());
 
   QString Name() const;
+  // The name with the device it is on, "LABEL (sdb1)": tells apart disks that share a name.
+  QString NameWithDevice() const;
   QString GetRootDir() const;
   QString GetAllSize() const;
   QString GetFreeSize() const;

@@ -57,10 +57,6 @@ NSDiskChooseWindow& NSDiskChooseWindow::shareInstance() {
 
 NSDiskChooseWindow* NSDiskChooseWindow::sharedIfCreated() { return g_Shared.IfCreated(); }
 
-QString NSDiskChooseWindow::DiskTitle(const NSDiskModel& disk) {
-  return QStringLiteral("%1 (%2)").arg(disk.Name(), disk.DAMediaBSDName());
-}
-
 void NSDiskChooseWindow::windowDidLoad() {
   NSSmallWindow* shown = window();
   // Our layout code mirrors the window itself.
@@ -103,7 +99,7 @@ void NSDiskChooseWindow::LoadRows() {
     const NSDiskModel& disk = *m_Disks[i];
     NSButton* row = CreateColor(QRect(), ColorHex(kFreeColor), 5, rows);
     row->setObjectName(QStringLiteral("DiskRow"));
-    row->setToolTip(DiskTitle(disk));
+    row->setToolTip(disk.NameWithDevice());
     QLabel* name = CreateLabel(QRect(), row);
     name->setObjectName(QStringLiteral("DiskTitle"));
     name->setFont(SystemFontOfSize(14));
@@ -145,7 +141,8 @@ void NSDiskChooseWindow::Layout() {
     auto* name = row->findChild<QLabel*>(QStringLiteral("DiskTitle"));
     auto* size = row->findChild<QLabel*>(QStringLiteral("DiskSize"));
     const int nameWidth = rowWidth - kSizeWidth - 3 * 12;
-    // A long label gives way in its middle: the device name at its end stays readable.
+    // A long label gives way in its middle: the device name at its end stays readable (the
+    // row's tool tip keeps the whole title).
     name->setText(QFontMetrics(name->font()).elidedText(row->toolTip(), Qt::ElideMiddle, nameWidth));
     name->setGeometry(rtl ? rowWidth - 12 - nameWidth : 12, 0, nameWidth, kRowHeight);
     size->setGeometry(rtl ? 12 : rowWidth - 12 - kSizeWidth, 0, kSizeWidth, kRowHeight);

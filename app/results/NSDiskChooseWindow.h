@@ -27,9 +27,6 @@ class NSDiskChooseWindow : public NSWindowController {
   static NSDiskChooseWindow& shareInstance();
   static NSDiskChooseWindow* sharedIfCreated();
 
-  // A row's title: the disk's label and its device name, "LABEL (sdb1)".
-  static QString DiskTitle(const NSDiskModel& disk);
-
   // Shows the disks over the sender's window; `done` gets the answer once, on the main thread.
   // A question still open is answered with null first.
   void Choose(std::vector<NSDiskModelPtr> disks, QWidget* sender, std::function<void(NSDiskModelPtr)> done);

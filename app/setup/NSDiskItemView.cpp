@@ -60,8 +60,7 @@ void NSDiskItemView::setDiskModel(const NSDiskModelPtr& model) {
 void NSDiskItemView::ShowDiskInfo() {
   if (!m_DiskModel) return;
   if (m_DiskModel->DAVolumePath() == QStringLiteral("/")) m_IconName = QStringLiteral("Disk_OS_Icon");
-  m_Name = m_DiskModel->Name();
-  if (m_ShowsDeviceName) m_Name += QStringLiteral(" (%1)").arg(m_DiskModel->DAMediaBSDName());
+  m_Name = m_ShowsDeviceName ? m_DiskModel->NameWithDevice() : m_DiskModel->Name();
   if (m_DiskModel->DAVolumeKind().isEmpty()) m_IconName = QStringLiteral("Disk_Icon");
   DiskType->setText(DiskTypeLine(*m_DiskModel, IsRightToLeft()));
   SetImage(IconImageView, m_IconName);
