@@ -51,14 +51,14 @@ ServiceScanClient::~ServiceScanClient() {
 
 ServiceScanResult ServiceScanClient::DeleteScan(const std::string& bsdName, const std::string& rootDir,
                                                 const std::string& kind, const std::string& volumeType, bool formatted,
-                                                std::chrono::milliseconds period) {
+                                                std::chrono::milliseconds period, const BatchIntake* intake) {
   const auto start = std::chrono::steady_clock::now();
   if (formatted) {
     proxy_->FormatScan(bsdName, rootDir, kind, volumeType, std::string());
   } else {
     proxy_->DeleteScan(bsdName, rootDir, kind, volumeType, std::string());
   }
-  return Poll(start, period);
+  return Poll(start, period, intake);
 }
 
 ServiceScanResult ServiceScanClient::DeepScan(const std::string& path, int64_t window, int64_t step,
@@ -66,14 +66,20 @@ ServiceScanResult ServiceScanClient::DeepScan(const std::string& path, int64_t w
                                               std::chrono::milliseconds period) {
   const auto start = std::chrono::steady_clock::now();
   proxy_->DeepScan(path, window, step, types, uint64_t{0}, uint64_t{0}, end);
-  return Poll(start, period);
+  return Poll(start, period, nullptr);
 }
 
-ServiceScanResult ServiceScanClient::Poll(std::chrono::steady_clock::time_point start,
-                                          std::chrono::milliseconds period) {
+ServiceScanResult ServiceScanClient::Poll(std::chrono::steady_clock::time_point start, std::chrono::milliseconds period,
+                                          const BatchIntake* intake) {
   ServiceScanResult result;
   std::mutex mutex;
   auto askBatches = [&](ReplyRound& round) {
+    if (intake != nullptr) {
+      proxy_->handlerScanDeepFile(round.track([intake](std::string batch) { intake->take(std::move(batch), true); }));
+      proxy_->handlerScanDeleteFile(
+          round.track([intake](std::string batch) { intake->take(std::move(batch), false); }));
+      return;
+    }
     proxy_->handlerScanDeepFile(round.track([&](std::string batch) {
       const uint64_t parsed = CountRecords(batch, "{\"Base\":");
       std::lock_guard lock(mutex);
@@ -107,6 +113,7 @@ ServiceScanResult ServiceScanClient::Poll(std::chrono::steady_clock::time_point 
     result.failed = !last.wait(kReplyLimit) || (failure.has_value() && !failure->empty());
     break;
   }
+  if (intake != nullptr) result.records = intake->finish();
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }

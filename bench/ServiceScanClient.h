@@ -11,6 +11,14 @@
 
 #include "SovrenDiskScanProtocol.h"
 
+// What a client does with the batches it polls, in place of counting their records: `take` runs
+// on the reply thread with each batch (and whether it holds deep-scan records); `finish` runs once
+// the scan is complete, waits until every batch taken is done with and answers the records held.
+struct BatchIntake {
+  std::function<void(std::string batch, bool deep)> take;
+  std::function<uint64_t()> finish;
+};
+
 struct ServiceScanResult {
   double seconds = 0;    // from the request until the client holds every record and the completion
   uint64_t records = 0;  // records in the batches
@@ -24,12 +32,14 @@ class ServiceScanClient {
   ~ServiceScanClient();
 
   ServiceScanResult DeleteScan(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
-                               const std::string& volumeType, bool formatted, std::chrono::milliseconds period);
+                               const std::string& volumeType, bool formatted, std::chrono::milliseconds period,
+                               const BatchIntake* intake = nullptr);
   ServiceScanResult DeepScan(const std::string& path, int64_t window, int64_t step, const std::string& types,
                              uint64_t end, std::chrono::milliseconds period);
 
  private:
-  ServiceScanResult Poll(std::chrono::steady_clock::time_point start, std::chrono::milliseconds period);
+  ServiceScanResult Poll(std::chrono::steady_clock::time_point start, std::chrono::milliseconds period,
+                         const BatchIntake* intake);
 
   std::string runtimeDir_;
   std::shared_ptr<NSXPCConnection> connection_;

@@ -27,18 +27,21 @@ void NSDeepScanFileModel::AppendJsonData(std::string& out) const {
 }
 
 NSDeepScanFileModel NSDeepScanFileModel::JsonToObj(const Json::Value& dictionary) {
-  using record_text::NonEmptyStringMember;
+  return FromMembers(record_text::JsonMembers(dictionary));
+}
+
+NSDeepScanFileModel NSDeepScanFileModel::FromMembers(const record_text::RecordMembers& members) {
   using record_text::ParseInt64;
   NSDeepScanFileModel record;
-  if (auto v = NonEmptyStringMember(dictionary, "Base")) record.Base = static_cast<uint64_t>(ParseInt64(*v));
-  if (auto v = NonEmptyStringMember(dictionary, "Offset")) record.Offset = static_cast<uint64_t>(ParseInt64(*v));
-  if (auto v = NonEmptyStringMember(dictionary, "FileSize")) record.FileSize = static_cast<uint64_t>(ParseInt64(*v));
-  if (auto v = NonEmptyStringMember(dictionary, "ReadBlockSize")) {
+  if (auto v = members.NonEmptyStringMember("Base")) record.Base = static_cast<uint64_t>(ParseInt64(*v));
+  if (auto v = members.NonEmptyStringMember("Offset")) record.Offset = static_cast<uint64_t>(ParseInt64(*v));
+  if (auto v = members.NonEmptyStringMember("FileSize")) record.FileSize = static_cast<uint64_t>(ParseInt64(*v));
+  if (auto v = members.NonEmptyStringMember("ReadBlockSize")) {
     record.ReadBlockSize = static_cast<uint64_t>(ParseInt64(*v));
   }
-  if (auto v = NonEmptyStringMember(dictionary, "ScanBlockSize")) record.ScanBlockSize = record_text::ParseInt32(*v);
-  if (auto v = NonEmptyStringMember(dictionary, "Extname")) record.Extname = std::move(*v);
-  if (auto v = NonEmptyStringMember(dictionary, "VolumeName")) record.VolumeName = std::move(*v);
+  if (auto v = members.NonEmptyStringMember("ScanBlockSize")) record.ScanBlockSize = record_text::ParseInt32(*v);
+  if (auto v = members.NonEmptyStringMember("Extname")) record.Extname = std::move(*v);
+  if (auto v = members.NonEmptyStringMember("VolumeName")) record.VolumeName = std::move(*v);
   return record;
 }
 

@@ -8,6 +8,10 @@
 
 #include <json/value.h>
 
+namespace record_text {
+class RecordMembers;
+}
+
 class NSDeepScanFileModel {
  public:
   uint64_t Base = 0;    // device offset of the scan window holding the file
@@ -25,6 +29,8 @@ class NSDeepScanFileModel {
   void AppendJsonData(std::string& out) const;
 
   static NSDeepScanFileModel JsonToObj(const Json::Value& dictionary);
+  // The same from the members of a record however it was read.
+  static NSDeepScanFileModel FromMembers(const record_text::RecordMembers& members);
   static NSDeepScanFileModel JsonToObj(const std::string& recordText);
   static NSDeepScanFileModel JsonToObj(const char* recordText);
 

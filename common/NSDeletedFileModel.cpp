@@ -41,24 +41,23 @@ void NSDeletedFileModel::AppendJsonData(std::string& out) const {
 }
 
 NSDeletedFileModel NSDeletedFileModel::JsonToObj(const Json::Value& dictionary) {
-  using record_text::NonEmptyStringMember;
+  return FromMembers(record_text::JsonMembers(dictionary));
+}
+
+NSDeletedFileModel NSDeletedFileModel::FromMembers(const record_text::RecordMembers& members) {
   using record_text::ParseInt64;
   NSDeletedFileModel record;
-  if (auto v = NonEmptyStringMember(dictionary, "FileName")) record.FileName = std::move(*v);
-  if (auto v = NonEmptyStringMember(dictionary, "Path")) record.Path = std::move(*v);
-  if (auto v = NonEmptyStringMember(dictionary, "WriteTime")) record.WriteTime = std::move(*v);
-  if (auto v = NonEmptyStringMember(dictionary, "FileSize")) {
-    record.FileSize = static_cast<uint64_t>(ParseInt64(*v));
-  }
-  if (auto v = NonEmptyStringMember(dictionary, "StartCluster")) {
+  if (auto v = members.NonEmptyStringMember("FileName")) record.FileName = std::move(*v);
+  if (auto v = members.NonEmptyStringMember("Path")) record.Path = std::move(*v);
+  if (auto v = members.NonEmptyStringMember("WriteTime")) record.WriteTime = std::move(*v);
+  if (auto v = members.NonEmptyStringMember("FileSize")) record.FileSize = static_cast<uint64_t>(ParseInt64(*v));
+  if (auto v = members.NonEmptyStringMember("StartCluster")) {
     record.StartCluster = static_cast<uint64_t>(ParseInt64(*v));
   }
-  if (auto v = NonEmptyStringMember(dictionary, "PerRecoverSuccess")) record.PerRecoverSuccess = ParseInt64(*v);
-  if (auto v = NonEmptyStringMember(dictionary, "FileRecord")) {
-    record.FileRecord = static_cast<uint64_t>(ParseInt64(*v));
-  }
+  if (auto v = members.NonEmptyStringMember("PerRecoverSuccess")) record.PerRecoverSuccess = ParseInt64(*v);
+  if (auto v = members.NonEmptyStringMember("FileRecord")) record.FileRecord = static_cast<uint64_t>(ParseInt64(*v));
   // Unlike the others, an empty text still sets DeleteMark (to NO).
-  if (auto v = record_text::StringMember(dictionary, "DeleteMark")) record.DeleteMark = record_text::ParseTruth(*v);
+  if (auto v = members.StringMember("DeleteMark")) record.DeleteMark = record_text::ParseTruth(*v);
   return record;
 }
 

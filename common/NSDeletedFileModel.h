@@ -8,6 +8,10 @@
 
 #include <json/value.h>
 
+namespace record_text {
+class RecordMembers;
+}
+
 class NSDeletedFileModel {
  public:
   std::string FileName;
@@ -28,6 +32,8 @@ class NSDeletedFileModel {
   // From a parsed record text; never fails: what is missing or not a text
   // keeps its initial value.
   static NSDeletedFileModel JsonToObj(const Json::Value& dictionary);
+  // The same from the members of a record however it was read.
+  static NSDeletedFileModel FromMembers(const record_text::RecordMembers& members);
   // From a record text; a text that is not a JSON object gives the initial record.
   static NSDeletedFileModel JsonToObj(const std::string& recordText);
   static NSDeletedFileModel JsonToObj(const char* recordText);

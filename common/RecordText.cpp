@@ -108,17 +108,17 @@ bool ParseTruth(std::string_view text) {
   return (c >= '1' && c <= '9') || c == 'Y' || c == 'y' || c == 'T' || c == 't';
 }
 
-std::optional<std::string> StringMember(const Json::Value& dictionary, std::string_view key) {
-  if (!dictionary.isObject()) return std::nullopt;
-  const Json::Value* value = dictionary.find(key.data(), key.data() + key.size());
-  if (value == nullptr || !value->isString()) return std::nullopt;
-  return value->asString();
-}
-
-std::optional<std::string> NonEmptyStringMember(const Json::Value& dictionary, std::string_view key) {
-  auto value = StringMember(dictionary, key);
+std::optional<std::string> RecordMembers::NonEmptyStringMember(std::string_view key) const {
+  auto value = StringMember(key);
   if (value && value->empty()) return std::nullopt;
   return value;
+}
+
+std::optional<std::string> JsonMembers::StringMember(std::string_view key) const {
+  if (!m_Dictionary.isObject()) return std::nullopt;
+  const Json::Value* value = m_Dictionary.find(key.data(), key.data() + key.size());
+  if (value == nullptr || !value->isString()) return std::nullopt;
+  return value->asString();
 }
 
 Json::Value ParseObject(std::string_view text) {
@@ -128,7 +128,12 @@ Json::Value ParseObject(std::string_view text) {
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
+  // The reader throws rather than nest deeper than its stack limit: such a text is no record.
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
+      return Json::Value();
+    }
+  } catch (const Json::Exception&) {
     return Json::Value();
   }
   return root;

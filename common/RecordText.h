@@ -29,12 +29,27 @@ int32_t ParseInt32(std::string_view text);
 // zeros it begins with 1-9, Y, y, T or t.
 bool ParseTruth(std::string_view text);
 
-// The member's text when `dictionary` is an object holding a string there;
-// a value of any other JSON type counts as missing.
-std::optional<std::string> StringMember(const Json::Value& dictionary, std::string_view key);
+// The members of one record, however its text was read.
+class RecordMembers {
+ public:
+  virtual ~RecordMembers() = default;
+  // The member's text when the record holds a string there; a value of any other JSON type
+  // counts as missing.
+  virtual std::optional<std::string> StringMember(std::string_view key) const = 0;
 
-// The member's text only when it has at least one character.
-std::optional<std::string> NonEmptyStringMember(const Json::Value& dictionary, std::string_view key);
+  // The member's text only when it has at least one character.
+  std::optional<std::string> NonEmptyStringMember(std::string_view key) const;
+};
+
+// The members of a parsed record; a value that is no object has none.
+class JsonMembers final : public RecordMembers {
+ public:
+  explicit JsonMembers(const Json::Value& dictionary) : m_Dictionary(dictionary) {}
+  std::optional<std::string> StringMember(std::string_view key) const override;
+
+ private:
+  const Json::Value& m_Dictionary;
+};
 
 // Parses a record text; anything that is not a JSON object gives a null value.
 Json::Value ParseObject(std::string_view text);

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+class NSDeletedFileModel;
+class NSDeepScanFileModel;
+
 namespace Json {
 class Value;
 }
@@ -44,5 +47,12 @@ std::string BuildResultBatchFromRecords(const Records& records) {
 }
 
 // Calls `record` with each element of a batch's "FileList", in order. A text that is no JSON
-// object, or one without such a list, holds none.
+// object, or one without such a list, holds none. Builds a document of the whole batch.
 void ForEachBatchRecord(std::string_view batch, const std::function<void(const Json::Value&)>& record);
+
+// Calls `record` with each record of a batch, in order, made as JsonToObj makes it from each
+// element of ForEachBatchRecord. A batch of the shape the service writes is read straight from
+// its text one record at a time (a poll can bring a hundred thousand records, whose document
+// would cost far more than the records); any other text goes through ForEachBatchRecord.
+void ForEachDeletedFileRecord(std::string_view batch, const std::function<void(NSDeletedFileModel&&)>& record);
+void ForEachDeepScanFileRecord(std::string_view batch, const std::function<void(NSDeepScanFileModel&&)>& record);

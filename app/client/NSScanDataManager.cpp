@@ -6,18 +6,21 @@
 #include "NSFileTypeGroups.h"
 #include "NSStringMyExtensions.h"
 #include "ResultBatch.h"
-
-#include <json/value.h>
+#include "XPCSerialQueue.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
 constexpr const char* kScanRole = "数据扫描服务";
+
+// The driver whose intake runs on this thread (each driver has an intake thread of its own).
+thread_local const void* t_IntakeOf = nullptr;
 
 }  // namespace
 
@@ -43,9 +46,15 @@ std::shared_ptr<NSScanDataManager> NSScanDataManager::Create(std::shared_ptr<con
 
 NSScanDataManager::NSScanDataManager(std::shared_ptr<const NSScanSettings> settings)
     : m_Settings(settings ? std::move(settings) : NSScanSettings::Default()),
-      m_Results(std::make_shared<NSResultTrees>()) {}
+      m_Results(std::make_shared<NSResultTrees>()),
+      m_Intake(std::make_unique<XPCSerialQueue>()) {}
 
-NSScanDataManager::~NSScanDataManager() { DropScanServiceConnection(std::move(m_Connection)); }
+NSScanDataManager::~NSScanDataManager() {
+  // Every intake task holds the driver, so none is left now. When the last one let go of it on
+  // the intake thread itself, that thread cannot wait for its own end: another one does.
+  if (t_IntakeOf == this) std::thread([intake = std::move(m_Intake)] {}).detach();
+  DropScanServiceConnection(std::move(m_Connection));
+}
 
 NSDeepScanBlockSizes NSScanDataManager::DeepScanBlockSizes(int64_t deviceBlockSize) {
   if (deviceBlockSize <= 0) deviceBlockSize = 512;
@@ -282,8 +291,11 @@ void NSScanDataManager::OnLost(uint64_t generation, bool interruption, bool resu
   // The service is gone (or cannot be reached again): end with what was taken in, and say why,
   // unless the user had stopped the scan already.
   m_Ended = true;
-  m_isComplete = true;
-  CallComplete(m_isStop ? std::nullopt : std::optional<std::string>(kScanServiceLost));
+  std::optional<std::string> text = m_isStop ? std::nullopt : std::optional<std::string>(kScanServiceLost);
+  AfterIntake([this, text] {
+    m_isComplete = true;
+    CallComplete(text);
+  });
 }
 
 void NSScanDataManager::ResumeScan() {
@@ -327,10 +339,12 @@ void NSScanDataManager::ScanningCommunicationTimerEvent() {
   if (!service) return;
   auto self = shared_from_this();
   service.proxy->ScanProgress([self, generation](int64_t done, int64_t total) { self->OnProgress(generation, done, total); });
-  service.proxy->handlerScanDeepFile(
-      [self, generation](std::string batch) { self->TakeInBatch(generation, batch, BatchKind::deep); });
-  service.proxy->handlerScanDeleteFile(
-      [self, generation](std::string batch) { self->TakeInBatch(generation, batch, BatchKind::deleted); });
+  if (m_BatchesWaiting < kMaxBatchesWaiting) {
+    service.proxy->handlerScanDeepFile(
+        [self, generation](std::string batch) { self->TakeInBatch(generation, std::move(batch), BatchKind::deep); });
+    service.proxy->handlerScanDeleteFile(
+        [self, generation](std::string batch) { self->TakeInBatch(generation, std::move(batch), BatchKind::deleted); });
+  }
   service.proxy->handlerScanState([self, generation](bool complete, std::optional<std::string> text) {
     self->OnState(generation, complete, std::move(text));
   });
@@ -341,8 +355,12 @@ void NSScanDataManager::OnProgress(uint64_t generation, int64_t done, int64_t to
   m_SilentResumptions = 0;
   m_OffsetPoint = done;
   double percent = total != 0 ? static_cast<double>(done) / static_cast<double>(total) * 100.0 : 0.0;
-  if (ProgressHandler handler = LockedCopy(m_Mutex, m_HandlerScanProgress))
-    handler(done, total, static_cast<float>(percent), 100.0f);
+  // In order with the records: what the progress reports (and a scan record saves with it) is
+  // taken in before it.
+  AfterIntake([this, done, total, percent] {
+    if (ProgressHandler handler = LockedCopy(m_Mutex, m_HandlerScanProgress))
+      handler(done, total, static_cast<float>(percent), 100.0f);
+  });
 }
 
 void NSScanDataManager::OnState(uint64_t generation, bool complete, std::optional<std::string> errorText) {
@@ -362,17 +380,20 @@ void NSScanDataManager::OnState(uint64_t generation, bool complete, std::optiona
   auto self = shared_from_this();
   auto guard = std::make_shared<LastCopyGuard>([self] { self->FinishDrain(); });
   service.proxy->handlerScanDeepFile([self, generation, guard](std::string batch) {
-    self->TakeInBatch(generation, batch, BatchKind::deep);
+    self->TakeInBatch(generation, std::move(batch), BatchKind::deep);
   });
   service.proxy->handlerScanDeleteFile([self, generation, guard](std::string batch) {
-    self->TakeInBatch(generation, batch, BatchKind::deleted);
+    self->TakeInBatch(generation, std::move(batch), BatchKind::deleted);
   });
 }
 
 void NSScanDataManager::FinishDrain() {
   if (m_Ended.exchange(true)) return;
-  m_isComplete = true;
-  PostToMainQueue([self = shared_from_this()] { self->CompletionCheck(); });
+  // Complete once the last batches are filed.
+  AfterIntake([this] {
+    m_isComplete = true;
+    PostToMainQueue([self = shared_from_this()] { self->CompletionCheck(); });
+  });
 }
 
 void NSScanDataManager::CompletionCheck() {
@@ -382,17 +403,35 @@ void NSScanDataManager::CompletionCheck() {
   CallComplete(text);
 }
 
-void NSScanDataManager::TakeInBatch(uint64_t generation, const std::string& batch, BatchKind kind) {
+void NSScanDataManager::TakeInBatch(uint64_t generation, std::string batch, BatchKind kind) {
   (void)generation;  // records of an older connection were already forgotten by the service: keep them
-  ForEachBatchRecord(batch, [this, kind](const Json::Value& element) {
-    if (kind == BatchKind::deep) {
-      auto record = std::make_shared<const NSDeepScanFileModel>(NSDeepScanFileModel::JsonToObj(element));
-      if (FirstReportOf(*record)) ScanDeepFileData(std::move(record));
-    } else {
-      ScanDeleteFileData(std::make_shared<const NSDeletedFileModel>(NSDeletedFileModel::JsonToObj(element)));
-    }
+  ++m_BatchesWaiting;
+  AfterIntake([this, batch = std::move(batch), kind] {
+    FileBatch(batch, kind);
+    --m_BatchesWaiting;
   });
+}
+
+void NSScanDataManager::FileBatch(std::string_view batch, BatchKind kind) {
+  // One record at a time goes from the text to the trees: none is held beyond its filing.
+  if (kind == BatchKind::deep) {
+    ForEachDeepScanFileRecord(batch, [this](NSDeepScanFileModel&& parsed) {
+      auto record = std::make_shared<const NSDeepScanFileModel>(std::move(parsed));
+      if (FirstReportOf(*record)) ScanDeepFileData(std::move(record));
+    });
+  } else {
+    ForEachDeletedFileRecord(batch, [this](NSDeletedFileModel&& parsed) {
+      ScanDeleteFileData(std::make_shared<const NSDeletedFileModel>(std::move(parsed)));
+    });
+  }
   if (RefreshHandler refresh = LockedCopy(m_Mutex, m_HandlerScanRefresh)) refresh();
+}
+
+void NSScanDataManager::AfterIntake(std::function<void()> work) {
+  m_Intake->async([self = shared_from_this(), work = std::move(work)] {
+    t_IntakeOf = self.get();
+    work();
+  });
 }
 
 bool NSScanDataManager::FirstReportOf(const NSDeepScanFileModel& record) {

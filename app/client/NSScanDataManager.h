@@ -1,7 +1,8 @@
 #pragma once
 // Drives one scan in the scan service: starts it, polls progress, records and state on a main-
-// thread timer, takes the records in (filter, found-file record, full list and trees), forwards
-// stop and pause, resumes an interrupted deep scan and reports completion.
+// thread timer, takes the records in (filter, found-file record, full list and trees) on an intake
+// thread of its own, forwards stop and pause, resumes an interrupted deep scan and reports
+// completion.
 
 #include "NSResultTrees.h"
 #include "NSScanSettings.h"
@@ -18,6 +19,7 @@
 #include <vector>
 
 class QTimer;
+class XPCSerialQueue;
 
 // The application's scan mode.
 enum EScanMode : int64_t { EScanModeDeleted = 0, EScanModeDeep = 1, EScanModeFormatted = 2 };
@@ -50,7 +52,8 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
 
   static NSDeepScanBlockSizes DeepScanBlockSizes(int64_t deviceBlockSize);
 
-  // Handlers: progress, file information and refresh run on the connection's reply thread.
+  // Handlers: progress, file information and refresh run on the intake thread, in the order of the
+  // replies they come from; completion runs there too or on the main thread.
   void setHandlerScanProgress(ProgressHandler handler);
   void setHandlerScanFileInfo(FileInfoHandler handler);
   void setHandlerScanRefresh(RefreshHandler handler);
@@ -76,7 +79,7 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   void ResumeScan();
   void ScanningCommunicationTimerEvent();
 
-  // Intake of one record (reply thread).
+  // Intake of one record (intake thread).
   void ScanDeleteFileData(std::shared_ptr<const NSDeletedFileModel> record);
   void ScanDeepFileData(std::shared_ptr<const NSDeepScanFileModel> record);
   void AddTypeList(const NSFileDataPtr& file);
@@ -123,7 +126,12 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   void OnLost(uint64_t generation, bool interruption, bool resumeOnLoss);
   void OnProgress(uint64_t generation, int64_t done, int64_t total);
   void OnState(uint64_t generation, bool complete, std::optional<std::string> errorText);
-  void TakeInBatch(uint64_t generation, const std::string& batch, BatchKind kind);
+  // Queues a batch for the intake thread; the reply thread goes on at once.
+  void TakeInBatch(uint64_t generation, std::string batch, BatchKind kind);
+  // Parses the batch one record at a time and files each (intake thread).
+  void FileBatch(std::string_view batch, BatchKind kind);
+  // Runs `work` on the intake thread after every batch queued before it.
+  void AfterIntake(std::function<void()> work);
   // False for a carved file whose device position was reported before in this scan.
   bool FirstReportOf(const NSDeepScanFileModel& record);
   void FinishDrain();
@@ -167,6 +175,13 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   std::unordered_set<uint64_t> m_DeepPositions;
   ScanServiceConnection m_Connection;
   uint64_t m_Generation = 0;
+
+  // Batches queued for the intake and not yet filed. While a few wait, the poll asks for no more:
+  // the service holds the records meanwhile, and at most those few batch texts wait here.
+  static constexpr int kMaxBatchesWaiting = 2;
+  std::atomic<int> m_BatchesWaiting{0};
+  // The intake thread; each of its tasks holds the driver.
+  std::unique_ptr<XPCSerialQueue> m_Intake;
 
   // Main thread only.
   QTimer* m_Timer = nullptr;

@@ -13,7 +13,9 @@
 #include <QEvent>
 
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -81,6 +83,94 @@ TEST_F(ScanClient, RecordsBufferedAtCompletionAreFetchedBeforeTheEnd) {
   EXPECT_TRUE(driver->isComplete());
   EXPECT_EQ(driver->AllFileNum(), 3);
   EXPECT_EQ(driver->TypeList()[0]->ScanFileListNum(), 3u);
+}
+
+// Where a file-information handler waits on the intake thread; opened however the test ends, so
+// that the driver's intake thread is never left waiting.
+struct Gate {
+  std::promise<void> promise;
+  std::shared_future<void> opened = promise.get_future().share();
+  bool open = false;
+  void Open() {
+    if (!std::exchange(open, true)) promise.set_value();
+  }
+  ~Gate() { Open(); }
+};
+
+// Records are filed on an intake thread: a slow filing holds up neither the polls nor the
+// progress, and while two batches wait the poll leaves further records with the service.
+TEST_F(ScanClient, SlowFilingHoldsUpNeitherThePollNorMoreThanTwoBatches) {
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->deletedRecords = {DeletedRecord("a.jpg")};
+  }
+  auto driver = NSScanDataManager::Create();
+  auto seen = std::make_shared<Observed>();
+  Watch(driver, seen);
+  Gate gate;
+  std::shared_future<void> released = gate.opened;
+  std::atomic<bool> filing{false};
+  driver->setHandlerScanFileInfo([seen, released, &filing](const NSFileDataPtr& file) {
+    filing = true;
+    released.wait();
+    std::lock_guard lock(seen->mutex);
+    seen->files.push_back(file->FileName().value_or(""));
+  });
+  auto serviceHolds = [&] {
+    std::lock_guard lock(service.state->mutex);
+    return service.state->deletedRecords.size();
+  };
+  driver->DeleteScanFile("sdz9", "/", "msdos", "", {"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"});
+  ASSERT_TRUE(SpinUntil([&] { return filing.load(); }));
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->deletedRecords = {DeletedRecord("b.jpg")};
+  }
+  ASSERT_TRUE(SpinUntil([&] { return serviceHolds() == 0; }));
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->deletedRecords = {DeletedRecord("c.jpg")};
+    service.state->done = 42;
+  }
+  ASSERT_TRUE(SpinUntil([&] { return driver->OffsetPoint() == 42; }));
+  SpinFor(std::chrono::milliseconds(600));  // three more polls
+  EXPECT_EQ(serviceHolds(), 1u);
+  EXPECT_EQ(seen->completions_size(), 0u);
+  gate.Open();
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->complete = true;
+  }
+  ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }));
+  std::lock_guard lock(seen->mutex);
+  EXPECT_EQ(seen->files, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+  EXPECT_EQ(driver->AllFileNum(), 3);
+}
+
+// The intake holds the driver while it files; when it lets go of the last reference, the driver
+// ends on the intake thread itself, which cannot wait for its own end.
+TEST_F(ScanClient, DriverLetGoDuringItsIntakeEndsOnTheIntakeThread) {
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->deletedRecords = {DeletedRecord("a.jpg")};
+  }
+  Gate gate;
+  std::atomic<bool> filing{false};
+  auto driver = NSScanDataManager::Create();
+  std::weak_ptr<NSScanDataManager> watch = driver;
+  driver->setHandlerScanFileInfo([&filing, opened = gate.opened](const NSFileDataPtr&) {
+    filing = true;
+    opened.wait();
+  });
+  driver->DeleteScanFile("sdz9", "/", "msdos", "", {"IMAGE", "DOCUMENT", "PACKAGE", "AUDIO", "VIDEO", "OTHER"});
+  ASSERT_TRUE(SpinUntil([&] { return filing.load(); }));
+  driver->ClearData();  // the timer and the connection go
+  SpinFor(std::chrono::milliseconds(100));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  driver.reset();
+  EXPECT_FALSE(watch.expired());
+  gate.Open();
+  EXPECT_TRUE(SpinUntil([&] { return watch.expired(); }));
 }
 
 TEST_F(ScanClient, StopEndsAtOnceAndAgainWhenTheServiceFinishes) {
