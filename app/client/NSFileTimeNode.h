@@ -13,8 +13,10 @@ class NSFileTimeNode : public NSTreeListNode {
   size_t TreeIndex() const override { return 1; }
   const std::string& Time() const { return Key(); }
 
-  // Files below a time root / below a year node; under the exclusive lock.
-  void AddTimeYears(const NSFileDataPtr& file, NSFilingPass& pass);
-  void AddTimeMonth(const NSFileDataPtr& file, const std::string& dayKey, NSFilingPass& pass);
-  void FileFromRoot(const NSFileDataPtr& file, NSFilingPass& pass);
+  // Root step: files the file at `place` down to its day's node (a time that names no day stays
+  // at this root); under the exclusive lock.
+  void FileFromRoot(NSFileData& file, NSFilePlace place, NSFilingPass& pass);
+
+ private:
+  NSFileTimeNode* ChildNamedLocked(std::string key);
 };

@@ -200,6 +200,45 @@ TEST_F(TreeFiling, BackslashesAndDoubledSlashesSeparateFolders) {
   EXPECT_EQ(fat16->PathNode()->ScanFileListNum(), 2u);
 }
 
+// Nodes keep only the files filed down to them: the files at or below a node are gathered from
+// its subtree. Files of sibling folders, of a folder 300 levels down and of the folders on the way
+// there, filed in turns, appear at every node of every tree in filing order, with their count and
+// byte total.
+TEST_F(TreeFiling, EveryNodeListsTheFilesBelowItInFilingOrder) {
+  std::string deep = "/top";
+  for (int level = 0; level < 300; ++level) deep += "/d" + std::to_string(level);
+  const std::string folders[] = {deep, "/top/a", deep + "/b", "/top", "/other/c", deep.substr(0, 40)};
+  const char* times[] = {"2024-01-01 10:00:00", "2023-06-30 10:00:00", "2024-01-02 10:00:00"};
+  NSFileList filed;
+  for (int i = 0; i < 60; ++i)
+    filed.push_back(File("f" + std::to_string(i) + (i % 4 == 0 ? ".txt" : ".jpg"), folders[i % 6], times[i % 3],
+                         static_cast<uint64_t>(i)));
+
+  std::vector<std::shared_ptr<NSTreeListNode>> nodes;
+  for (const auto& root : trees.TypeList()) nodes.push_back(root);
+  for (const auto& root : trees.TimeList()) nodes.push_back(root);
+  for (const auto& root : trees.PathList()) nodes.push_back(root);
+  for (size_t i = 0; i < nodes.size(); ++i)
+    for (const auto& child : nodes[i]->NextNodeList()) nodes.push_back(child);
+  ASSERT_GT(nodes.size(), 300u);
+
+  for (const auto& node : nodes) {
+    NSFileList expected;
+    int64_t bytes = 0;
+    for (const NSFileDataPtr& file : filed)
+      for (const NSTreeListNode* at = file->DeepestNode(node->TreeIndex()); at; at = at->Parent())
+        if (at == node.get()) {
+          expected.push_back(file);
+          bytes += static_cast<int64_t>(file->FileSize());
+          break;
+        }
+    EXPECT_EQ(node->CopyScanFileList(), expected);
+    node->ReadScanFileList([&](const NSFileList& files) { EXPECT_EQ(files, expected); });
+    EXPECT_EQ(node->ScanFileListNum(), expected.size());
+    EXPECT_EQ(node->NodeFileSize(), bytes);
+  }
+}
+
 TEST(RecordFolderPath, ComponentsAndShownText) {
   const struct {
     const char* path;
