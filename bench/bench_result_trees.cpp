@@ -63,10 +63,11 @@ void Print(const char* title, const Measured& m) {
   std::printf("  filed (list + 3 trees):       %.3f us/file\n", perFile);
   std::printf("  baseline plain append:        %.3f us/file, filing/baseline ratio %.1f\n", plainPerFile,
               m.plainSeconds > 0 ? m.fileSeconds / m.plainSeconds : 0.0);
-  std::printf("  heap per found file:          %.0f bytes = %.0f service record + %.0f found file + %.0f list and trees\n",
-              total, m.recordBytes, m.foundBytes, m.treeBytes);
-  std::printf("  against the %.0f-byte target:  ratio %.2f (application side alone %.0f bytes)\n",
-              kTargetBytesPerFile, total / kTargetBytesPerFile, m.foundBytes + m.treeBytes);
+  std::printf(
+      "  heap per found file:          %.0f bytes = %.0f service record + %.0f found file + %.0f list and trees\n",
+      total, m.recordBytes, m.foundBytes, m.treeBytes);
+  std::printf("  against the %.0f-byte target:  ratio %.2f (application side alone %.0f bytes)\n", kTargetBytesPerFile,
+              total / kTargetBytesPerFile, m.foundBytes + m.treeBytes);
 }
 
 }  // namespace

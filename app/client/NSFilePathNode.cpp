@@ -6,8 +6,8 @@ NSFilePathNode* NSFilePathNode::FolderLocked(const std::vector<std::string_view>
   for (size_t index = from; index < components.size(); ++index) {
     auto* child = static_cast<NSFilePathNode*>(node->ChildLocked(components[index]));
     if (!child) {
-      auto made = std::make_shared<NSFilePathNode>(std::string(components[index]), kPathFolderIcon, ResultLock(),
-                                                   FiledFiles());
+      auto made =
+          std::make_shared<NSFilePathNode>(std::string(components[index]), kPathFolderIcon, ResultLock(), FiledFiles());
       child = made.get();
       node->AppendChildLocked(std::move(made));
     }

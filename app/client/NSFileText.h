@@ -18,7 +18,9 @@ class NSFileText {
   // The text, empty when there is none.
   std::string_view view() const { return m_Text ? std::string_view(*m_Text) : std::string_view(); }
 
-  friend bool operator==(NSFileText a, NSFileText b) { return a.m_Text ? b.m_Text && *a.m_Text == *b.m_Text : !b.m_Text; }
+  friend bool operator==(NSFileText a, NSFileText b) {
+    return a.m_Text ? b.m_Text && *a.m_Text == *b.m_Text : !b.m_Text;
+  }
   friend bool operator==(NSFileText a, std::string_view text) { return a.m_Text && *a.m_Text == text; }
 
  private:

@@ -4,9 +4,17 @@
 
 void NSFileTimeNode::FileFromRoot(NSFileData& file, NSFilePlace place, NSFilingPass& pass) {
   NSFileTimeNode* node = this;
-  const std::string day = MyExtensions::TimeYYYYMMDDTimeInterval(file.FileTime());
+  std::string day = MyExtensions::TimeYYYYMMDDTimeInterval(file.FileTime());
   // A time that names no day ("yyyy-MM-dd") stays at the root.
-  if (day.size() == 10) node = ChildNamedLocked(day.substr(0, 4))->ChildNamedLocked(day.substr(5, 2) + "-" + day.substr(8, 2));
+  if (day.size() == 10) {
+    auto [known, added] = m_Days.try_emplace(std::move(day), nullptr);
+    if (added) {
+      const std::string& text = known->first;
+      known->second =
+          ChildNamedLocked(text.substr(0, 4))->ChildNamedLocked(text.substr(5, 2) + "-" + text.substr(8, 2));
+    }
+    node = known->second;
+  }
   node->FileHereLocked(file, place, pass);
 }
 

@@ -4,6 +4,9 @@
 #include "NSTreeListNode.h"
 #include "TextKey.h"
 
+#include <string>
+#include <unordered_map>
+
 inline constexpr const char* kTimeRootKey = TrKey("所有时间");
 inline constexpr const char* kTimeIcon = "List_Tree_Time";
 
@@ -19,4 +22,7 @@ class NSFileTimeNode : public NSTreeListNode {
 
  private:
   NSFileTimeNode* ChildNamedLocked(std::string key);
+
+  // At a root: the day node of each "yyyy-MM-dd" filed, so a file costs one lookup, not two.
+  std::unordered_map<std::string, NSFileTimeNode*> m_Days;
 };

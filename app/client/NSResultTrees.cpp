@@ -135,8 +135,11 @@ void NSResultTrees::AddPathLocked(NSFileData& file, NSFilePlace place, NSFilingP
 }
 
 NSFilePathNode* NSResultTrees::PathFolderLocked(std::string_view path) {
+  // Scanners report a folder's files one after another.
+  if (m_LastFolder && path == m_LastFolder->first) return m_LastFolder->second;
   // The key views the text of the file being filed, which the full list now holds for good.
   auto [known, added] = m_PathFolders.try_emplace(path, nullptr);
+  m_LastFolder = &*known;
   if (!added) return known->second;
   const std::vector<std::string_view> components = record_folder_path::Components(path);
   if (components.empty()) return nullptr;

@@ -71,6 +71,8 @@ class NSResultTrees {
   // The folder node of each path text seen, keyed by a view of a filed file's text (which the
   // full list keeps): files of a known folder skip splitting and walking the path.
   std::unordered_map<std::string_view, NSFilePathNode*> m_PathFolders;
+  // The entry of the folder filed into last (entries stay put while the map grows).
+  const std::pair<const std::string_view, NSFilePathNode*>* m_LastFolder = nullptr;
   // The fallback folder text last given, shared by the files that take it.
   std::shared_ptr<const std::string> m_FallbackPath;
 };

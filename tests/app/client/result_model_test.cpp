@@ -4,6 +4,7 @@
 #include "NSScanDataManager.h"
 #include "NSStringMyExtensions.h"
 #include "RecordFolderPath.h"
+#include "ResultTreeNodes.h"
 #include "XPCTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -214,12 +215,7 @@ TEST_F(TreeFiling, EveryNodeListsTheFilesBelowItInFilingOrder) {
     filed.push_back(File("f" + std::to_string(i) + (i % 4 == 0 ? ".txt" : ".jpg"), folders[i % 6], times[i % 3],
                          static_cast<uint64_t>(i)));
 
-  std::vector<std::shared_ptr<NSTreeListNode>> nodes;
-  for (const auto& root : trees.TypeList()) nodes.push_back(root);
-  for (const auto& root : trees.TimeList()) nodes.push_back(root);
-  for (const auto& root : trees.PathList()) nodes.push_back(root);
-  for (size_t i = 0; i < nodes.size(); ++i)
-    for (const auto& child : nodes[i]->NextNodeList()) nodes.push_back(child);
+  const auto nodes = AllNodes(trees);
   ASSERT_GT(nodes.size(), 300u);
 
   for (const auto& node : nodes) {
