@@ -235,6 +235,30 @@ TEST_F(TreeFiling, EveryNodeListsTheFilesBelowItInFilingOrder) {
   }
 }
 
+// Filing into one tree at a time: the three in turn file a file once, as File does; a tree that
+// holds the last file already gets it as a new entry of the full list, and a root holding fewer
+// files than the full list lists only its own.
+TEST_F(TreeFiling, OneTreeAtATimeFilesEachEntryOncePerTree) {
+  auto first = File("a.jpg", "/A", "2024-01-01 00:00:00", 1);
+  auto second = NSFileData::CreateDelete(Deleted("b.jpg", "/A", "2024-01-02 00:00:00", 2));
+  trees.AddTypeList(second);
+  trees.AddTimeList(second);
+  trees.AddPathList(second, "");
+  EXPECT_EQ(trees.AllScanFileList(), (NSFileList{first, second}));
+  for (const auto& root : AllNodes(trees)) {
+    if (root->Parent()) continue;
+    EXPECT_EQ(root->CopyScanFileList(), (NSFileList{first, second}));
+  }
+  trees.AddTypeList(second);
+  EXPECT_EQ(trees.AllScanFileList(), (NSFileList{first, second, second}));
+  EXPECT_EQ(trees.TypeList()[0]->CopyScanFileList(), (NSFileList{first, second, second}));
+  EXPECT_EQ(trees.TimeList()[0]->CopyScanFileList(), (NSFileList{first, second}));
+  EXPECT_EQ(trees.TimeList()[0]->ScanFileListNum(), 2u);
+  trees.TimeList()[0]->ReadScanFileList([&](const NSFileList& files) {
+    EXPECT_EQ(files, (NSFileList{first, second}));
+  });
+}
+
 TEST(RecordFolderPath, ComponentsAndShownText) {
   const struct {
     const char* path;
