@@ -13,6 +13,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace bench_files {
 
@@ -37,13 +38,16 @@ inline double Seconds(Clock::time_point since) { return std::chrono::duration<do
 // The top folders the found files lie under.
 inline constexpr const char* kTops[] = {"Users", "DCIM", "Documents", "Music", "Projects", "Downloads"};
 
-inline NSFileList MakeFiles() {
+using RecordList = std::vector<std::shared_ptr<const NSDeletedFileModel>>;
+
+// The service's records of `count` found files of a realistic mix.
+inline RecordList MakeRecords(int count = kFiles) {
   static const char* kExtensions[] = {"jpg",  "JPG",  "png",  "docx", "pdf", "txt", "mp4", "mov", "mp3", "zip",
                                       "heic", "xlsx", "html", "json", "cpp", "bin", "qqq", "",    "gz",  "wav"};
   std::mt19937 random(42);
-  NSFileList files;
-  files.reserve(kFiles);
-  for (int i = 0; i < kFiles; ++i) {
+  RecordList records;
+  records.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
     auto record = std::make_shared<NSDeletedFileModel>();
     const char* extension = kExtensions[random() % std::size(kExtensions)];
     record->FileName = "file_" + std::to_string(i) + (*extension ? std::string(".") + extension : "");
@@ -58,9 +62,37 @@ inline NSFileList MakeFiles() {
                   static_cast<int>(random() % 24), static_cast<int>(random() % 60), static_cast<int>(random() % 60));
     record->WriteTime = time;
     record->FileSize = random() % 50000000;
-    files.push_back(NSFileData::CreateDelete(std::move(record)));
+    records.push_back(std::move(record));
   }
+  return records;
+}
+
+// The records of `count` files `depth` folders deep: one chain of folders that ends in 20
+// sibling folders holding the files.
+inline RecordList MakeDeepRecords(int count, int depth) {
+  std::string chain;
+  for (int level = 1; level < depth; ++level) chain += "/d" + std::to_string(level % 10);
+  RecordList records;
+  records.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto record = std::make_shared<NSDeletedFileModel>();
+    record->FileName = "file_" + std::to_string(i) + ".jpg";
+    record->Path = chain + "/leaf" + std::to_string(i % 20);
+    record->Path.shrink_to_fit();  // as a record parsed from its text holds it
+    record->WriteTime = "2024-05-06 07:08:09";
+    record->FileSize = 4096;
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+inline NSFileList FilesOf(const RecordList& records) {
+  NSFileList files;
+  files.reserve(records.size());
+  for (const auto& record : records) files.push_back(NSFileData::CreateDelete(record));
   return files;
 }
+
+inline NSFileList MakeFiles() { return FilesOf(MakeRecords()); }
 
 }  // namespace bench_files

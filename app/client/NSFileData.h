@@ -1,9 +1,11 @@
 #pragma once
 // The application's record of one found file: the service's record, unchanged, plus what
-// showing, sorting and filing need.
+// showing, sorting and filing need. Its name and folder refer to the record's texts or to a
+// shared folder text rather than copying them: a million of these must stay small.
 
 #include "NSDeepScanFileModel.h"
 #include "NSDeletedFileModel.h"
+#include "NSFileText.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,11 +49,14 @@ class NSFileData {
   const std::shared_ptr<const NSDeletedFileModel>& DeletedFile() const { return m_DeletedFile; }
   const std::shared_ptr<const NSDeepScanFileModel>& DeepScanFile() const { return m_DeepScanFile; }
 
-  // Display fields: set by the maker before the file is filed, read-only afterwards.
-  const std::optional<std::string>& FileName() const { return m_FileName; }
-  void setFileName(std::optional<std::string> name) { m_FileName = std::move(name); }
-  const std::optional<std::string>& FilePath() const { return m_FilePath; }
-  void setFilePath(std::optional<std::string> path) { m_FilePath = std::move(path); }
+  // Display fields: set by the maker before the file is filed, read-only afterwards. Until set,
+  // the name and folder are the deleted-file record's (none when empty).
+  NSFileText FileName() const;
+  void setFileName(std::optional<std::string> name);
+  NSFileText FilePath() const;
+  void setFilePath(std::optional<std::string> path);
+  // A folder text other files share.
+  void setFilePath(std::shared_ptr<const std::string> path);
   double FileTime() const { return m_FileTime; }
   void setFileTime(double milliseconds) { m_FileTime = milliseconds; }
 
@@ -61,13 +66,11 @@ class NSFileData {
   std::optional<std::string> PreviewText() const;
   void setPreviewText(std::optional<std::string> text);
 
-  // Nodes of the trees that hold the file; empty until filed (or left at a root).
-  NSFileTypeNode* TypeNode() const { return m_TypeNode.load(std::memory_order_acquire); }
-  NSFilePathNode* PathNode() const { return m_PathNode.load(std::memory_order_acquire); }
-  NSFileTimeNode* TimeNode() const { return m_TimeNode.load(std::memory_order_acquire); }
-  void setTypeNode(NSFileTypeNode* node) { m_TypeNode.store(node, std::memory_order_release); }
-  void setPathNode(NSFilePathNode* node) { m_PathNode.store(node, std::memory_order_release); }
-  void setTimeNode(NSFileTimeNode* node) { m_TimeNode.store(node, std::memory_order_release); }
+  // Nodes of the trees that hold the file: the extension and the day (none while the file is
+  // left at a root), the folder (a root included); none until filed.
+  NSFileTypeNode* TypeNode() const;
+  NSFilePathNode* PathNode() const;
+  NSFileTimeNode* TimeNode() const;
 
   // The deepest node of each tree (0 type, 1 time, 2 path) that lists the file, a root included;
   // the selection counts checked files up from here.
@@ -79,16 +82,17 @@ class NSFileData {
   static NSFileDataPtr FromDeleted(std::shared_ptr<const NSDeletedFileModel> record, int32_t scanMode);
 
   std::atomic<bool> m_isDamaged{false};
+  // Set once the maker named the file (m_OwnName, none when empty) or gave it a folder
+  // (m_SharedPath, none when empty) in place of the record's.
+  bool m_NameSet = false;
+  bool m_PathSet = false;
   int32_t m_ScanMode = 0;
   std::shared_ptr<const NSDeletedFileModel> m_DeletedFile;
   std::shared_ptr<const NSDeepScanFileModel> m_DeepScanFile;
-  std::optional<std::string> m_FileName;
-  std::optional<std::string> m_FilePath;
+  std::unique_ptr<const std::string> m_OwnName;
+  std::shared_ptr<const std::string> m_SharedPath;
   double m_FileTime = 0;
   std::atomic<std::shared_ptr<const std::string>> m_PreviewText;
   // Links only: the trees own their nodes and outlive the links' readers.
-  std::atomic<NSFileTypeNode*> m_TypeNode{nullptr};
-  std::atomic<NSFilePathNode*> m_PathNode{nullptr};
-  std::atomic<NSFileTimeNode*> m_TimeNode{nullptr};
   std::atomic<NSTreeListNode*> m_DeepestNode[kTreeCount] = {};
 };

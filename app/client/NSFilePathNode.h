@@ -15,9 +15,9 @@ class NSFilePathNode : public NSTreeListNode {
   size_t TreeIndex() const override { return 2; }
   const std::string& Path() const { return Key(); }
 
-  // Files below this node from component `pathIndex` on; under the exclusive lock.
-  void AddPath(const NSFileDataPtr& file, const std::vector<std::string_view>& pathArr, size_t pathIndex,
-               NSFilingPass& pass);
-  // Root step (this node holds the first component).
-  void FileFromRoot(const NSFileDataPtr& file, const std::vector<std::string_view>& pathArr, NSFilingPass& pass);
+  // The node of the folder whose components below this node are `components` from `from` on,
+  // made where missing; under the exclusive lock.
+  NSFilePathNode* FolderLocked(const std::vector<std::string_view>& components, size_t from);
+  // Files the file at `place` into this folder; under the exclusive lock.
+  void FileLocked(NSFileData& file, NSFilePlace place, NSFilingPass& pass) { FileHereLocked(file, place, pass); }
 };

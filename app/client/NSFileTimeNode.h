@@ -4,6 +4,9 @@
 #include "NSTreeListNode.h"
 #include "TextKey.h"
 
+#include <string>
+#include <unordered_map>
+
 inline constexpr const char* kTimeRootKey = TrKey("所有时间");
 inline constexpr const char* kTimeIcon = "List_Tree_Time";
 
@@ -13,8 +16,13 @@ class NSFileTimeNode : public NSTreeListNode {
   size_t TreeIndex() const override { return 1; }
   const std::string& Time() const { return Key(); }
 
-  // Files below a time root / below a year node; under the exclusive lock.
-  void AddTimeYears(const NSFileDataPtr& file, NSFilingPass& pass);
-  void AddTimeMonth(const NSFileDataPtr& file, const std::string& dayKey, NSFilingPass& pass);
-  void FileFromRoot(const NSFileDataPtr& file, NSFilingPass& pass);
+  // Root step: files the file at `place` down to its day's node (a time that names no day stays
+  // at this root); under the exclusive lock.
+  void FileFromRoot(NSFileData& file, NSFilePlace place, NSFilingPass& pass);
+
+ private:
+  NSFileTimeNode* ChildNamedLocked(std::string key);
+
+  // At a root: the day node of each "yyyy-MM-dd" filed, so a file costs one lookup, not two.
+  std::unordered_map<std::string, NSFileTimeNode*> m_Days;
 };

@@ -32,40 +32,32 @@ int NSFileTypeNode::TypeGroupOrder(std::string_view categoryKey) {
   return static_cast<int>(kCategoryRows.size());
 }
 
-void NSFileTypeNode::FileFromRoot(const NSFileDataPtr& file, NSFilingPass& pass) {
-  AddScanFileLocked(file);
-  AddType(file, pass);
-  NotifyLocked(pass);
+void NSFileTypeNode::FileFromRoot(NSFileData& file, NSFilePlace place, NSFilingPass& pass) {
+  NSFileTypeNode* node = this;
+  if (const NSFileText name = file.FileName()) {
+    std::string extension = client_text::LowerExtension(*name);
+    if (extension.empty()) extension = "unknown";
+    node = CategoryLocked(MyExtensions::VerifyFileType(*name))->ExtensionLocked(extension);
+  }
+  node->FileHereLocked(file, place, pass);
 }
 
-void NSFileTypeNode::AddType(const NSFileDataPtr& file, NSFilingPass& pass) {
-  if (!file->FileName()) return;
-  const std::string key = MyExtensions::VerifyFileType(*file->FileName());
-  auto* category = static_cast<NSFileTypeNode*>(ChildLocked(key));
-  if (!category) {
-    auto made = std::make_shared<NSFileTypeNode>(std::string(key), TypeIconName(key), ResultLock());
-    category = made.get();
-    AppendChildLocked(std::move(made));
-    std::stable_sort(ChildrenLocked().begin(), ChildrenLocked().end(), [](const auto& a, const auto& b) {
-      return TypeGroupOrder(static_cast<NSFileTypeNode&>(*a).Type()) <
-             TypeGroupOrder(static_cast<NSFileTypeNode&>(*b).Type());
-    });
-  }
-  category->AddScanFileLocked(file);
-  category->AddSubType(file, pass);
-  category->NotifyLocked(pass);
+NSFileTypeNode* NSFileTypeNode::CategoryLocked(const std::string& key) {
+  if (auto* category = static_cast<NSFileTypeNode*>(ChildLocked(key))) return category;
+  auto made = std::make_shared<NSFileTypeNode>(key, TypeIconName(key), ResultLock(), FiledFiles());
+  NSFileTypeNode* category = made.get();
+  AppendChildLocked(std::move(made));
+  std::stable_sort(ChildrenLocked().begin(), ChildrenLocked().end(), [](const auto& a, const auto& b) {
+    return TypeGroupOrder(static_cast<NSFileTypeNode&>(*a).Type()) <
+           TypeGroupOrder(static_cast<NSFileTypeNode&>(*b).Type());
+  });
+  return category;
 }
 
-void NSFileTypeNode::AddSubType(const NSFileDataPtr& file, NSFilingPass& pass) {
-  std::string extension = client_text::LowerExtension(file->FileName().value_or(std::string()));
-  if (extension.empty()) extension = "unknown";
-  auto* node = static_cast<NSFileTypeNode*>(ChildLocked(extension));
-  if (!node) {
-    auto made = std::make_shared<NSFileTypeNode>(extension, extension, ResultLock());
-    node = made.get();
-    AppendChildLocked(std::move(made));
-  }
-  node->AddScanFileLocked(file);
-  file->setTypeNode(node);
-  node->NotifyLocked(pass);
+NSFileTypeNode* NSFileTypeNode::ExtensionLocked(const std::string& extension) {
+  if (auto* node = static_cast<NSFileTypeNode*>(ChildLocked(extension))) return node;
+  auto made = std::make_shared<NSFileTypeNode>(extension, extension, ResultLock(), FiledFiles());
+  NSFileTypeNode* node = made.get();
+  AppendChildLocked(std::move(made));
+  return node;
 }

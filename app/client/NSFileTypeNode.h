@@ -13,13 +13,15 @@ class NSFileTypeNode : public NSTreeListNode {
   size_t TreeIndex() const override { return 0; }
   const std::string& Type() const { return Key(); }
 
-  // Files below a type root / below a category node; under the exclusive lock.
-  void AddType(const NSFileDataPtr& file, NSFilingPass& pass);
-  void AddSubType(const NSFileDataPtr& file, NSFilingPass& pass);
-  // Root step: the file into this root and below.
-  void FileFromRoot(const NSFileDataPtr& file, NSFilingPass& pass);
+  // Root step: files the file at `place` down to its extension's node (a file without a name
+  // stays at this root); under the exclusive lock.
+  void FileFromRoot(NSFileData& file, NSFilePlace place, NSFilingPass& pass);
 
   static const char* TypeIconName(std::string_view categoryKey);
   // Place of a category among its siblings: 1..5, 6 for "其他" and any other key.
   static int TypeGroupOrder(std::string_view categoryKey);
+
+ private:
+  NSFileTypeNode* CategoryLocked(const std::string& key);
+  NSFileTypeNode* ExtensionLocked(const std::string& extension);
 };

@@ -3,30 +3,43 @@
 #include <mutex>
 
 #include "RecordFolderPath.h"
+#include "SharedFolderText.h"
 
 namespace {
 
-NSResultLock AdoptedLock(const NSResultTrees::TypeRoots& types, const NSResultTrees::TimeRoots& times,
-                         const NSResultTrees::PathRoots& paths) {
-  if (!types.empty()) return types.front()->ResultLock();
-  if (!times.empty()) return times.front()->ResultLock();
-  if (!paths.empty()) return paths.front()->ResultLock();
-  return std::make_shared<std::shared_mutex>();
+template <class Roots>
+const NSTreeListNode* FirstRoot(const Roots& roots) {
+  return roots.empty() ? nullptr : roots.front().get();
+}
+
+const NSTreeListNode* AnyRoot(const NSResultTrees::TypeRoots& types, const NSResultTrees::TimeRoots& times,
+                              const NSResultTrees::PathRoots& paths) {
+  if (const NSTreeListNode* root = FirstRoot(types)) return root;
+  if (const NSTreeListNode* root = FirstRoot(times)) return root;
+  return FirstRoot(paths);
 }
 
 }  // namespace
 
-NSResultTrees::NSResultTrees() : m_Lock(std::make_shared<std::shared_mutex>()) {}
+NSResultTrees::NSResultTrees()
+    : m_Lock(std::make_shared<std::shared_mutex>()), m_Files(std::make_shared<NSFiledFiles>()) {}
 
 NSResultTrees::NSResultTrees(NSFileList allFiles, TypeRoots typeList, TimeRoots timeList, PathRoots pathList)
-    : m_Lock(AdoptedLock(typeList, timeList, pathList)),
-      m_AllScanFileList(std::move(allFiles)),
-      m_TypeList(std::move(typeList)),
-      m_TimeList(std::move(timeList)),
-      m_PathList(std::move(pathList)) {}
+    : m_TypeList(std::move(typeList)), m_TimeList(std::move(timeList)), m_PathList(std::move(pathList)) {
+  if (const NSTreeListNode* root = AnyRoot(m_TypeList, m_TimeList, m_PathList)) {
+    m_Lock = root->ResultLock();
+    m_Files = root->FiledFiles();
+  }
+  if (!m_Lock) m_Lock = std::make_shared<std::shared_mutex>();
+  if (!m_Files) m_Files = std::make_shared<NSFiledFiles>(NSFiledFiles{std::move(allFiles)});
+  // The files taken over were filed into every tree already.
+  if (!m_Files->files.empty()) m_LastFiled.fill(static_cast<NSFilePlace>(m_Files->files.size() - 1));
+}
 
 void NSResultTrees::ApplyFallbackPath(NSFileData& file, const std::string& fallbackPath) {
-  if ((!file.FilePath() || file.FilePath()->empty()) && !fallbackPath.empty()) file.setFilePath(fallbackPath);
+  if ((file.FilePath() && !file.FilePath()->empty()) || fallbackPath.empty()) return;
+  if (!m_FallbackPath || *m_FallbackPath != fallbackPath) m_FallbackPath = SharedFolderText(fallbackPath);
+  file.setFilePath(m_FallbackPath);
 }
 
 template <class Filing>
@@ -39,66 +52,107 @@ void NSResultTrees::FileUnderLock(const NSFileDataPtr& file, Filing filing) {
   pass.Deliver(file);
 }
 
+bool NSResultTrees::AppendLocked(const NSFileDataPtr& file, NSFilePlace& place) {
+  // Places are 32-bit: a result holds fewer files than that (each costs far more than 16 bytes).
+  if (m_Files->files.size() >= kNoPlace) return false;
+  place = static_cast<NSFilePlace>(m_Files->files.size());
+  m_Files->files.push_back(file);
+  return true;
+}
+
+bool NSResultTrees::PlaceForTreeLocked(const NSFileDataPtr& file, Tree tree, NSFilePlace& place) {
+  const NSFileList& files = m_Files->files;
+  if (!files.empty() && files.back() == file && m_LastFiled[tree] != files.size() - 1) {
+    place = static_cast<NSFilePlace>(files.size() - 1);
+  } else if (!AppendLocked(file, place)) {
+    return false;
+  }
+  m_LastFiled[tree] = place;
+  return true;
+}
+
 void NSResultTrees::File(const NSFileDataPtr& file, const std::string& fallbackPath, const Prepare& prepare) {
   FileUnderLock(file, [&](NSFilingPass& pass) {
-    if (prepare) prepare(*file, static_cast<int64_t>(m_AllScanFileList.size()) + 1);
+    if (prepare) prepare(*file, static_cast<int64_t>(m_Files->files.size()) + 1);
     ApplyFallbackPath(*file, fallbackPath);
-    m_AllScanFileList.push_back(file);
-    AddTypeLocked(file, pass);
-    AddTimeLocked(file, pass);
-    AddPathLocked(file, pass);
+    NSFilePlace place = 0;
+    if (!AppendLocked(file, place)) return;
+    m_LastFiled.fill(place);
+    AddTypeLocked(*file, place, pass);
+    AddTimeLocked(*file, place, pass);
+    AddPathLocked(*file, place, pass);
   });
 }
 
 void NSResultTrees::AddTypeList(const NSFileDataPtr& file) {
-  FileUnderLock(file, [&](NSFilingPass& pass) { AddTypeLocked(file, pass); });
+  FileUnderLock(file, [&](NSFilingPass& pass) {
+    NSFilePlace place = 0;
+    if (PlaceForTreeLocked(file, kType, place)) AddTypeLocked(*file, place, pass);
+  });
 }
 
 void NSResultTrees::AddTimeList(const NSFileDataPtr& file) {
-  FileUnderLock(file, [&](NSFilingPass& pass) { AddTimeLocked(file, pass); });
+  FileUnderLock(file, [&](NSFilingPass& pass) {
+    NSFilePlace place = 0;
+    if (PlaceForTreeLocked(file, kTime, place)) AddTimeLocked(*file, place, pass);
+  });
 }
 
 void NSResultTrees::AddPathList(const NSFileDataPtr& file, const std::string& fallbackPath) {
   FileUnderLock(file, [&](NSFilingPass& pass) {
     ApplyFallbackPath(*file, fallbackPath);
-    AddPathLocked(file, pass);
+    NSFilePlace place = 0;
+    if (PlaceForTreeLocked(file, kPath, place)) AddPathLocked(*file, place, pass);
   });
 }
 
-void NSResultTrees::AddTypeLocked(const NSFileDataPtr& file, NSFilingPass& pass) {
+void NSResultTrees::AddTypeLocked(NSFileData& file, NSFilePlace place, NSFilingPass& pass) {
   NSFileTypeNode* root = nullptr;
   for (const auto& node : m_TypeList)
     if (node->Type() == kTypeRootKey) root = node.get();
   if (!root) {
-    m_TypeList.push_back(std::make_shared<NSFileTypeNode>(kTypeRootKey, kTypeRootIcon, m_Lock));
+    m_TypeList.push_back(std::make_shared<NSFileTypeNode>(kTypeRootKey, kTypeRootIcon, m_Lock, m_Files));
     root = m_TypeList.back().get();
   }
-  root->FileFromRoot(file, pass);
+  root->FileFromRoot(file, place, pass);
 }
 
-void NSResultTrees::AddTimeLocked(const NSFileDataPtr& file, NSFilingPass& pass) {
+void NSResultTrees::AddTimeLocked(NSFileData& file, NSFilePlace place, NSFilingPass& pass) {
   NSFileTimeNode* root = nullptr;
   for (const auto& node : m_TimeList)
     if (node->Time() == kTimeRootKey) root = node.get();
   if (!root) {
-    m_TimeList.push_back(std::make_shared<NSFileTimeNode>(kTimeRootKey, kTimeIcon, m_Lock));
+    m_TimeList.push_back(std::make_shared<NSFileTimeNode>(kTimeRootKey, kTimeIcon, m_Lock, m_Files));
     root = m_TimeList.back().get();
   }
-  root->FileFromRoot(file, pass);
+  root->FileFromRoot(file, place, pass);
 }
 
-void NSResultTrees::AddPathLocked(const NSFileDataPtr& file, NSFilingPass& pass) {
-  if (!file->FilePath()) return;
-  std::vector<std::string_view> components = record_folder_path::Components(*file->FilePath());
-  if (components.empty()) return;
+void NSResultTrees::AddPathLocked(NSFileData& file, NSFilePlace place, NSFilingPass& pass) {
+  const NSFileText path = file.FilePath();
+  if (!path) return;
+  if (NSFilePathNode* folder = PathFolderLocked(*path)) folder->FileLocked(file, place, pass);
+}
+
+NSFilePathNode* NSResultTrees::PathFolderLocked(std::string_view path) {
+  // Scanners report a folder's files one after another.
+  if (m_LastFolder && path == m_LastFolder->first) return m_LastFolder->second;
+  // The key views the text of the file being filed, which the full list now holds for good.
+  auto [known, added] = m_PathFolders.try_emplace(path, nullptr);
+  m_LastFolder = &*known;
+  if (!added) return known->second;
+  const std::vector<std::string_view> components = record_folder_path::Components(path);
+  if (components.empty()) return nullptr;
   NSFilePathNode* root = nullptr;
   for (const auto& node : m_PathList)
     if (node->Path() == components.front()) root = node.get();
   if (!root) {
-    m_PathList.push_back(std::make_shared<NSFilePathNode>(std::string(components.front()), kPathRootIcon, m_Lock));
+    m_PathList.push_back(
+        std::make_shared<NSFilePathNode>(std::string(components.front()), kPathRootIcon, m_Lock, m_Files));
     root = m_PathList.back().get();
   }
-  root->FileFromRoot(file, components, pass);
+  known->second = root->FolderLocked(components, 1);
+  return known->second;
 }
 
 template <class T>
@@ -107,11 +161,11 @@ T NSResultTrees::Snapshot(const T& value) const {
   return value;
 }
 
-NSFileList NSResultTrees::AllScanFileList() const { return Snapshot(m_AllScanFileList); }
+NSFileList NSResultTrees::AllScanFileList() const { return Snapshot(m_Files->files); }
 
 int64_t NSResultTrees::AllFileNum() const {
   std::shared_lock lock(*m_Lock);
-  return static_cast<int64_t>(m_AllScanFileList.size());
+  return static_cast<int64_t>(m_Files->files.size());
 }
 
 NSResultTrees::TypeRoots NSResultTrees::TypeList() const { return Snapshot(m_TypeList); }

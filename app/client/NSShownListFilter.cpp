@@ -27,7 +27,7 @@ constexpr std::array<SizeRange, 8> kSizeRanges{{{0, 1000000},
 constexpr std::array<int64_t, 7> kTimeSpans{86400, 259200, 604800, 1209600, 2592000, 5184000, 7776000};
 constexpr int64_t kOlderSpan = 7776000;
 
-bool Contains(const std::optional<std::string>& text, const std::string& part) {
+bool Contains(NSFileText text, const std::string& part) {
   return text && text->find(part) != std::string::npos;
 }
 
@@ -40,7 +40,7 @@ NSFileList KeepWhere(const NSFileList& files, Keep keep) {
   return kept;
 }
 
-std::string_view ViewOf(const std::optional<std::string>& text) {
+std::string_view ViewOf(NSFileText text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 

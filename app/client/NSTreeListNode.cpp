@@ -1,5 +1,6 @@
 #include "NSTreeListNode.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -7,21 +8,22 @@ constexpr size_t kIndexChildrenFrom = 16;
 }
 
 void NSFilingPass::Deliver(const NSFileDataPtr& file) {
-  for (const NSAddNewFileHandler& handler : m_Pending) handler(file);
+  for (const auto& handler : m_Pending) (*handler)(file);
   m_Pending.clear();
 }
 
-NSTreeListNode::NSTreeListNode(std::string key, std::string iconName, NSResultLock lock)
-    : m_Key(std::move(key)), m_IconName(std::move(iconName)), m_Lock(std::move(lock)) {}
+NSTreeListNode::NSTreeListNode(std::string key, std::string iconName, NSResultLock lock, NSFiledFilesPtr files)
+    : m_Key(std::move(key)), m_IconName(std::move(iconName)), m_Lock(std::move(lock)), m_Files(std::move(files)) {}
 
 NSAddNewFileHandler NSTreeListNode::handlerAddNewFile() const {
   std::shared_lock lock(*m_Lock);
-  return m_HandlerAddNewFile;
+  return m_HandlerAddNewFile ? *m_HandlerAddNewFile : NSAddNewFileHandler();
 }
 
 void NSTreeListNode::setHandlerAddNewFile(NSAddNewFileHandler handler) {
+  auto shared = handler ? std::make_shared<const NSAddNewFileHandler>(std::move(handler)) : nullptr;
   std::unique_lock lock(*m_Lock);
-  m_HandlerAddNewFile = std::move(handler);
+  m_HandlerAddNewFile = std::move(shared);
 }
 
 std::vector<std::shared_ptr<NSTreeListNode>> NSTreeListNode::NextNodeList() const {
@@ -39,36 +41,68 @@ int64_t NSTreeListNode::NodeFileSize() const {
   return m_NodeFileSize;
 }
 
+size_t NSTreeListNode::ScanFileListNum() const {
+  std::shared_lock lock(*m_Lock);
+  return m_FileNum;
+}
+
 NSFileList NSTreeListNode::CopyScanFileList() const {
   std::shared_lock lock(*m_Lock);
-  return m_ScanFileList;
+  return HoldsEveryFileLocked() ? m_Files->files : GatherLocked();
 }
 
 void NSTreeListNode::ReadScanFileList(const std::function<void(const NSFileList&)>& read) const {
   std::shared_lock lock(*m_Lock);
-  read(m_ScanFileList);
+  if (HoldsEveryFileLocked()) {
+    read(m_Files->files);
+    return;
+  }
+  const NSFileList gathered = GatherLocked();
+  read(gathered);
 }
 
-size_t NSTreeListNode::ScanFileListNum() const {
-  std::shared_lock lock(*m_Lock);
-  return m_ScanFileList.size();
+bool NSTreeListNode::HoldsEveryFileLocked() const {
+  // A tree files each place of the full list once, so holding as many files as the list means
+  // holding all of them.
+  return m_Files && m_FileNum == m_Files->files.size();
 }
 
-void NSTreeListNode::AddScanFile(const NSFileDataPtr& file) {
-  std::unique_lock lock(*m_Lock);
-  AddScanFileLocked(file);
+NSFileList NSTreeListNode::GatherLocked() const {
+  NSFileList gathered;
+  if (!m_Files || m_FileNum == 0) return gathered;
+  std::vector<NSFilePlace> places;
+  places.reserve(m_FileNum);
+  // Iterative: folder trees may be thousands of levels deep.
+  std::vector<const NSTreeListNode*> pending{this};
+  size_t listsTaken = 0;
+  while (!pending.empty()) {
+    const NSTreeListNode* node = pending.back();
+    pending.pop_back();
+    if (!node->m_OwnPlaces.empty()) {
+      places.insert(places.end(), node->m_OwnPlaces.begin(), node->m_OwnPlaces.end());
+      ++listsTaken;
+    }
+    for (const auto& child : node->m_NextNodeList) pending.push_back(child.get());
+  }
+  // Each list is ascending already; only lists of several nodes need merging.
+  if (listsTaken > 1) std::sort(places.begin(), places.end());
+  const NSFileList& files = m_Files->files;
+  gathered.reserve(places.size());
+  for (NSFilePlace place : places)
+    if (place < files.size()) gathered.push_back(files[place]);
+  return gathered;
 }
 
-void NSTreeListNode::AddScanFileLocked(const NSFileDataPtr& file) {
+void NSTreeListNode::FileHereLocked(NSFileData& file, NSFilePlace place, NSFilingPass& pass) {
+  m_OwnPlaces.push_back(place);
   // Sizes come from disk records: wrap instead of overflowing a signed total.
-  m_NodeFileSize = static_cast<int64_t>(static_cast<uint64_t>(m_NodeFileSize) + file->FileSize());
-  m_ScanFileList.push_back(file);
-  // Filing runs from the root down, so the last node to list the file is its deepest.
-  file->setDeepestNode(TreeIndex(), this);
-}
-
-void NSTreeListNode::NotifyLocked(NSFilingPass& pass) const {
-  if (m_HandlerAddNewFile) pass.Notify(m_HandlerAddNewFile);
+  const uint64_t size = file.FileSize();
+  for (NSTreeListNode* node = this; node; node = node->m_Parent) {
+    ++node->m_FileNum;
+    node->m_NodeFileSize = static_cast<int64_t>(static_cast<uint64_t>(node->m_NodeFileSize) + size);
+    if (node->m_HandlerAddNewFile) pass.Notify(node->m_HandlerAddNewFile);
+  }
+  file.setDeepestNode(TreeIndex(), this);
 }
 
 NSTreeListNode* NSTreeListNode::ChildLocked(std::string_view key) const {

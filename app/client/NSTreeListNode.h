@@ -1,7 +1,10 @@
 #pragma once
-// A node of the result trees: its child nodes, and every file filed at or below it with their
-// byte total. One lock guards a whole result (full list and trees): filing holds it exclusively,
-// readers share it, and new-file notifications run after it is released.
+// A node of the result trees: its child nodes, the files filed down to it, and the number and
+// byte total of every file at or below it. The files themselves are held once, in filing order,
+// by the result's full list; a node names its own files by their place in that list, and the
+// files at or below a node are gathered from its subtree when asked for. One lock guards a whole
+// result (full list and trees): filing holds it exclusively, readers share it, and new-file
+// notifications run after it is released.
 
 #include "NSFileData.h"
 
@@ -18,20 +21,28 @@ class NSTreeListNode;
 using NSResultLock = std::shared_ptr<std::shared_mutex>;
 using NSAddNewFileHandler = std::function<void(const NSFileDataPtr&)>;
 
+// A file's place in its result's full list: its number in filing order, from 0.
+using NSFilePlace = uint32_t;
+// The full list of one result, shared by the result and its nodes (which may outlive it).
+struct NSFiledFiles {
+  NSFileList files;
+};
+using NSFiledFilesPtr = std::shared_ptr<NSFiledFiles>;
+
 // One filing under the exclusive lock; collects the notifications to run once it is released.
 class NSFilingPass {
  public:
-  void Notify(const NSAddNewFileHandler& handler) { m_Pending.push_back(handler); }
+  void Notify(std::shared_ptr<const NSAddNewFileHandler> handler) { m_Pending.push_back(std::move(handler)); }
   // Runs the collected notifications in order; call without the lock.
   void Deliver(const NSFileDataPtr& file);
 
  private:
-  std::vector<NSAddNewFileHandler> m_Pending;
+  std::vector<std::shared_ptr<const NSAddNewFileHandler>> m_Pending;
 };
 
 class NSTreeListNode {
  public:
-  NSTreeListNode(std::string key, std::string iconName, NSResultLock lock);
+  NSTreeListNode(std::string key, std::string iconName, NSResultLock lock, NSFiledFilesPtr files);
   virtual ~NSTreeListNode() = default;
   NSTreeListNode(const NSTreeListNode&) = delete;
   NSTreeListNode& operator=(const NSTreeListNode&) = delete;
@@ -51,35 +62,45 @@ class NSTreeListNode {
   // The number of child nodes, without copying them.
   size_t NextNodeNum() const;
   int64_t NodeFileSize() const;
+  // The files at or below the node, in the order they were filed.
   NSFileList CopyScanFileList() const;
   size_t ScanFileListNum() const;
-  // Hands the node's files to read, in place, under the shared lock: no copy of a million
-  // entries. Filing waits until read returns; read must not file.
+  // Hands the files at or below the node to read, in filing order, under the shared lock: a node
+  // that holds every file of its result hands the full list in place (no copy of a million
+  // entries), any other node a list gathered for the call. Filing waits until read returns;
+  // read must not file.
   void ReadScanFileList(const std::function<void(const NSFileList&)>& read) const;
 
-  // Adds the file's size and appends it (takes the lock).
-  void AddScanFile(const NSFileDataPtr& file);
-
  protected:
+  // The result takes over the full list of the nodes it adopts.
+  friend class NSResultTrees;
   const std::string& Key() const { return m_Key; }
-  // Under the exclusive lock.
-  void AddScanFileLocked(const NSFileDataPtr& file);
-  void NotifyLocked(NSFilingPass& pass) const;
+  const NSFiledFilesPtr& FiledFiles() const { return m_Files; }
+  // Under the exclusive lock: the file at `place` of the full list is filed down to this node.
+  // Counts it here and in every node above, and collects their notifications, deepest first.
+  void FileHereLocked(NSFileData& file, NSFilePlace place, NSFilingPass& pass);
   NSTreeListNode* ChildLocked(std::string_view key) const;
   void AppendChildLocked(std::shared_ptr<NSTreeListNode> child);
   std::vector<std::shared_ptr<NSTreeListNode>>& ChildrenLocked() { return m_NextNodeList; }
 
  private:
   void IndexChildLocked(NSTreeListNode* child);
+  // Under the shared lock: the files at or below the node, in filing order.
+  NSFileList GatherLocked() const;
+  bool HoldsEveryFileLocked() const;
 
   const std::string m_Key;
   const std::string m_IconName;
   const NSResultLock m_Lock;
+  const NSFiledFilesPtr m_Files;
   NSTreeListNode* m_Parent = nullptr;
-  NSAddNewFileHandler m_HandlerAddNewFile;
+  // Shared so that a filing collects it without copying the function.
+  std::shared_ptr<const NSAddNewFileHandler> m_HandlerAddNewFile;
   std::vector<std::shared_ptr<NSTreeListNode>> m_NextNodeList;
   // Built once a node has many children (folders with thousands of subfolders).
   std::unique_ptr<std::unordered_map<std::string_view, NSTreeListNode*>> m_ChildIndex;
+  // Places of the files filed down to this node exactly, ascending.
+  std::vector<NSFilePlace> m_OwnPlaces;
+  size_t m_FileNum = 0;
   int64_t m_NodeFileSize = 0;
-  NSFileList m_ScanFileList;
 };

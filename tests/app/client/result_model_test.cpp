@@ -4,6 +4,7 @@
 #include "NSScanDataManager.h"
 #include "NSStringMyExtensions.h"
 #include "RecordFolderPath.h"
+#include "ResultTreeNodes.h"
 #include "XPCTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,64 @@ TEST_F(TreeFiling, BackslashesAndDoubledSlashesSeparateFolders) {
   EXPECT_EQ(ntfs->PathNode()->Path(), "Level 3");
   EXPECT_EQ(fat16->PathNode()->Path(), "Level 2");
   EXPECT_EQ(fat16->PathNode()->ScanFileListNum(), 2u);
+}
+
+// Nodes keep only the files filed down to them: the files at or below a node are gathered from
+// its subtree. Files of sibling folders, of a folder 300 levels down and of the folders on the way
+// there, filed in turns, appear at every node of every tree in filing order, with their count and
+// byte total.
+TEST_F(TreeFiling, EveryNodeListsTheFilesBelowItInFilingOrder) {
+  std::string deep = "/top";
+  for (int level = 0; level < 300; ++level) deep += "/d" + std::to_string(level);
+  const std::string folders[] = {deep, "/top/a", deep + "/b", "/top", "/other/c", deep.substr(0, 40)};
+  const char* times[] = {"2024-01-01 10:00:00", "2023-06-30 10:00:00", "2024-01-02 10:00:00"};
+  NSFileList filed;
+  for (int i = 0; i < 60; ++i)
+    filed.push_back(File("f" + std::to_string(i) + (i % 4 == 0 ? ".txt" : ".jpg"), folders[i % 6], times[i % 3],
+                         static_cast<uint64_t>(i)));
+
+  const auto nodes = AllNodes(trees);
+  ASSERT_GT(nodes.size(), 300u);
+
+  for (const auto& node : nodes) {
+    NSFileList expected;
+    int64_t bytes = 0;
+    for (const NSFileDataPtr& file : filed)
+      for (const NSTreeListNode* at = file->DeepestNode(node->TreeIndex()); at; at = at->Parent())
+        if (at == node.get()) {
+          expected.push_back(file);
+          bytes += static_cast<int64_t>(file->FileSize());
+          break;
+        }
+    EXPECT_EQ(node->CopyScanFileList(), expected);
+    node->ReadScanFileList([&](const NSFileList& files) { EXPECT_EQ(files, expected); });
+    EXPECT_EQ(node->ScanFileListNum(), expected.size());
+    EXPECT_EQ(node->NodeFileSize(), bytes);
+  }
+}
+
+// Filing into one tree at a time: the three in turn file a file once, as File does; a tree that
+// holds the last file already gets it as a new entry of the full list, and a root holding fewer
+// files than the full list lists only its own.
+TEST_F(TreeFiling, OneTreeAtATimeFilesEachEntryOncePerTree) {
+  auto first = File("a.jpg", "/A", "2024-01-01 00:00:00", 1);
+  auto second = NSFileData::CreateDelete(Deleted("b.jpg", "/A", "2024-01-02 00:00:00", 2));
+  trees.AddTypeList(second);
+  trees.AddTimeList(second);
+  trees.AddPathList(second, "");
+  EXPECT_EQ(trees.AllScanFileList(), (NSFileList{first, second}));
+  for (const auto& root : AllNodes(trees)) {
+    if (root->Parent()) continue;
+    EXPECT_EQ(root->CopyScanFileList(), (NSFileList{first, second}));
+  }
+  trees.AddTypeList(second);
+  EXPECT_EQ(trees.AllScanFileList(), (NSFileList{first, second, second}));
+  EXPECT_EQ(trees.TypeList()[0]->CopyScanFileList(), (NSFileList{first, second, second}));
+  EXPECT_EQ(trees.TimeList()[0]->CopyScanFileList(), (NSFileList{first, second}));
+  EXPECT_EQ(trees.TimeList()[0]->ScanFileListNum(), 2u);
+  trees.TimeList()[0]->ReadScanFileList([&](const NSFileList& files) {
+    EXPECT_EQ(files, (NSFileList{first, second}));
+  });
 }
 
 TEST(RecordFolderPath, ComponentsAndShownText) {

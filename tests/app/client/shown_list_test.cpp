@@ -5,6 +5,7 @@
 #include "NSResultTrees.h"
 #include "NSShownListFilter.h"
 #include "QtTestLoop.h"
+#include "ResultTreeNodes.h"
 
 #include <gtest/gtest.h>
 
@@ -177,17 +178,6 @@ TEST(ShownList, SelectAllOfAMillionFilesIsNotQuadratic) {
   model->AllNoSelectPreViewFile();
   EXPECT_EQ(model->SelectFileSize(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-}
-
-// Every node of the three trees, roots first.
-std::vector<std::shared_ptr<NSTreeListNode>> AllNodes(const NSResultTrees& trees) {
-  std::vector<std::shared_ptr<NSTreeListNode>> nodes;
-  for (const auto& root : trees.TypeList()) nodes.push_back(root);
-  for (const auto& root : trees.TimeList()) nodes.push_back(root);
-  for (const auto& root : trees.PathList()) nodes.push_back(root);
-  for (size_t i = 0; i < nodes.size(); ++i)
-    for (const auto& child : nodes[i]->NextNodeList()) nodes.push_back(child);
-  return nodes;
 }
 
 // A node's box comes from kept counts; it must agree with a walk over the node's files after
