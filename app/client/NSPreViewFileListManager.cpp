@@ -3,10 +3,20 @@
 #include "LockedCopy.h"
 #include "MainQueue.h"
 #include "NSShownListFilter.h"
+#include "ReleaseOffMainThread.h"
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
+
+namespace {
+FlatPointerMap<NoValue> MembersOf(const NSFileList& files) {
+  FlatPointerMap<NoValue> members;
+  members.reserve(files.size());
+  for (const NSFileDataPtr& file : files) members.emplace(file.get());
+  return members;
+}
+}  // namespace
 
 const std::shared_ptr<NSPreViewFileListManager>& NSPreViewFileListManager::shareInstance() {
   static const std::shared_ptr<NSPreViewFileListManager> instance = Create();
@@ -72,29 +82,36 @@ void NSPreViewFileListManager::SetSelectNode(NodeKind kind, const std::shared_pt
   if (!node) return;
   // The hook goes in before the copy: a file filed in between arrives twice and is kept once.
   AddNewPreViewFileBuff(node, generation);
-  NSFileList files = node->CopyScanFileList();
+  auto files = std::make_shared<NSFileList>(node->CopyScanFileList());
+  FlatPointerMap<NoValue> members = MembersOf(*files);
+  std::shared_ptr<NSFileList> old;
   {
     std::lock_guard lock(m_Mutex);
     if (generation != m_NodeGeneration) return;  // another node was shown meanwhile
-    SetPreViewFileListLocked(std::move(files));
+    old = SetPreViewFileListLocked(std::move(files), std::move(members));
   }
+  DropOffMainThread([old = std::move(old)] {});
   Filter();
 }
 
 void NSPreViewFileListManager::SetPreViewFileList(NSFileList list) {
+  auto files = std::make_shared<NSFileList>(std::move(list));
+  FlatPointerMap<NoValue> members = MembersOf(*files);
+  std::shared_ptr<NSFileList> old;
   {
     std::lock_guard lock(m_Mutex);
-    SetPreViewFileListLocked(std::move(list));
+    old = SetPreViewFileListLocked(std::move(files), std::move(members));
   }
+  DropOffMainThread([old = std::move(old)] {});
   Filter();
 }
 
-void NSPreViewFileListManager::SetPreViewFileListLocked(NSFileList list) {
-  m_PreViewFileList = std::move(list);
-  m_PreViewFileSet.clear();
-  m_PreViewFileSet.reserve(m_PreViewFileList.size());
-  for (const NSFileDataPtr& file : m_PreViewFileList) m_PreViewFileSet.emplace(file.get());
+std::shared_ptr<NSFileList> NSPreViewFileListManager::SetPreViewFileListLocked(std::shared_ptr<NSFileList> list,
+                                                                               FlatPointerMap<NoValue> members) {
+  std::swap(m_PreViewFileList, list);
+  m_PreViewFileSet = std::move(members);
   FilterPreViewSelectFileListLocked();
+  return list;
 }
 
 void NSPreViewFileListManager::FilterPreViewSelectFileListLocked() {
@@ -107,7 +124,7 @@ void NSPreViewFileListManager::FilterPreViewSelectFileListLocked() {
 }
 
 void NSPreViewFileListManager::Filter() {
-  NSFileList nodeFiles;
+  std::shared_ptr<const NSFileList> nodeFiles;
   NSShownListCodes codes;
   uint64_t generation = 0;
   {
@@ -119,18 +136,22 @@ void NSPreViewFileListManager::Filter() {
   }
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  auto shown = std::make_shared<const NSFileList>(FilterShownList(nodeFiles, codes, now));
+  ShownList shown = SharedReleasedOffMainThread(FilterShownList(*nodeFiles, codes, now));
+  // Let go of before the run ends: the node's list grows in place only when nobody shares it.
+  nodeFiles.reset();
   uint64_t batch = 0;
+  ShownList replaced;
   {
     std::lock_guard lock(m_Mutex);
     --m_FilterRuns;
     // A rebuild begun later has seen newer values; this older one must not overwrite it.
     if (generation == m_FilterGeneration) {
-      m_FilterPreViewFileList = std::move(shown);
+      replaced = std::exchange(m_FilterPreViewFileList, std::move(shown));
       ++m_ShownChanges;
     }
     if (m_FilterRuns == 0) batch = ArmBatchLocked();
   }
+  replaced.reset();
   PostBatch(batch);
 }
 
@@ -150,16 +171,18 @@ void NSPreViewFileListManager::ChangeThenFilter(Change change) {
 
 void NSPreViewFileListManager::ClearData() {
   std::shared_ptr<NSTreeListNode> previous;
+  std::shared_ptr<NSFileList> nodeFiles = std::make_shared<NSFileList>();
+  ShownList shown;
   {
     std::lock_guard lock(m_Mutex);
     previous = ShownNodeLocked();
     m_AllSelectFileList.clear();
     m_CheckedCounts.clear();
-    m_PreViewFileList.clear();
+    std::swap(m_PreViewFileList, nodeFiles);
     m_PreViewFileSet.clear();
     m_PreViewSelectFileList.clear();
     m_PreViewSelectExact = true;
-    m_FilterPreViewFileList = std::make_shared<const NSFileList>();
+    shown = std::exchange(m_FilterPreViewFileList, std::make_shared<const NSFileList>());
     ++m_ShownChanges;
     m_SelectTypeNode = m_SelectPathNode = m_SelectTimeNode = nullptr;
     ++m_NodeGeneration;
@@ -170,6 +193,7 @@ void NSPreViewFileListManager::ClearData() {
     m_NewPreViewFileBuff.clear();
   }
   if (previous) previous->setHandlerAddNewFile(nullptr);
+  DropOffMainThread([nodeFiles = std::move(nodeFiles)] {});
 }
 
 void NSPreViewFileListManager::SetSearch(std::string text) {
@@ -400,7 +424,10 @@ int64_t NSPreViewFileListManager::SelectFileSizeLocked() const {
   return static_cast<int64_t>(std::min<uint64_t>(m_AllSelectFileList.ByteTotal(), std::numeric_limits<int64_t>::max()));
 }
 
-NSFileList NSPreViewFileListManager::PreViewFileList() const { return LockedCopy(m_Mutex, m_PreViewFileList); }
+NSFileList NSPreViewFileListManager::PreViewFileList() const {
+  std::lock_guard lock(m_Mutex);
+  return *m_PreViewFileList;
+}
 
 NSFileList NSPreViewFileListManager::PreViewSelectFileList() const {
   std::lock_guard lock(m_Mutex);
@@ -484,14 +511,16 @@ void NSPreViewFileListManager::NewPreViewFileNotice() {
       }
     m_NewPreViewFileBuff.clear();
     if (batch.empty()) return;
-    m_PreViewFileList.insert(m_PreViewFileList.end(), batch.begin(), batch.end());
+    // No rebuild runs, so no snapshot of the node's list should be alive; copied if one is.
+    if (m_PreViewFileList.use_count() > 1) m_PreViewFileList = std::make_shared<NSFileList>(*m_PreViewFileList);
+    m_PreViewFileList->insert(m_PreViewFileList->end(), batch.begin(), batch.end());
     if (!NoFilterLocked() || m_eSort != 0) {
       // Searched, filtered or sorted: the batch joins the shown list at the next rebuild.
       return;
     }
-    auto shown = std::make_shared<NSFileList>(*m_FilterPreViewFileList);
-    shown->insert(shown->end(), batch.begin(), batch.end());
-    m_FilterPreViewFileList = std::move(shown);
+    NSFileList shown = *m_FilterPreViewFileList;
+    shown.insert(shown.end(), batch.begin(), batch.end());
+    m_FilterPreViewFileList = SharedReleasedOffMainThread(std::move(shown));
     ++m_ShownChanges;
     thumb = m_HandlerThumbListNewFile;
     list = m_HandlerFileListNewFile;

@@ -124,7 +124,10 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void AddNewPreViewFileBuff(const std::shared_ptr<NSTreeListNode>& node, uint64_t generation);
   void AddNewFile(const NSFileDataPtr& file, uint64_t generation);
   std::shared_ptr<NSTreeListNode> ShownNodeLocked() const;
-  void SetPreViewFileListLocked(NSFileList list);
+  // Takes the node's list and its member set (made outside the lock); the old list is handed
+  // back, to be let go of outside the lock.
+  std::shared_ptr<NSFileList> SetPreViewFileListLocked(std::shared_ptr<NSFileList> list,
+                                                       FlatPointerMap<NoValue> members);
   void FilterPreViewSelectFileListLocked();
   // Stores a value under the lock, then rebuilds.
   template <class Change>
@@ -153,7 +156,9 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   NewFileHandler m_HandlerFileListNewFile;
   NSOrderedFileSet m_AllSelectFileList;
   NSCheckedCounts m_CheckedCounts;
-  NSFileList m_PreViewFileList;
+  // The node's list, shared with a rebuild under way so that it takes no copy under the lock;
+  // it grows only while no rebuild runs (new files wait in their batch meanwhile).
+  std::shared_ptr<NSFileList> m_PreViewFileList = std::make_shared<NSFileList>();
   FlatPointerMap<NoValue> m_PreViewFileSet;
   NSOrderedFileSet m_PreViewSelectFileList;
   // True while m_PreViewSelectFileList is exactly the selected files of the node list in
