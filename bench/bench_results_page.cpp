@@ -128,6 +128,14 @@ int main(int argc, char** argv) {
   const double fillToShown = Ms(fillStart);
   watch.Tick();
   const double showStall = watch.Longest();
+  // A second baseline, for the clicks on a busy machine: a plain copy of the shown list (best of three).
+  double listCopy = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    start = Clock::now();
+    NSFileList copy = *manager->FilterPreViewFileList();
+    copy.clear();
+    listCopy = std::min(listCopy, Ms(start));
+  }
 
   // A running scan: new files, then the trees handed again, as the page does every tick.
   constexpr int kNewFiles = 5000;
@@ -211,6 +219,10 @@ int main(int argc, char** argv) {
     sort.descending = clickAndWait([&] { emit header->sectionClicked(sort.column); });
   }
   const size_t sortedShown = manager->FilterPreViewFileList()->size();
+  // The list header's select-all box: every shown file checked, then none.
+  const Click selectAll = clickAndWait([&] { emit header->sectionClicked(NSFileListModel::FileSelect); });
+  const uint64_t allSelected = manager->AllSelectFileNum();
+  const Click selectNone = clickAndWait([&] { emit header->sectionClicked(NSFileListModel::FileSelect); });
   const Click search = clickAndWait([&] {
     page.SearchInput()->setText(QStringLiteral("file_12"));
     page.SearchEvent();
@@ -259,10 +271,14 @@ int main(int argc, char** argv) {
       showRoot, fillToShown, fillToShown / kClickMs, kClickMs, showStall, showStall / kStallMs, kStallMs);
   std::printf("expand tops and their children:      type %.1f ms, path %.1f ms, time %.1f ms\n", expand[0], expand[1],
               expand[2]);
-  auto printClick = [](const char* what, const Click& click) {
-    std::printf("%-37s%7.1f ms until shown (%.2f of %.0f ms), loop still %5.1f ms at most (%.2f of %.0f ms)\n", what,
-                click.wait, click.wait / kClickMs, kClickMs, click.stall, click.stall / kStallMs, kStallMs);
+  auto printClick = [&](const char* what, const Click& click) {
+    std::printf(
+        "%-37s%7.1f ms until shown (%.2f of %.0f ms, %4.1f list copies), loop still %5.1f ms at most (%.2f of %.0f "
+        "ms)\n",
+        what, click.wait, click.wait / kClickMs, kClickMs, click.wait / listCopy, click.stall, click.stall / kStallMs,
+        kStallMs);
   };
+  std::printf("a plain copy of the shown list:      %.1f ms (baseline of the clicks)\n", listCopy);
   std::printf("clicks (%llu files checked, %zu shown sorted, %zu found by the search):\n",
               static_cast<unsigned long long>(checked), sortedShown, found);
   printClick("  check the type tree's top node:", check);
@@ -272,6 +288,8 @@ int main(int argc, char** argv) {
     printClick(("  sort " + column + " ascending:").c_str(), sort.ascending);
     printClick(("  sort " + column + " descending:").c_str(), sort.descending);
   }
+  printClick(("  select all " + std::to_string(allSelected) + " shown:").c_str(), selectAll);
+  printClick("  select none:", selectNone);
   printClick("  search \"file_12\":", search);
   printClick("  clear the search:", searchCleared);
   std::printf("  of which the selection store:      check %.1f ms, uncheck %.1f ms\n", modelCheck, modelUncheck);

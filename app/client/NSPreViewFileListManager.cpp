@@ -252,7 +252,8 @@ void NSPreViewFileListManager::RemoveSelectNodeFiles(const NSTreeListNode& node)
   Report();
 }
 
-void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool select) {
+template <class Change>
+void NSPreViewFileListManager::ChangeInSlices(const NSFileList& files, Change change) {
   // Well under a millisecond of work: a pane painting meanwhile waits for one slice per read.
   constexpr size_t kSlice = 2048;
   const std::span<const NSFileDataPtr> all(files);
@@ -261,22 +262,27 @@ void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool sele
     if (begin != 0) m_Mutex.GiveWay();
     const size_t count = std::min(kSlice, all.size() - begin);
     std::lock_guard lock(m_Mutex);
-    if (select) {
-      // Room for the whole list at once: growing slice by slice would move every entry again.
-      if (begin == 0) {
-        m_AllSelectFileList.reserve(m_AllSelectFileList.size() + all.size());
-        if (m_PreViewSelectExact)
-          m_PreViewSelectFileList.reserve(
-              std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + all.size()));
-      }
-      AddSelectFilesLocked(all.subspan(begin, count));
-    } else {
-      RemoveSelectFilesLocked(all.subspan(begin, count));
-    }
+    change(all.subspan(begin, count));
     begin += count;
     // The counts wait in their pending changes until the last slice: one walk up the trees.
     if (begin == all.size()) m_CheckedCounts.Flush();
   } while (begin < all.size());
+}
+
+void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool select) {
+  if (select) {
+    // Room for the whole list at once: growing slice by slice would move every entry again.
+    std::lock_guard lock(m_Mutex);
+    m_AllSelectFileList.reserve(m_AllSelectFileList.size() + files.size());
+    if (m_PreViewSelectExact)
+      m_PreViewSelectFileList.reserve(std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + files.size()));
+  }
+  ChangeInSlices(files, [this, select](std::span<const NSFileDataPtr> slice) {
+    if (select)
+      AddSelectFilesLocked(slice);
+    else
+      RemoveSelectFilesLocked(slice);
+  });
 }
 
 void NSPreViewFileListManager::AddSelectFilesLocked(std::span<const NSFileDataPtr> files) {
@@ -323,28 +329,36 @@ void NSPreViewFileListManager::RemoveSelectFile(const NSFileDataPtr& file) {
 }
 
 void NSPreViewFileListManager::AllSelectPreViewFile() {
+  ShownList shown;
   {
     std::lock_guard lock(m_Mutex);
+    shown = m_FilterPreViewFileList;
     m_PreViewSelectFileList.clear();
-    m_PreViewSelectFileList.reserve(m_FilterPreViewFileList->size());
-    for (const NSFileDataPtr& file : *m_FilterPreViewFileList) {
+    m_PreViewSelectFileList.reserve(shown->size());
+    m_AllSelectFileList.reserve(m_AllSelectFileList.size() + shown->size());
+    // Selected files of the node that the search or filters hide are left out.
+    m_PreViewSelectExact = false;
+  }
+  ChangeInSlices(*shown, [this](std::span<const NSFileDataPtr> slice) {
+    for (const NSFileDataPtr& file : slice) {
       m_PreViewSelectFileList.append(file);
       SelectLocked(file);
     }
-    // Selected files of the node that the search or filters hide are left out.
-    m_PreViewSelectExact = false;
-    m_CheckedCounts.Flush();
-  }
+  });
   Report();
 }
 
 void NSPreViewFileListManager::AllNoSelectPreViewFile() {
+  NSOrderedFileSet taken;
   {
     std::lock_guard lock(m_Mutex);
-    m_PreViewSelectFileList.forEach([this](const NSFileDataPtr& file) { DeselectLocked(file); });
-    m_CheckedCounts.Flush();
-    m_PreViewSelectFileList.clear();
+    std::swap(taken, m_PreViewSelectFileList);
+    // The fresh set counts its changes from naught again: the kept answer must not match it.
+    m_AllSelectedAnswer = {};
   }
+  ChangeInSlices(taken.list(), [this](std::span<const NSFileDataPtr> slice) {
+    for (const NSFileDataPtr& file : slice) DeselectLocked(file);
+  });
   Report();
 }
 

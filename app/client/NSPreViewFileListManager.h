@@ -83,6 +83,7 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void RemoveSelectNodeFiles(const NSTreeListNode& node);
   void AddSelectFile(const NSFileDataPtr& file);
   void RemoveSelectFile(const NSFileDataPtr& file);
+  // Every shown file checked, or every checked file of the shown node unchecked; in slices too.
   void AllSelectPreViewFile();
   void AllNoSelectPreViewFile();
 
@@ -146,8 +147,12 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // Bulk changes; the node counts are carried up by the caller's Flush.
   void AddSelectFilesLocked(std::span<const NSFileDataPtr> files);
   void RemoveSelectFilesLocked(std::span<const NSFileDataPtr> files);
-  // Adds or removes the files a slice at a time, taking the lock per slice, so that panes
-  // reading the model meanwhile wait for one slice, not for a million files.
+  // Runs the change over the files a slice at a time, taking the lock per slice, so that panes
+  // reading the model meanwhile wait for one slice, not for a million files; then flushes the
+  // node counts.
+  template <class Change>
+  void ChangeInSlices(const NSFileList& files, Change change);
+  // Adds or removes the files in slices.
   void SelectInSlices(const NSFileList& files, bool select);
 
   mutable GiveWayMutex m_Mutex;  // guards everything below
