@@ -146,7 +146,14 @@ int main(int argc, char** argv) {
     pane->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
     return Ms(tickStart);
   };
+  // The tick's files reach the shown top node: its batch joins both panes.
+  manager->setNewFileBatchInterval(0);
   const double tickCollapsed = scanTick();
+  watch.Restart();
+  start = Clock::now();
+  SpinUntil([&] { return page.FileThumbPreView()->Count() == kFiles + kNewFiles; });
+  watch.Tick();
+  const Click batchJoins{Ms(start), watch.Longest()};
 
   double expand[3] = {};
   for (int mode = 0; mode < 3; ++mode) {
@@ -262,6 +269,8 @@ int main(int argc, char** argv) {
   std::printf("check boxes of the shown tree read:  %.1f ms\n", refresh);
   std::printf("scan tick, first tops open:          %.1f ms (%.3f of the %.0f ms tick)\n", tickCollapsed,
               tickCollapsed / kScanTickMs, kScanTickMs);
+  std::printf("its files join the shown list:       %.1f ms, loop still %.1f ms at most (%.2f of %.0f ms)\n",
+              batchJoins.wait, batchJoins.stall, batchJoins.stall / kStallMs, kStallMs);
   std::printf("scan tick, tops and children open:   %.1f ms (%.3f of the %.0f ms tick)\n", tickExpanded,
               tickExpanded / kScanTickMs, kScanTickMs);
   std::printf("path tree read with them open:       %.1f ms\n", refreshExpanded);

@@ -3,7 +3,7 @@
 #include "LockedCopy.h"
 #include "MainQueue.h"
 #include "NSShownListFilter.h"
-#include "ReleaseOffMainThread.h"
+#include "OffMainThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,7 +90,7 @@ void NSPreViewFileListManager::SetSelectNode(NodeKind kind, const std::shared_pt
     if (generation != m_NodeGeneration) return;  // another node was shown meanwhile
     old = SetPreViewFileListLocked(std::move(files), std::move(members));
   }
-  DropOffMainThread([old = std::move(old)] {});
+  RunOffMainThread([old = std::move(old)] {});
   Filter();
 }
 
@@ -102,7 +102,7 @@ void NSPreViewFileListManager::SetPreViewFileList(NSFileList list) {
     std::lock_guard lock(m_Mutex);
     old = SetPreViewFileListLocked(std::move(files), std::move(members));
   }
-  DropOffMainThread([old = std::move(old)] {});
+  RunOffMainThread([old = std::move(old)] {});
   Filter();
 }
 
@@ -193,7 +193,7 @@ void NSPreViewFileListManager::ClearData() {
     m_NewPreViewFileBuff.clear();
   }
   if (previous) previous->setHandlerAddNewFile(nullptr);
-  DropOffMainThread([nodeFiles = std::move(nodeFiles)] {});
+  RunOffMainThread([nodeFiles = std::move(nodeFiles)] {});
 }
 
 void NSPreViewFileListManager::SetSearch(std::string text) {
@@ -512,11 +512,13 @@ void NSPreViewFileListManager::PostBatch(uint64_t batch) {
 
 void NSPreViewFileListManager::NewPreViewFileNotice() {
   NSFileList batch;
-  NewFileHandler thumb, list;
+  ShownList base;
+  uint64_t changes = 0;
   {
     std::lock_guard lock(m_Mutex);
     m_PendingBatch = 0;
-    if (m_FilterRuns > 0) return;  // the files wait for the rebuild's end, which arms a new batch
+    // The files wait for the end of a rebuild or of the join of the batch before, which arms a new batch.
+    if (m_FilterRuns > 0 || m_JoiningBatch) return;
     for (const NSFileDataPtr& file : m_NewPreViewFileBuff)
       if (m_PreViewFileSet.emplace(file.get()).second) {
         batch.push_back(file);
@@ -532,13 +534,43 @@ void NSPreViewFileListManager::NewPreViewFileNotice() {
       // Searched, filtered or sorted: the batch joins the shown list at the next rebuild.
       return;
     }
-    NSFileList shown = *m_FilterPreViewFileList;
-    shown.insert(shown.end(), batch.begin(), batch.end());
-    m_FilterPreViewFileList = SharedReleasedOffMainThread(std::move(shown));
-    ++m_ShownChanges;
-    thumb = m_HandlerThumbListNewFile;
-    list = m_HandlerFileListNewFile;
+    base = m_FilterPreViewFileList;
+    changes = m_ShownChanges;
+    m_JoiningBatch = true;
   }
+  // The shown list with the batch at its end is made off the main thread, then handed back.
+  std::weak_ptr<NSPreViewFileListManager> weak = weak_from_this();
+  RunOffMainThread([weak, base = std::move(base), batch = std::move(batch), changes]() mutable {
+    NSFileList grown;
+    grown.reserve(base->size() + batch.size());
+    grown.insert(grown.end(), base->begin(), base->end());
+    grown.insert(grown.end(), batch.begin(), batch.end());
+    base.reset();
+    ShownList shown = SharedReleasedOffMainThread(std::move(grown));
+    PostToMainQueue([weak, shown = std::move(shown), batch = std::move(batch), changes] {
+      if (auto self = weak.lock()) self->JoinBatch(shown, batch, changes);
+    });
+  });
+}
+
+void NSPreViewFileListManager::JoinBatch(const ShownList& shown, const NSFileList& batch, uint64_t changes) {
+  NewFileHandler thumb, list;
+  uint64_t next = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    m_JoiningBatch = false;
+    // A rebuild or a clear since has made the shown list afresh, from the node's list that holds
+    // the batch already.
+    const bool current = changes == m_ShownChanges;
+    if (current) {
+      m_FilterPreViewFileList = shown;
+      ++m_ShownChanges;
+      thumb = m_HandlerThumbListNewFile;
+      list = m_HandlerFileListNewFile;
+    }
+    if (m_FilterRuns == 0) next = ArmBatchLocked();
+  }
+  PostBatch(next);
   if (thumb) thumb(batch);
   if (list) list(batch);
 }

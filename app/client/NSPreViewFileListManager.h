@@ -112,7 +112,8 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   std::shared_ptr<NSTreeListNode> SelectTimeNode() const;
   bool isBatchPending() const;
 
-  // Delivers the pending batch (main thread; run by the batch timer).
+  // Delivers the pending batch (main thread; run by the batch timer): the files join the node's
+  // list at once and the shown list when the longer list, made off the main thread, comes back.
   void NewPreViewFileNotice();
   // The batch delay; 3 seconds unless changed (tests).
   void setNewFileBatchInterval(int milliseconds) { m_BatchIntervalMs = milliseconds; }
@@ -124,6 +125,9 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void SetSelectNode(NodeKind kind, const std::shared_ptr<NSTreeListNode>& node);
   void AddNewPreViewFileBuff(const std::shared_ptr<NSTreeListNode>& node, uint64_t generation);
   void AddNewFile(const NSFileDataPtr& file, uint64_t generation);
+  // The shown list grown by a batch takes the place of the one it was made from, unless that
+  // was replaced meanwhile (`changes` is the count of replacements it was made at).
+  void JoinBatch(const ShownList& shown, const NSFileList& batch, uint64_t changes);
   std::shared_ptr<NSTreeListNode> ShownNodeLocked() const;
   // Takes the node's list and its member set (made outside the lock); the old list is handed
   // back, to be let go of outside the lock.
@@ -189,6 +193,8 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // Node shown, by number: a hook or a batch of an earlier node finds its number outdated.
   uint64_t m_NodeGeneration = 0;
   NSFileList m_NewPreViewFileBuff;
+  // A batch's longer shown list is being made; the next batch waits for it.
+  bool m_JoiningBatch = false;
   // Number of the armed batch timer; 0 when none is pending.
   uint64_t m_PendingBatch = 0;
   uint64_t m_BatchCounter = 0;
