@@ -82,7 +82,12 @@ void NSPreViewFileListManager::SetSelectNode(NodeKind kind, const std::shared_pt
   if (!node) return;
   // The hook goes in before the copy: a file filed in between arrives twice and is kept once.
   AddNewPreViewFileBuff(node, generation);
-  auto files = std::make_shared<NSFileList>(node->CopyScanFileList());
+  // Room for a quarter more: the files a scan adds to the shown node then join it without
+  // moving the whole list while the model's lock is held.
+  auto files = std::make_shared<NSFileList>();
+  const size_t count = node->ScanFileListNum();
+  files->reserve(count + count / 4);
+  node->ReadScanFileList([&files](const NSFileList& read) { files->insert(files->end(), read.begin(), read.end()); });
   FlatPointerMap<NoValue> members = MembersOf(*files);
   std::shared_ptr<NSFileList> old;
   {
@@ -505,7 +510,8 @@ void NSPreViewFileListManager::PostBatch(uint64_t batch) {
           std::lock_guard lock(self->m_Mutex);
           if (self->m_PendingBatch != batch) return;  // cancelled by a node switch or a clear
         }
-        self->NewPreViewFileNotice();
+        // Filing the batch into the node's member set may grow a set of a million files.
+        RunOffMainThread([self] { self->NewPreViewFileNotice(); });
       },
       m_BatchIntervalMs.load());
 }

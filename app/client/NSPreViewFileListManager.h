@@ -112,8 +112,8 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   std::shared_ptr<NSTreeListNode> SelectTimeNode() const;
   bool isBatchPending() const;
 
-  // Delivers the pending batch (main thread; run by the batch timer): the files join the node's
-  // list at once and the shown list when the longer list, made off the main thread, comes back.
+  // Delivers the pending batch (the batch timer runs it off the main thread): the files join the
+  // node's list at once and the shown list on the main thread when the longer list comes back.
   void NewPreViewFileNotice();
   // The batch delay; 3 seconds unless changed (tests).
   void setNewFileBatchInterval(int milliseconds) { m_BatchIntervalMs = milliseconds; }
