@@ -1,7 +1,9 @@
 // The results page offscreen over 1,000,000 found files: filling the three tree views, the
 // refresh a running scan asks for every half second, expanding their top nodes, showing a top
-// node's files in both panes, checking and unchecking a top node, and scrolling the thumbnail
-// grid. Prints the wall time of each step as the user would wait it.
+// node's files in both panes, checking and unchecking a top node, sorting by each column both
+// ways, searching, and scrolling the thumbnail grid. Prints the wall time of each step as the
+// user would wait it, each click against the half second it may take and the longest the event
+// loop stood still against 50 ms.
 #include "BenchFoundFiles.h"
 #include "NSFileThumbPreView.h"
 #include "NSProgressHUD.h"
@@ -9,8 +11,14 @@
 #include "NSResultTrees.h"
 #include "NSScanFileView.h"
 
+#include "NSFileListModel.h"
+#include "NSFileListPreView.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -30,6 +38,39 @@ void SpinUntil(const std::function<bool()>& done) {
 
 // How often the page hands a running scan's trees to the tree pane.
 constexpr double kScanTickMs = 500;
+// The targets: a click shows its result within half a second; the loop never stands still longer.
+constexpr double kClickMs = 500;
+constexpr double kStallMs = 50;
+
+// The longest time the event loop did not turn while it runs: a timer of a few milliseconds
+// notes the gap between its ticks (a tick runs only when the loop turns).
+class LoopWatch {
+ public:
+  LoopWatch() {
+    QObject::connect(&m_Ticker, &QTimer::timeout, [this] { Tick(); });
+    m_Ticker.start(2);
+  }
+  void Restart() {
+    m_Last = Clock::now();
+    m_Longest = 0;
+  }
+  // Call after a step that ran on the loop's own turn (the click itself).
+  void Tick() {
+    m_Longest = std::max(m_Longest, Ms(m_Last));
+    m_Last = Clock::now();
+  }
+  double Longest() const { return m_Longest; }
+
+ private:
+  QTimer m_Ticker;
+  Clock::time_point m_Last = Clock::now();
+  double m_Longest = 0;
+};
+
+struct Click {
+  double wait = 0;   // until every view shows the result
+  double stall = 0;  // the longest the loop stood still meanwhile
+};
 
 // What a scan finds between two ticks: files in folders already listed and in new folders,
 // some of them below folders the benchmark expands.
@@ -66,6 +107,8 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   NSResultTreePane* pane = page.TreePane();
 
+  LoopWatch watch;
+  watch.Restart();
   const auto fillStart = Clock::now();
   start = fillStart;
   pane->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
@@ -83,6 +126,16 @@ int main(int argc, char** argv) {
   const double showRoot = Ms(start);
   // What the user waits for: the listing is worked out off the main thread from the first fill on.
   const double fillToShown = Ms(fillStart);
+  watch.Tick();
+  const double showStall = watch.Longest();
+  // A second baseline, for the clicks on a busy machine: a plain copy of the shown list (best of three).
+  double listCopy = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    start = Clock::now();
+    NSFileList copy = *manager->FilterPreViewFileList();
+    copy.clear();
+    listCopy = std::min(listCopy, Ms(start));
+  }
 
   // A running scan: new files, then the trees handed again, as the page does every tick.
   constexpr int kNewFiles = 5000;
@@ -93,7 +146,14 @@ int main(int argc, char** argv) {
     pane->setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
     return Ms(tickStart);
   };
+  // The tick's files reach the shown top node: its batch joins both panes.
+  manager->setNewFileBatchInterval(0);
   const double tickCollapsed = scanTick();
+  watch.Restart();
+  start = Clock::now();
+  SpinUntil([&] { return page.FileThumbPreView()->Count() == kFiles + kNewFiles; });
+  watch.Tick();
+  const Click batchJoins{Ms(start), watch.Longest()};
 
   double expand[3] = {};
   for (int mode = 0; mode < 3; ++mode) {
@@ -131,31 +191,51 @@ int main(int argc, char** argv) {
   QTreeWidget* types = pane->tree(NSResultTreePane::ByType);
   // The click returns at once; the change runs under the page's message while the loop turns.
   // Measured: the wait until every view shows it, and the longest the loop did not turn.
-  auto clickAndWait = [&](Qt::CheckState state, double& wait, double& longestGap) {
-    auto last = Clock::now();
-    longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      longestGap = std::max(longestGap, Ms(last));
-      last = Clock::now();
-    });
-    ticker.start(5);
+  auto clickAndWait = [&](const std::function<void()>& click) {
+    watch.Restart();
     start = Clock::now();
-    types->topLevelItem(0)->setCheckState(0, state);
-    longestGap = std::max(longestGap, Ms(start));
-    last = Clock::now();
+    click();
+    watch.Tick();
     SpinUntil([&] {
       for (auto* overlay : page.findChildren<NSProgressHUDView*>())
         if (!overlay->isHidden()) return false;
       return true;
     });
     page.repaint();
-    wait = Ms(start);
+    watch.Tick();
+    return Click{Ms(start), watch.Longest()};
   };
-  double check = 0, checkGap = 0, uncheck = 0, uncheckGap = 0;
-  clickAndWait(Qt::Checked, check, checkGap);
+  const Click check = clickAndWait([&] { types->topLevelItem(0)->setCheckState(0, Qt::Checked); });
   const uint64_t checked = manager->AllSelectFileNum();
-  clickAndWait(Qt::Unchecked, uncheck, uncheckGap);
+  const Click uncheck = clickAndWait([&] { types->topLevelItem(0)->setCheckState(0, Qt::Unchecked); });
+
+  // Sort by each column of the list, the first click ascending and the second descending, then
+  // search a name and clear the search again.
+  page.setPreViewMode(1);
+  QHeaderView* header = page.FileListPreView()->tableView()->horizontalHeader();
+  struct SortClick {
+    int column;
+    Click ascending, descending;
+  };
+  SortClick sorts[] = {{NSFileListModel::FileName, {}, {}},
+                       {NSFileListModel::FileSize, {}, {}},
+                       {NSFileListModel::FilePath, {}, {}},
+                       {NSFileListModel::FileModifyTime, {}, {}}};
+  for (SortClick& sort : sorts) {
+    sort.ascending = clickAndWait([&] { emit header->sectionClicked(sort.column); });
+    sort.descending = clickAndWait([&] { emit header->sectionClicked(sort.column); });
+  }
+  const size_t sortedShown = manager->FilterPreViewFileList()->size();
+  // The list header's select-all box: every shown file checked, then none.
+  const Click selectAll = clickAndWait([&] { emit header->sectionClicked(NSFileListModel::FileSelect); });
+  const uint64_t allSelected = manager->AllSelectFileNum();
+  const Click selectNone = clickAndWait([&] { emit header->sectionClicked(NSFileListModel::FileSelect); });
+  const Click search = clickAndWait([&] {
+    page.SearchInput()->setText(QStringLiteral("file_12"));
+    page.SearchEvent();
+  });
+  const size_t found = manager->FilterPreViewFileList()->size();
+  const Click searchCleared = clickAndWait([&] { page.CloseSearchBtEvent(); });
 
   // Scroll the grid a screen at a time, painting each step.
   page.setPreViewMode(0);
@@ -189,18 +269,38 @@ int main(int argc, char** argv) {
   std::printf("check boxes of the shown tree read:  %.1f ms\n", refresh);
   std::printf("scan tick, first tops open:          %.1f ms (%.3f of the %.0f ms tick)\n", tickCollapsed,
               tickCollapsed / kScanTickMs, kScanTickMs);
+  std::printf("its files join the shown list:       %.1f ms, loop still %.1f ms at most (%.2f of %.0f ms)\n",
+              batchJoins.wait, batchJoins.stall, batchJoins.stall / kStallMs, kStallMs);
   std::printf("scan tick, tops and children open:   %.1f ms (%.3f of the %.0f ms tick)\n", tickExpanded,
               tickExpanded / kScanTickMs, kScanTickMs);
   std::printf("path tree read with them open:       %.1f ms\n", refreshExpanded);
   std::printf(
-      "top node shown in both panes:        %.1f ms after the steps above, %.1f ms after the first fill began\n",
-      showRoot, fillToShown);
+      "top node shown in both panes:        %.1f ms after the steps above, %.1f ms after the first fill began (%.2f of "
+      "%.0f ms), loop still %.1f ms at most (%.2f of %.0f ms)\n",
+      showRoot, fillToShown, fillToShown / kClickMs, kClickMs, showStall, showStall / kStallMs, kStallMs);
   std::printf("expand tops and their children:      type %.1f ms, path %.1f ms, time %.1f ms\n", expand[0], expand[1],
               expand[2]);
-  std::printf("check a top node (%llu files):   %.1f ms until shown, loop still for %.1f ms at most\n",
-              static_cast<unsigned long long>(checked), check, checkGap);
-  std::printf("uncheck it:                          %.1f ms until shown, loop still for %.1f ms at most\n", uncheck,
-              uncheckGap);
+  auto printClick = [&](const char* what, const Click& click) {
+    std::printf(
+        "%-37s%7.1f ms until shown (%.2f of %.0f ms, %4.1f list copies), loop still %5.1f ms at most (%.2f of %.0f "
+        "ms)\n",
+        what, click.wait, click.wait / kClickMs, kClickMs, click.wait / listCopy, click.stall, click.stall / kStallMs,
+        kStallMs);
+  };
+  std::printf("a plain copy of the shown list:      %.1f ms (baseline of the clicks)\n", listCopy);
+  std::printf("clicks (%llu files checked, %zu shown sorted, %zu found by the search):\n",
+              static_cast<unsigned long long>(checked), sortedShown, found);
+  printClick("  check the type tree's top node:", check);
+  printClick("  uncheck it:", uncheck);
+  for (const SortClick& sort : sorts) {
+    const std::string column = NSFileListModel::ColumnIdentifier(sort.column);
+    printClick(("  sort " + column + " ascending:").c_str(), sort.ascending);
+    printClick(("  sort " + column + " descending:").c_str(), sort.descending);
+  }
+  printClick(("  select all " + std::to_string(allSelected) + " shown:").c_str(), selectAll);
+  printClick("  select none:", selectNone);
+  printClick("  search \"file_12\":", search);
+  printClick("  clear the search:", searchCleared);
   std::printf("  of which the selection store:      check %.1f ms, uncheck %.1f ms\n", modelCheck, modelUncheck);
   std::printf("  select-all state read once:        %.1f ms (state %d)\n", headerRead, headerState);
   std::printf("grid scroll, screen jumps:           %.2f ms average, %.2f ms worst (%d steps)\n", total / kSteps, worst,

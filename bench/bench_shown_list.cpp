@@ -1,6 +1,7 @@
 // Runs each stage of the shown list (search, size filter, time filter, every sort order) over
-// 1,000,000 found files and prints its time, against a baseline of copying the same list in the
-// same run. The figure to watch: every stage well under a second.
+// 1,000,000 found files and prints its wall and processor time, against a baseline of copying the
+// same list in the same run. The figure to watch: every stage well under half a second of wall
+// time (sorts split their work among a few threads, so their processor time may exceed it).
 #include "BenchFoundFiles.h"
 #include "NSShownListFilter.h"
 
@@ -12,18 +13,19 @@ using namespace bench_files;
 
 namespace {
 
-// CPU seconds of this thread: a busy machine stretches wall time, hardly the work itself.
-double ThreadSeconds() {
+// CPU seconds of the process, every thread a sort runs on included: a busy machine stretches
+// wall time, hardly the work itself.
+double CpuSeconds() {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 double Time(const std::function<size_t()>& stage, size_t& kept, double& cpu) {
-  const double cpuStart = ThreadSeconds();
+  const double cpuStart = CpuSeconds();
   auto start = Clock::now();
   kept = stage();
-  cpu = ThreadSeconds() - cpuStart;
+  cpu = CpuSeconds() - cpuStart;
   return Seconds(start);
 }
 
@@ -43,8 +45,8 @@ int main() {
   auto report = [&](const char* stage, const std::function<size_t()>& run) {
     double cpu = 0;
     const double seconds = Time(run, kept, cpu);
-    std::printf("%-28s %.3f s, cpu %.3f s  (%zu kept, cpu ratio to copy %.0f)\n", stage, seconds, cpu, kept,
-                baselineCpu > 0 ? cpu / baselineCpu : 0.0);
+    std::printf("%-28s %.3f s (%.1f copies), cpu %.3f s (%.1f copies)  (%zu kept)\n", stage, seconds,
+                baseline > 0 ? seconds / baseline : 0.0, cpu, baselineCpu > 0 ? cpu / baselineCpu : 0.0, kept);
   };
   report("search \"_12\"", [&] { return SearchFile(files, "_12").size(); });
   report("search \"/d3/\" (folders)", [&] { return SearchFile(files, "/d3/").size(); });

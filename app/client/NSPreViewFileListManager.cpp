@@ -3,10 +3,20 @@
 #include "LockedCopy.h"
 #include "MainQueue.h"
 #include "NSShownListFilter.h"
+#include "OffMainThread.h"
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
+
+namespace {
+FlatPointerMap<NoValue> MembersOf(const NSFileList& files) {
+  FlatPointerMap<NoValue> members;
+  members.reserve(files.size());
+  for (const NSFileDataPtr& file : files) members.emplace(file.get());
+  return members;
+}
+}  // namespace
 
 const std::shared_ptr<NSPreViewFileListManager>& NSPreViewFileListManager::shareInstance() {
   static const std::shared_ptr<NSPreViewFileListManager> instance = Create();
@@ -72,29 +82,41 @@ void NSPreViewFileListManager::SetSelectNode(NodeKind kind, const std::shared_pt
   if (!node) return;
   // The hook goes in before the copy: a file filed in between arrives twice and is kept once.
   AddNewPreViewFileBuff(node, generation);
-  NSFileList files = node->CopyScanFileList();
+  // Room for a quarter more: the files a scan adds to the shown node then join it without
+  // moving the whole list while the model's lock is held.
+  auto files = std::make_shared<NSFileList>();
+  const size_t count = node->ScanFileListNum();
+  files->reserve(count + count / 4);
+  node->ReadScanFileList([&files](const NSFileList& read) { files->insert(files->end(), read.begin(), read.end()); });
+  FlatPointerMap<NoValue> members = MembersOf(*files);
+  std::shared_ptr<NSFileList> old;
   {
     std::lock_guard lock(m_Mutex);
     if (generation != m_NodeGeneration) return;  // another node was shown meanwhile
-    SetPreViewFileListLocked(std::move(files));
+    old = SetPreViewFileListLocked(std::move(files), std::move(members));
   }
+  RunOffMainThread([old = std::move(old)] {});
   Filter();
 }
 
 void NSPreViewFileListManager::SetPreViewFileList(NSFileList list) {
+  auto files = std::make_shared<NSFileList>(std::move(list));
+  FlatPointerMap<NoValue> members = MembersOf(*files);
+  std::shared_ptr<NSFileList> old;
   {
     std::lock_guard lock(m_Mutex);
-    SetPreViewFileListLocked(std::move(list));
+    old = SetPreViewFileListLocked(std::move(files), std::move(members));
   }
+  RunOffMainThread([old = std::move(old)] {});
   Filter();
 }
 
-void NSPreViewFileListManager::SetPreViewFileListLocked(NSFileList list) {
-  m_PreViewFileList = std::move(list);
-  m_PreViewFileSet.clear();
-  m_PreViewFileSet.reserve(m_PreViewFileList.size());
-  for (const NSFileDataPtr& file : m_PreViewFileList) m_PreViewFileSet.emplace(file.get());
+std::shared_ptr<NSFileList> NSPreViewFileListManager::SetPreViewFileListLocked(std::shared_ptr<NSFileList> list,
+                                                                               FlatPointerMap<NoValue> members) {
+  std::swap(m_PreViewFileList, list);
+  m_PreViewFileSet = std::move(members);
   FilterPreViewSelectFileListLocked();
+  return list;
 }
 
 void NSPreViewFileListManager::FilterPreViewSelectFileListLocked() {
@@ -107,7 +129,7 @@ void NSPreViewFileListManager::FilterPreViewSelectFileListLocked() {
 }
 
 void NSPreViewFileListManager::Filter() {
-  NSFileList nodeFiles;
+  std::shared_ptr<const NSFileList> nodeFiles;
   NSShownListCodes codes;
   uint64_t generation = 0;
   {
@@ -119,18 +141,22 @@ void NSPreViewFileListManager::Filter() {
   }
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  auto shown = std::make_shared<const NSFileList>(FilterShownList(nodeFiles, codes, now));
+  ShownList shown = SharedReleasedOffMainThread(FilterShownList(*nodeFiles, codes, now));
+  // Let go of before the run ends: the node's list grows in place only when nobody shares it.
+  nodeFiles.reset();
   uint64_t batch = 0;
+  ShownList replaced;
   {
     std::lock_guard lock(m_Mutex);
     --m_FilterRuns;
     // A rebuild begun later has seen newer values; this older one must not overwrite it.
     if (generation == m_FilterGeneration) {
-      m_FilterPreViewFileList = std::move(shown);
+      replaced = std::exchange(m_FilterPreViewFileList, std::move(shown));
       ++m_ShownChanges;
     }
     if (m_FilterRuns == 0) batch = ArmBatchLocked();
   }
+  replaced.reset();
   PostBatch(batch);
 }
 
@@ -150,16 +176,18 @@ void NSPreViewFileListManager::ChangeThenFilter(Change change) {
 
 void NSPreViewFileListManager::ClearData() {
   std::shared_ptr<NSTreeListNode> previous;
+  std::shared_ptr<NSFileList> nodeFiles = std::make_shared<NSFileList>();
+  ShownList shown;
   {
     std::lock_guard lock(m_Mutex);
     previous = ShownNodeLocked();
     m_AllSelectFileList.clear();
     m_CheckedCounts.clear();
-    m_PreViewFileList.clear();
+    std::swap(m_PreViewFileList, nodeFiles);
     m_PreViewFileSet.clear();
     m_PreViewSelectFileList.clear();
     m_PreViewSelectExact = true;
-    m_FilterPreViewFileList = std::make_shared<const NSFileList>();
+    shown = std::exchange(m_FilterPreViewFileList, std::make_shared<const NSFileList>());
     ++m_ShownChanges;
     m_SelectTypeNode = m_SelectPathNode = m_SelectTimeNode = nullptr;
     ++m_NodeGeneration;
@@ -170,6 +198,7 @@ void NSPreViewFileListManager::ClearData() {
     m_NewPreViewFileBuff.clear();
   }
   if (previous) previous->setHandlerAddNewFile(nullptr);
+  RunOffMainThread([nodeFiles = std::move(nodeFiles)] {});
 }
 
 void NSPreViewFileListManager::SetSearch(std::string text) {
@@ -228,7 +257,8 @@ void NSPreViewFileListManager::RemoveSelectNodeFiles(const NSTreeListNode& node)
   Report();
 }
 
-void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool select) {
+template <class Change>
+void NSPreViewFileListManager::ChangeInSlices(const NSFileList& files, Change change) {
   // Well under a millisecond of work: a pane painting meanwhile waits for one slice per read.
   constexpr size_t kSlice = 2048;
   const std::span<const NSFileDataPtr> all(files);
@@ -237,22 +267,27 @@ void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool sele
     if (begin != 0) m_Mutex.GiveWay();
     const size_t count = std::min(kSlice, all.size() - begin);
     std::lock_guard lock(m_Mutex);
-    if (select) {
-      // Room for the whole list at once: growing slice by slice would move every entry again.
-      if (begin == 0) {
-        m_AllSelectFileList.reserve(m_AllSelectFileList.size() + all.size());
-        if (m_PreViewSelectExact)
-          m_PreViewSelectFileList.reserve(
-              std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + all.size()));
-      }
-      AddSelectFilesLocked(all.subspan(begin, count));
-    } else {
-      RemoveSelectFilesLocked(all.subspan(begin, count));
-    }
+    change(all.subspan(begin, count));
     begin += count;
     // The counts wait in their pending changes until the last slice: one walk up the trees.
     if (begin == all.size()) m_CheckedCounts.Flush();
   } while (begin < all.size());
+}
+
+void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool select) {
+  if (select) {
+    // Room for the whole list at once: growing slice by slice would move every entry again.
+    std::lock_guard lock(m_Mutex);
+    m_AllSelectFileList.reserve(m_AllSelectFileList.size() + files.size());
+    if (m_PreViewSelectExact)
+      m_PreViewSelectFileList.reserve(std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + files.size()));
+  }
+  ChangeInSlices(files, [this, select](std::span<const NSFileDataPtr> slice) {
+    if (select)
+      AddSelectFilesLocked(slice);
+    else
+      RemoveSelectFilesLocked(slice);
+  });
 }
 
 void NSPreViewFileListManager::AddSelectFilesLocked(std::span<const NSFileDataPtr> files) {
@@ -299,28 +334,36 @@ void NSPreViewFileListManager::RemoveSelectFile(const NSFileDataPtr& file) {
 }
 
 void NSPreViewFileListManager::AllSelectPreViewFile() {
+  ShownList shown;
   {
     std::lock_guard lock(m_Mutex);
+    shown = m_FilterPreViewFileList;
     m_PreViewSelectFileList.clear();
-    m_PreViewSelectFileList.reserve(m_FilterPreViewFileList->size());
-    for (const NSFileDataPtr& file : *m_FilterPreViewFileList) {
+    m_PreViewSelectFileList.reserve(shown->size());
+    m_AllSelectFileList.reserve(m_AllSelectFileList.size() + shown->size());
+    // Selected files of the node that the search or filters hide are left out.
+    m_PreViewSelectExact = false;
+  }
+  ChangeInSlices(*shown, [this](std::span<const NSFileDataPtr> slice) {
+    for (const NSFileDataPtr& file : slice) {
       m_PreViewSelectFileList.append(file);
       SelectLocked(file);
     }
-    // Selected files of the node that the search or filters hide are left out.
-    m_PreViewSelectExact = false;
-    m_CheckedCounts.Flush();
-  }
+  });
   Report();
 }
 
 void NSPreViewFileListManager::AllNoSelectPreViewFile() {
+  NSOrderedFileSet taken;
   {
     std::lock_guard lock(m_Mutex);
-    m_PreViewSelectFileList.forEach([this](const NSFileDataPtr& file) { DeselectLocked(file); });
-    m_CheckedCounts.Flush();
-    m_PreViewSelectFileList.clear();
+    std::swap(taken, m_PreViewSelectFileList);
+    // The fresh set counts its changes from naught again: the kept answer must not match it.
+    m_AllSelectedAnswer = {};
   }
+  ChangeInSlices(taken.list(), [this](std::span<const NSFileDataPtr> slice) {
+    for (const NSFileDataPtr& file : slice) DeselectLocked(file);
+  });
   Report();
 }
 
@@ -400,7 +443,10 @@ int64_t NSPreViewFileListManager::SelectFileSizeLocked() const {
   return static_cast<int64_t>(std::min<uint64_t>(m_AllSelectFileList.ByteTotal(), std::numeric_limits<int64_t>::max()));
 }
 
-NSFileList NSPreViewFileListManager::PreViewFileList() const { return LockedCopy(m_Mutex, m_PreViewFileList); }
+NSFileList NSPreViewFileListManager::PreViewFileList() const {
+  std::lock_guard lock(m_Mutex);
+  return *m_PreViewFileList;
+}
 
 NSFileList NSPreViewFileListManager::PreViewSelectFileList() const {
   std::lock_guard lock(m_Mutex);
@@ -464,18 +510,21 @@ void NSPreViewFileListManager::PostBatch(uint64_t batch) {
           std::lock_guard lock(self->m_Mutex);
           if (self->m_PendingBatch != batch) return;  // cancelled by a node switch or a clear
         }
-        self->NewPreViewFileNotice();
+        // Filing the batch into the node's member set may grow a set of a million files.
+        RunOffMainThread([self] { self->NewPreViewFileNotice(); });
       },
       m_BatchIntervalMs.load());
 }
 
 void NSPreViewFileListManager::NewPreViewFileNotice() {
   NSFileList batch;
-  NewFileHandler thumb, list;
+  ShownList base;
+  uint64_t changes = 0;
   {
     std::lock_guard lock(m_Mutex);
     m_PendingBatch = 0;
-    if (m_FilterRuns > 0) return;  // the files wait for the rebuild's end, which arms a new batch
+    // The files wait for the end of a rebuild or of the join of the batch before, which arms a new batch.
+    if (m_FilterRuns > 0 || m_JoiningBatch) return;
     for (const NSFileDataPtr& file : m_NewPreViewFileBuff)
       if (m_PreViewFileSet.emplace(file.get()).second) {
         batch.push_back(file);
@@ -484,18 +533,50 @@ void NSPreViewFileListManager::NewPreViewFileNotice() {
       }
     m_NewPreViewFileBuff.clear();
     if (batch.empty()) return;
-    m_PreViewFileList.insert(m_PreViewFileList.end(), batch.begin(), batch.end());
+    // No rebuild runs, so no snapshot of the node's list should be alive; copied if one is.
+    if (m_PreViewFileList.use_count() > 1) m_PreViewFileList = std::make_shared<NSFileList>(*m_PreViewFileList);
+    m_PreViewFileList->insert(m_PreViewFileList->end(), batch.begin(), batch.end());
     if (!NoFilterLocked() || m_eSort != 0) {
       // Searched, filtered or sorted: the batch joins the shown list at the next rebuild.
       return;
     }
-    auto shown = std::make_shared<NSFileList>(*m_FilterPreViewFileList);
-    shown->insert(shown->end(), batch.begin(), batch.end());
-    m_FilterPreViewFileList = std::move(shown);
-    ++m_ShownChanges;
-    thumb = m_HandlerThumbListNewFile;
-    list = m_HandlerFileListNewFile;
+    base = m_FilterPreViewFileList;
+    changes = m_ShownChanges;
+    m_JoiningBatch = true;
   }
+  // The shown list with the batch at its end is made off the main thread, then handed back.
+  std::weak_ptr<NSPreViewFileListManager> weak = weak_from_this();
+  RunOffMainThread([weak, base = std::move(base), batch = std::move(batch), changes]() mutable {
+    NSFileList grown;
+    grown.reserve(base->size() + batch.size());
+    grown.insert(grown.end(), base->begin(), base->end());
+    grown.insert(grown.end(), batch.begin(), batch.end());
+    base.reset();
+    ShownList shown = SharedReleasedOffMainThread(std::move(grown));
+    PostToMainQueue([weak, shown = std::move(shown), batch = std::move(batch), changes] {
+      if (auto self = weak.lock()) self->JoinBatch(shown, batch, changes);
+    });
+  });
+}
+
+void NSPreViewFileListManager::JoinBatch(const ShownList& shown, const NSFileList& batch, uint64_t changes) {
+  NewFileHandler thumb, list;
+  uint64_t next = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    m_JoiningBatch = false;
+    // A rebuild or a clear since has made the shown list afresh, from the node's list that holds
+    // the batch already.
+    const bool current = changes == m_ShownChanges;
+    if (current) {
+      m_FilterPreViewFileList = shown;
+      ++m_ShownChanges;
+      thumb = m_HandlerThumbListNewFile;
+      list = m_HandlerFileListNewFile;
+    }
+    if (m_FilterRuns == 0) next = ArmBatchLocked();
+  }
+  PostBatch(next);
   if (thumb) thumb(batch);
   if (list) list(batch);
 }

@@ -83,6 +83,7 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void RemoveSelectNodeFiles(const NSTreeListNode& node);
   void AddSelectFile(const NSFileDataPtr& file);
   void RemoveSelectFile(const NSFileDataPtr& file);
+  // Every shown file checked, or every checked file of the shown node unchecked; in slices too.
   void AllSelectPreViewFile();
   void AllNoSelectPreViewFile();
 
@@ -111,7 +112,8 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   std::shared_ptr<NSTreeListNode> SelectTimeNode() const;
   bool isBatchPending() const;
 
-  // Delivers the pending batch (main thread; run by the batch timer).
+  // Delivers the pending batch (the batch timer runs it off the main thread): the files join the
+  // node's list at once and the shown list on the main thread when the longer list comes back.
   void NewPreViewFileNotice();
   // The batch delay; 3 seconds unless changed (tests).
   void setNewFileBatchInterval(int milliseconds) { m_BatchIntervalMs = milliseconds; }
@@ -123,8 +125,14 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   void SetSelectNode(NodeKind kind, const std::shared_ptr<NSTreeListNode>& node);
   void AddNewPreViewFileBuff(const std::shared_ptr<NSTreeListNode>& node, uint64_t generation);
   void AddNewFile(const NSFileDataPtr& file, uint64_t generation);
+  // The shown list grown by a batch takes the place of the one it was made from, unless that
+  // was replaced meanwhile (`changes` is the count of replacements it was made at).
+  void JoinBatch(const ShownList& shown, const NSFileList& batch, uint64_t changes);
   std::shared_ptr<NSTreeListNode> ShownNodeLocked() const;
-  void SetPreViewFileListLocked(NSFileList list);
+  // Takes the node's list and its member set (made outside the lock); the old list is handed
+  // back, to be let go of outside the lock.
+  std::shared_ptr<NSFileList> SetPreViewFileListLocked(std::shared_ptr<NSFileList> list,
+                                                       FlatPointerMap<NoValue> members);
   void FilterPreViewSelectFileListLocked();
   // Stores a value under the lock, then rebuilds.
   template <class Change>
@@ -143,8 +151,12 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // Bulk changes; the node counts are carried up by the caller's Flush.
   void AddSelectFilesLocked(std::span<const NSFileDataPtr> files);
   void RemoveSelectFilesLocked(std::span<const NSFileDataPtr> files);
-  // Adds or removes the files a slice at a time, taking the lock per slice, so that panes
-  // reading the model meanwhile wait for one slice, not for a million files.
+  // Runs the change over the files a slice at a time, taking the lock per slice, so that panes
+  // reading the model meanwhile wait for one slice, not for a million files; then flushes the
+  // node counts.
+  template <class Change>
+  void ChangeInSlices(const NSFileList& files, Change change);
+  // Adds or removes the files in slices.
   void SelectInSlices(const NSFileList& files, bool select);
 
   mutable GiveWayMutex m_Mutex;  // guards everything below
@@ -153,7 +165,9 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   NewFileHandler m_HandlerFileListNewFile;
   NSOrderedFileSet m_AllSelectFileList;
   NSCheckedCounts m_CheckedCounts;
-  NSFileList m_PreViewFileList;
+  // The node's list, shared with a rebuild under way so that it takes no copy under the lock;
+  // it grows only while no rebuild runs (new files wait in their batch meanwhile).
+  std::shared_ptr<NSFileList> m_PreViewFileList = std::make_shared<NSFileList>();
   FlatPointerMap<NoValue> m_PreViewFileSet;
   NSOrderedFileSet m_PreViewSelectFileList;
   // True while m_PreViewSelectFileList is exactly the selected files of the node list in
@@ -179,6 +193,8 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // Node shown, by number: a hook or a batch of an earlier node finds its number outdated.
   uint64_t m_NodeGeneration = 0;
   NSFileList m_NewPreViewFileBuff;
+  // A batch's longer shown list is being made; the next batch waits for it.
+  bool m_JoiningBatch = false;
   // Number of the armed batch timer; 0 when none is pending.
   uint64_t m_PendingBatch = 0;
   uint64_t m_BatchCounter = 0;

@@ -1,12 +1,15 @@
 #include "NSShownListFilter.h"
 
 #include "NSStringMyExtensions.h"
+#include "ParallelParts.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -46,48 +49,65 @@ std::string_view ViewOf(NSFileText text) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether a code changes the list at all; any other code keeps it as it is.
+bool SizeCodeFilters(ResultSizeFilter code) { return code >= 2 && code <= 9; }
+bool TimeCodeFilters(ResultTimeFilter code) { return code >= 1 && code <= 8; }
+bool SortCodeSorts(ResultSortOrder code) { return code >= 1 && code <= 10; }
+
+// The files in the order given, copied side by side.
+template <class IndexAt>
+NSFileList Gather(const NSFileList& files, IndexAt indexAt) {
+  NSFileList sorted(files.size());
+  parallel_parts::ForEachPart(files.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) sorted[i] = files[indexAt(i)];
+  });
+  return sorted;
+}
+
 // Sorts by a key computed once per file. Equal keys keep the input order: the position breaks
 // ties, which makes a plain sort stable (and faster than a merging one).
 template <class Key, class Less>
 NSFileList SortByKeys(const NSFileList& files, std::vector<Key> keys, Less less) {
   std::vector<size_t> order(files.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&keys, &less](size_t a, size_t b) {
+  parallel_parts::Sort(order, [&keys, &less](size_t a, size_t b) {
     if (less(keys[a], keys[b])) return true;
     if (less(keys[b], keys[a])) return false;
     return a < b;
   });
-  NSFileList sorted;
-  sorted.reserve(files.size());
-  for (size_t index : order) sorted.push_back(files[index]);
-  return sorted;
+  return Gather(files, [&order](size_t i) { return order[i]; });
 }
 
 template <class MakeKey>
 auto KeysOf(const NSFileList& files, MakeKey makeKey) {
   using Key = decltype(makeKey(std::declval<const NSFileData&>()));
-  std::vector<Key> keys;
-  keys.reserve(files.size());
-  for (const NSFileDataPtr& file : files) keys.push_back(file ? makeKey(*file) : Key{});
+  std::vector<Key> keys(files.size());
+  parallel_parts::ForEachPart(files.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) keys[i] = files[i] ? makeKey(*files[i]) : Key{};
+  });
   return keys;
 }
 
-// Texts compared naturally: their sort keys side by side in one block, compared as bytes. Each
-// entry carries 8 bytes of its key past the prefix all keys share, so most comparisons are one
-// integer comparison that touches no text.
+// Texts compared naturally: their sort keys side by side in one block per part, compared as
+// bytes. Each entry carries 8 bytes of its key past the prefix all keys share, so most
+// comparisons are one integer comparison that touches no text.
 template <class MakeText>
 NSFileList SortNaturally(const NSFileList& files, MakeText makeText, bool ascending) {
-  std::string block;
-  std::vector<std::pair<size_t, size_t>> spans;
-  spans.reserve(files.size());
-  for (const NSFileDataPtr& file : files) {
-    const std::string key = file ? NaturalSortKey(makeText(*file)) : std::string();
-    spans.emplace_back(block.size(), key.size());
-    block += key;
-  }
-  std::vector<std::string_view> keys;
-  keys.reserve(spans.size());
-  for (const auto& [start, length] : spans) keys.emplace_back(block.data() + start, length);
+  const size_t parts = parallel_parts::PartCount(files.size());
+  std::vector<std::string> blocks(parts);
+  std::vector<std::string_view> keys(files.size());
+  parallel_parts::ForEachPart(files.size(), parts, [&](size_t part, size_t begin, size_t end) {
+    std::string& block = blocks[part];
+    std::vector<size_t> starts;
+    starts.reserve(end - begin + 1);
+    for (size_t i = begin; i < end; ++i) {
+      starts.push_back(block.size());
+      if (files[i]) AppendNaturalSortKey(makeText(*files[i]), block);
+    }
+    starts.push_back(block.size());
+    for (size_t i = begin; i < end; ++i)
+      keys[i] = std::string_view(block).substr(starts[i - begin], starts[i - begin + 1] - starts[i - begin]);
+  });
   size_t shared = keys.empty() ? 0 : keys.front().size();
   for (std::string_view key : keys) {
     shared = std::min(shared, key.size());
@@ -98,64 +118,93 @@ NSFileList SortNaturally(const NSFileList& files, MakeText makeText, bool ascend
     size_t index;
   };
   std::vector<Entry> entries(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) {
-    uint64_t head = 0;
-    for (size_t at = shared; at < shared + 8; ++at)
-      head = (head << 8) | (at < keys[i].size() ? static_cast<unsigned char>(keys[i][at]) : 0u);
-    entries[i] = {head, i};
-  }
-  std::sort(entries.begin(), entries.end(), [&keys, ascending](const Entry& a, const Entry& b) {
+  parallel_parts::ForEachPart(keys.size(), parts, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      uint64_t head = 0;
+      for (size_t at = shared; at < shared + 8; ++at)
+        head = (head << 8) | (at < keys[i].size() ? static_cast<unsigned char>(keys[i][at]) : 0u);
+      entries[i] = {head, i};
+    }
+  });
+  parallel_parts::Sort(entries, [&keys, ascending](const Entry& a, const Entry& b) {
     if (a.head != b.head) return ascending ? a.head < b.head : b.head < a.head;
     const int order = keys[a.index].compare(keys[b.index]);
     if (order != 0) return ascending ? order < 0 : order > 0;
     return a.index < b.index;
   });
-  NSFileList sorted;
-  sorted.reserve(files.size());
-  for (const Entry& entry : entries) sorted.push_back(files[entry.index]);
-  return sorted;
+  return Gather(files, [&entries](size_t i) { return entries[i].index; });
 }
 
 struct TextHash {
   using is_transparent = void;
   size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
 };
+using GroupMap = std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>;
 
 // Texts shared by many files (extensions, folders) compared naturally: each distinct text is
-// ranked once, then the files are laid out by rank in one counting pass, which keeps the input
-// order within a rank.
+// numbered once and ranked once, then the files are laid out by rank in one counting pass, which
+// keeps the input order within a rank. Distinct texts with equal keys ("a1", "a01") rank by
+// their bytes, so the order of the groups is one whatever order the files came in.
 template <class MakeText>
 NSFileList SortGrouped(const NSFileList& files, MakeText makeText, bool ascending) {
-  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> groupOf;
-  std::vector<std::string_view> distinct;
+  using Text = decltype(makeText(std::declval<const NSFileData&>()));
+  auto textOf = [&makeText](const NSFileDataPtr& file) { return file ? makeText(*file) : Text{}; };
+  const size_t parts = parallel_parts::PartCount(files.size());
+  // Each text is numbered by the part its hash picks, so no two parts meet the same text and
+  // no join of their numbers is needed.
+  std::vector<size_t> owners(files.size());
+  parallel_parts::ForEachPart(files.size(), parts, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) owners[i] = TextHash()(std::string_view(textOf(files[i]))) % parts;
+  });
+  std::vector<GroupMap> owned(parts);
   std::vector<uint32_t> groups(files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    const auto text = files[i] ? makeText(*files[i]) : decltype(makeText(*files[i])){};
-    auto found = groupOf.find(std::string_view(text));
-    if (found == groupOf.end()) {
-      found = groupOf.emplace(std::string(text), static_cast<uint32_t>(distinct.size())).first;
-      distinct.emplace_back(found->first);
+  parallel_parts::ForEachPart(parts, parts, [&](size_t owner, size_t, size_t) {
+    GroupMap& groupOf = owned[owner];
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (owners[i] != owner) continue;
+      const Text text = textOf(files[i]);
+      auto found = groupOf.find(std::string_view(text));
+      if (found == groupOf.end())
+        found = groupOf.emplace(std::string(text), static_cast<uint32_t>(groupOf.size())).first;
+      groups[i] = found->second;
     }
-    groups[i] = found->second;
-  }
-  std::vector<std::string> keys;
-  keys.reserve(distinct.size());
-  for (std::string_view text : distinct) keys.push_back(NaturalSortKey(text));
+  });
+  std::vector<size_t> firstOf(parts + 1, 0);
+  for (size_t owner = 0; owner < parts; ++owner) firstOf[owner + 1] = firstOf[owner] + owned[owner].size();
+  std::vector<std::string_view> distinct(firstOf[parts]);
+  for (size_t owner = 0; owner < parts; ++owner)
+    for (const auto& [text, number] : owned[owner]) distinct[firstOf[owner] + number] = text;
+  // How many files of each group each part of the list holds.
+  std::vector<std::vector<size_t>> counts(parts, std::vector<size_t>(distinct.size(), 0));
+  parallel_parts::ForEachPart(files.size(), parts, [&](size_t part, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) ++counts[part][groups[i] += static_cast<uint32_t>(firstOf[owners[i]])];
+  });
+  // Ranks: many thousands of folders are worth the threads too.
+  constexpr size_t kMinTexts = 4096;
+  std::vector<std::string> keys(distinct.size());
+  parallel_parts::ForEachPart(distinct.size(), parallel_parts::PartCount(distinct.size(), kMinTexts),
+                              [&](size_t, size_t begin, size_t end) {
+                                for (size_t g = begin; g < end; ++g) keys[g] = NaturalSortKey(distinct[g]);
+                              });
   std::vector<uint32_t> byKey(distinct.size());
   for (uint32_t g = 0; g < byKey.size(); ++g) byKey[g] = g;
-  std::sort(byKey.begin(), byKey.end(),
-            [&keys, ascending](uint32_t a, uint32_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
-  // Where each group's files start in the result.
-  std::vector<size_t> start(distinct.size() + 1, 0);
-  for (uint32_t g : groups) ++start[g + 1];
-  std::vector<size_t> placed(distinct.size());
+  parallel_parts::Sort(
+      byKey,
+      [&keys, &distinct, ascending](uint32_t a, uint32_t b) {
+        const int order = keys[a] != keys[b] ? keys[a].compare(keys[b]) : distinct[a].compare(distinct[b]);
+        return ascending ? order < 0 : order > 0;
+      },
+      kMinTexts);
+  // Where each part's files of each group go in the result: groups by rank, within a group the
+  // parts in order, so every file keeps its place among its group's files.
   size_t at = 0;
-  for (uint32_t g : byKey) {
-    placed[g] = at;
-    at += start[g + 1];
-  }
+  for (uint32_t g : byKey)
+    for (size_t part = 0; part < parts; ++part) at += std::exchange(counts[part][g], at);
   NSFileList sorted(files.size());
-  for (size_t i = 0; i < files.size(); ++i) sorted[placed[groups[i]]++] = files[i];
+  parallel_parts::ForEachPart(files.size(), parts, [&](size_t part, size_t begin, size_t end) {
+    std::vector<size_t>& placed = counts[part];
+    for (size_t i = begin; i < end; ++i) sorted[placed[groups[i]]++] = files[i];
+  });
   return sorted;
 }
 
@@ -191,9 +240,7 @@ int CompareNaturally(std::string_view left, std::string_view right) {
   return i == left.size() ? -1 : 1;
 }
 
-std::string NaturalSortKey(std::string_view text) {
-  std::string key;
-  key.reserve(text.size() + 8);
+void AppendNaturalSortKey(std::string_view text, std::string& key) {
   for (size_t i = 0; i < text.size();) {
     if (!IsDigit(text[i])) {
       key += text[i++];
@@ -207,6 +254,12 @@ std::string NaturalSortKey(std::string_view text) {
     for (int shift = 24; shift >= 0; shift -= 8) key += static_cast<char>((length >> shift) & 0xFF);
     key.append(text.substr(start, i - start));
   }
+}
+
+std::string NaturalSortKey(std::string_view text) {
+  std::string key;
+  key.reserve(text.size() + 8);
+  AppendNaturalSortKey(text, key);
   return key;
 }
 
@@ -218,7 +271,7 @@ NSFileList SearchFile(const NSFileList& files, const std::string& text) {
 }
 
 NSFileList FilterSize(const NSFileList& files, ResultSizeFilter code) {
-  if (code < 2 || code > 9) return files;
+  if (!SizeCodeFilters(code)) return files;
   const SizeRange range = kSizeRanges[static_cast<size_t>(code - 2)];
   return KeepWhere(files, [range](const NSFileData& file) {
     const uint64_t size = file.FileSize();
@@ -227,7 +280,7 @@ NSFileList FilterSize(const NSFileList& files, ResultSizeFilter code) {
 }
 
 NSFileList FilterTime(const NSFileList& files, ResultTimeFilter code, int64_t nowSeconds) {
-  if (code < 1 || code > 8) return files;
+  if (!TimeCodeFilters(code)) return files;
   const double now = static_cast<double>(nowSeconds);
   if (code == 8)
     return KeepWhere(files, [now](const NSFileData& file) { return now > file.FileTime() / 1000.0 + kOlderSpan; });
@@ -265,8 +318,13 @@ NSFileList Sort(const NSFileList& files, ResultSortOrder code) {
 }
 
 NSFileList FilterShownList(const NSFileList& nodeFiles, const NSShownListCodes& codes, int64_t nowSeconds) {
-  NSFileList shown = SearchFile(nodeFiles, codes.search);
-  shown = FilterSize(shown, codes.sizeCode);
-  shown = FilterTime(shown, codes.timeCode, nowSeconds);
-  return Sort(shown, codes.sortCode);
+  // Only the stages that change something make a list: each copy of a million shared files
+  // costs tens of milliseconds.
+  std::optional<NSFileList> kept;
+  auto current = [&]() -> const NSFileList& { return kept ? *kept : nodeFiles; };
+  if (!codes.search.empty()) kept = SearchFile(current(), codes.search);
+  if (SizeCodeFilters(codes.sizeCode)) kept = FilterSize(current(), codes.sizeCode);
+  if (TimeCodeFilters(codes.timeCode)) kept = FilterTime(current(), codes.timeCode, nowSeconds);
+  if (SortCodeSorts(codes.sortCode)) return Sort(current(), codes.sortCode);
+  return kept ? std::move(*kept) : nodeFiles;
 }

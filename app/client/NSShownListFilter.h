@@ -19,7 +19,8 @@ using ResultSizeFilter = int64_t;
 using ResultTimeFilter = int64_t;
 // Sort codes: 1/2 name, 3/4 size (smaller, larger first), 5/6 extension, 7/8 folder path (ascending,
 // descending), 9 newest first, 10 oldest first. Any other code keeps the node's order. Files with
-// equal keys keep their relative order.
+// equal keys keep their relative order; two extensions or folders whose keys are equal ("d7",
+// "d07") rank by their bytes. A long list is sorted by a few threads, to the same order.
 using ResultSortOrder = int64_t;
 
 struct NSShownListCodes {
@@ -46,3 +47,5 @@ int CompareNaturally(std::string_view left, std::string_view right);
 // its length without leading zeros (4 bytes, big-endian) and those digits. Sorting by these keys
 // costs one memcmp per comparison.
 std::string NaturalSortKey(std::string_view text);
+// The same key appended to `key`.
+void AppendNaturalSortKey(std::string_view text, std::string& key);

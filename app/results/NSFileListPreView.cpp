@@ -112,8 +112,13 @@ void NSFileListPreView::FitSectionsToTitles() {
 
 void NSFileListPreView::HeaderClicked(int section) {
   if (section == NSFileListModel::FileSelect) {
-    if (m_Manager->isAllSelectPreViewFile() == TreeSelectAll) m_Manager->AllNoSelectPreViewFile();
-    else m_Manager->AllSelectPreViewFile();
+    const bool select = m_Manager->isAllSelectPreViewFile() != TreeSelectAll;
+    if (handlerSelectAll) {
+      handlerSelectAll(select);
+      return;
+    }
+    if (select) m_Manager->AllSelectPreViewFile();
+    else m_Manager->AllNoSelectPreViewFile();
     emit m_Model->dataChanged(m_Model->index(0, 0), m_Model->index(m_Model->rowCount() - 1, 0), {Qt::CheckStateRole});
     CheckAllSelectState();
     if (handlerSelectChanged) handlerSelectChanged(nullptr);

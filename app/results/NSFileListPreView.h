@@ -34,6 +34,9 @@ class NSFileListPreView : public QWidget {
   std::function<void(const std::string& identifier)> handlerSort;
   // The checked set changed through this pane (trees and the other pane follow).
   std::function<void(const NSFileDataPtr& file)> handlerSelectChanged;
+  // The select-all box asks to check (true) or uncheck every shown file; unset, the pane changes
+  // the model itself and then reports handlerSelectChanged(nullptr).
+  std::function<void(bool select)> handlerSelectAll;
 
  private:
   // Every fixed column at least as wide as its title.

@@ -272,12 +272,16 @@ void NSFileThumbPreView::TileChecked(const NSFileDataPtr& file, bool checked) {
 
 void NSFileThumbPreView::AllSelectEvent() {
   // A click on a box showing off or mixed checks every shown file, on one showing on unchecks.
-  if (m_AllSelectBt->checkState() != Qt::Unchecked) {
-    m_Manager->AllSelectPreViewFile();
-    m_AllSelectBt->setCheckState(Qt::Checked);
-  } else {
-    m_Manager->AllNoSelectPreViewFile();
+  const bool select = m_AllSelectBt->checkState() != Qt::Unchecked;
+  if (select) m_AllSelectBt->setCheckState(Qt::Checked);
+  if (handlerSelectAll) {
+    handlerSelectAll(select);
+    return;
   }
+  if (select)
+    m_Manager->AllSelectPreViewFile();
+  else
+    m_Manager->AllNoSelectPreViewFile();
   CheckCellSelectState(nullptr);
   if (handlerSelectChanged) handlerSelectChanged(nullptr);
 }

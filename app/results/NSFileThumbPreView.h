@@ -56,6 +56,9 @@ class NSFileThumbPreView : public QWidget {
   std::function<void(const NSFileDataPtr& file)> handlerPreView;
   // The checked set changed through this pane: a tile (its file) or the select-all box (none).
   std::function<void(const NSFileDataPtr& file)> handlerSelectChanged;
+  // The select-all box asks to check (true) or uncheck every shown file; unset, the grid changes
+  // the model itself and then reports handlerSelectChanged(nullptr).
+  std::function<void(bool select)> handlerSelectAll;
 
   // For the page and tests.
   QCheckBox* AllSelectBt() const { return m_AllSelectBt; }

@@ -277,6 +277,12 @@ void NSScanFileView::BuildFilePreView() {
     self->m_TreePane->RefreshData();
     self->m_FileListPreView->CheckCellSelectState(file);
   };
+  // Either pane's select-all box: the change off the main thread, as a tree row's check.
+  auto selectAll = [self](bool select) {
+    if (self) self->SelectAllShown(select);
+  };
+  m_FileListPreView->handlerSelectAll = selectAll;
+  m_FileThumbPreView->handlerSelectAll = selectAll;
   m_FileListPreView->handlerSort = [self](const std::string& identifier) {
     if (self) self->SortBy(identifier);
   };
@@ -740,10 +746,23 @@ void NSScanFileView::CheckNode(const std::shared_ptr<NSTreeListNode>& node, bool
         // The panes ask for the select-all state on the main thread: answer it here once.
         manager.isAllSelectPreViewFile();
       },
-      [](NSScanFileView& page) {
-        page.m_TreePane->RefreshData();
-        page.SelectionChangedByTree();
-      });
+      &NSScanFileView::RefreshChecks);
+}
+
+void NSScanFileView::SelectAllShown(bool select) {
+  RunShownListChange(
+      "Loading",
+      [select](NSPreViewFileListManager& manager) {
+        if (select) manager.AllSelectPreViewFile();
+        else manager.AllNoSelectPreViewFile();
+        manager.isAllSelectPreViewFile();
+      },
+      &NSScanFileView::RefreshChecks);
+}
+
+void NSScanFileView::RefreshChecks() {
+  m_TreePane->RefreshData();
+  SelectionChangedByTree();
 }
 
 void NSScanFileView::RunShownListChange(const char* messageKey, std::function<void(NSPreViewFileListManager&)> change,

@@ -150,6 +150,10 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
                           std::function<void(NSScanFileView&)> after = &NSScanFileView::RefreshPanes);
   // A tree row's check: the selection change off the main thread, then every view re-reads it.
   void CheckNode(const std::shared_ptr<NSTreeListNode>& node, bool checked);
+  // A pane's select-all box: every shown file checked or unchecked the same way.
+  void SelectAllShown(bool select);
+  // Every view re-reads the check states after a change of many files.
+  void RefreshChecks();
   void SelectionChangedByTree();
   void RefreshPanes();
   void SortBy(const std::string& identifier);

@@ -3,9 +3,16 @@
 #include "NSPreViewFileListManager.h"
 #include "NSShownListFilter.h"
 
+#include "NSStringMyExtensions.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <tuple>
 
 namespace {
 
@@ -122,6 +129,54 @@ INSTANTIATE_TEST_SUITE_P(
                     SortCase{"path descending", 8, {"a.Zip", "file10.TXT", "file02.txt", "file2.txt", "README"}},
                     SortCase{"newest first", 9, {"file10.TXT", "README", "file02.txt", "file2.txt", "a.Zip"}},
                     SortCase{"oldest first", 10, {"a.Zip", "file2.txt", "file02.txt", "file10.TXT", "README"}}));
+
+// A list long enough to be sorted by several threads comes out as a plain stable sort of the
+// same keys would leave it, for every code. Names, extensions, folders, sizes and times repeat,
+// and some differ only in leading zeros ("d7", "d07"): equal keys keep the node's order, and
+// distinct folders or extensions with equal keys rank by their bytes.
+TEST(ShownListSort, ManyFilesSortAsAStableSortOfTheirKeys) {
+  std::mt19937 random(11);
+  const char* extensions[] = {"jpg", "JPG", "png", "", "mp4", "txt"};
+  NSFileList files;
+  // Past twice the part size of the sort's threads.
+  for (int i = 0; i < 140000; ++i) {
+    const std::string zeros(random() % 2, '0');
+    const std::string extension = extensions[random() % std::size(extensions)];
+    const std::string name = "f" + zeros + std::to_string(random() % 20000) + (extension.empty() ? "" : "." + extension);
+    const std::string path = "/d" + zeros + std::to_string(random() % 50) + "/e" + std::to_string(random() % 30);
+    const double time = random() % 97 == 0 ? std::nan("") : static_cast<double>(random() % 1000);
+    files.push_back(File(name, random() % 1000, path, time));
+  }
+  files.push_back(nullptr);
+  using Key = std::tuple<std::string, std::string, double>;
+  auto natural = [](const std::string& text) { return Key{NaturalSortKey(text), text, 0}; };
+  auto text = [](const std::optional<std::string>& value) { return value.value_or(""); };
+  // What each pair of codes sorts by: the first code puts the smaller key first, the second the larger.
+  struct Orders {
+    int64_t smallerFirst, largerFirst;
+    std::function<Key(const NSFileData&)> key;
+  };
+  auto name = [&](const NSFileData& file) { return Key{NaturalSortKey(text(file.FileName())), "", 0}; };
+  auto size = [](const NSFileData& file) { return Key{"", "", static_cast<double>(file.FileSize())}; };
+  auto extension = [&](const NSFileData& file) { return natural(MyExtensions::Suffix(text(file.FileName()))); };
+  auto folder = [&](const NSFileData& file) { return natural(text(file.FilePath())); };
+  auto time = [](const NSFileData& file) { return Key{"", "", std::isnan(file.FileTime()) ? 0.0 : file.FileTime()}; };
+  const Orders orders[] = {{1, 2, name}, {3, 4, size}, {5, 6, extension}, {7, 8, folder}, {10, 9, time}};
+  for (const Orders& order : orders) {
+    std::vector<std::pair<Key, size_t>> keyed;
+    for (size_t i = 0; i < files.size(); ++i) keyed.emplace_back(files[i] ? order.key(*files[i]) : Key{}, i);
+    for (const bool largerFirst : {false, true}) {
+      std::vector<std::pair<Key, size_t>> sorted = keyed;
+      std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+        return largerFirst ? b.first < a.first : a.first < b.first;
+      });
+      NSFileList expected;
+      for (const auto& [key, index] : sorted) expected.push_back(files[index]);
+      const int64_t code = largerFirst ? order.largerFirst : order.smallerFirst;
+      EXPECT_TRUE(Sort(files, code) == expected) << "sort code " << code;
+    }
+  }
+}
 
 TEST(ShownListNatural, IsAStrictWeakOrder) {
   const std::vector<std::string> texts{"",  "a", "a0", "a00", "a1", "a01", "a2",  "a10",  "a9b",   "a09a",    "ab",

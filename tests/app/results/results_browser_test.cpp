@@ -13,6 +13,7 @@
 #include "NSFileThumbPreView.h"
 #include "NSFilterWindow.h"
 #include "NSLanguage.h"
+#include "NSProgressHUD.h"
 #include "NSResultTreePane.h"
 #include "NSResultTrees.h"
 #include "NSScanFileView.h"
@@ -742,6 +743,40 @@ TEST_F(ResultsPageLists, TreeSelectionSearchFilterAndSortRebuildBothPanes) {
   EXPECT_EQ(previewed[0], tile->FileData());
   page.ClearData();
   EXPECT_EQ(grid->Count(), 0);
+}
+
+// The select-all box of either pane changes the selection off the main thread like a tree row's
+// check: it checks the shown files only (here those the search keeps), then every view shows it.
+TEST_F(ResultsPageLists, EitherPanesSelectAllBoxChecksTheShownFilesAndEveryViewFollows) {
+  for (const auto& file : {MakeFile("beach.jpg", 3000, "/Photos"), MakeFile("alps.jpg", 500, "/Photos"),
+                           MakeFile("cat.png", 2000, "/Photos"), MakeFile("plan.docx", 9000, "/Docs")})
+    trees.File(file, "/");
+  ShowTrees();
+  ASSERT_TRUE(SpinUntil([&] { return manager->FilterPreViewFileList()->size() == 4; }));
+  page.SearchInput()->setText("jpg");
+  page.SearchEvent();
+  ASSERT_TRUE(SpinUntil([&] { return page.FileThumbPreView()->Count() == 2; }));
+  QCheckBox* gridBox = page.FileThumbPreView()->AllSelectBt();
+  QAbstractItemModel* table = page.FileListPreView()->model();
+  QTreeWidgetItem* typeRoot = page.TreePane()->tree(NSResultTreePane::ByType)->topLevelItem(0);
+  auto settled = [&] {
+    for (auto* overlay : page.findChildren<NSProgressHUDView*>())
+      if (!overlay->isHidden()) return false;
+    return true;
+  };
+  auto tableBox = [&] { return table->headerData(0, Qt::Horizontal, Qt::CheckStateRole).value<Qt::CheckState>(); };
+
+  emit page.FileListPreView()->tableView()->horizontalHeader()->sectionClicked(NSFileListModel::FileSelect);
+  ASSERT_TRUE(SpinUntil([&] { return settled() && manager->AllSelectFileNum() == 2; }));
+  EXPECT_EQ(gridBox->checkState(), Qt::Checked);
+  EXPECT_EQ(tableBox(), Qt::Checked);
+  EXPECT_EQ(typeRoot->checkState(0), Qt::PartiallyChecked);
+
+  gridBox->click();
+  ASSERT_TRUE(SpinUntil([&] { return settled() && manager->AllSelectFileNum() == 0; }));
+  EXPECT_EQ(gridBox->checkState(), Qt::Unchecked);
+  EXPECT_EQ(tableBox(), Qt::Unchecked);
+  EXPECT_EQ(typeRoot->checkState(0), Qt::Unchecked);
 }
 
 // Switching trees keeps the panes on the node selected last; the tree switched to highlights no
