@@ -150,7 +150,7 @@ TEST(ShownListSort, ManyFilesSortAsAStableSortOfTheirKeys) {
   files.push_back(nullptr);
   using Key = std::tuple<std::string, std::string, double>;
   auto natural = [](const std::string& text) { return Key{NaturalSortKey(text), text, 0}; };
-  auto text = [](const std::optional<std::string>& value) { return value.value_or(""); };
+  auto text = [](NSFileText value) { return value.value_or(""); };
   // What each pair of codes sorts by: the first code puts the smaller key first, the second the larger.
   struct Orders {
     int64_t smallerFirst, largerFirst;
