@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace client_text {
 namespace {
@@ -14,8 +14,9 @@ constexpr int64_t kDay = 86400;
 constexpr int64_t kOffsetBound = 26 * 3600;
 // Zones do not change twice within this, so equal offsets this far apart have none between.
 constexpr int64_t kProbeStep = 4 * 3600;
-// A record of hostile times cannot grow the table beyond this; it starts again when full.
-constexpr size_t kMaxDays = size_t{1} << 16;
+// Days kept, in a table of fixed size indexed by the day (22 years of days without a clash);
+// a day that meets another's place takes it over.
+constexpr size_t kKeptDays = size_t{1} << 13;
 constexpr auto kZoneReadAgain = std::chrono::seconds(1);
 // The table's mark for a day left to mktime.
 constexpr int64_t kAskMktime = INT64_MIN;
@@ -84,21 +85,24 @@ class DayOffsets {
     m_Zone = zone == nullptr ? std::nullopt : std::optional<std::string>(zone);
     m_ReadAt = now;
     m_Read = true;
-    m_Offsets.clear();
+    m_Days.assign(kKeptDays, Kept{});
   }
 
   int64_t Of(int64_t day) {
-    if (m_Offsets.size() >= kMaxDays) m_Offsets.clear();
-    const auto [at, added] = m_Offsets.try_emplace(day, 0);
-    if (added) at->second = DayOffset(day);
-    return at->second;
+    Kept& kept = m_Days[static_cast<size_t>(day) & (kKeptDays - 1)];
+    if (kept.day != day) kept = {day, DayOffset(day)};
+    return kept.offset;
   }
 
  private:
   bool m_Read = false;
   std::optional<std::string> m_Zone;
   std::chrono::steady_clock::time_point m_ReadAt{};
-  std::unordered_map<int64_t, int64_t> m_Offsets;
+  struct Kept {
+    int64_t day = INT64_MIN;  // none
+    int64_t offset = 0;
+  };
+  std::vector<Kept> m_Days;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ScanRecordReader.h"
 
 #include "PropertyList.h"
+#include "ScanRecordXmlEntries.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -201,7 +202,7 @@ bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
   return xml.error() != QXmlStreamReader::CustomError && (!xml.hasError() || done);
 }
 
-ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit) {
+ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit, XmlRoute route) {
   Entry entry;
   if (m_Binary) {
     if (!LoadBinary()) return Result::unreadable;
@@ -217,6 +218,14 @@ ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit
       if (!visit(entry, static_cast<double>(i + 1) / static_cast<double>(entries->size()))) return Result::stopped;
     }
     return Result::done;
+  }
+  // The entries the quick way handed on are passed over by the general reader.
+  size_t handedOn = 0;
+  if (route == XmlRoute::quick) {
+    const QuickXmlEntries quick = ReadQuickXmlEntries(m_Path, visit);
+    if (quick.result == QuickXmlEntries::Result::done) return Result::done;
+    if (quick.result == QuickXmlEntries::Result::stopped) return Result::stopped;
+    handedOn = quick.handedOn;
   }
   QFile file(QString::fromStdString(m_Path));
   QXmlStreamReader xml;
@@ -236,6 +245,12 @@ ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit
     while (xml.readNextStartElement()) {
       if (xml.name() != u"dict") {
         SkipElement(xml);
+        continue;
+      }
+      if (handedOn > 0) {
+        --handedOn;
+        SkipElement(xml);
+        if (xml.hasError()) return Result::unreadable;
         continue;
       }
       entry.Clear();
