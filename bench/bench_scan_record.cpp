@@ -14,6 +14,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 
 using namespace bench_files;
@@ -57,6 +58,13 @@ class PeakRise {
 
 double Ratio(double value, double baseline) { return baseline > 0 ? value / baseline : 0.0; }
 
+// Processor time of the process (one thread works at a time), less swayed by a busy machine.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 int main() {
@@ -71,7 +79,7 @@ int main() {
   std::atomic<bool> stop{false};
 
   // Baselines: the files made directly and filed (time, memory), then exported.
-  double makeSeconds = 0, fileSeconds = 0, loadedMiB = 0, exportSeconds = 0;
+  double makeSeconds = 0, fileSeconds = 0, loadedMiB = 0, exportSeconds = 0, exportCpu = 0;
   bool saved = false;
   {
     PeakRise rise;
@@ -86,7 +94,9 @@ int main() {
 
     ScanRecordExportRequest request{std::move(files), disk, 0, path, 0, 0, 0, {"IMAGE"}};
     auto exportStart = Clock::now();
+    const double cpuStart = CpuSeconds();
     saved = ExportScanRecord(request, stop) == ScanRecordExportResult::saved;
+    exportCpu = CpuSeconds() - cpuStart;
     exportSeconds = Seconds(exportStart);
   }
   const auto bytes = std::filesystem::file_size(path);
@@ -116,14 +126,16 @@ int main() {
 
   ScanRecordImportEnvironment environment;
   environment.searchDisk = [disk](const std::string&, const std::string&, uint64_t) { return disk; };
-  double importSeconds = 0, importMiB = 0;
+  double importSeconds = 0, importCpu = 0, importMiB = 0;
   size_t imported = 0;
   bool read = false;
   {
     PeakRise rise;
     ScanRecordImport result;
     auto importStart = Clock::now();
+    const double cpuStart = CpuSeconds();
     read = ImportScanRecord(path, environment, stop, result) == ScanRecordImportResult::imported;
+    importCpu = CpuSeconds() - cpuStart;
     importSeconds = Seconds(importStart);
     importMiB = rise.MiB();
     imported = result.files.size();
@@ -132,16 +144,21 @@ int main() {
 
   std::printf("files: %d, record %.1f MiB (%s, %s), %zu files back\n", kFiles, static_cast<double>(bytes) / 1048576.0,
               saved ? "written" : "WRITE FAILED", read ? "read" : "READ FAILED", imported);
-  std::printf("baselines: export %.2f s; files made directly %.2f s and filed %.2f s, peak rise %.1f MiB (loaded)\n",
-              exportSeconds, makeSeconds, fileSeconds, loadedMiB);
-  std::printf("import: %.2f s (%.2f us/file): reading %zu entries %.2f s, with making %zu found files %.2f s, "
-              "filing the rest %.2f s\n",
-              importSeconds, importSeconds * 1e6 / kFiles, entries, parseSeconds, made, convertSeconds,
-              importSeconds - convertSeconds);
+  std::printf(
+      "baselines: export %.2f s (cpu %.2f s); files made directly %.2f s and filed %.2f s, peak rise %.1f MiB "
+      "(loaded)\n",
+      exportSeconds, exportCpu, makeSeconds, fileSeconds, loadedMiB);
+  std::printf(
+      "import: %.2f s (cpu %.2f s, %.2f us/file): reading %zu entries %.2f s, with making %zu found files %.2f s, "
+      "filing the rest %.2f s\n",
+      importSeconds, importCpu, importSeconds * 1e6 / kFiles, entries, parseSeconds, made, convertSeconds,
+      importSeconds - convertSeconds);
   const double timeRatio = Ratio(importSeconds, exportSeconds);
   const double memoryRatio = Ratio(importMiB, loadedMiB);
-  std::printf("import time / export time: %.2f (target <= %.2f) %s\n", timeRatio, kImportOverExportTarget,
-              timeRatio <= kImportOverExportTarget ? "met" : "NOT MET");
+  const double cpuRatio = Ratio(importCpu, exportCpu);
+  std::printf("import time / export time: %.2f (target <= %.2f) %s; in processor time %.2f %s\n", timeRatio,
+              kImportOverExportTarget, timeRatio <= kImportOverExportTarget ? "met" : "NOT MET", cpuRatio,
+              cpuRatio <= kImportOverExportTarget ? "met" : "NOT MET");
   std::printf("import time / making and filing directly: %.2f\n", Ratio(importSeconds, makeSeconds + fileSeconds));
   std::printf("import peak rise %.1f MiB / loaded files %.1f MiB: %.2f (target <= %.2f) %s\n", importMiB, loadedMiB,
               memoryRatio, kPeakOverLoadedTarget, memoryRatio <= kPeakOverLoadedTarget ? "met" : "NOT MET");

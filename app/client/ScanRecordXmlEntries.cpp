@@ -118,6 +118,7 @@ class QuickReader {
   QuickXmlEntries Read() {
     QuickXmlEntries outcome;
     outcome.result = ReadRecord();
+    if (outcome.result == Result::done && !RestIsUtf8()) outcome.result = Result::gaveUp;
     outcome.handedOn = m_HandedOn;
     return outcome;
   }
@@ -125,6 +126,8 @@ class QuickReader {
  private:
   using Result = QuickXmlEntries::Result;
   enum class Kind { open, close, empty };
+  // What comes next inside a container: an element, the container's end, or what is not taken.
+  enum class Step { item, end, fault };
 
   Result ReadRecord() {
     if (!Prolog()) return Result::gaveUp;
@@ -133,14 +136,15 @@ class QuickReader {
     // The root dictionary's keys until "ScanData" holds an array.
     std::string key;
     for (;;) {
-      if (!NextTag(kind)) return Result::gaveUp;
-      if (kind == Kind::close) return m_Name == "dict" ? Result::done : Result::gaveUp;
+      Step step = NextItem("dict", kind);
+      if (step != Step::item) return step == Step::end ? Result::done : Result::gaveUp;
       if (m_Name != "key") {
         if (!Skip(kind)) return Result::gaveUp;
         continue;
       }
-      if (!ElementText(kind, key) || !NextTag(kind)) return Result::gaveUp;
-      if (kind == Kind::close) return m_Name == "dict" ? Result::done : Result::gaveUp;
+      if (!ElementText(kind, key)) return Result::gaveUp;
+      step = NextItem("dict", kind);
+      if (step != Step::item) return step == Step::end ? Result::done : Result::gaveUp;
       if (key == "ScanData" && m_Name == "array") return kind == Kind::empty ? Result::done : Entries();
       if (!Skip(kind)) return Result::gaveUp;
     }
@@ -150,8 +154,8 @@ class QuickReader {
     Entry entry;
     Kind kind{};
     for (;;) {
-      if (!NextTag(kind)) return Result::gaveUp;
-      if (kind == Kind::close) return m_Name == "array" ? Result::done : Result::gaveUp;
+      const Step step = NextItem("array", kind);
+      if (step != Step::item) return step == Step::end ? Result::done : Result::gaveUp;
       if (m_Name != "dict") {
         if (!Skip(kind)) return Result::gaveUp;
         continue;
@@ -168,8 +172,8 @@ class QuickReader {
     m_Key.clear();
     Kind kind{};
     for (;;) {
-      if (!NextTag(kind)) return false;
-      if (kind == Kind::close) return m_Name == "dict";
+      const Step step = NextItem("dict", kind);
+      if (step != Step::item) return step == Step::end;
       if (m_Name == "key") {
         if (!ElementText(kind, m_Key)) return false;
       } else if (m_Name == "string" || m_Name == "integer" || m_Name == "real" || m_Name == "date") {
@@ -182,6 +186,20 @@ class QuickReader {
       } else if (!Skip(kind)) {
         return false;
       }
+    }
+  }
+
+  // The general reader decodes ahead of where it reads, and refuses a record with malformed UTF-8
+  // even past its entries: such a record is left to it.
+  bool RestIsUtf8() {
+    for (;;) {
+      const std::string_view ahead = m_In.Ahead();
+      if (ahead.empty()) return true;
+      size_t run = 0;
+      while (run < ahead.size() && static_cast<unsigned char>(ahead[run]) < 0x80) ++run;
+      m_In.Pass(run);
+      uint32_t code = 0;
+      if (run < ahead.size() && !Utf8(code)) return false;
     }
   }
 
@@ -199,6 +217,12 @@ class QuickReader {
 
   void SkipBlanks() {
     while (Blank(m_In.Peek())) m_In.Pass(1);
+  }
+
+  Step NextItem(std::string_view container, Kind& kind) {
+    if (!NextTag(kind)) return Step::fault;
+    if (kind != Kind::close) return Step::item;
+    return m_Name == container ? Step::end : Step::fault;
   }
 
   // Passes over the text before the next tag and reads the tag into m_Name.

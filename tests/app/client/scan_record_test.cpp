@@ -548,6 +548,8 @@ TEST_F(ScanRecord, QuickXmlReadingGivesWhatTheGeneralReaderGives) {
       plainHead + "<key>ScanData</key><array>" + first + "<dict><key>FileName</key><string>cu",
       plainHead + "<key>ScanData</key><array>" + first + first,
       plainHead + "<!-- note --><key>ScanData</key><array>" + body,
+      // Malformed UTF-8 where no reader looks, which the general one decodes ahead and refuses.
+      plainHead + "<key>ScanData</key><array>" + body + "<!-- \xC3( -->",
   };
   for (const std::string& document : documents) {
     const std::string path = Write("whole.plist", document);
