@@ -2,8 +2,9 @@
 // against two baselines of the same run: the export's time, and making the same files directly
 // and filing them into the trees (time and how far the peak memory rises: the memory of the
 // loaded files). It prints where the import's time goes (reading the entries, making the found
-// files, filing) and the two targets as ratios: at most 15 s against an export of 2.6 s, and a
-// peak rise of at most 1.5 times that of the loaded files.
+// files, filing), the quick reading against the general XML reader's, and the two targets as
+// ratios: at most 15 s against an export of 2.6 s, and a peak rise of at most 1.5 times that of
+// the loaded files.
 #include "BenchFoundFiles.h"
 #include "DADescription.h"
 #include "NSDiskModel.h"
@@ -111,6 +112,17 @@ int main() {
     reader.ReadEntries([&entries](const scan_record::Entry&, double) { return ++entries > 0; });
   }
   const double parseSeconds = Seconds(parseStart);
+  // The same by the general XML reader alone.
+  auto generalStart = Clock::now();
+  size_t generalEntries = 0;
+  {
+    ScanRecordReader reader(path);
+    ScanRecordHeader header;
+    reader.ReadHeader(header);
+    reader.ReadEntries([&generalEntries](const scan_record::Entry&, double) { return ++generalEntries > 0; },
+                       ScanRecordReader::XmlRoute::general);
+  }
+  const double generalSeconds = Seconds(generalStart);
   auto convertStart = Clock::now();
   size_t made = 0;
   {
@@ -153,6 +165,8 @@ int main() {
       "filing the rest %.2f s\n",
       importSeconds, importCpu, importSeconds * 1e6 / kFiles, entries, parseSeconds, made, convertSeconds,
       importSeconds - convertSeconds);
+  std::printf("reading the entries: quick way %.2f s, general XML reader alone %.2f s (%zu entries), ratio %.2f\n",
+              parseSeconds, generalSeconds, generalEntries, Ratio(parseSeconds, generalSeconds));
   const double timeRatio = Ratio(importSeconds, exportSeconds);
   const double memoryRatio = Ratio(importMiB, loadedMiB);
   const double cpuRatio = Ratio(importCpu, exportCpu);
