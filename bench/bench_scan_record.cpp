@@ -66,6 +66,20 @@ double CpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Copies the record with its root "Version" moved behind "ScanData"; false when it is not there.
+bool MoveVersionLast(const std::string& from, const std::string& to) {
+  static constexpr std::string_view kVersion = "\t<key>Version</key>\n\t<string>300</string>\n";
+  static constexpr std::string_view kEnd = "</dict>\n</plist>\n";
+  std::ifstream in(from, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t version = text.find(kVersion);
+  if (version == std::string::npos || text.size() < kEnd.size()) return false;
+  text.erase(version, kVersion.size());
+  text.insert(text.size() - kEnd.size(), kVersion);
+  std::ofstream(to, std::ios::binary) << text;
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -103,37 +117,29 @@ int main() {
   const auto bytes = std::filesystem::file_size(path);
 
   // The parts of the import: reading the entries alone, then making the found files too.
-  auto parseStart = Clock::now();
-  size_t entries = 0;
-  {
+  const auto readEntries = [&path](ScanRecordReader::XmlRoute route, const ScanRecordReader::EntryVisitor& visit) {
     ScanRecordReader reader(path);
     ScanRecordHeader header;
     reader.ReadHeader(header);
-    reader.ReadEntries([&entries](const scan_record::Entry&, double) { return ++entries > 0; });
-  }
+    reader.ReadEntries(visit, route);
+  };
+  auto parseStart = Clock::now();
+  size_t entries = 0;
+  readEntries(ScanRecordReader::XmlRoute::quick,
+              [&entries](const scan_record::Entry&, double) { return ++entries > 0; });
   const double parseSeconds = Seconds(parseStart);
   // The same by the general XML reader alone.
   auto generalStart = Clock::now();
   size_t generalEntries = 0;
-  {
-    ScanRecordReader reader(path);
-    ScanRecordHeader header;
-    reader.ReadHeader(header);
-    reader.ReadEntries([&generalEntries](const scan_record::Entry&, double) { return ++generalEntries > 0; },
-                       ScanRecordReader::XmlRoute::general);
-  }
+  readEntries(ScanRecordReader::XmlRoute::general,
+              [&generalEntries](const scan_record::Entry&, double) { return ++generalEntries > 0; });
   const double generalSeconds = Seconds(generalStart);
   auto convertStart = Clock::now();
   size_t made = 0;
-  {
-    ScanRecordReader reader(path);
-    ScanRecordHeader header;
-    reader.ReadHeader(header);
-    reader.ReadEntries([&](const scan_record::Entry& entry, double) {
-      made += FileOfEntry(entry, 0, scan_record::BlockSizeRule::current, *disk, 0) != nullptr;
-      return true;
-    });
-  }
+  readEntries(ScanRecordReader::XmlRoute::quick, [&](const scan_record::Entry& entry, double) {
+    made += FileOfEntry(entry, 0, scan_record::BlockSizeRule::current, *disk, 0) != nullptr;
+    return true;
+  });
   const double convertSeconds = Seconds(convertStart);
 
   ScanRecordImportEnvironment environment;
@@ -152,6 +158,18 @@ int main() {
     importMiB = rise.MiB();
     imported = result.files.size();
   }
+  // The same record as older programs wrote it, their keys sorted: "Version" after the entries.
+  const std::string oldPath = path + ".old";
+  size_t oldImported = 0;
+  double oldSeconds = 0;
+  if (MoveVersionLast(path, oldPath)) {
+    ScanRecordImport result;
+    auto oldStart = Clock::now();
+    if (ImportScanRecord(oldPath, environment, stop, result) == ScanRecordImportResult::imported)
+      oldImported = result.files.size();
+    oldSeconds = Seconds(oldStart);
+  }
+  std::filesystem::remove(oldPath);
   std::filesystem::remove(path);
 
   std::printf("files: %d, record %.1f MiB (%s, %s), %zu files back\n", kFiles, static_cast<double>(bytes) / 1048576.0,
@@ -167,6 +185,8 @@ int main() {
       importSeconds - convertSeconds);
   std::printf("reading the entries: quick way %.2f s, general XML reader alone %.2f s (%zu entries), ratio %.2f\n",
               parseSeconds, generalSeconds, generalEntries, Ratio(parseSeconds, generalSeconds));
+  std::printf("import of the record with \"Version\" last (older programs): %.2f s, %zu files back, ratio %.2f\n",
+              oldSeconds, oldImported, Ratio(oldSeconds, importSeconds));
   const double timeRatio = Ratio(importSeconds, exportSeconds);
   const double memoryRatio = Ratio(importMiB, loadedMiB);
   const double cpuRatio = Ratio(importCpu, exportCpu);

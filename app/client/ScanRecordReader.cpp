@@ -69,26 +69,6 @@ std::vector<std::string> XmlTexts(QXmlStreamReader& xml) {
   return texts;
 }
 
-void SetDiskInfoText(DiskInfo& info, const std::string& key, std::optional<std::string> text) {
-  if (!text) return;
-  if (key == "VolumeKind")
-    info.VolumeKind = std::move(text);
-  else if (key == "MediaName")
-    info.MediaName = std::move(*text);
-  else if (key == "getGBSizeFormatString")
-    info.getGBSizeFormatString = std::move(*text);
-  else if (key == "RecoveryType")
-    info.RecoveryType = std::move(*text);
-  else if (key == "ScanCurrentPost")
-    info.ScanCurrentPost = std::move(text);
-  else if (key == "StartScanPoint")
-    info.StartScanPoint = std::move(text);
-  else if (key == "EndScanPoint")
-    info.EndScanPoint = std::move(text);
-  else if (key == "Version")
-    info.Version = std::move(text);
-}
-
 DiskInfo XmlDiskInfo(QXmlStreamReader& xml) {
   DiskInfo info;
   if (xml.name() != u"dict") {
@@ -99,7 +79,7 @@ DiskInfo XmlDiskInfo(QXmlStreamReader& xml) {
     if (key == "ScanFileType")
       info.ScanFileType = XmlTexts(reader);
     else
-      SetDiskInfoText(info, key, XmlScalar(reader));
+      scan_record::SetDiskInfoText(info, key, XmlScalar(reader));
   });
   return info;
 }
@@ -143,7 +123,7 @@ DiskInfo TreeDiskInfo(const foundation::PlistValue& value) {
   if (dictionary == nullptr) return info;
   for (const auto& [key, item] : *dictionary) {
     if (key != "ScanFileType") {
-      SetDiskInfoText(info, key, TreeScalar(item));
+      scan_record::SetDiskInfoText(info, key, TreeScalar(item));
     } else if (const foundation::PlistArray* groups = item.asArray()) {
       for (const auto& group : *groups)
         if (std::optional<std::string> text = TreeScalar(group)) info.ScanFileType.push_back(std::move(*text));
@@ -165,7 +145,7 @@ bool ScanRecordReader::LoadBinary() {
   return m_Tree->isDictionary();
 }
 
-bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
+bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly, XmlRoute route) {
   header = {};
   m_Binary = StartsBinary(m_Path);
   if (m_Binary) {
@@ -174,6 +154,19 @@ bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
     if (const foundation::PlistValue* info = m_Tree->find("DiskInfo")) header.DiskInfo = TreeDiskInfo(*info);
     return true;
   }
+  bool metEntries = false;
+  const bool read = XmlHeader(header, diskInfoOnly, route == XmlRoute::quick, metEntries);
+  if (!metEntries) return read;
+  // The entries come before the header is complete (records of older programs keep "Version"
+  // last): the quick way passes over them, and the general reader reads the record where it gives up.
+  header = {};
+  if (ReadQuickXmlHeader(m_Path, header, diskInfoOnly)) return true;
+  header = {};
+  return XmlHeader(header, diskInfoOnly, false, metEntries);
+}
+
+bool ScanRecordReader::XmlHeader(ScanRecordHeader& header, bool diskInfoOnly, bool stopAtEntries, bool& metEntries) {
+  metEntries = false;
   QFile file(QString::fromStdString(m_Path));
   QXmlStreamReader xml;
   if (!XmlOpenRoot(file, xml)) return false;
@@ -194,6 +187,9 @@ bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
       done = diskInfoOnly;
     } else if (key == u"ScanData" && versionSeen && header.DiskInfo) {
       done = true;  // the entries are read by their own pass
+    } else if (key == u"ScanData" && stopAtEntries) {
+      metEntries = true;
+      return false;
     } else {
       SkipElement(xml);
     }

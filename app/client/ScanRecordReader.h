@@ -30,19 +30,22 @@ class ScanRecordReader {
   explicit ScanRecordReader(std::string path);
   ~ScanRecordReader();
 
+  // How an XML record is read where it holds entries: the quick way, the general reader taking
+  // over where that gives up; or by the general reader alone (what the quick way is checked against).
+  enum class XmlRoute { quick, general };
   // The root's "Version" and "DiskInfo"; false when the file is missing, no property list, or
   // its root is no dictionary.
   // With diskInfoOnly the reading ends as soon as "DiskInfo" is in (the resume offer needs no more).
-  bool ReadHeader(ScanRecordHeader& header, bool diskInfoOnly = false);
-  // How the entries of an XML record are read: the quick way, the general reader taking over
-  // where that gives up; or by the general reader alone (what the quick way is checked against).
-  enum class XmlRoute { quick, general };
+  bool ReadHeader(ScanRecordHeader& header, bool diskInfoOnly = false, XmlRoute route = XmlRoute::quick);
   // The entries of "ScanData" in order (none when it is missing); entries that are no
   // dictionaries are skipped.
   Result ReadEntries(const EntryVisitor& visit, XmlRoute route = XmlRoute::quick);
 
  private:
   bool LoadBinary();
+  // The header by the general XML reader; with stopAtEntries it stops, setting metEntries, where
+  // it would pass over the entries before the header is complete.
+  bool XmlHeader(ScanRecordHeader& header, bool diskInfoOnly, bool stopAtEntries, bool& metEntries);
 
   std::string m_Path;
   bool m_Binary = false;

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -112,15 +113,18 @@ bool Blank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 class QuickReader {
  public:
-  QuickReader(const std::string& path, const std::function<bool(const Entry&, double)>& visit)
-      : m_In(path), m_Visit(visit) {}
+  explicit QuickReader(const std::string& path) : m_In(path) {}
 
-  QuickXmlEntries Read() {
+  QuickXmlEntries ReadEntries(const std::function<bool(const Entry&, double)>& visit) {
+    m_Visit = &visit;
     QuickXmlEntries outcome;
-    outcome.result = ReadRecord();
-    if (outcome.result == Result::done && !RestIsUtf8()) outcome.result = Result::gaveUp;
+    outcome.result = Finished(ReadRecord());
     outcome.handedOn = m_HandedOn;
     return outcome;
+  }
+
+  bool ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
+    return Finished(Header(header, diskInfoOnly)) == Result::done;
   }
 
  private:
@@ -129,25 +133,107 @@ class QuickReader {
   // What comes next inside a container: an element, the container's end, or what is not taken.
   enum class Step { item, end, fault };
 
-  Result ReadRecord() {
+  // The general reader decodes ahead of where it reads, and refuses a record with malformed UTF-8
+  // even past what it looks at: such a record is left to it.
+  Result Finished(Result result) { return result == Result::done && !RestIsUtf8() ? Result::gaveUp : result; }
+
+  Result Header(ScanRecordHeader& header, bool diskInfoOnly) {
+    bool versionSeen = false;
+    return RootKeys([&](const std::string& key, Kind kind) -> std::optional<Result> {
+      if (key == "Version") {
+        bool present = false;
+        if (!Scalar(kind, m_Text, present)) return Result::gaveUp;
+        header.Version = present ? std::optional<std::string>(m_Text) : std::nullopt;
+        versionSeen = true;
+      } else if (key == "DiskInfo") {
+        header.DiskInfo.emplace();
+        if (!DiskInfoValue(kind, *header.DiskInfo)) return Result::gaveUp;
+        if (diskInfoOnly) return Result::done;
+      } else if (key == "ScanData" && versionSeen && header.DiskInfo) {
+        return Result::done;
+      } else if (!Skip(kind)) {
+        return Result::gaveUp;
+      }
+      return std::nullopt;
+    });
+  }
+
+  bool DiskInfoValue(Kind kind, scan_record::DiskInfo& info) {
+    if (m_Name != "dict") return Skip(kind);
+    if (kind == Kind::empty) return true;
+    std::string key;
+    for (;;) {
+      const Step step = NextItem("dict", kind);
+      if (step != Step::item) return step == Step::end;
+      if (m_Name == "key") {
+        if (!ElementText(kind, key)) return false;
+      } else if (key == "ScanFileType") {
+        if (!Texts(kind, info.ScanFileType)) return false;
+      } else {
+        bool present = false;
+        if (!Scalar(kind, m_Text, present)) return false;
+        if (present) scan_record::SetDiskInfoText(info, key, m_Text);
+      }
+    }
+  }
+
+  // The values of an array read as texts; any other value is passed over and left out.
+  bool Texts(Kind kind, std::vector<std::string>& texts) {
+    texts.clear();
+    if (m_Name != "array") return Skip(kind);
+    if (kind == Kind::empty) return true;
+    for (;;) {
+      const Step step = NextItem("array", kind);
+      if (step != Step::item) return step == Step::end;
+      bool present = false;
+      if (!Scalar(kind, m_Text, present)) return false;
+      if (present) texts.push_back(m_Text);
+    }
+  }
+
+  // A value read where a text belongs: the text of a string, integer, real or date, "true" or
+  // "false"; any other value is passed over and absent.
+  bool Scalar(Kind kind, std::string& text, bool& present) {
+    present = true;
+    if (m_Name == "string" || m_Name == "integer" || m_Name == "real" || m_Name == "date")
+      return ElementText(kind, text);
+    present = m_Name == "true" || m_Name == "false";
+    text = m_Name;
+    return Skip(kind);
+  }
+
+  // Walks the root dictionary: `atValue(key, kind)` stands on each key's value and passes over
+  // it, and ends the walk with a result or lets it go on (nullopt); the root's end is `done`.
+  template <class AtValue>
+  Result RootKeys(AtValue atValue) {
     if (!Prolog()) return Result::gaveUp;
     Kind kind{};
     if (!NextTag(kind) || kind != Kind::open || m_Name != "dict") return Result::gaveUp;
-    // The root dictionary's keys until "ScanData" holds an array.
     std::string key;
     for (;;) {
       Step step = NextItem("dict", kind);
-      if (step != Step::item) return step == Step::end ? Result::done : Result::gaveUp;
-      if (m_Name != "key") {
+      if (step == Step::item && m_Name == "key") {
+        if (!ElementText(kind, key)) return Result::gaveUp;
+        step = NextItem("dict", kind);
+        if (step == Step::item) {
+          if (const std::optional<Result> finished = atValue(key, kind)) return *finished;
+          continue;
+        }
+      } else if (step == Step::item) {
         if (!Skip(kind)) return Result::gaveUp;
         continue;
       }
-      if (!ElementText(kind, key)) return Result::gaveUp;
-      step = NextItem("dict", kind);
-      if (step != Step::item) return step == Step::end ? Result::done : Result::gaveUp;
+      return step == Step::end ? Result::done : Result::gaveUp;
+    }
+  }
+
+  // The root dictionary's keys until "ScanData" holds an array.
+  Result ReadRecord() {
+    return RootKeys([this](const std::string& key, Kind kind) -> std::optional<Result> {
       if (key == "ScanData" && m_Name == "array") return kind == Kind::empty ? Result::done : Entries();
       if (!Skip(kind)) return Result::gaveUp;
-    }
+      return std::nullopt;
+    });
   }
 
   Result Entries() {
@@ -162,7 +248,7 @@ class QuickReader {
       }
       entry.Clear();
       if (kind == Kind::open && !Fields(entry)) return Result::gaveUp;
-      if (!m_Visit(entry, m_In.FractionRead())) return Result::stopped;
+      if (!(*m_Visit)(entry, m_In.FractionRead())) return Result::stopped;
       ++m_HandedOn;
     }
   }
@@ -176,21 +262,14 @@ class QuickReader {
       if (step != Step::item) return step == Step::end;
       if (m_Name == "key") {
         if (!ElementText(kind, m_Key)) return false;
-      } else if (m_Name == "string" || m_Name == "integer" || m_Name == "real" || m_Name == "date") {
-        if (!ElementText(kind, m_Text)) return false;
-        entry.Set(m_Key, m_Text);
-      } else if (m_Name == "true" || m_Name == "false") {
-        const bool value = m_Name == "true";
-        if (!Skip(kind)) return false;
-        entry.Set(m_Key, value ? "true" : "false");
-      } else if (!Skip(kind)) {
-        return false;
+      } else {
+        bool present = false;
+        if (!Scalar(kind, m_Text, present)) return false;
+        if (present) entry.Set(m_Key, m_Text);
       }
     }
   }
 
-  // The general reader decodes ahead of where it reads, and refuses a record with malformed UTF-8
-  // even past its entries: such a record is left to it.
   bool RestIsUtf8() {
     for (;;) {
       const std::string_view ahead = m_In.Ahead();
@@ -375,7 +454,7 @@ class QuickReader {
   }
 
   ByteStream m_In;
-  const std::function<bool(const Entry&, double)>& m_Visit;
+  const std::function<bool(const Entry&, double)>* m_Visit = nullptr;
   size_t m_HandedOn = 0;
   std::string m_Name;  // of the tag read last
   std::string m_Key;
@@ -387,5 +466,9 @@ class QuickReader {
 
 QuickXmlEntries ReadQuickXmlEntries(const std::string& path,
                                     const std::function<bool(const scan_record::Entry&, double)>& visit) {
-  return QuickReader(path, visit).Read();
+  return QuickReader(path).ReadEntries(visit);
+}
+
+bool ReadQuickXmlHeader(const std::string& path, ScanRecordHeader& header, bool diskInfoOnly) {
+  return QuickReader(path).ReadHeader(header, diskInfoOnly);
 }

@@ -10,6 +10,7 @@
 // reads as the general reader reads it, and a hostile one costs one more pass at most.
 
 #include "ScanRecordFormat.h"
+#include "ScanRecordReader.h"
 
 #include <cstddef>
 #include <functional>
@@ -24,3 +25,7 @@ struct QuickXmlEntries {
 // Reads the "ScanData" entries of the XML record at `path` as ScanRecordReader::ReadEntries does.
 QuickXmlEntries ReadQuickXmlEntries(const std::string& path,
                                     const std::function<bool(const scan_record::Entry&, double)>& visit);
+
+// The root's "Version" and "DiskInfo" as ScanRecordReader::ReadHeader reads them, the quick way;
+// false when it gives up (the header is then left in part).
+bool ReadQuickXmlHeader(const std::string& path, ScanRecordHeader& header, bool diskInfoOnly);

@@ -28,3 +28,21 @@ inline std::string ReadEntriesText(const std::string& path, ScanRecordReader::Xm
   out << " " << static_cast<int>(result);
   return out.str();
 }
+
+// The header a route of the reader reads: whether it was read, "Version" and "DiskInfo".
+inline std::string ReadHeaderText(const std::string& path, bool diskInfoOnly, ScanRecordReader::XmlRoute route) {
+  ScanRecordReader reader(path);
+  ScanRecordHeader header;
+  if (!reader.ReadHeader(header, diskInfoOnly, route)) return "unreadable";
+  std::ostringstream out;
+  out << "Version=" << header.Version.value_or("<none>") << ";";
+  if (const std::optional<scan_record::DiskInfo>& info = header.DiskInfo) {
+    out << "DiskInfo{" << info->VolumeKind.value_or("<none>") << ";" << info->MediaName << ";"
+        << info->getGBSizeFormatString << ";" << info->RecoveryType << ";" << info->ScanCurrentPost.value_or("<none>")
+        << ";" << info->StartScanPoint.value_or("<none>") << ";" << info->EndScanPoint.value_or("<none>") << ";"
+        << info->Version.value_or("<none>") << ";";
+    for (const std::string& group : info->ScanFileType) out << group << ",";
+    out << "}";
+  }
+  return out.str();
+}

@@ -535,6 +535,11 @@ TEST_F(ScanRecord, QuickXmlReadingGivesWhatTheGeneralReaderGives) {
   // Whole documents: other prologs, a root without entries, entries after other keys, cut short.
   const std::string body = first + "<dict><key>FileName</key><string>b</string></dict>" + last + tail;
   const std::string plainHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>";
+  const std::string diskInfo =
+      "<key>DiskInfo</key><dict><key>EndScanPoint</key><integer>9</integer><key>MediaName</key><string>Cam &amp; "
+      "Co</string><key>ScanFileType</key><array><string>IMAGE</string><dict/><true/></array><key>VolumeKind</key>"
+      "<dict/><key>Version</key><string>2.0</string></dict>";
+  const std::string version = "<key>Version</key><string>300</string>";
   const std::string documents[] = {
       plainHead + "<key>ScanData</key><array>" + body,
       plainHead + "<key>ScanData</key><array/><key>More</key><string>x</string></dict></plist>",
@@ -550,12 +555,33 @@ TEST_F(ScanRecord, QuickXmlReadingGivesWhatTheGeneralReaderGives) {
       plainHead + "<!-- note --><key>ScanData</key><array>" + body,
       // Malformed UTF-8 where no reader looks, which the general one decodes ahead and refuses.
       plainHead + "<key>ScanData</key><array>" + body + "<!-- \xC3( -->",
+      // Headers of older programs, whose keys come sorted: "Version" after the entries.
+      plainHead + diskInfo + "<key>ScanData</key><array>" + first + "</array>" + version + "</dict></plist>",
+      plainHead + "<key>ScanData</key><array>" + first + "</array>" + diskInfo + version + "</dict></plist>",
+      plainHead + diskInfo + "<key>ScanData</key><array>" + first + "</array><key>Version</key><integer>2</integer>" +
+          "<key>ScanData</key><array/><key>Version</key><dict/></dict></plist>",
+      plainHead + "<key>DiskInfo</key><array/><key>ScanData</key><array/>" + version + "</dict></plist>",
+      plainHead + diskInfo + "<key>ScanData</key><array>" + first + "</array><!-- c -->" + version + "</dict></plist>",
+      plainHead + diskInfo + "<key>ScanData</key><array>" + first + "</array>" + version,
+      plainHead + diskInfo + "<key>ScanData</key><array>" + first + "</array>" + version + "</dict></plist>\xC3(",
   };
+  // An older program's header is read the quick way past the entries.
+  ScanRecordHeader header;
+  EXPECT_TRUE(ReadQuickXmlHeader(Write("old.plist", documents[13]), header, false));
+  EXPECT_EQ(header.Version, "300");
+  ASSERT_TRUE(header.DiskInfo);
+  EXPECT_EQ(header.DiskInfo->MediaName, "Cam & Co");
+  EXPECT_EQ(header.DiskInfo->ScanFileType, std::vector<std::string>({"IMAGE", "true"}));
   for (const std::string& document : documents) {
     const std::string path = Write("whole.plist", document);
     EXPECT_EQ(ReadEntriesText(path, ScanRecordReader::XmlRoute::quick),
               ReadEntriesText(path, ScanRecordReader::XmlRoute::general))
         << document;
+    for (const bool diskInfoOnly : {false, true}) {
+      EXPECT_EQ(ReadHeaderText(path, diskInfoOnly, ScanRecordReader::XmlRoute::quick),
+                ReadHeaderText(path, diskInfoOnly, ScanRecordReader::XmlRoute::general))
+          << document;
+    }
   }
 }
 
