@@ -1,8 +1,7 @@
 #include "NSClientText.h"
 
+#include "LocalZoneOffsets.h"
 #include "NSStringMyExtensions.h"
-
-#include <ctime>
 
 namespace client_text {
 namespace {
@@ -14,6 +13,13 @@ bool ReadNumber(std::string_view text, size_t& at, size_t maxDigits, int& value)
   while (at < text.size() && at - start < maxDigits && text[at] >= '0' && text[at] <= '9')
     value = value * 10 + (text[at++] - '0');
   return at > start;
+}
+
+// The pattern does not accept an impossible day (30 February) that mktime would move on.
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 bool Expect(std::string_view text, size_t& at, char c) {
@@ -37,19 +43,11 @@ bool ParseLocalDateTime(std::string_view text, int64_t& secondsSince1970) {
       !ReadNumber(text, at, 2, hour) || !Expect(text, at, ':') || !ReadNumber(text, at, 2, minute) ||
       !Expect(text, at, ':') || !ReadNumber(text, at, 2, second) || at != text.size())
     return false;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return false;
-  struct tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  time_t made = mktime(&parts);
-  // mktime moves an impossible day (30 February) on; the pattern does not accept it.
-  if (parts.tm_mday != day || parts.tm_mon != month - 1) return false;
-  secondsSince1970 = static_cast<int64_t>(made);
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
+    return false;
+  const std::optional<int64_t> seconds = LocalTimeSeconds({year, month, day, hour, minute, second});
+  if (!seconds) return false;
+  secondsSince1970 = *seconds;
   return true;
 }
 

@@ -80,6 +80,26 @@ bool MakeEntry(const NSFileData& file, Entry& entry) {
   return false;
 }
 
+void SetDiskInfoText(DiskInfo& info, std::string_view key, std::optional<std::string> text) {
+  if (!text) return;
+  if (key == "VolumeKind")
+    info.VolumeKind = std::move(text);
+  else if (key == "MediaName")
+    info.MediaName = std::move(*text);
+  else if (key == "getGBSizeFormatString")
+    info.getGBSizeFormatString = std::move(*text);
+  else if (key == "RecoveryType")
+    info.RecoveryType = std::move(*text);
+  else if (key == "ScanCurrentPost")
+    info.ScanCurrentPost = std::move(text);
+  else if (key == "StartScanPoint")
+    info.StartScanPoint = std::move(text);
+  else if (key == "EndScanPoint")
+    info.EndScanPoint = std::move(text);
+  else if (key == "Version")
+    info.Version = std::move(text);
+}
+
 bool ReachedItsEnd(const DiskInfo& info) {
   if (!info.ScanCurrentPost || !info.EndScanPoint) return false;
   const int64_t end = NumberOf(*info.EndScanPoint);

@@ -44,6 +44,10 @@ DiskInfo MakeDiskInfo(const NSDiskModel& disk, int64_t scanMode, std::vector<std
                       std::optional<int64_t> scanPoint, std::optional<int64_t> startPoint,
                       std::optional<int64_t> endPoint);
 
+// Sets the "DiskInfo" field of the key to a value read as text; an absent text or another key
+// changes nothing ("ScanFileType" is a list, read on its own).
+void SetDiskInfoText(DiskInfo& info, std::string_view key, std::optional<std::string> text);
+
 // True when the record's scan ran to its range's end: nothing is left to continue.
 bool ReachedItsEnd(const DiskInfo& info);
 

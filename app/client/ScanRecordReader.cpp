@@ -1,6 +1,7 @@
 #include "ScanRecordReader.h"
 
 #include "PropertyList.h"
+#include "ScanRecordXmlEntries.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -68,26 +69,6 @@ std::vector<std::string> XmlTexts(QXmlStreamReader& xml) {
   return texts;
 }
 
-void SetDiskInfoText(DiskInfo& info, const std::string& key, std::optional<std::string> text) {
-  if (!text) return;
-  if (key == "VolumeKind")
-    info.VolumeKind = std::move(text);
-  else if (key == "MediaName")
-    info.MediaName = std::move(*text);
-  else if (key == "getGBSizeFormatString")
-    info.getGBSizeFormatString = std::move(*text);
-  else if (key == "RecoveryType")
-    info.RecoveryType = std::move(*text);
-  else if (key == "ScanCurrentPost")
-    info.ScanCurrentPost = std::move(text);
-  else if (key == "StartScanPoint")
-    info.StartScanPoint = std::move(text);
-  else if (key == "EndScanPoint")
-    info.EndScanPoint = std::move(text);
-  else if (key == "Version")
-    info.Version = std::move(text);
-}
-
 DiskInfo XmlDiskInfo(QXmlStreamReader& xml) {
   DiskInfo info;
   if (xml.name() != u"dict") {
@@ -98,7 +79,7 @@ DiskInfo XmlDiskInfo(QXmlStreamReader& xml) {
     if (key == "ScanFileType")
       info.ScanFileType = XmlTexts(reader);
     else
-      SetDiskInfoText(info, key, XmlScalar(reader));
+      scan_record::SetDiskInfoText(info, key, XmlScalar(reader));
   });
   return info;
 }
@@ -142,7 +123,7 @@ DiskInfo TreeDiskInfo(const foundation::PlistValue& value) {
   if (dictionary == nullptr) return info;
   for (const auto& [key, item] : *dictionary) {
     if (key != "ScanFileType") {
-      SetDiskInfoText(info, key, TreeScalar(item));
+      scan_record::SetDiskInfoText(info, key, TreeScalar(item));
     } else if (const foundation::PlistArray* groups = item.asArray()) {
       for (const auto& group : *groups)
         if (std::optional<std::string> text = TreeScalar(group)) info.ScanFileType.push_back(std::move(*text));
@@ -164,7 +145,7 @@ bool ScanRecordReader::LoadBinary() {
   return m_Tree->isDictionary();
 }
 
-bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
+bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly, XmlRoute route) {
   header = {};
   m_Binary = StartsBinary(m_Path);
   if (m_Binary) {
@@ -173,6 +154,19 @@ bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
     if (const foundation::PlistValue* info = m_Tree->find("DiskInfo")) header.DiskInfo = TreeDiskInfo(*info);
     return true;
   }
+  bool metEntries = false;
+  const bool read = XmlHeader(header, diskInfoOnly, route == XmlRoute::quick, metEntries);
+  if (!metEntries) return read;
+  // The entries come before the header is complete (records of older programs keep "Version"
+  // last): the quick way passes over them, and the general reader reads the record where it gives up.
+  header = {};
+  if (ReadQuickXmlHeader(m_Path, header, diskInfoOnly)) return true;
+  header = {};
+  return XmlHeader(header, diskInfoOnly, false, metEntries);
+}
+
+bool ScanRecordReader::XmlHeader(ScanRecordHeader& header, bool diskInfoOnly, bool stopAtEntries, bool& metEntries) {
+  metEntries = false;
   QFile file(QString::fromStdString(m_Path));
   QXmlStreamReader xml;
   if (!XmlOpenRoot(file, xml)) return false;
@@ -193,6 +187,9 @@ bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
       done = diskInfoOnly;
     } else if (key == u"ScanData" && versionSeen && header.DiskInfo) {
       done = true;  // the entries are read by their own pass
+    } else if (key == u"ScanData" && stopAtEntries) {
+      metEntries = true;
+      return false;
     } else {
       SkipElement(xml);
     }
@@ -201,7 +198,7 @@ bool ScanRecordReader::ReadHeader(ScanRecordHeader& header, bool diskInfoOnly) {
   return xml.error() != QXmlStreamReader::CustomError && (!xml.hasError() || done);
 }
 
-ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit) {
+ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit, XmlRoute route) {
   Entry entry;
   if (m_Binary) {
     if (!LoadBinary()) return Result::unreadable;
@@ -217,6 +214,14 @@ ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit
       if (!visit(entry, static_cast<double>(i + 1) / static_cast<double>(entries->size()))) return Result::stopped;
     }
     return Result::done;
+  }
+  // The entries the quick way handed on are passed over by the general reader.
+  size_t handedOn = 0;
+  if (route == XmlRoute::quick) {
+    const QuickXmlEntries quick = ReadQuickXmlEntries(m_Path, visit);
+    if (quick.result == QuickXmlEntries::Result::done) return Result::done;
+    if (quick.result == QuickXmlEntries::Result::stopped) return Result::stopped;
+    handedOn = quick.handedOn;
   }
   QFile file(QString::fromStdString(m_Path));
   QXmlStreamReader xml;
@@ -236,6 +241,12 @@ ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit
     while (xml.readNextStartElement()) {
       if (xml.name() != u"dict") {
         SkipElement(xml);
+        continue;
+      }
+      if (handedOn > 0) {
+        --handedOn;
+        SkipElement(xml);
+        if (xml.hasError()) return Result::unreadable;
         continue;
       }
       entry.Clear();

@@ -1,6 +1,7 @@
 #pragma once
 // Reads a scan record. XML records (what this program writes) are streamed: the entries go by
-// one at a time and memory stays bounded whatever the number of files. Binary property lists
+// one at a time and memory stays bounded whatever the number of files; the entries are read the
+// quick way (ScanRecordXmlEntries.h) and by the general XML reader from where that gives up. Binary property lists
 // are read whole (bounded by the property-list size limit). Values that are no text are read as
 // the text of their number or truth value; containers where a text belongs count as absent.
 
@@ -29,16 +30,22 @@ class ScanRecordReader {
   explicit ScanRecordReader(std::string path);
   ~ScanRecordReader();
 
+  // How an XML record is read where it holds entries: the quick way, the general reader taking
+  // over where that gives up; or by the general reader alone (what the quick way is checked against).
+  enum class XmlRoute { quick, general };
   // The root's "Version" and "DiskInfo"; false when the file is missing, no property list, or
   // its root is no dictionary.
   // With diskInfoOnly the reading ends as soon as "DiskInfo" is in (the resume offer needs no more).
-  bool ReadHeader(ScanRecordHeader& header, bool diskInfoOnly = false);
+  bool ReadHeader(ScanRecordHeader& header, bool diskInfoOnly = false, XmlRoute route = XmlRoute::quick);
   // The entries of "ScanData" in order (none when it is missing); entries that are no
   // dictionaries are skipped.
-  Result ReadEntries(const EntryVisitor& visit);
+  Result ReadEntries(const EntryVisitor& visit, XmlRoute route = XmlRoute::quick);
 
  private:
   bool LoadBinary();
+  // The header by the general XML reader; with stopAtEntries it stops, setting metEntries, where
+  // it would pass over the entries before the header is complete.
+  bool XmlHeader(ScanRecordHeader& header, bool diskInfoOnly, bool stopAtEntries, bool& metEntries);
 
   std::string m_Path;
   bool m_Binary = false;

@@ -1,11 +1,14 @@
 // A scan-record file imported whole, as the record window does: the streaming XML reader or the
 // binary property-list reader, the reading rules of every field, and the found files filed into
 // the type, time and path trees. Any disk the record names is taken as attached and readable.
+// The quick way through XML records must read what the general XML reader does.
 #include <atomic>
+#include <cstdlib>
 #include <string>
 
 #include "DiskFixtures.h"
 #include "FuzzDevice.h"
+#include "ReadEntriesText.h"
 #include "ScanRecordJobs.h"
 
 namespace {
@@ -28,6 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   environment.kextUsable = [] { return true; };
   std::atomic<bool> stop{false};
   ScanRecordImport imported;
-  ImportScanRecord("/proc/self/fd/" + file.BsdName(), environment, stop, imported);
+  const std::string path = "/proc/self/fd/" + file.BsdName();
+  ImportScanRecord(path, environment, stop, imported);
+  if (ReadEntriesText(path, ScanRecordReader::XmlRoute::quick) !=
+          ReadEntriesText(path, ScanRecordReader::XmlRoute::general) ||
+      ReadHeaderText(path, false, ScanRecordReader::XmlRoute::quick) !=
+          ReadHeaderText(path, false, ScanRecordReader::XmlRoute::general) ||
+      ReadHeaderText(path, true, ScanRecordReader::XmlRoute::quick) !=
+          ReadHeaderText(path, true, ScanRecordReader::XmlRoute::general))
+    std::abort();
   return 0;
 }

@@ -6,10 +6,12 @@
 #include "NSFilePathNode.h"
 #include "NSFileTimeNode.h"
 #include "NSFileTypeNode.h"
+#include "ReadEntriesText.h"
 #include "ScanRecordAutosave.h"
 #include "ScanRecordJobs.h"
 #include "ScanRecordReader.h"
 #include "ScanRecordWriter.h"
+#include "ScanRecordXmlEntries.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -513,6 +515,133 @@ TEST_F(ScanRecord, AutosaveBeforeAnyProgressOrWithoutAFolder) {
   auto memoryOnly = ScanRecordAutosave::Create(noSchedule);
   memoryOnly->Open(std::nullopt, MakeDiskInfo(*disk, 1, {}, std::nullopt, std::nullopt, std::nullopt), true);
   EXPECT_FALSE(memoryOnly->Flush());
+}
+
+// The quick way through XML records hands on what the general reader does: the forms it takes
+// read the same, and at any other it gives up after the entries it handed on, the general reader
+// taking over from there (or refusing the record).
+TEST_F(ScanRecord, QuickXmlReadingGivesWhatTheGeneralReaderGives) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n\t<key>DiskInfo</key>"
+      "<dict><key>MediaName</key><string>Camera</string><key>ScanFileType</key><array><string>IMAGE</string></array>"
+      "</dict>\n\t<key>Version</key><string>300</string>\n\t<key>ScanData</key>\n\t<array>\n";
+  const std::string first = "\t\t<dict>\n\t\t\t<key>Type</key>\n\t\t\t<string>DeletedFile</string>\n\t\t</dict>\n";
+  const std::string last = "<dict><key>FileName</key><string>last</string></dict>";
+  const std::string tail = "\n\t</array>\n</dict>\n</plist>\n";
+  struct Case {
+    const char* label;
+    std::string middle;  // between the first and the last entry
+    bool quickWhole;     // read by the quick way to the end
+  };
+  const Case cases[] = {
+      {"plain", "<dict><key>FileName</key><string>b c</string></dict>", true},
+      {"entities and references",
+       "<dict><key>FileName</key><string>a&amp;b&lt;c&gt;&quot;&apos;&#65;&#x42;&#x20AC;&#128512;]></string></dict>",
+       true},
+      {"UTF-8", "<dict><key>Path</key><string>/Bilder/Grüße/日本/😀</string></dict>", true},
+      {"truth values, numbers and dates",
+       "<dict><key>DeleteMark</key><true/><key>isAPFS</key><false></false><key>FileSize</key><integer>12</integer>"
+       "<key>Offset</key><real>1.5</real><key>WriteTime</key><date>2020-01-01T00:00:00Z</date></dict>",
+       true},
+      {"containers and data as values",
+       "<dict><key>FileName</key><array><string>x</string></array><key>Path</key><dict><key>a</key>"
+       "<string>b</string></dict><key>Extname</key><data>AAAA</data></dict>",
+       true},
+      {"a value without its key, a key taking two values",
+       "<dict><string>lost</string><key>FileName</key><string>x</string><string>y</string></dict>", true},
+      {"empty elements", "<dict><key>FileName</key><string/><key/><string>z</string></dict><dict/>", true},
+      {"blanks in tags", "<dict ><key >FileName</key\n><string>x</string\t></dict >", true},
+      {"items that are no entries", "<string>not an entry</string><array><dict/></array><true/>", true},
+      {"text between elements", "<dict>junk<key>FileName</key>more &amp; more<string>x</string></dict>", true},
+      {"comment", "<dict><!-- note --><key>FileName</key><string>x</string></dict>", false},
+      {"CDATA", "<dict><key>FileName</key><string><![CDATA[a<b]]></string></dict>", false},
+      {"carriage return", "<dict><key>FileName</key><string>a\r\nb\rc</string></dict>", false},
+      {"attribute", "<dict id=\"1\"><key>FileName</key><string>x</string></dict>", false},
+      {"namespace prefix", "<x:dict xmlns:x=\"urn:x\"><key>FileName</key><string>x</string></x:dict>", false},
+      {"processing instruction", "<?note x?><dict><key>FileName</key><string>x</string></dict>", false},
+      {"control character", "<dict><key>FileName</key><string>a\x01z</string></dict>", false},
+      {"malformed UTF-8", "<dict><key>FileName</key><string>a\xC3(z\xE2\x82</string></dict>", false},
+      {"C1 control and noncharacter", "<dict><key>FileName</key><string>\xC2\x85&#xFFFE;</string></dict>", false},
+      {"unknown entity", "<dict><key>FileName</key><string>&nbsp;</string></dict>", false},
+      {"reference to no character", "<dict><key>FileName</key><string>&#0;&#x110000;</string></dict>", false},
+      {"end of a CDATA section in text", "<dict><key>FileName</key><string>a]]>b</string></dict>", false},
+      {"mismatched end", "<dict><key>FileName</key><string>x</strin></dict>", false},
+      {"element in a key", "<dict><key>File<b/>Name</key><string>x</string></dict>", false},
+      {"element in a text", "<dict><key>FileName</key><string>a<b>c</b>d</string></dict>", false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write("quick.plist", head + first + c.middle + last + tail);
+    EXPECT_EQ(ReadEntriesText(path, ScanRecordReader::XmlRoute::quick),
+              ReadEntriesText(path, ScanRecordReader::XmlRoute::general))
+        << c.label;
+    const QuickXmlEntries quick = ReadQuickXmlEntries(path, [](const Entry&, double) { return true; });
+    EXPECT_EQ(quick.result == QuickXmlEntries::Result::done, c.quickWhole) << c.label;
+    if (!c.quickWhole) {
+      EXPECT_EQ(quick.handedOn, 1u) << c.label;
+    }
+  }
+  // A record read in several chunks: characters, references and tags across every chunk's end.
+  std::string many = head;
+  for (int i = 0; i < 12000; ++i)
+    many += "<dict><key>FileName</key><string>" + std::string(static_cast<size_t>(i % 7), 'x') + "Grüße&amp;😀&#x20AC;" +
+            std::to_string(i) + "</string></dict>\n";
+  const std::string manyPath = Write("many.plist", many + tail);
+  const std::string general = ReadEntriesText(manyPath, ScanRecordReader::XmlRoute::general);
+  EXPECT_EQ(ReadEntriesText(manyPath, ScanRecordReader::XmlRoute::quick), general);
+  EXPECT_NE(general.find("FileName=xGrüße&😀€11999;"), std::string::npos);
+  EXPECT_EQ(ReadQuickXmlEntries(manyPath, [](const Entry&, double) { return true; }).handedOn, 12000u);
+  // Whole documents: other prologs, a root without entries, entries after other keys, cut short.
+  const std::string body = first + "<dict><key>FileName</key><string>b</string></dict>" + last + tail;
+  const std::string plainHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>";
+  const std::string diskInfo =
+      "<key>DiskInfo</key><dict><key>EndScanPoint</key><integer>9</integer><key>MediaName</key><string>Cam &amp; "
+      "Co</string><key>ScanFileType</key><array><string>IMAGE</string><dict/><true/></array><key>VolumeKind</key>"
+      "<dict/><key>Version</key><string>2.0</string></dict>";
+  const std::string version = "<key>Version</key><string>300</string>";
+  const std::string documents[] = {
+      plainHead + "<key>ScanData</key><array>" + body,
+      plainHead + "<key>ScanData</key><array/><key>More</key><string>x</string></dict></plist>",
+      plainHead + "<key>ScanData</key><string>x</string><key>Other</key><array>" + body,
+      plainHead + "<key>Version</key><string>300</string></dict></plist>",
+      plainHead + "<key>Version</key></dict></plist>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><dict><key>ScanData</key><array>" + body,
+      "\xEF\xBB\xBF" + plainHead + "<key>ScanData</key><array>" + body,
+      "<plist version=\"1.0\"><dict><key>ScanData</key><array>" + body,
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><dict><key>ScanData</key><array>" + body,
+      plainHead + "<key>ScanData</key><array>" + first + "<dict><key>FileName</key><string>cu",
+      plainHead + "<key>ScanData</key><array>" + first + first,
+      plainHead + "<!-- note --><key>ScanData</key><array>" + body,
+      // Malformed UTF-8 where no reader looks, which the general one decodes ahead and refuses.
+      plainHead + "<key>ScanData</key><array>" + body + "<!-- \xC3( -->",
+      // Headers of older programs, whose keys come sorted: "Version" after the entries.
+      plainHead + diskInfo + "<key>ScanData</key><array>" + first + "</array>" + version + "</dict></plist>",
+      plainHead + "<key>ScanData</key><array>" + first + "</array>" + diskInfo + version + "</dict></plist>",
+      plainHead + diskInfo + "<key>ScanData</key><array>" + first + "</array><key>Version</key><integer>2</integer>" +
+          "<key>ScanData</key><array/><key>Version</key><dict/></dict></plist>",
+      plainHead + "<key>DiskInfo</key><array/><key>ScanData</key><array/>" + version + "</dict></plist>",
+      plainHead + diskInfo + "<key>ScanData</key><array>" + first + "</array><!-- c -->" + version + "</dict></plist>",
+      plainHead + diskInfo + "<key>ScanData</key><array>" + first + "</array>" + version,
+      plainHead + diskInfo + "<key>ScanData</key><array>" + first + "</array>" + version + "</dict></plist>\xC3(",
+  };
+  // An older program's header is read the quick way past the entries.
+  ScanRecordHeader header;
+  EXPECT_TRUE(ReadQuickXmlHeader(Write("old.plist", documents[13]), header, false));
+  EXPECT_EQ(header.Version, "300");
+  ASSERT_TRUE(header.DiskInfo);
+  EXPECT_EQ(header.DiskInfo->MediaName, "Cam & Co");
+  EXPECT_EQ(header.DiskInfo->ScanFileType, std::vector<std::string>({"IMAGE", "true"}));
+  for (const std::string& document : documents) {
+    const std::string path = Write("whole.plist", document);
+    EXPECT_EQ(ReadEntriesText(path, ScanRecordReader::XmlRoute::quick),
+              ReadEntriesText(path, ScanRecordReader::XmlRoute::general))
+        << document;
+    for (const bool diskInfoOnly : {false, true}) {
+      EXPECT_EQ(ReadHeaderText(path, diskInfoOnly, ScanRecordReader::XmlRoute::quick),
+                ReadHeaderText(path, diskInfoOnly, ScanRecordReader::XmlRoute::general))
+          << document;
+    }
+  }
 }
 
 TEST(ScanRecordRules, NumbersTruthAndModes) {
