@@ -55,7 +55,9 @@ class ByteStream {
  private:
   bool Fill() {
     if (!m_Readable) return false;
-    m_Chunk.resize(kChunkBytes);
+    // No larger than the file: a chunk is cleared when made, and most records are small.
+    if (m_Chunk.empty())
+      m_Chunk.resize(static_cast<size_t>(std::clamp<qint64>(m_File.size(), 4096, static_cast<qint64>(kChunkBytes))));
     m_Before += m_End;
     m_At = m_End = 0;
     const qint64 got = m_File.read(m_Chunk.data(), static_cast<qint64>(m_Chunk.size()));
