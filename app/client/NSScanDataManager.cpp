@@ -40,6 +40,24 @@ struct NSScanDataManager::GroupFilter {
   }
 };
 
+// The files of a batch made but not yet filed, and what filing them reads of the driver.
+struct NSScanDataManager::FilingSlice {
+  bool deep = false;
+  std::shared_ptr<const GroupFilter> filter;
+  std::shared_ptr<NSResultTrees> results;
+  std::string rootDir;
+  FileInfoHandler handler;
+  NSFileList files;
+};
+
+namespace {
+
+// Files filed under one hold of the result lock: long enough to spread its cost, short enough
+// that readers and the new-file notifications wait little.
+constexpr size_t kFilingSliceFiles = 512;
+
+}  // namespace
+
 std::shared_ptr<NSScanDataManager> NSScanDataManager::Create(std::shared_ptr<const NSScanSettings> settings) {
   return std::shared_ptr<NSScanDataManager>(new NSScanDataManager(std::move(settings)));
 }
@@ -413,17 +431,18 @@ void NSScanDataManager::TakeInBatch(uint64_t generation, std::string batch, Batc
 }
 
 void NSScanDataManager::FileBatch(std::string_view batch, BatchKind kind) {
-  // One record at a time goes from the text to the trees: none is held beyond its filing.
+  // Records go from the text to the trees a slice at a time: none is held beyond its slice.
+  FilingSlice slice = BeginFiling(kind == BatchKind::deep);
   if (kind == BatchKind::deep) {
-    ForEachDeepScanFileRecord(batch, [this](NSDeepScanFileModel&& parsed) {
-      auto record = std::make_shared<const NSDeepScanFileModel>(std::move(parsed));
-      if (FirstReportOf(*record)) ScanDeepFileData(std::move(record));
+    ForEachDeepScanFileRecord(batch, [this, &slice](NSDeepScanFileModel&& parsed) {
+      if (FirstReportOf(parsed)) AddToSlice(slice, std::make_shared<const NSDeepScanFileModel>(std::move(parsed)));
     });
   } else {
-    ForEachDeletedFileRecord(batch, [this](NSDeletedFileModel&& parsed) {
-      ScanDeleteFileData(std::make_shared<const NSDeletedFileModel>(std::move(parsed)));
+    ForEachDeletedFileRecord(batch, [this, &slice](NSDeletedFileModel&& parsed) {
+      AddToSlice(slice, std::make_shared<const NSDeletedFileModel>(std::move(parsed)));
     });
   }
+  FileSliceNow(slice);
   if (RefreshHandler refresh = LockedCopy(m_Mutex, m_HandlerScanRefresh)) refresh();
 }
 
@@ -442,42 +461,58 @@ bool NSScanDataManager::FirstReportOf(const NSDeepScanFileModel& record) {
 // ---- intake
 
 void NSScanDataManager::ScanDeleteFileData(std::shared_ptr<const NSDeletedFileModel> record) {
-  if (!record) return;
-  std::shared_ptr<const GroupFilter> filter;
-  std::shared_ptr<NSResultTrees> results;
-  std::string rootDir;
-  FileInfoHandler handler;
-  {
-    std::lock_guard lock(m_Mutex);
-    filter = m_Filter;
-    results = m_Results;
-    rootDir = m_RootDir;
-    handler = m_HandlerScanFileInfo;
-  }
-  if (filter && !filter->Accepts(record->FileName)) return;
-  NSFileDataPtr file = m_EScanMode == EScanModeFormatted ? NSFileData::CreateForm(std::move(record))
-                                                         : NSFileData::CreateDelete(std::move(record));
-  results->File(file, rootDir);
-  if (handler) handler(file);
+  FilingSlice slice = BeginFiling(false);
+  AddToSlice(slice, std::move(record));
+  FileSliceNow(slice);
 }
 
 void NSScanDataManager::ScanDeepFileData(std::shared_ptr<const NSDeepScanFileModel> record) {
+  FilingSlice slice = BeginFiling(true);
+  AddToSlice(slice, std::move(record));
+  FileSliceNow(slice);
+}
+
+NSScanDataManager::FilingSlice NSScanDataManager::BeginFiling(bool deep) {
+  FilingSlice slice;
+  slice.deep = deep;
+  slice.files.reserve(kFilingSliceFiles);
+  std::lock_guard lock(m_Mutex);
+  if (!deep) slice.filter = m_Filter;
+  slice.results = m_Results;
+  slice.rootDir = m_RootDir;
+  slice.handler = m_HandlerScanFileInfo;
+  return slice;
+}
+
+void NSScanDataManager::AddToSlice(FilingSlice& slice, std::shared_ptr<const NSDeletedFileModel> record) {
   if (!record) return;
-  std::shared_ptr<NSResultTrees> results;
-  std::string rootDir;
-  FileInfoHandler handler;
-  {
-    std::lock_guard lock(m_Mutex);
-    results = m_Results;
-    rootDir = m_RootDir;
-    handler = m_HandlerScanFileInfo;
+  if (slice.filter && !slice.filter->Accepts(record->FileName)) return;
+  slice.files.push_back(m_EScanMode == EScanModeFormatted ? NSFileData::CreateForm(std::move(record))
+                                                          : NSFileData::CreateDelete(std::move(record)));
+  if (slice.files.size() >= kFilingSliceFiles) FileSliceNow(slice);
+}
+
+void NSScanDataManager::AddToSlice(FilingSlice& slice, std::shared_ptr<const NSDeepScanFileModel> record) {
+  if (!record) return;
+  std::string folder = NSFileData::DeepFolderPath(m_Settings->International(), record->Extname);
+  slice.files.push_back(NSFileData::CreateDeep(std::move(record), std::move(folder)));
+  if (slice.files.size() >= kFilingSliceFiles) FileSliceNow(slice);
+}
+
+void NSScanDataManager::FileSliceNow(FilingSlice& slice) {
+  if (slice.files.empty()) return;
+  if (slice.deep) {
+    // A carved file is named by its extension and its number in the result.
+    slice.results->FileSlice(slice.files, slice.rootDir, [](NSFileData& made, int64_t number) {
+      const std::shared_ptr<const NSDeepScanFileModel>& record = made.DeepScanFile();
+      if (record) made.setFileName(MyExtensions::CreateFileName("." + record->Extname, static_cast<uint64_t>(number)));
+    });
+  } else {
+    slice.results->FileSlice(slice.files, slice.rootDir);
   }
-  std::string extension = "." + record->Extname;
-  NSFileDataPtr file = NSFileData::CreateDeep(record, NSFileData::DeepFolderPath(m_Settings->International(), record->Extname));
-  results->File(file, rootDir, [&extension](NSFileData& made, int64_t number) {
-    made.setFileName(MyExtensions::CreateFileName(extension, static_cast<uint64_t>(number)));
-  });
-  if (handler) handler(file);
+  if (slice.handler)
+    for (const NSFileDataPtr& file : slice.files) slice.handler(file);
+  slice.files.clear();
 }
 
 void NSScanDataManager::AddTypeList(const NSFileDataPtr& file) { Results()->AddTypeList(file); }

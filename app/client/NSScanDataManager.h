@@ -112,6 +112,7 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
 
  private:
   struct GroupFilter;
+  struct FilingSlice;
   enum class BatchKind { deep, deleted };
 
   explicit NSScanDataManager(std::shared_ptr<const NSScanSettings> settings);
@@ -130,6 +131,13 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   void TakeInBatch(uint64_t generation, std::string batch, BatchKind kind);
   // Parses the batch one record at a time and files each (intake thread).
   void FileBatch(std::string_view batch, BatchKind kind);
+  // What filing reads of the driver, taken once for a batch.
+  FilingSlice BeginFiling(bool deep);
+  // Makes the record's file and files the slice once it is full.
+  void AddToSlice(FilingSlice& slice, std::shared_ptr<const NSDeletedFileModel> record);
+  void AddToSlice(FilingSlice& slice, std::shared_ptr<const NSDeepScanFileModel> record);
+  // Files the slice's files under one hold of the result lock, then tells the file handler.
+  void FileSliceNow(FilingSlice& slice);
   // Runs `work` on the intake thread after every batch queued before it.
   void AfterIntake(std::function<void()> work);
   // False for a carved file whose device position was reported before in this scan.
