@@ -50,6 +50,12 @@ struct NSScanDataManager::FilingSlice {
   NSFileList files;
 };
 
+// Records of one batch read on the intake thread and not yet filed, of one kind.
+struct NSScanDataManager::RecordSlice {
+  std::vector<std::shared_ptr<const NSDeletedFileModel>> deleted;
+  std::vector<std::shared_ptr<const NSDeepScanFileModel>> deep;
+};
+
 namespace {
 
 // Files filed under one hold of the result lock: long enough to spread its cost, short enough
@@ -65,12 +71,17 @@ std::shared_ptr<NSScanDataManager> NSScanDataManager::Create(std::shared_ptr<con
 NSScanDataManager::NSScanDataManager(std::shared_ptr<const NSScanSettings> settings)
     : m_Settings(settings ? std::move(settings) : NSScanSettings::Default()),
       m_Results(std::make_shared<NSResultTrees>()),
-      m_Intake(std::make_unique<XPCSerialQueue>()) {}
+      m_Intake(std::make_unique<XPCSerialQueue>()),
+      m_Filing(std::make_unique<XPCSerialQueue>()) {}
 
 NSScanDataManager::~NSScanDataManager() {
-  // Every intake task holds the driver, so none is left now. When the last one let go of it on
-  // the intake thread itself, that thread cannot wait for its own end: another one does.
-  if (t_IntakeOf == this) std::thread([intake = std::move(m_Intake)] {}).detach();
+  // Every intake and filing task holds the driver, so none is left now. When the last one let go
+  // of it on one of those threads itself, that thread cannot wait for its own end: another one does.
+  if (t_IntakeOf == this)
+    std::thread([intake = std::move(m_Intake), filing = std::move(m_Filing)]() mutable {
+      intake.reset();
+      filing.reset();
+    }).detach();
   DropScanServiceConnection(std::move(m_Connection));
 }
 
@@ -424,32 +435,70 @@ void NSScanDataManager::CompletionCheck() {
 void NSScanDataManager::TakeInBatch(uint64_t generation, std::string batch, BatchKind kind) {
   (void)generation;  // records of an older connection were already forgotten by the service: keep them
   ++m_BatchesWaiting;
-  AfterIntake([this, batch = std::move(batch), kind] {
-    FileBatch(batch, kind);
-    --m_BatchesWaiting;
+  m_Intake->async([self = shared_from_this(), batch = std::move(batch), kind] {
+    t_IntakeOf = self.get();
+    self->FileBatch(batch, kind);
   });
 }
 
 void NSScanDataManager::FileBatch(std::string_view batch, BatchKind kind) {
-  // Records go from the text to the trees a slice at a time: none is held beyond its slice.
-  FilingSlice slice = BeginFiling(kind == BatchKind::deep);
+  // Records go from the text to the filing thread a slice at a time: the intake holds at most a
+  // few slices beyond the found files.
+  auto records = std::make_shared<RecordSlice>();
+  auto handOnWhenFull = [&](size_t held) {
+    if (held < kFilingSliceFiles) return;
+    HandToFiling(std::move(records), false);
+    records = std::make_shared<RecordSlice>();
+  };
   if (kind == BatchKind::deep) {
-    ForEachDeepScanFileRecord(batch, [this, &slice](NSDeepScanFileModel&& parsed) {
-      if (FirstReportOf(parsed)) AddToSlice(slice, std::make_shared<const NSDeepScanFileModel>(std::move(parsed)));
+    ForEachDeepScanFileRecord(batch, [&](NSDeepScanFileModel&& parsed) {
+      if (!FirstReportOf(parsed)) return;
+      records->deep.push_back(std::make_shared<const NSDeepScanFileModel>(std::move(parsed)));
+      handOnWhenFull(records->deep.size());
     });
   } else {
-    ForEachDeletedFileRecord(batch, [this, &slice](NSDeletedFileModel&& parsed) {
-      AddToSlice(slice, std::make_shared<const NSDeletedFileModel>(std::move(parsed)));
+    const std::shared_ptr<const GroupFilter> filter = LockedCopy(m_Mutex, m_Filter);
+    ForEachDeletedFileRecord(batch, [&](NSDeletedFileModel&& parsed) {
+      if (filter && !filter->Accepts(parsed.FileName)) return;
+      records->deleted.push_back(std::make_shared<const NSDeletedFileModel>(std::move(parsed)));
+      handOnWhenFull(records->deleted.size());
     });
   }
-  FileSliceNow(slice);
-  if (RefreshHandler refresh = LockedCopy(m_Mutex, m_HandlerScanRefresh)) refresh();
+  HandToFiling(std::move(records), true);
+}
+
+void NSScanDataManager::HandToFiling(std::shared_ptr<RecordSlice> records, bool lastOfBatch) {
+  {
+    std::unique_lock lock(m_SlicesMutex);
+    m_SliceFiled.wait(lock, [this] { return m_SlicesWaiting < kMaxSlicesWaiting; });
+    ++m_SlicesWaiting;
+  }
+  m_Filing->async([self = shared_from_this(), records = std::move(records), lastOfBatch] {
+    t_IntakeOf = self.get();
+    FilingSlice slice = self->BeginFiling(!records->deep.empty());
+    slice.filter = nullptr;  // the intake kept only what the filter accepts
+    for (auto& record : records->deleted) self->AddToSlice(slice, std::move(record));
+    for (auto& record : records->deep) self->AddToSlice(slice, std::move(record));
+    self->FileSliceNow(slice);
+    {
+      std::lock_guard lock(self->m_SlicesMutex);
+      --self->m_SlicesWaiting;
+    }
+    self->m_SliceFiled.notify_one();
+    if (!lastOfBatch) return;
+    if (RefreshHandler refresh = LockedCopy(self->m_Mutex, self->m_HandlerScanRefresh)) refresh();
+    --self->m_BatchesWaiting;
+  });
 }
 
 void NSScanDataManager::AfterIntake(std::function<void()> work) {
-  m_Intake->async([self = shared_from_this(), work = std::move(work)] {
+  // After every batch queued before it is read and filed.
+  m_Intake->async([self = shared_from_this(), work = std::move(work)]() mutable {
     t_IntakeOf = self.get();
-    work();
+    self->m_Filing->async([self, work = std::move(work)] {
+      t_IntakeOf = self.get();
+      work();
+    });
   });
 }
 
