@@ -4,6 +4,8 @@
 #include "NSTreeListNode.h"
 #include "TextKey.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -23,6 +25,16 @@ class NSFileTimeNode : public NSTreeListNode {
  private:
   NSFileTimeNode* ChildNamedLocked(std::string key);
 
+  // At a root: the day node of a time, or none while it stays at the root.
+  NSFileTimeNode* DayLocked(double milliseconds);
+
   // At a root: the day node of each "yyyy-MM-dd" filed, so a file costs one lookup, not two.
   std::unordered_map<std::string, NSFileTimeNode*> m_Days;
+  // At a root: each day filed into, by its first second since 1970, with the second after it:
+  // later files of a known day skip naming it in local time.
+  struct DaySpan {
+    int64_t to = 0;
+    NSFileTimeNode* node = nullptr;
+  };
+  std::map<int64_t, DaySpan> m_DaySpans;
 };

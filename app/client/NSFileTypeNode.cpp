@@ -34,12 +34,21 @@ int NSFileTypeNode::TypeGroupOrder(std::string_view categoryKey) {
 
 void NSFileTypeNode::FileFromRoot(NSFileData& file, NSFilePlace place, NSFilingPass& pass) {
   NSFileTypeNode* node = this;
-  if (const NSFileText name = file.FileName()) {
-    std::string extension = client_text::LowerExtension(*name);
-    if (extension.empty()) extension = "unknown";
-    node = CategoryLocked(MyExtensions::VerifyFileType(*name))->ExtensionLocked(extension);
-  }
+  if (const NSFileText name = file.FileName()) node = NodeOfNameLocked(*name);
   node->FileHereLocked(file, place, pass);
+}
+
+NSFileTypeNode* NSFileTypeNode::NodeOfNameLocked(std::string_view name) {
+  std::string extension = client_text::LowerExtension(name);
+  const bool dotted = name.find('.') != std::string_view::npos;
+  if (dotted && m_LastExtensionNode && extension == m_LastExtension) return m_LastExtensionNode;
+  NSFileTypeNode* node = CategoryLocked(MyExtensions::VerifyFileType(name))
+                             ->ExtensionLocked(extension.empty() ? std::string("unknown") : extension);
+  if (dotted) {
+    m_LastExtension = std::move(extension);
+    m_LastExtensionNode = node;
+  }
+  return node;
 }
 
 NSFileTypeNode* NSFileTypeNode::CategoryLocked(const std::string& key) {

@@ -4,6 +4,9 @@
 #include "NSTreeListNode.h"
 #include "TextKey.h"
 
+#include <string>
+#include <string_view>
+
 inline constexpr const char* kTypeRootKey = TrKey("所有类型");
 inline constexpr const char* kTypeRootIcon = "List_Tree_AllType";
 
@@ -24,4 +27,11 @@ class NSFileTypeNode : public NSTreeListNode {
  private:
   NSFileTypeNode* CategoryLocked(const std::string& key);
   NSFileTypeNode* ExtensionLocked(const std::string& extension);
+  // At a root: the extension node of a file name.
+  NSFileTypeNode* NodeOfNameLocked(std::string_view name);
+
+  // At a root: the extension of the last name with a dot and its node; a name with a dot has its
+  // category from its extension alone, so names of the same extension skip finding both.
+  std::string m_LastExtension;
+  NSFileTypeNode* m_LastExtensionNode = nullptr;
 };

@@ -45,11 +45,12 @@ void NSResultTrees::ApplyFallbackPath(NSFileData& file, const std::string& fallb
 template <class Filing>
 void NSResultTrees::FileUnderLock(const NSFileDataPtr& file, Filing filing) {
   NSFilingPass pass;
+  pass.About(file);
   {
     std::unique_lock lock(*m_Lock);
     filing(pass);
   }
-  pass.Deliver(file);
+  pass.Deliver();
 }
 
 bool NSResultTrees::AppendLocked(const NSFileDataPtr& file, NSFilePlace& place) {
@@ -72,16 +73,33 @@ bool NSResultTrees::PlaceForTreeLocked(const NSFileDataPtr& file, Tree tree, NSF
 }
 
 void NSResultTrees::File(const NSFileDataPtr& file, const std::string& fallbackPath, const Prepare& prepare) {
-  FileUnderLock(file, [&](NSFilingPass& pass) {
-    if (prepare) prepare(*file, static_cast<int64_t>(m_Files->files.size()) + 1);
-    ApplyFallbackPath(*file, fallbackPath);
-    NSFilePlace place = 0;
-    if (!AppendLocked(file, place)) return;
-    m_LastFiled.fill(place);
-    AddTypeLocked(*file, place, pass);
-    AddTimeLocked(*file, place, pass);
-    AddPathLocked(*file, place, pass);
-  });
+  FileSlice(std::span<const NSFileDataPtr>(&file, 1), fallbackPath, prepare);
+}
+
+void NSResultTrees::FileSlice(std::span<const NSFileDataPtr> files, const std::string& fallbackPath,
+                              const Prepare& prepare) {
+  NSFilingPass pass;
+  {
+    std::unique_lock lock(*m_Lock);
+    for (const NSFileDataPtr& file : files) {
+      pass.About(file);
+      FileLocked(file, fallbackPath, prepare, pass);
+    }
+  }
+  pass.Deliver();
+}
+
+void NSResultTrees::FileLocked(const NSFileDataPtr& file, const std::string& fallbackPath, const Prepare& prepare,
+                               NSFilingPass& pass) {
+  if (!file) return;
+  if (prepare) prepare(*file, static_cast<int64_t>(m_Files->files.size()) + 1);
+  ApplyFallbackPath(*file, fallbackPath);
+  NSFilePlace place = 0;
+  if (!AppendLocked(file, place)) return;
+  m_LastFiled.fill(place);
+  AddTypeLocked(*file, place, pass);
+  AddTimeLocked(*file, place, pass);
+  AddPathLocked(*file, place, pass);
 }
 
 void NSResultTrees::AddTypeList(const NSFileDataPtr& file) {

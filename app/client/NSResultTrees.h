@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -29,6 +30,9 @@ class NSResultTrees {
   // Counts, prepares, appends to the full list, then files into the type, time and path trees;
   // the nodes' notifications run after the lock is released.
   void File(const NSFileDataPtr& file, const std::string& fallbackPath, const Prepare& prepare = {});
+  // Files each of `files` in turn as File does, under one hold of the lock; the notifications
+  // then run file by file, in filing order.
+  void FileSlice(std::span<const NSFileDataPtr> files, const std::string& fallbackPath, const Prepare& prepare = {});
   // Each files into one tree. A file that is not the full list's last entry, or whose entry that
   // tree holds already, is appended to the full list first; so the three in turn file a file as
   // File does.
@@ -54,6 +58,8 @@ class NSResultTrees {
   void AddPathLocked(NSFileData& file, NSFilePlace place, NSFilingPass& pass);
   NSFilePathNode* PathFolderLocked(std::string_view path);
   void ApplyFallbackPath(NSFileData& file, const std::string& fallbackPath);
+  void FileLocked(const NSFileDataPtr& file, const std::string& fallbackPath, const Prepare& prepare,
+                  NSFilingPass& pass);
   // Runs `filing` under the write lock, then the nodes' notifications it collected.
   template <class Filing>
   void FileUnderLock(const NSFileDataPtr& file, Filing filing);

@@ -40,6 +40,30 @@ struct NSScanDataManager::GroupFilter {
   }
 };
 
+// The files of a batch made but not yet filed, and what filing them reads of the driver.
+struct NSScanDataManager::FilingSlice {
+  bool deep = false;
+  std::shared_ptr<const GroupFilter> filter;
+  std::shared_ptr<NSResultTrees> results;
+  std::string rootDir;
+  FileInfoHandler handler;
+  NSFileList files;
+};
+
+// Records of one batch read on the intake thread and not yet filed, of one kind.
+struct NSScanDataManager::RecordSlice {
+  std::vector<std::shared_ptr<const NSDeletedFileModel>> deleted;
+  std::vector<std::shared_ptr<const NSDeepScanFileModel>> deep;
+};
+
+namespace {
+
+// Files filed under one hold of the result lock: long enough to spread its cost, short enough
+// that readers and the new-file notifications wait little.
+constexpr size_t kFilingSliceFiles = 512;
+
+}  // namespace
+
 std::shared_ptr<NSScanDataManager> NSScanDataManager::Create(std::shared_ptr<const NSScanSettings> settings) {
   return std::shared_ptr<NSScanDataManager>(new NSScanDataManager(std::move(settings)));
 }
@@ -47,12 +71,17 @@ std::shared_ptr<NSScanDataManager> NSScanDataManager::Create(std::shared_ptr<con
 NSScanDataManager::NSScanDataManager(std::shared_ptr<const NSScanSettings> settings)
     : m_Settings(settings ? std::move(settings) : NSScanSettings::Default()),
       m_Results(std::make_shared<NSResultTrees>()),
-      m_Intake(std::make_unique<XPCSerialQueue>()) {}
+      m_Intake(std::make_unique<XPCSerialQueue>()),
+      m_Filing(std::make_unique<XPCSerialQueue>()) {}
 
 NSScanDataManager::~NSScanDataManager() {
-  // Every intake task holds the driver, so none is left now. When the last one let go of it on
-  // the intake thread itself, that thread cannot wait for its own end: another one does.
-  if (t_IntakeOf == this) std::thread([intake = std::move(m_Intake)] {}).detach();
+  // Every intake and filing task holds the driver, so none is left now. When the last one let go
+  // of it on one of those threads itself, that thread cannot wait for its own end: another one does.
+  if (t_IntakeOf == this)
+    std::thread([intake = std::move(m_Intake), filing = std::move(m_Filing)]() mutable {
+      intake.reset();
+      filing.reset();
+    }).detach();
   DropScanServiceConnection(std::move(m_Connection));
 }
 
@@ -406,31 +435,70 @@ void NSScanDataManager::CompletionCheck() {
 void NSScanDataManager::TakeInBatch(uint64_t generation, std::string batch, BatchKind kind) {
   (void)generation;  // records of an older connection were already forgotten by the service: keep them
   ++m_BatchesWaiting;
-  AfterIntake([this, batch = std::move(batch), kind] {
-    FileBatch(batch, kind);
-    --m_BatchesWaiting;
+  m_Intake->async([self = shared_from_this(), batch = std::move(batch), kind] {
+    t_IntakeOf = self.get();
+    self->FileBatch(batch, kind);
   });
 }
 
 void NSScanDataManager::FileBatch(std::string_view batch, BatchKind kind) {
-  // One record at a time goes from the text to the trees: none is held beyond its filing.
+  // Records go from the text to the filing thread a slice at a time: the intake holds at most a
+  // few slices beyond the found files.
+  auto records = std::make_shared<RecordSlice>();
+  auto handOnWhenFull = [&](size_t held) {
+    if (held < kFilingSliceFiles) return;
+    HandToFiling(std::move(records), false);
+    records = std::make_shared<RecordSlice>();
+  };
   if (kind == BatchKind::deep) {
-    ForEachDeepScanFileRecord(batch, [this](NSDeepScanFileModel&& parsed) {
-      auto record = std::make_shared<const NSDeepScanFileModel>(std::move(parsed));
-      if (FirstReportOf(*record)) ScanDeepFileData(std::move(record));
+    ForEachDeepScanFileRecord(batch, [&](NSDeepScanFileModel&& parsed) {
+      if (!FirstReportOf(parsed)) return;
+      records->deep.push_back(std::make_shared<const NSDeepScanFileModel>(std::move(parsed)));
+      handOnWhenFull(records->deep.size());
     });
   } else {
-    ForEachDeletedFileRecord(batch, [this](NSDeletedFileModel&& parsed) {
-      ScanDeleteFileData(std::make_shared<const NSDeletedFileModel>(std::move(parsed)));
+    const std::shared_ptr<const GroupFilter> filter = LockedCopy(m_Mutex, m_Filter);
+    ForEachDeletedFileRecord(batch, [&](NSDeletedFileModel&& parsed) {
+      if (filter && !filter->Accepts(parsed.FileName)) return;
+      records->deleted.push_back(std::make_shared<const NSDeletedFileModel>(std::move(parsed)));
+      handOnWhenFull(records->deleted.size());
     });
   }
-  if (RefreshHandler refresh = LockedCopy(m_Mutex, m_HandlerScanRefresh)) refresh();
+  HandToFiling(std::move(records), true);
+}
+
+void NSScanDataManager::HandToFiling(std::shared_ptr<RecordSlice> records, bool lastOfBatch) {
+  {
+    std::unique_lock lock(m_SlicesMutex);
+    m_SliceFiled.wait(lock, [this] { return m_SlicesWaiting < kMaxSlicesWaiting; });
+    ++m_SlicesWaiting;
+  }
+  m_Filing->async([self = shared_from_this(), records = std::move(records), lastOfBatch] {
+    t_IntakeOf = self.get();
+    FilingSlice slice = self->BeginFiling(!records->deep.empty());
+    slice.filter = nullptr;  // the intake kept only what the filter accepts
+    for (auto& record : records->deleted) self->AddToSlice(slice, std::move(record));
+    for (auto& record : records->deep) self->AddToSlice(slice, std::move(record));
+    self->FileSliceNow(slice);
+    {
+      std::lock_guard lock(self->m_SlicesMutex);
+      --self->m_SlicesWaiting;
+    }
+    self->m_SliceFiled.notify_one();
+    if (!lastOfBatch) return;
+    if (RefreshHandler refresh = LockedCopy(self->m_Mutex, self->m_HandlerScanRefresh)) refresh();
+    --self->m_BatchesWaiting;
+  });
 }
 
 void NSScanDataManager::AfterIntake(std::function<void()> work) {
-  m_Intake->async([self = shared_from_this(), work = std::move(work)] {
+  // After every batch queued before it is read and filed.
+  m_Intake->async([self = shared_from_this(), work = std::move(work)]() mutable {
     t_IntakeOf = self.get();
-    work();
+    self->m_Filing->async([self, work = std::move(work)] {
+      t_IntakeOf = self.get();
+      work();
+    });
   });
 }
 
@@ -442,42 +510,58 @@ bool NSScanDataManager::FirstReportOf(const NSDeepScanFileModel& record) {
 // ---- intake
 
 void NSScanDataManager::ScanDeleteFileData(std::shared_ptr<const NSDeletedFileModel> record) {
-  if (!record) return;
-  std::shared_ptr<const GroupFilter> filter;
-  std::shared_ptr<NSResultTrees> results;
-  std::string rootDir;
-  FileInfoHandler handler;
-  {
-    std::lock_guard lock(m_Mutex);
-    filter = m_Filter;
-    results = m_Results;
-    rootDir = m_RootDir;
-    handler = m_HandlerScanFileInfo;
-  }
-  if (filter && !filter->Accepts(record->FileName)) return;
-  NSFileDataPtr file = m_EScanMode == EScanModeFormatted ? NSFileData::CreateForm(std::move(record))
-                                                         : NSFileData::CreateDelete(std::move(record));
-  results->File(file, rootDir);
-  if (handler) handler(file);
+  FilingSlice slice = BeginFiling(false);
+  AddToSlice(slice, std::move(record));
+  FileSliceNow(slice);
 }
 
 void NSScanDataManager::ScanDeepFileData(std::shared_ptr<const NSDeepScanFileModel> record) {
+  FilingSlice slice = BeginFiling(true);
+  AddToSlice(slice, std::move(record));
+  FileSliceNow(slice);
+}
+
+NSScanDataManager::FilingSlice NSScanDataManager::BeginFiling(bool deep) {
+  FilingSlice slice;
+  slice.deep = deep;
+  slice.files.reserve(kFilingSliceFiles);
+  std::lock_guard lock(m_Mutex);
+  if (!deep) slice.filter = m_Filter;
+  slice.results = m_Results;
+  slice.rootDir = m_RootDir;
+  slice.handler = m_HandlerScanFileInfo;
+  return slice;
+}
+
+void NSScanDataManager::AddToSlice(FilingSlice& slice, std::shared_ptr<const NSDeletedFileModel> record) {
   if (!record) return;
-  std::shared_ptr<NSResultTrees> results;
-  std::string rootDir;
-  FileInfoHandler handler;
-  {
-    std::lock_guard lock(m_Mutex);
-    results = m_Results;
-    rootDir = m_RootDir;
-    handler = m_HandlerScanFileInfo;
+  if (slice.filter && !slice.filter->Accepts(record->FileName)) return;
+  slice.files.push_back(m_EScanMode == EScanModeFormatted ? NSFileData::CreateForm(std::move(record))
+                                                          : NSFileData::CreateDelete(std::move(record)));
+  if (slice.files.size() >= kFilingSliceFiles) FileSliceNow(slice);
+}
+
+void NSScanDataManager::AddToSlice(FilingSlice& slice, std::shared_ptr<const NSDeepScanFileModel> record) {
+  if (!record) return;
+  std::string folder = NSFileData::DeepFolderPath(m_Settings->International(), record->Extname);
+  slice.files.push_back(NSFileData::CreateDeep(std::move(record), std::move(folder)));
+  if (slice.files.size() >= kFilingSliceFiles) FileSliceNow(slice);
+}
+
+void NSScanDataManager::FileSliceNow(FilingSlice& slice) {
+  if (slice.files.empty()) return;
+  if (slice.deep) {
+    // A carved file is named by its extension and its number in the result.
+    slice.results->FileSlice(slice.files, slice.rootDir, [](NSFileData& made, int64_t number) {
+      const std::shared_ptr<const NSDeepScanFileModel>& record = made.DeepScanFile();
+      if (record) made.setFileName(MyExtensions::CreateFileName("." + record->Extname, static_cast<uint64_t>(number)));
+    });
+  } else {
+    slice.results->FileSlice(slice.files, slice.rootDir);
   }
-  std::string extension = "." + record->Extname;
-  NSFileDataPtr file = NSFileData::CreateDeep(record, NSFileData::DeepFolderPath(m_Settings->International(), record->Extname));
-  results->File(file, rootDir, [&extension](NSFileData& made, int64_t number) {
-    made.setFileName(MyExtensions::CreateFileName(extension, static_cast<uint64_t>(number)));
-  });
-  if (handler) handler(file);
+  if (slice.handler)
+    for (const NSFileDataPtr& file : slice.files) slice.handler(file);
+  slice.files.clear();
 }
 
 void NSScanDataManager::AddTypeList(const NSFileDataPtr& file) { Results()->AddTypeList(file); }

@@ -9,6 +9,7 @@
 #include "ScanServiceConnection.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +113,8 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
 
  private:
   struct GroupFilter;
+  struct FilingSlice;
+  struct RecordSlice;
   enum class BatchKind { deep, deleted };
 
   explicit NSScanDataManager(std::shared_ptr<const NSScanSettings> settings);
@@ -128,9 +131,20 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   void OnState(uint64_t generation, bool complete, std::optional<std::string> errorText);
   // Queues a batch for the intake thread; the reply thread goes on at once.
   void TakeInBatch(uint64_t generation, std::string batch, BatchKind kind);
-  // Parses the batch one record at a time and files each (intake thread).
+  // Reads the batch one record at a time and hands them on to filing a slice at a time (intake
+  // thread).
   void FileBatch(std::string_view batch, BatchKind kind);
-  // Runs `work` on the intake thread after every batch queued before it.
+  // Hands a slice of a batch's records to the filing thread (intake thread); the batch's last
+  // slice ends its wait and refreshes.
+  void HandToFiling(std::shared_ptr<RecordSlice> records, bool lastOfBatch);
+  // What filing reads of the driver, taken once for a slice.
+  FilingSlice BeginFiling(bool deep);
+  // Makes the record's file and files the slice once it is full.
+  void AddToSlice(FilingSlice& slice, std::shared_ptr<const NSDeletedFileModel> record);
+  void AddToSlice(FilingSlice& slice, std::shared_ptr<const NSDeepScanFileModel> record);
+  // Files the slice's files under one hold of the result lock, then tells the file handler.
+  void FileSliceNow(FilingSlice& slice);
+  // Runs `work` on the filing thread after every batch queued before it is filed.
   void AfterIntake(std::function<void()> work);
   // False for a carved file whose device position was reported before in this scan.
   bool FirstReportOf(const NSDeepScanFileModel& record);
@@ -180,8 +194,15 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   // the service holds the records meanwhile, and at most those few batch texts wait here.
   static constexpr int kMaxBatchesWaiting = 2;
   std::atomic<int> m_BatchesWaiting{0};
-  // The intake thread; each of its tasks holds the driver.
+  // The intake thread reads the records of a batch and hands them on a slice at a time to the
+  // filing thread, which makes their found files and files them; each task of either holds the
+  // driver. Slices handed on and not yet filed are few: the reader waits for the filing.
   std::unique_ptr<XPCSerialQueue> m_Intake;
+  std::unique_ptr<XPCSerialQueue> m_Filing;
+  static constexpr int kMaxSlicesWaiting = 4;
+  std::mutex m_SlicesMutex;
+  std::condition_variable m_SliceFiled;
+  int m_SlicesWaiting = 0;
 
   // Main thread only.
   QTimer* m_Timer = nullptr;

@@ -7,8 +7,8 @@ namespace {
 constexpr size_t kIndexChildrenFrom = 16;
 }
 
-void NSFilingPass::Deliver(const NSFileDataPtr& file) {
-  for (const auto& handler : m_Pending) (*handler)(file);
+void NSFilingPass::Deliver() {
+  for (const auto& [handler, file] : m_Pending) (*handler)(*file);
   m_Pending.clear();
 }
 

@@ -29,15 +29,19 @@ struct NSFiledFiles {
 };
 using NSFiledFilesPtr = std::shared_ptr<NSFiledFiles>;
 
-// One filing under the exclusive lock; collects the notifications to run once it is released.
+// One filing of one or more files under the exclusive lock; collects the notifications to run
+// once it is released.
 class NSFilingPass {
  public:
-  void Notify(std::shared_ptr<const NSAddNewFileHandler> handler) { m_Pending.push_back(std::move(handler)); }
+  // The file the notifications collected next are about; it must outlive Deliver.
+  void About(const NSFileDataPtr& file) { m_File = &file; }
+  void Notify(std::shared_ptr<const NSAddNewFileHandler> handler) { m_Pending.emplace_back(std::move(handler), m_File); }
   // Runs the collected notifications in order; call without the lock.
-  void Deliver(const NSFileDataPtr& file);
+  void Deliver();
 
  private:
-  std::vector<std::shared_ptr<const NSAddNewFileHandler>> m_Pending;
+  const NSFileDataPtr* m_File = nullptr;
+  std::vector<std::pair<std::shared_ptr<const NSAddNewFileHandler>, const NSFileDataPtr*>> m_Pending;
 };
 
 class NSTreeListNode {

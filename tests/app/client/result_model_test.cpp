@@ -308,6 +308,61 @@ TEST_F(TreeFiling, NotificationsRunDeepestFirstAfterTheLockIsReleased) {
   (void)seed;
 }
 
+TEST_F(TreeFiling, ASliceFilesAsOneAtATimeAndNotifiesFileByFileAfterTheLock) {
+  auto seed = File("seed.png", "/A", "2024-01-01 00:00:00", 1);
+  std::vector<std::string> told;
+  auto pathRoot = trees.PathList()[0];
+  pathRoot->setHandlerAddNewFile([&told, node = pathRoot.get()](const NSFileDataPtr& file) {
+    node->CopyScanFileList();  // a reader inside the notification must not dead-lock
+    told.push_back(*file->FileName());
+  });
+  NSFileList slice;
+  for (const char* name : {"b.png", "c.doc", "d.png"})
+    slice.push_back(NSFileData::CreateDelete(Deleted(name, "/A", "2024-01-02 00:00:00", 2)));
+  trees.FileSlice(slice, fallback);
+  EXPECT_EQ(told, (std::vector<std::string>{"b.png", "c.doc", "d.png"}));
+  NSFileList all = trees.AllScanFileList();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(NSFileList(all.begin() + 1, all.end()), slice);
+  EXPECT_EQ(pathRoot->ScanFileListNum(), 4u);
+  EXPECT_EQ(pathRoot->NodeFileSize(), 7);
+  EXPECT_EQ(slice[2]->TypeNode()->Type(), "png");
+  EXPECT_EQ(slice[2]->TypeNode()->ScanFileListNum(), 3u);
+  EXPECT_EQ(slice[1]->TimeNode()->Time(), "01-02");
+  (void)seed;
+}
+
+// Files of one day skip naming it: every time, across midnights and days the clocks change on,
+// still lands on the day its local-time text names.
+TEST_F(TreeFiling, EachTimeLandsOnTheDayItsLocalTextNames) {
+  auto at = [](int year, int month, int day, int hour, int minute, int second) {
+    struct tm parts{};
+    parts.tm_year = year - 1900, parts.tm_mon = month - 1, parts.tm_mday = day;
+    parts.tm_hour = hour, parts.tm_min = minute, parts.tm_sec = second, parts.tm_isdst = -1;
+    return static_cast<double>(mktime(&parts)) * 1000.0;
+  };
+  const std::vector<double> times = {
+      at(2024, 3, 30, 12, 0, 0),  at(2024, 3, 30, 23, 59, 59), at(2024, 3, 31, 0, 0, 0),  // 23-hour day
+      at(2024, 3, 31, 1, 59, 59), at(2024, 3, 31, 3, 0, 0),    at(2024, 3, 31, 23, 59, 59),
+      at(2024, 4, 1, 0, 0, 0),    at(2024, 10, 27, 0, 0, 0),   at(2024, 10, 27, 2, 30, 0),  // 25-hour day
+      at(2024, 10, 27, 23, 59, 59), at(2024, 10, 28, 0, 0, 0), at(2024, 10, 27, 12, 0, 0),
+      at(2024, 12, 31, 23, 59, 59) + 999, at(2025, 1, 1, 0, 0, 0), at(2024, 12, 31, 23, 0, 0),
+      -1.0, -1000.0, -3600001.0, 0.0, 1e19, -1e19};
+  for (double time : times) {
+    auto file = NSFileData::CreateDelete(Deleted("a.txt", "/", ""));
+    file->setFileTime(time);
+    trees.File(file, fallback);
+    const std::string day = MyExtensions::TimeYYYYMMDDTimeInterval(time);
+    NSFileTimeNode* node = file->TimeNode();
+    if (day.size() != 10) {
+      EXPECT_EQ(node, nullptr) << time;
+      continue;
+    }
+    ASSERT_NE(node, nullptr) << time;
+    EXPECT_EQ(static_cast<const NSFileTimeNode*>(node->Parent())->Time() + "-" + node->Time(), day) << time;
+  }
+}
+
 TEST_F(TreeFiling, ManyFoldersAreFoundByTheirIndex) {
   for (int i = 0; i < 200; ++i) File("f.txt", "/root/dir" + std::to_string(i), "2024-01-01 00:00:00", 1);
   for (int i = 0; i < 200; ++i) File("g.txt", "/root/dir" + std::to_string(i), "2024-01-01 00:00:00", 1);
