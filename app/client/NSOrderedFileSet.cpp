@@ -1,6 +1,7 @@
 #include "NSOrderedFileSet.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Below this many gaps packing is not worth a pass.
@@ -44,6 +45,12 @@ void NSOrderedFileSet::clear() {
   m_Order.clear();
   m_Index.clear();
   m_ByteTotal = 0;
+}
+
+std::vector<NSFileDataPtr> NSOrderedFileSet::TakeMembers() {
+  std::vector<NSFileDataPtr> members = std::exchange(m_Order, {});
+  clear();
+  return members;
 }
 
 void NSOrderedFileSet::reserve(size_t count) {

@@ -26,6 +26,9 @@ class NSOrderedFileSet {
   // False when the file was not a member.
   bool remove(const NSFileData* file);
   void clear();
+  // Empties the set but hands its members back, to be let go of where a million releases do not
+  // hold anyone up; the index keeps its room for the next fill.
+  std::vector<NSFileDataPtr> TakeMembers();
   // Room for count members in all without growing (before adding many).
   void reserve(size_t count);
   // Counts every change of members or order; equal numbers mean an unchanged set.

@@ -253,8 +253,47 @@ void NSPreViewFileListManager::AddSelectNodeFiles(const NSTreeListNode& node) {
 }
 
 void NSPreViewFileListManager::RemoveSelectNodeFiles(const NSTreeListNode& node) {
-  node.ReadScanFileList([this](const NSFileList& files) { SelectInSlices(files, false); });
+  node.ReadScanFileList([this](const NSFileList& files) {
+    if (!ClearIfCoversSelection(files)) SelectInSlices(files, false);
+  });
   Report();
+}
+
+bool NSPreViewFileListManager::ClearIfCoversSelection(const NSFileList& files) {
+  // Reading is far cheaper than removing file by file: when the files hold every checked one
+  // (unchecking the top node), the whole selection is dropped at once.
+  constexpr size_t kSlice = 16384;
+  uint64_t changes = 0;
+  size_t covered = 0;
+  for (size_t begin = 0; begin < files.size(); begin += kSlice) {
+    if (begin != 0) m_Mutex.GiveWay();
+    std::lock_guard lock(m_Mutex);
+    if (begin == 0) {
+      if (m_AllSelectFileList.empty() || files.size() < m_AllSelectFileList.size()) return false;
+      changes = m_AllSelectFileList.Changes();
+    } else if (changes != m_AllSelectFileList.Changes()) {
+      return false;
+    }
+    const size_t end = std::min(files.size(), begin + kSlice);
+    for (size_t place = begin; place < end; ++place)
+      if (m_AllSelectFileList.contains(files[place])) ++covered;
+  }
+  DroppedSelection dropped;
+  {
+    std::lock_guard lock(m_Mutex);
+    // The lists of a node hold each file once, so as many hits as members means all of them.
+    if (files.empty() || changes != m_AllSelectFileList.Changes() || covered != m_AllSelectFileList.size())
+      return false;
+    dropped = ClearSelectionLocked();
+  }
+  return true;
+}
+
+NSPreViewFileListManager::DroppedSelection NSPreViewFileListManager::ClearSelectionLocked() {
+  DroppedSelection dropped{m_AllSelectFileList.TakeMembers(), m_PreViewSelectFileList.TakeMembers()};
+  m_CheckedCounts.clear();
+  m_PreViewSelectExact = true;
+  return dropped;
 }
 
 template <class Change>
@@ -355,15 +394,25 @@ void NSPreViewFileListManager::AllSelectPreViewFile() {
 
 void NSPreViewFileListManager::AllNoSelectPreViewFile() {
   NSOrderedFileSet taken;
+  DroppedSelection dropped;
+  bool whole = false;
   {
     std::lock_guard lock(m_Mutex);
-    std::swap(taken, m_PreViewSelectFileList);
-    // The fresh set counts its changes from naught again: the kept answer must not match it.
-    m_AllSelectedAnswer = {};
+    // The node's checked files are a part of the selection: when they are all of it, it is
+    // dropped at once.
+    whole = m_PreViewSelectFileList.size() == m_AllSelectFileList.size();
+    if (whole) {
+      dropped = ClearSelectionLocked();
+    } else {
+      std::swap(taken, m_PreViewSelectFileList);
+      // The fresh set counts its changes from naught again: the kept answer must not match it.
+      m_AllSelectedAnswer = {};
+    }
   }
-  ChangeInSlices(taken.list(), [this](std::span<const NSFileDataPtr> slice) {
-    for (const NSFileDataPtr& file : slice) DeselectLocked(file);
-  });
+  if (!whole)
+    ChangeInSlices(taken.list(), [this](std::span<const NSFileDataPtr> slice) {
+      for (const NSFileDataPtr& file : slice) DeselectLocked(file);
+    });
   Report();
 }
 

@@ -156,6 +156,15 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // node counts.
   template <class Change>
   void ChangeInSlices(const NSFileList& files, Change change);
+  // Drops the whole selection when the files hold every checked file (read in slices); false
+  // when they do not, or the selection changed meanwhile.
+  bool ClearIfCoversSelection(const NSFileList& files);
+  // Empties the selection and its counts; the members are handed back, to be let go of outside
+  // the lock.
+  struct DroppedSelection {
+    std::vector<NSFileDataPtr> selected, shown;
+  };
+  DroppedSelection ClearSelectionLocked();
   // Adds or removes the files in slices.
   void SelectInSlices(const NSFileList& files, bool select);
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -207,6 +208,8 @@ TEST(ShownList, TreeNodeStatesFollowTheSelectionAcrossLevels) {
     // typeRoot, timeRoot, photos, year, docs, jpg
     std::array<int32_t, 6> states;
     int64_t bytes;
+    // The shown list's select-all box, where the step sets the shown list.
+    std::optional<int32_t> selectAll = std::nullopt;
   };
   constexpr int32_t N = TreeSelectNone, A = TreeSelectAll, S = TreeSelectSome;
   const std::vector<Step> steps = {
@@ -222,6 +225,16 @@ TEST(ShownList, TreeNodeStatesFollowTheSelectionAcrossLevels) {
        }, {S, S, S, A, A, A}, 700},
       {"shown list none", [&] { model->AllNoSelectPreViewFile(); }, {S, S, N, N, A, N}, 400},
       {"last file", [&] { model->RemoveSelectFile(d); }, {N, N, N, N, N, N}, 0},
+      // Taking away every checked file at once drops the whole selection.
+      {"the type root again", [&] { CheckNode(*model, typeRoot); }, {A, A, A, A, A, A}, 1000},
+      {"uncheck it, every checked file", [&] { UncheckNode(*model, typeRoot); }, {N, N, N, N, N, N}, 0},
+      {"shown list of every file, all", [&] {
+         model->SetPreViewFileList(typeRoot->CopyScanFileList());
+         model->AllSelectPreViewFile();
+       }, {A, A, A, A, A, A}, 1000, A},
+      {"one file of it unchecked", [&] { model->RemoveSelectFile(c); }, {S, S, S, A, A, A}, 700, S},
+      {"checked again", [&] { model->AddSelectFile(c); }, {A, A, A, A, A, A}, 1000, A},
+      {"shown list none, every checked file", [&] { model->AllNoSelectPreViewFile(); }, {N, N, N, N, N, N}, 0, N},
       {"cleared", [&] {
          CheckNode(*model, typeRoot->CopyScanFileList());
          model->ClearData();
@@ -235,6 +248,9 @@ TEST(ShownList, TreeNodeStatesFollowTheSelectionAcrossLevels) {
     for (const auto& node : AllNodes(trees))
       EXPECT_EQ(model->NodeSelectState(*node), model->CheckTreeSelectState(node->CopyScanFileList()));
     EXPECT_EQ(model->SelectFileSize(), step.bytes);
+    if (step.selectAll) {
+      EXPECT_EQ(model->isAllSelectPreViewFile(), *step.selectAll);
+    }
   }
 }
 
