@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace {
 FlatPointerMap<NoValue> MembersOf(const NSFileList& files) {
@@ -286,7 +288,16 @@ bool NSPreViewFileListManager::ClearIfCoversSelection(const NSFileList& files) {
       return false;
     dropped = ClearSelectionLocked();
   }
+  Release(std::move(dropped));
   return true;
+}
+
+void NSPreViewFileListManager::Release(DroppedSelection dropped) {
+  dropped.selected.clear();
+  dropped.shown.clear();
+  std::lock_guard lock(m_Mutex);
+  m_AllSelectFileList.GiveBackRoom(dropped.selected);
+  m_PreViewSelectFileList.GiveBackRoom(dropped.shown);
 }
 
 NSPreViewFileListManager::DroppedSelection NSPreViewFileListManager::ClearSelectionLocked() {
@@ -313,9 +324,32 @@ void NSPreViewFileListManager::ChangeInSlices(const NSFileList& files, Change ch
   } while (begin < all.size());
 }
 
+template <class Counts>
+void NSPreViewFileListManager::MakeSelectionRoom(Counts counts) {
+  size_t selected = 0, part = 0;
+  bool selectedFits = true, partFits = true;
+  {
+    std::lock_guard lock(m_Mutex);
+    std::tie(selected, part) = counts();
+    selectedFits = m_AllSelectFileList.HasRoomFor(selected);
+    partFits = m_PreViewSelectFileList.HasRoomFor(part);
+  }
+  if (selectedFits && partFits) return;
+  NSOrderedFileSet::Room selectedRoom, partRoom;
+  if (!selectedFits) selectedRoom = NSOrderedFileSet::MakeRoom(selected);
+  if (!partFits) partRoom = NSOrderedFileSet::MakeRoom(part);
+  std::lock_guard lock(m_Mutex);
+  m_AllSelectFileList.TakeRoom(selectedRoom);
+  m_PreViewSelectFileList.TakeRoom(partRoom);
+}  // the old memory goes here, outside the lock
+
 void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool select) {
   if (select) {
     // Room for the whole list at once: growing slice by slice would move every entry again.
+    MakeSelectionRoom([&] {
+      const size_t part = m_PreViewSelectExact ? std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + files.size()) : 0;
+      return std::pair{m_AllSelectFileList.size() + files.size(), part};
+    });
     std::lock_guard lock(m_Mutex);
     m_AllSelectFileList.reserve(m_AllSelectFileList.size() + files.size());
     if (m_PreViewSelectExact)
@@ -329,24 +363,40 @@ void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool sele
   });
 }
 
+void NSPreViewFileListManager::PrefetchAheadLocked(std::span<const NSFileDataPtr> files, size_t at) const {
+  constexpr size_t kAhead = 16;
+  if (at + kAhead >= files.size()) return;
+  const NSFileData* file = files[at + kAhead].get();
+  __builtin_prefetch(file);
+  m_AllSelectFileList.Prefetch(file);
+  m_PreViewSelectFileList.Prefetch(file);
+  m_PreViewFileSet.Prefetch(file);
+}
+
 void NSPreViewFileListManager::AddSelectFilesLocked(std::span<const NSFileDataPtr> files) {
   if (m_PreViewSelectExact) {
     // Moving a file to the end of the selection moves it to the end of the shown node's part
     // too, so that part follows file by file and stays what a rebuild would make.
-    for (const NSFileDataPtr& file : files) {
+    for (size_t at = 0; at < files.size(); ++at) {
+      PrefetchAheadLocked(files, at);
+      const NSFileDataPtr& file = files[at];
       SelectLocked(file);
       if (file && m_PreViewFileSet.contains(file.get())) m_PreViewSelectFileList.append(file);
     }
   } else {
-    for (const NSFileDataPtr& file : files) SelectLocked(file);
+    for (size_t at = 0; at < files.size(); ++at) {
+      PrefetchAheadLocked(files, at);
+      SelectLocked(files[at]);
+    }
     FilterPreViewSelectFileListLocked();
   }
 }
 
 void NSPreViewFileListManager::RemoveSelectFilesLocked(std::span<const NSFileDataPtr> files) {
-  for (const NSFileDataPtr& file : files) {
-    DeselectLocked(file);
-    m_PreViewSelectFileList.remove(file.get());
+  for (size_t at = 0; at < files.size(); ++at) {
+    PrefetchAheadLocked(files, at);
+    DeselectLocked(files[at]);
+    m_PreViewSelectFileList.remove(files[at].get());
   }
 }
 
@@ -373,6 +423,10 @@ void NSPreViewFileListManager::RemoveSelectFile(const NSFileDataPtr& file) {
 }
 
 void NSPreViewFileListManager::AllSelectPreViewFile() {
+  MakeSelectionRoom([this] {
+    const size_t shown = m_FilterPreViewFileList->size();
+    return std::pair{m_AllSelectFileList.size() + shown, shown};
+  });
   ShownList shown;
   {
     std::lock_guard lock(m_Mutex);
@@ -384,9 +438,10 @@ void NSPreViewFileListManager::AllSelectPreViewFile() {
     m_PreViewSelectExact = false;
   }
   ChangeInSlices(*shown, [this](std::span<const NSFileDataPtr> slice) {
-    for (const NSFileDataPtr& file : slice) {
-      m_PreViewSelectFileList.append(file);
-      SelectLocked(file);
+    for (size_t at = 0; at < slice.size(); ++at) {
+      PrefetchAheadLocked(slice, at);
+      m_PreViewSelectFileList.append(slice[at]);
+      SelectLocked(slice[at]);
     }
   });
   Report();
@@ -409,7 +464,9 @@ void NSPreViewFileListManager::AllNoSelectPreViewFile() {
       m_AllSelectedAnswer = {};
     }
   }
-  if (!whole)
+  if (whole)
+    Release(std::move(dropped));
+  else
     ChangeInSlices(taken.list(), [this](std::span<const NSFileDataPtr> slice) {
       for (const NSFileDataPtr& file : slice) DeselectLocked(file);
     });

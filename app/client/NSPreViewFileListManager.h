@@ -148,6 +148,9 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // Every change of the global selection goes through these, so the node counts follow it.
   void SelectLocked(const NSFileDataPtr& file);
   void DeselectLocked(const NSFileDataPtr& file);
+  // Starts loading what the file `kAhead` places after `at` touches in the selection sets, so a
+  // loop over a million files does not wait for each file's cache misses in turn.
+  void PrefetchAheadLocked(std::span<const NSFileDataPtr> files, size_t at) const;
   // Bulk changes; the node counts are carried up by the caller's Flush.
   void AddSelectFilesLocked(std::span<const NSFileDataPtr> files);
   void RemoveSelectFilesLocked(std::span<const NSFileDataPtr> files);
@@ -165,6 +168,12 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
     std::vector<NSFileDataPtr> selected, shown;
   };
   DroppedSelection ClearSelectionLocked();
+  // Lets go of the members (without the lock), then gives the sets back their room.
+  void Release(DroppedSelection dropped);
+  // Gives the selection and the shown node's checked part room for the numbers of members that
+  // `counts` names (under the lock), the memory made outside it.
+  template <class Counts>
+  void MakeSelectionRoom(Counts counts);
   // Adds or removes the files in slices.
   void SelectInSlices(const NSFileList& files, bool select);
 
