@@ -404,7 +404,9 @@ void NSPreViewFileListManager::AddSelectFile(const NSFileDataPtr& file) {
   if (!file) return;
   {
     std::lock_guard lock(m_Mutex);
-    m_PreViewSelectFileList.append(file);
+    const bool wasCurrent = AllSelectedAnswerCurrentLocked();
+    const bool added = m_PreViewSelectFileList.append(file);
+    FollowSingleCheckLocked(file, wasCurrent, added, +1);
     if (!m_PreViewFileSet.contains(file.get())) m_PreViewSelectExact = false;
     SelectLocked(file);
     m_CheckedCounts.Flush();
@@ -415,11 +417,42 @@ void NSPreViewFileListManager::AddSelectFile(const NSFileDataPtr& file) {
 void NSPreViewFileListManager::RemoveSelectFile(const NSFileDataPtr& file) {
   {
     std::lock_guard lock(m_Mutex);
-    m_PreViewSelectFileList.remove(file.get());
+    const bool wasCurrent = AllSelectedAnswerCurrentLocked();
+    const bool removed = m_PreViewSelectFileList.remove(file.get());
+    FollowSingleCheckLocked(file, wasCurrent, removed, -1);
     if (file) DeselectLocked(file);
     m_CheckedCounts.Flush();
   }
   Report();
+}
+
+bool NSPreViewFileListManager::AllSelectedAnswerCurrentLocked() const {
+  // A set with members has changed at least once, so the unfilled answer never matches.
+  return m_AllSelectedAnswer.selectChanges == m_PreViewSelectFileList.Changes() &&
+         m_AllSelectedAnswer.shownChanges == m_ShownChanges;
+}
+
+void NSPreViewFileListManager::FollowSingleCheckLocked(const NSFileDataPtr& file, bool wasCurrent, bool changed,
+                                                       int direction) {
+  AllSelectedAnswer& answer = m_AllSelectedAnswer;
+  if (!wasCurrent) return;
+  // The shown list is the node's list, each file once, unless a search, a filter, a file listed
+  // twice or a batch not joined yet makes the counts differ: then whether the file is shown is
+  // not known without a walk.
+  const bool shownIsNode = m_FilterPreViewFileList->size() == m_PreViewFileSet.size() &&
+                           m_PreViewFileList->size() == m_PreViewFileSet.size();
+  if (changed && shownIsNode && m_PreViewFileSet.contains(file.get())) {
+    if (answer.unchecked != AllSelectedAnswer::kUnknown) {
+      if (direction > 0) --answer.unchecked;
+      else ++answer.unchecked;
+      answer.state = answer.unchecked == 0 ? TreeSelectAll : TreeSelectSome;
+    } else if (direction > 0) {
+      return;  // some shown file was unchecked: whether this was the last needs the walk
+    }  // else one more unchecked file leaves the state at "some"
+  } else if (changed && !shownIsNode) {
+    return;
+  }
+  answer.selectChanges = m_PreViewSelectFileList.Changes();
 }
 
 void NSPreViewFileListManager::AllSelectPreViewFile() {
@@ -517,16 +550,15 @@ int32_t NSPreViewFileListManager::isAllSelectPreViewFile() const {
   if (shown.empty()) return TreeSelectSome;
   // Every repaint asks; the walk over a million shown files runs once per change.
   AllSelectedAnswer& answer = m_AllSelectedAnswer;
-  // A set with members has changed at least once, so the unfilled answer never matches.
-  if (answer.selectChanges == m_PreViewSelectFileList.Changes() && answer.shownChanges == m_ShownChanges)
-    return answer.state;
+  if (AllSelectedAnswerCurrentLocked()) return answer.state;
   int32_t state = TreeSelectAll;
   for (const NSFileDataPtr& file : shown)
     if (!m_PreViewSelectFileList.contains(file)) {
       state = TreeSelectSome;
       break;
     }
-  answer = {m_PreViewSelectFileList.Changes(), m_ShownChanges, state};
+  answer = {m_PreViewSelectFileList.Changes(), m_ShownChanges, state,
+            state == TreeSelectAll ? 0 : AllSelectedAnswer::kUnknown};
   return state;
 }
 

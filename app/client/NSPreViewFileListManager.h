@@ -196,10 +196,19 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   uint64_t m_ShownChanges = 0;
   // The last select-all state and what it was computed from.
   struct AllSelectedAnswer {
+    static constexpr size_t kUnknown = ~size_t{0};
     uint64_t selectChanges = 0;
     uint64_t shownChanges = 0;
     int32_t state = TreeSelectNone;
+    // Shown files not checked, when known: a single check or uncheck then updates the answer
+    // instead of walking every shown file again.
+    size_t unchecked = kUnknown;
   };
+  // Whether the kept answer holds for the current sets.
+  bool AllSelectedAnswerCurrentLocked() const;
+  // Carries a single check (+1) or uncheck (-1) of a file into a current answer; `changed` is
+  // whether the file's membership of the node's checked part changed.
+  void FollowSingleCheckLocked(const NSFileDataPtr& file, bool wasCurrent, bool changed, int direction);
   mutable AllSelectedAnswer m_AllSelectedAnswer;
   ResultSortOrder m_eSort = 0;
   ResultSizeFilter m_eFilterSize = 0;
