@@ -24,6 +24,11 @@ class FlatPointerMap {
   }
   const Value* find(const void* key) const { return const_cast<FlatPointerMap*>(this)->find(key); }
   bool contains(const void* key) const { return SlotOf(key) != kNone; }
+  // Starts loading the key's slot: a loop over many keys that asks this a few keys ahead waits
+  // for several cache misses at once instead of one after another.
+  void Prefetch(const void* key) const {
+    if (!m_Slots.empty()) __builtin_prefetch(&m_Slots[Home(key)]);
+  }
 
   // The key's value, made from Value{} when the key is new; the flag tells whether it was.
   std::pair<Value*, bool> emplace(const void* key, Value value = Value{}) {
@@ -57,6 +62,8 @@ class FlatPointerMap {
     return true;
   }
 
+  // Entries it takes without growing.
+  size_t capacity() const { return m_Slots.size() / 2; }
   // Room for count entries without growing.
   void reserve(size_t count) {
     if (count * 2 > m_Slots.size()) Grow(count);

@@ -1,6 +1,7 @@
 #include "NSOrderedFileSet.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Below this many gaps packing is not worth a pass.
@@ -46,11 +47,46 @@ void NSOrderedFileSet::clear() {
   m_ByteTotal = 0;
 }
 
+std::vector<NSFileDataPtr> NSOrderedFileSet::TakeMembers() {
+  std::vector<NSFileDataPtr> members = std::exchange(m_Order, {});
+  clear();
+  return members;
+}
+
+void NSOrderedFileSet::GiveBackRoom(std::vector<NSFileDataPtr>& released) {
+  released.clear();
+  if (m_Order.empty() && released.capacity() > m_Order.capacity()) std::swap(m_Order, released);
+}
+
 void NSOrderedFileSet::reserve(size_t count) {
   // Geometric, so that many small reserves stay linear in all.
   const size_t needed = Gaps() + count;
   if (needed > m_Order.capacity()) m_Order.reserve(std::max(needed, 2 * m_Order.capacity()));
   m_Index.reserve(count);
+}
+
+bool NSOrderedFileSet::HasRoomFor(size_t count) const {
+  return m_Index.capacity() >= count && m_Order.capacity() >= Gaps() + count;
+}
+
+NSOrderedFileSet::Room NSOrderedFileSet::MakeRoom(size_t count) {
+  Room room;
+  room.m_Index.reserve(count);
+  // Written once here so that the pages are in place before the set fills them.
+  room.m_Order.resize(count);
+  room.m_Order.clear();
+  return room;
+}
+
+void NSOrderedFileSet::TakeRoom(Room& room) {
+  if (room.m_Index.capacity() <= m_Index.capacity() || room.m_Order.capacity() < size()) return;
+  // The members keep their order; the gaps are left behind.
+  forEach([&room](const NSFileDataPtr& file) {
+    room.m_Index.emplace(file.get(), room.m_Order.size());
+    room.m_Order.push_back(file);
+  });
+  std::swap(m_Order, room.m_Order);
+  std::swap(m_Index, room.m_Index);
 }
 
 NSFileList NSOrderedFileSet::list() const {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace {
 FlatPointerMap<NoValue> MembersOf(const NSFileList& files) {
@@ -253,8 +255,56 @@ void NSPreViewFileListManager::AddSelectNodeFiles(const NSTreeListNode& node) {
 }
 
 void NSPreViewFileListManager::RemoveSelectNodeFiles(const NSTreeListNode& node) {
-  node.ReadScanFileList([this](const NSFileList& files) { SelectInSlices(files, false); });
+  node.ReadScanFileList([this](const NSFileList& files) {
+    if (!ClearIfCoversSelection(files)) SelectInSlices(files, false);
+  });
   Report();
+}
+
+bool NSPreViewFileListManager::ClearIfCoversSelection(const NSFileList& files) {
+  // Reading is far cheaper than removing file by file: when the files hold every checked one
+  // (unchecking the top node), the whole selection is dropped at once.
+  constexpr size_t kSlice = 16384;
+  uint64_t changes = 0;
+  size_t covered = 0;
+  for (size_t begin = 0; begin < files.size(); begin += kSlice) {
+    if (begin != 0) m_Mutex.GiveWay();
+    std::lock_guard lock(m_Mutex);
+    if (begin == 0) {
+      if (m_AllSelectFileList.empty() || files.size() < m_AllSelectFileList.size()) return false;
+      changes = m_AllSelectFileList.Changes();
+    } else if (changes != m_AllSelectFileList.Changes()) {
+      return false;
+    }
+    const size_t end = std::min(files.size(), begin + kSlice);
+    for (size_t place = begin; place < end; ++place)
+      if (m_AllSelectFileList.contains(files[place])) ++covered;
+  }
+  DroppedSelection dropped;
+  {
+    std::lock_guard lock(m_Mutex);
+    // The lists of a node hold each file once, so as many hits as members means all of them.
+    if (files.empty() || changes != m_AllSelectFileList.Changes() || covered != m_AllSelectFileList.size())
+      return false;
+    dropped = ClearSelectionLocked();
+  }
+  Release(std::move(dropped));
+  return true;
+}
+
+void NSPreViewFileListManager::Release(DroppedSelection dropped) {
+  dropped.selected.clear();
+  dropped.shown.clear();
+  std::lock_guard lock(m_Mutex);
+  m_AllSelectFileList.GiveBackRoom(dropped.selected);
+  m_PreViewSelectFileList.GiveBackRoom(dropped.shown);
+}
+
+NSPreViewFileListManager::DroppedSelection NSPreViewFileListManager::ClearSelectionLocked() {
+  DroppedSelection dropped{m_AllSelectFileList.TakeMembers(), m_PreViewSelectFileList.TakeMembers()};
+  m_CheckedCounts.clear();
+  m_PreViewSelectExact = true;
+  return dropped;
 }
 
 template <class Change>
@@ -274,9 +324,32 @@ void NSPreViewFileListManager::ChangeInSlices(const NSFileList& files, Change ch
   } while (begin < all.size());
 }
 
+template <class Counts>
+void NSPreViewFileListManager::MakeSelectionRoom(Counts counts) {
+  size_t selected = 0, part = 0;
+  bool selectedFits = true, partFits = true;
+  {
+    std::lock_guard lock(m_Mutex);
+    std::tie(selected, part) = counts();
+    selectedFits = m_AllSelectFileList.HasRoomFor(selected);
+    partFits = m_PreViewSelectFileList.HasRoomFor(part);
+  }
+  if (selectedFits && partFits) return;
+  NSOrderedFileSet::Room selectedRoom, partRoom;
+  if (!selectedFits) selectedRoom = NSOrderedFileSet::MakeRoom(selected);
+  if (!partFits) partRoom = NSOrderedFileSet::MakeRoom(part);
+  std::lock_guard lock(m_Mutex);
+  m_AllSelectFileList.TakeRoom(selectedRoom);
+  m_PreViewSelectFileList.TakeRoom(partRoom);
+}  // the old memory goes here, outside the lock
+
 void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool select) {
   if (select) {
     // Room for the whole list at once: growing slice by slice would move every entry again.
+    MakeSelectionRoom([&] {
+      const size_t part = m_PreViewSelectExact ? std::min(m_PreViewFileSet.size(), m_PreViewSelectFileList.size() + files.size()) : 0;
+      return std::pair{m_AllSelectFileList.size() + files.size(), part};
+    });
     std::lock_guard lock(m_Mutex);
     m_AllSelectFileList.reserve(m_AllSelectFileList.size() + files.size());
     if (m_PreViewSelectExact)
@@ -290,24 +363,40 @@ void NSPreViewFileListManager::SelectInSlices(const NSFileList& files, bool sele
   });
 }
 
+void NSPreViewFileListManager::PrefetchAheadLocked(std::span<const NSFileDataPtr> files, size_t at) const {
+  constexpr size_t kAhead = 16;
+  if (at + kAhead >= files.size()) return;
+  const NSFileData* file = files[at + kAhead].get();
+  __builtin_prefetch(file);
+  m_AllSelectFileList.Prefetch(file);
+  m_PreViewSelectFileList.Prefetch(file);
+  m_PreViewFileSet.Prefetch(file);
+}
+
 void NSPreViewFileListManager::AddSelectFilesLocked(std::span<const NSFileDataPtr> files) {
   if (m_PreViewSelectExact) {
     // Moving a file to the end of the selection moves it to the end of the shown node's part
     // too, so that part follows file by file and stays what a rebuild would make.
-    for (const NSFileDataPtr& file : files) {
+    for (size_t at = 0; at < files.size(); ++at) {
+      PrefetchAheadLocked(files, at);
+      const NSFileDataPtr& file = files[at];
       SelectLocked(file);
       if (file && m_PreViewFileSet.contains(file.get())) m_PreViewSelectFileList.append(file);
     }
   } else {
-    for (const NSFileDataPtr& file : files) SelectLocked(file);
+    for (size_t at = 0; at < files.size(); ++at) {
+      PrefetchAheadLocked(files, at);
+      SelectLocked(files[at]);
+    }
     FilterPreViewSelectFileListLocked();
   }
 }
 
 void NSPreViewFileListManager::RemoveSelectFilesLocked(std::span<const NSFileDataPtr> files) {
-  for (const NSFileDataPtr& file : files) {
-    DeselectLocked(file);
-    m_PreViewSelectFileList.remove(file.get());
+  for (size_t at = 0; at < files.size(); ++at) {
+    PrefetchAheadLocked(files, at);
+    DeselectLocked(files[at]);
+    m_PreViewSelectFileList.remove(files[at].get());
   }
 }
 
@@ -315,7 +404,9 @@ void NSPreViewFileListManager::AddSelectFile(const NSFileDataPtr& file) {
   if (!file) return;
   {
     std::lock_guard lock(m_Mutex);
-    m_PreViewSelectFileList.append(file);
+    const bool wasCurrent = AllSelectedAnswerCurrentLocked();
+    const bool added = m_PreViewSelectFileList.append(file);
+    FollowSingleCheckLocked(file, wasCurrent, added, +1);
     if (!m_PreViewFileSet.contains(file.get())) m_PreViewSelectExact = false;
     SelectLocked(file);
     m_CheckedCounts.Flush();
@@ -326,14 +417,49 @@ void NSPreViewFileListManager::AddSelectFile(const NSFileDataPtr& file) {
 void NSPreViewFileListManager::RemoveSelectFile(const NSFileDataPtr& file) {
   {
     std::lock_guard lock(m_Mutex);
-    m_PreViewSelectFileList.remove(file.get());
+    const bool wasCurrent = AllSelectedAnswerCurrentLocked();
+    const bool removed = m_PreViewSelectFileList.remove(file.get());
+    FollowSingleCheckLocked(file, wasCurrent, removed, -1);
     if (file) DeselectLocked(file);
     m_CheckedCounts.Flush();
   }
   Report();
 }
 
+bool NSPreViewFileListManager::AllSelectedAnswerCurrentLocked() const {
+  // A set with members has changed at least once, so the unfilled answer never matches.
+  return m_AllSelectedAnswer.selectChanges == m_PreViewSelectFileList.Changes() &&
+         m_AllSelectedAnswer.shownChanges == m_ShownChanges;
+}
+
+void NSPreViewFileListManager::FollowSingleCheckLocked(const NSFileDataPtr& file, bool wasCurrent, bool changed,
+                                                       int direction) {
+  AllSelectedAnswer& answer = m_AllSelectedAnswer;
+  if (!wasCurrent) return;
+  // The shown list is the node's list, each file once, unless a search, a filter, a file listed
+  // twice or a batch not joined yet makes the counts differ: then whether the file is shown is
+  // not known without a walk.
+  const bool shownIsNode = m_FilterPreViewFileList->size() == m_PreViewFileSet.size() &&
+                           m_PreViewFileList->size() == m_PreViewFileSet.size();
+  if (changed && shownIsNode && m_PreViewFileSet.contains(file.get())) {
+    if (answer.unchecked != AllSelectedAnswer::kUnknown) {
+      if (direction > 0) --answer.unchecked;
+      else ++answer.unchecked;
+      answer.state = answer.unchecked == 0 ? TreeSelectAll : TreeSelectSome;
+    } else if (direction > 0) {
+      return;  // some shown file was unchecked: whether this was the last needs the walk
+    }  // else one more unchecked file leaves the state at "some"
+  } else if (changed && !shownIsNode) {
+    return;
+  }
+  answer.selectChanges = m_PreViewSelectFileList.Changes();
+}
+
 void NSPreViewFileListManager::AllSelectPreViewFile() {
+  MakeSelectionRoom([this] {
+    const size_t shown = m_FilterPreViewFileList->size();
+    return std::pair{m_AllSelectFileList.size() + shown, shown};
+  });
   ShownList shown;
   {
     std::lock_guard lock(m_Mutex);
@@ -345,9 +471,10 @@ void NSPreViewFileListManager::AllSelectPreViewFile() {
     m_PreViewSelectExact = false;
   }
   ChangeInSlices(*shown, [this](std::span<const NSFileDataPtr> slice) {
-    for (const NSFileDataPtr& file : slice) {
-      m_PreViewSelectFileList.append(file);
-      SelectLocked(file);
+    for (size_t at = 0; at < slice.size(); ++at) {
+      PrefetchAheadLocked(slice, at);
+      m_PreViewSelectFileList.append(slice[at]);
+      SelectLocked(slice[at]);
     }
   });
   Report();
@@ -355,15 +482,27 @@ void NSPreViewFileListManager::AllSelectPreViewFile() {
 
 void NSPreViewFileListManager::AllNoSelectPreViewFile() {
   NSOrderedFileSet taken;
+  DroppedSelection dropped;
+  bool whole = false;
   {
     std::lock_guard lock(m_Mutex);
-    std::swap(taken, m_PreViewSelectFileList);
-    // The fresh set counts its changes from naught again: the kept answer must not match it.
-    m_AllSelectedAnswer = {};
+    // The node's checked files are a part of the selection: when they are all of it, it is
+    // dropped at once.
+    whole = m_PreViewSelectFileList.size() == m_AllSelectFileList.size();
+    if (whole) {
+      dropped = ClearSelectionLocked();
+    } else {
+      std::swap(taken, m_PreViewSelectFileList);
+      // The fresh set counts its changes from naught again: the kept answer must not match it.
+      m_AllSelectedAnswer = {};
+    }
   }
-  ChangeInSlices(taken.list(), [this](std::span<const NSFileDataPtr> slice) {
-    for (const NSFileDataPtr& file : slice) DeselectLocked(file);
-  });
+  if (whole)
+    Release(std::move(dropped));
+  else
+    ChangeInSlices(taken.list(), [this](std::span<const NSFileDataPtr> slice) {
+      for (const NSFileDataPtr& file : slice) DeselectLocked(file);
+    });
   Report();
 }
 
@@ -411,16 +550,15 @@ int32_t NSPreViewFileListManager::isAllSelectPreViewFile() const {
   if (shown.empty()) return TreeSelectSome;
   // Every repaint asks; the walk over a million shown files runs once per change.
   AllSelectedAnswer& answer = m_AllSelectedAnswer;
-  // A set with members has changed at least once, so the unfilled answer never matches.
-  if (answer.selectChanges == m_PreViewSelectFileList.Changes() && answer.shownChanges == m_ShownChanges)
-    return answer.state;
+  if (AllSelectedAnswerCurrentLocked()) return answer.state;
   int32_t state = TreeSelectAll;
   for (const NSFileDataPtr& file : shown)
     if (!m_PreViewSelectFileList.contains(file)) {
       state = TreeSelectSome;
       break;
     }
-  answer = {m_PreViewSelectFileList.Changes(), m_ShownChanges, state};
+  answer = {m_PreViewSelectFileList.Changes(), m_ShownChanges, state,
+            state == TreeSelectAll ? 0 : AllSelectedAnswer::kUnknown};
   return state;
 }
 

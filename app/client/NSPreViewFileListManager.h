@@ -148,6 +148,9 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // Every change of the global selection goes through these, so the node counts follow it.
   void SelectLocked(const NSFileDataPtr& file);
   void DeselectLocked(const NSFileDataPtr& file);
+  // Starts loading what the file `kAhead` places after `at` touches in the selection sets, so a
+  // loop over a million files does not wait for each file's cache misses in turn.
+  void PrefetchAheadLocked(std::span<const NSFileDataPtr> files, size_t at) const;
   // Bulk changes; the node counts are carried up by the caller's Flush.
   void AddSelectFilesLocked(std::span<const NSFileDataPtr> files);
   void RemoveSelectFilesLocked(std::span<const NSFileDataPtr> files);
@@ -156,6 +159,21 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   // node counts.
   template <class Change>
   void ChangeInSlices(const NSFileList& files, Change change);
+  // Drops the whole selection when the files hold every checked file (read in slices); false
+  // when they do not, or the selection changed meanwhile.
+  bool ClearIfCoversSelection(const NSFileList& files);
+  // Empties the selection and its counts; the members are handed back, to be let go of outside
+  // the lock.
+  struct DroppedSelection {
+    std::vector<NSFileDataPtr> selected, shown;
+  };
+  DroppedSelection ClearSelectionLocked();
+  // Lets go of the members (without the lock), then gives the sets back their room.
+  void Release(DroppedSelection dropped);
+  // Gives the selection and the shown node's checked part room for the numbers of members that
+  // `counts` names (under the lock), the memory made outside it.
+  template <class Counts>
+  void MakeSelectionRoom(Counts counts);
   // Adds or removes the files in slices.
   void SelectInSlices(const NSFileList& files, bool select);
 
@@ -178,10 +196,19 @@ class NSPreViewFileListManager : public std::enable_shared_from_this<NSPreViewFi
   uint64_t m_ShownChanges = 0;
   // The last select-all state and what it was computed from.
   struct AllSelectedAnswer {
+    static constexpr size_t kUnknown = ~size_t{0};
     uint64_t selectChanges = 0;
     uint64_t shownChanges = 0;
     int32_t state = TreeSelectNone;
+    // Shown files not checked, when known: a single check or uncheck then updates the answer
+    // instead of walking every shown file again.
+    size_t unchecked = kUnknown;
   };
+  // Whether the kept answer holds for the current sets.
+  bool AllSelectedAnswerCurrentLocked() const;
+  // Carries a single check (+1) or uncheck (-1) of a file into a current answer; `changed` is
+  // whether the file's membership of the node's checked part changed.
+  void FollowSingleCheckLocked(const NSFileDataPtr& file, bool wasCurrent, bool changed, int direction);
   mutable AllSelectedAnswer m_AllSelectedAnswer;
   ResultSortOrder m_eSort = 0;
   ResultSizeFilter m_eFilterSize = 0;

@@ -36,12 +36,11 @@ NSFileDataPtr NSFileListModel::FileAt(int row) const {
   return (*m_Shown)[static_cast<size_t>(row)];
 }
 
-void NSFileListModel::CheckCellSelectState(const NSFileDataPtr& file) {
-  for (size_t row = 0; row < m_Shown->size(); ++row)
-    if ((*m_Shown)[row] == file) {
-      QModelIndex cell = index(static_cast<int>(row), FileSelect);
-      emit dataChanged(cell, cell, {Qt::CheckStateRole});
-    }
+void NSFileListModel::CheckCellSelectState(const NSFileDataPtr&) {
+  // Finding the file's row is a walk over up to a million rows on the main thread; the view
+  // repaints only the visible part of a changed range, so the whole column is as cheap.
+  if (m_Shown->empty()) return;
+  emit dataChanged(index(0, FileSelect), index(static_cast<int>(m_Shown->size()) - 1, FileSelect), {Qt::CheckStateRole});
 }
 
 const char* NSFileListModel::ColumnIdentifier(int column) {

@@ -23,7 +23,8 @@ class NSFileListModel : public QAbstractTableModel {
   // Appends the rows the shown list has gained since the last read (one insert).
   void AppendNewRows();
   NSFileDataPtr FileAt(int row) const;
-  // Re-reads the check state of every row showing the file.
+  // Re-reads the check state of the rows showing the file (of every row: the view repaints only
+  // the visible ones).
   void CheckCellSelectState(const NSFileDataPtr& file);
   // Identifiers of the columns, as the sort hand-off names them.
   static const char* ColumnIdentifier(int column);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -164,6 +165,44 @@ TEST(ShownList, SelectAllStateComparesMembership) {
   EXPECT_EQ(model->isAllSelectPreViewFile(), TreeSelectAll);
 }
 
+// The header box after single checks, each read once so that the next check follows it: with
+// the whole node shown, under a search that hides some of it, and with a file of another node.
+TEST(ShownList, SelectAllStateFollowsSingleChecks) {
+  constexpr int32_t N = TreeSelectNone, A = TreeSelectAll, S = TreeSelectSome;
+  struct Step {
+    char change;  // '+' checks the file, '-' unchecks it
+    size_t file;  // 0-3 the node's files, 4 a file outside the node
+    int32_t state;
+  };
+  struct Case {
+    const char* label;
+    std::string search;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"whole node", "", {{'+', 0, S}, {'+', 1, S}, {'+', 2, S}, {'+', 3, A}, {'-', 3, S}, {'-', 3, S}, {'+', 3, A},
+                          {'+', 4, A}, {'-', 4, A}, {'-', 0, S}, {'-', 1, S}, {'+', 0, S}, {'+', 1, A}, {'+', 1, A}}},
+      {"searched", "keep", {{'+', 0, S}, {'+', 1, A}, {'+', 2, A}, {'-', 2, A}, {'-', 0, S}, {'+', 0, A}}},
+      {"down to none", "", {{'+', 0, S}, {'-', 0, N}, {'+', 3, S}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Reports reports;
+    auto model = Model(reports);
+    const NSFileList files{MakeFile("keep1.txt", 1), MakeFile("keep2.txt", 1), MakeFile("other1.txt", 1),
+                           MakeFile("other2.txt", 1), MakeFile("keep3.txt", 1)};
+    model->SetPreViewFileList({files.begin(), files.begin() + 4});
+    if (!c.search.empty()) model->SetSearch(c.search);
+    EXPECT_EQ(model->isAllSelectPreViewFile(), N);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      if (step.change == '+') model->AddSelectFile(files[step.file]);
+      else model->RemoveSelectFile(files[step.file]);
+      EXPECT_EQ(model->isAllSelectPreViewFile(), step.state) << "step " << i;
+    }
+  }
+}
+
 TEST(ShownList, SelectAllOfAMillionFilesIsNotQuadratic) {
   Reports reports;
   auto model = Model(reports);
@@ -207,6 +246,8 @@ TEST(ShownList, TreeNodeStatesFollowTheSelectionAcrossLevels) {
     // typeRoot, timeRoot, photos, year, docs, jpg
     std::array<int32_t, 6> states;
     int64_t bytes;
+    // The shown list's select-all box, where the step sets the shown list.
+    std::optional<int32_t> selectAll = std::nullopt;
   };
   constexpr int32_t N = TreeSelectNone, A = TreeSelectAll, S = TreeSelectSome;
   const std::vector<Step> steps = {
@@ -222,6 +263,16 @@ TEST(ShownList, TreeNodeStatesFollowTheSelectionAcrossLevels) {
        }, {S, S, S, A, A, A}, 700},
       {"shown list none", [&] { model->AllNoSelectPreViewFile(); }, {S, S, N, N, A, N}, 400},
       {"last file", [&] { model->RemoveSelectFile(d); }, {N, N, N, N, N, N}, 0},
+      // Taking away every checked file at once drops the whole selection.
+      {"the type root again", [&] { CheckNode(*model, typeRoot); }, {A, A, A, A, A, A}, 1000},
+      {"uncheck it, every checked file", [&] { UncheckNode(*model, typeRoot); }, {N, N, N, N, N, N}, 0},
+      {"shown list of every file, all", [&] {
+         model->SetPreViewFileList(typeRoot->CopyScanFileList());
+         model->AllSelectPreViewFile();
+       }, {A, A, A, A, A, A}, 1000, A},
+      {"one file of it unchecked", [&] { model->RemoveSelectFile(c); }, {S, S, S, A, A, A}, 700, S},
+      {"checked again", [&] { model->AddSelectFile(c); }, {A, A, A, A, A, A}, 1000, A},
+      {"shown list none, every checked file", [&] { model->AllNoSelectPreViewFile(); }, {N, N, N, N, N, N}, 0, N},
       {"cleared", [&] {
          CheckNode(*model, typeRoot->CopyScanFileList());
          model->ClearData();
@@ -235,6 +286,9 @@ TEST(ShownList, TreeNodeStatesFollowTheSelectionAcrossLevels) {
     for (const auto& node : AllNodes(trees))
       EXPECT_EQ(model->NodeSelectState(*node), model->CheckTreeSelectState(node->CopyScanFileList()));
     EXPECT_EQ(model->SelectFileSize(), step.bytes);
+    if (step.selectAll) {
+      EXPECT_EQ(model->isAllSelectPreViewFile(), *step.selectAll);
+    }
   }
 }
 
