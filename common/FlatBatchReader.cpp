@@ -1,5 +1,7 @@
 #include "FlatBatchReader.h"
 
+#include "Utf8Append.h"
+
 namespace {
 
 constexpr size_t kFailed = std::string_view::npos;
@@ -57,24 +59,6 @@ size_t UnicodeEscape(std::string_view text, size_t at, uint32_t& codePoint) {
   if (!IsLowSurrogate(low)) return kFailed;
   codePoint = 0x10000 + ((static_cast<uint32_t>(unit) & 0x3FF) << 10) + (static_cast<uint32_t>(low) & 0x3FF);
   return at + 6;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The single-character escapes after a backslash and what they stand for; 0 for none.

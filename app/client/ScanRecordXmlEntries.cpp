@@ -1,6 +1,7 @@
 #include "ScanRecordXmlEntries.h"
 
 #include "PropertyList.h"
+#include "Utf8Append.h"
 
 #include <QFile>
 
@@ -77,24 +78,6 @@ class ByteStream {
   size_t m_End = 0;
   uint64_t m_Before = 0;  // bytes of the chunks before the current one
 };
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // The characters taken beyond ASCII: XML characters, without the C1 controls and noncharacters
 // a reader might treat in its own way.
