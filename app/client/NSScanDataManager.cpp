@@ -370,9 +370,9 @@ void NSScanDataManager::ScanningCommunicationTimerEvent() {
   service.proxy->ScanProgress([self, generation](int64_t done, int64_t total) { self->OnProgress(generation, done, total); });
   if (m_BatchesWaiting < kMaxBatchesWaiting) {
     service.proxy->handlerScanDeepFile(
-        [self, generation](std::string batch) { self->TakeInBatch(generation, std::move(batch), BatchKind::deep); });
+        [self](std::string batch) { self->TakeInBatch(std::move(batch), BatchKind::deep); });
     service.proxy->handlerScanDeleteFile(
-        [self, generation](std::string batch) { self->TakeInBatch(generation, std::move(batch), BatchKind::deleted); });
+        [self](std::string batch) { self->TakeInBatch(std::move(batch), BatchKind::deleted); });
   }
   service.proxy->handlerScanState([self, generation](bool complete, std::optional<std::string> text) {
     self->OnState(generation, complete, std::move(text));
@@ -408,11 +408,11 @@ void NSScanDataManager::OnState(uint64_t generation, bool complete, std::optiona
   // and the completion once both replies were taken in (or none came).
   auto self = shared_from_this();
   auto guard = std::make_shared<LastCopyGuard>([self] { self->FinishDrain(); });
-  service.proxy->handlerScanDeepFile([self, generation, guard](std::string batch) {
-    self->TakeInBatch(generation, std::move(batch), BatchKind::deep);
+  service.proxy->handlerScanDeepFile([self, guard](std::string batch) {
+    self->TakeInBatch(std::move(batch), BatchKind::deep);
   });
-  service.proxy->handlerScanDeleteFile([self, generation, guard](std::string batch) {
-    self->TakeInBatch(generation, std::move(batch), BatchKind::deleted);
+  service.proxy->handlerScanDeleteFile([self, guard](std::string batch) {
+    self->TakeInBatch(std::move(batch), BatchKind::deleted);
   });
 }
 
@@ -432,8 +432,9 @@ void NSScanDataManager::CompletionCheck() {
   CallComplete(text);
 }
 
-void NSScanDataManager::TakeInBatch(uint64_t generation, std::string batch, BatchKind kind) {
-  (void)generation;  // records of an older connection were already forgotten by the service: keep them
+void NSScanDataManager::TakeInBatch(std::string batch, BatchKind kind) {
+  // Taken from any connection of the scan: records of an older one were already forgotten by the
+  // service, so they are kept.
   ++m_BatchesWaiting;
   m_Intake->async([self = shared_from_this(), batch = std::move(batch), kind] {
     t_IntakeOf = self.get();

@@ -130,7 +130,7 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   void OnProgress(uint64_t generation, int64_t done, int64_t total);
   void OnState(uint64_t generation, bool complete, std::optional<std::string> errorText);
   // Queues a batch for the intake thread; the reply thread goes on at once.
-  void TakeInBatch(uint64_t generation, std::string batch, BatchKind kind);
+  void TakeInBatch(std::string batch, BatchKind kind);
   // Reads the batch one record at a time and hands them on to filing a slice at a time (intake
   // thread).
   void FileBatch(std::string_view batch, BatchKind kind);
