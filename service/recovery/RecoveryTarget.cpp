@@ -23,6 +23,11 @@ int Taken(const std::string& path) {
 // An error that says the file system offers no such operation, rather than that it failed.
 bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EISDIR; }
 
+// 0, or the error closing the descriptor reported. Network and FUSE file systems send what was
+// written when a descriptor is closed, and a write they refuse (a full disk, a quota) shows only
+// there.
+int CloseReporting(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
 }  // namespace
 
 bool CRecoveryTarget::Create(const std::string& path) {
@@ -83,39 +88,53 @@ bool CRecoveryTarget::Commit() {
     m_Error = EBADF;
     return false;
   }
-  bool named = false;
+  // The file gets its name only after a close said its bytes arrived. An unnamed file needs its
+  // descriptor to be linked, so a copy of it is closed first.
   if (m_Unnamed) {
-    // Linking never replaces: a name taken meanwhile fails with EEXIST.
-    const std::string self = "/proc/self/fd/" + std::to_string(m_Fd);
-    named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_Path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    // Without /proc: by the descriptor itself, which needs the service's privileges.
-    if (!named && errno == ENOENT) named = ::linkat(m_Fd, "", AT_FDCWD, m_Path.c_str(), AT_EMPTY_PATH) == 0;
+    const int copy = ::fcntl(m_Fd, F_DUPFD_CLOEXEC, 0);
+    m_Error = copy < 0 ? errno : CloseReporting(copy);
   } else {
-    named = ::renameat2(AT_FDCWD, m_PartPath.c_str(), AT_FDCWD, m_Path.c_str(), RENAME_NOREPLACE) == 0;
-    if (!named && Unsupported(errno)) {
-      named = ::link(m_PartPath.c_str(), m_Path.c_str()) == 0;
-      if (named) {
-        ::unlink(m_PartPath.c_str());
-      } else if (errno != EEXIST && Taken(m_Path) == 0) {
-        // A file system with neither (some FUSE ones): the name was free a moment ago.
-        named = ::rename(m_PartPath.c_str(), m_Path.c_str()) == 0;
-      }
-    }
+    m_Error = CloseReporting(m_Fd);
+    m_Fd = -1;
   }
-  if (!named) {
-    m_Error = errno;
+  if (m_Error != 0 || !GiveName()) {
+    if (m_Error == 0) m_Error = errno;
     Discard();
     return false;
   }
-  ::close(m_Fd);
-  m_Fd = -1;
+  if (m_Fd >= 0) {
+    m_Error = CloseReporting(m_Fd);
+    m_Fd = -1;
+    // Named already: the name it was just given goes again.
+    if (m_Error != 0) {
+      ::unlink(m_Path.c_str());
+      return false;
+    }
+  }
   m_PartPath.clear();
   return true;
 }
 
+bool CRecoveryTarget::GiveName() {
+  if (m_Unnamed) {
+    // Linking never replaces: a name taken meanwhile fails with EEXIST.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_Fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_Path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc: by the descriptor itself, which needs the service's privileges.
+    return errno == ENOENT && ::linkat(m_Fd, "", AT_FDCWD, m_Path.c_str(), AT_EMPTY_PATH) == 0;
+  }
+  if (::renameat2(AT_FDCWD, m_PartPath.c_str(), AT_FDCWD, m_Path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (!Unsupported(errno)) return false;
+  if (::link(m_PartPath.c_str(), m_Path.c_str()) == 0) {
+    ::unlink(m_PartPath.c_str());
+    return true;
+  }
+  // A file system with neither (some FUSE ones): the name was free a moment ago.
+  return errno != EEXIST && Taken(m_Path) == 0 && ::rename(m_PartPath.c_str(), m_Path.c_str()) == 0;
+}
+
 void CRecoveryTarget::Discard() {
-  if (m_Fd < 0) return;
-  ::close(m_Fd);
+  if (m_Fd >= 0) ::close(m_Fd);
   m_Fd = -1;
   if (!m_PartPath.empty()) ::unlink(m_PartPath.c_str());
   m_PartPath.clear();

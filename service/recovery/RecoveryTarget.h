@@ -21,7 +21,8 @@ class CRecoveryTarget {
   // Positioned write of all len bytes; false when fewer were written.
   bool WriteAt(const uint8_t* data, size_t len, uint64_t offset);
   // Gives the written file the target's name; false (and the file discarded) when it
-  // cannot, also when that name was taken meanwhile.
+  // cannot, also when that name was taken meanwhile or when closing the file reports that a
+  // write failed.
   bool Commit();
   // Closes and removes what this target wrote, unless it was committed.
   void Discard();
@@ -30,6 +31,8 @@ class CRecoveryTarget {
 
  private:
   bool CreateNamedPart();
+  // The written file under the target's name, never over anything there; false with errno set.
+  bool GiveName();
 
   int m_Fd = -1;
   bool m_Unnamed = false;

@@ -3,6 +3,7 @@
 // target says so.
 #include <gtest/gtest.h>
 
+#include "FlushRefusingFs.h"
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
 #include "RecoveryTarget.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,6 +131,19 @@ TEST(SaveTargetFileSystem, AFullOrReadOnlyTargetSaysSoAndKeepsNothing) {
   CRecoveryTarget target;
   EXPECT_FALSE(target.Create(small.Path() + "/a.txt"));
   EXPECT_STREQ(target.FailureText(), kRecoveryTargetReadOnly);
+}
+
+// A quota or a network file system refuses the bytes only when the file is closed: the save ends
+// with that failure and leaves nothing, neither under its name nor under its part name.
+TEST(SaveTargetFileSystem, AWriteRefusedAtCloseFailsTheSaveAndKeepsNothing) {
+  FlushRefusingFs quota(EDQUOT);
+  if (!quota.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system";
+  CRecoveryTarget target;
+  ASSERT_TRUE(target.Create(quota.Path() + "/photo.jpg")) << target.FailureText();
+  ASSERT_TRUE(target.WriteAt(Bytes(std::string("jpeg")), 4, 0));
+  EXPECT_FALSE(target.Commit());
+  EXPECT_STREQ(target.FailureText(), kRecoveryTargetFull);
+  EXPECT_TRUE(quota.Names().empty()) << quota.Names().front();
 }
 
 TEST(RecoveryPartNames, BesideTheTargetShortAndTheSameForTheSameName) {

@@ -1,0 +1,154 @@
+#define FUSE_USE_VERSION 31
+#include "FlushRefusingFs.h"
+
+#include <fuse.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// One folder of files, "/" only; a file is its bytes.
+struct Files {
+  std::mutex mutex;
+  std::map<std::string, std::string> bytes;
+  int flushError = EIO;
+};
+
+Files& Of() { return *static_cast<Files*>(fuse_get_context()->private_data); }
+
+int GetAttr(const char* path, struct stat* info, fuse_file_info*) {
+  std::memset(info, 0, sizeof *info);
+  if (std::strcmp(path, "/") == 0) {
+    info->st_mode = S_IFDIR | 0755;
+    info->st_nlink = 2;
+    return 0;
+  }
+  Files& files = Of();
+  std::lock_guard lock(files.mutex);
+  const auto found = files.bytes.find(path);
+  if (found == files.bytes.end()) return -ENOENT;
+  info->st_mode = S_IFREG | 0644;
+  info->st_nlink = 1;
+  info->st_size = static_cast<off_t>(found->second.size());
+  return 0;
+}
+
+int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+  fill(buffer, ".", nullptr, 0, FUSE_FILL_DIR_PLUS);
+  fill(buffer, "..", nullptr, 0, FUSE_FILL_DIR_PLUS);
+  Files& files = Of();
+  std::lock_guard lock(files.mutex);
+  for (const auto& [name, bytes] : files.bytes) fill(buffer, name.c_str() + 1, nullptr, 0, FUSE_FILL_DIR_PLUS);
+  return 0;
+}
+
+int Create(const char* path, mode_t, fuse_file_info*) {
+  Files& files = Of();
+  std::lock_guard lock(files.mutex);
+  return files.bytes.emplace(path, std::string()).second ? 0 : -EEXIST;
+}
+
+int Open(const char* path, fuse_file_info*) {
+  Files& files = Of();
+  std::lock_guard lock(files.mutex);
+  return files.bytes.count(path) != 0 ? 0 : -ENOENT;
+}
+
+int Write(const char* path, const char* data, size_t size, off_t offset, fuse_file_info*) {
+  Files& files = Of();
+  std::lock_guard lock(files.mutex);
+  const auto found = files.bytes.find(path);
+  if (found == files.bytes.end()) return -ENOENT;
+  std::string& bytes = found->second;
+  if (bytes.size() < static_cast<size_t>(offset) + size) bytes.resize(static_cast<size_t>(offset) + size);
+  std::memcpy(bytes.data() + offset, data, size);
+  return static_cast<int>(size);
+}
+
+int Flush(const char* path, fuse_file_info*) {
+  Files& files = Of();
+  std::lock_guard lock(files.mutex);
+  const auto found = files.bytes.find(path);
+  return found != files.bytes.end() && !found->second.empty() ? -files.flushError : 0;
+}
+
+int Unlink(const char* path) {
+  Files& files = Of();
+  std::lock_guard lock(files.mutex);
+  return files.bytes.erase(path) != 0 ? 0 : -ENOENT;
+}
+
+int Rename(const char* from, const char* to, unsigned int flags) {
+  if ((flags & ~RENAME_NOREPLACE) != 0) return -EINVAL;
+  Files& files = Of();
+  std::lock_guard lock(files.mutex);
+  const auto found = files.bytes.find(from);
+  if (found == files.bytes.end()) return -ENOENT;
+  if ((flags & RENAME_NOREPLACE) != 0 && files.bytes.count(to) != 0) return -EEXIST;
+  std::string bytes = std::move(found->second);
+  files.bytes.erase(found);
+  files.bytes[to] = std::move(bytes);
+  return 0;
+}
+
+}  // namespace
+
+struct FlushRefusingFs::Served {
+  Files files;
+  fuse* session = nullptr;
+  bool mounted = false;
+  std::thread loop;
+};
+
+FlushRefusingFs::FlushRefusingFs(int flushError) : m_Served(std::make_unique<Served>()) {
+  m_Served->files.flushError = flushError;
+  char pattern[] = "/tmp/mirendale-fuse-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return;
+  m_Path = pattern;
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) return;
+  static const fuse_operations operations = [] {
+    fuse_operations o{};
+    o.getattr = GetAttr;
+    o.readdir = ReadDir;
+    o.create = Create;
+    o.open = Open;
+    o.write = Write;
+    o.flush = Flush;
+    o.unlink = Unlink;
+    o.rename = Rename;
+    return o;
+  }();
+  char program[] = "flush-refusing-fs";
+  char* argv[] = {program, nullptr};
+  fuse_args args = FUSE_ARGS_INIT(1, argv);
+  m_Served->session = fuse_new(&args, &operations, sizeof operations, &m_Served->files);
+  fuse_opt_free_args(&args);
+  if (m_Served->session == nullptr) return;
+  m_Served->mounted = fuse_mount(m_Served->session, m_Path.c_str()) == 0;
+  if (m_Served->mounted) m_Served->loop = std::thread([session = m_Served->session] { fuse_loop(session); });
+}
+
+FlushRefusingFs::~FlushRefusingFs() {
+  // Unmounting ends the loop's wait for the next request.
+  if (m_Served->mounted) fuse_unmount(m_Served->session);
+  if (m_Served->loop.joinable()) m_Served->loop.join();
+  if (m_Served->session != nullptr) fuse_destroy(m_Served->session);
+  if (!m_Path.empty()) ::rmdir(m_Path.c_str());
+}
+
+bool FlushRefusingFs::Mounted() const { return m_Served->mounted; }
+
+std::vector<std::string> FlushRefusingFs::Names() const {
+  std::vector<std::string> names;
+  std::lock_guard lock(m_Served->files.mutex);
+  for (const auto& [name, bytes] : m_Served->files.bytes) names.push_back(name.substr(1));
+  return names;
+}
