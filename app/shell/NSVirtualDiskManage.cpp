@@ -96,7 +96,7 @@ void NSVirtualDiskManage::diskMounted(const std::string& mountPoint) {
   if (::stat(mountPoint.c_str(), &info) == 0)
     m_VirtualDiskDev = std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
   const std::string hidden = PathDirForName();
-  if (ramdisk::MakePrivateFolder(hidden) && m_Disks.adjust(mountPoint, hidden)) m_Mounts.unmount(mountPoint);
+  if (ramdisk::MakePrivateFolder(hidden) && m_Disks.adjust(mountPoint, hidden)) m_Disks.unmount(mountPoint);
 }
 
 void NSVirtualDiskManage::diskUnmounted(const std::string& mountPoint) {
@@ -143,7 +143,7 @@ void NSVirtualDiskManage::unmountSovren() {
 }
 
 bool NSVirtualDiskManage::unmountAndEjectDisk(const std::string& path) {
-  return m_Mounts.isMountPoint(path) && m_Mounts.unmount(path);
+  return m_Mounts.isMountPoint(path) && m_Disks.unmount(path);
 }
 
 void NSVirtualDiskManage::RemoveFolderUnlessMounted(const std::string& path) {

@@ -71,11 +71,13 @@ bool TmpDiskManager::createTmpDiskWithName(const std::string& name, uint64_t sec
   if (exists(file)) return false;
   if (autoCreate) Register(file);
 
-  // Every volume is private to its owner; there is no file browser to hide it from and no index
-  // to switch on, so the hidden and index flags are only kept in the registry.
+  // Every volume is private to the user the application runs for; there is no file browser to
+  // hide it from and no index to switch on, so the hidden and index flags are only kept in the
+  // registry.
   const std::string path = pathForName(name);
   if (ramdisk::MakePrivateFolder(m_VolumesFolder) && ramdisk::MakePrivateFolder(path) &&
-      m_Runner(ramdisk::TmpfsMountCommand(sectors * kSectorBytes, path)) && ramdisk::MakePrivateFolder(path)) {
+      m_Runner(ramdisk::TmpfsMountCommand(sectors * kSectorBytes, path, m_Owner)) &&
+      ramdisk::IsFolderOf(path, m_Owner)) {
     auto marker = foundation::PlistValue::Dictionary();
     marker.set("backup", foundation::PlistValue::Boolean(false));
     foundation::WritePropertyListFile(path + "/" + kVolumeMarkerFile, marker);
@@ -131,7 +133,7 @@ void TmpDiskManager::autoCreateVolumesWithNames(const std::set<std::string>& nam
 void TmpDiskManager::ejectVolumesWithNames(const std::set<std::string>& names, bool recreate) {
   for (const auto& file : knownVolumesWithNames(names)) {
     const std::string path = pathForName(file.name);
-    if (!m_Mounts.isMountPoint(path) || !m_Mounts.unmount(path)) continue;
+    if (!m_Mounts.isMountPoint(path) || !unmount(path)) continue;
     std::error_code ignored;
     std::filesystem::remove(path, ignored);  // the empty mount folder only
     if (recreate) createTmpDiskWithName(file.name, file.size, false, file.indexed, file.hidden, file.folders, {});
@@ -144,6 +146,10 @@ bool TmpDiskManager::openVolumeWithName(const std::string& name) const {
 
 bool TmpDiskManager::adjust(const std::string& device, const std::string& path) {
   return SudoShell(ramdisk::BindMountCommand(device, path));
+}
+
+bool TmpDiskManager::unmount(const std::string& path) {
+  return m_Mounts.unmount(path) || (m_Mounts.isMountPoint(path) && m_Runner(ramdisk::UnmountCommand(path)));
 }
 
 bool TmpDiskManager::SudoShell(const std::vector<std::string>& argv) { return m_Runner(argv); }

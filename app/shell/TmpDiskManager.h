@@ -40,6 +40,9 @@ class TmpDiskManager {
 
   // Mounts the file system at `device` (a mounted RAM volume) at the folder as well.
   bool adjust(const std::string& device, const std::string& path);
+  // Unmounts the volume at the path; with administrator rights when the process lacks them (a
+  // volume mounted through pkexec is root's mount). True when it was unmounted.
+  bool unmount(const std::string& path);
   bool SudoShell(const std::vector<std::string>& argv);
 
  private:
@@ -49,5 +52,6 @@ class TmpDiskManager {
   const std::string m_VolumesFolder;
   const MountOperations m_Mounts;
   const ramdisk::PrivilegedRunner m_Runner;
+  const ramdisk::VolumeOwner m_Owner = ramdisk::DesktopOwner();
   foundation::NSUserDefaults* m_Defaults;
 };

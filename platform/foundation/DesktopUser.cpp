@@ -53,6 +53,11 @@ std::string DesktopUserName() {
   return entry ? entry->name : std::string();
 }
 
+gid_t DesktopUserGroupId() {
+  if (const auto entry = LookUpUser(DesktopUserId())) return entry->group;
+  return RunningAsRoot() ? 0 : getgid();
+}
+
 std::string DesktopUserHome() {
   const uid_t uid = DesktopUserId();
   if (const auto entry = LookUpUser(uid); entry && !entry->home.empty()) return entry->home;

@@ -18,6 +18,9 @@ std::string ResourceDir();
 uid_t DesktopUserId();
 // Login name of DesktopUserId() from the password database ("" when it has no entry).
 std::string DesktopUserName();
+// Primary group of DesktopUserId() from the password database; without an entry the process's
+// own group, or root's when root acts for a user it cannot look up.
+gid_t DesktopUserGroupId();
 // Home of DesktopUserId() from the password database; $HOME is never used when root.
 std::string DesktopUserHome();
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "StandardPaths.h"
 #include "Task.h"
 
 namespace ramdisk {
@@ -30,8 +31,16 @@ bool RunPrivileged(const std::vector<std::string>& argv) {
   return result.started && result.exitStatus == 0;
 }
 
-std::vector<std::string> TmpfsMountCommand(uint64_t bytes, const std::string& folder) {
-  return {"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(bytes) + ",mode=0700,nosuid,nodev,noexec", "tmpfs",
+VolumeOwner DesktopOwner() { return {foundation::DesktopUserId(), foundation::DesktopUserGroupId()}; }
+
+std::vector<std::string> TmpfsMountCommand(uint64_t bytes, const std::string& folder, VolumeOwner owner) {
+  return {"mount",
+          "-t",
+          "tmpfs",
+          "-o",
+          "size=" + std::to_string(bytes) + ",mode=0700,uid=" + std::to_string(owner.uid) +
+              ",gid=" + std::to_string(owner.gid) + ",nosuid,nodev,noexec",
+          "tmpfs",
           folder};
 }
 
@@ -44,9 +53,13 @@ std::vector<std::string> UnmountCommand(const std::string& folder) { return {"um
 bool MakePrivateFolder(const std::string& path) {
   if (path.empty()) return false;
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return IsFolderOf(path, {::geteuid(), 0});
+}
+
+bool IsFolderOf(const std::string& path, VolumeOwner owner) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+  return S_ISDIR(info.st_mode) && (info.st_uid == ::geteuid() || info.st_uid == owner.uid);
 }
 
 }  // namespace ramdisk

@@ -9,12 +9,13 @@
 #include "PropertyList.h"
 #include "QtTestLoop.h"
 #include "ShellTestSupport.h"
+#include "StandardPaths.h"
 #include "TmpDiskManager.h"
 
 namespace {
 
-// Mounts only in a table: a mount or bind command marks its last argument mounted; an unmount
-// empties the folder.
+// Mounts only in a table: a mount or bind command marks its last argument mounted; an unmount,
+// direct or privileged, empties the folder.
 class FakeMounts {
  public:
   MountOperations Operations() {
@@ -22,12 +23,7 @@ class FakeMounts {
     operations.isMountPoint = [this](const std::string& path) { return m_Mounted.count(path) != 0; };
     operations.unmount = [this](const std::string& path) {
       m_Unmounted.push_back(path);
-      if (m_Mounted.erase(path) == 0) return false;
-      // What was written went with the volume; the empty mount folder stays.
-      std::error_code ignored;
-      for (const auto& entry : std::filesystem::directory_iterator(path, ignored))
-        std::filesystem::remove_all(entry.path(), ignored);
-      return true;
+      return !m_OnlyPrivilegedUnmounts && Unmount(path);
     };
     return operations;
   }
@@ -35,16 +31,33 @@ class FakeMounts {
     return [this](const std::vector<std::string>& argv) {
       m_Commands.push_back(argv);
       if (!m_Works) return false;
+      if (argv == ramdisk::UnmountCommand(argv.back())) return Unmount(argv.back());
       m_Mounted.insert(argv.back());
       return true;
     };
   }
 
   bool m_Works = true;
+  // As for an ordinary user: only the administrator's unmount command unmounts.
+  bool m_OnlyPrivilegedUnmounts = false;
   std::set<std::string> m_Mounted;
   std::vector<std::vector<std::string>> m_Commands;
   std::vector<std::string> m_Unmounted;
+
+ private:
+  bool Unmount(const std::string& path) {
+    if (m_Mounted.erase(path) == 0) return false;
+    // What was written went with the volume; the empty mount folder stays.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(path, ignored))
+      std::filesystem::remove_all(entry.path(), ignored);
+    return true;
+  }
 };
+
+std::vector<std::string> TmpfsFor(uint64_t bytes, const std::string& path) {
+  return ramdisk::TmpfsMountCommand(bytes, path, ramdisk::DesktopOwner());
+}
 
 foundation::PlistValue Entry(const std::string& name, int64_t size) {
   auto entry = foundation::PlistValue::Dictionary();
@@ -73,7 +86,7 @@ TEST_F(TmpDisks, CreationMountsATmpfsOfTheSectorsAndWritesMarkerAndFolders) {
                                               [&] { completed = true; }));
   const std::string path = m_Manager.pathForName("Scratch");
   ASSERT_EQ(m_Fake.m_Commands.size(), 1u);
-  EXPECT_EQ(m_Fake.m_Commands[0], ramdisk::TmpfsMountCommand(2048 * 512, path));
+  EXPECT_EQ(m_Fake.m_Commands[0], TmpfsFor(2048 * 512, path));
   EXPECT_TRUE(completed);
   const auto marker = foundation::ReadPropertyListFile(path + "/.sovrenDisk");
   ASSERT_TRUE(marker && marker->find("backup"));
@@ -125,7 +138,7 @@ TEST_F(TmpDisks, KnownVolumesNeedANameAndASizeAndMatchTheSet) {
   WriteText(m_Manager.pathForName("one"), "x");
   m_Manager.autoCreateVolumesWithNames({});
   ASSERT_EQ(m_Fake.m_Commands.size(), 1u);
-  EXPECT_EQ(m_Fake.m_Commands[0], ramdisk::TmpfsMountCommand(16 * 512, m_Manager.pathForName("two")));
+  EXPECT_EQ(m_Fake.m_Commands[0], TmpfsFor(16 * 512, m_Manager.pathForName("two")));
 }
 
 TEST_F(TmpDisks, EjectUnmountsMountedVolumesAndRecreatesThemOnRequest) {
@@ -137,7 +150,7 @@ TEST_F(TmpDisks, EjectUnmountsMountedVolumesAndRecreatesThemOnRequest) {
   EXPECT_TRUE(m_Fake.m_Commands.empty());
   m_Manager.ejectVolumesWithNames({"one", "two"}, true);
   ASSERT_EQ(m_Fake.m_Commands.size(), 1u);
-  EXPECT_EQ(m_Fake.m_Commands[0], ramdisk::TmpfsMountCommand(16 * 512, m_Manager.pathForName("two")));
+  EXPECT_EQ(m_Fake.m_Commands[0], TmpfsFor(16 * 512, m_Manager.pathForName("two")));
 }
 
 class PreviewVolume : public ::testing::Test {
@@ -157,7 +170,7 @@ TEST_F(PreviewVolume, LivesInTheHiddenFolderAndIsRecreatedWhenItLeaves) {
   m_Manager.RetCreateVirtualDisk();
   ASSERT_EQ(m_Manager.VirtualDiskName(), volume);
   const auto sectors = static_cast<uint64_t>(m_Manager.nVirtualDiskSize()) * 1250;
-  EXPECT_EQ(m_Fake.m_Commands.back(), ramdisk::TmpfsMountCommand(sectors * 512, volume));
+  EXPECT_EQ(m_Fake.m_Commands.back(), TmpfsFor(sectors * 512, volume));
   EXPECT_GE(m_Manager.nVirtualDiskSize(), 200);
   EXPECT_LE(m_Manager.nVirtualDiskSize(), 1000);
 
@@ -176,7 +189,30 @@ TEST_F(PreviewVolume, LivesInTheHiddenFolderAndIsRecreatedWhenItLeaves) {
   std::filesystem::remove(volume);
   m_Manager.diskUnmounted(hidden);
   const auto again = static_cast<uint64_t>(m_Manager.nVirtualDiskSize()) * 1250;  // free memory moves
-  EXPECT_EQ(m_Fake.m_Commands.back(), ramdisk::TmpfsMountCommand(again * 512, volume));
+  EXPECT_EQ(m_Fake.m_Commands.back(), TmpfsFor(again * 512, volume));
+}
+
+// Made through pkexec for an ordinary user, the volume is still that user's, and the application
+// unmounts it with administrator rights where it cannot itself: on the move into the hidden folder
+// and at exit, when it is done with it.
+TEST_F(PreviewVolume, BelongsToTheDesktopUserAndIsUnmountedWhereOnlyTheAdministratorMay) {
+  m_Fake.m_OnlyPrivilegedUnmounts = true;
+  const std::string volume = m_Manager.PathForName(".sovren");
+  const std::string hidden = m_Manager.PathDirForName();
+  m_Manager.RetCreateVirtualDisk();
+  ASSERT_FALSE(m_Fake.m_Commands.empty());
+  const std::string owner = "uid=" + std::to_string(foundation::DesktopUserId()) +
+                            ",gid=" + std::to_string(foundation::DesktopUserGroupId()) + ",";
+  EXPECT_NE(m_Fake.m_Commands[0].at(4).find(owner), std::string::npos) << m_Fake.m_Commands[0].at(4);
+
+  m_Manager.diskMounted(volume);
+  EXPECT_EQ(m_Fake.m_Commands.back(), ramdisk::UnmountCommand(volume));
+  EXPECT_EQ(m_Fake.m_Mounted, std::set<std::string>{hidden});
+
+  m_Manager.DeleteVirtualDisk();
+  EXPECT_EQ(m_Fake.m_Commands.back(), ramdisk::UnmountCommand(hidden));
+  EXPECT_TRUE(m_Fake.m_Mounted.empty());
+  EXPECT_FALSE(Exists(hidden));
 }
 
 TEST_F(PreviewVolume, HealthCheckRecreatesOnlyWhenTheHiddenFolderIsGone) {

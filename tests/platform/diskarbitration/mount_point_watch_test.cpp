@@ -36,7 +36,8 @@ TEST(MountPointWatch, ReportsATmpfsAndItsBindAsTheyComeAndGo) {
   MountPointWatch watch;
   ASSERT_TRUE(watch.Start({[&](const std::string& p) { mounted.push_back(p); },
                            [&](const std::string& p) { unmounted.push_back(p); }}));
-  if (!ramdisk::RunPrivileged(ramdisk::TmpfsMountCommand(1 << 20, volume))) GTEST_SKIP() << "tmpfs not permitted here";
+  if (!ramdisk::RunPrivileged(ramdisk::TmpfsMountCommand(1 << 20, volume, ramdisk::DesktopOwner())))
+    GTEST_SKIP() << "tmpfs not permitted here";
   const auto has = [](const std::vector<std::string>& list, const std::string& p) {
     return std::find(list.begin(), list.end(), p) != list.end();
   };

@@ -38,8 +38,9 @@ TEST(RamDisk, PrivilegedCommandsGoThroughPkexecOnlyWithoutRoot) {
   EXPECT_EQ(ramdisk::PrivilegedArgv(command, true), command);
   EXPECT_EQ(ramdisk::PrivilegedArgv(command, false), (std::vector<std::string>{"pkexec", "umount", "/a b;c"}));
   // A folder name is always one argument, whatever it holds.
-  EXPECT_EQ(ramdisk::TmpfsMountCommand(4096, "/x/-o exec").back(), "/x/-o exec");
-  EXPECT_EQ(ramdisk::TmpfsMountCommand(4096, "/x")[4], "size=4096,mode=0700,nosuid,nodev,noexec");
+  EXPECT_EQ(ramdisk::TmpfsMountCommand(4096, "/x/-o exec", {}).back(), "/x/-o exec");
+  EXPECT_EQ(ramdisk::TmpfsMountCommand(4096, "/x", {1000, 100})[4],
+            "size=4096,mode=0700,uid=1000,gid=100,nosuid,nodev,noexec");
 }
 
 TEST(RamDisk, PrivateFolderIsMadeOnceAndNeverThroughALink) {
@@ -58,7 +59,8 @@ TEST(RamDisk, PrivateFolderIsMadeOnceAndNeverThroughALink) {
   EXPECT_FALSE(ramdisk::MakePrivateFolder(""));
 }
 
-// A real tmpfs: mounted with its size and mode, bound at a second folder, unmounted from both.
+// A real tmpfs: mounted with its size, mode and owner, bound at a second folder, unmounted from
+// both.
 TEST(RamDisk, TmpfsMountsBindsAndUnmounts) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
   TemporaryFolder folder;
@@ -66,7 +68,10 @@ TEST(RamDisk, TmpfsMountsBindsAndUnmounts) {
   const std::string hidden = folder.file("hidden");
   ASSERT_TRUE(ramdisk::MakePrivateFolder(volume));
   ASSERT_TRUE(ramdisk::MakePrivateFolder(hidden));
-  if (!ramdisk::RunPrivileged(ramdisk::TmpfsMountCommand(1 << 20, volume))) GTEST_SKIP() << "tmpfs not permitted here";
+  // An ordinary user's volume, though root mounts it.
+  const ramdisk::VolumeOwner owner{65534, 65533};
+  if (!ramdisk::RunPrivileged(ramdisk::TmpfsMountCommand(1 << 20, volume, owner)))
+    GTEST_SKIP() << "tmpfs not permitted here";
   EXPECT_EQ(MountedTypeAt(volume), "tmpfs");
   struct statfs info {};
   ASSERT_EQ(::statfs(volume.c_str(), &info), 0);
@@ -74,6 +79,9 @@ TEST(RamDisk, TmpfsMountsBindsAndUnmounts) {
   struct stat mode {};
   ASSERT_EQ(::stat(volume.c_str(), &mode), 0);
   EXPECT_EQ(mode.st_mode & 07777, 0700u);
+  EXPECT_EQ(mode.st_uid, owner.uid);
+  EXPECT_EQ(mode.st_gid, owner.gid);
+  EXPECT_TRUE(ramdisk::IsFolderOf(volume, owner));
   std::ofstream(volume + "/kept") << "x";
 
   EXPECT_TRUE(ramdisk::RunPrivileged(ramdisk::BindMountCommand(volume, hidden)));
