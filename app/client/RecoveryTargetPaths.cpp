@@ -94,37 +94,62 @@ size_t NameMaxOf(const std::string& folder) {
   return limit > 0 ? static_cast<size_t>(limit) : kCommonNameMax;
 }
 
-std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName) {
-  std::optional<std::string> safe = SafeFileName(fileName);
-  if (!safe) return std::nullopt;
-  auto [base, extension] = SplitName(*safe);
-  const size_t nameMax = NameMaxOf(folder);
-  // A name is taken too while a save writes under its part name.
-  auto taken = [&folder](const std::string& name) {
-    const std::string path = JoinPath(folder, name);
-    return Exists(path) || Exists(RecoveryPartPath(path));
-  };
+std::optional<std::string> FreeFittedName(const std::string& base, const std::string& extension, size_t nameMax,
+                                          const std::function<bool(const std::string& name)>& taken) {
   std::string candidate = FittedName(base, "", extension, nameMax);
   for (int counter = 1; taken(candidate); ++counter) {
     if (counter > kMaxNameCounter) return std::nullopt;
     candidate = FittedName(base, "(" + std::to_string(counter) + ")", extension, nameMax);
   }
-  return JoinPath(folder, candidate);
+  return candidate;
 }
 
-std::string SavePathFolder(const std::string& target, std::string_view filePath) {
+std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName) {
+  std::optional<std::string> safe = SafeFileName(fileName);
+  if (!safe) return std::nullopt;
+  auto [base, extension] = SplitName(*safe);
+  // A name is taken too while a save writes under its part name.
+  auto taken = [&folder](const std::string& name) {
+    const std::string path = JoinPath(folder, name);
+    return Exists(path) || Exists(RecoveryPartPath(path));
+  };
+  const std::optional<std::string> name = FreeFittedName(base, extension, NameMaxOf(folder), taken);
+  if (!name) return std::nullopt;
+  return JoinPath(folder, *name);
+}
+
+std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& target, std::string_view filePath) {
   const std::string relative = RelativeFolder(filePath);
   std::string folder = target.empty() || target.back() != '/' ? target + "/" : target;
-  // Each folder name fitted to the target's longest name, as file names are.
   const size_t nameMax = NameMaxOf(target);
   for (size_t start = 0; start < relative.size();) {
     const size_t end = std::min(relative.find('/', start), relative.size());
-    folder += CutAtCharacter(relative.substr(start, end - start), nameMax) + "/";
+    const std::optional<std::string> name = NameIn(folder, relative.substr(start, end - start), nameMax);
+    if (!name) return std::nullopt;
+    folder += *name + "/";
     start = end + 1;
   }
   // Creates the parents on the way.
   CheckFolder(folder);
   return folder;
+}
+
+std::optional<std::string> PathLayoutFolders::NameIn(const std::string& parent, const std::string& name,
+                                                     size_t nameMax) {
+  // The parent ends with "/" and a found name holds none: one key per folder.
+  const std::string key = parent + name;
+  if (const auto given = m_Given.find(key); given != m_Given.end()) return given->second;
+  if (name.size() <= nameMax && m_Taken.count(key) == 0) return name;
+  // A folder there already may hold another found folder's files: the name must be free.
+  auto taken = [this, &parent](const std::string& candidate) {
+    const std::string path = parent + candidate;
+    return m_Taken.count(path) != 0 || Exists(path);
+  };
+  std::optional<std::string> free = FreeFittedName(name, "", nameMax, taken);
+  if (!free) return std::nullopt;
+  m_Given.emplace(key, *free);
+  m_Taken.insert(parent + *free);
+  return free;
 }
 
 std::string SaveTypeFolder(const std::string& target, const std::string& categoryText, const std::string& fileName) {

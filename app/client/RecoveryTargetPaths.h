@@ -3,7 +3,10 @@
 // in it. Names and folder paths come from disk records and are hostile: no component built here
 // holds "/", "\" or NUL, and none is "." or "..", so nothing is written outside the target folder.
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,14 +45,35 @@ std::string FittedName(const std::string& base, const std::string& suffix, const
 // The longest name the file system of the folder takes, in bytes (255 when it does not say).
 size_t NameMaxOf(const std::string& folder);
 
-// The folder joined with the first of name, base(1).ext, base(2).ext, ... at which nothing
-// exists (a dangling link counts as something, and so does a save's part name), each fitted to
-// the longest name the folder's file system takes; nullopt when no free name is found.
+// The first of base.ext, base(1).ext, base(2).ext, ... that is not taken, each fitted to nameMax
+// by FittedName; nullopt when no free name is found.
+std::optional<std::string> FreeFittedName(const std::string& base, const std::string& extension, size_t nameMax,
+                                          const std::function<bool(const std::string& name)>& taken);
+
+// The folder joined with the first free fitted name (FreeFittedName) at which nothing exists (a
+// dangling link counts as something, and so does a save's part name), fitted to the longest name
+// the folder's file system takes; nullopt when no free name is found.
 std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName);
 
-// The folder a file goes to, created as needed, for layout 0 (target + relative folder) and
-// layout 1 (target / category text / extension or "unknown").
-std::string SavePathFolder(const std::string& target, std::string_view filePath);
+// The folders of layout 0 (target + relative folder) made during one recovery. Every file of a
+// found folder goes to the same target folder. A folder name longer than the target takes gets a
+// free fitted name, as a file name does, so two long names that share their start stay two
+// folders; a name that fits is used as it is, unless a shortened one took it in this recovery.
+class PathLayoutFolders {
+ public:
+  // The folder a file of the found path goes to, created as needed; nullopt when a shortened
+  // folder name finds no free name.
+  std::optional<std::string> SavePathFolder(const std::string& target, std::string_view filePath);
+
+ private:
+  std::optional<std::string> NameIn(const std::string& parent, const std::string& name, size_t nameMax);
+
+  std::map<std::string, std::string> m_Given;  // parent + found name -> the other name it got there
+  std::set<std::string> m_Taken;               // parent + such a name
+};
+
+// The folder a file goes to in layout 1 (target / category text / extension or "unknown"),
+// created as needed.
 std::string SaveTypeFolder(const std::string& target, const std::string& categoryText, const std::string& fileName);
 
 }  // namespace recovery_paths

@@ -128,12 +128,15 @@ NSRecvoeryFileWindow::CategoryFolderNames NSRecvoeryFileWindow::TakeCategoryFold
 }
 
 std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& file, const std::string& savePath,
-                                                            int64_t eType, const CategoryFolderNames& categoryNames) {
+                                                            int64_t eType, const CategoryFolderNames& categoryNames,
+                                                            recovery_paths::PathLayoutFolders& folders) {
   const std::string name = file.FileName().value_or("");
   if (!recovery_paths::SafeFileName(name)) return std::nullopt;
   std::string folder;
   if (eType == ESaveTypePath) {
-    folder = recovery_paths::SavePathFolder(savePath, file.FilePath().value_or(""));
+    const std::optional<std::string> found = folders.SavePathFolder(savePath, file.FilePath().value_or(""));
+    if (!found) return std::nullopt;
+    folder = *found;
   } else if (eType == ESaveTypeKind) {
     const std::string group = MyExtensions::VerifyFileType(name);
     const auto named = categoryNames.find(group);
@@ -149,6 +152,7 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
                                     std::shared_ptr<NSFileRecoveryManager> client,
                                     QPointer<NSRecvoeryFileWindow> window) {
   const int64_t count = static_cast<int64_t>(files.size());
+  recovery_paths::PathLayoutFolders folders;
   for (int64_t index = 0; index < count; ++index) {
     const NSFileDataPtr& file = files[static_cast<size_t>(index)];
     {
@@ -159,7 +163,7 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     PostToMainQueue([window, index, count, name = file->FileName().value_or("")] {
       if (window) window->ShowFile(index, count, name);
     });
-    std::optional<std::string> target = TargetPath(*file, savePath, eType, categoryNames);
+    std::optional<std::string> target = TargetPath(*file, savePath, eType, categoryNames, folders);
     if (!target) {
       std::lock_guard lock(run->mutex);
       run->Failed(file->FileName().value_or(""), "[恢复失败] 文件名无法作为路径使用");

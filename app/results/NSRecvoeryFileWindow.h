@@ -65,8 +65,10 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   using CategoryFolderNames = std::map<std::string, std::string, std::less<>>;
   static CategoryFolderNames TakeCategoryFolderNames();
   // Target of one file in each layout; nullopt when the file cannot be given a safe name.
+  // `folders`: the folders layout 0 made so far in this recovery.
   static std::optional<std::string> TargetPath(const NSFileData& file, const std::string& savePath, int64_t eType,
-                                               const CategoryFolderNames& categoryNames);
+                                               const CategoryFolderNames& categoryNames,
+                                               recovery_paths::PathLayoutFolders& folders);
 
   int64_t lSaveSuccessfulFileNum() const;
   int64_t FailedFileNum() const;

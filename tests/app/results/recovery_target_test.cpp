@@ -88,19 +88,22 @@ TEST_F(TargetFolder, ThreeLayouts) {
   NSRecvoeryFileWindow::CategoryFolderNames names = NSRecvoeryFileWindow::TakeCategoryFolderNames();
   EXPECT_EQ(names.size(), 6u);
   names["图片"] = "Pictures";
-  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypePath, names),
+  PathLayoutFolders folders;
+  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypePath, names, folders),
             root + "/DCIM/\xC2\xB7" "cache/\xC2\xB7./100/IMG.JPG");
   EXPECT_TRUE(fs::is_directory(root + "/DCIM/\xC2\xB7" "cache/\xC2\xB7./100"));
-  std::optional<std::string> byKind = NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypeKind, names);
+  std::optional<std::string> byKind = NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypeKind, names, folders);
   ASSERT_TRUE(byKind);
   EXPECT_EQ(fs::path(*byKind).filename(), "IMG.JPG");
   EXPECT_EQ(fs::path(*byKind).parent_path().filename(), "JPG");
   EXPECT_EQ(fs::path(*byKind).parent_path().parent_path(), fs::path(root) / "Pictures");
-  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypeFolder, names), root + "/IMG.JPG");
+  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*file, root, ESaveTypeFolder, names, folders), root + "/IMG.JPG");
   record->FileName = "..";
-  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*NSFileData::CreateDelete(record), root, ESaveTypeFolder, names), std::nullopt);
+  EXPECT_EQ(NSRecvoeryFileWindow::TargetPath(*NSFileData::CreateDelete(record), root, ESaveTypeFolder, names, folders),
+            std::nullopt);
   record->FileName = "README";
-  auto readme = NSRecvoeryFileWindow::TargetPath(*NSFileData::CreateDelete(record), root, ESaveTypeKind, names);
+  auto readme =
+      NSRecvoeryFileWindow::TargetPath(*NSFileData::CreateDelete(record), root, ESaveTypeKind, names, folders);
   ASSERT_TRUE(readme);
   EXPECT_EQ(fs::path(*readme).parent_path().filename(), "unknown");
 }
@@ -194,9 +197,31 @@ TEST_F(TargetFolder, ANameTooLongForTheFileSystemIsShortenedAtACharacter) {
     ASSERT_TRUE(fs::exists(*path));
   }
   // A folder of such a name, kept by the first layout, is shortened alike.
-  const fs::path folder = SavePathFolder(root, "/" + cjk + "/");
+  const fs::path folder = PathLayoutFolders().SavePathFolder(root, "/" + cjk + "/").value_or("");
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_LE(folder.parent_path().filename().string().size(), nameMax);
+}
+
+// Two long folder names that share the part the target keeps become two folders, each with its
+// own files, as two such file names become two files; a name that fits keeps a folder of its own.
+TEST_F(TargetFolder, LongFolderNamesThatShareTheirStartStayApart) {
+  const size_t nameMax = NameMaxOf(root);
+  const std::string shared(nameMax, 'd');
+  PathLayoutFolders folders;
+  auto folderOf = [&](const std::string& path) { return folders.SavePathFolder(root, path).value_or(""); };
+  const std::string first = folderOf("/" + shared + "-2023/sub/");
+  const std::string second = folderOf("/" + shared + "-2024/sub/");
+  const std::string exact = folderOf("/" + shared + "/sub/");
+  EXPECT_NE(first, second);
+  EXPECT_NE(exact, first);
+  EXPECT_NE(exact, second);
+  EXPECT_EQ(folderOf("/" + shared + "-2023/sub/"), first);
+  EXPECT_EQ(folderOf("/" + shared + "-2024/sub"), second);
+  for (const std::string& folder : {first, second, exact}) {
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_LE(fs::path(folder).parent_path().parent_path().filename().string().size(), nameMax);
+  }
+  EXPECT_EQ(fs::path(second).parent_path().parent_path().filename(), shared.substr(0, nameMax - 3) + "(1)");
 }
 
 TEST(NameFitting, CutsTheBaseAtACharacterAndKeepsSuffixAndExtension) {
