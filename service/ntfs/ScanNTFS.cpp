@@ -21,11 +21,12 @@ constexpr size_t kMaxFolderDepth = 1024;
 
 // The formatted scan reads the volume in windows this large, near the speed of a plain read.
 constexpr size_t kFormattedWindowBytes = size_t{4} << 20;
+uint64_t RecordsPerWindow(const CNTFSVolume& volume) {
+  return std::max<uint64_t>(1, kFormattedWindowBytes / volume.m_FileRecordSize);
+}
 // Runs of positions that the formatted scan reads again in its second pass; a volume with more
 // is done in parts, each knowing the folders found up to its end.
 constexpr size_t kMaxRecordRuns = size_t{1} << 20;
-// Positions not read again that still join two runs: the second pass reads them in one go.
-constexpr uint64_t kRunJoinGap = 64;
 
 std::string Utf8(const std::u32string& text) { return getStringFromWChar(text); }
 
@@ -283,7 +284,7 @@ void ScanNTFS::formattedScan(const std::string& bsdName, const std::string& root
   const uint64_t recordSize = volume.m_FileRecordSize;
   const uint64_t first = volume.GetRecordsCount();
   const uint64_t end = (volume.GetVolumeSize() - volume.m_MFTAddr) / recordSize;
-  m_Positions = {0, end > first ? end - first : 0, std::max<uint64_t>(1, kFormattedWindowBytes / recordSize)};
+  m_Positions = {0, end > first ? end - first : 0, RecordsPerWindow(volume)};
   ReportPositions();
   NTFSFolderCache folders(volume);
   // One record for the walk, parsed where a window read it.
@@ -305,7 +306,7 @@ uint64_t ScanNTFS::FindOldRecords(const CNTFSVolume& volume, CFileRecord& record
                                   uint64_t index, uint64_t end, std::vector<RecordRun>& runs,
                                   const std::u32string& rootDir) {
   NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous, kFormattedWindowBytes);
-  const uint64_t recordsPerWindow = std::max<uint64_t>(1, kFormattedWindowBytes / volume.m_FileRecordSize);
+  const uint64_t recordsPerWindow = RecordsPerWindow(volume);
   for (; index < end; ++index) {
     Pause();
     if (isStop) break;
@@ -338,9 +339,9 @@ uint64_t ScanNTFS::FindOldRecords(const CNTFSVolume& volume, CFileRecord& record
   return index;
 }
 
-uint64_t ScanNTFS::JoinedRunsEnd(const std::vector<RecordRun>& runs, size_t first) {
+uint64_t ScanNTFS::JoinedRunsEnd(const std::vector<RecordRun>& runs, size_t first, uint64_t gap) {
   uint64_t end = runs[first].first + runs[first].count;
-  for (size_t next = first + 1; next < runs.size() && runs[next].first - end <= kRunJoinGap; ++next)
+  for (size_t next = first + 1; next < runs.size() && runs[next].first - end <= gap; ++next)
     end = runs[next].first + runs[next].count;
   return end;
 }
@@ -349,10 +350,13 @@ void ScanNTFS::ReportOldRecords(const CNTFSVolume& volume, CFileRecord& record, 
                                 const std::vector<RecordRun>& runs, const std::u32string& rootDir) {
   // A window of its own: the first pass fixed its records up in place.
   NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous, kFormattedWindowBytes);
+  // Runs less than a window apart are read in one go, positions between them too: however the
+  // runs lie, it reads no more than the volume, at most about one window read per window of it.
+  const uint64_t recordsPerWindow = RecordsPerWindow(volume);
   uint64_t joinedEnd = 0;
   for (size_t r = 0; r < runs.size(); ++r) {
     const RecordRun& run = runs[r];
-    if (run.first >= joinedEnd) joinedEnd = JoinedRunsEnd(runs, r);
+    if (run.first >= joinedEnd) joinedEnd = JoinedRunsEnd(runs, r, recordsPerWindow);
     for (uint64_t index = run.first; index < run.first + run.count; ++index) {
       Pause();
       if (isStop) return;

@@ -47,9 +47,9 @@ class ScanNTFS : public ScannerBase {
   // `runs`. Answers where it ended (`end`, a stop, or the position that found no room in the runs).
   uint64_t FindOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders, uint64_t index,
                           uint64_t end, std::vector<RecordRun>& runs, const std::u32string& rootDir);
-  // The end of the stretch the second pass reads in one go from run `first` on: runs that lie
-  // close together.
-  static uint64_t JoinedRunsEnd(const std::vector<RecordRun>& runs, size_t first);
+  // The end of the stretch the second pass reads from run `first` on: the runs that follow it
+  // with at most `gap` positions between each and the next.
+  static uint64_t JoinedRunsEnd(const std::vector<RecordRun>& runs, size_t first, uint64_t gap);
   // Its second pass: the files of those runs, with the folders then known.
   void ReportOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders,
                         const std::vector<RecordRun>& runs, const std::u32string& rootDir);
