@@ -2,14 +2,19 @@
 // the same records left behind a new, small MFT in two extents 16 MiB apart: in process against
 // a plain sequential read of the records (deleted-file scan) or of the whole volume (formatted
 // scan, which looks at all of it), and through the real service at the application's poll period
-// against the scan in process, side by side in the same run.
+// against the scan in process, side by side in the same run. The formatted scan's first moments
+// (its first move of progress, its first file) are measured against the same plain read.
+// MIRENDALE_NTFS_FORMATTED_IMAGE names a formatted volume image made elsewhere (a real one,
+// filled and formatted again by the file system's own tools) to use in place of the synthetic one.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,13 +33,25 @@ namespace {
 constexpr uint64_t kRecords = 150000;
 constexpr uint64_t kFolders = 2000;
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
 class CountingDelegate : public NSScanDelegate {
  public:
   uint64_t files = 0;
   bool complete = false;
-  void ScanDeleteFileData(const NSDeletedFileModel&) override { ++files; }
+  // Seconds from the start to the first file, and to the first progress past nothing.
+  Clock::time_point start = Clock::now();
+  double firstFile = std::numeric_limits<double>::infinity();
+  double firstProgress = std::numeric_limits<double>::infinity();
+  void ScanDeleteFileData(const NSDeletedFileModel&) override {
+    if (files++ == 0) firstFile = SecondsSince(start);
+  }
   void ScanDeepFileData(NSDeepScanFileModel) override {}
-  void ScanProgress(uint64_t, uint64_t, const std::optional<std::string>&) override {}
+  void ScanProgress(uint64_t done, uint64_t, const std::optional<std::string>&) override {
+    if (done > 0 && firstProgress == std::numeric_limits<double>::infinity()) firstProgress = SecondsSince(start);
+  }
   void ScanComplete() override { complete = true; }
   void ScanFailure(const std::optional<std::string>&) override {}
 };
@@ -129,20 +146,28 @@ double SequentialRead(const std::string& path, uint64_t offset, uint64_t end) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One image in a private temporary folder, made when its benchmark first runs.
+// One image in a private temporary folder, made when its benchmark first runs, or one made
+// elsewhere, which stays.
 struct NTFSBenchImage {
   NTFSBenchImage(const std::string& name, bool formatted)
       : dir(fs::temp_directory_path() / ("mirendale-ntfs-bench-" + std::to_string(::getpid()) + "-" + name)),
-        path(BuildImage(dir, name, formatted)) {}
-  ~NTFSBenchImage() { fs::remove_all(dir); }
+        path(BuildImage(dir, name, formatted)),
+        made(true) {}
+  explicit NTFSBenchImage(const fs::path& image) : dir(image.parent_path()), path(image.string()), made(false) {}
+  ~NTFSBenchImage() {
+    if (made) fs::remove_all(dir);
+  }
   fs::path dir;
   std::string path;
+  bool made;
 };
 
 void BM_NTFSScan(benchmark::State& state, bool formatted) {
   const NTFSBenchImage& image = [formatted]() -> const NTFSBenchImage& {
     if (formatted) {
-      static const NTFSBenchImage formattedImage("bench-formatted.img", true);
+      static const char* const given = std::getenv("MIRENDALE_NTFS_FORMATTED_IMAGE");
+      static const NTFSBenchImage formattedImage =
+          given ? NTFSBenchImage(fs::path(given)) : NTFSBenchImage("bench-formatted.img", true);
       return formattedImage;
     }
     static const NTFSBenchImage deletedImage("bench.img", false);
@@ -169,6 +194,8 @@ void BM_NTFSScan(benchmark::State& state, bool formatted) {
       SequentialRead(path, mftStart, mftStart + kRecords * kRecord);
     }
   };
+  double firstProgress = std::numeric_limits<double>::infinity();
+  double firstFile = firstProgress;
   bench.scanInProcess = [&](bool whole) {
     CountingDelegate delegate;
     ScanNTFS scanner;
@@ -179,10 +206,20 @@ void BM_NTFSScan(benchmark::State& state, bool formatted) {
       scanner.scan(bench.bsdName, bench.rootDir, bench.rootDir);
     }
     if (!delegate.complete) state.SkipWithError("scan did not complete");
+    firstProgress = std::min(firstProgress, delegate.firstProgress);
+    firstFile = std::min(firstFile, delegate.firstFile);
     return delegate.files;
   };
   RunVolumeScanBench(state, bench, formatted);
   if (formatted) {
+    const double readMs = state.counters["read_ms"].value;
+    std::printf(
+        "NTFS formatted scan in process: progress first moved after %.1f ms, first file after %.1f ms = %.4f x the "
+        "plain read of the volume (%.1f ms); all files after %.1f ms\n",
+        firstProgress * 1000, firstFile * 1000, firstFile * 1000 / readMs, readMs, state.counters["scan_ms"].value);
+    state.counters["first_file_per_read"] = firstFile * 1000 / readMs;
+  }
+  if (formatted && !std::getenv("MIRENDALE_NTFS_FORMATTED_IMAGE")) {
     std::printf("NTFS formatted scan: %llu of the %llu files in use found\n",
                 static_cast<unsigned long long>(state.counters["files"].value),
                 static_cast<unsigned long long>(LiveFiles()));

@@ -341,13 +341,15 @@ bool CFileRecord::IsDeleted() const { return m_Size >= kRecordHeaderMin && !(LE1
 
 bool CFileRecord::IsDirectory() const { return m_Size >= kRecordHeaderMin && (LE16(m_Data + 0x16) & 0x0002); }
 
-uint64_t CFileRecord::GetRecordNumber() const {
-  // Older records keep their update sequence where the number would be; no record past the
-  // first is number 0.
+std::optional<uint32_t> CFileRecord::GetHeaderNumber() const {
+  // Older records keep their update sequence where the number would be.
   constexpr size_t kNumberField = 0x2C;
-  if (m_Size >= kNumberField + 4 && LE16(m_Data + 0x04) >= kNumberField + 4) {
-    const uint32_t number = LE32(m_Data + kNumberField);
-    if (number != 0) return number;
-  }
-  return m_FileReference;
+  if (m_Size >= kNumberField + 4 && LE16(m_Data + 0x04) >= kNumberField + 4) return LE32(m_Data + kNumberField);
+  return std::nullopt;
+}
+
+uint64_t CFileRecord::GetRecordNumber() const {
+  // No record past the first is number 0.
+  const std::optional<uint32_t> number = GetHeaderNumber();
+  return number && *number != 0 ? *number : m_FileReference;
 }

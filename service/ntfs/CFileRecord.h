@@ -54,6 +54,8 @@ class CFileRecord {
   // The record's own number as its header gives it (records since NTFS 3.1), else the number
   // it was parsed as.
   uint64_t GetRecordNumber() const;
+  // That header field alone, 0 included; nothing for older records.
+  std::optional<uint32_t> GetHeaderNumber() const;
 
   const AttrList& GetAttrList(uint32_t type) const;
   // The runs of every non-resident attribute of the parsed record, each attribute holding its

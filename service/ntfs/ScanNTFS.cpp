@@ -21,13 +21,29 @@ constexpr size_t kMaxFolderDepth = 1024;
 
 // The formatted scan reads the volume in windows this large, near the speed of a plain read.
 constexpr size_t kFormattedWindowBytes = size_t{4} << 20;
-// Runs of "FILE" positions that the formatted scan keeps between its two passes; a volume with
-// more is done in parts, each knowing the folders found up to its end.
+uint64_t RecordsPerWindow(const CNTFSVolume& volume) {
+  return std::max<uint64_t>(1, kFormattedWindowBytes / volume.m_FileRecordSize);
+}
+// Runs of positions that the formatted scan reads again in its second pass; a volume with more
+// is done in parts, each knowing the folders found up to its end.
 constexpr size_t kMaxRecordRuns = size_t{1} << 20;
-// Positions without "FILE" that still join two runs: the second pass then reads them in one go.
-constexpr uint64_t kRunJoinGap = 64;
 
 std::string Utf8(const std::u32string& text) { return getStringFromWChar(text); }
+
+// The root folder with its trailing "/", whether it was given with one or not: the folders of
+// a path follow it.
+std::u32string RootFolder(const std::string& rootDir) {
+  std::u32string root = getWStringFromString(rootDir);
+  if (!root.empty() && root.back() != U'/') root += U'/';
+  return root;
+}
+
+// Records 0 to 15 are the file system's own ($MFT, $MFTMirr, $LogFile, ...): copies of them lie
+// in a mirror and in an old MFT alike. Records before NTFS 3.1 do not say their number.
+bool IsSystemRecord(const CFileRecord& record) {
+  const std::optional<uint32_t> number = record.GetHeaderNumber();
+  return number && *number < ntfs::kFirstUserRecord;
+}
 
 }  // namespace
 
@@ -48,10 +64,19 @@ ScanNTFS::FolderPath ScanNTFS::BuildFolderPath(const CFileRecord& record, NTFSFo
     }
     if (parent == startFolder) result.metStart = true;
     if (parent == ntfs::kNoReference || parent == ntfs::kMFTRecordRoot) break;
+    if (formatted && parent < ntfs::kFirstUserRecord) {
+      result.system = true;  // below $Extend, of an old MFT
+      break;
+    }
     if (formatted ? parent < recordCount : parent > recordCount) break;
     if (!visited.insert(parent).second) break;  // a cycle: keep the folders found so far
     const NTFSFolderInfo& folder = folders.Lookup(parent);
-    if (!folder.parsed || !folder.isFolder || (formatted && !folder.inUse)) break;
+    if (!folder.parsed) {
+      // The formatted scan knows only the folders it has passed: this one may lie further on.
+      result.open = formatted;
+      break;
+    }
+    if (!folder.isFolder || (formatted && !folder.inUse)) break;
     result.path = folder.name + U"\\" + result.path;
     parent = folder.parent;
   }
@@ -84,7 +109,8 @@ const ScanNTFS::KnownFolder& ScanNTFS::FolderOf(const CFileRecord& record, NTFSF
   folder.folder = BuildFolderPath(record, folders, startFolder, recordCount, formatted);
   folder.text = Utf8(prefix + folder.folder.path);
   const size_t bytes = sizeof folder + folder.text.size() + folder.folder.path.size() * sizeof(char32_t);
-  if (!folder.folder.whole || m_KnownBytes + bytes > kKnownFolderBytes) {
+  // A path that ended at a folder not seen yet may grow once it is: it is built again.
+  if (!folder.folder.whole || folder.folder.open || m_KnownBytes + bytes > kKnownFolderBytes) {
     m_Unkept = std::move(folder);
     return m_Unkept;
   }
@@ -171,7 +197,7 @@ void ScanNTFS::scan(const std::string& bsdName, const std::string& scanPath, con
   ResetCounters();
   BeginRecords();
   m_RecycleParse.Reset();
-  const std::u32string root = getWStringFromString(rootDir);
+  const std::u32string root = RootFolder(rootDir);
   CNTFSVolume volume(bsdName, root);
   if (!volume.IsVolumeOK()) {
     if (delegate) delegate->ScanFailure(kScanFailureNoDisk);
@@ -181,7 +207,7 @@ void ScanNTFS::scan(const std::string& bsdName, const std::string& scanPath, con
   FileRecordCount = count;
   uint64_t startFolder = ntfs::kNoReference;
   std::error_code error;
-  if (!scanPath.empty() && scanPath != rootDir && std::filesystem::exists(scanPath, error)) {
+  if (!scanPath.empty() && RootFolder(scanPath) != root && std::filesystem::exists(scanPath, error)) {
     int64_t found = volume.GetMFTIndexFromPathNTFS(getWStringFromString(scanPath));
     if (found >= 0) startFolder = uint64_t(found);
   }
@@ -211,25 +237,34 @@ void ScanNTFS::scan(const std::string& bsdName, const std::string& scanPath, con
   delegate->ScanComplete();
 }
 
-void ScanNTFS::ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, const CFileRecord& record,
-                                     NTFSFolderCache& folders, const std::u32string& rootDir) {
+bool ScanNTFS::ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, const CFileRecord& record,
+                                     NTFSFolderCache& folders, const std::u32string& rootDir, bool mayWait) {
   // A record has a name when it has a Win32 one, which is never empty.
   const CAttr_FileName* fileName = record.GetWin32FileName();
-  if (!fileName) return;
-  CountOne(FileRecordCount);
-  if (record.IsDirectory() || record.IsDeleted()) return;
-
-  const KnownFolder& known = FolderOf(record, folders, ntfs::kNoReference, volume.GetRecordsCount(), true, rootDir);
+  if (!fileName) return false;
+  if (mayWait) CountOne(FileRecordCount);  // counted when first met
+  if (record.IsDirectory() || record.IsDeleted() || IsSystemRecord(record)) return false;
   const CAttrBase* stream = record.FindStream();
   uint64_t size = stream ? stream->GetDataSize() : 0;
-  if (!stream || size == 0 || size > volume.GetVolumeSize() || !delegate) return;
+  if (!stream || size == 0 || size > volume.GetVolumeSize() || !delegate) return false;
 
+  const KnownFolder& known = FolderOf(record, folders, ntfs::kNoReference, volume.GetRecordsCount(), true, rootDir);
+  if (known.folder.system) return false;
+  if (known.folder.open && mayWait) return true;
   NameText(*fileName);
   const NSDeletedFileModel& model = FillRecord(record, index, known, size, kFormattedRecoverEstimate);
   CountOne(FindFileCount);
   delegate->ScanDeleteFileData(model);
-  setProgress(FindFileCount % 20000, 20000, m_ProgressText);
+  return false;
 }
+
+void ScanNTFS::CountPositions(uint64_t count) {
+  const uint64_t before = m_Positions.done / m_Positions.step;
+  m_Positions.done += count;
+  if (m_Positions.done / m_Positions.step != before) ReportPositions();
+}
+
+void ScanNTFS::ReportPositions() { setProgress(m_Positions.done, m_Positions.total, m_ProgressText); }
 
 void ScanNTFS::formattedScan(const std::string& bsdName, const std::string& rootDir) {
   ResetCounters();
@@ -243,66 +278,93 @@ void ScanNTFS::formattedScan(const std::string& bsdName, const std::string& root
   // is left: every record-sized position from the end of the current MFT to the volume's end is
   // looked at. Records of a later extent do not lie at the position their number gives, so
   // folders are known by the number in their own header, and only those seen are known: a first
-  // pass finds the positions with "FILE" and the folders among them, a second reads those
-  // positions again and reports the files, with every folder then known.
+  // pass reports the files whose folders are all known (or gone for good) as it meets them and
+  // notes the positions of the others; a second reads those positions again and reports them,
+  // with every folder then known.
   const uint64_t recordSize = volume.m_FileRecordSize;
+  const uint64_t first = volume.GetRecordsCount();
   const uint64_t end = (volume.GetVolumeSize() - volume.m_MFTAddr) / recordSize;
+  m_Positions = {0, end > first ? end - first : 0, RecordsPerWindow(volume)};
+  ReportPositions();
   NTFSFolderCache folders(volume);
   // One record for the walk, parsed where a window read it.
   CFileRecord record(&volume);
   record.SetAttrMask(ntfs::kMaskNames);
-  const std::u32string root = getWStringFromString(rootDir);
+  // Paths start with the volume's root folder, as in every other scan.
+  const std::u32string root = RootFolder(rootDir);
   std::vector<RecordRun> runs;
-  for (uint64_t index = volume.GetRecordsCount(); index < end && !isStop;) {
+  for (uint64_t index = first; index < end && !isStop;) {
     runs.clear();
-    index = FindOldRecords(volume, record, folders, index, end, runs);
-    ForgetFolderPaths();  // paths built in an earlier part may miss folders found since
-    // Paths start with the volume's root folder, as in every other scan.
+    index = FindOldRecords(volume, record, folders, index, end, runs, root);
     ReportOldRecords(volume, record, folders, runs, root);
   }
+  ReportPositions();
   if (delegate) delegate->ScanComplete();
 }
 
 uint64_t ScanNTFS::FindOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders,
-                                  uint64_t index, uint64_t end, std::vector<RecordRun>& runs) {
+                                  uint64_t index, uint64_t end, std::vector<RecordRun>& runs,
+                                  const std::u32string& rootDir) {
   NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous, kFormattedWindowBytes);
-  const uint64_t recordsPerWindow = std::max<uint64_t>(1, kFormattedWindowBytes / volume.m_FileRecordSize);
+  const uint64_t recordsPerWindow = RecordsPerWindow(volume);
   for (; index < end; ++index) {
     Pause();
     if (isStop) break;
     uint8_t* raw = window.Get(index, end);
     if (!raw) {
       // An unreadable stretch: go on behind it.
-      index += recordsPerWindow - 1;
+      const uint64_t skipped = std::min(recordsPerWindow, end - index);
+      CountPositions(skipped);
+      index += skipped - 1;
       continue;
     }
-    if (std::memcmp(raw, "FILE", 4) != 0) continue;
-    if (!runs.empty() && index - (runs.back().first + runs.back().count) <= kRunJoinGap) {
-      runs.back().count = index - runs.back().first + 1;
-    } else {
-      if (runs.size() == kMaxRecordRuns) break;
-      runs.push_back({index, 1});
+    if (std::memcmp(raw, "FILE", 4) == 0) {
+      // A record that might wait needs room in the runs before it is looked at.
+      const bool extendsRun = !runs.empty() && runs.back().first + runs.back().count == index;
+      if (runs.size() == kMaxRecordRuns && !extendsRun) break;
+      if (record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs()) {
+        if (record.IsDirectory()) folders.Remember(record.GetRecordNumber(), record, true);
+        if (ReportFormattedRecord(volume, index, record, folders, rootDir, true)) {
+          if (extendsRun) {
+            ++runs.back().count;
+          } else {
+            runs.push_back({index, 1});
+          }
+          ++m_Positions.total;
+        }
+      }
     }
-    // Only folders are parsed now; files wait for the second pass.
-    if ((ntfs::LE16(raw + 0x16) & 0x0002) && record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs())
-      folders.Remember(record.GetRecordNumber(), record, true);
+    CountPositions(1);
   }
   return index;
 }
 
+uint64_t ScanNTFS::JoinedRunsEnd(const std::vector<RecordRun>& runs, size_t first, uint64_t gap) {
+  uint64_t end = runs[first].first + runs[first].count;
+  for (size_t next = first + 1; next < runs.size() && runs[next].first - end <= gap; ++next)
+    end = runs[next].first + runs[next].count;
+  return end;
+}
+
 void ScanNTFS::ReportOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders,
                                 const std::vector<RecordRun>& runs, const std::u32string& rootDir) {
-  // A window of its own: the first pass fixed up its folders in place.
+  // A window of its own: the first pass fixed its records up in place.
   NTFSRecordWindow window(volume, NTFSRecordWindow::Source::Contiguous, kFormattedWindowBytes);
-  for (const RecordRun& run : runs) {
-    const uint64_t runEnd = run.first + run.count;
-    for (uint64_t index = run.first; index < runEnd; ++index) {
+  // Runs less than a window apart are read in one go, positions between them too: however the
+  // runs lie, it reads no more than the volume, at most about one window read per window of it.
+  const uint64_t recordsPerWindow = RecordsPerWindow(volume);
+  uint64_t joinedEnd = 0;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const RecordRun& run = runs[r];
+    if (run.first >= joinedEnd) joinedEnd = JoinedRunsEnd(runs, r, recordsPerWindow);
+    for (uint64_t index = run.first; index < run.first + run.count; ++index) {
       Pause();
       if (isStop) return;
-      uint8_t* raw = window.Get(index, runEnd);
+      uint8_t* raw = window.Get(index, joinedEnd);
+      CountPositions(1);
       if (!raw || std::memcmp(raw, "FILE", 4) != 0) continue;
       if (record.ParseFileRecordInPlace(index, raw) && record.ParseAttrs())
-        ReportFormattedRecord(volume, index, record, folders, rootDir);
+        ReportFormattedRecord(volume, index, record, folders, rootDir, false);
     }
   }
 }

@@ -31,31 +31,42 @@ class ScanNTFS : public ScannerBase {
   // the root folder only the files under that folder are reported.
   void scan(const std::string& bsdName, const std::string& scanPath, const std::string& rootDir);
   // Records past the current MFT, up to the volume's end, that still carry "FILE": files of
-  // before a format. Their paths start with `rootDir`, the volume's root folder.
+  // before a format, without the file system's own files. Their paths start with `rootDir`, the
+  // volume's root folder.
   void formattedScan(const std::string& bsdName, const std::string& rootDir);
   void setProgress(uint64_t done, uint64_t total, const std::optional<std::string>& currentDir);
 
  private:
-  // Positions [first, first + count) of the formatted scan that may hold old records.
+  // Positions [first, first + count) of old files the formatted scan reads again.
   struct RecordRun {
     uint64_t first;
     uint64_t count;
   };
-  // The formatted scan's first pass from `index` on: the runs of "FILE" positions, and the
-  // folders among them by their own numbers. Answers where it ended (`end`, a stop, or the
-  // position that found no room in the runs).
+  // The formatted scan's first pass from `index` on: remembers the folders by their own numbers
+  // and reports the files whose folder path is settled; the positions of the others go into
+  // `runs`. Answers where it ended (`end`, a stop, or the position that found no room in the runs).
   uint64_t FindOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders, uint64_t index,
-                          uint64_t end, std::vector<RecordRun>& runs);
-  // Its second pass: the files of those runs.
+                          uint64_t end, std::vector<RecordRun>& runs, const std::u32string& rootDir);
+  // The end of the stretch the second pass reads from run `first` on: the runs that follow it
+  // with at most `gap` positions between each and the next.
+  static uint64_t JoinedRunsEnd(const std::vector<RecordRun>& runs, size_t first, uint64_t gap);
+  // Its second pass: the files of those runs, with the folders then known.
   void ReportOldRecords(const CNTFSVolume& volume, CFileRecord& record, NTFSFolderCache& folders,
                         const std::vector<RecordRun>& runs, const std::u32string& rootDir);
-  // One parsed record of the formatted scan, its folders known through `folders`.
-  void ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, const CFileRecord& record,
-                             NTFSFolderCache& folders, const std::u32string& rootDir);
+  // One parsed record of the formatted scan, its folders known through `folders`. With
+  // `mayWait`, a file whose folder path may still grow is not reported: answers true for it.
+  bool ReportFormattedRecord(const CNTFSVolume& volume, uint64_t index, const CFileRecord& record,
+                             NTFSFolderCache& folders, const std::u32string& rootDir, bool mayWait);
+  // The formatted scan's progress: positions looked at by the first pass and read again by the
+  // second, against the volume's positions and those to read again found so far.
+  void CountPositions(uint64_t count);
+  void ReportPositions();
   struct FolderPath {
     std::u32string path;    // outermost first, each name followed by "\"
     bool metStart = false;  // the walk passed the start folder
     bool whole = true;      // false when a stop cut the walk
+    bool open = false;      // formatted: it ended at a folder not seen (yet)
+    bool system = false;    // formatted: it ended at a folder of the file system's own
   };
   FolderPath BuildFolderPath(const CFileRecord& record, NTFSFolderCache& folders, uint64_t startFolder,
                              uint64_t recordCount, bool formatted);
@@ -95,6 +106,12 @@ class ScanNTFS : public ScannerBase {
   static constexpr size_t kFolderSlots = 4096;
   std::array<FolderSlot, kFolderSlots> m_FolderSlots;  // cleared by BeginRecords
   KnownFolder m_Unkept;
+  struct Positions {
+    uint64_t done = 0;
+    uint64_t total = 0;
+    uint64_t step = 1;  // progress is reported each time this many more are done
+  };
+  Positions m_Positions;
   LocalTimeText m_TimeText;
   // The record every found file is written into in turn, and the progress text: their texts keep
   // their room.

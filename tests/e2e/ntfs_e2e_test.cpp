@@ -9,6 +9,7 @@
 
 namespace {
 
+// Given without its trailing "/", as a caller may: paths still have one after it.
 const std::string kRoot = "/mnt/ntfs";
 
 class NTFSVolume : public testing::Test, protected ScannedVolume {
@@ -29,13 +30,13 @@ TEST_F(NTFSVolume, DeletedScanFindsEveryDeletedFileWithItsPathAndSavesItByteForB
     if (entry.state != ManifestState::Deleted || entry.size == 0) continue;
     std::string folders, name;
     SplitManifestPath(entry.path, '\\', folders, name);
-    const NSDeletedFileModel* record = Find(name, kRoot + folders);
+    const NSDeletedFileModel* record = Find(name, kRoot + "/" + folders);
     if (record == nullptr) {
       // "/Old Projects" lost its record to a later file: the path walk ends there, and the path
       // holds the folders below it.
       EXPECT_EQ(entry.path.rfind("/Old Projects/", 0), 0u) << entry.path;
       const std::string below = folders.substr(std::string("Old Projects\\").size());
-      record = Find(name, kRoot + below);
+      record = Find(name, kRoot + "/" + below);
     }
     ASSERT_NE(record, nullptr) << entry.path;
     EXPECT_TRUE(record->DeleteMark) << entry.path;
@@ -73,7 +74,7 @@ TEST_F(NTFSVolume, FormattedScanFindsTheFilesOfBeforeTheFormatAndSavesThemByteFo
     std::string folders, name;
     SplitManifestPath(entry.path, '\\', folders, name);
     // Paths start with the volume's root folder, as in the deleted-file scan.
-    const NSDeletedFileModel* record = Find(name, kRoot + folders);
+    const NSDeletedFileModel* record = Find(name, kRoot + "/" + folders);
     ASSERT_NE(record, nullptr) << entry.path;
     EXPECT_EQ(record->FileSize, entry.size) << entry.path;
     ++found;

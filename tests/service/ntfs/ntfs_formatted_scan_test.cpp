@@ -1,6 +1,7 @@
 // The formatted scan on a synthetic volume whose old MFT grew a second extent far behind the
 // first: the records of both are found up to the volume's end, with the folder paths their own
-// record numbers give, and their files are saved byte for byte.
+// record numbers give, and their files are saved byte for byte; the file system's own files are
+// not among them; progress follows the reads, and a file comes as soon as its folders are known.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,13 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kTotalClusters = 1024;
+// 32 MiB: the scan reads it in several windows.
+constexpr uint64_t kTotalClusters = 8192;
 constexpr uint64_t kNewRecords = 32;  // the new MFT; its bitmap lies right behind it
-// The old MFT: records 40 to 63 in place, then records from 64 on in a second extent more than
-// a thousand records further on.
+// The old MFT: records 40 to 63 in place, then records from 64 on in a second extent 16 MiB
+// further on.
 constexpr uint64_t kFirstOld = 40;
 constexpr uint64_t kSecondExtentNumber = 64;
-constexpr uint64_t kSecondExtentPosition = kSecondExtentNumber + 2048;
+constexpr uint64_t kSecondExtentPosition = kSecondExtentNumber + 16384;
+// The new volume's $MFTMirr, in the middle of the volume: copies of its records 0 to 3.
+constexpr uint64_t kMirrorPosition = 12000;
 // The last whole record before the volume's end.
 constexpr uint64_t kLastPosition = (kTotalClusters - kMFTCluster) * kCluster / kRecord - 1;
 
@@ -35,6 +39,9 @@ enum : uint64_t {
   kDocs = kFirstOld,
   kDeep = kSecondExtentNumber,
   kLater = kSecondExtentNumber + 1,
+  // The old volume's transaction log folders below $Extend (record 11), as Windows makes them.
+  kRmMetadata = kFirstOld + 10,
+  kTxfLog = kFirstOld + 11,
 };
 
 std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
@@ -84,10 +91,25 @@ class TwoExtentFormattedVolume : public ::testing::Test {
     second(kLater + 1, file(0x0001, kLater + 1, kDeep, u"c.bin", deepData_));
     second(kLater + 2, file(0x0001, kLater + 2, 5, u"d.txt", Pattern(30, 4)));
     image.WriteRecord(kLastPosition, file(0x0001, kLater + 3, 5, u"last.txt", Pattern(20, 5)));
+    // The file system's own files: the new mirror's copies and the old MFT's log below $Extend.
+    image.WriteRecord(kMirrorPosition, file(0x0001, 0, 5, u"$MFT", Pattern(3 * kCluster, 6)));
+    image.WriteRecord(kMirrorPosition + 1, file(0x0001, 1, 5, u"$MFTMirr", Pattern(kCluster, 7)));
+    image.WriteRecord(kMirrorPosition + 2, file(0x0001, 2, 5, u"$LogFile", Pattern(2 * kCluster, 9)));
+    image.WriteRecord(kMirrorPosition + 3, file(0x0001, 3, 5, u"$Volume", {}));
+    image.WriteRecord(kRmMetadata, folder(kRmMetadata, 11, u"$RmMetadata"));
+    image.WriteRecord(kTxfLog, folder(kTxfLog, kRmMetadata, u"$TxfLog"));
+    image.WriteRecord(kTxfLog + 1, file(0x0001, kTxfLog + 1, kTxfLog, u"$TxfLog.blf", Pattern(300, 10)));
     image.Finish();
     ASSERT_TRUE(image.ok());
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
+  // The formatted scan of the volume; paths start with the volume's root folder, as in every
+  // other scan.
+  static void FormattedScan(RecordingDelegate& delegate) {
+    ScanNTFS scanner;
+    scanner.delegate = &delegate;
+    scanner.formattedScan("two-extents.img", "OLDDISK/");
+  }
 
   static inline fs::path dir_;
   static inline std::vector<uint8_t> laterData_, deepData_;
@@ -95,10 +117,7 @@ class TwoExtentFormattedVolume : public ::testing::Test {
 
 TEST_F(TwoExtentFormattedVolume, FindsBothExtentsWithTheirPathsAndSavesTheirFiles) {
   RecordingDelegate delegate;
-  ScanNTFS scanner;
-  scanner.delegate = &delegate;
-  // Paths start with the volume's root folder, as in every other scan.
-  scanner.formattedScan("two-extents.img", "OLDDISK/");
+  FormattedScan(delegate);
   EXPECT_EQ(delegate.completions, 1);
   EXPECT_FALSE(delegate.failure);
 
@@ -130,6 +149,58 @@ TEST_F(TwoExtentFormattedVolume, FindsBothExtentsWithTheirPathsAndSavesTheirFile
     std::ifstream saved(target, std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(saved), {}), *e.data) << e.name;
   }
+}
+
+TEST_F(TwoExtentFormattedVolume, ReportsNoFileOfTheFileSystemsOwnFromEitherMFT) {
+  RecordingDelegate delegate;
+  FormattedScan(delegate);
+  EXPECT_EQ(delegate.completions, 1);
+  for (const NSDeletedFileModel& file : delegate.files) EXPECT_NE(file.FileName.front(), '$') << file.FileName;
+  EXPECT_EQ(delegate.files.size(), 5u);
+}
+
+// Keeps how far the progress was when each file came.
+class ProgressAtEachFile : public RecordingDelegate {
+ public:
+  std::vector<double> shareAtFile;  // -1: no progress yet
+  void ScanDeleteFileData(const NSDeletedFileModel& record) override {
+    RecordingDelegate::ScanDeleteFileData(record);
+    shareAtFile.push_back(progress.empty() ? -1 : double(progress.back().done) / double(progress.back().total));
+  }
+  double ShareAt(const std::string& name) const {
+    for (size_t i = 0; i < files.size(); ++i)
+      if (files[i].FileName == name) return shareAtFile[i];
+    return -2;
+  }
+};
+
+TEST_F(TwoExtentFormattedVolume, ProgressFollowsTheReadsAndAFileComesOnceItsFoldersAreKnown) {
+  ProgressAtEachFile delegate;
+  FormattedScan(delegate);
+  ASSERT_EQ(delegate.completions, 1);
+
+  // From nothing done to all done, never backwards, a step per window read (32 MiB, 4 MiB each).
+  const auto& progress = delegate.progress;
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front().done, 0u);
+  EXPECT_GT(progress.front().total, 0u);
+  EXPECT_EQ(progress.back().done, progress.back().total);
+  EXPECT_GE(progress.size(), 8u);
+  for (size_t i = 1; i < progress.size(); ++i) {
+    const auto& a = progress[i - 1];
+    const auto& b = progress[i];
+    EXPECT_LE(static_cast<unsigned __int128>(a.done) * b.total, static_cast<unsigned __int128>(b.done) * a.total)
+        << "report " << i;
+  }
+
+  // Files whose folders came before them, as the reads pass them.
+  EXPECT_GE(delegate.ShareAt("a.txt"), 0);
+  EXPECT_LT(delegate.ShareAt("a.txt"), 0.25);
+  EXPECT_GT(delegate.ShareAt("c.bin"), 0.25);
+  EXPECT_LT(delegate.ShareAt("c.bin"), 0.75);
+  // Its folder lies in the second extent, behind it: it comes after the first pass, after the
+  // file in the volume's last position.
+  EXPECT_EQ(delegate.files.back().FileName, "b.bin");
 }
 
 }  // namespace

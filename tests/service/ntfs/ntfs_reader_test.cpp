@@ -352,7 +352,7 @@ TEST_F(SyntheticVolume, ParentCycleEndsThePathWalk) {
   for (const auto& f : delegate.files)
     if (f.FileName == "cycle.txt") file = &f;
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->Path, "/mnt/xB\\A\\");
+  EXPECT_EQ(file->Path, "/mnt/x/B\\A\\");
   EXPECT_TRUE(file->DeleteMark);
   EXPECT_EQ(file->PerRecoverSuccess, 100);
 }

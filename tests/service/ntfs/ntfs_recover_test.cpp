@@ -90,7 +90,7 @@ TEST_F(NTFSRecovery, WritesInChunksAndNeverOverwrites) {
   ScanNTFS scanner;
   std::string bsd = ScanFixture("ntfs", scanner, delegate);
   ASSERT_FALSE(bsd.empty());
-  const NSDeletedFileModel* big = delegate.Find("Annual Archive Log.log", "/mnt/ntfs" + std::string("Docs\\2024\\"));
+  const NSDeletedFileModel* big = delegate.Find("Annual Archive Log.log", "/mnt/ntfs/Docs\\2024\\");
   ASSERT_NE(big, nullptr);
 
   Outcome outcome = Recover(*big, bsd, target_ / "big");

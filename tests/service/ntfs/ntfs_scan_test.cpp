@@ -21,12 +21,12 @@ TEST(NTFSDeletedScan, FindsEveryDeletedFileWithItsPath) {
     if (entry.state != ManifestState::Deleted || entry.size == 0) continue;
     ++deleted;
     auto [name, folders] = SplitManifestPath(entry.path);
-    const NSDeletedFileModel* found = delegate.Find(name, "/mnt/ntfs" + folders);
+    const NSDeletedFileModel* found = delegate.Find(name, "/mnt/ntfs/" + folders);
     if (!found) {
       // A deleted folder whose record was reused ends the path walk: the path then holds the
       // folders below it.
       for (const auto& f : delegate.files) {
-        std::string tail = f.Path.substr(std::min(f.Path.size(), std::string("/mnt/ntfs").size()));
+        std::string tail = f.Path.substr(std::min(f.Path.size(), std::string("/mnt/ntfs/").size()));
         if (f.FileName == name && folders.size() >= tail.size() &&
             folders.compare(folders.size() - tail.size(), tail.size(), tail) == 0)
           found = &f;
@@ -43,11 +43,11 @@ TEST(NTFSDeletedScan, FindsEveryDeletedFileWithItsPath) {
   EXPECT_GT(deleted, 5);
 
   // Live files are listed too, not marked deleted; empty files are passed over.
-  const NSDeletedFileModel* live = delegate.Find("readme.txt", "/mnt/ntfs");
+  const NSDeletedFileModel* live = delegate.Find("readme.txt", "/mnt/ntfs/");
   ASSERT_NE(live, nullptr);
   EXPECT_FALSE(live->DeleteMark);
   EXPECT_EQ(live->PerRecoverSuccess, 100);  // resident
-  EXPECT_EQ(delegate.Find("empty.txt", "/mnt/ntfs"), nullptr);
+  EXPECT_EQ(delegate.Find("empty.txt", "/mnt/ntfs/"), nullptr);
   EXPECT_GE(scanner.IgnoreFileCount, 1u);
   EXPECT_EQ(scanner.FindFileCount, delegate.files.size());
 
@@ -86,8 +86,8 @@ TEST(NTFSDeletedScan, ScanPathLimitsTheReportToThatFolder) {
   std::filesystem::create_directories(root + "/Docs");
   scanner.scan(bsd, root + "/Docs", root);
   ASSERT_FALSE(delegate.files.empty());
-  for (const auto& f : delegate.files) EXPECT_EQ(f.Path.rfind(root + "Docs\\", 0), 0u) << f.Path;
-  EXPECT_NE(delegate.Find("old-budget.xlsx", root + "Docs\\"), nullptr);
+  for (const auto& f : delegate.files) EXPECT_EQ(f.Path.rfind(root + "/Docs\\", 0), 0u) << f.Path;
+  EXPECT_NE(delegate.Find("old-budget.xlsx", root + "/Docs\\"), nullptr);
 }
 
 TEST(NTFSScan, UnreadableVolumeFails) {
@@ -114,13 +114,47 @@ TEST(NTFSFormattedScan, FindsFilesOfBeforeTheFormat) {
     ++expected;
     auto [name, folders] = SplitManifestPath(entry.path);
     // Below the volume's root folder, as in the deleted-file scan.
-    const NSDeletedFileModel* found = delegate.Find(name, "/mnt/ntfs" + folders);
+    const NSDeletedFileModel* found = delegate.Find(name, "/mnt/ntfs/" + folders);
     ASSERT_NE(found, nullptr) << entry.path;
     EXPECT_EQ(found->FileSize, entry.size);
     EXPECT_EQ(found->PerRecoverSuccess, 4294967295);
     EXPECT_EQ(found->WriteTime.size(), 19u);
   }
   EXPECT_EQ(expected, 10);
+  // Nothing else: the new volume's own files ($MFT, $MFTMirr, $LogFile in its mirror) are not
+  // files of before the format.
+  EXPECT_EQ(delegate.files.size(), size_t(expected));
+}
+
+// The folders of a path follow the root folder after one "/", whether it was given with one or
+// without.
+TEST(NTFSScan, RootFolderGivesTheSamePathsWithOrWithoutItsSlash) {
+  struct Case {
+    const char* image;
+    const char* name;
+    const char* path;
+  };
+  for (const Case& c : {Case{"ntfs", "old-budget.xlsx", "/mnt/ntfs/Docs\\"},
+                        Case{"ntfs-formatted", "data.bin", "/mnt/ntfs/Projects\\Alpha\\"}}) {
+    std::vector<std::vector<std::pair<std::string, std::string>>> reports;
+    for (const char* root : {"/mnt/ntfs", "/mnt/ntfs/"}) {
+      const std::string bsd = PrepareNTFSImage(c.image);
+      ASSERT_FALSE(bsd.empty());
+      RecordingDelegate delegate;
+      ScanNTFS scanner;
+      scanner.delegate = &delegate;
+      if (std::string(c.image) == "ntfs-formatted") {
+        scanner.formattedScan(bsd, root);
+      } else {
+        scanner.scan(bsd, root, root);
+      }
+      EXPECT_NE(delegate.Find(c.name, c.path), nullptr) << c.image << " " << root;
+      reports.emplace_back();
+      for (const auto& f : delegate.files) reports.back().emplace_back(f.FileName, f.Path);
+    }
+    EXPECT_FALSE(reports[0].empty());
+    EXPECT_EQ(reports[0], reports[1]) << c.image;
+  }
 }
 
 }  // namespace
