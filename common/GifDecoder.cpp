@@ -90,7 +90,11 @@ bool DecodeGif(const std::vector<uint8_t>& data, NSBitmapImage& image) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif.get(), &type) != GIF_OK) return false;
     if (type == IMAGE_DESC_RECORD_TYPE) {
-      if (DGifGetImageDesc(gif.get()) != GIF_OK) return false;
+      // A frame may declare more than the screen; it is decoded whole, so it is held to the bound too.
+      if (DGifGetImageDesc(gif.get()) != GIF_OK ||
+          !PixelsAllowed(static_cast<uint64_t>(std::max(gif->Image.Width, 0)),
+                         static_cast<uint64_t>(std::max(gif->Image.Height, 0))))
+        return false;
       NSBitmapImage canvas;
       canvas.width = static_cast<uint32_t>(gif->SWidth);
       canvas.height = static_cast<uint32_t>(gif->SHeight);

@@ -1,8 +1,8 @@
 #pragma once
 // Decoders of the picture kinds the image helper reads besides JPEG and PNG. Each reads only the
-// bytes it is given, refuses a picture of more than kMaxPixels before it allocates the pixels and
-// answers false on any damage; `image` is filled only on success. Only the first picture of an
-// animation or a multi-page file is read.
+// bytes it is given, refuses a picture (or a frame of it) of more than kMaxPixels before it
+// decodes or allocates the pixels and answers false on any damage; `image` is filled only on
+// success. Only the first picture of an animation or a multi-page file is read.
 
 #include "NSImageExpansion.h"
 

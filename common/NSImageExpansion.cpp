@@ -51,6 +51,12 @@ bool DecodeJpeg(const std::vector<uint8_t>& data, NSBitmapImage& image) {
     jpeg_destroy_decompress(&info);
     return false;
   }
+  // A picture of several scans (progressive above all) keeps the coefficients of the whole
+  // picture, at its declared size whatever the output scale: that size is held to the bound.
+  if (jpeg_has_multiple_scans(&info) && !PixelsAllowed(info.image_width, info.image_height)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
   info.out_color_space = JCS_EXT_RGBA;
   info.scale_num = 1;
   info.scale_denom = 1;

@@ -15,8 +15,10 @@ struct NSBitmapImage {
 
 namespace NSImageExpansion {
 
-// Decoded images are refused above this many pixels (a few hundred MiB of RGBA); JPEG is first
-// decoded at a reduced scale to fit.
+// Decoded images are refused above this many pixels (a few hundred MiB of RGBA), from the size
+// their headers declare, before any decoding. A JPEG of one scan is first decoded at a reduced
+// scale to fit; one of several scans (progressive) keeps coefficients at its declared size, so
+// that size is held to the bound.
 inline constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
 
 // JPEG, PNG, GIF, BMP, TIFF or WebP into pixels (the first picture of an animation or of several

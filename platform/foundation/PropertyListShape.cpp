@@ -1,5 +1,6 @@
 #include "PropertyListShape.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -117,6 +118,51 @@ bool LeafBytes(const BinaryList& list, size_t at, uint64_t& bytes) {
   return true;
 }
 
+// A position in an XML list, moved the way libplist's XML reader moves: a double quote opens a
+// run that only a double quote ends (a single quote is nothing special), where the reader skips
+// quoted runs at all.
+class XmlCursor {
+ public:
+  explicit XmlCursor(std::string_view bytes) : bytes_(bytes) {}
+
+  bool Starts(std::string_view text) const { return bytes_.substr(at_).starts_with(text); }
+  char Previous() const { return at_ > 0 ? bytes_[at_ - 1] : '\0'; }
+  void Advance(size_t count) { at_ = std::min(bytes_.size(), at_ + count); }
+
+  // Moves to the next of `stops`; false when none comes (or a quoted run never ends).
+  bool SkipTo(std::string_view stops, bool quotes) {
+    for (; at_ < bytes_.size(); ++at_) {
+      if (quotes && bytes_[at_] == '"' && !SkipQuoted()) return false;
+      if (stops.find(bytes_[at_]) != std::string_view::npos) return true;
+    }
+    return false;
+  }
+
+  // Moves past `end`, looked for from `from` bytes on; false when it never comes.
+  bool SkipPast(std::string_view end, size_t from, bool quotes) {
+    for (Advance(from); at_ < bytes_.size(); ++at_) {
+      if (Starts(end)) {
+        Advance(end.size());
+        return true;
+      }
+      if (quotes && bytes_[at_] == '"' && !SkipQuoted()) return false;
+    }
+    return false;
+  }
+
+ private:
+  // From an opening double quote to its closing one.
+  bool SkipQuoted() {
+    const size_t close = bytes_.find('"', at_ + 1);
+    if (close == std::string_view::npos) return false;
+    at_ = close;
+    return true;
+  }
+
+  std::string_view bytes_;
+  size_t at_ = 0;
+};
+
 }  // namespace
 
 bool BinaryListIsBounded(std::string_view bytes) {
@@ -161,47 +207,41 @@ bool BinaryListIsBounded(std::string_view bytes) {
 bool XmlListIsBounded(std::string_view bytes) {
   // The plist element, the containers and a value element inside the deepest one.
   constexpr size_t kMaxElementDepth = static_cast<size_t>(kMaxPropertyListDepth) + 2;
+  XmlCursor cursor(bytes);
   size_t depth = 0;
-  size_t at = 0;
-  // Moves past `end` from `from`; false when it never comes.
-  auto skipPast = [&](std::string_view end, size_t from) {
-    const size_t found = bytes.find(end, from);
-    if (found == std::string_view::npos) return false;
-    at = found + end.size();
-    return true;
-  };
-  while ((at = bytes.find('<', at)) != std::string_view::npos) {
-    const std::string_view rest = bytes.substr(at);
-    if (rest.starts_with("<!--")) {
-      if (!skipPast("-->", at + 4)) return false;
-    } else if (rest.starts_with("<![CDATA[")) {
-      if (!skipPast("]]>", at + 9)) return false;
-    } else if (rest.starts_with("<?")) {
-      if (!skipPast("?>", at + 2)) return false;
-    } else if (rest.starts_with("<!")) {
-      // A document type, its internal subset in brackets.
-      size_t brackets = 0;
-      for (++at; at < bytes.size() && (bytes[at] != '>' || brackets != 0); ++at) {
-        if (bytes[at] == '[') ++brackets;
-        if (bytes[at] == ']' && brackets > 0) --brackets;
+  while (cursor.SkipTo("<", false)) {
+    // Every markup ends where libplist's reader ends it: a check that ended it later would miss
+    // the elements libplist reads after it. Where libplist gives up, it reads nothing further.
+    if (cursor.Starts("<?")) {
+      if (!cursor.SkipPast("?>", 1, true)) return false;
+    } else if (cursor.Starts("<!--")) {
+      if (!cursor.SkipPast("-->", 4, false)) return false;
+    } else if (cursor.Starts("<![CDATA[")) {
+      if (!cursor.SkipPast("]]>", 9, false)) return false;
+    } else if (cursor.Starts("<!DOCTYPE")) {
+      // Ends at the first '>' or, with an internal subset, at the first "]>" outside quotes.
+      cursor.Advance(9);
+      if (!cursor.SkipTo("[>", true)) return false;
+      if (cursor.Starts(">")) {
+        cursor.Advance(1);
+      } else if (!cursor.SkipPast("]>", 0, true)) {
+        return false;
       }
-      if (at++ >= bytes.size()) return false;
-    } else if (rest.starts_with("</")) {
-      if (depth > 0) --depth;
-      if (!skipPast(">", at + 2)) return false;
+    } else if (cursor.Starts("<!")) {
+      return false;  // libplist reads no other declaration
     } else {
-      // A start tag; a quoted attribute value may hold '>'.
-      char quote = 0;
-      for (++at; at < bytes.size() && (quote != 0 || bytes[at] != '>'); ++at) {
-        if (quote == 0 && (bytes[at] == '"' || bytes[at] == '\'')) {
-          quote = bytes[at];
-        } else if (bytes[at] == quote) {
-          quote = 0;
-        }
+      // A tag: its name, then attributes up to '>' with '>' allowed inside double quotes only.
+      const bool closing = cursor.Starts("</");
+      cursor.Advance(1);
+      if (!cursor.SkipTo(" \t\r\n<>", false)) return false;
+      if (!cursor.Starts(">") && !cursor.SkipTo("<>", true)) return false;
+      if (cursor.Starts("<")) return false;  // libplist refuses a '<' inside a tag
+      if (closing) {
+        if (depth > 0) --depth;
+      } else if (cursor.Previous() != '/' && ++depth > kMaxElementDepth) {
+        return false;
       }
-      if (at >= bytes.size()) return false;
-      if (bytes[at - 1] != '/' && ++depth > kMaxElementDepth) return false;
-      ++at;
+      cursor.Advance(1);
     }
   }
   return true;

@@ -14,7 +14,9 @@ namespace foundation {
 // the expanded tree stay within a multiple of the file's size, and no text holds a NUL.
 bool BinaryListIsBounded(std::string_view bytes);
 
-// Elements of an XML list nest at most a few levels beyond kMaxPropertyListDepth.
+// Elements of an XML list nest at most a few levels beyond kMaxPropertyListDepth, with markup
+// (declarations, comments, processing instructions, quoted attributes) ended where libplist's
+// reader ends it; false as well where that reader would give up.
 bool XmlListIsBounded(std::string_view bytes);
 
 }  // namespace foundation

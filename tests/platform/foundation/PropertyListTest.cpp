@@ -214,6 +214,54 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"BinaryTextReferredToTooOften", BinarySharedText(100'000)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Markup that libplist's XML reader ends earlier than a plain reading of XML would, or reads on
+// through: a check that read it otherwise would not count the 200,000 arrays libplist then nests
+// (and frees by recursion, past the end of the stack).
+std::string Arrays(int depth) {
+  std::string xml;
+  for (int i = 0; i < depth; ++i) xml += "<array>";
+  return xml;
+}
+
+std::string Repeated(const std::string& part, int times) {
+  std::string xml;
+  for (int i = 0; i < times; ++i) xml += part;
+  return xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HiddenNesting, RefusedInputTest,
+    testing::Values(
+        // The document type ends at the first "]>", however many brackets came before.
+        BadInput{"DocTypeEndingAtTheFirstBracketClose", "<!DOCTYPE plist [ [ ]><plist>" + Arrays(200'000) + "]>"},
+        // "<?>" is a whole processing instruction.
+        BadInput{"InstructionEndingAtItsOwnMark", "<?><plist>" + Arrays(200'000) + "?>"},
+        // A single quote quotes nothing, so '>' inside one ends the tag.
+        BadInput{"SingleQuoteInATag", "<plist a='>" + Arrays(200'000) + "'>"},
+        // "?>" and '>' inside double quotes end neither an instruction nor a closing tag.
+        BadInput{"InstructionQuotingAClosingTag", "<plist>" + Repeated("<array><?x \"?></array>\" ?>", 200'000)},
+        BadInput{"ClosingTagQuotingAClosingTag",
+                 "<plist><array>" + Repeated("<array><array></array \"></array>\">", 200'000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The markup those cases rely on stays readable where it is well formed.
+TEST(PropertyList, MarkupLibplistReadsIsRead) {
+  const char* const documents[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><array><true/></array></plist>",
+      "<!DOCTYPE plist [ <!ENTITY a \"]>\"> ]><plist><array><true/></array></plist>",
+      "<?x a=\"?>\" ?><!-- <array> --><plist version=\">\"><array><true/></array ></plist>",
+      "<plist><array><string>a<![CDATA[<array>]]></string><true/></array></plist>",
+  };
+  for (const char* document : documents) {
+    SCOPED_TRACE(document);
+    const auto parsed = ParsePropertyList(document);
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(parsed->asArray());
+    EXPECT_EQ(parsed->asArray()->back().asBool(), true);
+  }
+}
+
 TEST(PropertyList, DepthLimitHoldsBothWays) {
   EXPECT_TRUE(ParsePropertyList(Nested(kMaxPropertyListDepth)));
   EXPECT_TRUE(ParsePropertyList(BinaryNested(kMaxPropertyListDepth)));

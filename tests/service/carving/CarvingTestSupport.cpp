@@ -3,9 +3,13 @@
 #include "CDiskMappingPointer.h"
 #include "CFileSupport.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -15,6 +19,40 @@ std::vector<uint8_t> ReadSample(const std::string& name) {
   std::vector<uint8_t> bytes = ReadWholeFile(std::string(MIRENDALE_FIXTURE_DIR) + "/carving/" + name);
   if (bytes.empty()) throw std::runtime_error("missing sample " + name);
   return bytes;
+}
+
+std::vector<uint8_t> ReadFuzzRegression(const std::string& harness, const std::string& name) {
+  std::vector<uint8_t> bytes = ReadWholeFile(std::string(MIRENDALE_FUZZ_REGRESSION_DIR) + "/" + harness + "/" + name);
+  if (bytes.empty()) throw std::runtime_error("missing fuzz regression " + harness + "/" + name);
+  return bytes;
+}
+
+ChildCost CostInChild(const std::function<bool()>& work) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    // A child starts with the resident size of what it shares with its parent as its peak.
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    ChildCost cost;
+    cost.answer = work();
+    cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    cost.grownKiB = after.ru_maxrss - before.ru_maxrss;
+    cost.finished = true;
+    const bool written = ::write(pipe[1], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe[1]);
+  ChildCost cost;
+  if (child < 0 || ::read(pipe[0], &cost, sizeof cost) != static_cast<ssize_t>(sizeof cost)) cost = {};
+  ::close(pipe[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return cost;
 }
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {

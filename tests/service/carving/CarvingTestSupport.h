@@ -14,6 +14,18 @@ std::vector<uint8_t> ReadSample(const std::string& name);
 // A sample committed gzip-compressed (name without ".gz").
 std::vector<uint8_t> ReadGzipSample(const std::string& name);
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
+// An input kept because it once made a fuzz harness fail (tests/fuzz/regressions/<harness>/).
+std::vector<uint8_t> ReadFuzzRegression(const std::string& harness, const std::string& name);
+
+// What some work cost in a child process of its own: its answer, its time and how far the
+// child's resident memory grew beyond what it shared with its parent.
+struct ChildCost {
+  bool finished = false;  // the child reported back
+  bool answer = false;
+  double seconds = 0;
+  long grownKiB = 0;
+};
+ChildCost CostInChild(const std::function<bool()>& work);
 // Writes data over image at offset, then zeros up to the next 512-byte boundary (slack).
 void LayAt(std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t>& data);
 

@@ -188,4 +188,24 @@ TEST_F(FileRequests, LargeGifBmpTiffAndWebpPicturesKeepTheirReducedThumbnail) {
   }
 }
 
+// The thumbnail a large file keeps is made by the image helper in the request: a picture that
+// declares more than the pixel bound costs the request no more than a picture of a few pixels
+// (a progressive JPEG of 16000 x 16000 held the connection for half a minute and took 1.4 GB).
+TEST_F(FileRequests, ALargeFilesPictureDeclaringMoreThanTheBoundCostsNoMoreThanASmallOne) {
+  auto thumbnailCost = [this](const std::vector<uint8_t>& jpeg) {
+    WriteAt(scratch_ / "large.jpg", 0, jpeg, kLarge + 4096);
+    const std::string record = DeepRecord("large.jpg", 0, kLarge, "jpg");
+    return CostInChild([&] {
+      const ImageReply reply = DeepThumbnail(record, "large.jpg");
+      return reply.calls == 1 && reply.image && std::equal(jpeg.begin(), jpeg.end(), reply.image->begin());
+    });
+  };
+  const ChildCost small = thumbnailCost(ReadSample("tiny.jpg"));
+  const ChildCost oversized = thumbnailCost(ReadFuzzRegression("images", "jpeg-progressive-declaring-16000x16000"));
+  ASSERT_TRUE(small.finished && oversized.finished);
+  EXPECT_TRUE(small.answer && oversized.answer) << "the picture's own bytes are the answer";
+  EXPECT_LT(oversized.seconds, small.seconds * 1.5 + 2.0);
+  EXPECT_LT(oversized.grownKiB, small.grownKiB + 32 * 1024);
+}
+
 }  // namespace

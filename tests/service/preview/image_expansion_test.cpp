@@ -131,6 +131,54 @@ TEST(ImageExpansion, DamagedOrOversizedPicturesOfEachKindGiveNothing) {
   }
 }
 
+// A PNG's chunk check value (CRC-32 of its type and data).
+uint32_t PngCrc(const uint8_t* bytes, size_t count) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t k = 0; k < count; ++k) {
+    crc ^= bytes[k];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PutBe(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (int b = 0; b < 4; ++b) bytes[at + static_cast<size_t>(b)] = static_cast<uint8_t>(value >> (24 - 8 * b));
+}
+
+// Pictures declaring far more pixels than the bound are refused from their headers, before any
+// decoding: in well under a second and without growing by more than a few MiB. A progressive
+// JPEG keeps coefficients at its declared size however small it is decoded (it took 37 s and
+// 1.7 GB), and a GIF frame is decoded whole however small the screen it is shown on.
+TEST(ImageExpansion, PicturesDeclaringMoreThanTheBoundAreRefusedQuicklyByEveryDecoder) {
+  struct Oversized {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> png = ReadSample("sample.png");
+  PutBe(png, 16, 65535), PutBe(png, 20, 65535), PutBe(png, 29, PngCrc(&png[12], 17));  // IHDR
+  std::vector<uint8_t> webp = ReadSample("thumb-lossless.webp");
+  webp[21] = webp[22] = webp[23] = 0xFF, webp[24] |= 0x0F;  // lossless: 14 bits each of width and height - 1
+  std::vector<uint8_t> tiff = ReadSample("sample.tif");
+  SetTiffEntry(tiff, 256, 100000), SetTiffEntry(tiff, 257, 100000);
+  std::vector<uint8_t> bmp = ReadSample("thumb-24.bmp");
+  PutLe(bmp, 18, 100000, 4), PutLe(bmp, 22, 100000, 4);
+  const Oversized cases[] = {
+      {"jpeg progressive 16000 x 16000", ReadFuzzRegression("images", "jpeg-progressive-declaring-16000x16000")},
+      {"gif frame 65535 x 2048", ReadFuzzRegression("images", "gif-frame-65535x2048-on-a-16x16-screen")},
+      {"png 65535 x 65535", png},
+      {"webp 16384 x 16384", webp},
+      {"tiff 100000 x 100000", tiff},
+      {"bmp 100000 x 100000", bmp},
+  };
+  for (const Oversized& c : cases) {
+    const ChildCost cost = CostInChild([&c] { return !DecodeImage(c.bytes); });
+    ASSERT_TRUE(cost.finished) << c.name;
+    EXPECT_TRUE(cost.answer) << c.name << " is decoded";
+    EXPECT_LT(cost.seconds, 1.0) << c.name;
+    EXPECT_LT(cost.grownKiB, 32 * 1024) << c.name;
+  }
+}
+
 TEST(ImageExpansion, FactorLimitsGiveValidJpegAtBothEnds) {
   const std::vector<uint8_t> png = ReadSample("sample.png");
   const auto best = CompressImgData(png, 1000000);
