@@ -4,6 +4,7 @@
 #include "BuiltService.h"
 #include "FixtureImages.h"
 #include "LocalizedText.h"
+#include "NSAlert.h"
 #include "NSButton.h"
 #include "NSFileListPreView.h"
 #include "NSFileThumbPreView.h"
@@ -483,6 +484,8 @@ TEST_F(RealServicePage, DoubleClickedFilesOpenTheirPreviewsAndOneIsRecoveredFrom
   QString message;
   viewer->handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(target); };
   viewer->handlerShowMessage = [&](const QString& text) { message = text; };
+  // No volume is listed in the test: the question about an unknown volume is answered "go on".
+  viewer->handlerAsk = [](const QString&, const QStringList&) { return kAlertFirstButtonReturn + 1; };
   viewer->SaveBt()->click();
   ASSERT_TRUE(SpinUntil([&] { return !message.isEmpty(); }, std::chrono::seconds(20)));
   const std::string saved = target + "/" + *recovery_paths::SafeFileName(shown->FileName().value_or(""));
