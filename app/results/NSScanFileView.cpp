@@ -595,6 +595,10 @@ void NSScanFileView::ScanEnd() {
 
 bool NSScanFileView::isRecovering() const { return m_RecvoeryFileWindow && m_RecvoeryFileWindow->isRecovery(); }
 
+void NSScanFileView::StopRecoveryForQuit() {
+  if (m_RecvoeryFileWindow) m_RecvoeryFileWindow->StopForQuit();
+}
+
 bool NSScanFileView::isScanning() const {
   return m_ScanDataManager && !m_ScanDataManager->isPause() && !m_ScanDataManager->isStop() &&
          !m_ScanDataManager->isComplete();
