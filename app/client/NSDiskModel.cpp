@@ -83,11 +83,7 @@ QString NSDiskModel::Name() const {
 
 QString NSDiskModel::NameWithDevice() const { return QStringLiteral("%1 (%2)").arg(Name(), DAMediaBSDName()); }
 
-QString NSDiskModel::GetRootDir() const {
-  QString path = DAVolumePath();
-  if (!path.isEmpty()) return path + QLatin1Char('/');
-  return Name() + QLatin1Char('/');
-}
+QString NSDiskModel::GetRootDir() const { return Name() + QLatin1Char('/'); }
 
 QString NSDiskModel::GetAllSize() const {
   return QString::fromStdString(MyExtensions::byte(static_cast<uint64_t>(DAMediaSize().value_or(0))));

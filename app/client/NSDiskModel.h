@@ -35,6 +35,9 @@ class NSDiskModel {
   QString Name() const;
   // The name with the device it is on, "LABEL (sdb1)": tells apart disks that share a name.
   QString NameWithDevice() const;
+  // The root of the folder paths the service gives the volume's found files, "LABEL/": the volume
+  // itself whether it is mounted or not, so its folders are recovered below its name and never
+  // below the place it happens to be mounted at.
   QString GetRootDir() const;
   QString GetAllSize() const;
   QString GetFreeSize() const;

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kRootHome = "/private/var/root";
@@ -14,6 +16,18 @@ QString Resolved(const QString& path) {
   QFileInfo info(path);
   QString canonical = info.canonicalFilePath();
   return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+// The folder itself when it exists, else its nearest parent that does.
+std::optional<QString> NearestExistingFolder(const QString& folder) {
+  QString existing = QDir::cleanPath(folder);
+  while (!existing.isEmpty() && !QFileInfo(existing).isDir()) {
+    const QString parent = QFileInfo(existing).path();
+    if (parent == existing) return std::nullopt;
+    existing = parent;
+  }
+  if (existing.isEmpty()) return std::nullopt;
+  return existing;
 }
 
 bool IsInside(const QString& path, QString mountPoint) {
@@ -47,23 +61,43 @@ bool IsOnScannedDevice(const QString& folder, const NSDiskModelPtr& targetVolume
 }
 
 std::optional<quint64> FolderFreeBytes(const QString& folder) {
-  QString existing = QDir::cleanPath(folder);
-  while (!existing.isEmpty() && !QFileInfo(existing).isDir()) {
-    const QString parent = QFileInfo(existing).path();
-    if (parent == existing) return std::nullopt;
-    existing = parent;
-  }
-  return AvailableBytesAt(existing);
+  const std::optional<QString> existing = NearestExistingFolder(folder);
+  return existing ? AvailableBytesAt(*existing) : std::nullopt;
+}
+
+bool FolderWritable(const QString& folder) {
+  const std::optional<QString> existing = NearestExistingFolder(folder);
+  return existing && ::access(existing->toLocal8Bit().constData(), W_OK | X_OK) == 0;
 }
 
 RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskModelPtr& scanned, uint64_t selectedBytes,
-                                          const PathDiskLookup& pathGetDiskModel, const FreeBytesLookup& freeBytesAt) {
+                                          const PathDiskLookup& pathGetDiskModel, const FreeBytesLookup& freeBytesAt,
+                                          const WritableTest& writable) {
   NSDiskModelPtr volume = pathGetDiskModel ? pathGetDiskModel(folder) : nullptr;
   if (IsOnScannedDevice(folder, volume, scanned)) return RecoveryTargetVerdict::ScannedVolume;
+  if (writable && !writable(folder)) return RecoveryTargetVerdict::ReadOnly;
   if (!volume) return RecoveryTargetVerdict::NoVolume;
   if (volume->DAVolumeKind().toUpper() == "NTFS") return RecoveryTargetVerdict::Ntfs;
   std::optional<quint64> free = freeBytesAt ? freeBytesAt(folder) : std::nullopt;
   if (!free) free = volume->MediaFreeSize();
   if (free && selectedBytes < *free) return RecoveryTargetVerdict::Start;
   return RecoveryTargetVerdict::NoSpace;
+}
+
+std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict) {
+  switch (verdict) {
+    case RecoveryTargetVerdict::Start:
+      return std::nullopt;
+    case RecoveryTargetVerdict::NoVolume:
+      return RecoveryTargetQuestion{"请检查恢复路径，是否支持文件恢复？", true};
+    case RecoveryTargetVerdict::ScannedVolume:
+      return RecoveryTargetQuestion{"RecoverToScannedDisk", false};
+    case RecoveryTargetVerdict::ReadOnly:
+      return RecoveryTargetQuestion{"RecoverTargetReadOnly", false};
+    case RecoveryTargetVerdict::Ntfs:
+      return RecoveryTargetQuestion{"NtfsNotWrite", false};
+    case RecoveryTargetVerdict::NoSpace:
+      return RecoveryTargetQuestion{"恢复的磁盘空间不足，请选择足够空间进行恢复", true};
+  }
+  return std::nullopt;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The checks on a chosen recovery folder before anything is written: the volume it lies on must
-// be known, must not be the volume being scanned (writing there would overwrite the deleted data
-// the user wants back), must not be NTFS, and must have more free space than the selection.
+// not be the volume being scanned (writing there would overwrite the deleted data the user wants
+// back), the folder must be writable, its volume must be known, must not be NTFS, and must have
+// more free space than what is recovered. The recovery of the selected files and a preview's
+// recover button both ask it, and tell its verdict in the same words.
 
 #include "NSDiskModel.h"
 
@@ -15,6 +17,7 @@ enum class RecoveryTargetVerdict {
   Start,          // recover
   NoVolume,       // no volume known for the folder: ask, the user may go on
   ScannedVolume,  // the folder lies on the scanned volume or disk: choose again
+  ReadOnly,       // nothing can be written into the folder: choose again
   Ntfs,           // NTFS volumes are not written: choose again
   NoSpace,        // free space unknown or not larger than the selection: ask, the user may go on
 };
@@ -35,7 +38,21 @@ using FreeBytesLookup = std::function<std::optional<quint64>(const QString& fold
 // is still to be made): a tmpfs, FUSE or network folder is not the disk that holds its mount point.
 std::optional<quint64> FolderFreeBytes(const QString& folder);
 
+// True when files can be made in the folder, or in its nearest existing parent when it is still
+// to be made: a read-only mount refuses even the administrator.
+using WritableTest = std::function<bool(const QString& folder)>;
+bool FolderWritable(const QString& folder);
+
 // Free space is the folder's own (freeBytesAt), or its volume's when that cannot be asked.
 RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskModelPtr& scanned, uint64_t selectedBytes,
                                           const PathDiskLookup& pathGetDiskModel,
-                                          const FreeBytesLookup& freeBytesAt = FolderFreeBytes);
+                                          const FreeBytesLookup& freeBytesAt = FolderFreeBytes,
+                                          const WritableTest& writable = FolderWritable);
+
+// What the user is told of a verdict other than Start (under the title "提示"): the text's key,
+// and whether "ContinueBt" may start the recovery anyway beside "ReSelectBt".
+struct RecoveryTargetQuestion {
+  const char* textKey;
+  bool mayContinue;
+};
+std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict);

@@ -63,11 +63,29 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-bool CheckFolder(const std::string& path) {
+bool CheckFolder(const std::string& path, std::vector<std::string>* made) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return true;
+  // The missing folders on the way, deepest first: those of them that exist afterwards are ours.
+  std::vector<std::string> missing;
+  std::string at = path;
+  while (at.size() > 1 && at.back() == '/') at.pop_back();
+  while (!at.empty() && !Exists(at)) {
+    missing.push_back(at);
+    const size_t slash = at.rfind('/');
+    if (slash == std::string::npos || slash == 0) break;
+    at.resize(slash);
+  }
   std::filesystem::create_directories(path, error);
+  if (made)
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+      if (std::filesystem::is_directory(*folder, error)) made->push_back(*folder);
   return std::filesystem::is_directory(path, error);
+}
+
+void RemoveEmptyFolders(const std::vector<std::string>& made) {
+  // rmdir leaves a folder that holds anything.
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
 }
 
 std::string CutAtCharacter(const std::string& text, size_t bytes) {
@@ -118,7 +136,8 @@ std::optional<std::string> CreatSaveFilePath(const std::string& folder, const st
   return JoinPath(folder, *name);
 }
 
-std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& target, std::string_view filePath) {
+std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& target, std::string_view filePath,
+                                                              std::vector<std::string>* made) {
   const std::string relative = RelativeFolder(filePath);
   std::string folder = target.empty() || target.back() != '/' ? target + "/" : target;
   const size_t nameMax = NameMaxOf(target);
@@ -130,7 +149,7 @@ std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& 
     start = end + 1;
   }
   // Creates the parents on the way.
-  CheckFolder(folder);
+  CheckFolder(folder, made);
   return folder;
 }
 
@@ -152,14 +171,15 @@ std::optional<std::string> PathLayoutFolders::NameIn(const std::string& parent, 
   return free;
 }
 
-std::string SaveTypeFolder(const std::string& target, const std::string& categoryText, const std::string& fileName) {
+std::string SaveTypeFolder(const std::string& target, const std::string& categoryText, const std::string& fileName,
+                           std::vector<std::string>* made) {
   std::string category = SafeFileName(categoryText).value_or("unknown");
   const std::string categoryFolder = JoinPath(target, category);
-  CheckFolder(categoryFolder);
+  CheckFolder(categoryFolder, made);
   std::string extension = SplitName(SafeFileName(fileName).value_or("")).second;
   if (extension.empty()) extension = "unknown";
   const std::string extensionFolder = JoinPath(categoryFolder, extension);
-  CheckFolder(extensionFolder);
+  CheckFolder(extensionFolder, made);
   return extensionFolder;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // Folder layout of a recovery.
 enum ESaveType : int64_t {
@@ -31,8 +32,13 @@ std::string RelativeFolder(std::string_view filePath);
 // Base and extension, split at the last "." (a name whose only dot leads or ends it has none).
 std::pair<std::string, std::string> SplitName(const std::string& name);
 
-// Makes sure the folder exists (with its parents); true when it does afterwards.
-bool CheckFolder(const std::string& path);
+// Makes sure the folder exists (with its parents); true when it does afterwards. The folders this
+// call made, parents first, are added to `made` when given.
+bool CheckFolder(const std::string& path, std::vector<std::string>* made = nullptr);
+
+// Removes those of the folders (as CheckFolder reports them, parents first) that are empty, the
+// deepest first, so that a parent emptied by its child's removal goes too.
+void RemoveEmptyFolders(const std::vector<std::string>& made);
 
 // At most `bytes` bytes of the text, cut before a UTF-8 character rather than inside one.
 std::string CutAtCharacter(const std::string& text, size_t bytes);
@@ -63,7 +69,9 @@ class PathLayoutFolders {
  public:
   // The folder a file of the found path goes to, created as needed; nullopt when a shortened
   // folder name finds no free name.
-  std::optional<std::string> SavePathFolder(const std::string& target, std::string_view filePath);
+  // The folders made for it are added to `made`.
+  std::optional<std::string> SavePathFolder(const std::string& target, std::string_view filePath,
+                                            std::vector<std::string>* made = nullptr);
 
  private:
   std::optional<std::string> NameIn(const std::string& parent, const std::string& name, size_t nameMax);
@@ -73,7 +81,8 @@ class PathLayoutFolders {
 };
 
 // The folder a file goes to in layout 1 (target / category text / extension or "unknown"),
-// created as needed.
-std::string SaveTypeFolder(const std::string& target, const std::string& categoryText, const std::string& fileName);
+// created as needed; the folders made are added to `made`.
+std::string SaveTypeFolder(const std::string& target, const std::string& categoryText, const std::string& fileName,
+                           std::vector<std::string>* made = nullptr);
 
 }  // namespace recovery_paths

@@ -2,6 +2,7 @@
 
 #include "LocalizedText.h"
 #include "MainQueue.h"
+#include "NSAlert.h"
 #include "NSLanguage.h"
 #include "NSStringMyExtensions.h"
 #include "RecoveryTargetPaths.h"
@@ -123,12 +124,7 @@ void NSPreViewObject::SaveFile() {
     ShowMessage(Tr("恢复失败，获取保存路径失败"));
     return;
   }
-  // Writing onto the scanned device could overwrite the very data being recovered: refused as the
-  // recovery of the selected files refuses it.
-  if (m_Source.checkTarget && m_Source.checkTarget(*folder) == RecoveryTargetVerdict::ScannedVolume) {
-    ShowMessage(Tr("RecoverToScannedDisk"));
-    return;
-  }
+  if (!TargetAccepted(*folder)) return;
   // The found name comes from the disk: it must stay one component inside the chosen folder.
   const std::optional<std::string> name =
       m_PreviewFile ? recovery_paths::SafeFileName(m_PreviewFile->FileName().value_or("")) : std::nullopt;
@@ -145,6 +141,31 @@ void NSPreViewObject::SaveFile() {
       guard->ShowMessage(failed ? Tr("文件恢复失败") : TrFormat("SavePathTitle", {target}));
     });
   });
+}
+
+bool NSPreViewObject::TargetAccepted(const QString& folder) {
+  // The scanned device, a read-only folder, too little room: found before anything is sent.
+  const std::optional<RecoveryTargetQuestion> question =
+      m_Source.checkTarget ? QuestionOf(m_Source.checkTarget(folder)) : std::nullopt;
+  if (!question) return true;
+  if (!question->mayContinue) {
+    ShowMessage(Tr(question->textKey));
+    return false;
+  }
+  const int response = Ask(Tr(question->textKey), {Tr("ReSelectBt"), Tr("ContinueBt")});
+  if (response == kAlertFirstButtonReturn + 1) return true;
+  if (response == kAlertFirstButtonReturn) {
+    QPointer<NSPreViewObject> guard(this);
+    PostToMainQueue([guard] {
+      if (guard) guard->SaveFile();
+    });
+  }
+  return false;
+}
+
+int NSPreViewObject::Ask(const QString& text, const QStringList& buttons) {
+  if (handlerAsk) return handlerAsk(text, buttons);
+  return RunModal(MakeAlert({Tr("提示"), text, buttons, QMessageBox::Information}, this));
 }
 
 void NSPreViewObject::ShowMessage(const QString& text) {

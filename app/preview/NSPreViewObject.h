@@ -6,6 +6,7 @@
 #include "PreviewSource.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +38,9 @@ class NSPreViewObject : public QWidget {
   std::function<std::optional<QString>(QWidget* parent)> handlerChooseFolder;
   // The closing message of the recover flow. Defaults to a modal alert.
   std::function<void(const QString& text)> handlerShowMessage;
+  // A question about the chosen folder with its buttons: 1000 + the index of the button pressed,
+  // or -1 when closed without one. Defaults to a modal alert.
+  std::function<int(const QString& text, const QStringList& buttons)> handlerAsk;
 
  protected:
   // Stores the file and its data source and titles the window.
@@ -55,6 +59,9 @@ class NSPreViewObject : public QWidget {
 
  private:
   void ShowMessage(const QString& text);
+  int Ask(const QString& text, const QStringList& buttons);
+  // The checks the recovery of the selected files makes, told in its words; true to go on.
+  bool TargetAccepted(const QString& folder);
   void PlaceSaveBt();
 
   NSFileDataPtr m_PreviewFile;

@@ -63,10 +63,9 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
     });
   };
   source.recover = RecoverThrough(file, disk);
-  source.checkTarget = [disk](const QString& folder) {
-    // The size and the target's file system are no concern of a single preview's recovery.
+  source.checkTarget = [disk, size = file->FileSize()](const QString& folder) {
     return CheckRecoveryTarget(
-        folder, disk, 0, [](const QString& path) { return NSDiskManager::shareInstance().PathGetDiskModel(path); });
+        folder, disk, size, [](const QString& path) { return NSDiskManager::shareInstance().PathGetDiskModel(path); });
   };
   return source;
 }

@@ -30,7 +30,8 @@ struct PreviewSource {
   std::function<void(CopyHandler handler)> cachedCopy;
   // Recovers the file into the given path.
   std::function<void(const std::string& targetPath, RecoverHandler handler)> recover;
-  // The recovery-target check of the scanned disk on a folder the user chose; empty: none.
+  // The recovery-target check of the scanned disk, for the file's size, on a folder the user chose;
+  // empty: none.
   std::function<RecoveryTargetVerdict(const QString& folder)> checkTarget;
 };
 

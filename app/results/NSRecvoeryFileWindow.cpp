@@ -17,11 +17,13 @@
 #include "NamedImage.h"
 #include "ShellFont.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr int kBarHeight = 10;
@@ -95,10 +97,35 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
 
 void NSRecvoeryFileWindow::Show(QWidget* parent) {
   // Over the middle of the main window, also where no window manager places it.
-  if (QWidget* over = parent ? parent->window() : nullptr)
-    move(over->geometry().center() - QPoint(width() / 2, height() / 2));
+  m_Over = parent ? parent->window() : nullptr;
+  if (m_Over) {
+    move(m_Over->geometry().center() - QPoint(width() / 2, height() / 2));
+    // Clicks land on the main window's children, so the whole application is watched.
+    qApp->installEventFilter(this);
+  }
   show();
   raise();
+}
+
+bool NSRecvoeryFileWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::MouseButtonPress || type == QEvent::WindowActivate) && m_Over && !m_Closed &&
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_Over) {
+    // After the click is handled and the window manager has raised the main window for it.
+    QPointer<NSRecvoeryFileWindow> self(this);
+    PostToMainQueue([self] {
+      if (self) self->StayAbove();
+    });
+  }
+  return NSSmallWindow::eventFilter(watched, event);
+}
+
+void NSRecvoeryFileWindow::StayAbove() {
+  // An alert the click brought up stays in front of everything.
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (m_Closed || !isVisible() || (modal && modal != m_EndAlert)) return;
+  raise();
+  if (m_EndAlert && m_EndAlert->isVisible()) m_EndAlert->raise();
 }
 
 bool NSRecvoeryFileWindow::isRecovery() const {
@@ -129,18 +156,19 @@ NSRecvoeryFileWindow::CategoryFolderNames NSRecvoeryFileWindow::TakeCategoryFold
 
 std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& file, const std::string& savePath,
                                                             int64_t eType, const CategoryFolderNames& categoryNames,
-                                                            recovery_paths::PathLayoutFolders& folders) {
+                                                            recovery_paths::PathLayoutFolders& folders,
+                                                            std::vector<std::string>* made) {
   const std::string name = file.FileName().value_or("");
   if (!recovery_paths::SafeFileName(name)) return std::nullopt;
   std::string folder;
   if (eType == ESaveTypePath) {
-    const std::optional<std::string> found = folders.SavePathFolder(savePath, file.FilePath().value_or(""));
+    const std::optional<std::string> found = folders.SavePathFolder(savePath, file.FilePath().value_or(""), made);
     if (!found) return std::nullopt;
     folder = *found;
   } else if (eType == ESaveTypeKind) {
     const std::string group = MyExtensions::VerifyFileType(name);
     const auto named = categoryNames.find(group);
-    folder = recovery_paths::SaveTypeFolder(savePath, named != categoryNames.end() ? named->second : group, name);
+    folder = recovery_paths::SaveTypeFolder(savePath, named != categoryNames.end() ? named->second : group, name, made);
   } else {
     folder = savePath;
   }
@@ -163,7 +191,12 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     PostToMainQueue([window, index, count, name = file->FileName().value_or("")] {
       if (window) window->ShowFile(index, count, name);
     });
-    std::optional<std::string> target = TargetPath(*file, savePath, eType, categoryNames, folders);
+    std::vector<std::string> made;
+    std::optional<std::string> target = TargetPath(*file, savePath, eType, categoryNames, folders, &made);
+    {
+      std::lock_guard lock(run->mutex);
+      run->madeFolders.insert(run->madeFolders.end(), made.begin(), made.end());
+    }
     if (!target) {
       std::lock_guard lock(run->mutex);
       run->Failed(file->FileName().value_or(""), "[恢复失败] 文件名无法作为路径使用");
@@ -179,6 +212,7 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
   std::optional<std::string> firstFailure;
   {
     std::lock_guard lock(run->mutex);
+    run->RemoveEmptyFolders();
     saved = run->saved;
     failed = run->failed;
     firstFailure = run->firstFailure;
@@ -192,6 +226,10 @@ void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::strin
   std::fprintf(stderr, "【日志】[恢复文件] %s: %s\n", failure.c_str(), name.c_str());
   ++failed;
   if (!firstFailure) firstFailure = failure;
+}
+
+void NSRecvoeryFileWindow::Run::RemoveEmptyFolders() {
+  recovery_paths::RemoveEmptyFolders(std::exchange(madeFolders, {}));
 }
 
 void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file,
@@ -211,6 +249,7 @@ void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFile
     else
       run->Failed(target, *errorText);
     run->current = nullptr;
+    if (run->stop) run->RemoveEmptyFolders();
     run->changed.notify_all();
   });
   if (file->DeepScanFile()) {
@@ -283,12 +322,16 @@ void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
   Progress(100, 100);
   if (handlerFinished) handlerFinished(saved, failed);
   const QString text = EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure);
-  m_EndAlert = MakeAlert({QString(), text, {Tr("打开"), Tr("关闭")}, QMessageBox::Information}, this);
+  // A folder nothing was saved into is not worth opening.
+  const bool offerOpen = saved > 0;
+  const QStringList buttons = offerOpen ? QStringList{Tr("打开"), Tr("关闭")} : QStringList{Tr("关闭")};
+  m_EndAlert = MakeAlert({QString(), text, buttons, QMessageBox::Information}, this);
   QPointer<NSRecvoeryFileWindow> self(this);
-  BeginSheet(m_EndAlert, [self](int response) {
+  BeginSheet(m_EndAlert, [self, offerOpen](int response) {
     if (!self) return;
     // This window closes next, so a failure is told over the window below it.
-    if (response == kAlertFirstButtonReturn) OpenFileOrTell(self->openFolder, self->m_SavePath, self->parentWidget());
+    if (offerOpen && response == kAlertFirstButtonReturn)
+      OpenFileOrTell(self->openFolder, self->m_SavePath, self->parentWidget());
     PostToMainQueue([self] {
       if (self) self->CloseEvent();
     });
@@ -302,13 +345,25 @@ void NSRecvoeryFileWindow::StopThread() {
     m_Run->changed.notify_all();
   }
   if (m_SaveThread.joinable()) m_SaveThread.join();
+  if (m_Run) {
+    std::lock_guard lock(m_Run->mutex);
+    if (!m_Run->current) m_Run->RemoveEmptyFolders();
+  }
 }
 
 void NSRecvoeryFileWindow::StopRecoveryBtEvent() { CloseEvent(); }
 
+void NSRecvoeryFileWindow::StopForQuit() {
+  CloseEvent();
+  if (!m_Run) return;
+  std::lock_guard lock(m_Run->mutex);
+  m_Run->RemoveEmptyFolders();
+}
+
 void NSRecvoeryFileWindow::CloseEvent() {
   if (m_Closed) return;
   m_Closed = true;
+  qApp->removeEventFilter(this);
   // The file in progress is finished by the service; nothing further is asked for.
   StopThread();
   if (handlerClose) handlerClose();

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class NSButton;
 class NSFileRecoveryManager;
@@ -39,12 +40,17 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
 
   // Prepares a run and starts the save thread; nothing for an empty list (main thread).
   void RecoveryFile(const NSFileList& files, const QString& path, const NSDiskModelPtr& disk, int64_t eType);
+  // Shows the window over the middle of the parent's window, and keeps it above that window until
+  // it closes: a click on the main window, which still takes clicks, does not bury it.
   void Show(QWidget* parent);
   // True while a run is under way (its end not yet shown) and the window is neither stopped nor
   // closed.
   bool isRecovery() const;
   void StopRecoveryBtEvent();
   void CloseEvent();
+  // Ends the run because the application quits: the service goes with it, so the file in progress
+  // is never finished, and the folders the run made that are still empty go at once.
+  void StopForQuit();
   // The bar, for `done` of `total` bytes of the file in progress (any thread). It shows the whole
   // run: the files before this one and this one's share, so a run of small files still moves it.
   void Progress(int64_t total, int64_t done);
@@ -65,10 +71,12 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   using CategoryFolderNames = std::map<std::string, std::string, std::less<>>;
   static CategoryFolderNames TakeCategoryFolderNames();
   // Target of one file in each layout; nullopt when the file cannot be given a safe name.
-  // `folders`: the folders layout 0 made so far in this recovery.
+  // `folders`: the folders layout 0 made so far in this recovery; the folders made for this file
+  // are added to `made`.
   static std::optional<std::string> TargetPath(const NSFileData& file, const std::string& savePath, int64_t eType,
                                                const CategoryFolderNames& categoryNames,
-                                               recovery_paths::PathLayoutFolders& folders);
+                                               recovery_paths::PathLayoutFolders& folders,
+                                               std::vector<std::string>* made = nullptr);
 
   int64_t lSaveSuccessfulFileNum() const;
   int64_t FailedFileNum() const;
@@ -84,6 +92,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
 
  protected:
   void closeEvent(class QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // What the save thread shares with the window and the client's reply thread.
@@ -95,8 +104,13 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     int64_t saved = 0;
     int64_t failed = 0;
     std::optional<std::string> firstFailure;  // the failure text of the first file that failed
+    std::vector<std::string> madeFolders;     // parents first
     // Counts one failure and logs it with its reason.
     void Failed(const std::string& name, const std::string& failure);
+    // Removes the folders the run made that nothing was saved into (mutex held). A run that ends
+    // or stops with no file in progress does so at once; one stopped while a file is written, when
+    // that file ends.
+    void RemoveEmptyFolders();
   };
 
   static void SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath, NSDiskModelPtr disk,
@@ -109,6 +123,8 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure);
   void StopThread();
   void Layout();
+  // Puts the window, and its end alert when shown, back above the window it was shown over.
+  void StayAbove();
 
   std::shared_ptr<Run> m_Run;
   std::thread m_SaveThread;
@@ -125,4 +141,5 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   NSViewColor* m_Progress = nullptr;
   NSButton* m_StopBt = nullptr;
   QPointer<QMessageBox> m_EndAlert;
+  QPointer<QWidget> m_Over;  // the window it was shown over
 };

@@ -595,6 +595,10 @@ void NSScanFileView::ScanEnd() {
 
 bool NSScanFileView::isRecovering() const { return m_RecvoeryFileWindow && m_RecvoeryFileWindow->isRecovery(); }
 
+void NSScanFileView::StopRecoveryForQuit() {
+  if (m_RecvoeryFileWindow) m_RecvoeryFileWindow->StopForQuit();
+}
+
 bool NSScanFileView::isScanning() const {
   return m_ScanDataManager && !m_ScanDataManager->isPause() && !m_ScanDataManager->isStop() &&
          !m_ScanDataManager->isComplete();
@@ -938,34 +942,22 @@ void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSav
   const QString path = RewriteRootHomePath(chosenPath, QString::fromStdString(NSTools::shareInstance().HomePath()));
   const RecoveryTargetVerdict verdict = ::CheckRecoveryTarget(
       path, m_ScanDiskModel, static_cast<uint64_t>(m_Manager->SelectFileSize()), m_PathDiskLookup, m_FreeBytesLookup);
-  QPointer<NSScanFileView> self(this);
-  auto again = [self, eSaveType](int) {
-    if (self) self->SelectRecoveryPath(eSaveType);
-  };
-  auto againOrGo = [self, path, eSaveType](int response) {
-    if (!self) return;
-    if (response == kFirst) self->SelectRecoveryPath(eSaveType);
-    else if (response == kSecond) self->StartRecovery(path, eSaveType);
-  };
-  switch (verdict) {
-    case RecoveryTargetVerdict::Start:
-      StartRecovery(path, eSaveType);
-      return;
-    case RecoveryTargetVerdict::NoVolume:
-      Sheet(this, Tr("提示"), Tr("请检查恢复路径，是否支持文件恢复？"), {Tr("ReSelectBt"), Tr("ContinueBt")},
-                againOrGo);
-      return;
-    case RecoveryTargetVerdict::ScannedVolume:
-      Sheet(this, Tr("提示"), Tr("RecoverToScannedDisk"), {Tr("ReSelectBt")}, again);
-      return;
-    case RecoveryTargetVerdict::Ntfs:
-      Sheet(this, Tr("提示"), Tr("NtfsNotWrite"), {Tr("ReSelectBt")}, again);
-      return;
-    case RecoveryTargetVerdict::NoSpace:
-      Sheet(this, Tr("提示"), Tr("恢复的磁盘空间不足，请选择足够空间进行恢复"),
-                {Tr("ReSelectBt"), Tr("ContinueBt")}, againOrGo);
-      return;
+  const std::optional<RecoveryTargetQuestion> question = QuestionOf(verdict);
+  if (!question) {
+    StartRecovery(path, eSaveType);
+    return;
   }
+  QPointer<NSScanFileView> self(this);
+  QStringList buttons{Tr("ReSelectBt")};
+  if (question->mayContinue) buttons << Tr("ContinueBt");
+  Sheet(this, Tr("提示"), Tr(question->textKey), buttons,
+        [self, path, eSaveType, mayContinue = question->mayContinue](int response) {
+          if (!self) return;
+          if (mayContinue && response == kSecond)
+            self->StartRecovery(path, eSaveType);
+          else if (!mayContinue || response == kFirst)
+            self->SelectRecoveryPath(eSaveType);
+        });
 }
 
 void NSScanFileView::StartRecovery(const QString& path, int64_t eSaveType) {

@@ -478,6 +478,8 @@ void NSHomeWindowController::QuitApp() {
                     QStringLiteral("ExitApp")},
                    m_Window.get(), [self](int response) {
                      if (response != 1000 || !self) return;
+                     // The exit runs no destructor: the run ends, and its empty folders go, here.
+                     if (self->m_ScanFileView) self->m_ScanFileView->StopRecoveryForQuit();
                      if (self->m_eScanViewType == EScanViewScan && self->handlerQuitOnScanPage)
                        self->handlerQuitOnScanPage();
                      else

@@ -62,10 +62,11 @@ TEST(NSDiskModel, NameFallsBackFromVolumeToMediaToBSDName) {
   EXPECT_EQ(Model(d)->Name(), "PHOTOS");
 }
 
-TEST(NSDiskModel, RootDirectoryEndsInASlash) {
-  EXPECT_EQ(Model(MakeDisk("sdb1", "msdos", "", "/media/USB").description)->GetRootDir(), "/media/USB/");
-  EXPECT_EQ(Model(MakeDisk("vda", "ext4", "", "/").description)->GetRootDir(), "//");
+// Found files' folders start at the volume, mounted or not: never at its mount point.
+TEST(NSDiskModel, RootDirectoryIsTheVolumeMountedOrNot) {
+  EXPECT_EQ(Model(MakeDisk("sdb1", "msdos", "STICK", "/media/user/STICK").description)->GetRootDir(), "STICK/");
   EXPECT_EQ(Model(MakeDisk("sdb2", "msdos", "Stick").description)->GetRootDir(), "Stick/");
+  EXPECT_EQ(Model(MakeDisk("sdb3", "exfat", "", "/media/user/sdb3").description)->GetRootDir(), "sdb3/");
 }
 
 struct BlockCase {

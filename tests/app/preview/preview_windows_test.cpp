@@ -17,6 +17,8 @@
 #include "HexDump.h"
 #include "HexTable.h"
 #include "LocalizedText.h"
+#include "NSAlert.h"
+#include "NSDiskManager.h"
 #include "NSFilePreviewFormat.h"
 #include "NSPreViewDocument.h"
 #include "NSPreViewImage.h"
@@ -27,6 +29,7 @@
 #include "PreviewDispatch.h"
 #include "PreviewPicture.h"
 #include "PreviewTestSupport.h"
+#include "ScopedTmpfs.h"
 #include "ShellGuiSupport.h"
 #include "TemporaryFolder.h"
 
@@ -316,6 +319,8 @@ TEST(PreviewWindows, RecoverRefusesAFolderOnTheScannedVolume) {
     QString message;
     window.handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(c.folder); };
     window.handlerShowMessage = [&](const QString& text) { message = text; };
+    // No volume is listed in the test: the question about an unknown volume is answered "go on".
+    window.handlerAsk = [](const QString&, const QStringList&) { return kAlertFirstButtonReturn + 1; };
     window.SaveBt()->click();
     ASSERT_TRUE(WaitFor([&] { return !message.isEmpty(); }, 20000)) << c.folder;
     EXPECT_EQ(message, c.message) << c.folder;
@@ -323,6 +328,48 @@ TEST(PreviewWindows, RecoverRefusesAFolderOnTheScannedVolume) {
   EXPECT_EQ(found.OnTheVolume(), std::vector<std::string>{found.mount.file("restore")});
   std::ifstream in(elsewhere.file("sample.png"), std::ios::binary);
   EXPECT_EQ(PreviewBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), picture);
+}
+
+// The recover button checks the chosen folder as the recovery of the selected files does, before
+// the service is asked for anything, and says so in the same words: a read-only folder is refused;
+// a volume with less room than the file is a question, and not going on writes nothing.
+TEST(PreviewWindows, RecoverChecksRoomAndWritingAsTheSelectedFilesRecoveryDoes) {
+  TestApplication();
+  const PreviewBytes bytes(65536, 0x41);
+  FoundOnScannedVolume found(bytes, "big.txt", "txt");
+  ScopedTmpfs readOnly(1 << 20), small(4096);
+  if (!readOnly.Mounted() || !small.Mounted() || !readOnly.RemountReadOnly()) GTEST_SKIP() << "cannot mount a tmpfs";
+  diskarbitration::DADescription description;
+  description[diskarbitration::kDAMediaBSDName] = std::string("small-tmpfs");
+  description[diskarbitration::kDAVolumeKind] = std::string("tmpfs");
+  description[diskarbitration::kDAVolumePath] = small.Path();
+  NSDiskManager::shareInstance().AddDiskModel(NSDiskModel::Create(description));
+  NSPreViewDocument window;
+  window.ShowFilePreview(found.file, ServicePreviewSource(found.file, found.disk));
+  const struct {
+    std::string folder;
+    QString message;   // empty: none
+    QString question;  // empty: none
+  } cases[] = {{readOnly.Path(), Tr("RecoverTargetReadOnly"), QString()},
+               {small.Path(), QString(), Tr("恢复的磁盘空间不足，请选择足够空间进行恢复")}};
+  for (const auto& c : cases) {
+    QString message, question;
+    QStringList buttons;
+    window.handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(c.folder); };
+    window.handlerShowMessage = [&](const QString& text) { message = text; };
+    window.handlerAsk = [&](const QString& text, const QStringList& offered) {
+      question = text;
+      buttons = offered;
+      return kAlertNoButtonReturn;
+    };
+    window.SaveBt()->click();
+    WaitFor([&] { return !message.isEmpty(); }, 2000);
+    EXPECT_EQ(message, c.message) << c.folder;
+    EXPECT_EQ(question, c.question) << c.folder;
+    if (!c.question.isEmpty()) EXPECT_EQ(buttons, (QStringList{Tr("ReSelectBt"), Tr("ContinueBt")}));
+    EXPECT_TRUE(std::filesystem::is_empty(c.folder)) << c.folder;
+  }
+  NSDiskManager::shareInstance().RemoveDiskModel("small-tmpfs");
 }
 
 TEST(PreviewWindows, RecoverFailuresAndCancel) {

@@ -128,6 +128,7 @@ struct TargetCase {
   NSDiskModelPtr scanned;
   uint64_t selected;
   RecoveryTargetVerdict verdict;
+  bool writable = true;  // whether files can be made in the folder
 };
 
 class TargetChecks : public testing::TestWithParam<TargetCase> {};
@@ -136,7 +137,9 @@ TEST_P(TargetChecks, Verdict) {
   const TargetCase& c = GetParam();
   auto lookup = [&c](const QString&) { return c.target; };
   auto volumeFree = [](const QString&) { return std::optional<quint64>(); };  // the volume's figure counts
-  EXPECT_EQ(CheckRecoveryTarget("/srv/restore", c.scanned, c.selected, lookup, volumeFree), c.verdict) << c.label;
+  auto writable = [&c](const QString&) { return c.writable; };
+  EXPECT_EQ(CheckRecoveryTarget("/srv/restore", c.scanned, c.selected, lookup, volumeFree, writable), c.verdict)
+      << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"another volume of the same disk", Volume("sdb2", "exfat", 1 << 30, {}, "sdb"),
                    Volume("sdb1", "msdos", 0, {}, "sdb"), 1, RecoveryTargetVerdict::Start},
         TargetCase{"below the scanned volume's mount point", nullptr,
-                   Volume("sdb1", "msdos", 0, "/srv"), 1, RecoveryTargetVerdict::ScannedVolume}));
+                   Volume("sdb1", "msdos", 0, "/srv"), 1, RecoveryTargetVerdict::ScannedVolume},
+        TargetCase{"a read-only folder with room", Volume("sdc1", "ext4", 1000), Volume("sdb1", "msdos", 0), 1,
+                   RecoveryTargetVerdict::ReadOnly, false},
+        TargetCase{"a read-only folder of no known volume", nullptr, Volume("sdb1", "msdos", 0), 1,
+                   RecoveryTargetVerdict::ReadOnly, false},
+        TargetCase{"a read-only folder on the scanned volume", Volume("sdb1", "msdos", 1 << 30),
+                   Volume("sdb1", "msdos", 0), 1, RecoveryTargetVerdict::ScannedVolume, false}));
 
 // A tmpfs folder is not the system disk that holds its mount point: its own free space counts.
 TEST(TargetChecksFreeSpace, AskTheFoldersOwnFileSystem) {
@@ -172,6 +181,9 @@ TEST(TargetChecksFreeSpace, AskTheFoldersOwnFileSystem) {
   EXPECT_LE(*free, 1024u * 1024u);
   EXPECT_EQ(CheckRecoveryTarget(folder, scanned, 2 * 1024 * 1024, systemDisk), RecoveryTargetVerdict::NoSpace);
   EXPECT_EQ(CheckRecoveryTarget(folder, scanned, 1000, systemDisk), RecoveryTargetVerdict::Start);
+  // Read-only, it refuses the administrator too, before any file is tried.
+  ASSERT_TRUE(small.RemountReadOnly());
+  EXPECT_EQ(CheckRecoveryTarget(folder, scanned, 1000, systemDisk), RecoveryTargetVerdict::ReadOnly);
 }
 
 // A legal 254-character CJK name is 766 UTF-8 bytes with its extension, more than most Linux file

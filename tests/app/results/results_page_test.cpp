@@ -4,6 +4,7 @@
 #include "BuiltService.h"
 #include "FixtureImages.h"
 #include "LocalizedText.h"
+#include "NSAlert.h"
 #include "NSButton.h"
 #include "NSFileListPreView.h"
 #include "NSFileThumbPreView.h"
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -483,6 +485,8 @@ TEST_F(RealServicePage, DoubleClickedFilesOpenTheirPreviewsAndOneIsRecoveredFrom
   QString message;
   viewer->handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(target); };
   viewer->handlerShowMessage = [&](const QString& text) { message = text; };
+  // No volume is listed in the test: the question about an unknown volume is answered "go on".
+  viewer->handlerAsk = [](const QString&, const QStringList&) { return kAlertFirstButtonReturn + 1; };
   viewer->SaveBt()->click();
   ASSERT_TRUE(SpinUntil([&] { return !message.isEmpty(); }, std::chrono::seconds(20)));
   const std::string saved = target + "/" + *recovery_paths::SafeFileName(shown->FileName().value_or(""));
@@ -611,6 +615,78 @@ TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
   ::unsetenv("MIRENDALE_LIBEXEC_DIR");
   fs::remove_all(empty);
   fs::remove_all(target);
+}
+
+// The main window takes clicks while a recovery runs; each brings the recovery window back above
+// it, so its progress and Stop button are never left behind. A closed window is not brought back.
+TEST(RecoveryWindow, StaysAboveTheMainWindowAfterAClickOnIt) {
+  Application();
+  QWidget main;
+  main.resize(800, 600);
+  auto* button = new QPushButton("Pause", &main);
+  main.show();
+  auto* window = new NSRecvoeryFileWindow(&main);
+  int raised = 0;
+  struct RaiseCounter : QObject {
+    int* count;
+    explicit RaiseCounter(int* counted) : count(counted) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::ZOrderChange) ++*count;
+      return false;
+    }
+  } counter(&raised);
+  window->installEventFilter(&counter);
+  window->Show(&main);
+  ASSERT_TRUE(window->isVisible());
+  for (const bool closed : {false, true}) {
+    if (closed) window->CloseEvent();
+    raised = 0;
+    main.raise();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    SpinFor(std::chrono::milliseconds(100));
+    if (closed)
+      EXPECT_EQ(raised, 0);
+    else
+      EXPECT_GE(raised, 1);
+  }
+  delete window;
+}
+
+// A run that saved nothing offers no folder to open, and takes away the folders it made for the
+// files it could not save, in both layouts that make folders; the target folder itself stays.
+TEST(RecoveryWindow, ARunThatSavedNothingOffersNoOpenAndLeavesNoFolderItMade) {
+  Application();
+  TemporaryRuntime runtime;
+  const std::string empty = MakeTemporaryFolder();
+  ::setenv("MIRENDALE_LIBEXEC_DIR", empty.c_str(), 1);
+  auto found = [](const std::string& name, const std::string& folder) {
+    auto record = std::make_shared<NSDeletedFileModel>();
+    record->FileName = name;
+    record->Path = folder;
+    record->FileSize = 10;
+    return NSFileData::CreateDelete(record);
+  };
+  for (const int64_t layout : {ESaveTypePath, ESaveTypeKind}) {
+    const std::string target = MakeTemporaryFolder();
+    NSRecvoeryFileWindow window;
+    std::optional<std::pair<int64_t, int64_t>> result;
+    window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+    window.RecoveryFile({found("a.txt", "BIGVOL/Documents/"), found("b.jpg", "BIGVOL/Pictures/2024/")},
+                        QString::fromStdString(target), TargetVolume(1), layout);
+    ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60))) << layout;
+    EXPECT_EQ(result->first, 0);
+    ASSERT_NE(window.EndAlert(), nullptr);
+    EXPECT_EQ(window.EndAlert()->buttons().size(), 1) << layout;
+    EXPECT_EQ(window.EndAlert()->buttons().front()->text(), Tr("关闭"));
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_TRUE(fs::is_empty(target)) << layout;
+    window.CloseEvent();
+    fs::remove_all(target);
+  }
+  ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+  fs::remove_all(empty);
 }
 
 // The end says how many were saved and how many failed, and why the first one failed; a run

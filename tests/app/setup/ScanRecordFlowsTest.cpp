@@ -1,6 +1,7 @@
 // The main window's scan-record flows: the resume offer and its decisions, a resumed or imported
 // scan shown on the results page, and leaving the results page (home or quit) with the offer to
 // save first, which goes on only after a successful save.
+#include <QDir>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -369,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, LeaveUnsavedScan,
 
 // Quitting while files are being recovered says so and what quitting does to them, also through
 // Ctrl+Q while the recovery window has the focus; the question about the scan record follows only
-// when the user still wants to quit, and once the recovery is over the usual question comes alone.
+// when the user still wants to quit, the recovery then ends without leaving the folders it made for
+// the file in progress, and once the recovery is over the usual question comes alone.
 TEST_F(RecordFlows, QuitDuringARecoverySaysWhatBecomesOfIt) {
   TemporaryRuntime runtime;
   FakeScanService service(runtime);
@@ -385,8 +387,10 @@ TEST_F(RecordFlows, QuitDuringARecoverySaysWhatBecomesOfIt) {
   record->Extname = "jpg";
   NSFileDataPtr file = NSFileData::CreateDeep(record, "/所有路径/jpg");
   file->setFileName("large.jpg");
+  const QString target = folder.path() + "/target";
+  ASSERT_TRUE(QDir().mkpath(target));
   NSRecvoeryFileWindow* recovery = Page().RecvoeryFileWindow();
-  recovery->RecoveryFile({file}, folder.path(), disk, ESaveTypeFolder);
+  recovery->RecoveryFile({file}, target, disk, ESaveTypeKind);
   recovery->Show(home->window());
   ASSERT_TRUE(SpinUntil([&] {
     std::lock_guard lock(service.state->mutex);
@@ -408,9 +412,8 @@ TEST_F(RecordFlows, QuitDuringARecoverySaysWhatBecomesOfIt) {
   home->QuitApp();
   EXPECT_EQ(alerts.keys, (QStringList{"QuitStopsRecovery", "是否将扫描记录保存后并且退出程序"}));
   EXPECT_EQ(exits, 1);
-
-  recovery->StopRecoveryBtEvent();
   EXPECT_FALSE(Page().isRecovering());
+  EXPECT_TRUE(QDir(target).isEmpty());
   alerts.keys.clear();
   alerts.answers = {1002};
   home->QuitApp();
