@@ -182,6 +182,13 @@ std::optional<std::string> FlatRecord::StringMember(std::string_view key) const 
   return std::nullopt;
 }
 
+bool ReadFlatRecord(std::string_view text, FlatRecord& record) {
+  const size_t end = ScanRecord(text, 0, record.m_Members);
+  if (end != kFailed && SkipSpace(text, end) == text.size()) return true;
+  record.m_Members.clear();
+  return false;
+}
+
 FlatBatchReader::FlatBatchReader(std::string_view batch) : m_Text(batch) {
   size_t at = Expect(m_Text, 0, '{');
   if (at == kFailed) return;

@@ -19,6 +19,7 @@ class FlatRecord final : public record_text::RecordMembers {
 
  private:
   friend class FlatBatchReader;
+  friend bool ReadFlatRecord(std::string_view text, FlatRecord& record);
   struct Member {
     std::string_view key;    // between the quotes, escapes undecoded
     std::string_view value;  // likewise
@@ -27,6 +28,10 @@ class FlatRecord final : public record_text::RecordMembers {
   };
   std::vector<Member> m_Members;
 };
+
+// Reads one record text, {"key":"text",...} alone (white space around it aside), into `record`;
+// false for a text of any other shape.
+bool ReadFlatRecord(std::string_view text, FlatRecord& record);
 
 class FlatBatchReader {
  public:

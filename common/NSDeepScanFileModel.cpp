@@ -1,5 +1,6 @@
 #include "NSDeepScanFileModel.h"
 
+#include "RecordRead.h"
 #include "RecordText.h"
 
 namespace {
@@ -46,9 +47,13 @@ NSDeepScanFileModel NSDeepScanFileModel::FromMembers(const record_text::RecordMe
 }
 
 NSDeepScanFileModel NSDeepScanFileModel::JsonToObj(const char* recordText) {
-  return JsonToObj(record_text::ParseObject(recordText == nullptr ? std::string_view() : std::string_view(recordText)));
+  return JsonToObj(recordText == nullptr ? std::string_view() : std::string_view(recordText));
 }
 
 NSDeepScanFileModel NSDeepScanFileModel::JsonToObj(const std::string& recordText) {
-  return JsonToObj(record_text::ParseObject(recordText));
+  return JsonToObj(std::string_view(recordText));
+}
+
+NSDeepScanFileModel NSDeepScanFileModel::JsonToObj(std::string_view recordText) {
+  return record_text::ReadRecordAs<NSDeepScanFileModel>(recordText);
 }

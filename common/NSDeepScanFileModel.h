@@ -31,7 +31,9 @@ class NSDeepScanFileModel {
   static NSDeepScanFileModel JsonToObj(const Json::Value& dictionary);
   // The same from the members of a record however it was read.
   static NSDeepScanFileModel FromMembers(const record_text::RecordMembers& members);
+  // A record text as a client sends it back (record_text::ReadRecord).
   static NSDeepScanFileModel JsonToObj(const std::string& recordText);
+  static NSDeepScanFileModel JsonToObj(std::string_view recordText);
   static NSDeepScanFileModel JsonToObj(const char* recordText);
 
   bool operator==(const NSDeepScanFileModel&) const = default;

@@ -1,5 +1,6 @@
 #include "NSDeletedFileModel.h"
 
+#include "RecordRead.h"
 #include "RecordText.h"
 
 #include <charconv>
@@ -62,9 +63,13 @@ NSDeletedFileModel NSDeletedFileModel::FromMembers(const record_text::RecordMemb
 }
 
 NSDeletedFileModel NSDeletedFileModel::JsonToObj(const char* recordText) {
-  return JsonToObj(record_text::ParseObject(recordText == nullptr ? std::string_view() : std::string_view(recordText)));
+  return JsonToObj(recordText == nullptr ? std::string_view() : std::string_view(recordText));
 }
 
 NSDeletedFileModel NSDeletedFileModel::JsonToObj(const std::string& recordText) {
-  return JsonToObj(record_text::ParseObject(recordText));
+  return JsonToObj(std::string_view(recordText));
+}
+
+NSDeletedFileModel NSDeletedFileModel::JsonToObj(std::string_view recordText) {
+  return record_text::ReadRecordAs<NSDeletedFileModel>(recordText);
 }

@@ -35,7 +35,9 @@ class NSDeletedFileModel {
   // The same from the members of a record however it was read.
   static NSDeletedFileModel FromMembers(const record_text::RecordMembers& members);
   // From a record text; a text that is not a JSON object gives the initial record.
+  // A record text as a client sends it back (record_text::ReadRecord).
   static NSDeletedFileModel JsonToObj(const std::string& recordText);
+  static NSDeletedFileModel JsonToObj(std::string_view recordText);
   static NSDeletedFileModel JsonToObj(const char* recordText);
 
   bool operator==(const NSDeletedFileModel&) const = default;

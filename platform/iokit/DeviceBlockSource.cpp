@@ -15,9 +15,7 @@ class DeviceBlockSource final : public KextBlockSource {
 
   std::optional<uint64_t> Open(const std::string& bsdName) override {
     Close();
-    const auto path = ResolveDevicePath(bsdName);
-    if (!path) return std::nullopt;
-    const int fd = OpenDeviceReadOnly(*path);
+    const int fd = OpenDeviceByName(bsdName);
     if (fd < 0) return std::nullopt;
     const auto geometry = QueryDeviceGeometry(fd);
     if (!geometry) {

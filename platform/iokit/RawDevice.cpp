@@ -9,24 +9,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<std::string> ResolveDevicePath(std::string_view bsdName) {
-  if (bsdName.empty() || bsdName == "." || bsdName == "..") return std::nullopt;
-  if (bsdName.find('/') != std::string_view::npos || bsdName.find('\0') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  const char* dir = std::getenv("MIRENDALE_DEVICE_DIR");
-  std::string path = (dir != nullptr && dir[0] != '\0') ? dir : "/dev";
-  if (path.back() != '/') path += '/';
-  path += bsdName;
-  return path;
+namespace {
+
+constexpr int kReadOnly = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+bool IsDeviceName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
-int OpenDeviceReadOnly(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return -1;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// $MIRENDALE_DEVICE_DIR, or null for /dev.
+const char* DeviceFolderOverride() {
+  const char* dir = std::getenv("MIRENDALE_DEVICE_DIR");
+  return dir != nullptr && dir[0] != '\0' ? dir : nullptr;
+}
+
+bool IsReadable(const struct stat& st, bool regularFiles) {
+  return S_ISBLK(st.st_mode) || (regularFiles && S_ISREG(st.st_mode));
+}
+
+// Keeps `fd` when it is of a kind `regularFiles` allows, with O_NONBLOCK cleared; else closes it.
+int KeepDevice(int fd, bool regularFiles) {
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+  if (::fstat(fd, &st) != 0 || !IsReadable(st, regularFiles)) {
     ::close(fd);
     return -1;
   }
@@ -35,6 +41,40 @@ int OpenDeviceReadOnly(const std::string& path) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> ResolveDevicePath(std::string_view bsdName) {
+  if (!IsDeviceName(bsdName)) return std::nullopt;
+  const char* dir = DeviceFolderOverride();
+  std::string path = dir != nullptr ? dir : "/dev";
+  if (path.back() != '/') path += '/';
+  path += bsdName;
+  return path;
+}
+
+int OpenDeviceByName(std::string_view bsdName) {
+  if (!IsDeviceName(bsdName)) return -1;
+  const char* images = DeviceFolderOverride();
+  const bool regularFiles = images != nullptr;
+  const int folder = ::open(regularFiles ? images : "/dev", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  // A single name relative to the folder: nothing but the name itself could lead elsewhere, and
+  // it is not followed. Its kind is checked before it is opened, since opening some character
+  // devices does something (a watchdog starts counting), and again on what was opened.
+  const std::string name(bsdName);
+  struct stat st {};
+  int fd = -1;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsReadable(st, regularFiles))
+    fd = ::openat(folder, name.c_str(), kReadOnly | O_NOFOLLOW);
+  ::close(folder);
+  return KeepDevice(fd, regularFiles);
+}
+
+int OpenDeviceReadOnly(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return -1;
+  return KeepDevice(::open(path.c_str(), kReadOnly), true);
 }
 
 std::optional<DeviceGeometry> QueryDeviceGeometry(int fd) {

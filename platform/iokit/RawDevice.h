@@ -12,7 +12,13 @@
 // empty, hold "/" or NUL, or are "." or ".." are refused (nullopt).
 std::optional<std::string> ResolveDevicePath(std::string_view bsdName);
 
-// Opens read-only (close-on-exec, never blocking on a FIFO); only regular files
+// Opens the device of that name in the device folder read-only (close-on-exec), or -1. The name
+// is never followed as a link (/dev/stdout, or one planted among test images, leads out of the
+// folder), and only a block device is opened; in a folder of images given by
+// $MIRENDALE_DEVICE_DIR, a regular file too.
+int OpenDeviceByName(std::string_view bsdName);
+
+// Opens a path read-only (close-on-exec, never blocking on a FIFO); only regular files
 // and block devices are kept. -1 otherwise.
 int OpenDeviceReadOnly(const std::string& path);
 

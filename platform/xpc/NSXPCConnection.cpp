@@ -259,3 +259,8 @@ void NSXPCConnection::setExportedObject(std::shared_ptr<NSXPCExportedObject> obj
 void NSXPCConnection::startServing(std::function<void()> finished) {
   server_ = std::make_unique<XPCServerSession>(std::move(accepted_), exportedObject_, std::move(finished));
 }
+
+std::optional<std::chrono::steady_clock::time_point> NSXPCConnection::lastRequest() const {
+  if (!server_) return std::nullopt;
+  return server_->lastRequest();
+}

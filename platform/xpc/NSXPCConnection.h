@@ -4,8 +4,10 @@
 #include "XPCSocket.h"
 #include "XPCValue.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,8 @@ class NSXPCConnection {
   // Service side: starts reading requests; `finished` runs once the client has gone and every
   // queued request has run.
   void startServing(std::function<void()> finished);
+  // Service side: when the client's last whole request arrived; nullopt before its first.
+  std::optional<std::chrono::steady_clock::time_point> lastRequest() const;
 
   std::string serviceName_;
   std::shared_ptr<ClientState> client_;

@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -42,6 +44,13 @@ XPCSocket inheritedListener() {
   return XPCSocket(descriptor);
 }
 
+std::chrono::seconds silentConnectionLimit() {
+  long long seconds = 0;
+  if (parseNumber(std::getenv("MIRENDALE_SILENT_CONNECTION_SECONDS"), seconds) && seconds > 0 && seconds <= 86'400)
+    return std::chrono::seconds(seconds);
+  return std::chrono::seconds(kXPCSilentConnectionSeconds);
+}
+
 void watchStarter() {
   long long starter = 0;
   if (parseNumber(std::getenv(kXPCParentPidVariable), starter) && starter > 0)
@@ -59,9 +68,11 @@ NSXPCListener& NSXPCListener::serviceListener() {
   return *listener;
 }
 
-NSXPCListener::NSXPCListener(XPCSocket listening) : socket_(std::move(listening)), wakeFd_(::eventfd(0, EFD_CLOEXEC)) {}
+NSXPCListener::NSXPCListener(XPCSocket listening)
+    : socket_(std::move(listening)), wakeFd_(::eventfd(0, EFD_CLOEXEC)), silentLimit_(silentConnectionLimit()) {}
 
-NSXPCListener::NSXPCListener(const std::string& socketPath) : wakeFd_(::eventfd(0, EFD_CLOEXEC)) {
+NSXPCListener::NSXPCListener(const std::string& socketPath)
+    : wakeFd_(::eventfd(0, EFD_CLOEXEC)), silentLimit_(silentConnectionLimit()) {
   int failure = 0;
   socket_ = listenXPCSocket(socketPath, failure);
   if (!socket_)
@@ -96,8 +107,9 @@ void NSXPCListener::resume() {
     return;
   }
   while (!stopping_) {
+    const int untilSilent = closeSilent();
     pollfd watched[2] = {{socket_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) {
+    if (::poll(watched, 2, untilSilent) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -117,9 +129,10 @@ void NSXPCListener::acceptOne() {
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) ::usleep(100'000);
     return;
   }
-  if (connections_.size() >= kXPCMaxConnections) closeFinished();
-  if (connections_.size() >= kXPCMaxConnections) {
-    std::fprintf(stderr, "NSXPCListener: refused a connection beyond %zu\n", kXPCMaxConnections);
+  closeFinished();
+  if (connections_.size() >= kXPCMaxConnections + kXPCMaxClosingConnections) {
+    std::fprintf(stderr, "NSXPCListener: refused a connection while %zu closed ones finish\n",
+                 kXPCMaxClosingConnections);
     sendXPCBusy(accepted.fd());
     return;
   }
@@ -136,15 +149,55 @@ void NSXPCListener::acceptOne() {
     delegate = delegate_;
   }
   if (!delegate || !delegate->shouldAcceptNewConnection(*connection) || !connection->exportedObject()) return;
+  const auto open = [](const Accepted& accepted) { return !accepted.closed; };
+  if (static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), open)) >= kXPCMaxConnections)
+    closeIdlest();
   if (!sendXPCHello(fd)) return;
   auto finished = std::make_shared<std::atomic<bool>>(false);
   connection->startServing([this, finished] {
     finished->store(true);
     signal();
   });
-  connections_.push_back({std::move(connection), finished});
+  connections_.push_back({std::move(connection), finished, Clock::now()});
 }
 
 void NSXPCListener::closeFinished() {
   connections_.remove_if([](const Accepted& accepted) { return accepted.finished->load(); });
+}
+
+void NSXPCListener::close(Accepted& accepted, const char* why) {
+  std::fprintf(stderr, "NSXPCListener: closed a connection %s\n", why);
+  accepted.closed = true;
+  accepted.connection->invalidate();
+}
+
+int NSXPCListener::closeSilent() {
+  const Clock::time_point now = Clock::now();
+  std::optional<Clock::duration> next;
+  for (Accepted& accepted : connections_) {
+    if (accepted.closed || accepted.connection->lastRequest()) continue;
+    const Clock::duration left = accepted.acceptedAt + silentLimit_ - now;
+    if (left <= Clock::duration::zero())
+      close(accepted, "that sent no whole request in time");
+    else if (!next || left < *next)
+      next = left;
+  }
+  if (!next) return -1;
+  // Rounded up, so the wake-up does not come a moment early and spin.
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*next).count());
+}
+
+void NSXPCListener::closeIdlest() {
+  Accepted* idlest = nullptr;
+  Clock::time_point idleSince;
+  for (Accepted& accepted : connections_) {
+    if (accepted.closed) continue;
+    // A client that polls keeps its connection fresh; reading part of a request does not.
+    const Clock::time_point since = accepted.connection->lastRequest().value_or(accepted.acceptedAt);
+    if (!idlest || since < idleSince) {
+      idlest = &accepted;
+      idleSince = since;
+    }
+  }
+  if (idlest) close(*idlest, "idle longest to make room for a new one");
 }

@@ -1,32 +1,7 @@
 #include "XPCServerSession.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <utility>
-
-namespace {
-
-int silentConnectionSeconds() {
-  const char* text = std::getenv("MIRENDALE_SILENT_CONNECTION_SECONDS");
-  int seconds = 0;
-  if (text == nullptr) return kXPCSilentConnectionSeconds;
-  const char* end = text + std::strlen(text);
-  const auto [stop, failure] = std::from_chars(text, end, seconds);
-  return failure == std::errc{} && stop == end && seconds > 0 ? seconds : kXPCSilentConnectionSeconds;
-}
-
-// A read that waits longer than `seconds` fails (0: reads wait as long as it takes).
-void limitReadWait(int fd, int seconds) {
-  timeval limit{};
-  limit.tv_sec = seconds;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-}
-
-}  // namespace
 
 XPCServerSession::XPCServerSession(XPCSocket socket, std::shared_ptr<NSXPCExportedObject> exported,
                                    std::function<void()> finished)
@@ -38,6 +13,12 @@ XPCServerSession::XPCServerSession(XPCSocket socket, std::shared_ptr<NSXPCExport
 XPCServerSession::~XPCServerSession() {
   sender_->shutdown();
   reader_.join();
+}
+
+std::optional<std::chrono::steady_clock::time_point> XPCServerSession::lastRequest() const {
+  const auto ticks = lastRequest_.load();
+  if (ticks == 0) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
 }
 
 void XPCServerSession::waitForRoom(uint64_t bytes) {
@@ -70,12 +51,11 @@ void XPCServerSession::readRequests() {
     waitForRoom(bytes);
     admitted = bytes;
   };
-  limitReadWait(sender_->fd(), silentConnectionSeconds());
-  bool heard = false;
   // Anything but a well-formed request ends the connection.
   while (reader.read(message, admit) == XPCFrameReader::Status::frame && message.kind == XPCMessageKind::request) {
-    if (!heard) limitReadWait(sender_->fd(), 0);
-    heard = true;
+    // Never 0 once stored, so "none yet" stays apart from a clock that starts at 0.
+    lastRequest_.store(
+        std::max<std::chrono::steady_clock::rep>(std::chrono::steady_clock::now().time_since_epoch().count(), 1));
     queue_.async([this, request = std::move(message), bytes = std::exchange(admitted, 0)]() mutable {
       NSXPCReply reply(sender_, request.replyId);
       if (!exported_->handleRequest(request.index, std::move(request.values), std::move(reply))) sender_->shutdown();

@@ -4,11 +4,14 @@
 #include "XPCSender.h"
 #include "XPCSerialQueue.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Service side of one connection: a reader thread takes requests off the socket and queues them
@@ -19,11 +22,6 @@
 // only one).
 inline constexpr size_t kXPCMaxWaitingRequests = 32;
 inline constexpr uint64_t kXPCMaxWaitingBytes = uint64_t{64} << 20;
-// A connection that has sent no whole request this long after it was accepted is closed, so
-// connections that say nothing cannot hold every place of the listener.
-// MIRENDALE_SILENT_CONNECTION_SECONDS replaces the time.
-inline constexpr int kXPCSilentConnectionSeconds = 20;
-
 class XPCServerSession {
  public:
   XPCServerSession(XPCSocket socket, std::shared_ptr<NSXPCExportedObject> exported, std::function<void()> finished);
@@ -34,6 +32,8 @@ class XPCServerSession {
 
   // Ends the connection; queued requests still run, their replies go nowhere.
   void close() { sender_->shutdown(); }
+  // When the last whole request arrived; nullopt before the first.
+  std::optional<std::chrono::steady_clock::time_point> lastRequest() const;
 
  private:
   void readRequests();
@@ -48,6 +48,7 @@ class XPCServerSession {
   std::condition_variable room_;
   size_t waitingRequests_ = 0;
   uint64_t waitingBytes_ = 0;
+  std::atomic<std::chrono::steady_clock::rep> lastRequest_{0};  // 0: none yet
   XPCSerialQueue queue_;
   std::thread reader_;
 };

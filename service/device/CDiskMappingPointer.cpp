@@ -85,8 +85,7 @@ CDiskMappingPointer::CDiskMappingPointer(const std::string& path, int64_t start,
 
 bool CDiskMappingPointer::OpenDescriptorRoute(const std::string& path) {
   // A bare name is a device of the device folder, never a file of the working folder.
-  const std::optional<std::string> device = path.find('/') == std::string::npos ? ResolveDevicePath(path) : path;
-  const int fd = device ? OpenDeviceReadOnly(*device) : -1;
+  const int fd = path.find('/') == std::string::npos ? OpenDeviceByName(path) : OpenDeviceReadOnly(path);
   if (fd < 0) return false;
   m_fd = fd;
   ownsFd_ = true;

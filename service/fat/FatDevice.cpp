@@ -11,9 +11,7 @@ CFatDevice::~CFatDevice() { Close(); }
 
 bool CFatDevice::Open(const std::string& bsdName) {
   if (m_Fd >= 0) return false;
-  const std::optional<std::string> path = ResolveDevicePath(bsdName);
-  if (!path) return false;
-  m_Fd = OpenDeviceReadOnly(*path);
+  m_Fd = OpenDeviceByName(bsdName);
   if (m_Fd < 0) return false;
   const std::optional<DeviceGeometry> geometry = QueryDeviceGeometry(m_Fd);
   m_Size = geometry && geometry->size > 0 ? static_cast<uint64_t>(geometry->size) : 0;

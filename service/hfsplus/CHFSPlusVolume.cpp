@@ -71,7 +71,7 @@ std::optional<std::vector<uint8_t>> CHFSPlusVolume::ReadAt(uint64_t offset, size
 bool CHFSPlusVolume::OpenVolume(const std::string& bsdName) {
   if (m_fd >= 0) return false;
   const std::optional<std::string> path = ResolveDevicePath(bsdName);
-  if (path) m_fd = OpenDeviceReadOnly(*path);
+  if (path) m_fd = OpenDeviceByName(bsdName);
   if (m_fd < 0) {
     ServiceLog("【CHFSPlusVolume::OpenVolume】open失败 ");
     return false;

@@ -64,9 +64,8 @@ void CScanJournalCallback::Abort() {
 void ScanAPFS::scan(const std::string& bsdName, const std::string&, const std::string&) { OpenVolume(bsdName); }
 
 bool ScanAPFS::OpenVolume(const std::string& bsdName) {
-  const std::optional<std::string> path = ResolveDevicePath(bsdName);
-  if (!path || m_fd >= 0) return false;
-  m_fd = OpenDeviceReadOnly(*path);
+  if (m_fd >= 0) return false;
+  m_fd = OpenDeviceByName(bsdName);
   return m_fd >= 0;
 }
 

@@ -49,7 +49,7 @@ bool CNTFSVolume::OpenVolume(const std::string& bsdName) {
   auto path = ResolveDevicePath(bsdName);
   if (!path) return false;
   m_DevicePath = *path;
-  m_hVolume = OpenDeviceReadOnly(m_DevicePath);
+  m_hVolume = OpenDeviceByName(bsdName);
   if (m_hVolume < 0) return false;
   auto geometry = QueryDeviceGeometry(m_hVolume);
 

@@ -23,9 +23,7 @@ constexpr size_t kRtfPreviewBytes = 4096;
 
 // The size of the device behind a BSD name; nullopt when it does not open.
 std::optional<uint64_t> DeviceBytes(const std::string& bsdName) {
-  const std::optional<std::string> path = ResolveDevicePath(bsdName);
-  if (!path) return std::nullopt;
-  const int fd = OpenDeviceReadOnly(*path);
+  const int fd = OpenDeviceByName(bsdName);
   if (fd < 0) return std::nullopt;
   const std::optional<DeviceGeometry> geometry = QueryDeviceGeometry(fd);
   ::close(fd);

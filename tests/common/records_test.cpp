@@ -125,6 +125,39 @@ TEST(DeepScanRecord, ScanBlockSizeSaturatesAtThirtyTwoBits) {
             std::numeric_limits<int32_t>::min());
 }
 
+// A record text is read only up to a bound that the longest record a scan writes still fits: a
+// name under 1,024 NTFS folders of 255 characters, each written as six bytes. Past the bound, or
+// past a smaller one for texts of another shape (read through a document, some fifty times their
+// size), the text gives an empty record.
+TEST(DeletedFileRecord, RecordTextsAreReadUpToABound) {
+  const std::string controls(255, '\x01');
+  NSDeletedFileModel longest;
+  longest.FileName = controls;
+  for (int depth = 0; depth < 1024; ++depth) longest.Path += controls + "\\";
+  longest.FileSize = 5;
+  const std::string longestText = longest.JsonData();
+  ASSERT_GT(longestText.size(), size_t{1500000});
+  NSDeletedFileModel small;
+  small.FileName = "a.txt";
+  small.FileSize = 5;
+  const std::string padding(size_t{2} << 20, 'x');
+  const std::string padded = small.JsonData().insert(1, "\"Padding\":\"" + padding + "\", ");
+  const std::string otherShape = R"({"FileSize":"5", "Number":1, "FileName":"a.txt"})";
+  const std::string otherShapePadded =
+      R"({"FileSize":"5", "Number":1, "Padding":")" + padding.substr(0, 64 << 10) + R"(", "FileName":"a.txt"})";
+  const struct {
+    const char* what;
+    const std::string& text;
+    NSDeletedFileModel expected;
+  } cases[] = {
+      {"the longest record a scan writes", longestText, longest},
+      {"a record padded past the bound", padded, NSDeletedFileModel()},
+      {"a short record of another shape", otherShape, small},
+      {"a record of another shape past its bound", otherShapePadded, NSDeletedFileModel()},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(NSDeletedFileModel::JsonToObj(c.text) == c.expected) << c.what;
+}
+
 TEST(ResultBatch, JoinsRecordTextsUnchanged) {
   NSDeepScanFileModel a;
   a.Extname = "png";

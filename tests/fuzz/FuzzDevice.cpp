@@ -1,6 +1,6 @@
 #include "FuzzDevice.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,17 +11,27 @@
 #include "FixtureImages.h"
 
 FuzzDevice::FuzzDevice() {
-  fd_ = memfd_create("mirendale-fuzz-device", MFD_CLOEXEC);
-  if (fd_ < 0) {
-    std::perror("memfd_create");
+  // The readers open names only as the regular files or block devices they are, never through
+  // a link such as /proc/self/fd/N, so the device is a real file.
+  std::string pattern = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+  pattern += "/mirendale-fuzz-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
     std::abort();
   }
-  name_ = std::to_string(fd_);
-  ::setenv("MIRENDALE_DEVICE_DIR", "/proc/self/fd", 1);
+  folder_ = pattern;
+  fd_ = ::open(Path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    std::perror("open");
+    std::abort();
+  }
+  ::setenv("MIRENDALE_DEVICE_DIR", folder_.c_str(), 1);
 }
 
 FuzzDevice::~FuzzDevice() {
   if (fd_ >= 0) ::close(fd_);
+  ::unlink(Path().c_str());
+  ::rmdir(folder_.c_str());
 }
 
 void FuzzDevice::Assign(const uint8_t* data, size_t size) {

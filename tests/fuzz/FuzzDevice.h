@@ -1,6 +1,6 @@
 #pragma once
-// A device held in memory (a memfd) that the readers open by name like any device: the device
-// folder is /proc/self/fd and the name is the descriptor's number.
+// A device the readers open by name like any device: a file alone in a private folder, which
+// becomes the device folder (in memory where /dev/shm is at hand).
 
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +21,14 @@ class FuzzDevice {
   uint64_t Size() const { return size_; }
   // The name to scan it by; MIRENDALE_DEVICE_DIR is set to the folder that resolves it.
   const std::string& BsdName() const { return name_; }
+  // Its path, for readers that take one.
+  std::string Path() const { return folder_ + "/" + name_; }
 
  private:
   int fd_ = -1;
   uint64_t size_ = 0;
-  std::string name_;
+  std::string folder_;
+  std::string name_ = "device";
 };
 
 // A span of an image that holds metadata.

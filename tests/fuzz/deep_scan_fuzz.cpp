@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.initFileSupport(std::nullopt);
   engine.SetScanBlockSize(512);
   engine.SetReadBlockSize(64 * 1024);
-  engine.DeepScan("/proc/self/fd/" + device.BsdName(), 0, 0, 0);
+  engine.DeepScan(device.Path(), 0, 0, 0);
   return 0;
 }

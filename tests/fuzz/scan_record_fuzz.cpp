@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   environment.kextUsable = [] { return true; };
   std::atomic<bool> stop{false};
   ScanRecordImport imported;
-  const std::string path = "/proc/self/fd/" + file.BsdName();
+  const std::string path = file.Path();
   ImportScanRecord(path, environment, stop, imported);
   if (ReadEntriesText(path, ScanRecordReader::XmlRoute::quick) !=
           ReadEntriesText(path, ScanRecordReader::XmlRoute::general) ||

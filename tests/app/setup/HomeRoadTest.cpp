@@ -60,7 +60,8 @@ TEST(HomeRoad, HomeAfterAScanThatFoundFilesThenADeepScanOfARawImage) {
   QTemporaryDir devices;
   const std::string fat32 = UnpackFixtureImage("fat32");
   ASSERT_FALSE(fat32.empty());
-  fs::create_symlink(fat32, devices.filePath("fat32.img").toStdString());
+  // A copy: the service does not follow a link out of the device folder.
+  fs::copy_file(fat32, devices.filePath("fat32.img").toStdString());
   WriteRawImage(devices.filePath("raw.img").toStdString());
   UseBuiltService(devices.path().toStdString());
 

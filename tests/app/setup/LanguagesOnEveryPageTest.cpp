@@ -76,7 +76,8 @@ class LanguagesOnEveryPage : public ::testing::Test {
   void SetUp() override {
     const std::string fat32 = UnpackFixtureImage("fat32");
     ASSERT_FALSE(fat32.empty());
-    fs::create_symlink(fat32, m_Devices.filePath("fat32.img").toStdString());
+    // A copy: the service does not follow a link out of the device folder.
+    fs::copy_file(fat32, m_Devices.filePath("fat32.img").toStdString());
     UseBuiltService(m_Devices.path().toStdString());
     diskarbitration::DiskAppearance volume =
         MakeDisk("fat32.img", "msdos", "FAT32", "", static_cast<int64_t>(fs::file_size(fat32)));

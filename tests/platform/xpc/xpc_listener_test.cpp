@@ -158,27 +158,44 @@ TEST_F(XPCListenerTest, SendingToAServiceThatDoesNotReadDoesNotBlock) {
   for (int64_t i = 0; i <= kRequests; ++i) EXPECT_EQ(answered[static_cast<size_t>(i)], i);
 }
 
-TEST_F(XPCListenerTest, ConnectionsBeyondTheLimitAreClosed) {
-  std::vector<XPCSocket> open;
-  for (size_t i = 0; i < kXPCMaxConnections; ++i) {
-    int failure = 0;
-    open.push_back(connectXPCSocket(socketPath(), failure));
-    ASSERT_TRUE(open.back());
-    ASSERT_TRUE(awaitXPCHello(open.back().fd(), 10'000)) << i;
-  }
+// A raw connection, greeted.
+XPCSocket rawConnection(const std::string& path) {
   int failure = 0;
-  XPCSocket extra = connectXPCSocket(socketPath(), failure);
-  ASSERT_TRUE(extra);
-  EXPECT_FALSE(awaitXPCHello(extra.fd(), 2'000));
-  EXPECT_TRUE(closedByPeer(extra.fd()));
-  // A closed connection makes room again.
-  open.pop_back();
-  bool served = false;
-  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
-    served = echoWorks();
-    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XPCSocket raw = connectXPCSocket(path, failure);
+  if (raw && !awaitXPCHello(raw.fd(), 10'000)) raw = XPCSocket();
+  return raw;
+}
+
+// One echo round trip on a raw connection.
+bool rawEcho(const XPCSocket& raw, int64_t value) {
+  if (writeXPCFrame(raw.fd(), {XPCMessageKind::request, kEcho, 1, {value}}) != XPCWriteResult::ok) return false;
+  XPCFrameReader replies(raw.fd());
+  XPCMessage reply;
+  return replies.read(reply) == XPCFrameReader::Status::frame && reply.values == std::vector<XPCValue>{value};
+}
+
+// Every place taken by clients that each made a request once, and one that polls. A new client
+// is served at once, in the place of the connection whose last request is oldest; the poller,
+// though connected first, keeps its place.
+TEST_F(XPCListenerTest, AFullListenerMakesRoomByClosingTheConnectionIdleLongest) {
+  XPCSocket poller = rawConnection(socketPath());
+  ASSERT_TRUE(poller);
+  std::vector<XPCSocket> idle;
+  for (size_t i = 1; i < kXPCMaxConnections; ++i) {
+    idle.push_back(rawConnection(socketPath()));
+    ASSERT_TRUE(idle.back()) << i;
+    ASSERT_TRUE(rawEcho(idle.back(), static_cast<int64_t>(i))) << i;
+    if (i % 16 == 0) {
+      ASSERT_TRUE(rawEcho(poller, 0));
+    }
   }
-  EXPECT_TRUE(served);
+  ASSERT_TRUE(rawEcho(poller, 0));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(echoWorks());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << "the new client had to wait";
+  EXPECT_TRUE(closedByPeer(idle.front().fd()));
+  EXPECT_TRUE(rawEcho(poller, 1));
+  EXPECT_TRUE(rawEcho(idle.back(), 2));
 }
 
 // Waits until `count` stops growing for a second (at most 30 s); its last value.
@@ -249,40 +266,64 @@ TEST_F(XPCSilentConnectionTest, ASilentConnectionIsClosedAndOneThatSpokeIsKept) 
   }
 }
 
-// The rude client of old: every place taken. A further connection is told the service is busy,
-// and a client waits for the live service rather than taking its socket and starting a second
-// service beside it (which it could: an executable for the name is at hand).
-TEST_F(XPCListenerTest, AFullServiceAnswersBusyAndKeepsItsSocket) {
+// A request spread thin still has to arrive whole within the limit: one byte every half second
+// keeps no place.
+TEST_F(XPCSilentConnectionTest, ARequestTrickledInByteByByteIsClosedAtTheLimit) {
+  XPCSocket slow = rawConnection(socketPath());
+  ASSERT_TRUE(slow);
+  std::vector<uint8_t> text = {1};  // an echo of the text "trickled"
+  appendLittleEndian(text, 8, 8);
+  text.insert(text.end(), {'t', 'r', 'i', 'c', 'k', 'l', 'e', 'd'});
+  const std::vector<uint8_t> body = rawBody(1, 1, text);
+  const std::vector<uint8_t> frame = rawFrame(body.size(), body);
+  const auto start = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (size_t sent = 0; sent < frame.size() && !closed; ++sent) {
+    if (::send(slow.fd(), &frame[sent], 1, MSG_NOSIGNAL) != 1) break;
+    pollfd watch{slow.fd(), POLLIN, 0};
+    if (::poll(&watch, 1, 500) == 1) {
+      char byte = 0;
+      closed = ::read(slow.fd(), &byte, 1) <= 0;
+    }
+  }
+  EXPECT_TRUE(closed || closedByPeer(slow.fd()));
+  // Two seconds of limit and some slack for a loaded machine; the frame would take 21 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+}
+
+// A connection closed to make room lives on until its running request ends. Once as many such
+// connections wait as may, a further client is told the service is busy, and it waits for the
+// live service rather than taking its socket and starting a second service beside it (which it
+// could: an executable for the name is at hand).
+TEST_F(XPCListenerTest, WhileClosedConnectionsFinishANewClientIsToldBusyAndWaits) {
   const std::string libexec = runtime_.path() + "/libexec";
   ASSERT_EQ(::mkdir(libexec.c_str(), 0700), 0);
   ASSERT_EQ(::symlink(XPC_TEST_LIBEXEC "/XPCTestService", (libexec + "/InProcess").c_str()), 0);
   ::setenv("MIRENDALE_LIBEXEC_DIR", libexec.c_str(), 1);
   struct stat before {};
   ASSERT_EQ(::stat(socketPath().c_str(), &before), 0);
-  // Each holds its place with a request left unanswered, so none is closed as silent.
+  // Each request holds its connection's queue for a while.
+  const XPCMessage hold{XPCMessageKind::request, kDelayedEcho, 1, {int64_t{5000}}};
   std::vector<XPCSocket> squatters;
-  for (size_t i = 0; i < kXPCMaxConnections; ++i) {
-    int failure = 0;
-    squatters.push_back(connectXPCSocket(socketPath(), failure));
-    ASSERT_TRUE(awaitXPCHello(squatters.back().fd(), 10'000)) << i;
-    ASSERT_EQ(writeXPCFrame(squatters.back().fd(), {XPCMessageKind::request, kHold, 1, {}}), XPCWriteResult::ok);
+  for (size_t i = 0; i < kXPCMaxConnections + kXPCMaxClosingConnections; ++i) {
+    squatters.push_back(rawConnection(socketPath()));
+    ASSERT_TRUE(squatters.back()) << i;
+    ASSERT_EQ(writeXPCFrame(squatters.back().fd(), hold), XPCWriteResult::ok);
+    // The first ones' requests run before later ones take their places.
+    if (i + 1 == kXPCMaxConnections) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   int failure = 0;
   XPCSocket extra = connectXPCSocket(socketPath(), failure);
   ASSERT_TRUE(extra);
   EXPECT_EQ(awaitXPCGreeting(extra.fd(), 10'000), XPCGreeting::busy);
 
-  std::atomic<bool> served{false};
-  std::thread client([&] { served = echoWorks(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  squatters.clear();
-  client.join();
+  const bool served = echoWorks();
   ::unsetenv("MIRENDALE_LIBEXEC_DIR");
   EXPECT_TRUE(served);
   struct stat after {};
   ASSERT_EQ(::stat(socketPath().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the live service's socket was replaced";
-  EXPECT_EQ(delegate_->accepted, static_cast<int>(kXPCMaxConnections) + 1);
+  EXPECT_EQ(delegate_->accepted, static_cast<int>(kXPCMaxConnections + kXPCMaxClosingConnections) + 1);
 }
 
 TEST_F(XPCListenerTest, PeerOfAnotherUserIsRefused) {

@@ -106,6 +106,39 @@ TEST_F(FileRequests, DeepDataPastTheDeviceOrOutsideTheDeviceFolderIsNil) {
   for (const auto& c : cases) EXPECT_FALSE(DeepData(c.record)) << c.what;
 }
 
+// Names lead nowhere but to a device of the device folder: a link there is not followed, be it
+// one planted among the images or /dev/stdin, which leads to whatever the service reads from.
+TEST_F(FileRequests, DeepDataThroughALinkInTheDeviceFolderIsNil) {
+  ScratchFolder outside;
+  const std::string secret = outside / "secret";
+  WriteAt(secret, 0, RandomBytes(4096, 5));
+  ASSERT_EQ(::symlink(secret.c_str(), (scratch_ / "planted.img").c_str()), 0);
+  // The service's input, a regular file as when it is started with one.
+  const int input = ::dup(0);
+  ASSERT_GE(input, 0);
+  const int secretFd = ::open(secret.c_str(), O_RDONLY);
+  ASSERT_GE(secretFd, 0);
+  ASSERT_EQ(::dup2(secretFd, 0), 0);
+  ::close(secretFd);
+  const struct {
+    const char* what;
+    const char* folder;  // null: /dev
+    std::string name;
+  } cases[] = {
+      {"a link planted in the device folder", scratch_.path().c_str(), "planted.img"},
+      {"the service's standard input", nullptr, "stdin"},
+  };
+  for (const auto& c : cases) {
+    if (c.folder != nullptr)
+      ::setenv("MIRENDALE_DEVICE_DIR", c.folder, 1);
+    else
+      ::unsetenv("MIRENDALE_DEVICE_DIR");
+    EXPECT_FALSE(DeepData(DeepRecord(c.name, 0, 100, "bin"))) << c.what;
+  }
+  ::dup2(input, 0);
+  ::close(input);
+}
+
 TEST_F(FileRequests, NonThumbnailExtensionsAndUnknownVolumeKindsAnswerNil) {
   const std::string device = scratch_ / "disk.img";
   WriteAt(device, 0, ReadSample("sample.png"));
