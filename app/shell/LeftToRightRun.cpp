@@ -1,6 +1,10 @@
 #include "LeftToRightRun.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTextBoundaryFinder>
 
 #include "NSLanguage.h"
@@ -26,6 +30,33 @@ QString Unbreakable(const QString& text) {
   return bound;
 }
 
+// Draws item texts and menu rows (a combo box's list) left to right.
+class LeftToRightTextStyle : public QProxyStyle {
+ public:
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                    const QString& text, QPalette::ColorRole role) const override {
+    painter->save();
+    painter->setLayoutDirection(Qt::LeftToRight);
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+    painter->restore();
+  }
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* row = element == CE_MenuItem ? qstyleoption_cast<const QStyleOptionMenuItem*>(option) : nullptr;
+    if (row == nullptr) {
+      QProxyStyle::drawControl(element, option, painter, widget);
+      return;
+    }
+    QStyleOptionMenuItem leftToRight(*row);
+    leftToRight.direction = Qt::LeftToRight;
+    painter->save();
+    painter->setLayoutDirection(Qt::LeftToRight);
+    QProxyStyle::drawControl(element, &leftToRight, painter, widget);
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 QString LeftToRightRun(const QString& text) {
@@ -38,4 +69,12 @@ void ShowLeftToRight(QLabel* label) {
   label->setLayoutDirection(Qt::LeftToRight);
   const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
   label->setAlignment(vertical | Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+void ShowLeftToRight(QComboBox* paths) {
+  // One style for every such box, kept for the life of the process (a widget does not own its
+  // style); it draws through the application's style.
+  static LeftToRightTextStyle* const style = new LeftToRightTextStyle();
+  paths->setLayoutDirection(Qt::LeftToRight);
+  paths->setStyle(style);
 }

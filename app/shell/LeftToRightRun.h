@@ -12,9 +12,15 @@
 // unchanged.
 QString LeftToRightRun(const QString& text);
 
+class QComboBox;
 class QLabel;
 
 // A label whose whole text is such a run (a path or an address alone, the disk line): laid out
 // left to right, and aligned at the interface's reading start. No mark enters the text, so it is
 // copied as it is.
 void ShowLeftToRight(QLabel* label);
+// A combo box of paths (the folder chooser's "look in" list): laid out left to right, its shown
+// path and the rows of its list drawn left to right too. Qt's styles draw those texts in the
+// application's direction whatever the box's own, and a path of neutral characters alone
+// ("/root") would show as "root/".
+void ShowLeftToRight(QComboBox* paths);

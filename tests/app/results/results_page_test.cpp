@@ -32,7 +32,9 @@
 #include "NSTools.h"
 #include "XPCTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
 #include <QFileInfo>
@@ -774,6 +776,38 @@ TEST(RecoveryFolderChooser, StartsInAFolderAndTakesNewFoldersFromEnterAndSave) {
     EXPECT_FALSE(QFileInfo::exists(chosen));
   }
   QApplication::setLayoutDirection(Qt::LeftToRight);
+  fs::remove_all(home);
+}
+
+// The folder shown in the chooser and the first row of its list read left to right in a right-to-left
+// interface: drawn as they are in a left-to-right one, not as "recovered-XXXXXX/tmp/".
+TEST(RecoveryFolderChooser, PathsReadLeftToRightInARightToLeftInterface) {
+  Application();
+  const std::string home = MakeTemporaryFolder();
+  auto shots = [&home](Qt::LayoutDirection direction) {
+    QApplication::setLayoutDirection(direction);
+    RecoveryFolderDialog dialog(nullptr, QString(), QString::fromStdString(home));
+    dialog.resize(700, 450);
+    dialog.show();
+    QApplication::processEvents();
+    auto* lookIn = dialog.findChild<QComboBox*>("lookInCombo");
+    EXPECT_NE(lookIn, nullptr);
+    if (lookIn == nullptr) return std::pair<QImage, QImage>();
+    const QImage shown = lookIn->grab().toImage();
+    lookIn->showPopup();
+    QApplication::processEvents();
+    const QRect firstRow = lookIn->view()->visualRect(lookIn->model()->index(0, 0));
+    const QImage row = lookIn->view()->viewport()->grab(firstRow).toImage();
+    lookIn->hidePopup();
+    return std::pair<QImage, QImage>(shown, row);
+  };
+  const auto leftToRight = shots(Qt::LeftToRight);
+  const auto rightToLeft = shots(Qt::RightToLeft);
+  QApplication::setLayoutDirection(Qt::LeftToRight);
+  ASSERT_FALSE(leftToRight.first.isNull());
+  EXPECT_TRUE(rightToLeft.first == leftToRight.first) << "the shown folder";
+  ASSERT_FALSE(leftToRight.second.isNull());
+  EXPECT_TRUE(rightToLeft.second == leftToRight.second) << "the first row of the list";
   fs::remove_all(home);
 }
 

@@ -300,8 +300,8 @@ TEST_F(LanguageSwitchTest, XdgOpenFindingNothingToOpenWithIsTold) {
     EXPECT_TRUE(qApp->findChildren<QProcess*>().isEmpty()) << c.exitCode;
     EXPECT_EQ(ReadText(asked), Tr("ServiceURL").toStdString() + "\n") << c.exitCode;
     const auto [message, where] = TakeShownAlert();
-    EXPECT_EQ(message, c.told ? "No browser could be opened. The page is at:" : "") << c.exitCode;
-    EXPECT_EQ(where, c.told ? Tr("ServiceURL") : "") << c.exitCode;
+    EXPECT_EQ(message.toStdString(), c.told ? "No browser could be opened. The page is at:" : "") << c.exitCode;
+    EXPECT_EQ(where.toStdString(), c.told ? Tr("ServiceURL").toStdString() : "") << c.exitCode;
   }
 }
 
