@@ -163,7 +163,11 @@ void NSSelectScanDiskView::AddPhysicalDisk(const NSDiskModelPtr& model) {
   for (NSDiskItemView* volume : DevicePartitionItem) {
     if (volume->DiskModel()->WholeBSDName() == model->DAMediaBSDName()) named = true;
   }
-  if (!named && !CanBeRead(*model)) return;
+  if (!named && !CanBeRead(*model)) {
+    // No tile, but the page may now have to say that disks are hidden for want of rights.
+    DiskItemAdapter();
+    return;
+  }
   MakeTile(model, true);
   DiskItemAdapter();
 }

@@ -157,13 +157,15 @@ TEST(DiskPage, DisksHiddenForWantOfRightsAreNamedUnderTheDevicesHeader) {
       {"opened", RawDeviceOpen::Opened, false},
   };
   for (const auto& c : cases) {
-    // A stick with a mounted volume, and a second disk with nothing mounted from it.
-    ScriptedDisks disks =
-        MakeScriptedDisks({MakeDisk("sdb1", "msdos", "STICK", "/media/stick", 8000000000, "sdb"),
-                           MakeDisk("sdb", "", "Stick", "", 8000000000), MakeDisk("sda", "", "Disk", "", 500000000000)},
-                          c.opens);
+    // A stick with a mounted volume; a second disk with nothing mounted from it is reported later,
+    // as discovery reports disks while the page is shown.
+    ScriptedDisks disks = MakeScriptedDisks({MakeDisk("sdb1", "msdos", "STICK", "/media/stick", 8000000000, "sdb"),
+                                             MakeDisk("sdb", "", "Stick", "", 8000000000)},
+                                            c.opens);
     NSSelectScanDiskView page(QRect(0, 0, 800, 500), *disks.manager);
     page.show();
+    EXPECT_FALSE(page.NeedsRightsText->isVisible()) << c.label;
+    disks.source->Appear(MakeDisk("sda", "", "Disk", "", 500000000000));
     EXPECT_EQ(page.NeedsRightsText->isVisible(), c.tells) << c.label;
     if (!c.tells) continue;
     EXPECT_EQ(page.NeedsRightsText->text(), told);
