@@ -63,7 +63,9 @@ NSWindowControllerCheckUpdateApp& NSWindowControllerCheckUpdateApp::shareInstanc
 }
 
 NSWindowControllerCheckUpdateApp::NSWindowControllerCheckUpdateApp(std::string updateServer, std::string runningVersion)
-    : openUrl(OpenUrl), m_UpdateServer(std::move(updateServer)), m_RunningVersion(std::move(runningVersion)) {}
+    : openUrl([](const QUrl& url) { return OpenUrl(url); }),
+      m_UpdateServer(std::move(updateServer)),
+      m_RunningVersion(std::move(runningVersion)) {}
 
 void NSWindowControllerCheckUpdateApp::windowDidLoad() {
   ContentView = SetUpCardWindow(QSize(kContentWidth, kContentHeight), kCardMargin);

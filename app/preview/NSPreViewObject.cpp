@@ -1,5 +1,6 @@
 #include "NSPreViewObject.h"
 
+#include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSAlert.h"
@@ -11,6 +12,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -108,6 +110,14 @@ void NSPreViewObject::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+void NSPreViewObject::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void NSPreViewObject::SaveFile() {
   const std::optional<QString> folder =
       handlerChooseFolder ? handlerChooseFolder(this) : [this]() -> std::optional<QString> {
@@ -138,7 +148,9 @@ void NSPreViewObject::SaveFile() {
     const bool failed = errorText && !errorText->empty();
     PostToMainQueue([guard, target, failed] {
       if (!guard) return;
-      guard->ShowMessage(failed ? Tr("文件恢复失败") : TrFormat("SavePathTitle", {target}));
+      guard->ShowMessage(
+          failed ? Tr("文件恢复失败")
+                 : TrFormat("SavePathTitle", {LeftToRightRun(QString::fromStdString(target)).toStdString()}));
     });
   });
 }

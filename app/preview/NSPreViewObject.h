@@ -56,6 +56,8 @@ class NSPreViewObject : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   // The window's own close button lets go of what the preview holds, as closing through the page does.
   void closeEvent(QCloseEvent* event) override;
+  // Escape closes the window, as it closes the application's alerts and dialogs.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ShowMessage(const QString& text);

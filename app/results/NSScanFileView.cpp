@@ -24,6 +24,7 @@
 #include "NamedImage.h"
 #include "ShellFont.h"
 #include "NSTools.h"
+#include "LeftToRightRun.h"
 #include "ScanProgressTexts.h"
 #include "ScanRecordFolder.h"
 
@@ -472,8 +473,8 @@ void NSScanFileView::UpdateDiskInfo() {
   parts.freeSize = m_ScanDiskModel->GetFreeSize().toStdString();
   parts.allSize = m_ScanDiskModel->GetAllSize().toStdString();
   parts.physicalDiskText = TrText("物理磁盘");
-  m_PromptDiskInfo->setText(
-      QString::fromStdString(DiskCaption(parts, NSLanguage::shareInstance().Direction() == 1)));
+  m_PromptDiskInfo->setText(QString::fromStdString(DiskCaption(parts)));
+  ShowLeftToRight(m_PromptDiskInfo);
 }
 
 void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, int64_t mode,

@@ -1,5 +1,6 @@
 #include "RecoveryFolderDialog.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "LeftToRightRun.h"
 #include "LocalizedText.h"
 
 RecoveryFolderDialog::RecoveryFolderDialog(QWidget* parent, const QString& desktopFolder, const QString& homeFolder)
@@ -18,9 +20,8 @@ RecoveryFolderDialog::RecoveryFolderDialog(QWidget* parent, const QString& deskt
   setLabelText(QFileDialog::Accept, Tr("保存"));
   // Paths read left to right in every language: mirrored, "/home/user/out-ar" would show as
   // "home/user/out-/" followed by "ar".
-  for (const char* name : {"lookInCombo", "fileNameEdit"}) {
-    if (auto* pathField = findChild<QWidget*>(QString::fromLatin1(name))) pathField->setLayoutDirection(Qt::LeftToRight);
-  }
+  if (auto* lookIn = findChild<QComboBox*>(QStringLiteral("lookInCombo"))) ShowLeftToRight(lookIn);
+  if (auto* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) typed->setLayoutDirection(Qt::LeftToRight);
   // The dialog turns its accept button off for a typed folder that does not exist; a folder that
   // can be made keeps it on (this runs after the dialog's own handler of the same change).
   auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -29,14 +29,9 @@ std::string ScanCountdownText(const std::string& format, int32_t estimate) {
   return FormatText(format, {two(hours), two(minutes), two(seconds)});
 }
 
-std::string DiskCaption(const DiskCaptionParts& parts, bool rightToLeft) {
+std::string DiskCaption(const DiskCaptionParts& parts) {
   std::string kind;
   for (char c : parts.kind) kind += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const bool hasKind = !parts.kind.empty();
-  if (!rightToLeft) {
-    return hasKind ? FormatText("[%@]%@ %@/%@", {parts.name, kind, parts.freeSize, parts.allSize})
-                   : FormatText("[%@]%@ %@", {parts.name, parts.physicalDiskText, parts.allSize});
-  }
-  return hasKind ? FormatText("%@/%@ %@[%@]", {parts.freeSize, parts.allSize, kind, parts.name})
-                 : FormatText("%@ %@[%@]", {parts.allSize, parts.physicalDiskText, parts.name});
+  return parts.kind.empty() ? FormatText("[%@]%@ %@", {parts.name, parts.physicalDiskText, parts.allSize})
+                            : FormatText("[%@]%@ %@/%@", {parts.name, kind, parts.freeSize, parts.allSize});
 }

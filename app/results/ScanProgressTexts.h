@@ -19,8 +19,9 @@ int32_t ScanRemainingSeconds(int32_t scanTimeSeconds, double fProgress, double f
 // that has just begun does not look finished.
 std::string ScanCountdownText(const std::string& format, int32_t estimate);
 
-// The disk line of the prompt bar.
+// The disk line of the prompt bar, "[NAME]KIND free/size": one left-to-right order in every
+// language (a right-to-left page shows it as a left-to-right run).
 struct DiskCaptionParts {
   std::string name, kind, freeSize, allSize, physicalDiskText;
 };
-std::string DiskCaption(const DiskCaptionParts& parts, bool rightToLeft);
+std::string DiskCaption(const DiskCaptionParts& parts);

@@ -628,7 +628,7 @@ void NSHomeWindowController::ResizeView() {
     PlaceXY(button, rtl ? 10 : ToolView->width() - (button->width() + 10), Centred(ToolView, button));
   }
   // The disk tool bar keeps clear of the large buttons in both directions.
-  Place(SelectScanDiskToolView, rtl ? kLargeWidth + 20 : 0, 0, ToolView->width() - (kLargeWidth + 20), ToolView->height());
+  Place(SelectScanDiskToolView, DiskToolBarX(), 0, ToolView->width() - (kLargeWidth + 20), ToolView->height());
   PlaceXY(InputScanBt, rtl ? SelectScanDiskToolView->width() - (InputScanBt->width() + 10) : 10,
           Centred(ToolView, InputScanBt));
   for (QWidget* bar : {SelectScanModeToolView, SelectScanFileToolView, SelectRecvoeryToolView}) {
@@ -674,6 +674,8 @@ void NSHomeWindowController::ResizeView() {
 }
 
 // ---- Page switching -------------------------------------------------------------------------
+
+int NSHomeWindowController::DiskToolBarX() const { return IsRightToLeft() ? kLargeWidth + 20 : 0; }
 
 QWidget* NSHomeWindowController::PageView(int64_t page) const {
   switch (page) {
@@ -744,7 +746,8 @@ void NSHomeWindowController::Animate(QWidget* view, const QRect& start, const QR
 
 void NSHomeWindowController::ReturnFromResults() {
   const int cw = ContentView->width();
-  SelectScanDiskToolView->move(IsRightToLeft() ? SelectScanDiskToolView->x() : 0, SelectScanDiskToolView->y());
+  // Wherever the slide to the mode page left it, in either direction.
+  SelectScanDiskToolView->move(DiskToolBarX(), SelectScanDiskToolView->y());
   SelectScanDiskToolView->show();
   SelectRecvoeryToolView->hide();
   NextBt->show();
@@ -788,7 +791,7 @@ void NSHomeWindowController::setEScanViewType(int64_t page) {
     slide(leavingBar, toolWidth, 0, false);
     slide(PageView(leaving), pageWidth, 10, false);
     QWidget* enteringBar = PageToolView(page);
-    const int barRest = enteringBar == SelectScanDiskToolView && IsRightToLeft() ? kLargeWidth + 20 : 0;
+    const int barRest = enteringBar == SelectScanDiskToolView ? DiskToolBarX() : 0;
     if (page == EScanViewScan) {
       slide(PageView(page), pageWidth, 5, true);
       slide(enteringBar, toolWidth, barRest, true);

@@ -132,6 +132,8 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   CustomWindowButtonView* WindowButtons = nullptr;
 
   NSScanFileViewInterface* ScanFileView() const { return m_ScanFileView.get(); }
+  // Where the disk page's tool bar rests: clear of the large buttons, on their far side.
+  int DiskToolBarX() const;
   // The page view, its tool bar and its large button for an EScanViewType.
   QWidget* PageView(int64_t page) const;
   QWidget* PageToolView(int64_t page) const;

@@ -1,5 +1,8 @@
 #include "NSSelectScanDiskView.h"
 
+#include <algorithm>
+
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -18,6 +21,7 @@
 namespace {
 
 constexpr int kHeaderHeight = 25;
+constexpr int kGroupGap = 15;
 
 QString TileColour(bool selected) { return selected ? QStringLiteral("d5eafe") : QStringLiteral("f5f7f9"); }
 
@@ -50,6 +54,13 @@ NSSelectScanDiskView::NSSelectScanDiskView(const QRect& frame, NSDiskManager& ma
   makeHeader(10, DevicePartitionView, DevicePartitionText, DevicePartitionShowBt, false);
   RefreshBt = CreateImage(QRect(0, 0, 20, 20), NamedImage(QStringLiteral("Refresh")), this);
   makeHeader(20, DeviceDiskView, DeviceDiskText, DeviceDiskShowBt, true);
+  NeedsRightsText = CreateLabel(QRect(), this);
+  NeedsRightsText->setFont(SystemFontOfSize(13));
+  NeedsRightsText->setStyleSheet(QStringLiteral("color: rgb(100, 100, 100)"));
+  NeedsRightsText->setWordWrap(true);
+  // The command in it is to be copied into a terminal.
+  NeedsRightsText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  NeedsRightsText->hide();
   connect(DevicePartitionShowBt, &QAbstractButton::clicked, this, [this] { DevicePartitionShowBtEvent(); });
   connect(DeviceDiskShowBt, &QAbstractButton::clicked, this, [this] { DeviceDiskShowBtEvent(); });
   connect(RefreshBt, &QAbstractButton::clicked, this, [this] { RefreshBtEvent(); });
@@ -83,6 +94,16 @@ void NSSelectScanDiskView::SizeHeaders() {
   }
   RefreshBt->move(DevicePartitionView->x() + DevicePartitionView->width() + 10,
                   DevicePartitionView->y() + (kHeaderHeight - 20) / 2);
+}
+
+bool NSSelectScanDiskView::DisksHiddenForRights() const {
+  for (const NSDiskModelPtr& disk : m_Manager.PhysicalDiskList()) {
+    if (IsBarePartition(*disk) || !disk->NeedsRights() || CanBeRead(*disk)) continue;
+    const bool shown = std::any_of(DeviceDiskItem.cbegin(), DeviceDiskItem.cend(),
+                                   [&disk](const NSDiskItemView* tile) { return tile->DiskModel() == disk; });
+    if (!shown) return true;
+  }
+  return false;
 }
 
 NSDiskItemView* NSSelectScanDiskView::MakeTile(const NSDiskModelPtr& model, bool device) {
@@ -142,7 +163,11 @@ void NSSelectScanDiskView::AddPhysicalDisk(const NSDiskModelPtr& model) {
   for (NSDiskItemView* volume : DevicePartitionItem) {
     if (volume->DiskModel()->WholeBSDName() == model->DAMediaBSDName()) named = true;
   }
-  if (!named && !CanBeRead(*model)) return;
+  if (!named && !CanBeRead(*model)) {
+    // No tile, but the page may now have to say that disks are hidden for want of rights.
+    DiskItemAdapter();
+    return;
+  }
   MakeTile(model, true);
   DiskItemAdapter();
 }
@@ -231,8 +256,19 @@ void NSSelectScanDiskView::DiskItemAdapter() {
     for (NSDiskItemView* tile : DevicePartitionItem) tile->hide();
   }
   DeviceDiskView->move(DeviceDiskView->x(), end + 40);
-  const int deviceBottom = DeviceDiskView->y() + DeviceDiskView->height();
+  int deviceBottom = DeviceDiskView->y() + DeviceDiskView->height();
   end = deviceBottom;
+  const bool tellRights = isShowDeviceDisk && DisksHiddenForRights();
+  NeedsRightsText->setVisible(tellRights);
+  if (tellRights) {
+    const bool rtl = IsRightToLeft();
+    NeedsRightsText->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    NeedsRightsText->setAlignment((StartAlignment(rtl) & ~Qt::AlignVCenter) | Qt::AlignTop);
+    NeedsRightsText->setText(FormatText(Tr("DiskNeedsRights"), QCoreApplication::applicationFilePath()));
+    const int textWidth = std::max(width() - 20, 100);
+    NeedsRightsText->setGeometry(10, deviceBottom + kGroupGap, textWidth, NeedsRightsText->heightForWidth(textWidth));
+    deviceBottom = NeedsRightsText->geometry().bottom() + 1;
+  }
   if (isShowDeviceDisk) {
     const DiskGroupPlacement placement = PlaceDiskTiles(static_cast<int>(DeviceDiskItem.size()), deviceBottom, columns);
     for (qsizetype i = 0; i < DeviceDiskItem.size(); ++i) {

@@ -49,6 +49,9 @@ class NSSelectScanDiskView : public QWidget, public NSDiskManagerDelegate {
   QLabel* DeviceDiskText = nullptr;
   NSButton* DeviceDiskShowBt = nullptr;
   bool isShowDeviceDisk = true;
+  // Under the devices header while whole disks are left out because this user may not read them:
+  // the message a refused disk gives, with the way to get the rights.
+  QLabel* NeedsRightsText = nullptr;
 
   std::function<void(const NSDiskModelPtr&)> handlerSelectScanDisk;
 
@@ -56,6 +59,8 @@ class NSSelectScanDiskView : public QWidget, public NSDiskManagerDelegate {
   NSDiskItemView* MakeTile(const NSDiskModelPtr& model, bool device);
   void AddDeviceOfVolume(const NSDiskModelPtr& volume);
   void SizeHeaders();
+  // True when a whole disk has no tile because its device was refused for want of rights.
+  bool DisksHiddenForRights() const;
   void Relayout();
 
   NSDiskManager& m_Manager;

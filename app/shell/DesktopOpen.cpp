@@ -2,32 +2,17 @@
 
 #include <unistd.h>
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
-namespace {
-
-bool OpenThroughDesktop(const QUrl& url) {
-  const QStringList command =
-      DesktopUserOpenCommand(url, geteuid(), foundation::DesktopUserId(),
-                             QString::fromStdString(foundation::DesktopUserName()),
-                             [](const char* name) { return qEnvironmentVariable(name); });
-  if (command.isEmpty()) return QDesktopServices::openUrl(url);
-  if (!QProcess::startDetached(command.first(), command.mid(1))) {
-    NSLog("【日志】无法以桌面用户打开 " + url.toString().toStdString());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-QStringList DesktopUserOpenCommand(const QUrl& url, uid_t processUid, uid_t desktopUid, const QString& desktopUser,
-                                   const std::function<QString(const char*)>& environment) {
-  if (processUid != 0 || desktopUid == 0 || desktopUser.isEmpty()) return {};
+QStringList DesktopOpenCommand(const QUrl& url, uid_t processUid, uid_t desktopUid, const QString& desktopUser,
+                               const std::function<QString(const char*)>& environment) {
+  const QStringList open = {QStringLiteral("xdg-open"), url.toString(QUrl::FullyEncoded)};
+  if (processUid != 0 || desktopUid == 0 || desktopUser.isEmpty()) return open;
   const QString runtime = QStringLiteral("/run/user/%1").arg(desktopUid);
   QStringList command = {"/usr/sbin/runuser", "-u", desktopUser, "--", "/usr/bin/env",
                          "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus"};
@@ -35,13 +20,45 @@ QStringList DesktopUserOpenCommand(const QUrl& url, uid_t processUid, uid_t desk
     const QString value = environment(name);
     if (!value.isEmpty()) command << QString::fromLatin1(name) + "=" + value;
   }
-  command << "xdg-open" << url.toString(QUrl::FullyEncoded);
-  return command;
+  return command + open;
 }
 
-bool OpenUrl(const QUrl& url) {
+bool OpenUrl(const QUrl& url, const std::function<void()>& notOpened) {
   if (!url.isValid() || url.isEmpty()) return false;
-  return OpenThroughDesktop(url);
+  const QStringList command = DesktopOpenCommand(url, geteuid(), foundation::DesktopUserId(),
+                                                 QString::fromStdString(foundation::DesktopUserName()),
+                                                 [](const char* name) { return qEnvironmentVariable(name); });
+  for (const QString& program : {command.first(), QStringLiteral("xdg-open")}) {
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
+      NSLog("【日志】找不到 " + program.toStdString() + "，无法打开 " + url.toString().toStdString());
+      return false;
+    }
+  }
+  // Owned by the application, so its exit is heard; a browser it starts outlives it.
+  auto* process = new QProcess(QCoreApplication::instance());
+  process->setProgram(command.first());
+  process->setArguments(command.mid(1));
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  const QString shown = url.toString();
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, notOpened, shown](int code, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     if (status == QProcess::NormalExit && code == 0) return;
+                     NSLog("【日志】无法打开 " + shown.toStdString());
+                     if (notOpened) notOpened();
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [process, notOpened, shown](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     process->deleteLater();
+                     NSLog("【日志】无法打开 " + shown.toStdString());
+                     if (notOpened) notOpened();
+                   });
+  process->start();
+  return true;
 }
 
-bool OpenFile(const QString& path) { return OpenUrl(QUrl::fromLocalFile(path)); }
+bool OpenFile(const QString& path, const std::function<void()>& notOpened) {
+  return OpenUrl(QUrl::fromLocalFile(path), notOpened);
+}

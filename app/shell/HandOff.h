@@ -10,10 +10,13 @@
 
 class QWidget;
 
-using DesktopOpener = std::function<bool(const QUrl&)>;
+// Opens the address; false when nothing could be started. When what it started finds nothing to
+// open the address with, it runs `notOpened` later, on the main thread (OpenUrl of DesktopOpen.h).
+using DesktopOpener = std::function<bool(const QUrl& url, const std::function<void()>& notOpened)>;
 
-// Opens the address with the opener; on failure a window-modal alert over the window (or an
-// application-modal one when there is none) names it. True when it was opened.
+// Opens the address with the opener; when nothing could be opened, at once or once the opener has
+// said so, a window-modal alert over the window (or an application-modal one when there is none)
+// names it. False when nothing could be started.
 bool OpenUrlOrTell(const DesktopOpener& opener, const QUrl& url, QWidget* window);
 // The same for a local folder or file.
 bool OpenFileOrTell(const DesktopOpener& opener, const QString& path, QWidget* window);

@@ -2,9 +2,25 @@
 // Texts that read left to right in every interface language: file names, folder paths, dates,
 // sizes. Inside a right-to-left layout the bidirectional algorithm would order their neutral
 // characters (".", "_", ":", "-", "/") by the paragraph's direction and scramble them
-// ("_OXTRO46.TMP" showing as "OXTRO46.TMP_"); an isolate keeps each a left-to-right run.
+// ("_OXTRO46.TMP" showing as "OXTRO46.TMP_"); an isolate keeps each a left-to-right run. A run
+// that a message wraps would be split at a "/" or "-" and read from the wrong end across the two
+// lines: the run is also bound into one unbreakable piece.
 
 #include <QString>
 
-// The text as a left-to-right isolate while the interface runs right to left; else unchanged.
+// The text as an unbreakable left-to-right isolate while the interface runs right to left; else
+// unchanged.
 QString LeftToRightRun(const QString& text);
+
+class QComboBox;
+class QLabel;
+
+// A label whose whole text is such a run (a path or an address alone, the disk line): laid out
+// left to right, and aligned at the interface's reading start. No mark enters the text, so it is
+// copied as it is.
+void ShowLeftToRight(QLabel* label);
+// A combo box of paths (the folder chooser's "look in" list): laid out left to right, its shown
+// path and the rows of its list drawn left to right too. Qt's styles draw those texts in the
+// application's direction whatever the box's own, and a path of neutral characters alone
+// ("/root") would show as "root/".
+void ShowLeftToRight(QComboBox* paths);

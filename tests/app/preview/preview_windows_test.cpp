@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -442,6 +443,23 @@ TEST(PreviewWindows, ClosingOnePreviewKeepsTheCopyAnotherShows) {
   EXPECT_TRUE(Exists(secondCopy));
   delete second;
   EXPECT_FALSE(Exists(secondCopy));
+}
+
+// Escape closes a preview, from whichever part of it has the keyboard, and the window lets go of
+// its copy as its close button does.
+TEST(PreviewWindows, EscapeClosesThePreview) {
+  TestApplication();
+  FakeSource fake;
+  fake.contents = ReadFixture("README.md");
+  NSPreViewWindow window;
+  window.show();
+  window.PreviewFile(FoundFile("notes.txt", fake.contents->size()), fake.Make("notes.txt"));
+  ASSERT_TRUE(WaitFor([&] { return window.CachedCopy() && window.ShownView() == window.Text(); }));
+  const std::string folder = window.CachedCopy()->Folder();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(window.Text(), &escape);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(Exists(folder));
 }
 
 TEST(PreviewWindows, KindWithoutWindowOpensTheGeneralViewer) {

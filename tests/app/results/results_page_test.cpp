@@ -33,8 +33,11 @@
 #include "NSTools.h"
 #include "XPCTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -44,6 +47,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -718,10 +722,58 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
   NSLanguage::shareInstance().setLanguage(0);
   EXPECT_EQ(NSRecvoeryFileWindow::EndText(0, 20, 20, folder, std::string(kRecoveryTargetFull)).toStdString(),
             "None of the 20 files could be recovered. Reason: the target disk is full.");
-  // Right to left the folder stays one left-to-right run.
-  NSLanguage::shareInstance().setLanguage(7);
-  EXPECT_TRUE(NSRecvoeryFileWindow::EndText(5, 0, 5, folder, std::nullopt)
-                  .contains(QChar(0x2066) + QString::fromStdString(folder) + QChar(0x2069)));
+  // Right to left (Arabic, Hebrew) the folder stays one left-to-right run, and a message that wraps
+  // moves it whole to the next line rather than breaking it after a "/".
+  const std::string longFolder = "/home/someone/Desktop/recovered-files/of-today";
+  for (const LanguageId language : {LanguageId(7), LanguageId(17)}) {
+    NSLanguage::shareInstance().setLanguage(language);
+    const QString text = NSRecvoeryFileWindow::EndText(5, 0, 5, longFolder, std::nullopt);
+    const qsizetype start = text.indexOf(QChar(0x2066));
+    const qsizetype end = text.indexOf(QChar(0x2069));
+    ASSERT_TRUE(start >= 0 && end > start) << language;
+    QString shown = text.mid(start + 1, end - start - 1);
+    shown.remove(QChar(0x2060));
+    EXPECT_EQ(shown.toStdString(), longFolder) << language;
+    QTextLayout layout(text, QApplication::font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int linesWithFolder = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(QFontMetrics(QApplication::font()).horizontalAdvance(text) / 3.0);
+      if (line.textStart() < end && line.textStart() + line.textLength() > start + 1) ++linesWithFolder;
+    }
+    layout.endLayout();
+    EXPECT_EQ(linesWithFolder, 1) << language;
+  }
+  NSLanguage::shareInstance().setLanguage(before);
+}
+
+// The disk line reads "[NAME]KIND free/size" in every language: right to left it is laid out left
+// to right at the bar's right end, not turned around into "/268.44MB MSDOS[G2FAT32]".
+TEST(ResultsPage, DiskLineKeepsItsOrderRightToLeft) {
+  Application();
+  diskarbitration::DADescription description;
+  description[diskarbitration::kDAMediaBSDName] = std::string("sdz1");
+  description[diskarbitration::kDAVolumeKind] = std::string("msdos");
+  description[diskarbitration::kDAVolumeName] = std::string("G2FAT32");
+  description[diskarbitration::kDAMediaSize] = int64_t{268435456};
+  const NSDiskModelPtr volume = NSDiskModel::Create(description);
+  auto manager = NSPreViewFileListManager::Create();
+  NSScanFileView page(nullptr, manager);
+  const LanguageId before = NSLanguage::shareInstance().Language();
+  for (const LanguageId language : {LanguageId(0), LanguageId(7), LanguageId(17)}) {
+    NSLanguage::shareInstance().setLanguage(language);
+    page.SetScanDiskInfo(volume);
+    const QLabel* line = page.PromptDiskInfo();
+    EXPECT_EQ(line->text(), "[G2FAT32]MSDOS /268.44MB") << language;
+    EXPECT_EQ(line->layoutDirection(), Qt::LeftToRight) << language;
+    EXPECT_EQ(line->alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignAbsolute | (language == 0 ? Qt::AlignLeft : Qt::AlignRight))
+        << language;
+  }
   NSLanguage::shareInstance().setLanguage(before);
 }
 
@@ -800,6 +852,38 @@ TEST(RecoveryFolderChooser, StartsInAFolderAndTakesNewFoldersFromEnterAndSave) {
     EXPECT_FALSE(QFileInfo::exists(chosen));
   }
   QApplication::setLayoutDirection(Qt::LeftToRight);
+  fs::remove_all(home);
+}
+
+// The folder shown in the chooser and the first row of its list read left to right in a right-to-left
+// interface: drawn as they are in a left-to-right one, not as "recovered-XXXXXX/tmp/".
+TEST(RecoveryFolderChooser, PathsReadLeftToRightInARightToLeftInterface) {
+  Application();
+  const std::string home = MakeTemporaryFolder();
+  auto shots = [&home](Qt::LayoutDirection direction) {
+    QApplication::setLayoutDirection(direction);
+    RecoveryFolderDialog dialog(nullptr, QString(), QString::fromStdString(home));
+    dialog.resize(700, 450);
+    dialog.show();
+    QApplication::processEvents();
+    auto* lookIn = dialog.findChild<QComboBox*>("lookInCombo");
+    EXPECT_NE(lookIn, nullptr);
+    if (lookIn == nullptr) return std::pair<QImage, QImage>();
+    const QImage shown = lookIn->grab().toImage();
+    lookIn->showPopup();
+    QApplication::processEvents();
+    const QRect firstRow = lookIn->view()->visualRect(lookIn->model()->index(0, 0));
+    const QImage row = lookIn->view()->viewport()->grab(firstRow).toImage();
+    lookIn->hidePopup();
+    return std::pair<QImage, QImage>(shown, row);
+  };
+  const auto leftToRight = shots(Qt::LeftToRight);
+  const auto rightToLeft = shots(Qt::RightToLeft);
+  QApplication::setLayoutDirection(Qt::LeftToRight);
+  ASSERT_FALSE(leftToRight.first.isNull());
+  EXPECT_TRUE(rightToLeft.first == leftToRight.first) << "the shown folder";
+  ASSERT_FALSE(leftToRight.second.isNull());
+  EXPECT_TRUE(rightToLeft.second == leftToRight.second) << "the first row of the list";
   fs::remove_all(home);
 }
 

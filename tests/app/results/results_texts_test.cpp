@@ -46,13 +46,11 @@ TEST(ScanProgress, PercentOfTheMaximumInSinglePrecision) {
   EXPECT_EQ(ScanProgressText("Scan: %.02f%@", 1, 3), "Scan: 33.33%");
 }
 
-TEST(DiskCaption, FourFormsByDirectionAndKind) {
+TEST(DiskCaption, VolumeAndWholeDiskForms) {
   DiskCaptionParts volume{"USB", "msdos", "1.00GB", "2.00GB", "Physical disk"};
-  EXPECT_EQ(DiskCaption(volume, false), "[USB]MSDOS 1.00GB/2.00GB");
-  EXPECT_EQ(DiskCaption(volume, true), "1.00GB/2.00GB MSDOS[USB]");
+  EXPECT_EQ(DiskCaption(volume), "[USB]MSDOS 1.00GB/2.00GB");
   DiskCaptionParts disk{"sdb", "", "", "8.00GB", "Physical disk"};
-  EXPECT_EQ(DiskCaption(disk, false), "[sdb]Physical disk 8.00GB");
-  EXPECT_EQ(DiskCaption(disk, true), "8.00GB Physical disk[sdb]");
+  EXPECT_EQ(DiskCaption(disk), "[sdb]Physical disk 8.00GB");
 }
 
 }  // namespace

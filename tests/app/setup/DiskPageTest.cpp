@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DiskItemLayout.h"
+#include "LocalizedText.h"
 #include "NSSelectScanDiskView.h"
 #include "SetupTestSupport.h"
 
@@ -137,6 +138,48 @@ TEST(DiskPage, TilesForDisksWithoutAFileSystem) {
     EXPECT_EQ(Names(page.DeviceDiskItem), c.devices) << c.label << " after refresh";
     QApplication::processEvents();
   }
+}
+
+// Started without disk rights, the whole disks whose devices were refused have no tile: the page
+// says why under the devices header, in the words of the message a refused disk gives, and the
+// device tiles there follow below it. Devices that did not open for another reason, or that
+// opened, leave the header without it.
+TEST(DiskPage, DisksHiddenForWantOfRightsAreNamedUnderTheDevicesHeader) {
+  UseLanguage(0);
+  const QString told = FormatText(Tr("DiskNeedsRights"), QCoreApplication::applicationFilePath());
+  const struct {
+    const char* label;
+    RawDeviceOpen opens;
+    bool tells;
+  } cases[] = {
+      {"refused for want of rights", RawDeviceOpen::NeedsRights, true},
+      {"failed otherwise", RawDeviceOpen::Failed, false},
+      {"opened", RawDeviceOpen::Opened, false},
+  };
+  for (const auto& c : cases) {
+    // A stick with a mounted volume; a second disk with nothing mounted from it is reported later,
+    // as discovery reports disks while the page is shown.
+    ScriptedDisks disks = MakeScriptedDisks({MakeDisk("sdb1", "msdos", "STICK", "/media/stick", 8000000000, "sdb"),
+                                             MakeDisk("sdb", "", "Stick", "", 8000000000)},
+                                            c.opens);
+    NSSelectScanDiskView page(QRect(0, 0, 800, 500), *disks.manager);
+    page.show();
+    EXPECT_FALSE(page.NeedsRightsText->isVisible()) << c.label;
+    disks.source->Appear(MakeDisk("sda", "", "Disk", "", 500000000000));
+    EXPECT_EQ(page.NeedsRightsText->isVisible(), c.tells) << c.label;
+    if (!c.tells) continue;
+    EXPECT_EQ(page.NeedsRightsText->text(), told);
+    const int headerBottom = page.DeviceDiskView->y() + page.DeviceDiskView->height();
+    EXPECT_GT(page.NeedsRightsText->y(), headerBottom);
+    EXPECT_GE(page.NeedsRightsText->height(), page.NeedsRightsText->heightForWidth(page.NeedsRightsText->width()));
+    ASSERT_EQ(Names(page.DeviceDiskItem), QStringList{"sdb"});
+    EXPECT_GT(page.DeviceDiskItem[0]->y(), page.NeedsRightsText->geometry().bottom());
+    EXPECT_GT(page.height(), page.DeviceDiskItem[0]->geometry().bottom());
+    // Collapsed, the group hides the message with its tiles.
+    page.DeviceDiskShowBtEvent();
+    EXPECT_FALSE(page.NeedsRightsText->isVisible());
+  }
+  QApplication::processEvents();
 }
 
 TEST(DiskPage, CollapsingHidesTilesAndMovesTheDevicesHeader) {

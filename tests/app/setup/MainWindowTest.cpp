@@ -228,6 +228,30 @@ TEST(MainWindow, ScanHandsDiskModeGroupsAndRangeToTheResultsPage) {
   UseRunDeviceFolder();
 }
 
+// Home again from the results page, the disk page's tool bar (and "Import scan record" on it)
+// is back where the window lays it out, right to left as left to right.
+TEST(MainWindow, BackHomeBringsTheImportButtonBackInEitherDirection) {
+  QTemporaryDir devices;
+  qputenv("MIRENDALE_DEVICE_DIR", devices.path().toUtf8());
+  for (const int64_t language : {0, 7}) {
+    UseLanguage(language);
+    Home home = MakeHome(Machine());
+    NSHomeWindowController& w = *home.window;
+    const QRect laidOut = w.SelectScanDiskToolView->geometry();
+    EXPECT_TRUE(w.ToolView->rect().contains(laidOut)) << language;
+    Tile(w, "sdb")->SelectBt->click();
+    w.NextBtEvent();
+    w.ScanBtEvent();
+    ASSERT_EQ(w.eScanViewType(), EScanViewScan) << language;
+    w.BackHomeBtEvent();
+    ASSERT_EQ(w.eScanViewType(), EScanViewDisk) << language;
+    EXPECT_EQ(w.SelectScanDiskToolView->geometry(), laidOut) << language;
+    EXPECT_TRUE(w.InputScanBt->isVisibleTo(w.window())) << language;
+  }
+  UseLanguage(0);
+  UseRunDeviceFolder();
+}
+
 TEST(MainWindow, AnimatedSwitchEndsWithOnlyTheCurrentPageShown) {
   Home home = MakeHome(Machine());
   NSHomeWindowController& w = *home.window;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <algorithm>
+#include <filesystem>
 
 #include "FakeKext.h"
 #include "HandOff.h"
 #include "AppDelegate.h"
 #include "SettingsTestSupport.h"
 #include "LanguageMenu.h"
+#include "LocalizedText.h"
 #include "NSApplicationMenu.h"
 #include "NSHeadView.h"
 #include "NSHomeWindowMenuView.h"
@@ -210,8 +214,11 @@ static std::pair<QString, QString> TakeShownAlert() {
 TEST_F(LanguageSwitchTest, HandOffsThatOpenNothingSayWhatToOpenByHand) {
   std::vector<QUrl> asked;
   bool opens = false;
-  const DesktopOpener opener = [&](const QUrl& url) {
+  // Started, but finding nothing to open the address with: told later, as xdg-open tells it.
+  bool startsButFails = false;
+  const DesktopOpener opener = [&](const QUrl& url, const std::function<void()>& notOpened) {
     asked.push_back(url);
+    if (opens && startsButFails) notOpened();
     return opens;
   };
   NSHeadView head(QRect(0, 0, 300, 45), &m_Bar);
@@ -230,24 +237,72 @@ TEST_F(LanguageSwitchTest, HandOffsThatOpenNothingSayWhatToOpenByHand) {
   for (const Case& c : cases) {
     asked.clear();
     opens = true;
+    startsButFails = false;
     c.click();
     ASSERT_EQ(asked.size(), 1u) << c.what;
     EXPECT_TRUE(TakeShownAlert().first.isEmpty()) << c.what;
-    opens = false;
-    c.click();
-    ASSERT_EQ(asked.size(), 2u) << c.what;
-    const auto [message, where] = TakeShownAlert();
-    EXPECT_EQ(message, "No browser could be opened. The page is at:") << c.what;
-    EXPECT_EQ(where, asked.back().toString()) << c.what;
+    for (const bool starts : {false, true}) {
+      opens = starts;
+      startsButFails = starts;
+      c.click();
+      const auto [message, where] = TakeShownAlert();
+      EXPECT_EQ(message, "No browser could be opened. The page is at:") << c.what << " started " << starts;
+      EXPECT_EQ(where, asked.back().toString()) << c.what << " started " << starts;
+    }
   }
+  opens = false;
+  startsButFails = false;
 
   // A folder, in a right-to-left language: the path stays one left-to-right run.
   LanguageItem(7)->trigger();
   EXPECT_FALSE(OpenFileOrTell(opener, "/home/user/out-ar", &m_Bar));
   EXPECT_EQ(asked.back(), QUrl::fromLocalFile("/home/user/out-ar"));
+  QLabel* line = nullptr;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget->objectName() == "qt_msgbox_informativelabel" && widget->isVisible())
+      line = qobject_cast<QLabel*>(widget);
+  }
+  ASSERT_NE(line, nullptr);
+  // Selectable, and copied as the bare path: the label reads left to right, no mark in the text.
+  EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(line->layoutDirection(), Qt::LeftToRight);
   const auto [message, where] = TakeShownAlert();
   EXPECT_EQ(message.toStdString(), "تعذر فتح مدير الملفات. مسار المجلد:");
-  EXPECT_EQ(where, QChar(0x2066) + QString("/home/user/out-ar") + QChar(0x2069));
+  EXPECT_EQ(where, QString("/home/user/out-ar"));
+}
+
+// The desktop's own opener: xdg-open that finds no program for the address ends at once with a
+// failure (it prints a line and nothing opens); the user is told then, with the address. One that
+// opened it tells nothing.
+TEST_F(LanguageSwitchTest, XdgOpenFindingNothingToOpenWithIsTold) {
+  TemporaryFolder bin;
+  ScopedEnvironment environment;
+  for (const char* variable : {"PKEXEC_UID", "SUDO_UID"}) environment.set(variable, std::nullopt);
+  const char* path = std::getenv("PATH");
+  environment.set("PATH", bin.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  NSHeadView head(QRect(0, 0, 300, 45), &m_Bar);
+  const struct {
+    int exitCode;
+    bool told;
+  } cases[] = {{0, false}, {3, true}};
+  for (const auto& c : cases) {
+    const std::string asked = bin.file("asked");
+    std::filesystem::remove(asked);
+    WriteText(bin.file("xdg-open"),
+              "#!/bin/sh\necho \"$1\" > '" + asked + "'\nexit " + std::to_string(c.exitCode) + "\n");
+    std::filesystem::permissions(bin.file("xdg-open"), std::filesystem::perms::owner_all);
+    head.ServiceBt->click();
+    // Until the opener has ended and its process object is gone.
+    const QDeadlineTimer limit(20000);
+    while (!limit.hasExpired() && !qApp->findChildren<QProcess*>().isEmpty())
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(qApp->findChildren<QProcess*>().isEmpty()) << c.exitCode;
+    EXPECT_EQ(ReadText(asked), Tr("ServiceURL").toStdString() + "\n") << c.exitCode;
+    const auto [message, where] = TakeShownAlert();
+    EXPECT_EQ(message.toStdString(), c.told ? "No browser could be opened. The page is at:" : "") << c.exitCode;
+    EXPECT_EQ(where.toStdString(), c.told ? Tr("ServiceURL").toStdString() : "") << c.exitCode;
+  }
 }
 
 TEST_F(LanguageSwitchTest, HomeMenuOpensFromItsSymbolAndListsTheCommands) {
