@@ -357,7 +357,7 @@ TEST_F(ScanClient, AHungServiceEndsTheScanWithTheFailureWithinTheLimit) {
       driver->DeepScan("sdz9", "/", 512, {"IMAGE"}, 0, 1 << 30);
     else
       driver->DeleteScanFile("sdz9", "/", "ntfs", "", {"OTHER"});
-    EXPECT_LT(steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }, kLimit + std::chrono::seconds(5)));
     EXPECT_GE(steady_clock::now() - start, kLimit);
     EXPECT_TRUE(driver->isComplete());

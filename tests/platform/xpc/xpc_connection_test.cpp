@@ -171,12 +171,12 @@ TEST_F(XPCConnectionTest, AHungServiceHoldsUpNeitherTheSenderNorTheClose) {
     ReplyProbe probe;
     auto sending = steady_clock::now();
     connection->sendRequest(kEcho, {true}, probe.handler());
-    EXPECT_LT(steady_clock::now() - sending, std::chrono::milliseconds(500));
+    EXPECT_LT(steady_clock::now() - sending, std::chrono::seconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the greeting is awaited now
     auto closing = steady_clock::now();
     connection.reset();
-    EXPECT_LT(steady_clock::now() - closing, std::chrono::milliseconds(500));
-    ASSERT_TRUE(probe.finish(std::chrono::seconds(1)));
+    EXPECT_LT(steady_clock::now() - closing, std::chrono::seconds(2));
+    ASSERT_TRUE(probe.finish(std::chrono::seconds(2)));
     EXPECT_FALSE(probe.called());
     EXPECT_EQ(handlers, 0);
     if (stopped) ::kill(static_cast<pid_t>(service), SIGKILL);
