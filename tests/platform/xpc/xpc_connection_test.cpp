@@ -193,6 +193,9 @@ TEST_F(XPCConnectionTest, MissingServiceInvalidatesTheConnection) {
     ASSERT_TRUE(probe.finish());
     EXPECT_FALSE(probe.called());
   }
+  // The handler runs on the thread that tried to connect, after the callbacks it released.
+  EXPECT_TRUE(waitFor([&] { return invalidations == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(invalidations, 1);
 }
 
