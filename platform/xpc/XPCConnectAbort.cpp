@@ -22,11 +22,6 @@ void XPCConnectAbort::callOff() {
   }
 }
 
-bool XPCConnectAbort::calledOff() const {
-  pollfd watched{event_, POLLIN, 0};
-  return event_ >= 0 && ::poll(&watched, 1, 0) == 1;
-}
-
 XPCConnectAbort::Wait XPCConnectAbort::waitReadable(int fd, int timeoutMs) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   pollfd watched[2] = {{event_, POLLIN, 0}, {fd, POLLIN, 0}};

@@ -11,7 +11,6 @@ class XPCConnectAbort {
   XPCConnectAbort& operator=(const XPCConnectAbort&) = delete;
 
   void callOff();
-  bool calledOff() const;
 
   enum class Wait { ready, timedOut, calledOff };
   // Waits up to `timeoutMs` for `fd` to have something to read (end of stream included); a
