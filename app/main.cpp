@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "AppDelegate.h"
+#include "MallocTunables.h"
 #include "NSHomeWindowController.h"
 #include "NSKextManager.h"
 #include "NSLanguage.h"
@@ -11,6 +12,8 @@
 #include "ShellServices.h"
 
 int main(int argc, char** argv) {
+  // Before anything is allocated: the C library reads the allocator setting as the process starts.
+  RestartWithHugePageMalloc(argv);
   // The media backend and the video view's renderers keep caches in the user's cache folder, which
   // may lie on the disk being recovered: the registry and the shader cache go to the runtime folder
   // (where previews write when the cache folder is on the scanned disk), Qt's shader cache nowhere.

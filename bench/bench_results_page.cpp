@@ -3,8 +3,9 @@
 // node's files in both panes, checking and unchecking a top node, sorting by each column both
 // ways, searching, and scrolling the thumbnail grid. Prints the wall time of each step as the
 // user would wait it, each click against the half second it may take and the longest the event
-// loop stood still against 50 ms.
+// loop stood still against 50 ms. All of it runs without and with huge pages behind the allocator.
 #include "BenchFoundFiles.h"
+#include "HugePageComparison.h"
 #include "NSFileThumbPreView.h"
 #include "NSProgressHUD.h"
 #include "NSResultTreePane.h"
@@ -91,6 +92,7 @@ void FileMore(NSResultTrees& trees, int count, int round) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> code = CompareHugePageMalloc(argv)) return *code;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   NSFileList files = MakeFiles();
@@ -307,6 +309,14 @@ int main(int argc, char** argv) {
               kSteps);
   std::printf("grid scroll, 40-point steps:         %.2f ms worst\n", smallWorst);
   std::printf("peak memory (VmHWM):                 %.1f MiB\n", PeakKiB() / 1024.0);
+  ReportMeasure("files filed into the trees", filing, "ms");
+  ReportMeasure("trees filled, first time", firstFill, "ms");
+  ReportMeasure("top node shown after the first fill", fillToShown, "ms");
+  ReportMeasure("check the type tree's top node", check.wait, "ms");
+  ReportMeasure("uncheck it", uncheck.wait, "ms");
+  ReportMeasure("select all shown", selectAll.wait, "ms");
+  ReportMeasure("search", search.wait, "ms");
+  ReportMeasure("peak memory", PeakKiB() / 1024.0, "MiB");
   page.ClearData();
   return 0;
 }

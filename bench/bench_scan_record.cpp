@@ -4,9 +4,10 @@
 // loaded files). It prints where the import's time goes (reading the entries, making the found
 // files, filing), the quick reading against the general XML reader's, and the two targets as
 // ratios: at most 15 s against an export of 2.6 s, and a peak rise of at most 1.5 times that of
-// the loaded files.
+// the loaded files. All of it runs without and with huge pages behind the allocator.
 #include "BenchFoundFiles.h"
 #include "DADescription.h"
+#include "HugePageComparison.h"
 #include "NSDiskModel.h"
 #include "NSResultTrees.h"
 #include "ScanRecordJobs.h"
@@ -82,7 +83,8 @@ bool MoveVersionLast(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+  if (std::optional<int> code = CompareHugePageMalloc(argv)) return *code;
   diskarbitration::DADescription description;
   description[diskarbitration::kDAMediaBSDName] = std::string("disk9");
   description[diskarbitration::kDAMediaName] = std::string("Bench");
@@ -187,6 +189,14 @@ int main() {
               parseSeconds, generalSeconds, generalEntries, Ratio(parseSeconds, generalSeconds));
   std::printf("import of the record with \"Version\" last (older programs): %.2f s, %zu files back, ratio %.2f\n",
               oldSeconds, oldImported, Ratio(oldSeconds, importSeconds));
+  ReportMeasure("export", exportSeconds, "s");
+  ReportMeasure("files made directly", makeSeconds, "s");
+  ReportMeasure("files filed directly", fileSeconds, "s");
+  ReportMeasure("import: reading the entries", parseSeconds, "s");
+  ReportMeasure("import: reading and making the found files", convertSeconds, "s");
+  ReportMeasure("import", importSeconds, "s");
+  ReportMeasure("import, processor time", importCpu, "s");
+  ReportMeasure("import peak rise", importMiB, "MiB");
   const double timeRatio = Ratio(importSeconds, exportSeconds);
   const double memoryRatio = Ratio(importMiB, loadedMiB);
   const double cpuRatio = Ratio(importCpu, exportCpu);

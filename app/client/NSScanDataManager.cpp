@@ -19,6 +19,11 @@ namespace {
 
 constexpr const char* kScanRole = "数据扫描服务";
 
+int64_t SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // The driver whose intake runs on this thread (each driver has an intake thread of its own).
 thread_local const void* t_IntakeOf = nullptr;
 
@@ -107,6 +112,7 @@ void NSScanDataManager::setHandlerScanComplete(CompleteHandler handler) {
   std::lock_guard lock(m_Mutex);
   m_HandlerScanComplete = std::move(handler);
 }
+void NSScanDataManager::setServiceAnswerLimit(std::chrono::milliseconds limit) { m_AnswerLimitMs = limit.count(); }
 
 // ---- type-group tables
 
@@ -291,6 +297,7 @@ ScanServiceConnection NSScanDataManager::OpenConnection(uint64_t& generation, bo
           if (auto self = weak.lock()) self->OnLost(generation, false, resumeOnLoss);
         });
     m_Connection = service;
+    m_UnansweredSince = SteadyNow();
   }
   SayHello(service, kScanRole, false);
   return Current().second == generation ? Current().first : ScanServiceConnection{};
@@ -303,13 +310,7 @@ std::pair<ScanServiceConnection, uint64_t> NSScanDataManager::Current() const {
 
 void NSScanDataManager::OnLost(uint64_t generation, bool interruption, bool resumeOnLoss) {
   std::fprintf(stderr, "%s\n", interruption ? "【日志】XPC扫描服务[异常断开]" : "【日志】XPC扫描服务[异常失效]");
-  {
-    std::lock_guard lock(m_Mutex);
-    if (generation != m_Generation || !m_Connection) return;  // an older connection, or handled already
-    DropScanServiceConnection(std::move(m_Connection));
-    m_Connection = {};
-  }
-  if (m_Ended) return;
+  if (!ForgetConnection(generation) || m_Ended) return;
   StopTimerOnMainQueue();
   if (resumeOnLoss) {
     if (++m_SilentResumptions <= kMaxSilentResumptions) {
@@ -317,6 +318,26 @@ void NSScanDataManager::OnLost(uint64_t generation, bool interruption, bool resu
       return;
     }
   }
+  EndForLoss();
+}
+
+void NSScanDataManager::OnSilent(uint64_t generation) {
+  std::fprintf(stderr, "【日志】XPC扫描服务[无应答]\n");
+  if (!ForgetConnection(generation) || m_Ended) return;
+  StopTimer();
+  // A service that hangs answers a new connection no better: no resumption.
+  EndForLoss();
+}
+
+bool NSScanDataManager::ForgetConnection(uint64_t generation) {
+  std::lock_guard lock(m_Mutex);
+  if (generation != m_Generation || !m_Connection) return false;  // an older connection, or handled already
+  DropScanServiceConnection(std::move(m_Connection));
+  m_Connection = {};
+  return true;
+}
+
+void NSScanDataManager::EndForLoss() {
   // The service is gone (or cannot be reached again): end with what was taken in, and say why,
   // unless the user had stopped the scan already.
   m_Ended = true;
@@ -366,6 +387,13 @@ void NSScanDataManager::ScanningCommunicationTimerEvent() {
   const auto& service = current.first;
   const uint64_t generation = current.second;
   if (!service) return;
+  const int64_t now = SteadyNow();
+  int64_t owedSince = 0;
+  if (!m_UnansweredSince.compare_exchange_strong(owedSince, now) &&
+      now - owedSince > m_AnswerLimitMs.load() * 1000000) {
+    OnSilent(generation);
+    return;
+  }
   auto self = shared_from_this();
   service.proxy->ScanProgress([self, generation](int64_t done, int64_t total) { self->OnProgress(generation, done, total); });
   if (m_BatchesWaiting < kMaxBatchesWaiting) {
@@ -381,6 +409,7 @@ void NSScanDataManager::ScanningCommunicationTimerEvent() {
 
 void NSScanDataManager::OnProgress(uint64_t generation, int64_t done, int64_t total) {
   if (Current().second != generation) return;
+  m_UnansweredSince = 0;
   m_SilentResumptions = 0;
   m_OffsetPoint = done;
   double percent = total != 0 ? static_cast<double>(done) / static_cast<double>(total) * 100.0 : 0.0;
@@ -594,14 +623,16 @@ void NSScanDataManager::setIsPause(bool pause) {
 }
 
 void NSScanDataManager::ClearData() {
+  ScanServiceConnection dropped;
   {
     std::lock_guard lock(m_Mutex);
     ++m_Generation;
-    // The service goes on reading the disk for a connection that just goes away: stop it first.
-    if (m_Connection) m_Connection.proxy->ScanStop();
-    DropScanServiceConnection(std::move(m_Connection));
+    dropped = std::move(m_Connection);
     m_Connection = {};
   }
+  // The service goes on reading the disk for a connection that just goes away: stop it first.
+  if (dropped) dropped.proxy->ScanStop();
+  DropScanServiceConnection(std::move(dropped));
   m_Ended = true;
   StopTimer();
   m_OffsetPoint = 0;

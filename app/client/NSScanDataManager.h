@@ -9,6 +9,7 @@
 #include "ScanServiceConnection.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,10 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   static constexpr int64_t kDeepReadWindow = 8 * 1024 * 1024;
   // Consecutive resumptions of a deep scan that bring no reply before the scan is given up.
   static constexpr int kMaxSilentResumptions = 5;
+  // How long a scan waits for its service to answer (from the start, or from the oldest poll
+  // not answered yet) before it counts the service as lost: a service that hangs (stopped, or
+  // stuck) would otherwise hold the scan for ever.
+  static constexpr std::chrono::milliseconds kServiceAnswerLimit{20000};
   // The completion text of a scan whose service was lost or never started: a key of the
   // interface texts, which the page shows translated.
   static constexpr const char* kScanServiceLost = "ScanServiceLost";
@@ -59,6 +64,8 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   void setHandlerScanFileInfo(FileInfoHandler handler);
   void setHandlerScanRefresh(RefreshHandler handler);
   void setHandlerScanComplete(CompleteHandler handler);
+  // Replaces kServiceAnswerLimit for the scans started after it.
+  void setServiceAnswerLimit(std::chrono::milliseconds limit);
 
   // Starts, on the main thread.
   void DeleteScanFile(const std::string& bsdName, const std::string& rootDir, const std::string& kind,
@@ -127,6 +134,12 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   std::pair<ScanServiceConnection, uint64_t> Current() const;
   ScanServiceConnection OpenConnection(uint64_t& generation, bool resumeOnLoss);
   void OnLost(uint64_t generation, bool interruption, bool resumeOnLoss);
+  // The service has not answered within the limit (main thread): it is lost, and not asked again.
+  void OnSilent(uint64_t generation);
+  // Lets go of the connection of `generation`; false when it is an older one, or gone already.
+  bool ForgetConnection(uint64_t generation);
+  // Ends the scan for a lost service with what was taken in.
+  void EndForLoss();
   void OnProgress(uint64_t generation, int64_t done, int64_t total);
   void OnState(uint64_t generation, bool complete, std::optional<std::string> errorText);
   // Queues a batch for the intake thread; the reply thread goes on at once.
@@ -168,6 +181,11 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   // A completion reply has been seen; its final record poll is under way or done.
   std::atomic<bool> m_Draining{false};
   std::atomic<int> m_SilentResumptions{0};
+  // Since when (steady clock, in nanoseconds) the service owes the current connection an answer:
+  // set at the start and by a poll when nothing is owed, cleared by a progress answer; 0 when
+  // nothing is owed.
+  std::atomic<int64_t> m_UnansweredSince{0};
+  std::atomic<int64_t> m_AnswerLimitMs{kServiceAnswerLimit.count()};
 
   mutable std::mutex m_Mutex;  // guards what follows; never held while calling out
   ProgressHandler m_HandlerScanProgress;

@@ -13,15 +13,17 @@
 #include <thread>
 
 struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> {
-  // A request on its way to the socket it was made for.
+  // A request on its way to the socket it was made for; null when it was made while no
+  // connection was open, and the writer opens one for it.
   struct Outgoing {
     std::shared_ptr<XPCSender> sender;
     XPCMessage message;
   };
 
   std::string serviceName;
-  std::mutex connectMutex;  // one connection attempt at a time
-  std::mutex mutex;         // everything below
+  // Calls off a connection attempt under way when the client closes or is invalidated.
+  XPCConnectAbort abort;
+  std::mutex mutex;  // everything below
   std::condition_variable wake;
   std::shared_ptr<XPCSender> current;
   std::map<uint64_t, XPCReplyHandler> pending;
@@ -32,7 +34,8 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
   std::function<void()> invalidationHandler;
   std::thread replyThread;
   // Requests leave through the writer thread, in the order they were made, so that a caller never
-  // waits for room in the socket of a service that has stopped reading.
+  // waits for room in the socket of a service that has stopped reading, nor for a connection to
+  // be made: the writer starts the service and awaits its greeting.
   std::deque<Outgoing> outbox;
   std::condition_variable outboxWake;  // something to write, or stopping
   std::condition_variable outboxMoved;  // the writer finished a request or waits for room
@@ -40,27 +43,26 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
   bool waitingForRoom = false;
   std::thread writerThread;
 
-  // The live connection, made on demand; null when none can be had. `failed` tells that an
-  // attempt was made and failed, which invalidates the connection.
-  std::shared_ptr<XPCSender> connection(bool& failed) {
-    std::lock_guard connecting(connectMutex);
+  // Opens the connection the requests made while none was open go to (writer thread); null
+  // when none can be had, after which the connection is invalid.
+  std::shared_ptr<XPCSender> open() {
+    XPCServiceConnection made = connectToXPCService(serviceName, &abort);
+    std::shared_ptr<XPCSender> sender;
+    if (made.socket) sender = std::make_shared<XPCSender>(std::move(made.socket));
     {
       std::lock_guard lock(mutex);
       if (invalid || stopping) return nullptr;
-      if (current) return current;
+      if (sender) {
+        current = sender;
+        for (Outgoing& waiting : outbox)
+          if (!waiting.sender) waiting.sender = sender;
+        if (!replyThread.joinable()) replyThread = std::thread([self = shared_from_this()] { self->replyLoop(); });
+      }
     }
-    XPCServiceConnection made = connectToXPCService(serviceName);
-    if (!made.socket) {
+    if (!sender) {
       std::fprintf(stderr, "NSXPCConnection: %s\n", made.error.c_str());
-      failed = true;
+      invalidate();
       return nullptr;
-    }
-    auto sender = std::make_shared<XPCSender>(std::move(made.socket));
-    {
-      std::lock_guard lock(mutex);
-      if (invalid || stopping) return nullptr;
-      current = sender;
-      if (!replyThread.joinable()) replyThread = std::thread([self = shared_from_this()] { self->replyLoop(); });
     }
     wake.notify_all();
     return sender;
@@ -121,28 +123,22 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       sender = std::move(current);
       handler = invalidationHandler;
     }
+    abort.callOff();
     if (sender) sender->shutdown();
     released.clear();
     if (handler) handler();
   }
 
   void send(uint32_t index, std::vector<XPCValue>&& arguments, XPCReplyHandler&& reply) {
-    bool failed = false;
-    std::shared_ptr<XPCSender> sender = connection(failed);
-    if (!sender) {
-      reply = nullptr;
-      if (failed) invalidate();
-      return;
-    }
     {
       std::lock_guard lock(mutex);
-      if (current != sender) return;  // lost meanwhile: the callback is released on return
+      if (invalid || stopping) return;  // the callback is released on return, outside the lock
       uint64_t replyId = 0;
       if (reply) {
         replyId = nextReplyId++;
         pending.emplace(replyId, std::move(reply));
       }
-      outbox.push_back({sender, XPCMessage{XPCMessageKind::request, index, replyId, std::move(arguments)}});
+      outbox.push_back({current, XPCMessage{XPCMessageKind::request, index, replyId, std::move(arguments)}});
       if (!writerThread.joinable()) writerThread = std::thread([self = shared_from_this()] { self->writeLoop(); });
     }
     outboxWake.notify_one();
@@ -156,14 +152,19 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       Outgoing next = std::move(outbox.front());
       outbox.pop_front();
       writing = true;
+      const bool opening = !next.sender && !invalid && !stopping;
       lock.unlock();
-      const XPCWriteResult result = next.sender->send(next.message, [this](bool waiting) {
-        {
-          std::lock_guard waitLock(mutex);
-          waitingForRoom = waiting;
-        }
-        outboxMoved.notify_all();
-      });
+      if (opening) next.sender = open();
+      // Made for a connection that could not be opened, or that a closing client no longer opens:
+      // its callback goes with the pending ones.
+      const XPCWriteResult result =
+          !next.sender ? XPCWriteResult::failed : next.sender->send(next.message, [this](bool waiting) {
+            {
+              std::lock_guard waitLock(mutex);
+              waitingForRoom = waiting;
+            }
+            outboxMoved.notify_all();
+          });
       // A failed write has shut the socket; the reply thread then reports the interruption.
       XPCReplyHandler dropped;
       lock.lock();
@@ -189,6 +190,8 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       std::unique_lock lock(mutex);
       stopping = true;
       outboxWake.notify_all();
+      // A connection not made yet is not waited for: what was sent for it is dropped.
+      abort.callOff();
       // What was sent before leaves first, unless the service has stopped reading.
       if (writerThread.joinable() && writerThread.get_id() != std::this_thread::get_id())
         outboxMoved.wait(lock, [this] { return (outbox.empty() && !writing) || waitingForRoom; });
@@ -198,7 +201,6 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
     wake.notify_all();
     std::thread reader, writer;
     {
-      std::lock_guard connecting(connectMutex);
       std::lock_guard lock(mutex);
       reader = std::move(replyThread);
       writer = std::move(writerThread);

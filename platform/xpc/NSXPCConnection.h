@@ -18,15 +18,18 @@ using XPCReplyHandler = std::function<void(std::vector<XPCValue>&&)>;
 
 // One connection to a named service (client side) or from one client (service side).
 //
-// Client: the first request connects, starting the service when nobody listens. Replies arrive on
-// this connection's own reply thread, each callback at most once and outside any lock. A callback
-// the service declines to answer, or that is pending when the service goes away, is released
-// without being called. Losing the service runs the interruption handler once; the next request
-// reconnects. A connection that cannot be made runs the invalidation handler and stays invalid.
+// Client: the first request connects, starting the service when nobody listens. A request never
+// waits: the connection is made on the connection's writer thread, which sends the requests in
+// the order they were made. Replies arrive on this connection's own reply thread, each callback
+// at most once and outside any lock. A callback the service declines to answer, or that is
+// pending when the service goes away, is released without being called. Losing the service runs
+// the interruption handler once; the next request reconnects. A connection that cannot be made
+// runs the invalidation handler (on the writer thread) and stays invalid.
 class NSXPCConnection {
  public:
   explicit NSXPCConnection(std::string serviceName);
-  // Releases pending callbacks uncalled; runs no handler.
+  // Releases pending callbacks uncalled; runs no handler. Requests sent on an open connection
+  // leave first; a connection still being made is given up, with the requests made for it.
   ~NSXPCConnection();
   NSXPCConnection(const NSXPCConnection&) = delete;
   NSXPCConnection& operator=(const NSXPCConnection&) = delete;

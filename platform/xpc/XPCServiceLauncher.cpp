@@ -1,5 +1,6 @@
 #include "XPCServiceLauncher.h"
 
+#include "MallocTunables.h"
 #include "XPCRuntime.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -27,18 +29,25 @@ constexpr int kHelloTimeoutMs = 30000;
 // service closes those that send nothing (XPCServerSession.h) well within it.
 constexpr auto kBusyPatience = std::chrono::seconds(30);
 constexpr auto kBusyRetry = std::chrono::milliseconds(100);
+constexpr auto kLockRetry = std::chrono::milliseconds(20);
 
 // Connects and waits for the service's greeting. A listener that is still there but dying (its
 // backlog takes the connection, then closes) counts as nobody listening; one that answers busy
 // is a live service, waited for until the patience runs out (`busy` then set): its socket is
-// never taken from it.
-XPCSocket connectToLiveService(const std::string& path, int& failure, bool& busy) {
+// never taken from it. An attempt called off fails with ECANCELED.
+XPCSocket connectToLiveService(const std::string& path, const XPCConnectAbort& abort, int& failure, bool& busy) {
   busy = false;
   const auto deadline = std::chrono::steady_clock::now() + kBusyPatience;
   for (;;) {
     XPCSocket socket = connectXPCSocket(path, failure);
     if (!socket) return {};
-    const XPCGreeting greeting = awaitXPCGreeting(socket.fd(), kHelloTimeoutMs);
+    const XPCConnectAbort::Wait waited = abort.waitReadable(socket.fd(), kHelloTimeoutMs);
+    if (waited == XPCConnectAbort::Wait::calledOff) {
+      failure = ECANCELED;
+      return {};
+    }
+    const XPCGreeting greeting =
+        waited == XPCConnectAbort::Wait::ready ? awaitXPCGreeting(socket.fd(), 0) : XPCGreeting::none;
     if (greeting == XPCGreeting::hello) return socket;
     if (greeting == XPCGreeting::none) {
       failure = ECONNRESET;
@@ -49,22 +58,30 @@ XPCSocket connectToLiveService(const std::string& path, int& failure, bool& busy
       busy = true;
       return {};
     }
-    std::this_thread::sleep_for(kBusyRetry);
+    if (abort.waitReadable(-1, static_cast<int>(kBusyRetry.count())) == XPCConnectAbort::Wait::calledOff) {
+      failure = ECANCELED;
+      return {};
+    }
   }
 }
 
-// The file lock is held while the descriptor is open.
+// The file lock is held while the descriptor is open. Another client holds it while the service
+// it started greets; the wait for it can be called off (errno ECANCELED then).
 class LockFile {
  public:
-  explicit LockFile(const std::string& path)
+  LockFile(const std::string& path, const XPCConnectAbort& abort)
       : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const int failure = errno;
+      if (failure == EWOULDBLOCK &&
+          abort.waitReadable(-1, static_cast<int>(kLockRetry.count())) != XPCConnectAbort::Wait::calledOff)
+        continue;
+      if (failure == EINTR) continue;
+      ::close(fd_);
+      fd_ = -1;
+      errno = failure == EWOULDBLOCK ? ECANCELED : failure;
+      return;
     }
   }
   ~LockFile() {
@@ -84,20 +101,14 @@ std::vector<std::string> serviceEnvironment(pid_t starter) {
     size_t length = std::strlen(name);
     return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
   };
-  // The service hands out batches of tens of megabytes: with huge pages behind its allocator
-  // a fresh batch costs a few page faults instead of thousands (ten times the throughput on a
-  // virtual machine, where a fault is dear). A setting the caller made is kept.
-  std::string tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
   for (char** entry = environ; entry && *entry; ++entry) {
-    if (ours(*entry, kXPCListenFdVariable) || ours(*entry, kXPCParentPidVariable)) continue;
-    if (ours(*entry, "GLIBC_TUNABLES")) {
-      tunables = *entry;
-      if (tunables.find("glibc.malloc.hugetlb") == std::string::npos) tunables += ":glibc.malloc.hugetlb=1";
+    if (ours(*entry, kXPCListenFdVariable) || ours(*entry, kXPCParentPidVariable) ||
+        ours(*entry, kMallocTunablesVariable))
       continue;
-    }
     variables.emplace_back(*entry);
   }
-  variables.push_back(tunables);
+  variables.push_back(std::string(kMallocTunablesVariable) + "=" +
+                      TunablesWithHugePageMalloc(std::getenv(kMallocTunablesVariable)));
   variables.push_back(std::string(kXPCListenFdVariable) + "=" + std::to_string(kInheritedListenFd));
   variables.push_back(std::string(kXPCParentPidVariable) + "=" + std::to_string(starter));
   return variables;
@@ -147,7 +158,9 @@ bool spawnService(const std::string& executable, const XPCSocket& listener, std:
 
 }  // namespace
 
-XPCServiceConnection connectToXPCService(const std::string& serviceName) {
+XPCServiceConnection connectToXPCService(const std::string& serviceName, const XPCConnectAbort* abort) {
+  static const XPCConnectAbort never;
+  const XPCConnectAbort& calling = abort ? *abort : never;
   XPCServiceConnection result;
   if (!xpcIsValidServiceName(serviceName)) {
     result.error = "invalid service name \"" + serviceName + "\"";
@@ -158,25 +171,25 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName) {
   const std::string socketPath = folder + "/" + serviceName + ".sock";
   int failure = 0;
   bool busy = false;
-  const std::string busyError = serviceName + " is alive but serves no further connection";
-  result.socket = connectToLiveService(socketPath, failure, busy);
-  if (result.socket) return result;
-  if (busy) {
-    result.error = busyError;
-    return result;
-  }
+  // Connected, or nothing further to try: a live service that is busy, or an attempt called off.
+  auto settled = [&] {
+    if (result.socket) return true;
+    if (busy)
+      result.error = serviceName + " is alive but serves no further connection";
+    else if (failure == ECANCELED)
+      result.error = "connecting to " + serviceName + " was called off";
+    return busy || failure == ECANCELED;
+  };
+  result.socket = connectToLiveService(socketPath, calling, failure, busy);
+  if (settled()) return result;
 
-  LockFile lock(folder + "/" + serviceName + ".lock");
+  LockFile lock(folder + "/" + serviceName + ".lock", calling);
   if (!lock.held()) {
     result.error = "cannot lock " + serviceName + ": " + std::strerror(errno);
     return result;
   }
-  result.socket = connectToLiveService(socketPath, failure, busy);
-  if (result.socket) return result;
-  if (busy) {
-    result.error = busyError;
-    return result;
-  }
+  result.socket = connectToLiveService(socketPath, calling, failure, busy);
+  if (settled()) return result;
 
   std::string executable = xpcServiceExecutable(serviceName);
   if (executable.empty() || ::access(executable.c_str(), X_OK) != 0) {
@@ -194,7 +207,7 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName) {
   }
   // Connecting before our copy of the listener closes lands in its backlog even if the
   // service has not reached its accept loop yet.
-  result.socket = connectToLiveService(socketPath, failure, busy);
+  result.socket = connectToLiveService(socketPath, calling, failure, busy);
   if (!result.socket) result.error = "cannot connect to " + socketPath + ": " + std::strerror(failure);
   return result;
 }

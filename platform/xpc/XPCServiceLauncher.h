@@ -1,5 +1,6 @@
 #pragma once
 
+#include "XPCConnectAbort.h"
 #include "XPCSocket.h"
 
 #include <string>
@@ -15,4 +16,5 @@ struct XPCServiceConnection {
 
 // Connects to the service; when nobody listens, starts its executable exactly once even when
 // several threads or processes race (they serialise on "<name>.lock" in the runtime folder).
-XPCServiceConnection connectToXPCService(const std::string& serviceName);
+// Every wait of the attempt ends early once `abort` is called off (no connection then).
+XPCServiceConnection connectToXPCService(const std::string& serviceName, const XPCConnectAbort* abort = nullptr);

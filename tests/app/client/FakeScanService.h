@@ -43,6 +43,8 @@ struct FakeScanState {
   std::vector<std::function<void()>> heldReplies;
   std::vector<std::string> fileRequests;  // "<request> <bsd name or file name> <mode>"
   int connections = 0;                    // accepted so far
+  // A service that hangs: the scan's polls get no answer, and stay pending.
+  bool silent = false;
 };
 
 class FakeScanObject final : public SovrenDiskScanProtocol {
@@ -69,6 +71,7 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
   void ResumeScan() override { log("ResumeScan"); }
   void ScanProgress(SovrenProgressReply reply) override {
     std::lock_guard lock(s_->mutex);
+    if (held(reply)) return;
     reply(s_->done, s_->total);
   }
   void handlerScanState(SovrenScanStateReply reply) override {
@@ -76,6 +79,7 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     std::optional<std::string> text;
     {
       std::lock_guard lock(s_->mutex);
+      if (held(reply)) return;
       complete = s_->complete;
       text = s_->errorText;
       if (complete) {
@@ -191,6 +195,12 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     lock.unlock();
     reply(std::move(data), std::move(text));
   }
+  // Keeps the reply unanswered while the service is silent (the state's mutex held).
+  template <class Reply>
+  bool held(const Reply& reply) {
+    if (s_->silent) s_->heldReplies.push_back([reply] {});
+    return s_->silent;
+  }
   void log(const std::string& request) {
     std::lock_guard lock(s_->mutex);
     s_->requests.push_back(request);
@@ -199,6 +209,7 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     std::vector<std::string> taken;
     {
       std::lock_guard lock(s_->mutex);
+      if (held(reply)) return;
       taken.swap(buffer);
     }
     if (taken.empty()) return;  // no reply at all

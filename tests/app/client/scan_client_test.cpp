@@ -5,7 +5,9 @@
 #include "QtTestLoop.h"
 #include "RecoveryPartName.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -203,6 +205,85 @@ TEST_F(ScanClient, ClearingARunningScanSendsStopBeforeDroppingTheConnection) {
   EXPECT_EQ(requests(), (std::vector<std::string>{"DeleteScan", "ScanStop"}));
 }
 
+// Writes to the standard error wait, as on a full pipe nobody reads, until Release(); what was
+// written then goes on to the standard error as before.
+class StderrHold {
+ public:
+  StderrHold() {
+    saved_ = ::dup(STDERR_FILENO);
+    if (saved_ < 0 || ::pipe2(pipe_, O_CLOEXEC) != 0) return;
+    ::fcntl(pipe_[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(pipe_[1], F_SETFL, O_NONBLOCK);
+    const char filler[512] = {};
+    ssize_t put;
+    while ((put = ::write(pipe_[1], filler, sizeof filler)) > 0) filler_ += static_cast<size_t>(put);
+    ::fcntl(pipe_[1], F_SETFL, 0);
+    held_ = ::dup2(pipe_[1], STDERR_FILENO) == STDERR_FILENO;
+  }
+  ~StderrHold() {
+    if (held_) ::dup2(saved_, STDERR_FILENO);
+    if (pipe_[1] >= 0) ::close(pipe_[1]);
+    Release();
+    forward_.join();
+    if (pipe_[0] >= 0) ::close(pipe_[0]);
+    if (saved_ >= 0) ::close(saved_);
+  }
+  bool held() const { return held_; }
+  // Reads the pipe from now on (the filler is dropped), so that waiting writes go on.
+  void Release() {
+    if (forward_.joinable() || pipe_[0] < 0) return;
+    forward_ = std::thread([this] {
+      char bytes[4096];
+      ssize_t got;
+      size_t dropped = 0;
+      while ((got = ::read(pipe_[0], bytes, sizeof bytes)) > 0) {
+        const size_t skip = std::min(static_cast<size_t>(got), filler_ - dropped);
+        dropped += skip;
+        if (static_cast<size_t>(got) > skip && ::write(saved_, bytes + skip, static_cast<size_t>(got) - skip) < 0) {}
+      }
+    });
+  }
+
+ private:
+  int saved_ = -1;
+  size_t filler_ = 0;
+  int pipe_[2] = {-1, -1};
+  bool held_ = false;
+  std::thread forward_;
+};
+
+// The loss of the service is being reported (its handler waits to write its log line) when the
+// page clears the driver: clearing sends stop outside the driver's lock, so that neither a
+// failed send on the clearing thread nor the reported loss waits on the lock the other holds.
+TEST_F(ScanClient, ClearingWhileTheLossIsReportedDoesNotDeadlock) {
+  auto driver = NSScanDataManager::Create();
+  driver->DeleteScanFile("sdz9", "/", "msdos", "MS-DOS (FAT32)", {"OTHER"});
+  ASSERT_TRUE(SpinUntil([&] {
+    std::lock_guard lock(service.state->mutex);
+    return !service.state->requests.empty();
+  }));
+  std::atomic<bool> cleared{false};
+  {
+    StderrHold hold;
+    ASSERT_TRUE(hold.held());
+    service.Close();                                              // and no executable to start in its place
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the loss is reported now
+    // A deadlock is told by a test that fails, not by one that hangs.
+    std::thread watchdog([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      hold.Release();
+      if (waitFor([&] { return cleared.load(); }, std::chrono::seconds(10))) return;
+      std::fprintf(stdout, "ClearData deadlocked with the reported loss of the service\n");
+      std::fflush(stdout);
+      std::_Exit(1);
+    });
+    driver->ClearData();
+    cleared = true;
+    watchdog.join();
+  }
+  SpinFor(std::chrono::milliseconds(100));
+}
+
 // A deleted-file or formatted scan whose service goes away, or never starts, ends with the
 // failure key rather than like a finished scan.
 TEST_F(ScanClient, LostOrMissingServiceEndsAVolumeScanWithTheFailure) {
@@ -240,6 +321,52 @@ TEST_F(ScanClient, LostOrMissingServiceEndsAVolumeScanWithTheFailure) {
   fresh.Close();
   ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 2; }));
   EXPECT_EQ(seen->completions[1], std::nullopt);
+}
+
+// A service that hangs, never greeting or answering nothing once connected, holds up neither the
+// start of a scan nor its end: the scan ends with the failure key once the limit has passed.
+TEST_F(ScanClient, AHungServiceEndsTheScanWithTheFailureWithinTheLimit) {
+  using std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kLimit{1000};
+  const struct {
+    const char* name;
+    bool greets;
+    bool deep;
+  } cases[] = {{"never greets", false, false}, {"answers nothing", true, false}, {"answers nothing, deep", true, true}};
+  service.Close();  // each case serves its own
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeScanService fresh{runtime};
+    XPCSocket mute;
+    if (!c.greets) {
+      fresh.Close();
+      int failure = 0;
+      mute = listenXPCSocket(runtime.path() + "/" + kSovrenDiskScanServiceName + ".sock", failure);
+      ASSERT_TRUE(mute) << failure;
+    }
+    {
+      std::lock_guard lock(fresh.state->mutex);
+      fresh.state->silent = true;
+    }
+    auto driver = NSScanDataManager::Create();
+    driver->setServiceAnswerLimit(kLimit);
+    auto seen = std::make_shared<Observed>();
+    Watch(driver, seen);
+    const auto start = steady_clock::now();
+    if (c.deep)
+      driver->DeepScan("sdz9", "/", 512, {"IMAGE"}, 0, 1 << 30);
+    else
+      driver->DeleteScanFile("sdz9", "/", "ntfs", "", {"OTHER"});
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }, kLimit + std::chrono::seconds(5)));
+    EXPECT_GE(steady_clock::now() - start, kLimit);
+    EXPECT_TRUE(driver->isComplete());
+    EXPECT_EQ(seen->completions[0], std::string(NSScanDataManager::kScanServiceLost));
+    if (c.greets) {
+      std::lock_guard lock(fresh.state->mutex);
+      EXPECT_EQ(fresh.state->connections, 1);  // given up, not asked again
+    }
+  }
 }
 
 TEST_F(ScanClient, DeepScanResumesFromTheLastReportedOffsetAfterALoss) {

@@ -146,6 +146,43 @@ TEST_F(XPCConnectionTest, AListenerThatNeverGreetsCountsAsNobodyListening) {
   closer.join();
 }
 
+// A service that hangs, stopped or never greeting, holds up neither a request, which returns at
+// once while the connection is made elsewhere, nor closing, which calls the attempt off.
+TEST_F(XPCConnectionTest, AHungServiceHoldsUpNeitherTheSenderNorTheClose) {
+  using std::chrono::steady_clock;
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped service" : "listener that never greets");
+    NSXPCConnection starter(kTestService);
+    XPCSocket mute;
+    int64_t service = -1;
+    if (stopped) {
+      service = servicePid(starter);
+      ASSERT_GT(service, 0);
+      ASSERT_EQ(::kill(static_cast<pid_t>(service), SIGSTOP), 0);
+    } else {
+      int failure = 0;
+      mute = listenXPCSocket(runtime_.path() + "/" + kTestService + ".sock", failure);
+      ASSERT_TRUE(mute) << failure;
+    }
+    auto connection = std::make_unique<NSXPCConnection>(kTestService);
+    std::atomic<int> handlers{0};
+    connection->setInvalidationHandler([&] { ++handlers; });
+    connection->setInterruptionHandler([&] { ++handlers; });
+    ReplyProbe probe;
+    auto sending = steady_clock::now();
+    connection->sendRequest(kEcho, {true}, probe.handler());
+    EXPECT_LT(steady_clock::now() - sending, std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the greeting is awaited now
+    auto closing = steady_clock::now();
+    connection.reset();
+    EXPECT_LT(steady_clock::now() - closing, std::chrono::seconds(2));
+    ASSERT_TRUE(probe.finish(std::chrono::seconds(2)));
+    EXPECT_FALSE(probe.called());
+    EXPECT_EQ(handlers, 0);
+    if (stopped) ::kill(static_cast<pid_t>(service), SIGKILL);
+  }
+}
+
 TEST_F(XPCConnectionTest, MissingServiceInvalidatesTheConnection) {
   NSXPCConnection connection("test.mirendale.NoSuchService");
   std::atomic<int> invalidations{0};
@@ -156,6 +193,9 @@ TEST_F(XPCConnectionTest, MissingServiceInvalidatesTheConnection) {
     ASSERT_TRUE(probe.finish());
     EXPECT_FALSE(probe.called());
   }
+  // The handler runs on the thread that tried to connect, after the callbacks it released.
+  EXPECT_TRUE(waitFor([&] { return invalidations == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(invalidations, 1);
 }
 
