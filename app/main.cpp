@@ -7,6 +7,7 @@
 #include "NSTools.h"
 #include "NSVirtualDiskManage.h"
 #include "QtPreviewImageCodec.h"
+#include "QtSettingsPlace.h"
 #include "OnlineServices.h"
 #include "ShellServices.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("MirendaleRecovery");
   QApplication::setApplicationDisplayName("Mirendale Recovery");
   QApplication::setApplicationVersion(MIRENDALE_VERSION);
+  KeepQtSettingsWithOurs();
 
   ShellServices::shared().unloadKext = [] { NSKextManager::shareInstance().UnLoadKext(); };
   InstallQtPreviewImageCodec();
@@ -35,8 +37,8 @@ int main(int argc, char** argv) {
     QApplication::setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight);
   };
   delegate.makeHomeWindow = [&delegate]() -> std::shared_ptr<NSHomeWindowControllerInterface> {
-    return std::make_shared<NSHomeWindowController>(NSDiskManager::shareInstance(),
-                                                    [&delegate](QWidget* parent) { return delegate.CreateMenuBar(parent); });
+    return std::make_shared<NSHomeWindowController>(
+        NSDiskManager::shareInstance(), [&delegate](QWidget* parent) { return delegate.CreateMenuBar(parent); });
   };
   QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
   delegate.applicationDidFinishLaunching(MIRENDALE_VERSION);

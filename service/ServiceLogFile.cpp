@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Dates.h"
+#include "LogOffReadDevices.h"
 #include "StandardPaths.h"
 #include "XPCParentWatch.h"
 
@@ -35,6 +36,17 @@ void EndServiceLogFile() {
   gLogFile.clear();
 }
 
+namespace {
+
+// A new log file in the folder; a second start in the same second begins its file anew.
+int OpenServiceLogFile(const std::string& folder, std::string& path) {
+  path = ServiceLogFilePath(folder, ::time(nullptr));
+  ::unlink(path.c_str());
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
 std::optional<std::string> StartServiceLogFile() {
   static const bool registered = [] {
     xpcSetBeforeExit(EndServiceLogFile);
@@ -44,12 +56,8 @@ std::optional<std::string> StartServiceLogFile() {
   (void)registered;
   EndServiceLogFile();
   const std::string folder = foundation::LogFolder();
-  if (!foundation::CreateFolder(folder, true)) return std::nullopt;
-  const std::string path = ServiceLogFilePath(folder, ::time(nullptr));
-
-  // A second start in the same second begins this file anew.
-  ::unlink(path.c_str());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::string path;
+  const int fd = foundation::StartLogFile(folder, OpenServiceLogFile, path);
   if (fd < 0) return std::nullopt;
 
   std::fflush(stdout);
@@ -61,6 +69,15 @@ std::optional<std::string> StartServiceLogFile() {
     std::lock_guard lock(gLogFileMutex);
     gLogFile = path;
   }
+  // From the first read of a device the log folder lies on, the log goes on in the runtime folder.
+  static const bool watching = [folder] {
+    foundation::MoveLogOffReadDevices(folder, OpenServiceLogFile, [](const std::string& moved) {
+      std::lock_guard lock(gLogFileMutex);
+      gLogFile = moved;
+    });
+    return true;
+  }();
+  (void)watching;
   const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (nullInput >= 0) {
     ::dup2(nullInput, STDIN_FILENO);

@@ -1,6 +1,8 @@
 #include "RecoveryTargetCheck.h"
 
 #include "AvailableBytes.h"
+#include "FolderDevice.h"
+#include "ReadDevices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,7 +61,11 @@ std::optional<quint64> FolderFreeBytes(const QString& folder) {
 RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskModelPtr& scanned, uint64_t selectedBytes,
                                           const PathDiskLookup& pathGetDiskModel, const FreeBytesLookup& freeBytesAt) {
   NSDiskModelPtr volume = pathGetDiskModel ? pathGetDiskModel(folder) : nullptr;
-  if (IsOnScannedDevice(folder, volume, scanned)) return RecoveryTargetVerdict::ScannedVolume;
+  const std::string path = folder.toStdString();
+  const bool unknown = foundation::DeviceOfFolder(path).place == foundation::FolderPlace::Unknown;
+  if (IsOnScannedDevice(folder, volume, scanned) || (!unknown && foundation::MayLandOnReadDevice(path)))
+    return RecoveryTargetVerdict::ScannedVolume;
+  if (unknown && scanned) return RecoveryTargetVerdict::UnknownDevice;
   if (!volume) return RecoveryTargetVerdict::NoVolume;
   if (volume->DAVolumeKind().toUpper() == "NTFS") return RecoveryTargetVerdict::Ntfs;
   std::optional<quint64> free = freeBytesAt ? freeBytesAt(folder) : std::nullopt;

@@ -15,6 +15,7 @@ enum class RecoveryTargetVerdict {
   Start,          // recover
   NoVolume,       // no volume known for the folder: ask, the user may go on
   ScannedVolume,  // the folder lies on the scanned volume or disk: choose again
+  UnknownDevice,  // which disk holds the folder cannot be told (a FUSE mount of no device): ask
   Ntfs,           // NTFS volumes are not written: choose again
   NoSpace,        // free space unknown or not larger than the selection: ask, the user may go on
 };
@@ -35,7 +36,8 @@ using FreeBytesLookup = std::function<std::optional<quint64>(const QString& fold
 // is still to be made): a tmpfs, FUSE or network folder is not the disk that holds its mount point.
 std::optional<quint64> FolderFreeBytes(const QString& folder);
 
-// Free space is the folder's own (freeBytesAt), or its volume's when that cannot be asked.
+// Free space is the folder's own (freeBytesAt), or its volume's when that cannot be asked. A folder
+// on a device the process reads counts as on the scanned volume.
 RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskModelPtr& scanned, uint64_t selectedBytes,
                                           const PathDiskLookup& pathGetDiskModel,
                                           const FreeBytesLookup& freeBytesAt = FolderFreeBytes);

@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "ReadDevices.h"
+
 #include <unistd.h>
 
 #include <ctime>
@@ -16,7 +18,9 @@
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
-AppDelegate::AppDelegate() : m_CrashReporter(foundation::CacheFolder() + "/CrashReporter") {}
+AppDelegate::AppDelegate()
+    : m_CrashReporter(foundation::CacheFolder() + "/CrashReporter",
+                      foundation::RuntimeStandIn("Cache") + "/CrashReporter") {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -42,7 +46,8 @@ void AppDelegate::UpInstallation() {
 }
 
 void AppDelegate::UpActive() {
-  if (const auto& analysis = ShellServices::shared().userAnalysis) ::UpActive(Configuration::shareInstance(), *analysis);
+  if (const auto& analysis = ShellServices::shared().userAnalysis)
+    ::UpActive(Configuration::shareInstance(), *analysis);
 }
 
 void AppDelegate::CreateMainWindow() {
@@ -58,8 +63,8 @@ void AppDelegate::CreateMainWindow() {
 
 NSApplicationMenu& AppDelegate::Menu() {
   if (!m_Menu) {
-    m_Menu = std::make_unique<NSApplicationMenu>([this](LanguageId id) { SelectLanguage(id); },
-                                                 [this] { OutAppEvent(); });
+    m_Menu =
+        std::make_unique<NSApplicationMenu>([this](LanguageId id) { SelectLanguage(id); }, [this] { OutAppEvent(); });
   }
   return *m_Menu;
 }
@@ -77,13 +82,15 @@ void AppDelegate::InstallCrashUnit(const std::string& version) {
     NSLog("The demo crash app should be run without a debugger present. Exiting ...");
     return;
   }
-  InstallCrashCapture(m_CrashReporter, version, foundation::LogFolder(),
-                      [] { return Configuration::shareInstance().International(); }, ShellServices::shared());
+  InstallCrashCapture(
+      m_CrashReporter, version, foundation::LogFolder(), [] { return Configuration::shareInstance().International(); },
+      ShellServices::shared());
 }
 
 void AppDelegate::handleCrashReport() {
-  HandlePendingCrashReport(m_CrashReporter, foundation::LogFolder(),
-                           [] { return Configuration::shareInstance().International(); }, ShellServices::shared());
+  HandlePendingCrashReport(
+      m_CrashReporter, foundation::LogFolder(), [] { return Configuration::shareInstance().International(); },
+      ShellServices::shared());
 }
 
 void AppDelegate::OutAppEvent() {

@@ -1,5 +1,7 @@
 #include "RawDevice.h"
 
+#include "ReadDevices.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -30,11 +32,20 @@ int OpenDeviceReadOnly(const std::string& path) {
     ::close(fd);
     return -1;
   }
+  foundation::NoteDeviceReadByDescriptor(fd);
   // Reads of regular files and block devices do not depend on O_NONBLOCK;
   // clear it all the same so no later read can answer EAGAIN.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+void NoteDeviceReadByName(std::string_view nameOrPath) {
+  if (nameOrPath.find('/') != std::string_view::npos) {
+    foundation::NoteDeviceRead(std::string(nameOrPath));
+  } else if (const auto path = ResolveDevicePath(nameOrPath)) {
+    foundation::NoteDeviceRead(*path);
+  }
 }
 
 std::optional<DeviceGeometry> QueryDeviceGeometry(int fd) {

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "PropertyList.h"
 #include "TemporaryFolder.h"
 #include "UserDefaults.h"
@@ -117,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                                 "\t<key>AppLanguage</key>\n\t<string>e"},
                     DamagedCase{"TornBinary", std::string("bplist00\xd1\x01\x02", 11)},
-                    DamagedCase{"ArrayAtTop",
-                                "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>"}),
+                    DamagedCase{
+                        "ArrayAtTop",
+                        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserDefaults, ConcurrentSetsAllLandAndLeaveNoTemporaryFiles) {
@@ -164,3 +167,27 @@ TEST(UserDefaults, FailedWriteKeepsTheValueAndSynchronizeRetries) {
 }
 
 }  // namespace
+
+TEST(UserDefaults, OnlyARealChangeWritesAndItCarriesTheDefaultsHeldForIt) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("config/App.plist");
+  NSUserDefaults defaults(path);
+  defaults.setBoolWithNextChange("KextScan", true);
+  EXPECT_TRUE(defaults.boolForKey("KextScan"));
+  EXPECT_TRUE(defaults.synchronize());
+  EXPECT_FALSE(std::filesystem::exists(folder.file("config")));
+
+  defaults.setString("AppLanguage", "de");
+  struct stat first {};
+  ASSERT_EQ(::stat(path.c_str(), &first), 0);
+  EXPECT_TRUE(NSUserDefaults(path).boolForKey("KextScan"));
+
+  // The same value again, and removing what is not there, leave the file as it is.
+  defaults.setString("AppLanguage", "de");
+  defaults.removeObjectForKey("Missing");
+  defaults.setBoolWithNextChange("KextScan", false);
+  struct stat again {};
+  ASSERT_EQ(::stat(path.c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);  // every write renames a new file over the old
+  EXPECT_TRUE(NSUserDefaults(path).boolForKey("KextScan"));
+}
