@@ -10,6 +10,9 @@ bool IsOffScannedDevice(const std::string& folder, const NSDiskModelPtr& scanned
   const std::string existing = foundation::NearestExistingFolder(folder);
   // The devices this process reads, and a folder whose device cannot be told while any is read.
   if (foundation::MayLandOnReadDevice(existing)) return false;
+  const QString path = QString::fromStdString(existing);
+  // Below the scanned volume's mount point, whatever is mounted there.
+  if (IsOnScannedDevice(path, nullptr, scanned)) return false;
   switch (foundation::DeviceOfFolder(existing).place) {
     case foundation::FolderPlace::Memory:
     case foundation::FolderPlace::Network:
@@ -19,7 +22,6 @@ bool IsOffScannedDevice(const std::string& folder, const NSDiskModelPtr& scanned
     case foundation::FolderPlace::Device:
       break;
   }
-  const QString path = QString::fromStdString(existing);
   const NSDiskModelPtr volume = lookup ? lookup(path) : NSDiskManager::shareInstance().PathGetDiskModel(path);
   return !IsOnScannedDevice(path, volume, scanned);
 }
