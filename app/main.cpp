@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     QApplication::setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight);
   };
   delegate.makeHomeWindow = [&delegate]() -> std::shared_ptr<NSHomeWindowControllerInterface> {
-    return std::make_shared<NSHomeWindowController>(
-        NSDiskManager::shareInstance(), [&delegate](QWidget* parent) { return delegate.CreateMenuBar(parent); });
+    return std::make_shared<NSHomeWindowController>(NSDiskManager::shareInstance(),
+                                                    [&delegate](QWidget* parent) { return delegate.CreateMenuBar(parent); });
   };
   QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
   delegate.applicationDidFinishLaunching(MIRENDALE_VERSION);

@@ -129,7 +129,9 @@ bool NSKextManager::OpenKextService() {
 
 std::string NSKextManager::HomePath() const { return host_->DesktopUserHome(); }
 
-std::string NSKextManager::HomeKextPath() const { return (fs::path(HomePath()) / ".sovren" / kBundleName).string(); }
+std::string NSKextManager::HomeKextPath() const {
+  return (fs::path(HomePath()) / ".sovren" / kBundleName).string();
+}
 
 std::optional<std::string> NSKextManager::KextCopyPath() {
   const fs::path target = HomeKextPath();
@@ -155,8 +157,8 @@ uint64_t NSKextManager::OpenDiskLocked(const std::string& bsdName) {
   if (bsdName.size() >= sizeof request.name) return 0;  // name and its NUL must fit
   std::memcpy(request.name, bsdName.data(), bsdName.size());
   uint8_t size[8] = {};
-  if (!system_->CallStructMethod(iokit::kSelectorOpenDisk, reinterpret_cast<const uint8_t*>(&request), sizeof request,
-                                 size, sizeof size)) {
+  if (!system_->CallStructMethod(iokit::kSelectorOpenDisk, reinterpret_cast<const uint8_t*>(&request),
+                                 sizeof request, size, sizeof size)) {
     return 0;
   }
   uint64_t value = 0;
@@ -207,11 +209,11 @@ bool NSKextManager::ReadDiskBlock(const iokit::InReadMediaData& in, size_t inSiz
   return ReadDiskBlockLocked(in, inSize, out, outSize);
 }
 
-bool NSKextManager::ReadDiskBlockLocked(const iokit::InReadMediaData& in, size_t inSize, iokit::OutReadMediaData& out,
-                                        size_t outSize) {
+bool NSKextManager::ReadDiskBlockLocked(const iokit::InReadMediaData& in, size_t inSize,
+                                        iokit::OutReadMediaData& out, size_t outSize) {
   if (state_ != KextReady || !system_->IsServiceOpen() || inSize > sizeof in || outSize > sizeof out) return false;
-  return system_->CallStructMethod(iokit::kSelectorReadBlock, reinterpret_cast<const uint8_t*>(&in), inSize, out.data,
-                                   outSize);
+  return system_->CallStructMethod(iokit::kSelectorReadBlock, reinterpret_cast<const uint8_t*>(&in), inSize,
+                                   out.data, outSize);
 }
 
 int64_t OpenKextDisk(const char* bsdName) {

@@ -111,8 +111,8 @@ void NSFileRecoveryManager::Send(Request request) {
       volumeType = request.disk->DAVolumeType().toStdString();
     }
     NoteDeviceReadByName(bsdName);
-    service.proxy->SaveDeleteScanFile(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind, volumeType,
-                                      static_cast<uint64_t>(request.scanMode));
+    service.proxy->SaveDeleteScanFile(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
+                                      volumeType, static_cast<uint64_t>(request.scanMode));
   }
 }
 
@@ -145,10 +145,10 @@ void NSFileRecoveryManager::SaveTimerEvent() {
       self->m_PollOutstanding = false;
     }
   });
-  service.proxy->SaveFileHandler(
-      [weak, requestId, outstanding](uint64_t total, uint64_t done, std::optional<std::string> text, bool finished) {
-        if (auto self = weak.lock()) self->OnSaveState(requestId, total, done, std::move(text), finished);
-      });
+  service.proxy->SaveFileHandler([weak, requestId, outstanding](uint64_t total, uint64_t done,
+                                                                std::optional<std::string> text, bool finished) {
+    if (auto self = weak.lock()) self->OnSaveState(requestId, total, done, std::move(text), finished);
+  });
 }
 
 void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint64_t done,
@@ -160,10 +160,8 @@ void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint
     if (requestId != m_RequestId || !m_Request) return;
     if (!finished) progress = m_HandlerProgress;
   }
-  if (finished)
-    End(text);
-  else if (progress)
-    progress(total, done);
+  if (finished) End(text);
+  else if (progress) progress(total, done);
 }
 
 void NSFileRecoveryManager::End(const std::optional<std::string>& text) {
@@ -204,9 +202,8 @@ void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
       again = self->m_Request;
     }
     if (!again) return;
-    std::fprintf(
-        stderr, "%s\n",
-        again->deep ? "【日志】[XPC恢复数据] 深度文件，重新恢复" : "【日志】[XPC恢复数据] 误删除文件，重新恢复");
+    std::fprintf(stderr, "%s\n", again->deep ? "【日志】[XPC恢复数据] 深度文件，重新恢复"
+                                             : "【日志】[XPC恢复数据] 误删除文件，重新恢复");
     self->Send(std::move(*again));
   });
 }

@@ -118,7 +118,8 @@ std::vector<std::string> NSScanDataManager::GetDepthScanFileType(const std::vect
     for (const std::string& identifier : file_type_groups::IdentifierRow(group))
       if (std::find(identifiers.begin(), identifiers.end(), identifier) == identifiers.end())
         identifiers.push_back(identifier);
-  if (!m_Settings->isScanOtherType()) std::erase(identifiers, std::string("FILE_TYPE_COMMON"));
+  if (!m_Settings->isScanOtherType())
+    std::erase(identifiers, std::string("FILE_TYPE_COMMON"));
   return identifiers;
 }
 
@@ -202,12 +203,10 @@ void NSScanDataManager::StartVolumeScan(int64_t mode, const std::string& bsdName
 
   uint64_t generation = 0;
   ScanServiceConnection service = OpenConnection(generation, false);
-  if (!service) return;
   NoteDeviceReadByName(bsdName);
-  if (mode == EScanModeFormatted)
-    service.proxy->FormatScan(bsdName, rootDir, kind, volumeType, identifiers);
-  else
-    service.proxy->DeleteScan(bsdName, rootDir, kind, volumeType, identifiers);
+  if (!service) return;
+  if (mode == EScanModeFormatted) service.proxy->FormatScan(bsdName, rootDir, kind, volumeType, identifiers);
+  else service.proxy->DeleteScan(bsdName, rootDir, kind, volumeType, identifiers);
   if (Current().second != generation || !Current().first) return;  // lost while sending
   StartTimer();
 }
@@ -372,8 +371,7 @@ void NSScanDataManager::ScanningCommunicationTimerEvent() {
   const uint64_t generation = current.second;
   if (!service) return;
   auto self = shared_from_this();
-  service.proxy->ScanProgress(
-      [self, generation](int64_t done, int64_t total) { self->OnProgress(generation, done, total); });
+  service.proxy->ScanProgress([self, generation](int64_t done, int64_t total) { self->OnProgress(generation, done, total); });
   if (m_BatchesWaiting < kMaxBatchesWaiting) {
     service.proxy->handlerScanDeepFile(
         [self](std::string batch) { self->TakeInBatch(std::move(batch), BatchKind::deep); });
@@ -414,10 +412,12 @@ void NSScanDataManager::OnState(uint64_t generation, bool complete, std::optiona
   // and the completion once both replies were taken in (or none came).
   auto self = shared_from_this();
   auto guard = std::make_shared<LastCopyGuard>([self] { self->FinishDrain(); });
-  service.proxy->handlerScanDeepFile(
-      [self, guard](std::string batch) { self->TakeInBatch(std::move(batch), BatchKind::deep); });
-  service.proxy->handlerScanDeleteFile(
-      [self, guard](std::string batch) { self->TakeInBatch(std::move(batch), BatchKind::deleted); });
+  service.proxy->handlerScanDeepFile([self, guard](std::string batch) {
+    self->TakeInBatch(std::move(batch), BatchKind::deep);
+  });
+  service.proxy->handlerScanDeleteFile([self, guard](std::string batch) {
+    self->TakeInBatch(std::move(batch), BatchKind::deleted);
+  });
 }
 
 void NSScanDataManager::FinishDrain() {
@@ -592,10 +592,8 @@ void NSScanDataManager::setIsStop(bool stop) {
 void NSScanDataManager::setIsPause(bool pause) {
   m_isPause = pause;
   if (ScanServiceConnection service = Current().first) {
-    if (pause)
-      service.proxy->ScanPause();
-    else
-      service.proxy->ResumeScan();
+    if (pause) service.proxy->ScanPause();
+    else service.proxy->ResumeScan();
   }
 }
 

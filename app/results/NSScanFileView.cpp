@@ -51,6 +51,7 @@ constexpr int kMinimumPaneWidth = 100;
 // Trees are redrawn at most this often while records pour in.
 constexpr int kTreeRefreshMs = 500;
 
+
 NSButton* SwitchButton(QWidget* parent) {
   auto* button = new NSButton(parent);
   button->setFont(SystemFontOfSize(12));
@@ -84,7 +85,9 @@ void Sheet(QWidget* page, const QString& message, const QString& informative, co
 constexpr int kFirst = kAlertFirstButtonReturn;
 constexpr int kSecond = kAlertFirstButtonReturn + 1;
 
-std::vector<std::string> Groups(const NSFileTypeKeyList& keys) { return keys ? *keys : std::vector<std::string>{}; }
+std::vector<std::string> Groups(const NSFileTypeKeyList& keys) {
+  return keys ? *keys : std::vector<std::string>{};
+}
 
 // A deep scan's end byte. 0 stands for the end of the disk and becomes the disk's size, so the
 // scan records name the byte a resumed scan has to reach: a resume toward 0 finds nothing left.
@@ -469,7 +472,8 @@ void NSScanFileView::UpdateDiskInfo() {
   parts.freeSize = m_ScanDiskModel->GetFreeSize().toStdString();
   parts.allSize = m_ScanDiskModel->GetAllSize().toStdString();
   parts.physicalDiskText = TrText("物理磁盘");
-  m_PromptDiskInfo->setText(QString::fromStdString(DiskCaption(parts, NSLanguage::shareInstance().Direction() == 1)));
+  m_PromptDiskInfo->setText(
+      QString::fromStdString(DiskCaption(parts, NSLanguage::shareInstance().Direction() == 1)));
 }
 
 void NSScanFileView::StartScan(const NSDiskModelPtr& disk, const NSFileTypeKeyList& scanFileType, int64_t mode,
@@ -615,23 +619,21 @@ void NSScanFileView::PauseScanBtEvent() {
   }
   client->setIsPause(!client->isPause());
   m_PauseScanBt->setImage(NamedImage(client->isPause() ? "StartScanBt" : "PauseScanBt"));
-  if (client->isPause())
-    m_ScanAnimationView->StopAnimation();
-  else if (!m_ScanAnimationView->isHidden())
-    m_ScanAnimationView->StartAnimation();
+  if (client->isPause()) m_ScanAnimationView->StopAnimation();
+  else if (!m_ScanAnimationView->isHidden()) m_ScanAnimationView->StartAnimation();
 }
 
 void NSScanFileView::SwitchDepthBtEvent() {
   QPointer<NSScanFileView> self(this);
   Sheet(this, Tr("提示"), Tr("您是否要切换到深度扫描，深度扫描能找到更多文件，但需要更多时间扫描。"),
         {Tr("确定"), Tr("取消")}, [self](int response) {
-          if (!self || response != kFirst) return;
-          NSDiskModelPtr disk = self->m_ScanDiskModel;
-          NSFileTypeKeyList types = self->m_ScanFileType;
-          self->ResetSearchAndFilter();
-          self->DeepScanDisk(disk, types, 0, 0);
-          if (self->handlerChangesScanType) self->handlerChangesScanType();
-        });
+              if (!self || response != kFirst) return;
+              NSDiskModelPtr disk = self->m_ScanDiskModel;
+              NSFileTypeKeyList types = self->m_ScanFileType;
+              self->ResetSearchAndFilter();
+              self->DeepScanDisk(disk, types, 0, 0);
+              if (self->handlerChangesScanType) self->handlerChangesScanType();
+            });
 }
 
 bool NSScanFileView::isBackHome() const {
@@ -671,8 +673,7 @@ void NSScanFileView::ClearData() {
 
 void NSScanFileView::SaveScanData(std::function<void()> done) {
   const QString proposed = m_ScanDiskModel ? m_ScanDiskModel->Name() : QString();
-  std::optional<QString> path =
-      handlerChooseRecordPath ? handlerChooseRecordPath(proposed) : ChooseRecordPath(this, proposed);
+  std::optional<QString> path = handlerChooseRecordPath ? handlerChooseRecordPath(proposed) : ChooseRecordPath(this, proposed);
   if (!path || path->isEmpty()) return;  // cancelled: nothing changes
   ScanRecordExportRequest request;
   request.path = path->toStdString();
@@ -724,12 +725,9 @@ void NSScanFileView::setPreViewMode(int64_t mode) {
 
 void NSScanFileView::ShowNode(int mode, const std::shared_ptr<NSTreeListNode>& node) {
   RunShownListChange("Loading", [mode, node](NSPreViewFileListManager& manager) {
-    if (mode == NSResultTreePane::ByType)
-      manager.SetSelectTypeNode(node);
-    else if (mode == NSResultTreePane::ByPath)
-      manager.SetSelectPathNode(node);
-    else
-      manager.SetSelectTimeNode(node);
+    if (mode == NSResultTreePane::ByType) manager.SetSelectTypeNode(node);
+    else if (mode == NSResultTreePane::ByPath) manager.SetSelectPathNode(node);
+    else manager.SetSelectTimeNode(node);
   });
 }
 
@@ -743,10 +741,8 @@ void NSScanFileView::CheckNode(const std::shared_ptr<NSTreeListNode>& node, bool
   RunShownListChange(
       "Loading",
       [node, checked](NSPreViewFileListManager& manager) {
-        if (checked)
-          manager.AddSelectNodeFiles(*node);
-        else
-          manager.RemoveSelectNodeFiles(*node);
+        if (checked) manager.AddSelectNodeFiles(*node);
+        else manager.RemoveSelectNodeFiles(*node);
         // The panes ask for the select-all state on the main thread: answer it here once.
         manager.isAllSelectPreViewFile();
       },
@@ -757,10 +753,8 @@ void NSScanFileView::SelectAllShown(bool select) {
   RunShownListChange(
       "Loading",
       [select](NSPreViewFileListManager& manager) {
-        if (select)
-          manager.AllSelectPreViewFile();
-        else
-          manager.AllNoSelectPreViewFile();
+        if (select) manager.AllSelectPreViewFile();
+        else manager.AllNoSelectPreViewFile();
         manager.isAllSelectPreViewFile();
       },
       &NSScanFileView::RefreshChecks);
@@ -776,7 +770,8 @@ void NSScanFileView::RunShownListChange(const char* messageKey, std::function<vo
   std::shared_ptr<NSProgressHUD> message = NSProgressHUD::ShowMessage(Tr(messageKey), window());
   QPointer<NSScanFileView> self(this);
   std::shared_ptr<NSPreViewFileListManager> manager = m_Manager;
-  m_ShownListQueue->start([self, manager, change = std::move(change), after = std::move(after), message]() mutable {
+  m_ShownListQueue->start([self, manager, change = std::move(change), after = std::move(after),
+                                        message]() mutable {
     change(*manager);
     // The message is a widget's owner: it is let go of on the main thread only.
     PostToMainQueue([self, after = std::move(after), message = std::move(message)] {
@@ -818,15 +813,13 @@ void NSScanFileView::FilterBtEvent() {
 
 void NSScanFileView::ApplyFilter(ResultSizeFilter size, ResultTimeFilter time) {
   SetFilterImage(size != 0 || time != 0 ? "FilterSelectBt" : "FilterBt");
-  RunShownListChange("过滤中...", [size, time](NSPreViewFileListManager& manager) { manager.SetFilter(size, time); });
+  RunShownListChange("过滤中...",
+                     [size, time](NSPreViewFileListManager& manager) { manager.SetFilter(size, time); });
 }
 
 void NSScanFileView::SortBy(const std::string& identifier) {
   RunShownListChange("文件数量较多，正在处理中...", [identifier](NSPreViewFileListManager& manager) {
-    struct Codes {
-      const char* column;
-      ResultSortOrder first, second;
-    };
+    struct Codes { const char* column; ResultSortOrder first, second; };
     static constexpr Codes kCodes[] = {
         {"FileName", 1, 2}, {"FileSize", 3, 4}, {"FilePath", 7, 8}, {"FileModifyTime", 9, 10}};
     ResultSortOrder code = 1;
@@ -905,12 +898,10 @@ void NSScanFileView::RecoveryFile() {
 }
 
 void NSScanFileView::ShowRecovery() {
-  QMessageBox* alert =
-      MakeAlert({Tr("AppName"),
-                 TrFormat("CreateChildFileTitle", {static_cast<int64_t>(m_Manager->AllSelectFileNum())}),
-                 {Tr("确定"), Tr("取消")},
-                 QMessageBox::Information},
-                window());
+  QMessageBox* alert = MakeAlert(
+      {Tr("AppName"), TrFormat("CreateChildFileTitle", {static_cast<int64_t>(m_Manager->AllSelectFileNum())}),
+       {Tr("确定"), Tr("取消")}, QMessageBox::Information},
+      window());
   const QIcon logo = NamedImage("AppIcon");
   if (!logo.isNull()) alert->setIconPixmap(logo.pixmap(64, 64));
   auto* box = new QCheckBox(Tr(m_ScanMode == EScanModeDeep ? "isCreateChildFileBt" : "为每个文件创建对应的路径"));
@@ -921,9 +912,8 @@ void NSScanFileView::ShowRecovery() {
   BeginSheet(alert, [self, box](int response) {
     if (!self || response != kFirst) return;
     const bool keepFolders = box->isChecked();
-    const int64_t layout = !keepFolders                        ? ESaveTypeFolder
-                           : self->m_ScanMode == EScanModeDeep ? ESaveTypeKind
-                                                               : ESaveTypePath;
+    const int64_t layout = !keepFolders ? ESaveTypeFolder : self->m_ScanMode == EScanModeDeep ? ESaveTypeKind
+                                                                                               : ESaveTypePath;
     PostToMainQueue([self, layout] {
       if (self) self->SelectRecoveryPath(layout);
     });
@@ -954,10 +944,8 @@ void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSav
   };
   auto againOrGo = [self, path, eSaveType](int response) {
     if (!self) return;
-    if (response == kFirst)
-      self->SelectRecoveryPath(eSaveType);
-    else if (response == kSecond)
-      self->StartRecovery(path, eSaveType);
+    if (response == kFirst) self->SelectRecoveryPath(eSaveType);
+    else if (response == kSecond) self->StartRecovery(path, eSaveType);
   };
   switch (verdict) {
     case RecoveryTargetVerdict::Start:
@@ -965,7 +953,7 @@ void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSav
       return;
     case RecoveryTargetVerdict::NoVolume:
       Sheet(this, Tr("提示"), Tr("请检查恢复路径，是否支持文件恢复？"), {Tr("ReSelectBt"), Tr("ContinueBt")},
-            againOrGo);
+                againOrGo);
       return;
     case RecoveryTargetVerdict::ScannedVolume:
       Sheet(this, Tr("提示"), Tr("RecoverToScannedDisk"), {Tr("ReSelectBt")}, again);
@@ -977,8 +965,8 @@ void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSav
       Sheet(this, Tr("提示"), Tr("NtfsNotWrite"), {Tr("ReSelectBt")}, again);
       return;
     case RecoveryTargetVerdict::NoSpace:
-      Sheet(this, Tr("提示"), Tr("恢复的磁盘空间不足，请选择足够空间进行恢复"), {Tr("ReSelectBt"), Tr("ContinueBt")},
-            againOrGo);
+      Sheet(this, Tr("提示"), Tr("恢复的磁盘空间不足，请选择足够空间进行恢复"),
+                {Tr("ReSelectBt"), Tr("ContinueBt")}, againOrGo);
       return;
   }
 }

@@ -1,7 +1,5 @@
 #include "AppDelegate.h"
 
-#include "ReadDevices.h"
-
 #include <unistd.h>
 
 #include <ctime>
@@ -15,6 +13,7 @@
 #include "LaunchSequence.h"
 #include "NSApplicationMenu.h"
 #include "NSTools.h"
+#include "ReadDevices.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
@@ -46,8 +45,7 @@ void AppDelegate::UpInstallation() {
 }
 
 void AppDelegate::UpActive() {
-  if (const auto& analysis = ShellServices::shared().userAnalysis)
-    ::UpActive(Configuration::shareInstance(), *analysis);
+  if (const auto& analysis = ShellServices::shared().userAnalysis) ::UpActive(Configuration::shareInstance(), *analysis);
 }
 
 void AppDelegate::CreateMainWindow() {
@@ -63,8 +61,8 @@ void AppDelegate::CreateMainWindow() {
 
 NSApplicationMenu& AppDelegate::Menu() {
   if (!m_Menu) {
-    m_Menu =
-        std::make_unique<NSApplicationMenu>([this](LanguageId id) { SelectLanguage(id); }, [this] { OutAppEvent(); });
+    m_Menu = std::make_unique<NSApplicationMenu>([this](LanguageId id) { SelectLanguage(id); },
+                                                 [this] { OutAppEvent(); });
   }
   return *m_Menu;
 }
@@ -82,15 +80,13 @@ void AppDelegate::InstallCrashUnit(const std::string& version) {
     NSLog("The demo crash app should be run without a debugger present. Exiting ...");
     return;
   }
-  InstallCrashCapture(
-      m_CrashReporter, version, foundation::LogFolder(), [] { return Configuration::shareInstance().International(); },
-      ShellServices::shared());
+  InstallCrashCapture(m_CrashReporter, version, foundation::LogFolder(),
+                      [] { return Configuration::shareInstance().International(); }, ShellServices::shared());
 }
 
 void AppDelegate::handleCrashReport() {
-  HandlePendingCrashReport(
-      m_CrashReporter, foundation::LogFolder(), [] { return Configuration::shareInstance().International(); },
-      ShellServices::shared());
+  HandlePendingCrashReport(m_CrashReporter, foundation::LogFolder(),
+                           [] { return Configuration::shareInstance().International(); }, ShellServices::shared());
 }
 
 void AppDelegate::OutAppEvent() {

@@ -53,22 +53,14 @@ void MakeFoldersOf(const char* file) {
 
 const char* SignalName(int signal) {
   switch (signal) {
-    case SIGSEGV:
-      return "SIGSEGV";
-    case SIGBUS:
-      return "SIGBUS";
-    case SIGFPE:
-      return "SIGFPE";
-    case SIGILL:
-      return "SIGILL";
-    case SIGABRT:
-      return "SIGABRT";
-    case SIGTRAP:
-      return "SIGTRAP";
-    case SIGSYS:
-      return "SIGSYS";
-    default:
-      return "UNKNOWN";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    case SIGTRAP: return "SIGTRAP";
+    case SIGSYS: return "SIGSYS";
+    default: return "UNKNOWN";
   }
 }
 
@@ -94,8 +86,7 @@ const char* SignalCodeName(int signal, int code) {
       if (code == ILL_ILLOPC) return "ILL_ILLOPC";
       if (code == ILL_ILLOPN) return "ILL_ILLOPN";
       break;
-    default:
-      break;
+    default: break;
   }
   return nullptr;
 }
@@ -269,8 +260,8 @@ std::string FormatCrashReport(const CrashReport& report) {
   snprintf(address, sizeof(address), "0x%016llx", static_cast<unsigned long long>(report.faultAddress));
   text << "Process:               " << report.process << "\n"
        << "Version:               " << report.version << "\n"
-       << "Date/Time:             "
-       << foundation::FormatLocalTime(static_cast<time_t>(report.timestamp), "yyyy-MM-dd HH:mm:ss") << "\n\n"
+       << "Date/Time:             " << foundation::FormatLocalTime(static_cast<time_t>(report.timestamp), "yyyy-MM-dd HH:mm:ss")
+       << "\n\n"
        << "Exception Type:        " << report.signalName << "\n"
        << "Exception Codes:       " << report.signalCode << " at " << address << "\n"
        << "Crashed Thread:        0\n\n"

@@ -72,8 +72,7 @@ class CrashTest : public ::testing::Test {
   }
   std::string Handle(bool international) {
     testing::internal::CaptureStderr();
-    HandlePendingCrashReport(
-        m_Reporter, m_Folder.file("logs"), [international] { return international; }, m_Services);
+    HandlePendingCrashReport(m_Reporter, m_Folder.file("logs"), [international] { return international; }, m_Services);
     return testing::internal::GetCapturedStderr();
   }
 
@@ -164,8 +163,7 @@ TEST_F(CrashTest, MissingLogFolderStillReports) {
 TEST_F(CrashTest, InstallingHandlesThePendingRecordFirst) {
   Crash(SIGBUS);
   const int status = RunInChild([&] {
-    InstallCrashCapture(
-        m_Reporter, "3.0.0", m_Folder.file("logs"), [] { return true; }, m_Services);
+    InstallCrashCapture(m_Reporter, "3.0.0", m_Folder.file("logs"), [] { return true; }, m_Services);
     _exit(m_Reporter.hasPendingCrashReport() ? 1 : 0);
   });
   ASSERT_TRUE(WIFEXITED(status));

@@ -119,9 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                                 "\t<key>AppLanguage</key>\n\t<string>e"},
                     DamagedCase{"TornBinary", std::string("bplist00\xd1\x01\x02", 11)},
-                    DamagedCase{
-                        "ArrayAtTop",
-                        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>"}),
+                    DamagedCase{"ArrayAtTop",
+                                "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserDefaults, ConcurrentSetsAllLandAndLeaveNoTemporaryFiles) {
