@@ -105,18 +105,26 @@ class MountedVolume {
   // after, it shows anything written onto the volume.
   using Listing = std::map<std::string, std::tuple<int64_t, int64_t, uint64_t>>;
   Listing List() const {
-    Listing listing;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(mountPoint_, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-      struct stat info {};
-      if (::lstat(it->path().c_str(), &info) != 0) continue;
-      listing[it->path().string()] = {static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                                      static_cast<int64_t>(info.st_size), static_cast<uint64_t>(info.st_ino)};
-    }
+    Listing listing = ListBelow({mountPoint_});
     struct stat root {};
     if (::stat(mountPoint_.c_str(), &root) == 0)
       listing["."] = {static_cast<int64_t>(root.st_mtim.tv_sec) * 1000000000 + root.st_mtim.tv_nsec, 0, 0};
+    return listing;
+  }
+
+  // The same for everything below the folders.
+  static Listing ListBelow(const std::vector<std::string>& folders) {
+    Listing listing;
+    for (const std::string& folder : folders) {
+      std::error_code error;
+      for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+           !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) continue;
+        listing[it->path().string()] = {static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                                        static_cast<int64_t>(info.st_size), static_cast<uint64_t>(info.st_ino)};
+      }
+    }
     return listing;
   }
 

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
 #include <filesystem>
 #include <chrono>
-#include <map>
 #include <thread>
-#include <tuple>
 
 #include "AppDelegate.h"
 #include "MountedVolume.h"
@@ -19,24 +15,6 @@
 #include "ShellTestSupport.h"
 
 namespace {
-
-using Listing = std::map<std::string, std::tuple<int64_t, int64_t, uint64_t>>;
-
-// Every entry below the folders with its change time, size and inode.
-Listing List(const std::vector<std::string>& folders) {
-  Listing listing;
-  for (const std::string& folder : folders) {
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-      struct stat info {};
-      if (::lstat(it->path().c_str(), &info) != 0) continue;
-      listing[it->path().string()] = {static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                                      static_cast<int64_t>(info.st_size), static_cast<uint64_t>(info.st_ino)};
-    }
-  }
-  return listing;
-}
 
 // The application's own folders below one root, for a child that runs the application.
 void UseFoldersBelow(const std::string& root, const std::string& config) {
@@ -81,13 +59,13 @@ TEST(OwnFiles, AStartAndQuitWithNothingChangedWritesNothing) {
   const std::vector<std::string> kept = {root.file("config"), root.file("cache"), root.file("state")};
   const int first = StartAndQuit(root.path());
   ASSERT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << first;
-  const Listing before = List(kept);
+  const MountedVolume::Listing before = MountedVolume::ListBelow(kept);
   ASSERT_FALSE(before.empty());
   // Past the relaunch guard's interval, within which a start looks at nothing.
   std::this_thread::sleep_for(std::chrono::milliseconds(kRootTestIntervalMs + 200));
   const int second = StartAndQuit(root.path());
   ASSERT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
-  EXPECT_EQ(List(kept), before);
+  EXPECT_EQ(MountedVolume::ListBelow(kept), before);
   EXPECT_FALSE(std::filesystem::exists(root.file("cache/Mirendale/CrashReporter")));
 }
 

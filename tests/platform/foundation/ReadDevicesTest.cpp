@@ -22,13 +22,6 @@ using namespace foundation;
 
 namespace {
 
-std::string Contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Every test starts and ends with no device noted: the registry lives as long as the process.
 class ReadDevices : public testing::Test {
  protected:
@@ -155,8 +148,8 @@ TEST_F(ReadDevices, ALogOnTheVolumeGoesOnInTheRuntimeFolderFromTheFirstRead) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(Contents(logs + "/run.log"), "before the read\n");
-  const std::string moved = Contents(runtime.path() + "/Mirendale/Logs/run.log");
+  EXPECT_EQ(FileContents(logs + "/run.log"), "before the read\n");
+  const std::string moved = FileContents(runtime.path() + "/Mirendale/Logs/run.log");
   EXPECT_EQ(moved.rfind("The log goes on here: " + logs + " lies on device", 0), 0u) << moved;
   EXPECT_NE(moved.find("\nduring the read\n"), std::string::npos) << moved;
 }

@@ -15,13 +15,6 @@ using namespace foundation;
 
 namespace {
 
-std::string Contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 void ExpectEveryType(const NSUserDefaults& defaults) {
   EXPECT_TRUE(defaults.boolForKey("Bool"));
   EXPECT_EQ(defaults.integerForKey("Integer"), -9000000000LL);
@@ -104,7 +97,7 @@ TEST_P(DamagedFileTest, ReadsAsEmptyAndIsReplacedOnlyByTheNextSet) {
   NSUserDefaults defaults(path);
   EXPECT_FALSE(defaults.objectExists("AppLanguage"));
   EXPECT_EQ(defaults.integerForKey("AppLanguage"), 0);
-  EXPECT_EQ(Contents(path), GetParam().contents) << "the damaged file stays until the next change";
+  EXPECT_EQ(FileContents(path), GetParam().contents) << "the damaged file stays until the next change";
 
   defaults.setString("AppLanguage", "en");
   NSUserDefaults reopened(path);
