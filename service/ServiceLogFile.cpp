@@ -47,6 +47,13 @@ int OpenServiceLogFile(const std::string& folder, std::string& path) {
 
 }  // namespace
 
+void KeepServiceOutputOffReadDevices() {
+  foundation::MoveOutputOffReadDevices(OpenServiceLogFile, [](const std::string& moved) {
+    std::lock_guard lock(gLogFileMutex);
+    gLogFile = moved;
+  });
+}
+
 std::optional<std::string> StartServiceLogFile() {
   static const bool registered = [] {
     xpcSetBeforeExit(EndServiceLogFile);
@@ -69,15 +76,6 @@ std::optional<std::string> StartServiceLogFile() {
     std::lock_guard lock(gLogFileMutex);
     gLogFile = path;
   }
-  // From the first read of a device the log folder lies on, the log goes on in the runtime folder.
-  static const bool watching = [folder] {
-    foundation::MoveLogOffReadDevices(folder, OpenServiceLogFile, [](const std::string& moved) {
-      std::lock_guard lock(gLogFileMutex);
-      gLogFile = moved;
-    });
-    return true;
-  }();
-  (void)watching;
   const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (nullInput >= 0) {
     ::dup2(nullInput, STDIN_FILENO);

@@ -14,11 +14,12 @@ void NSTools::SetLogFilePath() {
   // Without a log folder the output stays where the process started it.
   std::string path;
   const int fd = foundation::StartLogFile(folder, make, path);
-  if (fd < 0) return;
-  if (RedirectStandardStreams(fd)) m_LogFile = path;
-  close(fd);
+  if (fd >= 0) {
+    if (RedirectStandardStreams(fd)) m_LogFile = path;
+    close(fd);
+  }
   // From the first read of a device the log folder lies on, the log goes on in the runtime folder.
-  foundation::MoveLogOffReadDevices(folder, make, [this](const std::string& moved) {
+  foundation::MoveOutputOffReadDevices(make, [this](const std::string& moved) {
     m_LogFilePath = foundation::ParentFolder(moved);
     m_LogFile = moved;
   });

@@ -162,9 +162,13 @@ void NSUserDefaults::removeObjectForKey(const std::string& key) {
   storeLocked(key, std::nullopt);
 }
 
-void NSUserDefaults::setBoolWithNextChange(const std::string& key, bool value) {
+void NSUserDefaults::setObjectWithNextChange(const std::string& key, PlistValue value) {
   std::lock_guard lock(m_Mutex);
-  if (m_Values.find(key) == nullptr) m_Values.set(key, PlistValue::Boolean(value));
+  m_Values.set(key, std::move(value));
+}
+
+void NSUserDefaults::setBoolWithNextChange(const std::string& key, bool value) {
+  setObjectWithNextChange(key, PlistValue::Boolean(value));
 }
 
 bool NSUserDefaults::synchronize() {

@@ -54,8 +54,9 @@ class NSUserDefaults {
   void setStringArray(const std::string& key, const std::vector<std::string>& value);
   void setData(const std::string& key, const std::vector<uint8_t>& value);
   void removeObjectForKey(const std::string& key);
-  // A value for a missing key (a default stored when missing): held at once, written with the
-  // next change rather than now.
+  // A value held at once and written with the next change rather than now: a default stored
+  // when missing, a value worked out at start, is no reason to write the file.
+  void setObjectWithNextChange(const std::string& key, PlistValue value);
   void setBoolWithNextChange(const std::string& key, bool value);
 
   // Writes again what a failed write left only in memory; true when the file matches memory.

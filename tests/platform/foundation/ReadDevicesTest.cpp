@@ -137,7 +137,7 @@ TEST_F(ReadDevices, ALogOnTheVolumeGoesOnInTheRuntimeFolderFromTheFirstRead) {
     if (fd < 0) ::_exit(3);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
-    MoveLogOffReadDevices(logs, make);
+    MoveOutputOffReadDevices(make);
     std::printf("before the read\n");
     std::fflush(stdout);
     NoteDeviceRead(volume.Device());

@@ -174,10 +174,12 @@ TEST(UserDefaults, OnlyARealChangeWritesAndItCarriesTheDefaultsHeldForIt) {
   ASSERT_EQ(::stat(path.c_str(), &first), 0);
   EXPECT_TRUE(NSUserDefaults(path).boolForKey("KextScan"));
 
-  // The same value again, and removing what is not there, leave the file as it is.
+  // The same value again, removing what is not there and a value held for the next change leave
+  // the file as it is.
   defaults.setString("AppLanguage", "de");
   defaults.removeObjectForKey("Missing");
   defaults.setBoolWithNextChange("KextScan", false);
+  EXPECT_FALSE(defaults.boolForKey("KextScan"));
   struct stat again {};
   ASSERT_EQ(::stat(path.c_str(), &again), 0);
   EXPECT_EQ(again.st_ino, first.st_ino);  // every write renames a new file over the old
