@@ -4,15 +4,13 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <filesystem>
-#include <chrono>
-#include <thread>
 
 #include "AppDelegate.h"
 #include "MountedVolume.h"
 #include "QtSettingsPlace.h"
 #include "ReadDevices.h"
-#include "RootRelaunch.h"
 #include "ShellTestSupport.h"
+#include "UserDefaults.h"
 
 namespace {
 
@@ -53,18 +51,15 @@ int StartAndQuit(const std::string& root) {
 }  // namespace
 
 // A start and a quit in which nothing changed write no settings file, no crash folder, nothing
-// in the config, cache and state folders (the log is a new file in its own folder each start).
+// in the config, cache and state folders of a user who ran the application before (the log is a
+// new file in its own folder each start).
 TEST(OwnFiles, AStartAndQuitWithNothingChangedWritesNothing) {
   TemporaryFolder root;
+  foundation::NSUserDefaults(root.file("config/Mirendale/shell_own_files_test.plist")).setString("AppLanguage", "en");
   const std::vector<std::string> kept = {root.file("config"), root.file("cache"), root.file("state")};
-  const int first = StartAndQuit(root.path());
-  ASSERT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << first;
   const MountedVolume::Listing before = MountedVolume::ListBelow(kept);
-  ASSERT_FALSE(before.empty());
-  // Past the relaunch guard's interval, within which a start looks at nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(kRootTestIntervalMs + 200));
-  const int second = StartAndQuit(root.path());
-  ASSERT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
+  const int status = StartAndQuit(root.path());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(MountedVolume::ListBelow(kept), before);
   EXPECT_FALSE(std::filesystem::exists(root.file("cache/Mirendale/CrashReporter")));
 }
