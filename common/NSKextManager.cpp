@@ -37,8 +37,9 @@ NSKextManager::NSKextManager(std::shared_ptr<iokit::KextSystem> system, std::sha
   if (host_->objectExists(kKeyKextScan)) {
     isKextScan_ = host_->boolForKey(kKeyKextScan);
   } else {
+    // Stored with the next real change: a scan that only reads writes no settings file.
     isKextScan_ = true;
-    host_->setBool(kKeyKextScan, true);
+    host_->setBoolWithNextChange(kKeyKextScan, true);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Dates.h"
+#include "LogOffReadDevices.h"
 #include "StandardPaths.h"
 #include "XPCParentWatch.h"
 
@@ -35,6 +36,24 @@ void EndServiceLogFile() {
   gLogFile.clear();
 }
 
+namespace {
+
+// A new log file in the folder; a second start in the same second begins its file anew.
+int OpenServiceLogFile(const std::string& folder, std::string& path) {
+  path = ServiceLogFilePath(folder, ::time(nullptr));
+  ::unlink(path.c_str());
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
+void KeepServiceOutputOffReadDevices() {
+  foundation::MoveOutputOffReadDevices(OpenServiceLogFile, [](const std::string& moved) {
+    std::lock_guard lock(gLogFileMutex);
+    gLogFile = moved;
+  });
+}
+
 std::optional<std::string> StartServiceLogFile() {
   static const bool registered = [] {
     xpcSetBeforeExit(EndServiceLogFile);
@@ -44,12 +63,8 @@ std::optional<std::string> StartServiceLogFile() {
   (void)registered;
   EndServiceLogFile();
   const std::string folder = foundation::LogFolder();
-  if (!foundation::CreateFolder(folder, true)) return std::nullopt;
-  const std::string path = ServiceLogFilePath(folder, ::time(nullptr));
-
-  // A second start in the same second begins this file anew.
-  ::unlink(path.c_str());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::string path;
+  const int fd = foundation::StartLogFile(folder, OpenServiceLogFile, path);
   if (fd < 0) return std::nullopt;
 
   std::fflush(stdout);

@@ -17,6 +17,11 @@ std::string ServiceLogFilePath(const std::string& folder, time_t now);
 // started before and never wrote to is removed.
 std::optional<std::string> StartServiceLogFile();
 
+// From the first read of a device the file standard output and error write into lies on (the
+// service's own log, or the application's it inherited), they go on in a new file in the runtime
+// folder. The service's start runs it once.
+void KeepServiceOutputOffReadDevices();
+
 // Removes the file this process started when nothing was written to it; the service runs it
 // when it ends, so a start without a log line leaves no empty file behind.
 void EndServiceLogFile();

@@ -1,5 +1,7 @@
 #include "SovrenDiskScan.h"
 
+#include "RawDevice.h"
+
 #include "ServiceLog.h"
 
 #include <algorithm>
@@ -145,6 +147,8 @@ void SovrenDiskScan::FormatScan(const std::string& bsdName, const std::string& r
 
 void SovrenDiskScan::StartVolumeScan(VolumeScan which, const std::string& bsdName, const std::string& rootDir,
                                      const std::string& kind, const std::string& volumeType) {
+  // Before anything of this scan writes for itself (the kernel extension's settings among them).
+  NoteDeviceReadByName(bsdName);
   const uint64_t scan = BeginScan();
   ScanFilePath = bsdName;
   ScanKind = kind;
@@ -185,6 +189,8 @@ void SovrenDiskScan::RunVolumeScan(VolumeScan which, const ScanVolume& volume, c
 void SovrenDiskScan::DeepScan(const std::string& bsdName, int64_t readBlockSize, int64_t scanBlockSize,
                               const std::string& scanFileType, uint64_t startPoint, uint64_t offsetPoint,
                               uint64_t endPoint) {
+  // Before the kernel extension's settings may be stored: they stay off the device read.
+  NoteDeviceReadByName(bsdName);
   // The reader picks its route itself; loading only makes the kernel-extension route possible.
   if (parts_.loadKext) parts_.loadKext();
   const uint64_t scan = BeginScan();

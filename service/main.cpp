@@ -1,10 +1,12 @@
 #include "NSXPCListener.h"
 #include "ServiceConnectionObject.h"
 #include "ServiceDelegate.h"
+#include "ServiceLogFile.h"
 
 #include <memory>
 
 int main() {
+  KeepServiceOutputOffReadDevices();
   auto delegate = std::make_shared<ServiceDelegate>(makeServiceConnectionObject);
   NSXPCListener& listener = NSXPCListener::serviceListener();
   listener.setDelegate(delegate);

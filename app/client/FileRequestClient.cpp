@@ -1,5 +1,7 @@
 #include "FileRequestClient.h"
 
+#include "RawDevice.h"
+
 #include "LastCopyGuard.h"
 #include "MainQueue.h"
 #include "NSDiskModel.h"
@@ -141,6 +143,7 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
         AnswerImage(kind, handler, std::move(data), std::move(text));
       }));
   const auto mode = static_cast<uint64_t>(volume.scanMode);
+  NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);
   if (deleted) {
     const std::string record = file->DeletedFile()->JsonData();
     if (kind == ImageKind::thumbnail)
@@ -169,6 +172,7 @@ void FileRequestClient::RequestData(const NSFileDataPtr& file, const FileRequest
     return;
   }
   auto reply = AnswerOnce(std::move(handler));
+  NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);
   if (deleted)
     service.proxy->DeleteScanFileData(file->DeletedFile()->JsonData(), volume.bsdName, volume.rootDir, volume.kind,
                                       volume.volumeType, static_cast<uint64_t>(volume.scanMode), std::move(reply));

@@ -1,5 +1,7 @@
 #include "NSFileRecoveryManager.h"
 
+#include "RawDevice.h"
+
 #include "LastCopyGuard.h"
 #include "MainQueue.h"
 #include "RecoveryPartName.h"
@@ -98,6 +100,7 @@ void NSFileRecoveryManager::Send(Request request) {
   if (!service) return;
   if (arm) PostToMainQueue([self = shared_from_this()] { self->StartTimer(); });
   if (request.deep) {
+    NoteDeviceReadByName(request.deep->VolumeName);
     service.proxy->SaveDeepScanFile(request.deep->JsonData(), request.savePath);
   } else if (request.deleted) {
     std::string bsdName, rootDir, kind, volumeType;
@@ -107,6 +110,7 @@ void NSFileRecoveryManager::Send(Request request) {
       kind = request.disk->DAVolumeKind().toStdString();
       volumeType = request.disk->DAVolumeType().toStdString();
     }
+    NoteDeviceReadByName(bsdName);
     service.proxy->SaveDeleteScanFile(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
                                       volumeType, static_cast<uint64_t>(request.scanMode));
   }

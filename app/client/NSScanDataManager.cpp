@@ -1,5 +1,7 @@
 #include "NSScanDataManager.h"
 
+#include "RawDevice.h"
+
 #include "LastCopyGuard.h"
 #include "LockedCopy.h"
 #include "MainQueue.h"
@@ -207,6 +209,7 @@ void NSScanDataManager::StartVolumeScan(int64_t mode, const std::string& bsdName
 
   uint64_t generation = 0;
   ScanServiceConnection service = OpenConnection(generation, false);
+  NoteDeviceReadByName(bsdName);
   if (!service) return;
   if (mode == EScanModeFormatted) service.proxy->FormatScan(bsdName, rootDir, kind, volumeType, identifiers);
   else service.proxy->DeleteScan(bsdName, rootDir, kind, volumeType, identifiers);
@@ -370,6 +373,7 @@ void NSScanDataManager::ResumeNow() {
     groups = m_ScanFileType;
   }
   m_Draining = false;
+  NoteDeviceReadByName(bsdName);
   service.proxy->DeepScan(bsdName, readBlockSize, scanBlockSize, JoinIdentifiers(GetDepthScanFileType(groups)),
                           static_cast<uint64_t>(start), static_cast<uint64_t>(m_OffsetPoint.load()),
                           static_cast<uint64_t>(end));

@@ -2,38 +2,26 @@
 
 #include "NSDiskManager.h"
 
-#include <linux/magic.h>
-#include <sys/statfs.h>
-
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-// The path itself or, when it does not exist yet, the nearest folder above it that does.
-std::string ExistingAncestor(std::filesystem::path path) {
-  std::error_code error;
-  while (!path.empty() && !std::filesystem::exists(path, error)) {
-    if (path == path.parent_path()) break;
-    path = path.parent_path();
-  }
-  return path.empty() ? std::string("/") : path.string();
-}
-
-// tmpfs and ramfs hold no block device, so no scanned disk lies under them.
-bool InMemory(const std::string& path) {
-  struct statfs info {};
-  if (statfs(path.c_str(), &info) != 0) return false;
-  return info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC;
-}
-
-}  // namespace
+#include "FolderDevice.h"
+#include "ReadDevices.h"
 
 bool IsOffScannedDevice(const std::string& folder, const NSDiskModelPtr& scanned, const PathDiskLookup& lookup) {
   if (folder.empty()) return false;
-  const std::string existing = ExistingAncestor(folder);
-  if (InMemory(existing)) return true;
+  const std::string existing = foundation::NearestExistingFolder(folder);
+  // The devices this process reads, and a folder whose device cannot be told while any is read.
+  if (foundation::MayLandOnReadDevice(existing)) return false;
   const QString path = QString::fromStdString(existing);
+  // Below the scanned volume's mount point, whatever is mounted there.
+  if (IsOnScannedDevice(path, nullptr, scanned)) return false;
+  switch (foundation::DeviceOfFolder(existing).place) {
+    case foundation::FolderPlace::Memory:
+    case foundation::FolderPlace::Network:
+      return true;
+    case foundation::FolderPlace::Unknown:
+      return !scanned;
+    case foundation::FolderPlace::Device:
+      break;
+  }
   const NSDiskModelPtr volume = lookup ? lookup(path) : NSDiskManager::shareInstance().PathGetDiskModel(path);
   return !IsOnScannedDevice(path, volume, scanned);
 }

@@ -13,7 +13,9 @@
 
 // True when the folder, or while it does not exist yet the nearest folder above it that does, lies
 // off the scanned device (`IsOnScannedDevice` with the volume the lookup finds for it; the disk
-// manager's by default). A folder in memory (tmpfs, ramfs) always does.
+// manager's by default) and off every device this process reads (foundation's ReadDevices). A
+// folder in memory (tmpfs, ramfs) or on a network share always does; one whose device cannot be
+// told (a FUSE mount of no device) never does while a disk is scanned.
 bool IsOffScannedDevice(const std::string& folder, const NSDiskModelPtr& scanned, const PathDiskLookup& lookup = {});
 
 // The first folder that the check passes; nullopt when none does.

@@ -1,6 +1,8 @@
 #include "RecoveryTargetCheck.h"
 
 #include "AvailableBytes.h"
+#include "FolderDevice.h"
+#include "ReadDevices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,8 +76,12 @@ RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskMod
                                           const PathDiskLookup& pathGetDiskModel, const FreeBytesLookup& freeBytesAt,
                                           const WritableTest& writable) {
   NSDiskModelPtr volume = pathGetDiskModel ? pathGetDiskModel(folder) : nullptr;
-  if (IsOnScannedDevice(folder, volume, scanned)) return RecoveryTargetVerdict::ScannedVolume;
+  const std::string path = folder.toStdString();
+  const bool unknown = foundation::DeviceOfFolder(path).place == foundation::FolderPlace::Unknown;
+  if (IsOnScannedDevice(folder, volume, scanned) || (!unknown && foundation::MayLandOnReadDevice(path)))
+    return RecoveryTargetVerdict::ScannedVolume;
   if (writable && !writable(folder)) return RecoveryTargetVerdict::ReadOnly;
+  if (unknown && scanned) return RecoveryTargetVerdict::UnknownDevice;
   if (!volume) return RecoveryTargetVerdict::NoVolume;
   if (volume->DAVolumeKind().toUpper() == "NTFS") return RecoveryTargetVerdict::Ntfs;
   std::optional<quint64> free = freeBytesAt ? freeBytesAt(folder) : std::nullopt;
@@ -94,6 +100,8 @@ std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict) 
       return RecoveryTargetQuestion{"RecoverToScannedDisk", false};
     case RecoveryTargetVerdict::ReadOnly:
       return RecoveryTargetQuestion{"RecoverTargetReadOnly", false};
+    case RecoveryTargetVerdict::UnknownDevice:
+      return RecoveryTargetQuestion{"RecoverToUnknownDisk", true};
     case RecoveryTargetVerdict::Ntfs:
       return RecoveryTargetQuestion{"NtfsNotWrite", false};
     case RecoveryTargetVerdict::NoSpace:

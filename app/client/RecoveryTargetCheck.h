@@ -18,6 +18,7 @@ enum class RecoveryTargetVerdict {
   NoVolume,       // no volume known for the folder: ask, the user may go on
   ScannedVolume,  // the folder lies on the scanned volume or disk: choose again
   ReadOnly,       // nothing can be written into the folder: choose again
+  UnknownDevice,  // which disk holds the folder cannot be told (a FUSE mount of no device): ask
   Ntfs,           // NTFS volumes are not written: choose again
   NoSpace,        // free space unknown or not larger than the selection: ask, the user may go on
 };
@@ -43,7 +44,8 @@ std::optional<quint64> FolderFreeBytes(const QString& folder);
 using WritableTest = std::function<bool(const QString& folder)>;
 bool FolderWritable(const QString& folder);
 
-// Free space is the folder's own (freeBytesAt), or its volume's when that cannot be asked.
+// Free space is the folder's own (freeBytesAt), or its volume's when that cannot be asked. A folder
+// on a device the process reads counts as on the scanned volume.
 RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskModelPtr& scanned, uint64_t selectedBytes,
                                           const PathDiskLookup& pathGetDiskModel,
                                           const FreeBytesLookup& freeBytesAt = FolderFreeBytes,

@@ -13,10 +13,13 @@
 #include "LaunchSequence.h"
 #include "NSApplicationMenu.h"
 #include "NSTools.h"
+#include "ReadDevices.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
-AppDelegate::AppDelegate() : m_CrashReporter(foundation::CacheFolder() + "/CrashReporter") {}
+AppDelegate::AppDelegate()
+    : m_CrashReporter(foundation::CacheFolder() + "/CrashReporter",
+                      foundation::RuntimeStandIn("Cache") + "/CrashReporter") {}
 
 AppDelegate::~AppDelegate() = default;
 

@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include "AtomicFile.h"
 #include "Dates.h"
+#include "ReadDevices.h"
 #include "StandardPaths.h"
 
 namespace {
@@ -25,8 +27,29 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, S
 
 // Everything the handler needs is prepared before a crash: no allocation happens inside it.
 char g_PendingPath[4096];
+char g_StandInPendingPath[4096];
 char g_Header[1024];
 std::atomic<bool> g_Handling{false};
+// Set while the storage folder may lie on a device read: 1 the stand-in takes the record, 2 nothing does.
+std::atomic<int> g_Diverted{0};
+
+// Makes the folders of a file's path that are missing, one mkdir a step (async-signal-safe).
+void MakeFoldersOf(const char* file) {
+  char path[sizeof(g_PendingPath)];
+  const size_t length = strlen(file);
+  if (length >= sizeof(path)) return;
+  memcpy(path, file, length + 1);
+  char* last = strrchr(path, '/');
+  if (last == nullptr || last == path) return;
+  *last = '\0';
+  for (char* at = path + 1; *at != '\0'; ++at) {
+    if (*at != '/') continue;
+    *at = '\0';
+    mkdir(path, 0755);
+    *at = '/';
+  }
+  mkdir(path, 0700);
+}
 
 const char* SignalName(int signal) {
   switch (signal) {
@@ -92,8 +115,11 @@ void WriteNumber(int fd, uint64_t value, unsigned base, bool negative = false) {
 }
 
 void CrashHandler(int signal, siginfo_t* info, void*) {
-  if (!g_Handling.exchange(true)) {
-    const int fd = open(g_PendingPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int diverted = g_Diverted.load();
+  if (!g_Handling.exchange(true) && diverted != 2) {
+    const char* pending = diverted == 1 ? g_StandInPendingPath : g_PendingPath;
+    MakeFoldersOf(pending);
+    const int fd = open(pending, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       WriteText(fd, kRecordMagic);
       WriteText(fd, "Timestamp: ");
@@ -130,29 +156,44 @@ std::string FieldValue(const std::string& line, const std::string& name) {
 
 }  // namespace
 
-CrashReporter::CrashReporter(std::string storageFolder)
-    : m_StorageFolder(std::move(storageFolder)), m_PendingPath(m_StorageFolder + "/pending.crashrecord") {}
+CrashReporter::CrashReporter(std::string storageFolder, std::string standInFolder)
+    : m_StorageFolder(std::move(storageFolder)),
+      m_PendingPath(m_StorageFolder + "/pending.crashrecord"),
+      m_StandInPendingPath(standInFolder.empty() ? std::string() : standInFolder + "/pending.crashrecord") {}
 
-bool CrashReporter::hasPendingCrashReport() const { return access(m_PendingPath.c_str(), F_OK) == 0; }
+std::string CrashReporter::PendingPath() const {
+  if (!m_StandInPendingPath.empty() && access(m_StandInPendingPath.c_str(), F_OK) == 0) return m_StandInPendingPath;
+  return m_PendingPath;
+}
+
+bool CrashReporter::hasPendingCrashReport() const { return access(PendingPath().c_str(), F_OK) == 0; }
 
 std::optional<std::string> CrashReporter::loadPendingCrashReport(std::string& error) const {
-  auto data = foundation::ReadWholeFile(m_PendingPath, kMaxRecordBytes);
-  if (!data) error = std::string("cannot read ") + m_PendingPath;
+  const std::string path = PendingPath();
+  auto data = foundation::ReadWholeFile(path, kMaxRecordBytes);
+  if (!data) error = std::string("cannot read ") + path;
   return data;
 }
 
-void CrashReporter::purgePendingCrashReport() const { unlink(m_PendingPath.c_str()); }
+void CrashReporter::purgePendingCrashReport() const { unlink(PendingPath().c_str()); }
 
 bool CrashReporter::enableCrashReporter(const std::string& version, std::string& error) {
-  if (m_PendingPath.size() >= sizeof(g_PendingPath)) {
+  if (m_PendingPath.size() >= sizeof(g_PendingPath) || m_StandInPendingPath.size() >= sizeof(g_StandInPendingPath)) {
     error = "storage path too long";
     return false;
   }
-  if (!foundation::CreateFolderForDesktopUser(m_StorageFolder)) {
-    error = "cannot create " + m_StorageFolder;
-    return false;
-  }
   snprintf(g_PendingPath, sizeof(g_PendingPath), "%s", m_PendingPath.c_str());
+  snprintf(g_StandInPendingPath, sizeof(g_StandInPendingPath), "%s", m_StandInPendingPath.c_str());
+  // Which of the two a crash writes is decided as devices come to be read, not inside the handler.
+  const auto decide = [own = m_StorageFolder, standIn = foundation::ParentFolder(m_StandInPendingPath),
+                       hasStandIn = !m_StandInPendingPath.empty()] {
+    if (!foundation::MayLandOnReadDevice(own))
+      g_Diverted = 0;
+    else
+      g_Diverted = hasStandIn && !foundation::MayLandOnReadDevice(standIn) ? 1 : 2;
+  };
+  decide();
+  foundation::WhenDeviceRead(decide);
   snprintf(g_Header, sizeof(g_Header), "Process: %s [%d]\nVersion: %s\n", foundation::ExecutableName().c_str(),
            static_cast<int>(getpid()), version.c_str());
   // backtrace() loads its unwinder on first use; do that now, not inside a crash.

@@ -1,8 +1,9 @@
 #pragma once
 
 // Crash capture by signal handlers. A crash writes one pending record into the reporter's
-// folder (async-signal-safe writes only; the stack comes from glibc's backtrace()); the next
-// start loads, parses, formats and purges it.
+// folder, made only then (async-signal-safe calls only; the stack comes from glibc's
+// backtrace()); the next start loads, parses, formats and purges it. While the folder may lie on
+// a device the process reads, the record goes to the stand-in folder in the runtime folder.
 
 #include <cstdint>
 #include <optional>
@@ -20,10 +21,11 @@ struct CrashReport {
 
 class CrashReporter {
  public:
-  // The folder keeps at most one pending record.
-  explicit CrashReporter(std::string storageFolder);
+  // The folder keeps at most one pending record; so does the stand-in.
+  explicit CrashReporter(std::string storageFolder, std::string standInFolder = {});
 
-  const std::string& PendingPath() const { return m_PendingPath; }
+  // The pending record's path: the stand-in's when one is there, else the folder's.
+  std::string PendingPath() const;
   bool hasPendingCrashReport() const;
   std::optional<std::string> loadPendingCrashReport(std::string& error) const;
   void purgePendingCrashReport() const;
@@ -33,6 +35,7 @@ class CrashReporter {
  private:
   std::string m_StorageFolder;
   std::string m_PendingPath;
+  std::string m_StandInPendingPath;
 };
 
 std::optional<CrashReport> ParseCrashReport(const std::string& data);

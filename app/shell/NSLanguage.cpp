@@ -59,14 +59,20 @@ NSLanguage::NSLanguage(LanguageSources sources) : m_Sources(std::move(sources)) 
     const auto stored = m_Sources.defaults->stringForKey(kLanguageKey);
     m_Language = stored && !stored->empty() ? record_text::ParseInt64(*stored) : SysLanguage();
   }
-  setLanguage(m_Language);
+  UseLanguage(m_Language, false);
   NSLog("【日志】本地系统语言编码:" + (m_Sources.preferredLanguage ? m_Sources.preferredLanguage() : std::string()));
 }
 
-void NSLanguage::setLanguage(LanguageId language) {
+void NSLanguage::setLanguage(LanguageId language) { UseLanguage(language, true); }
+
+void NSLanguage::UseLanguage(LanguageId language, bool chosen) {
   m_Language = language;
   const std::string code = ResolvedLanguageCode(language, SysLanguage());
-  m_Sources.defaults->setString(kAppLanguageKey, code);
+  const auto store = [this, chosen](const char* key, const std::string& value) {
+    if (chosen) m_Sources.defaults->setString(key, value);
+    else m_Sources.defaults->setObjectWithNextChange(key, foundation::PlistValue::String(value));
+  };
+  store(kAppLanguageKey, code);
   const std::string folder = m_Sources.resourceDir + "/" + code + ".lproj";
   m_lproj = IsFolder(folder) ? std::optional<std::string>(folder) : std::nullopt;
   m_Table.clear();
@@ -77,7 +83,7 @@ void NSLanguage::setLanguage(LanguageId language) {
       NSLog("【日志】[语言] 无法读取字符串表 " + *m_lproj + "/Language.strings");
     }
   }
-  m_Sources.defaults->setString(kLanguageKey, std::to_string(language));
+  store(kLanguageKey, std::to_string(language));
   m_Sources.defaults->synchronize();
 }
 

@@ -48,6 +48,10 @@ class NSLanguage {
   QString Localized(const QString& key) const;
 
  private:
+  // Loads the language's table; stores the choice at once, or with the next change of the
+  // settings when it was only worked out at start.
+  void UseLanguage(LanguageId language, bool chosen);
+
   LanguageSources m_Sources;
   std::optional<std::string> m_lproj;
   int32_t m_International = 0;

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "Dates.h"
@@ -11,6 +13,9 @@
 #include "UserDefaults.h"
 
 bool NSTools::isSudoRun() {
+  // Root already, or no launcher to start again with rights: nothing to try, so nothing to store.
+  if (::geteuid() == 0 || !RelaunchTarget(foundation::ResourceDir(), std::getenv(kUnprivilegedVariable) != nullptr))
+    return true;
   return RootTest(foundation::NSUserDefaults::standardUserDefaults(), kRootMarkerPath, foundation::NowMilliseconds());
 }
 

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <limits>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "ReadDevices.h"
 #include "StandardPaths.h"
 
 namespace foundation {
@@ -18,6 +21,13 @@ PlistValue LoadDefaults(const std::string& path) {
   auto loaded = ReadPropertyListFile(path);
   if (loaded && loaded->isDictionary()) return std::move(*loaded);
   return PlistValue::Dictionary();
+}
+
+// Settings written to the stand-in while a device was read are newer than the own file.
+PlistValue LoadDefaults(const std::string& path, const std::string& standIn) {
+  struct stat info {};
+  if (!standIn.empty() && ::stat(standIn.c_str(), &info) == 0) return LoadDefaults(standIn);
+  return LoadDefaults(path);
 }
 
 std::optional<double> ParseNumber(const std::string& text) {
@@ -47,12 +57,21 @@ int64_t TruncateToInteger(double value) {
 }  // namespace
 
 NSUserDefaults& NSUserDefaults::standardUserDefaults() {
-  static NSUserDefaults defaults(ConfigFolder() + "/" + ExecutableName() + ".plist");
+  static NSUserDefaults defaults(ConfigFolder() + "/" + ExecutableName() + ".plist",
+                                 RuntimeStandIn("Config") + "/" + ExecutableName() + ".plist");
   return defaults;
 }
 
-NSUserDefaults::NSUserDefaults(std::string plistPath)
-    : m_PlistPath(std::move(plistPath)), m_Values(LoadDefaults(m_PlistPath)) {}
+NSUserDefaults::NSUserDefaults(std::string plistPath, std::string standInPath)
+    : m_PlistPath(std::move(plistPath)),
+      m_StandInPath(std::move(standInPath)),
+      m_Values(LoadDefaults(m_PlistPath, m_StandInPath)) {}
+
+std::optional<std::string> NSUserDefaults::writeFolder() const {
+  const std::string own = ParentFolder(m_PlistPath);
+  if (m_StandInPath.empty()) return MayLandOnReadDevice(own) ? std::nullopt : std::optional<std::string>(own);
+  return OwnFilesFolder(own, ParentFolder(m_StandInPath));
+}
 
 bool NSUserDefaults::objectExists(const std::string& key) const {
   std::lock_guard lock(m_Mutex);
@@ -143,15 +162,27 @@ void NSUserDefaults::removeObjectForKey(const std::string& key) {
   storeLocked(key, std::nullopt);
 }
 
+void NSUserDefaults::setObjectWithNextChange(const std::string& key, PlistValue value) {
+  std::lock_guard lock(m_Mutex);
+  m_Values.set(key, std::move(value));
+}
+
+void NSUserDefaults::setBoolWithNextChange(const std::string& key, bool value) {
+  setObjectWithNextChange(key, PlistValue::Boolean(value));
+}
+
 bool NSUserDefaults::synchronize() {
   std::lock_guard lock(m_Mutex);
   return !m_Unsaved || writeLocked();
 }
 
 void NSUserDefaults::storeLocked(const std::string& key, std::optional<PlistValue> value) {
+  const PlistValue* current = m_Values.find(key);
   if (value) {
+    if (current != nullptr && *current == *value) return;
     m_Values.set(key, std::move(*value));
   } else {
+    if (current == nullptr) return;
     m_Values.remove(key);
   }
   m_Unsaved = true;
@@ -160,11 +191,16 @@ void NSUserDefaults::storeLocked(const std::string& key, std::optional<PlistValu
 
 bool NSUserDefaults::writeLocked() {
   // The write runs under the lock so two threads' files can never land in the wrong order.
-  if (!CreateFolderForDesktopUser(ParentFolder(m_PlistPath))) return false;
+  const std::optional<std::string> folder = writeFolder();
+  if (!folder) return false;
+  const bool own = *folder == ParentFolder(m_PlistPath);
+  if (!(own ? CreateFolderForDesktopUser(*folder) : CreateOwnFilesFolder(*folder))) return false;
   AtomicWriteOptions options;
   options.newFileMode = 0600;
-  options.handToDesktopUser = true;
-  if (!WritePropertyListFile(m_PlistPath, m_Values, options)) return false;
+  options.handToDesktopUser = own;
+  if (!WritePropertyListFile(own ? m_PlistPath : m_StandInPath, m_Values, options)) return false;
+  // Back on the own file, the stand-in's settings are in it.
+  if (own && !m_StandInPath.empty()) ::unlink(m_StandInPath.c_str());
   m_Unsaved = false;
   return true;
 }

@@ -1,5 +1,7 @@
 #include "RawDevice.h"
 
+#include "ReadDevices.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -36,6 +38,7 @@ int KeepDevice(int fd, bool regularFiles) {
     ::close(fd);
     return -1;
   }
+  foundation::NoteDeviceReadByDescriptor(fd);
   // Reads of regular files and block devices do not depend on O_NONBLOCK;
   // clear it all the same so no later read can answer EAGAIN.
   const int flags = ::fcntl(fd, F_GETFL);
@@ -75,6 +78,14 @@ int OpenDeviceByName(std::string_view bsdName) {
 int OpenDeviceReadOnly(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return -1;
   return KeepDevice(::open(path.c_str(), kReadOnly), true);
+}
+
+void NoteDeviceReadByName(std::string_view nameOrPath) {
+  if (nameOrPath.find('/') != std::string_view::npos) {
+    foundation::NoteDeviceRead(std::string(nameOrPath));
+  } else if (const auto path = ResolveDevicePath(nameOrPath)) {
+    foundation::NoteDeviceRead(*path);
+  }
 }
 
 std::optional<DeviceGeometry> QueryDeviceGeometry(int fd) {

@@ -19,8 +19,13 @@ std::optional<std::string> ResolveDevicePath(std::string_view bsdName);
 int OpenDeviceByName(std::string_view bsdName);
 
 // Opens a path read-only (close-on-exec, never blocking on a FIFO); only regular files
-// and block devices are kept. -1 otherwise.
+// and block devices are kept. -1 otherwise. A block device opened here or by name is noted as
+// read (foundation's ReadDevices) before anything is read from it.
 int OpenDeviceReadOnly(const std::string& path);
+
+// Notes the device of a BSD name (through ResolveDevicePath) or of a path as read: the
+// application does so before it asks the service to read it.
+void NoteDeviceReadByName(std::string_view nameOrPath);
 
 struct DeviceGeometry {
   int64_t size = 0;         // bytes

@@ -30,6 +30,7 @@ class Host : public KextHost {
   bool objectExists(const std::string& key) override { return values.count(key) != 0; }
   bool boolForKey(const std::string& key) override { return values.count(key) != 0 && values[key]; }
   void setBool(const std::string& key, bool value) override { values[key] = value; }
+  void setBoolWithNextChange(const std::string& key, bool value) override { values.emplace(key, value); }
   std::string DesktopUserHome() override { return (root_ / "home").string(); }
   std::string ResourceDir() override { return (root_ / "resources").string(); }
   bool CreateUserFolder(const std::string& path) override {

@@ -1,6 +1,8 @@
 // Where recovered files land (safe names, the three layouts, free names for clashes) and the
 // checks on a chosen target folder.
+#include "MountedVolume.h"
 #include "NSRecvoeryFileWindow.h"
+#include "ReadDevices.h"
 #include "RecoveryTargetCheck.h"
 #include "RecoveryPartName.h"
 #include "RecoveryTargetPaths.h"
@@ -256,3 +258,23 @@ TEST(TargetPath, RootHomeMovesIntoTheUsersHome) {
 }
 
 }  // namespace
+
+// A folder whose disk the system cannot tell (a FUSE mount of no device, fusefat here) may be the
+// scanned disk: the user is asked before anything is written there. A folder on a device the
+// application reads is refused like the scanned volume, whatever the scanned disk's description.
+TEST(TargetChecksDeviceOfTheFolder, UnknownIsAskedAboutAndADeviceReadIsRefused) {
+  MountedVolume fusefat(MountedVolume::Kind::Fusefat);
+  if (!fusefat.Skip().empty()) GTEST_SKIP() << fusefat.Skip();
+  MountedVolume read(MountedVolume::Kind::Ext4);
+  if (!read.Skip().empty()) GTEST_SKIP() << read.Skip();
+  auto anyVolume = [](const QString&) { return Volume("sdc1", "msdos", quint64{1} << 40); };
+  auto plenty = [](const QString&) { return std::optional<quint64>(quint64{1} << 40); };
+  const NSDiskModelPtr scanned = Volume("sdb1", "msdos", 0);
+  const QString unknown = QString::fromStdString(fusefat.Path() + "/restore");
+  EXPECT_EQ(CheckRecoveryTarget(unknown, scanned, 1, anyVolume, plenty), RecoveryTargetVerdict::UnknownDevice);
+  const QString onRead = QString::fromStdString(read.Path());
+  EXPECT_EQ(CheckRecoveryTarget(onRead, scanned, 1, anyVolume, plenty), RecoveryTargetVerdict::Start);
+  foundation::NoteDeviceRead(read.Device());
+  EXPECT_EQ(CheckRecoveryTarget(onRead, scanned, 1, anyVolume, plenty), RecoveryTargetVerdict::ScannedVolume);
+  foundation::ForgetDevicesRead();
+}

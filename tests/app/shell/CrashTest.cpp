@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "AppDelegate.h"
+#include "MountedVolume.h"
+#include "ReadDevices.h"
 #include "ShellTestSupport.h"
 
 namespace {
@@ -183,4 +185,42 @@ TEST(CrashRecord, ParsesItsFieldsAndRefusesOthers) {
   EXPECT_FALSE(ParseCrashReport(""));
   EXPECT_FALSE(ParseCrashReport("MirendaleCrashRecord 1\nSignal: SIGSEGV\n"));
   EXPECT_FALSE(ParseCrashReport("MirendaleCrashRecord 1\nTimestamp: x\nSignal: SIGSEGV\n"));
+}
+
+// The folder of the pending record is made by the crash that writes it, not by the start.
+TEST_F(CrashTest, OnlyACrashMakesTheReportFolder) {
+  const std::string folder = m_Folder.file("cache/Mirendale/CrashReporter");
+  CrashReporter reporter(folder);
+  const int status = RunInChild([&] {
+    std::string error;
+    if (!reporter.enableCrashReporter("3.0.0", error)) _exit(2);
+    if (std::filesystem::exists(m_Folder.file("cache"))) _exit(4);
+    raise(SIGABRT);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_TRUE(reporter.hasPendingCrashReport());
+  EXPECT_EQ(reporter.PendingPath(), folder + "/pending.crashrecord");
+}
+
+// A crash while the report folder's volume is read leaves its record in the stand-in, and the next
+// start finds it there; nothing is written onto the volume.
+TEST_F(CrashTest, ACrashWhileTheFolderIsOnADeviceReadWritesTheStandIn) {
+  MountedVolume volume(MountedVolume::Kind::Ext4);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  const std::string standIn = m_Folder.file("runtime/Mirendale/Cache/CrashReporter");
+  CrashReporter reporter(volume.Path() + "/cache/Mirendale/CrashReporter", standIn);
+  const MountedVolume::Listing before = volume.List();
+  const int status = RunInChild([&] {
+    std::string error;
+    if (!reporter.enableCrashReporter("3.0.0", error)) _exit(2);
+    foundation::NoteDeviceRead(volume.Device());
+    raise(SIGABRT);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(volume.List(), before);
+  EXPECT_EQ(reporter.PendingPath(), standIn + "/pending.crashrecord");
+  std::string error;
+  const auto record = reporter.loadPendingCrashReport(error);
+  ASSERT_TRUE(record) << error;
+  EXPECT_TRUE(ParseCrashReport(*record));
 }

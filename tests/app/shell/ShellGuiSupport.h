@@ -12,6 +12,7 @@
 
 #include "ClippedTexts.h"
 #include "LanguageChange.h"
+#include "LibraryCaches.h"
 #include "NSLanguage.h"
 #include "ShellTestSupport.h"
 
@@ -34,6 +35,7 @@ inline QApplication& TestApplication() {
   static char name[] = "shell_gui_test";
   static char* argv[] = {name, nullptr};
   static QApplication* application = [] {
+    KeepLibraryCachesInRuntimeFolder();
     auto* app = new QApplication(argc, argv);
     QApplication::setApplicationName("MirendaleRecovery");
     QApplication::setApplicationDisplayName("Mirendale Recovery");

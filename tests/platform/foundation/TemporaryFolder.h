@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -24,3 +26,11 @@ class TemporaryFolder {
  private:
   std::string m_Path;
 };
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string FileContents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "PropertyList.h"
 #include "TemporaryFolder.h"
 #include "UserDefaults.h"
@@ -12,13 +14,6 @@
 using namespace foundation;
 
 namespace {
-
-std::string Contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 void ExpectEveryType(const NSUserDefaults& defaults) {
   EXPECT_TRUE(defaults.boolForKey("Bool"));
@@ -102,7 +97,7 @@ TEST_P(DamagedFileTest, ReadsAsEmptyAndIsReplacedOnlyByTheNextSet) {
   NSUserDefaults defaults(path);
   EXPECT_FALSE(defaults.objectExists("AppLanguage"));
   EXPECT_EQ(defaults.integerForKey("AppLanguage"), 0);
-  EXPECT_EQ(Contents(path), GetParam().contents) << "the damaged file stays until the next change";
+  EXPECT_EQ(FileContents(path), GetParam().contents) << "the damaged file stays until the next change";
 
   defaults.setString("AppLanguage", "en");
   NSUserDefaults reopened(path);
@@ -164,3 +159,29 @@ TEST(UserDefaults, FailedWriteKeepsTheValueAndSynchronizeRetries) {
 }
 
 }  // namespace
+
+TEST(UserDefaults, OnlyARealChangeWritesAndItCarriesTheDefaultsHeldForIt) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("config/App.plist");
+  NSUserDefaults defaults(path);
+  defaults.setBoolWithNextChange("KextScan", true);
+  EXPECT_TRUE(defaults.boolForKey("KextScan"));
+  EXPECT_TRUE(defaults.synchronize());
+  EXPECT_FALSE(std::filesystem::exists(folder.file("config")));
+
+  defaults.setString("AppLanguage", "de");
+  struct stat first {};
+  ASSERT_EQ(::stat(path.c_str(), &first), 0);
+  EXPECT_TRUE(NSUserDefaults(path).boolForKey("KextScan"));
+
+  // The same value again, removing what is not there and a value held for the next change leave
+  // the file as it is.
+  defaults.setString("AppLanguage", "de");
+  defaults.removeObjectForKey("Missing");
+  defaults.setBoolWithNextChange("KextScan", false);
+  EXPECT_FALSE(defaults.boolForKey("KextScan"));
+  struct stat again {};
+  ASSERT_EQ(::stat(path.c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);  // every write renames a new file over the old
+  EXPECT_TRUE(NSUserDefaults(path).boolForKey("KextScan"));
+}

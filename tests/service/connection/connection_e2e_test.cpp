@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "MountedVolume.h"
 #include "SovrenDiskScanProtocol.h"
 #include "Task.h"
 #include "XPCTestSupport.h"
@@ -65,6 +68,58 @@ TEST_F(ServiceProcess, ScanprobeEndsAScanOfAKindWithoutScannerWithTheFailureText
   EXPECT_EQ(result.exitStatus, 1) << result.standardError;
   EXPECT_EQ(LastLine(result.standardOutput), "state: complete 无法访问磁盘");
   EXPECT_EQ(result.standardOutput, "state: complete 无法访问磁盘\n");
+}
+
+// With its config and log folders on the volume it scans, the service stores none of its
+// settings there (the "KextScan" default is held for the next real change; a change would go to
+// the runtime folder) and its log goes on in the runtime folder from the scan on, saying why.
+TEST_F(ServiceProcess, ItsDefaultAndLogStayOffTheVolumeItScans) {
+  MountedVolume volume(MountedVolume::Kind::Ext4);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  const std::string config = volume.Path() + "/config";
+  const std::string logs = volume.Path() + "/logs";
+  std::filesystem::create_directories(config);
+  std::filesystem::create_directories(logs);
+  const std::string runtime = runtime_.path() + "/user";
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  ::setenv("MIRENDALE_LOG_DIR", logs.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::setenv("MIRENDALE_DEVICE_DIR", "/dev", 1);
+  MountedVolume::Listing before = volume.List();
+
+  {
+    auto connection = std::make_shared<NSXPCConnection>(kSovrenDiskScanServiceName);
+    SovrenDiskScanProxy proxy(connection);
+    proxy.XPCTypeName("数据扫描服务", true);
+    proxy.DeepScan(volume.BsdName(), 65536, 512, "FILE_TYPE_JPG", 0, 0, 4 << 20);
+    EXPECT_TRUE(waitFor(
+        [&] {
+          ReplyProbe poll;
+          proxy.handlerScanState(poll.callback<bool, std::optional<std::string>>(
+              [](bool& complete, std::optional<std::string>&) { return std::string(complete ? "1" : "0"); }));
+          return poll.finish() && poll.text() == "1";
+        },
+        std::chrono::seconds(60)));
+    connection->invalidate();
+  }
+  for (const char* name : {"XDG_CONFIG_HOME", "MIRENDALE_LOG_DIR", "XDG_RUNTIME_DIR", "MIRENDALE_DEVICE_DIR"})
+    ::unsetenv(name);
+
+  // The log started at the greeting, before any read, in its own folder; nothing else changed.
+  MountedVolume::Listing after = volume.List();
+  for (auto* listing : {&before, &after}) {
+    for (auto entry = listing->begin(); entry != listing->end();)
+      entry = entry->first.rfind(logs, 0) == 0 ? listing->erase(entry) : std::next(entry);
+  }
+  EXPECT_EQ(after, before);
+  std::vector<std::string> moved;
+  for (const auto& entry : std::filesystem::directory_iterator(runtime + "/Mirendale/Logs"))
+    moved.push_back(entry.path());
+  ASSERT_EQ(moved.size(), 1u);
+  std::ifstream in(moved[0]);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first.rfind("The log goes on here: " + logs + " lies on device", 0), 0u) << first;
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+#include "FolderDevice.h"
+
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <optional>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+#include "AtomicFile.h"
+#include "StandardPaths.h"
+
+namespace foundation {
+
+namespace {
+
+// The mount table of a busy machine stays far below this; sysfs attribute files are tiny.
+constexpr size_t kMaxMountInfoBytes = 8 << 20;
+constexpr size_t kMaxSysfsBytes = 4096;
+// Partitions, mapped devices, RAID members and loop files seldom stack more than a few deep.
+constexpr int kMaxDepth = 8;
+constexpr size_t kMaxDevices = 64;
+
+constexpr std::array<std::string_view, 12> kMemoryTypes = {"tmpfs",  "ramfs",   "devtmpfs", "proc",
+                                                           "sysfs",  "devpts",  "mqueue",   "hugetlbfs",
+                                                           "cgroup", "cgroup2", "debugfs",  "securityfs"};
+constexpr std::array<std::string_view, 21> kNetworkTypes = {"nfs",
+                                                            "nfs4",
+                                                            "cifs",
+                                                            "smb3",
+                                                            "smbfs",
+                                                            "ncpfs",
+                                                            "afs",
+                                                            "ceph",
+                                                            "glusterfs",
+                                                            "lustre",
+                                                            "9p",
+                                                            "davfs",
+                                                            "fuse.sshfs",
+                                                            "fuse.rclone",
+                                                            "fuse.s3fs",
+                                                            "fuse.gcsfuse",
+                                                            "fuse.curlftpfs",
+                                                            "fuse.glusterfs",
+                                                            "fuse.davfs2",
+                                                            "fuse.cephfs",
+                                                            "fuse.smbnetfs"};
+
+bool IsOneOf(std::string_view type, const auto& list) {
+  return std::find(list.begin(), list.end(), type) != list.end();
+}
+
+// "\040" and its kind stand for the characters the table's fields cannot hold.
+std::string Unescape(std::string_view field) {
+  std::string text;
+  text.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string_view digits = field.substr(i + 1, 3);
+      if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+        text.push_back(static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0')));
+        i += 3;
+        continue;
+      }
+    }
+    text.push_back(field[i]);
+  }
+  return text;
+}
+
+std::string SysfsOf(dev_t device) {
+  return "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+std::optional<dev_t> DeviceNumberFile(const std::string& path) {
+  const auto text = ReadWholeFile(path, kMaxSysfsBytes);
+  if (!text) return std::nullopt;
+  unsigned long majorNumber = 0;
+  unsigned long minorNumber = 0;
+  char colon = 0;
+  std::istringstream fields(*text);
+  if (!(fields >> majorNumber >> colon >> minorNumber) || colon != ':') return std::nullopt;
+  return makedev(majorNumber, minorNumber);
+}
+
+bool IsBlockDevice(dev_t device) {
+  struct stat info {};
+  return major(device) != 0 && ::stat(SysfsOf(device).c_str(), &info) == 0;
+}
+
+void Gather(dev_t device, int depth, std::vector<dev_t>& found) {
+  if (depth > kMaxDepth || found.size() >= kMaxDevices) return;
+  if (std::find(found.begin(), found.end(), device) != found.end()) return;
+  found.push_back(device);
+  std::error_code error;
+  const std::filesystem::path node = std::filesystem::canonical(SysfsOf(device), error);
+  if (error) return;
+  // A partition's folder sits in its whole disk's.
+  if (std::filesystem::exists(node / "partition", error)) {
+    if (const auto whole = DeviceNumberFile((node.parent_path() / "dev").string())) Gather(*whole, depth + 1, found);
+  }
+  for (const auto& slave : std::filesystem::directory_iterator(node / "slaves", error)) {
+    if (const auto lower = DeviceNumberFile((slave.path() / "dev").string())) Gather(*lower, depth + 1, found);
+    if (found.size() >= kMaxDevices) return;
+  }
+  if (const auto backing = ReadWholeFile((node / "loop" / "backing_file").string(), PATH_MAX + 1)) {
+    std::string file = *backing;
+    while (!file.empty() && file.back() == '\n') file.pop_back();
+    const FolderDevice holder = DeviceOfFolder(ParentFolder(file));
+    if (holder.place == FolderPlace::Device) Gather(holder.device, depth + 1, found);
+  }
+}
+
+}  // namespace
+
+std::string NearestExistingFolder(const std::string& folder) {
+  std::filesystem::path path(folder);
+  std::error_code error;
+  while (!path.empty() && !std::filesystem::exists(path, error)) {
+    if (path == path.parent_path()) break;
+    path = path.parent_path();
+  }
+  return path.empty() ? std::string("/") : path.string();
+}
+
+FolderPlace PlaceOfFileSystemType(std::string_view type) {
+  if (IsOneOf(type, kMemoryTypes)) return FolderPlace::Memory;
+  if (IsOneOf(type, kNetworkTypes)) return FolderPlace::Network;
+  return FolderPlace::Unknown;
+}
+
+MountEntry MountEntryForDevice(std::string_view mountInfo, dev_t device) {
+  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::istringstream lines{std::string(mountInfo)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers;
+    if (!(fields >> id >> parent >> numbers) || numbers != wanted) continue;
+    // Optional fields run up to a lone "-"; the type and source follow it.
+    std::string field;
+    while (fields >> field && field != "-") {}
+    std::string type, source;
+    if (field == "-" && fields >> type >> source) return {Unescape(type), Unescape(source)};
+  }
+  return {};
+}
+
+FolderDevice DeviceOfFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  const std::string existing = NearestExistingFolder(folder);
+  struct statfs system {};
+  if (::statfs(existing.c_str(), &system) == 0 && (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC))
+    return {FolderPlace::Memory, 0};
+  struct stat info {};
+  if (::stat(existing.c_str(), &info) != 0) return {};
+  const auto table = ReadWholeFile("/proc/self/mountinfo", kMaxMountInfoBytes);
+  const MountEntry entry = table ? MountEntryForDevice(*table, info.st_dev) : MountEntry{};
+  const FolderPlace byType = PlaceOfFileSystemType(entry.type);
+  if (byType != FolderPlace::Unknown) return {byType, 0};
+  if (IsBlockDevice(info.st_dev)) return {FolderPlace::Device, info.st_dev};
+  // File systems on anonymous numbers (btrfs, a FUSE mount of a device) name the device as source.
+  struct stat source {};
+  if (entry.source.rfind("/dev/", 0) == 0 && ::stat(entry.source.c_str(), &source) == 0 && S_ISBLK(source.st_mode))
+    return {FolderPlace::Device, source.st_rdev};
+  return {};
+}
+
+std::vector<dev_t> DevicesBeneath(dev_t device) {
+  std::vector<dev_t> found;
+  Gather(device, 0, found);
+  return found;
+}
+
+}  // namespace foundation

@@ -1,0 +1,25 @@
+#pragma once
+// A log kept in a folder on a device the process starts to read would write into the data being
+// recovered for the rest of the run: from that read on, the log goes on in a new file in the
+// runtime folder, whose first line says why. This holds for any file standard output and error
+// write into, the service's output inherited from the application among them.
+
+#include <functional>
+#include <string>
+
+namespace foundation {
+
+// Makes a new log file in the folder: its open descriptor and path, or -1.
+using LogFileMaker = std::function<int(const std::string& folder, std::string& path)>;
+
+// Starts a log file for the log folder: in the folder itself (made when missing), or while that
+// may lie on a device read in the runtime stand-in "Logs", with the reason as the first line.
+// -1 when no file could be made there.
+int StartLogFile(const std::string& logFolder, const LogFileMaker& make, std::string& path);
+
+// Watches the devices read: once the file standard output or error writes into may lie on one,
+// both go to a file StartLogFile makes for its folder, and `moved` learns its path. Where no file
+// can be made off the devices read, they go nowhere. Once per process is enough.
+void MoveOutputOffReadDevices(LogFileMaker make, std::function<void(const std::string& path)> moved = {});
+
+}  // namespace foundation

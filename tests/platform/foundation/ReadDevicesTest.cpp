@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "FolderDevice.h"
+#include "LogOffReadDevices.h"
+#include "MountedVolume.h"
+#include "ReadDevices.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
+#include "UserDefaults.h"
+
+using namespace foundation;
+
+namespace {
+
+// Every test starts and ends with no device noted: the registry lives as long as the process.
+class ReadDevices : public testing::Test {
+ protected:
+  void SetUp() override { ForgetDevicesRead(); }
+  void TearDown() override { ForgetDevicesRead(); }
+};
+
+}  // namespace
+
+TEST(FolderDevice, TheMountTableTellsMemoryNetworkAndUnknownPlaces) {
+  const std::string table =
+      "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+      "45 27 0:40 / /media/usb\\040stick rw,nosuid shared:7 - fuse.fusefat fusefat rw,user_id=0\n"
+      "46 27 0:41 / /mnt/share rw - nfs4 server:/export rw\n"
+      "47 27 0:42 / /mnt/remote rw - fuse.sshfs user@host:/ rw\n"
+      "48 27 0:43 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+      "49 27 7:0 / /mnt/exfat rw - fuseblk /dev/loop0 rw\n";
+  struct Case {
+    dev_t device;
+    std::string type, source;
+    FolderPlace place;
+  } cases[] = {
+      {makedev(254, 0), "ext4", "/dev/vda", FolderPlace::Unknown},  // the device number decides
+      {makedev(0, 40), "fuse.fusefat", "fusefat", FolderPlace::Unknown},
+      {makedev(0, 41), "nfs4", "server:/export", FolderPlace::Network},
+      {makedev(0, 42), "fuse.sshfs", "user@host:/", FolderPlace::Network},
+      {makedev(0, 43), "tmpfs", "tmpfs", FolderPlace::Memory},
+      {makedev(7, 0), "fuseblk", "/dev/loop0", FolderPlace::Unknown},
+      {makedev(0, 99), "", "", FolderPlace::Unknown},
+  };
+  for (const Case& c : cases) {
+    const MountEntry entry = MountEntryForDevice(table, c.device);
+    EXPECT_EQ(entry.type, c.type) << c.type;
+    EXPECT_EQ(entry.source, c.source) << c.type;
+    EXPECT_EQ(PlaceOfFileSystemType(entry.type), c.place) << c.type;
+  }
+}
+
+TEST_F(ReadDevices, AFolderOnAVolumeCountsFromTheFirstReadOfItsDevice) {
+  MountedVolume volume(MountedVolume::Kind::Ext4);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  TemporaryFolder elsewhere;
+  const std::string onVolume = volume.Path() + "/config/Mirendale";  // not made yet: its volume counts
+
+  EXPECT_EQ(DeviceOfFolder(onVolume).place, FolderPlace::Device);
+  EXPECT_FALSE(MayLandOnReadDevice(onVolume));
+  EXPECT_EQ(OwnFilesFolder(onVolume, elsewhere.path()), onVolume);
+
+  NoteDeviceRead(volume.Device());
+  EXPECT_TRUE(MayLandOnReadDevice(onVolume));
+  EXPECT_NE(WhyOnReadDevice(onVolume).find(onVolume), std::string::npos);
+  EXPECT_FALSE(MayLandOnReadDevice(elsewhere.path()));
+  EXPECT_EQ(OwnFilesFolder(onVolume, elsewhere.path()), elsewhere.path());
+  EXPECT_EQ(OwnFilesFolder(onVolume, volume.Path() + "/runtime"), std::nullopt);
+}
+
+TEST_F(ReadDevices, AFolderOfUnknownDeviceCountsAsOnTheDeviceReadOnceAnyIsRead) {
+  MountedVolume fusefat(MountedVolume::Kind::Fusefat);
+  if (!fusefat.Skip().empty()) GTEST_SKIP() << fusefat.Skip();
+  MountedVolume read(MountedVolume::Kind::Ext4);
+  if (!read.Skip().empty()) GTEST_SKIP() << read.Skip();
+
+  EXPECT_EQ(DeviceOfFolder(fusefat.Path()).place, FolderPlace::Unknown);
+  EXPECT_FALSE(MayLandOnReadDevice(fusefat.Path()));
+  NoteDeviceRead(read.Device());
+  EXPECT_TRUE(MayLandOnReadDevice(fusefat.Path()));
+  EXPECT_NE(WhyOnReadDevice(fusefat.Path()).find("cannot be told"), std::string::npos);
+}
+
+TEST_F(ReadDevices, SettingsGoToTheStandInWhileTheirVolumeIsReadAndAreTakenUpFromThere) {
+  MountedVolume volume(MountedVolume::Kind::Ext4);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  TemporaryFolder runtime;
+  const std::string own = volume.Path() + "/config/Mirendale/App.plist";
+  const std::string standIn = runtime.path() + "/Config/App.plist";
+  const MountedVolume::Listing before = volume.List();
+
+  NoteDeviceRead(volume.Device());
+  {
+    NSUserDefaults defaults(own, standIn);
+    defaults.setString("AppLanguage", "de");
+    EXPECT_TRUE(defaults.synchronize());
+  }
+  EXPECT_EQ(volume.List(), before);
+  ASSERT_TRUE(std::filesystem::exists(standIn));
+
+  // The next start, with no device read yet, takes the settings up from the stand-in; its next
+  // change goes home and the stand-in goes.
+  ForgetDevicesRead();
+  NSUserDefaults next(own, standIn);
+  EXPECT_EQ(next.stringForKey("AppLanguage"), "de");
+  next.setString("AppLanguage", "fr");
+  EXPECT_FALSE(std::filesystem::exists(standIn));
+  EXPECT_EQ(NSUserDefaults(own).stringForKey("AppLanguage"), "fr");
+}
+
+TEST_F(ReadDevices, ALogOnTheVolumeGoesOnInTheRuntimeFolderFromTheFirstRead) {
+  MountedVolume volume(MountedVolume::Kind::Ext4);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  TemporaryFolder runtime;
+  const std::string logs = volume.Path() + "/Logs";
+  const auto make = [](const std::string& folder, std::string& path) {
+    path = folder + "/run.log";
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+  };
+  // The log takes over standard output: a child of its own runs it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string path;
+    const int fd = StartLogFile(logs, make, path);
+    if (fd < 0) ::_exit(3);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    MoveOutputOffReadDevices(make);
+    std::printf("before the read\n");
+    std::fflush(stdout);
+    NoteDeviceRead(volume.Device());
+    std::printf("during the read\n");
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(FileContents(logs + "/run.log"), "before the read\n");
+  const std::string moved = FileContents(runtime.path() + "/Mirendale/Logs/run.log");
+  EXPECT_EQ(moved.rfind("The log goes on here: " + logs + " lies on device", 0), 0u) << moved;
+  EXPECT_NE(moved.find("\nduring the read\n"), std::string::npos) << moved;
+}
