@@ -18,6 +18,8 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
   struct Outgoing {
     std::shared_ptr<XPCSender> sender;
     XPCMessage message;
+    // Without a sender: the environment the connection is made with, taken by the caller.
+    std::shared_ptr<const XPCEnvironment> environment;
   };
 
   std::string serviceName;
@@ -45,8 +47,8 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
 
   // Opens the connection the requests made while none was open go to (writer thread); null
   // when none can be had, after which the connection is invalid.
-  std::shared_ptr<XPCSender> open() {
-    XPCServiceConnection made = connectToXPCService(serviceName, &abort);
+  std::shared_ptr<XPCSender> open(const XPCEnvironment* environment) {
+    XPCServiceConnection made = connectToXPCService(serviceName, &abort, environment);
     std::shared_ptr<XPCSender> sender;
     if (made.socket) sender = std::make_shared<XPCSender>(std::move(made.socket));
     {
@@ -138,7 +140,12 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
         replyId = nextReplyId++;
         pending.emplace(replyId, std::move(reply));
       }
-      outbox.push_back({current, XPCMessage{XPCMessageKind::request, index, replyId, std::move(arguments)}});
+      // Taken here, on the caller's thread, for a request that needs a connection made: the writer
+      // that makes it must not read the environment this thread may change.
+      std::shared_ptr<const XPCEnvironment> environment;
+      if (!current) environment = std::make_shared<const XPCEnvironment>(XPCEnvironment::Current());
+      outbox.push_back(
+          {current, XPCMessage{XPCMessageKind::request, index, replyId, std::move(arguments)}, std::move(environment)});
       if (!writerThread.joinable()) writerThread = std::thread([self = shared_from_this()] { self->writeLoop(); });
     }
     outboxWake.notify_one();
@@ -154,7 +161,7 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       writing = true;
       const bool opening = !next.sender && !invalid && !stopping;
       lock.unlock();
-      if (opening) next.sender = open();
+      if (opening) next.sender = open(next.environment.get());
       // Made for a connection that could not be opened, or that a closing client no longer opens:
       // its callback goes with the pending ones.
       const XPCWriteResult result =

@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 bool ensurePrivateDirectory(const std::string& path, std::string& error) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     error = "cannot create " + path + ": " + std::strerror(errno);
@@ -42,10 +37,12 @@ bool ensurePrivateDirectory(const std::string& path, std::string& error) {
 
 }  // namespace
 
-std::string xpcRuntimeDirectory(std::string& error) {
-  std::string path = environment("MIRENDALE_RUNTIME_DIR");
+std::string xpcRuntimeDirectory(std::string& error) { return xpcRuntimeDirectory(error, XPCEnvironment::Current()); }
+
+std::string xpcRuntimeDirectory(std::string& error, const XPCEnvironment& environment) {
+  std::string path = environment.Get("MIRENDALE_RUNTIME_DIR");
   if (path.empty()) {
-    std::string xdg = environment("XDG_RUNTIME_DIR");
+    std::string xdg = environment.Get("XDG_RUNTIME_DIR");
     path = xdg.empty() ? "/tmp/mirendale-" + std::to_string(::geteuid()) : xdg + "/mirendale";
   }
   if (!ensurePrivateDirectory(path, error)) return {};
@@ -58,9 +55,13 @@ bool xpcIsValidServiceName(const std::string& serviceName) {
 }
 
 std::string xpcServiceExecutable(const std::string& serviceName) {
+  return xpcServiceExecutable(serviceName, XPCEnvironment::Current());
+}
+
+std::string xpcServiceExecutable(const std::string& serviceName, const XPCEnvironment& environment) {
   if (!xpcIsValidServiceName(serviceName)) return {};
   std::string name = serviceName.substr(serviceName.rfind('.') + 1);
-  std::string folder = environment("MIRENDALE_LIBEXEC_DIR");
+  std::string folder = environment.Get("MIRENDALE_LIBEXEC_DIR");
   if (folder.empty()) {
     std::error_code failure;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failure);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XPCEnvironment.h"
+
 #include <string>
 
 // Where a service's socket and lock live, and which executable provides it.
@@ -7,9 +9,11 @@
 // The private runtime folder (created 0700). Empty with `error` set when it cannot be used:
 // it is not a folder, another user owns it, or group or others may enter it.
 std::string xpcRuntimeDirectory(std::string& error);
+std::string xpcRuntimeDirectory(std::string& error, const XPCEnvironment& environment);
 
 // A service name is a dotted name without "/"; its last dot-component names the executable.
 bool xpcIsValidServiceName(const std::string& serviceName);
 
 // <dir of this executable>/../libexec/<last component>, or MIRENDALE_LIBEXEC_DIR/<last component>.
 std::string xpcServiceExecutable(const std::string& serviceName);
+std::string xpcServiceExecutable(const std::string& serviceName, const XPCEnvironment& environment);

@@ -17,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kInheritedListenFd = 3;
@@ -95,27 +93,28 @@ class LockFile {
   int fd_;
 };
 
-std::vector<std::string> serviceEnvironment(pid_t starter) {
+std::vector<std::string> serviceEnvironment(pid_t starter, const XPCEnvironment& environment) {
   std::vector<std::string> variables;
   auto ours = [](const char* entry, const char* name) {
     size_t length = std::strlen(name);
     return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
   };
-  for (char** entry = environ; entry && *entry; ++entry) {
-    if (ours(*entry, kXPCListenFdVariable) || ours(*entry, kXPCParentPidVariable) ||
-        ours(*entry, kMallocTunablesVariable))
+  for (const std::string& entry : environment.variables) {
+    if (ours(entry.c_str(), kXPCListenFdVariable) || ours(entry.c_str(), kXPCParentPidVariable) ||
+        ours(entry.c_str(), kMallocTunablesVariable))
       continue;
-    variables.emplace_back(*entry);
+    variables.push_back(entry);
   }
   variables.push_back(std::string(kMallocTunablesVariable) + "=" +
-                      TunablesWithHugePageMalloc(std::getenv(kMallocTunablesVariable)));
+                      TunablesWithHugePageMalloc(environment.Find(kMallocTunablesVariable)));
   variables.push_back(std::string(kXPCListenFdVariable) + "=" + std::to_string(kInheritedListenFd));
   variables.push_back(std::string(kXPCParentPidVariable) + "=" + std::to_string(starter));
   return variables;
 }
 
 // Starts the executable with the listening socket as descriptor 3; a detached thread reaps it.
-bool spawnService(const std::string& executable, const XPCSocket& listener, std::string& error) {
+bool spawnService(const std::string& executable, const XPCSocket& listener, const XPCEnvironment& environment,
+                  std::string& error) {
   // A descriptor above the target keeps dup2 from being a no-op that would leave close-on-exec set.
   XPCSocket inherited(::fcntl(listener.fd(), F_DUPFD_CLOEXEC, kInheritedListenFd + 1));
   if (!inherited) {
@@ -134,7 +133,7 @@ bool spawnService(const std::string& executable, const XPCSocket& listener, std:
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<std::string> variables = serviceEnvironment(::getpid());
+  std::vector<std::string> variables = serviceEnvironment(::getpid(), environment);
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
@@ -158,15 +157,18 @@ bool spawnService(const std::string& executable, const XPCSocket& listener, std:
 
 }  // namespace
 
-XPCServiceConnection connectToXPCService(const std::string& serviceName, const XPCConnectAbort* abort) {
+XPCServiceConnection connectToXPCService(const std::string& serviceName, const XPCConnectAbort* abort,
+                                         const XPCEnvironment* environment) {
   static const XPCConnectAbort never;
   const XPCConnectAbort& calling = abort ? *abort : never;
+  const XPCEnvironment own = environment ? XPCEnvironment{} : XPCEnvironment::Current();
+  const XPCEnvironment& variables = environment ? *environment : own;
   XPCServiceConnection result;
   if (!xpcIsValidServiceName(serviceName)) {
     result.error = "invalid service name \"" + serviceName + "\"";
     return result;
   }
-  std::string folder = xpcRuntimeDirectory(result.error);
+  std::string folder = xpcRuntimeDirectory(result.error, variables);
   if (folder.empty()) return result;
   const std::string socketPath = folder + "/" + serviceName + ".sock";
   int failure = 0;
@@ -191,7 +193,7 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
   result.socket = connectToLiveService(socketPath, calling, failure, busy);
   if (settled()) return result;
 
-  std::string executable = xpcServiceExecutable(serviceName);
+  std::string executable = xpcServiceExecutable(serviceName, variables);
   if (executable.empty() || ::access(executable.c_str(), X_OK) != 0) {
     result.error = "no executable for " + serviceName + " (" + executable + ")";
     return result;
@@ -201,7 +203,7 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
     result.error = "cannot listen at " + socketPath + ": " + std::strerror(failure);
     return result;
   }
-  if (!spawnService(executable, listener, result.error)) {
+  if (!spawnService(executable, listener, variables, result.error)) {
     ::unlink(socketPath.c_str());
     return result;
   }

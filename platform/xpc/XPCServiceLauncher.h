@@ -1,6 +1,7 @@
 #pragma once
 
 #include "XPCConnectAbort.h"
+#include "XPCEnvironment.h"
 #include "XPCSocket.h"
 
 #include <string>
@@ -16,5 +17,8 @@ struct XPCServiceConnection {
 
 // Connects to the service; when nobody listens, starts its executable exactly once even when
 // several threads or processes race (they serialise on "<name>.lock" in the runtime folder).
-// Every wait of the attempt ends early once `abort` is called off (no connection then).
-XPCServiceConnection connectToXPCService(const std::string& serviceName, const XPCConnectAbort* abort = nullptr);
+// Every wait of the attempt ends early once `abort` is called off (no connection then). Where the
+// service lives and what it is started with come from `environment` (the process's own, taken now,
+// when null): a thread other than the one that asked must not read the live environment.
+XPCServiceConnection connectToXPCService(const std::string& serviceName, const XPCConnectAbort* abort = nullptr,
+                                         const XPCEnvironment* environment = nullptr);

@@ -3,9 +3,11 @@
 #include "XPCTestObject.h"
 #include "XPCTestSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,6 +199,27 @@ TEST_F(XPCConnectionTest, MissingServiceInvalidatesTheConnection) {
   EXPECT_TRUE(waitFor([&] { return invalidations == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(invalidations, 1);
+}
+
+// The connection is made on a thread of the client's own, with the environment as it stood when
+// the request was sent: the sender may change its environment meanwhile, and setenv moves the
+// table a reader on another thread would walk.
+TEST_F(XPCConnectionTest, TheServiceIsFoundWithTheEnvironmentOfTheSend) {
+  // Holding the start lock keeps the client's writer waiting before it looks for the executable.
+  const std::string lockPath = runtime_.path() + "/" + kTestService + ".lock";
+  const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  NSXPCConnection connection(kTestService);
+  ReplyProbe probe;
+  connection.sendRequest(kEcho, {true}, probe.handler());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::setenv("MIRENDALE_LIBEXEC_DIR", "/nonexistent", 1);
+  for (int i = 0; i < 100; ++i) ::setenv(("MIRENDALE_TEST_FILLER_" + std::to_string(i)).c_str(), "x", 1);
+  ::close(held);
+  ASSERT_TRUE(probe.finish());
+  EXPECT_TRUE(probe.called());
+  for (int i = 0; i < 100; ++i) ::unsetenv(("MIRENDALE_TEST_FILLER_" + std::to_string(i)).c_str());
 }
 
 TEST_F(XPCConnectionTest, ExplicitInvalidationReleasesPendingCallbacks) {
