@@ -336,6 +336,8 @@ void NSScanFileView::LayoutPass() {
 
 void NSScanFileView::ShowProgressView() {
   m_ProgressView->show();
+  m_PauseScanBt->show();
+  m_StopScanBt->show();
   m_fProgress = 0;
   LayoutPass();
 }
@@ -427,6 +429,9 @@ void NSScanFileView::ShowUnfinishedScan() {
   // The progress line stays and says the scan did not finish, so the page never reads as a
   // complete scan; what was found can still be recovered.
   m_ProgressView->show();
+  // Nothing is left to pause or stop.
+  m_PauseScanBt->hide();
+  m_StopScanBt->hide();
   m_PrgressText->setText(Tr("ScanNotFinished"));
   m_ScanTimeText->clear();
   LayoutPass();

@@ -114,6 +114,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   QLabel* PromptDiskInfo() const { return m_PromptDiskInfo; }
   QWidget* ProgressView() const { return m_ProgressView; }
   NSButton* PauseScanBt() const { return m_PauseScanBt; }
+  NSButton* StopScanBt() const { return m_StopScanBt; }
   NSScanAnimationView* ScanAnimationView() const { return m_ScanAnimationView; }
   NSButton* SwitchDepthBt() const { return m_SwitchDepthBt; }
   NSFileListPreView* FileListPreView() const { return m_FileListPreView; }

@@ -531,6 +531,9 @@ TEST_F(RealServicePage, AScanWhoseServiceNeverStartsEndsWithItsFailure) {
     EXPECT_EQ(scanEnds, 1);
     EXPECT_TRUE(page->PrgressText()->isVisible());
     EXPECT_EQ(page->PrgressText()->text(), Tr("ScanNotFinished"));
+    // The scan has ended: nothing is offered to pause or stop it.
+    EXPECT_FALSE(page->PauseScanBt()->isVisible());
+    EXPECT_FALSE(page->StopScanBt()->isVisible());
   }
   fs::remove_all(empty);
 }
