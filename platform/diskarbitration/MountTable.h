@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MountInfo.h"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -8,18 +10,9 @@
 
 namespace diskarbitration {
 
-// One line of /proc/self/mountinfo.
-struct MountEntry {
-  unsigned major = 0;
-  unsigned minor = 0;
-  std::string root;        // folder of the file system that is mounted
-  std::string mountPoint;  // where it is mounted
-  std::string fsType;
-  std::string source;
-};
-
-// Parses mountinfo text; malformed lines are skipped.
-std::vector<MountEntry> ParseMountInfo(std::string_view text);
+// One line of /proc/self/mountinfo, and the parser of its text.
+using MountEntry = foundation::MountInfoLine;
+using foundation::ParseMountInfo;
 
 // Where a device is mounted and as what.
 struct MountedVolume {

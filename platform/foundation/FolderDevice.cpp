@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "AtomicFile.h"
+#include "MountInfo.h"
 #include "StandardPaths.h"
 
 namespace foundation {
@@ -56,24 +57,6 @@ constexpr std::array<std::string_view, 21> kNetworkTypes = {"nfs",
 
 bool IsOneOf(std::string_view type, const auto& list) {
   return std::find(list.begin(), list.end(), type) != list.end();
-}
-
-// "\040" and its kind stand for the characters the table's fields cannot hold.
-std::string Unescape(std::string_view field) {
-  std::string text;
-  text.reserve(field.size());
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const std::string_view digits = field.substr(i + 1, 3);
-      if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-        text.push_back(static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0')));
-        i += 3;
-        continue;
-      }
-    }
-    text.push_back(field[i]);
-  }
-  return text;
 }
 
 std::string SysfsOf(dev_t device) {
@@ -138,19 +121,8 @@ FolderPlace PlaceOfFileSystemType(std::string_view type) {
 }
 
 MountEntry MountEntryForDevice(std::string_view mountInfo, dev_t device) {
-  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-  std::istringstream lines{std::string(mountInfo)};
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, numbers;
-    if (!(fields >> id >> parent >> numbers) || numbers != wanted) continue;
-    // Optional fields run up to a lone "-"; the type and source follow it.
-    std::string field;
-    while (fields >> field && field != "-") {}
-    std::string type, source;
-    if (field == "-" && fields >> type >> source) return {Unescape(type), Unescape(source)};
-  }
+  for (const MountInfoLine& line : ParseMountInfo(mountInfo))
+    if (line.major == major(device) && line.minor == minor(device)) return {line.fsType, line.source};
   return {};
 }
 
