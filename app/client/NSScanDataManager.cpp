@@ -207,9 +207,11 @@ void NSScanDataManager::StartVolumeScan(int64_t mode, const std::string& bsdName
   }
   m_fTime = 0.2;
 
+  // Noted before the connection starts the service: the service's output is the log's, and the
+  // log must first know where it may be written.
+  NoteDeviceReadByName(bsdName);
   uint64_t generation = 0;
   ScanServiceConnection service = OpenConnection(generation, false);
-  NoteDeviceReadByName(bsdName);
   if (!service) return;
   if (mode == EScanModeFormatted) service.proxy->FormatScan(bsdName, rootDir, kind, volumeType, identifiers);
   else service.proxy->DeleteScan(bsdName, rootDir, kind, volumeType, identifiers);
@@ -357,9 +359,6 @@ void NSScanDataManager::ResumeScan() {
 
 void NSScanDataManager::ResumeNow() {
   if (m_Ended) return;
-  uint64_t generation = 0;
-  ScanServiceConnection service = OpenConnection(generation, true);
-  if (!service) return;
   std::string bsdName;
   int64_t readBlockSize = 0, scanBlockSize = 0, start = 0, end = 0;
   std::vector<std::string> groups;
@@ -372,8 +371,11 @@ void NSScanDataManager::ResumeNow() {
     end = m_EndPoint;
     groups = m_ScanFileType;
   }
-  m_Draining = false;
   NoteDeviceReadByName(bsdName);
+  uint64_t generation = 0;
+  ScanServiceConnection service = OpenConnection(generation, true);
+  if (!service) return;
+  m_Draining = false;
   service.proxy->DeepScan(bsdName, readBlockSize, scanBlockSize, JoinIdentifiers(GetDepthScanFileType(groups)),
                           static_cast<uint64_t>(start), static_cast<uint64_t>(m_OffsetPoint.load()),
                           static_cast<uint64_t>(end));

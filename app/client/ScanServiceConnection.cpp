@@ -1,8 +1,16 @@
 #include "ScanServiceConnection.h"
 
+#include "LogOffReadDevices.h"
 #include "MainQueue.h"
+#include "XPCServiceLauncher.h"
 
 ScanServiceConnection MakeScanServiceConnection(std::function<void()> interruption, std::function<void()> invalidation) {
+  // A service started before the first read writes into the held log, and follows it.
+  static const bool outputSet = [] {
+    xpcSetServiceOutput(foundation::HeldLogForChildren);
+    return true;
+  }();
+  (void)outputSet;
   ScanServiceConnection made;
   made.connection = std::make_shared<NSXPCConnection>(kSovrenDiskScanServiceName);
   if (interruption) made.connection->setInterruptionHandler(std::move(interruption));

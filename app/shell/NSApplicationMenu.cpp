@@ -5,6 +5,7 @@
 #include "Configuration.h"
 #include "DesktopOpen.h"
 #include "LocalizedText.h"
+#include "LogOffReadDevices.h"
 #include "NSLanguage.h"
 #include "NSSetWindow.h"
 #include "NSTools.h"
@@ -136,6 +137,8 @@ void NSApplicationMenu::AppleSipHelpEvent() {
 }
 
 void NSApplicationMenu::OpenLogsEvent() {
+  // The log of this run is held until a disk is read; asked for, it is written now.
+  foundation::PlaceHeldLog();
   if (const auto& folder = NSTools::shareInstance().LogFilePath())
     OpenFileOrTell(openUrl, QString::fromStdString(*folder), QApplication::activeWindow());
 }

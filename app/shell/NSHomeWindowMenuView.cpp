@@ -2,6 +2,7 @@
 
 #include "Configuration.h"
 #include "DesktopOpen.h"
+#include "LogOffReadDevices.h"
 #include "NSColorExternal.h"
 #include "LocalizedText.h"
 #include "NSLanguage.h"
@@ -138,6 +139,8 @@ void NSHomeWindowMenuView::MenuItemTutorialEvent() { OpenUrlOrTell(openUrl, Help
 void NSHomeWindowMenuView::MenuItemSetEvent() { NSSetWindow::shareInstance().showWindow(window()); }
 
 void NSHomeWindowMenuView::MenuItemOpenLogEvent() {
+  // The log of this run is held until a disk is read; asked for, it is written now.
+  foundation::PlaceHeldLog();
   if (const auto& folder = NSTools::shareInstance().LogFilePath())
     OpenFileOrTell(openUrl, QString::fromStdString(*folder), window());
 }

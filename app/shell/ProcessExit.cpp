@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "LogOffReadDevices.h"
+
 void RunExitSteps(const ExitSteps& steps) {
   for (const auto* step : {&steps.deleteVirtualDisk, &steps.deletePreviewPath, &steps.eventAction,
                            &steps.deletePreviewCachePath, &steps.releaseSleepAssertion}) {
@@ -13,5 +15,6 @@ void RunExitSteps(const ExitSteps& steps) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
+  foundation::PlaceHeldLog();
   _exit(0);
 }

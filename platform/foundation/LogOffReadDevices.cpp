@@ -1,14 +1,19 @@
 #include "LogOffReadDevices.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "ReadDevices.h"
 #include "StandardPaths.h"
@@ -34,6 +39,76 @@ std::optional<std::string> FolderOfOutput(int fd) {
   const ssize_t length = ::readlink(link.c_str(), path, sizeof(path) - 1);
   if (length <= 0 || path[0] != '/') return std::nullopt;
   return ParentFolder(std::string(path, static_cast<size_t>(length)));
+}
+
+bool WriteAll(int to, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(to, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// Copies what the file holds past `at` to the end, moving `at` along.
+void CopyOnFrom(int from, off_t& at, int to) {
+  std::vector<char> chunk(64 * 1024);
+  for (;;) {
+    const ssize_t got = ::pread(from, chunk.data(), chunk.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    at += got;
+    if (!WriteAll(to, chunk.data(), static_cast<size_t>(got))) return;
+  }
+}
+
+struct HeldLog {
+  std::mutex mutex;
+  bool started = false;
+  bool holding = false;
+  int held = -1;         // where the output goes meanwhile
+  std::string heldPath;  // its name; empty for a file in memory
+  int children = -1;     // the pipe children write into while the log is held
+  int startOutput = -1;  // standard output and error as they were before the hold
+  int startError = -1;
+  std::string folder;
+  LogFileMaker make;
+  std::function<void(const std::string& path)> placed;
+};
+
+// Never destroyed: it is still needed by the exit handler.
+HeldLog& Held() {
+  static auto* held = new HeldLog;
+  return *held;
+}
+
+// Passes what children write into the pipe on to standard error, wherever that goes then.
+void ForwardChildren(int from) {
+  std::vector<char> chunk(16 * 1024);
+  for (;;) {
+    const ssize_t got = ::read(from, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    WriteAll(STDERR_FILENO, chunk.data(), static_cast<size_t>(got));
+  }
+  ::close(from);
+}
+
+// A file in the runtime folder outlives a crash; one in memory is the fallback.
+int OpenHeldFile(std::string& path) {
+  path.clear();
+  const std::string standIn = RuntimeStandIn("Logs");
+  if (!MayLandOnReadDevice(standIn) && CreateOwnFilesFolder(standIn)) {
+    std::string name = standIn + "/start-XXXXXX.log";
+    const int fd = ::mkostemps(name.data(), 4, O_APPEND | O_CLOEXEC);
+    if (fd >= 0) {
+      path = name;
+      return fd;
+    }
+  }
+  return ::memfd_create("Mirendale start log", MFD_CLOEXEC);
 }
 
 }  // namespace
@@ -77,6 +152,82 @@ void MoveOutputOffReadDevices(LogFileMaker make, std::function<void(const std::s
   WhenDeviceRead([check] { (*check)(); });
   // A device read before the watch started counts too.
   (*check)();
+}
+
+bool HoldLogUntilFirstRead(const std::string& logFolder, LogFileMaker make,
+                           std::function<void(const std::string& path)> placed) {
+  HeldLog& log = Held();
+  {
+    std::lock_guard lock(log.mutex);
+    if (log.started) return false;
+    std::string path;
+    const int held = OpenHeldFile(path);
+    if (held < 0) return false;
+    log.startOutput = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    log.startError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    log.started = true;
+    log.held = held;
+    log.heldPath = path;
+    log.folder = logFolder;
+    log.make = std::move(make);
+    log.placed = std::move(placed);
+    log.holding = true;
+    SendOutputTo(held);
+    // The log is read line by line while the process runs.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  }
+  WhenDeviceRead(PlaceHeldLog);
+  std::atexit(PlaceHeldLog);
+  // A device read before the hold counts too.
+  if (!DevicesRead().empty()) PlaceHeldLog();
+  return true;
+}
+
+void PlaceHeldLog() {
+  HeldLog& log = Held();
+  std::string path;
+  std::function<void(const std::string&)> placed;
+  {
+    std::lock_guard lock(log.mutex);
+    if (!log.holding) return;
+    log.holding = false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int fd = StartLogFile(log.folder, log.make, path);
+    const int to = fd >= 0 ? fd : log.startError;
+    off_t copied = 0;
+    CopyOnFrom(log.held, copied, to);
+    if (fd >= 0) {
+      SendOutputTo(fd);
+    } else {
+      if (log.startOutput >= 0) ::dup2(log.startOutput, STDOUT_FILENO);
+      if (log.startError >= 0) ::dup2(log.startError, STDERR_FILENO);
+    }
+    // Lines written while the first part was copied.
+    CopyOnFrom(log.held, copied, to);
+    ::close(log.held);
+    if (!log.heldPath.empty()) ::unlink(log.heldPath.c_str());
+    // The children's pipe stays: a child may be starting with it right now.
+    for (const int start : {log.startOutput, log.startError})
+      if (start >= 0) ::close(start);
+    if (fd < 0) return;
+    ::close(fd);
+    placed = log.placed;
+  }
+  if (placed) placed(path);
+}
+
+int HeldLogForChildren() {
+  HeldLog& log = Held();
+  std::lock_guard lock(log.mutex);
+  if (!log.holding) return -1;
+  if (log.children < 0) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+    log.children = ends[1];
+    std::thread(ForwardChildren, ends[0]).detach();
+  }
+  return log.children;
 }
 
 }  // namespace foundation

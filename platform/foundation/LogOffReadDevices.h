@@ -22,4 +22,20 @@ int StartLogFile(const std::string& logFolder, const LogFileMaker& make, std::st
 // can be made off the devices read, they go nowhere. Once per process is enough.
 void MoveOutputOffReadDevices(LogFileMaker make, std::function<void(const std::string& path)> moved = {});
 
+// A log made at start would land on a device the run is about to read before anything says so:
+// standard output and error are held in a file of the runtime folder (in memory when that cannot
+// be made) until the first read of a device, the process's end or PlaceHeldLog. Then a file
+// StartLogFile makes for the log folder takes what was held and the output from there on, and
+// `placed` learns its path; with no file made the output goes back where it went before. False
+// when nothing could hold the output (nothing changed then). Once per process.
+bool HoldLogUntilFirstRead(const std::string& logFolder, LogFileMaker make,
+                           std::function<void(const std::string& path)> placed = {});
+// Places a held log now (before the process ends without running its exit handlers, or when the
+// user asks to see the log); nothing when none is held.
+void PlaceHeldLog();
+// While the log is held, where a child started now writes its output: a pipe into the log, so
+// that what the child writes follows the log when it is written; -1 when nothing is held (the
+// child inherits the log itself).
+int HeldLogForChildren();
+
 }  // namespace foundation

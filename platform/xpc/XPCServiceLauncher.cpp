@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -112,6 +113,8 @@ std::vector<std::string> serviceEnvironment(pid_t starter, const XPCEnvironment&
   return variables;
 }
 
+std::atomic<int (*)()> gServiceOutput{nullptr};
+
 // Starts the executable with the listening socket as descriptor 3; a detached thread reaps it.
 bool spawnService(const std::string& executable, const XPCSocket& listener, const XPCEnvironment& environment,
                   std::string& error) {
@@ -124,6 +127,11 @@ bool spawnService(const std::string& executable, const XPCSocket& listener, cons
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inherited.fd(), kInheritedListenFd);
+  const auto output = gServiceOutput.load();
+  if (const int fd = output != nullptr ? output() : -1; fd > STDERR_FILENO) {
+    posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, all;
@@ -156,6 +164,8 @@ bool spawnService(const std::string& executable, const XPCSocket& listener, cons
 }
 
 }  // namespace
+
+void xpcSetServiceOutput(int (*output)()) { gServiceOutput = output; }
 
 XPCServiceConnection connectToXPCService(const std::string& serviceName, const XPCConnectAbort* abort,
                                          const XPCEnvironment* environment) {

@@ -22,3 +22,7 @@ struct XPCServiceConnection {
 // when null): a thread other than the one that asked must not read the live environment.
 XPCServiceConnection connectToXPCService(const std::string& serviceName, const XPCConnectAbort* abort = nullptr,
                                          const XPCEnvironment* environment = nullptr);
+
+// Asked at each start of a service for the descriptor the service writes its output and errors
+// into; -1 (and the default) leaves it the starter's own.
+void xpcSetServiceOutput(int (*output)());

@@ -34,14 +34,18 @@ QApplication& ChildApplication() {
   return *application;
 }
 
-// The application's start sequence and its quit (which ends the process), in a child.
-int StartAndQuit(const std::string& root) {
+// The application's start sequence and its quit (which ends the process), in a child, with all
+// its own folders below `root` (the runtime folder too, unless given); `readDevice`, when given,
+// is read in between, as a scan would.
+int StartAndQuit(const std::string& root, const std::string& readDevice = {}, const std::string& runtime = {}) {
   return RunInChild([&] {
     UseFoldersBelow(root, root + "/config");
+    if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     QApplication& application = ChildApplication();
     KeepQtSettingsWithOurs();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching("3.0.0");
+    if (!readDevice.empty()) QTimer::singleShot(200, [&readDevice] { foundation::NoteDeviceRead(readDevice); });
     QTimer::singleShot(500, [&delegate] { delegate.OutAppEvent(); });
     application.exec();
     _exit(5);
@@ -86,4 +90,25 @@ TEST(OwnFiles, TheFolderChoosersHistoryStaysOffTheVolumeRead) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(volume.List(), before);
   EXPECT_TRUE(std::filesystem::exists(root.file("runtime/Mirendale/Config/QtProject.conf")));
+}
+
+// With every folder of its own on the volume it then reads, a start, the read and a quit leave
+// the volume as it was: the log of the start is held until the read and then written off it.
+TEST(OwnFiles, AStartThatReadsTheVolumeItsFoldersLieOnLeavesNothingThere) {
+  MountedVolume volume(MountedVolume::Kind::Ext4);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  TemporaryFolder runtime;
+  const std::string root = volume.Path() + "/home";
+  ASSERT_TRUE(std::filesystem::create_directories(root + "/config/Mirendale"));
+  foundation::NSUserDefaults(root + "/config/Mirendale/shell_own_files_test.plist").setString("AppLanguage", "en");
+  const MountedVolume::Listing before = volume.List();
+  const int status = StartAndQuit(root, volume.Device(), runtime.path());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(volume.List(), before);
+  std::vector<std::string> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(runtime.file("Mirendale/Logs")))
+    logs.push_back(ReadText(entry.path()));
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].rfind("The log goes on here: " + root + "/logs lies on device", 0), 0u) << logs[0];
+  EXPECT_NE(logs[0].find("【日志】软件版本"), std::string::npos) << logs[0];
 }

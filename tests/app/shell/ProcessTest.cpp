@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <vector>
 
 #include "AppDelegate.h"
 #include "LogFile.h"
+#include "LogOffReadDevices.h"
 #include "NSTools.h"
 #include "NSVirtualDiskManage.h"
 #include "ProcessExit.h"
+#include "ReadDevices.h"
 #include "ShellTestSupport.h"
 
 namespace {
@@ -142,44 +149,94 @@ TEST(QuitPath, WithMainWindowTheWindowAsks) {
   EXPECT_EQ(home->quitRequests, 1);
 }
 
-TEST(LogRedirection, OutputLandsInANewFileOfTheLogFolder) {
+namespace {
+
+// The files of those folders that exist.
+std::vector<std::string> LogFilesIn(const std::vector<std::string>& folders) {
+  std::vector<std::string> files;
+  for (const std::string& folder : folders) {
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  }
+  return files;
+}
+
+// Each test's own folders; the log is made by a child of its own, as it takes over the output.
+class LogRedirection : public testing::Test {
+ protected:
+  void SetUp() override { UsePrivateFolders(environment, folder); }
   TemporaryFolder folder;
   ScopedEnvironment environment;
-  UsePrivateFolders(environment, folder);
-  const int status = RunInChild([] {
+  const std::string logs = folder.file("logs");
+  const std::string runtimeLogs = folder.file("runtime/Mirendale/Logs");
+};
+
+}  // namespace
+
+TEST_F(LogRedirection, AStartThatReadsNoDiskWritesItsLogIntoTheLogFolderWhenItEnds) {
+  const int status = RunInChild([&] {
     NSTools& tools = NSTools::shareInstance();
     tools.SetLogFilePath();
-    if (!tools.LogFile()) _exit(3);
     fprintf(stderr, "line on standard error\n");
     printf("line on standard output\n");
     tools.CheckSIP();
+    // Held, not yet written: the log folder is not even made.
+    if (Exists(logs) || tools.LogFile()) _exit(3);
     tools.Exit();
   });
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.file("logs"))) files.push_back(entry.path());
+  const std::vector<std::string> files = LogFilesIn({logs});
   ASSERT_EQ(files.size(), 1u);
   const std::string log = ReadText(files[0]);
   EXPECT_NE(log.find("line on standard error\n"), std::string::npos);
   EXPECT_NE(log.find("line on standard output\n"), std::string::npos);
   // The probe's line reaches the log too (what the probe answers is its own test's business).
   EXPECT_NE(log.find("【日志】[SIP"), std::string::npos);
+  // Nothing of the hold is left behind.
+  EXPECT_TRUE(LogFilesIn({runtimeLogs}).empty());
 }
 
-TEST(LogRedirection, MissingFolderLeavesTheOutputAlone) {
-  TemporaryFolder folder;
-  ScopedEnvironment environment;
-  UsePrivateFolders(environment, folder);
-  WriteText(folder.file("blocker"), "a file where the folder should go");
-  environment.set("MIRENDALE_LOG_DIR", folder.file("blocker/logs"));
-  const int status = RunInChild([] {
+TEST_F(LogRedirection, TheFirstReadOfADiskWritesTheHeldLogAtOnce) {
+  const int status = RunInChild([&] {
     NSTools& tools = NSTools::shareInstance();
     tools.SetLogFilePath();
+    printf("before the read\n");
+    if (tools.LogFile()) _exit(3);
+    // Whether the log folder may lie on this device depends on the file system of the test
+    // folder; either way the log is written now, with what came before.
+    foundation::NoteDeviceNumberRead(makedev(7, 251));
+    if (!tools.LogFile()) _exit(4);
+    printf("after the read\n");
+    fflush(stdout);
+    const std::string log = ReadText(*tools.LogFile());
+    const size_t before = log.find("before the read\n");
+    const size_t after = log.find("after the read\n");
+    // Ends without exit handlers: the read, not the end, wrote the log.
+    _exit(before != std::string::npos && after != std::string::npos && before < after ? 0 : 5);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(LogFilesIn({logs, runtimeLogs}).size(), 1u);
+}
+
+TEST_F(LogRedirection, MissingFolderLeavesTheOutputAlone) {
+  WriteText(folder.file("blocker"), "a file where the folder should go");
+  environment.set("MIRENDALE_LOG_DIR", folder.file("blocker/logs"));
+  const std::string output = folder.file("output");
+  const int status = RunInChild([&] {
+    const int started = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(started, STDERR_FILENO);
+    NSTools& tools = NSTools::shareInstance();
+    tools.SetLogFilePath();
+    fprintf(stderr, "held line\n");
+    foundation::PlaceHeldLog();
+    fprintf(stderr, "later line\n");
     _exit(tools.LogFile() ? 1 : (tools.LogFilePath() ? 0 : 2));
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadText(output), "held line\nlater line\n");
 }
 
 class RamDiskCleanup : public ::testing::Test {

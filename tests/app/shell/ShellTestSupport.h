@@ -9,21 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "RunInChild.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
-
-// Runs the body in a forked child and answers its wait status. The body normally ends the
-// process itself; returning from it ends the child with status 99.
-inline int RunInChild(const std::function<void()>& body) {
-  const pid_t child = fork();
-  if (child == 0) {
-    body();
-    _exit(99);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return status;
-}
 
 inline std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,7 @@
 #include "LogOffReadDevices.h"
 #include "MountedVolume.h"
 #include "ReadDevices.h"
+#include "RunInChild.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 #include "UserDefaults.h"
@@ -28,6 +29,12 @@ class ReadDevices : public testing::Test {
   void SetUp() override { ForgetDevicesRead(); }
   void TearDown() override { ForgetDevicesRead(); }
 };
+
+// The log files of these tests: "run.log" in the folder.
+int MakeRunLog(const std::string& folder, std::string& path) {
+  path = folder + "/run.log";
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+}
 
 }  // namespace
 
@@ -123,33 +130,86 @@ TEST_F(ReadDevices, ALogOnTheVolumeGoesOnInTheRuntimeFolderFromTheFirstRead) {
   if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
   TemporaryFolder runtime;
   const std::string logs = volume.Path() + "/Logs";
-  const auto make = [](const std::string& folder, std::string& path) {
-    path = folder + "/run.log";
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-  };
   // The log takes over standard output: a child of its own runs it.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = RunInChild([&] {
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     std::string path;
-    const int fd = StartLogFile(logs, make, path);
+    const int fd = StartLogFile(logs, MakeRunLog, path);
     if (fd < 0) ::_exit(3);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
-    MoveOutputOffReadDevices(make);
+    MoveOutputOffReadDevices(MakeRunLog);
     std::printf("before the read\n");
     std::fflush(stdout);
     NoteDeviceRead(volume.Device());
     std::printf("during the read\n");
     std::fflush(stdout);
     ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  });
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(FileContents(logs + "/run.log"), "before the read\n");
   const std::string moved = FileContents(runtime.path() + "/Mirendale/Logs/run.log");
   EXPECT_EQ(moved.rfind("The log goes on here: " + logs + " lies on device", 0), 0u) << moved;
   EXPECT_NE(moved.find("\nduring the read\n"), std::string::npos) << moved;
+}
+
+TEST_F(ReadDevices, ALogHeldFromTheStartNeverTouchesTheVolumeItsFolderLiesOn) {
+  MountedVolume volume(MountedVolume::Kind::Ext4);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  TemporaryFolder runtime;
+  const std::string logs = volume.Path() + "/Logs";
+  const MountedVolume::Listing before = volume.List();
+  const int status = RunInChild([&] {
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    if (!HoldLogUntilFirstRead(logs, MakeRunLog)) ::_exit(3);
+    MoveOutputOffReadDevices(MakeRunLog);
+    std::printf("before the read\n");
+    NoteDeviceRead(volume.Device());
+    std::printf("during the read\n");
+    std::fflush(stdout);
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(volume.List(), before);
+  const std::string log = FileContents(runtime.path() + "/Mirendale/Logs/run.log");
+  EXPECT_EQ(log.rfind("The log goes on here: " + logs + " lies on device", 0), 0u) << log;
+  EXPECT_NE(log.find("\nbefore the read\nduring the read\n"), std::string::npos) << log;
+}
+
+// A child started while the log is held (the service, started by a connection made before any
+// read) keeps writing into the log after the read has written it elsewhere.
+TEST_F(ReadDevices, AChildStartedWhileTheLogIsHeldFollowsTheLog) {
+  TemporaryFolder folder;
+  const std::string logs = folder.path() + "/Logs";
+  const std::string placedAt = folder.path() + "/placed";
+  const int status = RunInChild([&] {
+    ::setenv("XDG_RUNTIME_DIR", (folder.path() + "/runtime").c_str(), 1);
+    std::string placed;
+    if (!HoldLogUntilFirstRead(logs, MakeRunLog, [&placed](const std::string& path) { placed = path; })) ::_exit(3);
+    const int output = HeldLogForChildren();
+    int go[2];
+    if (output < 0 || ::pipe(go) != 0) ::_exit(4);
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      ::dup2(output, STDERR_FILENO);
+      (void)!::write(STDERR_FILENO, "child before\n", 13);
+      char byte = 0;
+      (void)!::read(go[0], &byte, 1);
+      (void)!::write(STDERR_FILENO, "child after\n", 12);
+      ::_exit(0);
+    }
+    NoteDeviceNumberRead(makedev(7, 252));
+    (void)!::write(go[1], "", 1);
+    int status = 0;
+    ::waitpid(grandchild, &status, 0);
+    // The forwarding thread passes the last line on shortly.
+    for (int wait = 0; wait < 200 && FileContents(placed).find("child after\n") == std::string::npos; ++wait)
+      ::usleep(10000);
+    std::ofstream(placedAt) << placed;
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string log = FileContents(FileContents(placedAt));
+  EXPECT_NE(log.find("child before\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("child after\n"), std::string::npos) << log;
 }
