@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Dates.h"
+#include "LogOffReadDevices.h"
 #include "NSTools.h"
 #include "NSVirtualDiskManage.h"
 #include "ProcessExit.h"
@@ -23,6 +24,9 @@ void NSTools::RootRun() {
   const auto launcher = RelaunchTarget(foundation::ResourceDir(), std::getenv(kUnprivilegedVariable) != nullptr);
   if (!launcher) return;
   NSLog("【日志】Root 运行[" + *launcher + "]");
+  // This run reads no disk and ends here: its log is written now, so the launcher's own lines
+  // land in it and not in a held file that goes away.
+  foundation::PlaceHeldLog();
   if (!StartDetached(*launcher)) {
     NSLog("【日志】Root 运行失败，以普通权限继续运行");
     return;

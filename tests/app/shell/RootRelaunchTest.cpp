@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "NSTools.h"
 #include "PropertyList.h"
 #include "RootRelaunch.h"
 #include "ShellTestSupport.h"
@@ -92,6 +93,30 @@ TEST_F(LauncherTest, NoLauncherOrAnUnsoundOneMeansNoRelaunch) {
   std::filesystem::create_directory_symlink("/bin", m_Folder.file("RootLauncher/Linked"));
   Launcher("Linked", "");
   EXPECT_FALSE(RootLauncherPath(m_Folder.path()));
+}
+
+// The run that hands over to the launcher reads no disk and ends at once: its log is written
+// before the launcher starts, so what the launcher says still reaches the log.
+TEST_F(LauncherTest, WhatTheLauncherWritesReachesTheLogOfTheRunThatStartedIt) {
+  Launcher("FakeLauncher", "FakeLauncher");
+  WriteText(m_Folder.file("RootLauncher/FakeLauncher"), "#!/bin/sh\nsleep 0.3\necho launcher line >&2\n");
+  ScopedEnvironment environment;
+  UsePrivateFolders(environment, m_Folder);
+  environment.set("MIRENDALE_RESOURCE_DIR", m_Folder.path());
+  environment.set(kUnprivilegedVariable, std::nullopt);
+  const int status = RunInChild([] {
+    NSTools& tools = NSTools::shareInstance();
+    tools.SetLogFilePath();
+    tools.RootRun();
+  });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string log;
+  for (int i = 0; i < 200 && log.find("launcher line\n") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (const auto& entry : std::filesystem::directory_iterator(m_Folder.file("logs"))) log = ReadText(entry.path());
+  }
+  EXPECT_NE(log.find("Root 运行["), std::string::npos) << log;
+  EXPECT_NE(log.find("launcher line\n"), std::string::npos) << log;
 }
 
 TEST(StartDetached, ProgramThatCannotStartIsReported) {
