@@ -207,8 +207,8 @@ void NSScanDataManager::StartVolumeScan(int64_t mode, const std::string& bsdName
   }
   m_fTime = 0.2;
 
-  // Noted before the connection starts the service: the service's output is the log's, and the
-  // log must first know where it may be written.
+  // Noted before the connection starts the service: the service then inherits the log where it
+  // stays, not the one held until this read.
   NoteDeviceReadByName(bsdName);
   uint64_t generation = 0;
   ScanServiceConnection service = OpenConnection(generation, false);

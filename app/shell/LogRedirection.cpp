@@ -31,3 +31,8 @@ void NSTools::SetLogFilePath() {
   const auto now = [](const std::string& in, std::string& made) { return CreateLogFile(in, time(nullptr), made); };
   foundation::MoveOutputOffReadDevices(now, placed);
 }
+
+std::optional<std::string> NSTools::LogFolderToOpen() {
+  foundation::PlaceHeldLog();
+  return m_LogFilePath;
+}

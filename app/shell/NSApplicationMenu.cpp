@@ -5,7 +5,6 @@
 #include "Configuration.h"
 #include "DesktopOpen.h"
 #include "LocalizedText.h"
-#include "LogOffReadDevices.h"
 #include "NSLanguage.h"
 #include "NSSetWindow.h"
 #include "NSTools.h"
@@ -137,8 +136,6 @@ void NSApplicationMenu::AppleSipHelpEvent() {
 }
 
 void NSApplicationMenu::OpenLogsEvent() {
-  // The log of this run is held until a disk is read; asked for, it is written now.
-  foundation::PlaceHeldLog();
-  if (const auto& folder = NSTools::shareInstance().LogFilePath())
+  if (const auto folder = NSTools::shareInstance().LogFolderToOpen())
     OpenFileOrTell(openUrl, QString::fromStdString(*folder), QApplication::activeWindow());
 }

@@ -2,7 +2,6 @@
 
 #include "Configuration.h"
 #include "DesktopOpen.h"
-#include "LogOffReadDevices.h"
 #include "NSColorExternal.h"
 #include "LocalizedText.h"
 #include "NSLanguage.h"
@@ -139,9 +138,7 @@ void NSHomeWindowMenuView::MenuItemTutorialEvent() { OpenUrlOrTell(openUrl, Help
 void NSHomeWindowMenuView::MenuItemSetEvent() { NSSetWindow::shareInstance().showWindow(window()); }
 
 void NSHomeWindowMenuView::MenuItemOpenLogEvent() {
-  // The log of this run is held until a disk is read; asked for, it is written now.
-  foundation::PlaceHeldLog();
-  if (const auto& folder = NSTools::shareInstance().LogFilePath())
+  if (const auto folder = NSTools::shareInstance().LogFolderToOpen())
     OpenFileOrTell(openUrl, QString::fromStdString(*folder), window());
 }
 

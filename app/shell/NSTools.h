@@ -24,6 +24,8 @@ class NSTools {
   void SetLogFilePath();
   // The log folder; nullopt before SetLogFilePath.
   const std::optional<std::string>& LogFilePath() const { return m_LogFilePath; }
+  // The log folder to show the user: a log still held until a disk is read is written first.
+  std::optional<std::string> LogFolderToOpen();
   // The log file of this run, when the output was redirected.
   const std::optional<std::string>& LogFile() const { return m_LogFile; }
 
