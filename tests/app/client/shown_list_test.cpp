@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -203,20 +204,29 @@ TEST(ShownList, SelectAllStateFollowsSingleChecks) {
   }
 }
 
+// Timed against the same steps on an eighth of the files in the same run, so a loaded machine
+// slows both alike: linear work grows about eightfold, quadratic work sixty-four-fold.
 TEST(ShownList, SelectAllOfAMillionFilesIsNotQuadratic) {
-  Reports reports;
-  auto model = Model(reports);
-  NSFileList node = MakeFiles(1000000, 3, "");
-  model->SetPreViewFileList(node);
-  auto start = std::chrono::steady_clock::now();
-  model->AllSelectPreViewFile();
-  EXPECT_EQ(model->isAllSelectPreViewFile(), TreeSelectAll);
-  model->RemoveSelectFileList(NSFileList(node.begin(), node.begin() + 500000));
-  CheckNode(*model, node);
-  EXPECT_EQ(model->SelectFileSize(), 3000000);
-  model->AllNoSelectPreViewFile();
-  EXPECT_EQ(model->SelectFileSize(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  const auto selectAllAndBack = [](size_t count) {
+    Reports reports;
+    auto model = Model(reports);
+    NSFileList node = MakeFiles(count, 3, "");
+    model->SetPreViewFileList(node);
+    auto start = std::chrono::steady_clock::now();
+    model->AllSelectPreViewFile();
+    EXPECT_EQ(model->isAllSelectPreViewFile(), TreeSelectAll);
+    model->RemoveSelectFileList(NSFileList(node.begin(), node.begin() + count / 2));
+    CheckNode(*model, node);
+    EXPECT_EQ(model->SelectFileSize(), static_cast<int64_t>(count * 3));
+    model->AllNoSelectPreViewFile();
+    EXPECT_EQ(model->SelectFileSize(), 0);
+    return std::chrono::steady_clock::now() - start;
+  };
+  const auto small = selectAllAndBack(125000);
+  const auto large = selectAllAndBack(1000000);
+  EXPECT_LT(large, std::max<std::chrono::steady_clock::duration>(small, std::chrono::milliseconds(100)) * 24)
+      << "an eighth of the files took " << std::chrono::duration_cast<std::chrono::milliseconds>(small).count()
+      << " ms";
 }
 
 // A node's box comes from kept counts; it must agree with a walk over the node's files after
