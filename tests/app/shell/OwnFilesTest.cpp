@@ -43,6 +43,7 @@ struct Start {
   std::string runtime;        // the runtime folder, when not below the root
   std::string resources;      // the resources, when not the shipped ones
   bool ordinaryUser = false;  // runs as an unprivileged user (see BecomeOrdinaryUser)
+  bool mayHandOver = false;   // else it runs as if the launcher started it, also when not root
   std::vector<std::pair<std::string, std::string>> environment;
   int signal = 0;  // ends the run in place of Quit
 };
@@ -54,6 +55,7 @@ int StartAndQuit(const std::string& root, const Start& start = {}) {
     UseFoldersBelow(root, root + "/config");
     if (!start.runtime.empty()) ::setenv("XDG_RUNTIME_DIR", start.runtime.c_str(), 1);
     if (!start.resources.empty()) ::setenv("MIRENDALE_RESOURCE_DIR", start.resources.c_str(), 1);
+    if (!start.mayHandOver) ::setenv("MIRENDALE_HANDED_OVER", "1", 1);
     for (const auto& [name, value] : start.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (start.ordinaryUser && !BecomeOrdinaryUser()) _exit(6);
     // Crash capture is set up only off a terminal, as in a desktop start.
@@ -110,10 +112,11 @@ TEST(OwnFiles, AStartAndQuitWithNothingChangedWritesNothing) {
     Start start;
     start.ordinaryUser = c.ordinaryUser;
     if (c.handsOver) {
+      start.mayHandOver = true;
       start.resources = root.file("resources");
       ResourcesWithNotingLauncher(start.resources);
     } else if (c.ordinaryUser) {
-      start.environment = {{"MIRENDALE_HANDED_OVER", "1"}, {"MIRENDALE_UNPRIVILEGED", "1"}};
+      start.environment = {{"MIRENDALE_UNPRIVILEGED", "1"}};
     }
     if (c.ordinaryUser) HandToOrdinaryUser(root.path());
     std::vector<std::string> kept = {root.file("config"), root.file("cache"), root.file("state")};
