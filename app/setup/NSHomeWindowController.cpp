@@ -498,6 +498,11 @@ void NSHomeWindowController::QuitApp() {
       });
 }
 
+void NSHomeWindowController::QuitWithoutAsking() {
+  if (m_ScanFileView && m_ScanFileView->isRecovering()) m_ScanFileView->StopRecoveryForQuit();
+  ExitApplication();
+}
+
 // ---- Status lines and language --------------------------------------------------------------
 
 void NSHomeWindowController::UpdateScanFileNumInfo() {

@@ -50,6 +50,7 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   void showWindow() override;
   QWidget* window() override;
   void QuitApp() override;
+  void QuitWithoutAsking() override;
   void UpdateLanguage() override;
 
   void NextBtEvent();

@@ -13,6 +13,7 @@
 #include "LaunchSequence.h"
 #include "NSApplicationMenu.h"
 #include "NSTools.h"
+#include "QuitSignals.h"
 #include "ReadDevices.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
@@ -24,6 +25,7 @@ AppDelegate::AppDelegate()
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching(const std::string& version) {
+  QuitOnSignals([this] { QuitWithoutAsking(); });
   NSTools& tools = NSTools::shareInstance();
   LaunchSteps steps;
   steps.installCrashUnit = [this, version] { InstallCrashUnit(version); };
@@ -76,16 +78,19 @@ void AppDelegate::UpdateLanguage() {
 }
 
 void AppDelegate::InstallCrashUnit(const std::string& version) {
-  if (isatty(STDOUT_FILENO)) {
+  const bool terminal = isatty(STDOUT_FILENO);
+  // The log is held first, so what a previous crash left is logged like every other start line.
+  NSTools::shareInstance().SetLogFilePath();
+  if (terminal) {
     NSLog("The demo crash app should be run without a debugger present. Exiting ...");
     return;
   }
-  InstallCrashCapture(m_CrashReporter, version, foundation::LogFolder(),
+  InstallCrashCapture(m_CrashReporter, version, foundation::RuntimeStandIn("Logs"),
                       [] { return Configuration::shareInstance().International(); }, ShellServices::shared());
 }
 
 void AppDelegate::handleCrashReport() {
-  HandlePendingCrashReport(m_CrashReporter, foundation::LogFolder(),
+  HandlePendingCrashReport(m_CrashReporter, foundation::RuntimeStandIn("Logs"),
                            [] { return Configuration::shareInstance().International(); }, ShellServices::shared());
 }
 
@@ -94,6 +99,19 @@ void AppDelegate::OutAppEvent() {
     HomeWindow->QuitApp();
     return;
   }
+  EndWithoutWindow();
+}
+
+void AppDelegate::QuitWithoutAsking() {
+  NSLog("【日志】Quit asked for by a signal");
+  if (HomeWindow) {
+    HomeWindow->QuitWithoutAsking();
+    return;
+  }
+  EndWithoutWindow();
+}
+
+void AppDelegate::EndWithoutWindow() {
   if (ShellServices::shared().unloadKext) ShellServices::shared().unloadKext();
   NSTools::shareInstance().Exit();
 }
@@ -103,14 +121,14 @@ void AppDelegate::SelectLanguage(LanguageId language) {
                  [this] { UpdateLanguage(); });
 }
 
-void InstallCrashCapture(CrashReporter& reporter, const std::string& version, const std::string& logFolder,
+void InstallCrashCapture(CrashReporter& reporter, const std::string& version, const std::string& uploadFolder,
                          const std::function<bool()>& international, ShellServices& services) {
-  if (reporter.hasPendingCrashReport()) HandlePendingCrashReport(reporter, logFolder, international, services);
+  if (reporter.hasPendingCrashReport()) HandlePendingCrashReport(reporter, uploadFolder, international, services);
   std::string error;
   if (!reporter.enableCrashReporter(version, error)) NSLog("Warning: Could not enable crash reporter: " + error);
 }
 
-void HandlePendingCrashReport(const CrashReporter& reporter, const std::string& logFolder,
+void HandlePendingCrashReport(const CrashReporter& reporter, const std::string& uploadFolder,
                               const std::function<bool()>& international, ShellServices& services) {
   std::string error;
   const auto data = reporter.loadPendingCrashReport(error);
@@ -127,12 +145,13 @@ void HandlePendingCrashReport(const CrashReporter& reporter, const std::string& 
                            static_cast<unsigned long long>(report->faultAddress)));
     const std::string text = FormatCrashReport(*report);
     if (!text.empty()) {
-      const std::string fileName = CrashFileName(time(nullptr));
-      const std::string path = logFolder + "/" + fileName;
-      foundation::WriteFileAtomically(path, text);
-      NSLog("[AppDelegate+Crash] log path not exist ,create file " + path);
+      NSLog("[AppDelegate+Crash] Report:\n" + text);
       if (services.userActionAnalysis) services.userActionAnalysis->ErrorAction(text, false);
       if (services.userAnalysis && !international()) {
+        const std::string fileName = CrashFileName(time(nullptr));
+        const std::string path = uploadFolder + "/" + fileName;
+        if (foundation::CreateOwnFilesFolder(uploadFolder) && foundation::WriteFileAtomically(path, text))
+          NSLog("[AppDelegate+Crash] log path not exist ,create file " + path);
         auto analysis = services.userAnalysis;
         analysis->AppCrashFile(fileName, path, [analysis](bool uploaded) {
           if (uploaded) analysis->AppCrash(nullptr);

@@ -45,6 +45,8 @@ class AppDelegate {
 
   // The quit menu item: the main window asks, or without one the process ends at once.
   void OutAppEvent();
+  // A signal's end of the run: the quit of a confirmed Quit, without a question.
+  void QuitWithoutAsking();
   void SelectLanguage(LanguageId language);
 
   bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
@@ -52,16 +54,19 @@ class AppDelegate {
 
  private:
   void CreateMainWindow();
+  [[noreturn]] static void EndWithoutWindow();
 
   CrashReporter m_CrashReporter;
   std::unique_ptr<NSApplicationMenu> m_Menu;
 };
 
 // Crash capture for this run with the given reporter; handles a pending record first.
-void InstallCrashCapture(CrashReporter& reporter, const std::string& version, const std::string& logFolder,
+void InstallCrashCapture(CrashReporter& reporter, const std::string& version, const std::string& uploadFolder,
                          const std::function<bool()>& international, ShellServices& services);
-// Logs the pending record, keeps it as "<time>.crash" in the log folder, reports it and purges it.
-void HandlePendingCrashReport(const CrashReporter& reporter, const std::string& logFolder,
+// Logs the pending record with its text, reports it and purges it; the domestic edition uploads it
+// from a file "<time>.crash" in the upload folder (the runtime folder's: nothing of a start goes
+// onto a disk before it is read).
+void HandlePendingCrashReport(const CrashReporter& reporter, const std::string& uploadFolder,
                               const std::function<bool()>& international, ShellServices& services);
 // The language change: the id becomes current, then the loaded small windows, the main window
 // (when there is one) and the menus relabel themselves.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -19,7 +20,7 @@ std::string LogStamp(time_t moment) { return foundation::FormatLocalTime(moment,
 std::string LogFileName(time_t moment) { return LogStamp(moment) + ".log"; }
 
 int CreateLogFile(const std::string& folder, time_t moment, std::string& path) {
-  const std::string stamp = LogStamp(moment);
+  std::string stamp = LogStamp(moment);
   if (stamp.empty()) return -1;
   for (int number = 1; number <= kMaxSameSecondStarts; ++number) {
     const std::string name = number == 1 ? stamp + ".log" : stamp + "-" + std::to_string(number) + ".log";
@@ -29,7 +30,12 @@ int CreateLogFile(const std::string& folder, time_t moment, std::string& path) {
       path = candidate;
       return fd;
     }
-    if (errno != EEXIST) return -1;
+    if (errno == EEXIST) continue;
+    // FAT and exFAT refuse ':' in a name, each with an error of its own (EINVAL in the kernel,
+    // ENOENT through exfat-fuse, EPERM through fusefat): the name without it is tried once.
+    if (stamp.find(':') == std::string::npos) return -1;
+    std::replace(stamp.begin(), stamp.end(), ':', '-');
+    --number;
   }
   return -1;
 }

@@ -1,32 +1,45 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "LogFile.h"
 #include "LogOffReadDevices.h"
 #include "NSTools.h"
+#include "RootRelaunch.h"
+#include "ShellLog.h"
 #include "StandardPaths.h"
 
 void NSTools::SetLogFilePath() {
+  if (m_LogSet) return;
+  m_LogSet = true;
   const std::string folder = foundation::LogFolder();
-  m_LogFilePath = folder;
+  {
+    std::lock_guard lock(m_LogMutex);
+    m_LogFilePath = folder;
+  }
   // The log keeps the name of the start, wherever and whenever it is written.
   const time_t start = time(nullptr);
   const auto startFile = [start](const std::string& in, std::string& made) { return CreateLogFile(in, start, made); };
   const auto placed = [this](const std::string& path) {
+    std::lock_guard lock(m_LogMutex);
     m_LogFilePath = foundation::ParentFolder(path);
     m_LogFile = path;
   };
   // A start that reads no device writes its log when it ends; one that does, where the read
-  // allows. Without a log folder the output stays where the process started it.
-  if (!foundation::HoldLogUntilFirstRead(folder, startFile, placed)) {
+  // allows. Without a log folder the output stays where the process started it. A run the
+  // launcher started takes up the log held by the run that handed over to it.
+  const char* handedOver = std::getenv(kHeldLogVariable);
+  std::string refused;
+  if (!foundation::HoldLogUntilFirstRead(folder, startFile, placed, handedOver ? handedOver : "", &refused)) {
     std::string path;
     const int fd = foundation::StartLogFile(folder, startFile, path);
     if (fd >= 0) {
-      if (RedirectStandardStreams(fd)) m_LogFile = path;
+      if (RedirectStandardStreams(fd)) placed(path);
       close(fd);
     }
   }
+  if (!refused.empty()) NSLog("【日志】The held log " + std::string(handedOver) + " was not taken up: " + refused);
   // From the first read of a device the log folder lies on, the log goes on in the runtime folder.
   const auto now = [](const std::string& in, std::string& made) { return CreateLogFile(in, time(nullptr), made); };
   foundation::MoveOutputOffReadDevices(now, placed);
@@ -34,5 +47,15 @@ void NSTools::SetLogFilePath() {
 
 std::optional<std::string> NSTools::LogFolderToOpen() {
   foundation::PlaceHeldLog();
+  return LogFilePath();
+}
+
+std::optional<std::string> NSTools::LogFilePath() const {
+  std::lock_guard lock(m_LogMutex);
   return m_LogFilePath;
+}
+
+std::optional<std::string> NSTools::LogFile() const {
+  std::lock_guard lock(m_LogMutex);
+  return m_LogFile;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,13 +22,14 @@ class NSTools {
   // Start-up work, once: log file, system version, CPU and SIP probes, sleep assertion and notes.
   void Load();
 
+  // Holds the log (see foundation::HoldLogUntilFirstRead) and follows where it goes; once.
   void SetLogFilePath();
   // The log folder; nullopt before SetLogFilePath.
-  const std::optional<std::string>& LogFilePath() const { return m_LogFilePath; }
+  std::optional<std::string> LogFilePath() const;
   // The log folder to show the user: a log still held until a disk is read is written first.
   std::optional<std::string> LogFolderToOpen();
   // The log file of this run, when the output was redirected.
-  const std::optional<std::string>& LogFile() const { return m_LogFile; }
+  std::optional<std::string> LogFile() const;
 
   void CheckSIP();
   void CheckCPU();
@@ -65,6 +67,8 @@ class NSTools {
   NSTools();
 
   int32_t nSipState = SipStateUnknown;
+  // The first read of a device sets both on a recovery thread while the main thread may read them.
+  mutable std::mutex m_LogMutex;
   std::optional<std::string> m_LogFilePath;
   std::optional<std::string> m_LogFile;
   std::string strChannelAddress;
@@ -73,4 +77,5 @@ class NSTools {
   uint32_t nonSleepHandler = 0;
   std::unique_ptr<SleepGuard> m_SleepGuard;
   bool m_Loaded = false;
+  bool m_LogSet = false;
 };

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "Dates.h"
 #include "LogOffReadDevices.h"
 #include "NSTools.h"
 #include "NSVirtualDiskManage.h"
@@ -11,26 +10,29 @@
 #include "ShellLog.h"
 #include "ShellServices.h"
 #include "StandardPaths.h"
-#include "UserDefaults.h"
 
 bool NSTools::isSudoRun() {
-  // Root already, or no launcher to start again with rights: nothing to try, so nothing to store.
-  if (::geteuid() == 0 || !RelaunchTarget(foundation::ResourceDir(), std::getenv(kUnprivilegedVariable) != nullptr))
-    return true;
-  return RootTest(foundation::NSUserDefaults::standardUserDefaults(), kRootMarkerPath, foundation::NowMilliseconds());
+  // Root already, started by the launcher, or no launcher to start again with rights: nothing to try.
+  if (::geteuid() == 0 || !RelaunchTarget(foundation::ResourceDir(), WasHandedOver())) return true;
+  return RootTest(kRootMarkerPath);
 }
 
 void NSTools::RootRun() {
-  const auto launcher = RelaunchTarget(foundation::ResourceDir(), std::getenv(kUnprivilegedVariable) != nullptr);
+  const auto launcher = RelaunchTarget(foundation::ResourceDir(), WasHandedOver());
   if (!launcher) return;
   NSLog("【日志】Root 运行[" + *launcher + "]");
-  // This run reads no disk and ends here: its log is written now, so the launcher's own lines
-  // land in it and not in a held file that goes away.
-  foundation::PlaceHeldLog();
-  if (!StartDetached(*launcher)) {
+  // This run reads no disk and ends here: its log stays held in the runtime folder, where the
+  // launcher writes its own lines too, and the run the launcher starts takes it up. A log held in
+  // memory cannot be handed over: it is written now.
+  const std::string held = foundation::HeldLogToHandOver();
+  if (held.empty()) foundation::PlaceHeldLog();
+  std::vector<std::string> environment = {std::string(kHandedOverVariable) + "=1"};
+  if (!held.empty()) environment.push_back(std::string(kHeldLogVariable) + "=" + held);
+  if (!StartDetached(*launcher, environment)) {
     NSLog("【日志】Root 运行失败，以普通权限继续运行");
     return;
   }
+  foundation::LeaveHeldLog();
   Exit();
 }
 

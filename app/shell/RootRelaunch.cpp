@@ -7,14 +7,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "AtomicFile.h"
 #include "PropertyList.h"
 
-bool RootTest(foundation::NSUserDefaults& defaults, const std::string& markerPath, int64_t nowMilliseconds) {
-  const int64_t stored = defaults.integerForKey(kRootTimeKey);
-  if (stored >= 1 && nowMilliseconds - stored < kRootTestIntervalMs) return true;
-  defaults.setInteger(kRootTimeKey, nowMilliseconds);
+bool RootTest(const std::string& markerPath) {
   std::remove(markerPath.c_str());
   return foundation::WriteFileAtomically(markerPath, "root run");
 }
@@ -37,12 +35,29 @@ std::optional<std::string> RootLauncherPath(const std::string& resourceDir) {
   return path;
 }
 
-std::optional<std::string> RelaunchTarget(const std::string& resourceDir, bool unprivilegedRequested) {
-  if (unprivilegedRequested) return std::nullopt;
+std::optional<std::string> RelaunchTarget(const std::string& resourceDir, bool handedOver) {
+  if (handedOver) return std::nullopt;
   return RootLauncherPath(resourceDir);
 }
 
-bool StartDetached(const std::string& path) {
+bool WasHandedOver() {
+  return std::getenv(kHandedOverVariable) != nullptr || std::getenv(kUnprivilegedVariable) != nullptr;
+}
+
+bool StartDetached(const std::string& path, const std::vector<std::string>& environment) {
+  // Built before the fork: the child only calls what is safe after it.
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& added : environment) replaced = replaced || added.rfind(name, 0) == 0;
+    if (!replaced) entries.push_back(text);
+  }
+  entries.insert(entries.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   const pid_t middle = fork();
@@ -57,7 +72,7 @@ bool StartDetached(const std::string& path) {
     if (launcher == 0) {
       setsid();
       char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-      execv(path.c_str(), argv);
+      execve(path.c_str(), argv, envp.data());
       // Tell the waiting parent that the program never started.
       const char failed = 1;
       (void)!write(pipeFds[1], &failed, 1);

@@ -18,6 +18,9 @@ class NSHomeWindowControllerInterface {
   virtual QWidget* window() = 0;
   // Asks the user; on confirmation unloads the kernel extension and ends through NSTools::Exit.
   virtual void QuitApp() = 0;
+  // The same end without asking (a signal asked for it): a running recovery is stopped with
+  // nothing partial left, then the kernel extension is unloaded and NSTools::Exit runs.
+  virtual void QuitWithoutAsking() = 0;
   // Relabels the main window in the current interface language.
   virtual void UpdateLanguage() = 0;
 };

@@ -29,16 +29,23 @@ void SendOutputTo(int fd) {
   ::dup2(fd, STDERR_FILENO);
 }
 
+// The path the kernel holds for an open descriptor; nullopt when it has none.
+std::optional<std::string> PathOfDescriptor(int fd) {
+  char path[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), path, sizeof(path) - 1);
+  if (length <= 0 || path[0] != '/') return std::nullopt;
+  return std::string(path, static_cast<size_t>(length));
+}
+
 // The folder of the regular file a descriptor writes into; nullopt for a terminal, a pipe, a
 // device or a file no longer named.
 std::optional<std::string> FolderOfOutput(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink == 0) return std::nullopt;
-  char path[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = ::readlink(link.c_str(), path, sizeof(path) - 1);
-  if (length <= 0 || path[0] != '/') return std::nullopt;
-  return ParentFolder(std::string(path, static_cast<size_t>(length)));
+  const auto path = PathOfDescriptor(fd);
+  if (!path) return std::nullopt;
+  return ParentFolder(*path);
 }
 
 bool WriteAll(int to, const char* data, size_t size) {
@@ -70,6 +77,7 @@ struct HeldLog {
   bool holding = false;
   int held = -1;         // where the output goes meanwhile
   std::string heldPath;  // its name; empty for a file in memory
+  int heldFolder = -1;   // the folder of a held log taken up from another run, to remove it by
   int children = -1;     // the pipe children write into while the log is held
   int startOutput = -1;  // standard output and error as they were before the hold
   int startError = -1;
@@ -109,6 +117,49 @@ int OpenHeldFile(std::string& path) {
     }
   }
   return ::memfd_create("Mirendale start log", MFD_CLOEXEC);
+}
+
+// Opens the held log another run of the desktop user handed over: a regular file with one name,
+// "start-*.log" in the "Logs" folder of that user's private runtime folder, no link on the way,
+// everything owned by that user. -1 with the reason otherwise; `folder` gets the open folder.
+int OpenHandedOver(const std::string& path, int& folder, std::string& why) {
+  folder = -1;
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string logs = ParentFolder(path);
+  const std::string suffix = "/Mirendale/Logs";
+  if (path.empty() || path[0] != '/' || name.rfind("start-", 0) != 0 || name.size() < 10 ||
+      name.compare(name.size() - 4, 4, ".log") != 0 || logs.size() < suffix.size() ||
+      logs.compare(logs.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    why = "not a held log's name";
+    return -1;
+  }
+  const uid_t user = DesktopUserId();
+  folder = ::open(logs.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int runtime = folder >= 0 ? ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  int fd = -1;
+  struct stat logsInfo {};
+  struct stat runtimeInfo {};
+  struct stat info {};
+  if (folder < 0 || runtime < 0) {
+    why = "its folder cannot be opened";
+  } else if (PathOfDescriptor(folder).value_or("") + "/" + name != path) {
+    why = "its path is not the folder's own (a link on the way)";
+  } else if (::fstat(folder, &logsInfo) != 0 || ::fstat(runtime, &runtimeInfo) != 0 || logsInfo.st_uid != user ||
+             runtimeInfo.st_uid != user || (logsInfo.st_mode & 022) != 0 || (runtimeInfo.st_mode & 077) != 0) {
+    why = "its folders are not the desktop user's private runtime folder";
+  } else if ((fd = ::openat(folder, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    why = "it cannot be opened";
+  } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != user) {
+    why = "not a file of the desktop user's own";
+    ::close(fd);
+    fd = -1;
+  }
+  if (runtime >= 0) ::close(runtime);
+  if (fd < 0 && folder >= 0) {
+    ::close(folder);
+    folder = -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -155,13 +206,17 @@ void MoveOutputOffReadDevices(LogFileMaker make, std::function<void(const std::s
 }
 
 bool HoldLogUntilFirstRead(const std::string& logFolder, LogFileMaker make,
-                           std::function<void(const std::string& path)> placed) {
+                           std::function<void(const std::string& path)> placed, const std::string& handedOver,
+                           std::string* why) {
   HeldLog& log = Held();
   {
     std::lock_guard lock(log.mutex);
     if (log.started) return false;
-    std::string path;
-    const int held = OpenHeldFile(path);
+    std::string path = handedOver;
+    std::string refused;
+    int held = handedOver.empty() ? -1 : OpenHandedOver(handedOver, log.heldFolder, refused);
+    if (!handedOver.empty() && why != nullptr) *why = refused;
+    if (held < 0) held = OpenHeldFile(path);
     if (held < 0) return false;
     log.startOutput = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     log.startError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -206,7 +261,12 @@ void PlaceHeldLog() {
     // Lines written while the first part was copied.
     CopyOnFrom(log.held, copied, to);
     ::close(log.held);
-    if (!log.heldPath.empty()) ::unlink(log.heldPath.c_str());
+    if (log.heldFolder >= 0) {
+      ::unlinkat(log.heldFolder, log.heldPath.substr(log.heldPath.rfind('/') + 1).c_str(), 0);
+      ::close(log.heldFolder);
+    } else if (!log.heldPath.empty()) {
+      ::unlink(log.heldPath.c_str());
+    }
     // The children's pipe stays: a child may be starting with it right now.
     for (const int start : {log.startOutput, log.startError})
       if (start >= 0) ::close(start);
@@ -215,6 +275,18 @@ void PlaceHeldLog() {
     placed = log.placed;
   }
   if (placed) placed(path);
+}
+
+std::string HeldLogToHandOver() {
+  HeldLog& log = Held();
+  std::lock_guard lock(log.mutex);
+  return log.holding ? log.heldPath : std::string();
+}
+
+void LeaveHeldLog() {
+  HeldLog& log = Held();
+  std::lock_guard lock(log.mutex);
+  log.holding = false;
 }
 
 int HeldLogForChildren() {

@@ -28,11 +28,21 @@ void MoveOutputOffReadDevices(LogFileMaker make, std::function<void(const std::s
 // StartLogFile makes for the log folder takes what was held and the output from there on, and
 // `placed` learns its path; with no file made the output goes back where it went before. False
 // when nothing could hold the output (nothing changed then). Once per process.
+// `handedOver` names the held log a run of the desktop user left when it handed over to this one
+// (HeldLogToHandOver): taken up as this run's held log when it is sound, so that run's lines, and
+// those of whatever started this one, come first in this run's log. `why`, when given, learns why
+// a named one was not taken up.
 bool HoldLogUntilFirstRead(const std::string& logFolder, LogFileMaker make,
-                           std::function<void(const std::string& path)> placed = {});
+                           std::function<void(const std::string& path)> placed = {}, const std::string& handedOver = {},
+                           std::string* why = nullptr);
 // Places a held log now (before the process ends without running its exit handlers, or when the
 // user asks to see the log); nothing when none is held.
 void PlaceHeldLog();
+// The held log's file, for a run that ends to hand over to another that takes it up; empty when
+// nothing is held in a file. LeaveHeldLog, once the other run is started, keeps this process's
+// end from writing it.
+std::string HeldLogToHandOver();
+void LeaveHeldLog();
 // While the log is held, where a child started now writes its output: a pipe into the log, so
 // that what the child writes follows the log when it is written; -1 when nothing is held (the
 // child inherits the log itself).

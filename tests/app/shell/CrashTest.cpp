@@ -62,17 +62,18 @@ class CrashTest : public ::testing::Test {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal);
   }
+  // The files made for the upload.
   std::vector<std::string> CrashFiles() {
     std::vector<std::string> files;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(m_Folder.file("logs"), error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(m_Folder.file("upload"), error)) {
       if (entry.path().extension() == ".crash") files.push_back(entry.path());
     }
     return files;
   }
   std::string Handle(bool international) {
     testing::internal::CaptureStderr();
-    HandlePendingCrashReport(m_Reporter, m_Folder.file("logs"), [international] { return international; }, m_Services);
+    HandlePendingCrashReport(m_Reporter, m_Folder.file("upload"), [international] { return international; }, m_Services);
     return testing::internal::GetCapturedStderr();
   }
 
@@ -83,7 +84,6 @@ class CrashTest : public ::testing::Test {
   std::shared_ptr<FakeUserAnalysis> m_UserAnalysis = std::make_shared<FakeUserAnalysis>();
 
   void SetUp() override {
-    std::filesystem::create_directories(m_Folder.file("logs"));
     m_Services.userActionAnalysis = m_UserAction;
     m_Services.userAnalysis = m_UserAnalysis;
   }
@@ -100,11 +100,14 @@ TEST_F(CrashTest, CrashLeavesAReportThatTheNextStartLogsKeepsReportsAndRemoves) 
   EXPECT_NE(log.find("[AppDelegate+Crash] log path not exist ,create file "), std::string::npos);
   EXPECT_FALSE(m_Reporter.hasPendingCrashReport());
 
+  // The report's text is a line of the log, like every other line of the start.
+  EXPECT_NE(log.find("[AppDelegate+Crash] Report:\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Exception Type:        SIGSEGV"), std::string::npos) << log;
+  EXPECT_NE(log.find("Thread 0 Crashed:\n0   "), std::string::npos) << log;
   const auto files = CrashFiles();
   ASSERT_EQ(files.size(), 1u);
   const std::string text = ReadText(files[0]);
-  EXPECT_NE(text.find("Exception Type:        SIGSEGV"), std::string::npos) << text;
-  EXPECT_NE(text.find("Thread 0 Crashed:\n0   "), std::string::npos) << text;
+  EXPECT_NE(log.find(text), std::string::npos);
   ASSERT_EQ(m_UserAction->errors.size(), 1u);
   EXPECT_EQ(m_UserAction->errors[0], text);
   EXPECT_FALSE(m_UserAction->asynchronous);
@@ -119,16 +122,22 @@ TEST_F(CrashTest, CrashLeavesAReportThatTheNextStartLogsKeepsReportsAndRemoves) 
   EXPECT_EQ(m_UserAction->errors.size(), 1u);
 }
 
-TEST_F(CrashTest, ReportIsNamedAfterTheMomentOfHandling) {
+TEST_F(CrashTest, UploadIsNamedAfterTheMomentOfHandling) {
   Crash(SIGABRT);
   const time_t before = time(nullptr);
-  Handle(true);
+  Handle(false);
   const time_t after = time(nullptr);
   const auto files = CrashFiles();
   ASSERT_EQ(files.size(), 1u);
   const std::string name = std::filesystem::path(files[0]).filename();
   EXPECT_TRUE(name == CrashFileName(before) || name == CrashFileName(after)) << name;
-  // International edition: reported as an error only.
+}
+
+TEST_F(CrashTest, InternationalEditionOnlyReportsAnError) {
+  Crash(SIGABRT);
+  const std::string log = Handle(true);
+  EXPECT_NE(log.find("Exception Type:        SIGABRT"), std::string::npos) << log;
+  EXPECT_TRUE(CrashFiles().empty());
   EXPECT_EQ(m_UserAction->errors.size(), 1u);
   EXPECT_TRUE(m_UserAnalysis->uploads.empty());
   EXPECT_EQ(m_UserAnalysis->crashCounts, 0);
@@ -152,10 +161,10 @@ TEST_F(CrashTest, UnparsableRecordIsLoggedAndPurged) {
   EXPECT_TRUE(m_UserAction->errors.empty());
 }
 
-TEST_F(CrashTest, MissingLogFolderStillReports) {
+TEST_F(CrashTest, UnwritableUploadFolderStillReports) {
   Crash(SIGILL);
-  std::filesystem::remove_all(m_Folder.file("logs"));
-  Handle(true);
+  WriteText(m_Folder.file("upload"), "a file where the folder should go");
+  Handle(false);
   EXPECT_EQ(m_UserAction->errors.size(), 1u);
   EXPECT_FALSE(m_Reporter.hasPendingCrashReport());
 }
@@ -163,7 +172,7 @@ TEST_F(CrashTest, MissingLogFolderStillReports) {
 TEST_F(CrashTest, InstallingHandlesThePendingRecordFirst) {
   Crash(SIGBUS);
   const int status = RunInChild([&] {
-    InstallCrashCapture(m_Reporter, "3.0.0", m_Folder.file("logs"), [] { return true; }, m_Services);
+    InstallCrashCapture(m_Reporter, "3.0.0", m_Folder.file("upload"), [] { return false; }, m_Services);
     _exit(m_Reporter.hasPendingCrashReport() ? 1 : 0);
   });
   ASSERT_TRUE(WIFEXITED(status));

@@ -139,6 +139,7 @@ struct FakeHomeWindow : NSHomeWindowControllerInterface {
   void showWindow() override {}
   QWidget* window() override { return nullptr; }
   void QuitApp() override {}
+  void QuitWithoutAsking() override {}
   void UpdateLanguage() override { ++relabelled; }
   int relabelled = 0;
 };

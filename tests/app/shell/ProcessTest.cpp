@@ -11,6 +11,7 @@
 #include "AppDelegate.h"
 #include "LogFile.h"
 #include "LogOffReadDevices.h"
+#include "MountedVolume.h"
 #include "NSTools.h"
 #include "NSVirtualDiskManage.h"
 #include "ProcessExit.h"
@@ -30,6 +31,7 @@ struct FakeHomeWindow : NSHomeWindowControllerInterface {
   void showWindow() override {}
   QWidget* window() override { return nullptr; }
   void QuitApp() override { ++quitRequests; }
+  void QuitWithoutAsking() override {}
   void UpdateLanguage() override {}
   int quitRequests = 0;
 };
@@ -71,6 +73,25 @@ TEST(LogFile, SecondStartInTheSameSecondKeepsTheFirstLog) {
   EXPECT_EQ(second, logs.file("2024-03-05 14:07:09-2.log"));
   EXPECT_EQ(ReadText(first), "first run\n");
   EXPECT_EQ(CreateLogFile(logs.file("missing"), moment, second), -1);
+}
+
+// FAT and exFAT refuse ':' in a name: there the log is still made, named without it.
+TEST(LogFile, AFileSystemThatRefusesColonsGetsALogNamedWithoutThem) {
+  for (const auto kind : {MountedVolume::Kind::ExfatFuse, MountedVolume::Kind::Fusefat}) {
+    MountedVolume volume(kind);
+    if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+    const time_t moment = LocalMoment(2024, 3, 5, 14, 7, 9);
+    std::string first;
+    std::string second;
+    const int firstFd = CreateLogFile(volume.Path(), moment, first);
+    ASSERT_GE(firstFd, 0) << static_cast<int>(kind);
+    close(firstFd);
+    const int secondFd = CreateLogFile(volume.Path(), moment, second);
+    ASSERT_GE(secondFd, 0);
+    close(secondFd);
+    EXPECT_EQ(first, volume.Path() + "/2024-03-05 14-07-09.log");
+    EXPECT_EQ(second, volume.Path() + "/2024-03-05 14-07-09-2.log");
+  }
 }
 
 TEST(ExitPath, StepsRunInOrderAndBufferedOutputIsFlushed) {

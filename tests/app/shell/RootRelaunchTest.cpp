@@ -3,51 +3,46 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "NSTools.h"
 #include "PropertyList.h"
+#include "StandardPaths.h"
 #include "RootRelaunch.h"
 #include "ShellTestSupport.h"
 
 using foundation::PlistValue;
 
-namespace {
-
-constexpr int64_t kNow = 1709647629000;
-
-}  // namespace
-
-class RootTestCase : public ::testing::Test {
- protected:
-  TemporaryFolder m_Folder;
-  foundation::NSUserDefaults m_Defaults{m_Folder.file("defaults.plist")};
-};
-
-TEST_F(RootTestCase, RecentTestCountsAsPrivilegedWithoutTesting) {
-  const struct {
-    std::optional<int64_t> stored;
-    bool tests;
-  } cases[] = {
-      {std::nullopt, true}, {0, true},         {-5, true},         {kNow - 1999, false},
-      {kNow - 2000, true},  {kNow + 60000, false}, {kNow - 86400000, true},
-  };
-  for (const auto& c : cases) {
-    const std::string marker = m_Folder.file("marker");
-    WriteText(marker, "old contents");
-    if (c.stored) m_Defaults.setInteger(kRootTimeKey, *c.stored);
-    else m_Defaults.removeObjectForKey(kRootTimeKey);
-    EXPECT_TRUE(RootTest(m_Defaults, marker, kNow));
-    EXPECT_EQ(ReadText(marker), c.tests ? "root run" : "old contents") << c.stored.value_or(-1);
-    EXPECT_EQ(m_Defaults.integerForKey(kRootTimeKey), c.tests ? kNow : c.stored.value_or(0));
-  }
+TEST(RootTest, WritingTheMarkerTellsRootRights) {
+  TemporaryFolder folder;
+  const std::string marker = folder.file("marker");
+  WriteText(marker, "old contents");
+  EXPECT_TRUE(RootTest(marker));
+  EXPECT_EQ(ReadText(marker), "root run");
+  EXPECT_FALSE(RootTest(folder.file("missing-folder/.Sovren")));
 }
 
-TEST_F(RootTestCase, FailedWriteIsNotPrivileged) {
-  EXPECT_FALSE(RootTest(m_Defaults, m_Folder.file("missing-folder/.Sovren"), kNow));
-  EXPECT_EQ(m_Defaults.integerForKey(kRootTimeKey), kNow);
-  // The relaunched process, started within two seconds, runs on.
-  EXPECT_TRUE(RootTest(m_Defaults, m_Folder.file("missing-folder/.Sovren"), kNow + 800));
+// The guard against a chain of relaunches lives in the environment the launcher passes on, never
+// in the settings: a start writes nothing of its own for it.
+TEST(RootTest, ARunTheLauncherStartedNeverHandsOverAgain) {
+  TemporaryFolder folder;
+  const struct {
+    std::optional<std::string> handedOver, unprivileged;
+    bool relaunches;
+  } cases[] = {
+      {std::nullopt, std::nullopt, true},
+      {"1", std::nullopt, false},
+      {std::nullopt, "1", false},
+      {"1", "1", false},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment environment;
+    environment.set(kHandedOverVariable, c.handedOver);
+    environment.set(kUnprivilegedVariable, c.unprivileged);
+    EXPECT_EQ(WasHandedOver(), !c.relaunches);
+  }
+  EXPECT_FALSE(RelaunchTarget(folder.path(), true));
 }
 
 class LauncherTest : public ::testing::Test {
@@ -72,10 +67,14 @@ TEST_F(LauncherTest, SoundLauncherIsFoundAndStarted) {
   EXPECT_EQ(*target, m_Folder.file("RootLauncher/FakeLauncher"));
   EXPECT_FALSE(RelaunchTarget(m_Folder.path(), true));
 
-  ASSERT_TRUE(StartDetached(*target));
+  WriteText(*target, "#!/bin/sh\necho \"$ADDED $KEPT\" > \"$(dirname \"$0\")/started\"\n");
+  ScopedEnvironment environment;
+  environment.set("ADDED", "old");
+  environment.set("KEPT", "kept");
+  ASSERT_TRUE(StartDetached(*target, {"ADDED=new"}));
   const std::string started = m_Folder.file("RootLauncher/started");
   for (int i = 0; i < 200 && ReadText(started).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(ReadText(started), "started\n");
+  EXPECT_EQ(ReadText(started), "new kept\n");
 }
 
 TEST_F(LauncherTest, NoLauncherOrAnUnsoundOneMeansNoRelaunch) {
@@ -95,28 +94,54 @@ TEST_F(LauncherTest, NoLauncherOrAnUnsoundOneMeansNoRelaunch) {
   EXPECT_FALSE(RootLauncherPath(m_Folder.path()));
 }
 
-// The run that hands over to the launcher reads no disk and ends at once: its log is written
-// before the launcher starts, so what the launcher says still reaches the log.
-TEST_F(LauncherTest, WhatTheLauncherWritesReachesTheLogOfTheRunThatStartedIt) {
+// The run that hands over to the launcher reads no disk and writes nothing into the user's folders:
+// its log stays held in the runtime folder, the launcher's lines join it there, and the run the
+// launcher starts takes it up into its own log.
+TEST_F(LauncherTest, TheRunTheLauncherStartsTakesUpTheLogOfTheRunThatHandedOver) {
   Launcher("FakeLauncher", "FakeLauncher");
-  WriteText(m_Folder.file("RootLauncher/FakeLauncher"), "#!/bin/sh\nsleep 0.3\necho launcher line >&2\n");
+  WriteText(m_Folder.file("RootLauncher/FakeLauncher"),
+            "#!/bin/sh\nsleep 0.3\necho launcher line >&2\n"
+            "echo \"$MIRENDALE_HANDED_OVER $MIRENDALE_HELD_LOG\" > \"$(dirname \"$0\")/started\"\n");
   ScopedEnvironment environment;
   UsePrivateFolders(environment, m_Folder);
   environment.set("MIRENDALE_RESOURCE_DIR", m_Folder.path());
   environment.set(kUnprivilegedVariable, std::nullopt);
+  environment.set(kHandedOverVariable, std::nullopt);
+  environment.set(kHeldLogVariable, std::nullopt);
   const int status = RunInChild([] {
     NSTools& tools = NSTools::shareInstance();
     tools.SetLogFilePath();
     tools.RootRun();
   });
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::string log;
-  for (int i = 0; i < 200 && log.find("launcher line\n") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    for (const auto& entry : std::filesystem::directory_iterator(m_Folder.file("logs"))) log = ReadText(entry.path());
-  }
-  EXPECT_NE(log.find("Root 运行["), std::string::npos) << log;
-  EXPECT_NE(log.find("launcher line\n"), std::string::npos) << log;
+  const std::string started = m_Folder.file("RootLauncher/started");
+  for (int i = 0; i < 200 && ReadText(started).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  const std::string launched = ReadText(started);
+  ASSERT_EQ(launched.rfind("1 ", 0), 0u) << launched;
+  const std::string held = launched.substr(2, launched.size() - 3);
+  EXPECT_EQ(foundation::ParentFolder(held), m_Folder.file("runtime/Mirendale/Logs"));
+  EXPECT_FALSE(Exists(m_Folder.file("logs")));
+  EXPECT_NE(ReadText(held).find("launcher line\n"), std::string::npos);
+
+  environment.set(kHandedOverVariable, "1");
+  environment.set(kHeldLogVariable, held);
+  const int next = RunInChild([] {
+    NSTools& tools = NSTools::shareInstance();
+    tools.SetLogFilePath();
+    std::printf("next run line\n");
+    if (tools.isSudoRun() != true) _exit(3);
+    tools.Exit();
+  });
+  ASSERT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
+  std::vector<std::string> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(m_Folder.file("logs"))) logs.push_back(entry.path());
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = ReadText(logs[0]);
+  const size_t handOver = log.find("Root 运行[");
+  const size_t launcher = log.find("launcher line\n");
+  const size_t own = log.find("next run line\n");
+  EXPECT_TRUE(handOver < launcher && launcher < own && own != std::string::npos) << log;
+  EXPECT_FALSE(Exists(held));
 }
 
 TEST(StartDetached, ProgramThatCannotStartIsReported) {

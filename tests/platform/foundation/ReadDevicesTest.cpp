@@ -213,3 +213,69 @@ TEST_F(ReadDevices, AChildStartedWhileTheLogIsHeldFollowsTheLog) {
   EXPECT_NE(log.find("child before\n"), std::string::npos) << log;
   EXPECT_NE(log.find("child after\n"), std::string::npos) << log;
 }
+
+// A run the launcher started takes up the log held by the run that handed over to it, only where
+// that is a file of the desktop user's own in that user's private runtime folder: root must not be
+// led into reading or removing anything else.
+TEST_F(ReadDevices, AHandedOverLogIsTakenUpOnlyFromTheUsersPrivateRuntimeFolder) {
+  enum Change { kNone, kOtherName, kLinkAtName, kLinkOnTheWay, kOtherUser, kOpenFolder, kSecondName, kPipe };
+  const struct {
+    Change change;
+    bool rootOnly;
+  } cases[] = {{kNone, false},     {kOtherName, false},  {kLinkAtName, false}, {kLinkOnTheWay, false},
+               {kOtherUser, true}, {kOpenFolder, false}, {kSecondName, false}, {kPipe, false}};
+  for (const auto& c : cases) {
+    if (c.rootOnly && ::geteuid() != 0) continue;
+    TemporaryFolder folder;
+    const std::string logs = folder.path() + "/runtime/Mirendale/Logs";
+    std::filesystem::create_directories(logs);
+    ::chmod((folder.path() + "/runtime/Mirendale").c_str(), 0700);
+    std::string handed = logs + (c.change == kOtherName ? "/other.log" : "/start-AbC123.log");
+    std::ofstream(handed) << "earlier run\n";
+    const std::string elsewhere = folder.path() + "/elsewhere.log";
+    std::ofstream(elsewhere) << "earlier run\n";
+    switch (c.change) {
+      case kLinkAtName:
+        std::filesystem::remove(handed);
+        std::filesystem::create_symlink(elsewhere, handed);
+        break;
+      case kLinkOnTheWay:
+        std::filesystem::create_directory_symlink(folder.path() + "/runtime", folder.path() + "/link");
+        handed = folder.path() + "/link/Mirendale/Logs/start-AbC123.log";
+        break;
+      case kOtherUser:
+        ASSERT_EQ(::chown(handed.c_str(), 65534, 65534), 0);
+        break;
+      case kOpenFolder:
+        ::chmod((folder.path() + "/runtime/Mirendale").c_str(), 0755);
+        break;
+      case kSecondName:
+        std::filesystem::create_hard_link(handed, elsewhere + ".2");
+        break;
+      case kPipe:
+        std::filesystem::remove(handed);
+        ASSERT_EQ(::mkfifo(handed.c_str(), 0600), 0);
+        break;
+      default:
+        break;
+    }
+    const std::string whyAt = folder.path() + "/why";
+    const int status = RunInChild([&] {
+      ::setenv("XDG_RUNTIME_DIR", (folder.path() + "/own-runtime").c_str(), 1);
+      std::string why;
+      if (!HoldLogUntilFirstRead(folder.path() + "/placed", MakeRunLog, {}, handed, &why)) ::_exit(3);
+      std::printf("own line\n");
+      PlaceHeldLog();
+      std::ofstream(whyAt) << why;
+      ::_exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.change;
+    const std::string log = FileContents(folder.path() + "/placed/run.log");
+    const bool taken = c.change == kNone;
+    EXPECT_EQ(FileContents(whyAt).empty(), taken) << c.change << ": " << FileContents(whyAt);
+    EXPECT_EQ(log, taken ? "earlier run\nown line\n" : "own line\n") << c.change;
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(handed, error)), !taken) << c.change;
+    EXPECT_EQ(FileContents(elsewhere), "earlier run\n") << c.change;
+  }
+}
