@@ -1,5 +1,8 @@
 #include <QApplication>
 
+#include <cstdio>
+#include <string>
+
 #include "AppDelegate.h"
 #include "LibraryCaches.h"
 #include "MallocTunables.h"
@@ -11,12 +14,17 @@
 #include "NSVirtualDiskManage.h"
 #include "QtPreviewImageCodec.h"
 #include "QtSettingsPlace.h"
+#include "RuntimeFolder.h"
 #include "OnlineServices.h"
 #include "ShellServices.h"
 
 int main(int argc, char** argv) {
   // Before anything is allocated: the C library reads the allocator setting as the process starts.
   RestartWithHugePageMalloc(argv);
+  // Without a runtime folder named (a start through pkexec), Qt would make one of its own under
+  // /tmp, which may lie on the disk being recovered: name ours, for Qt and the service alike.
+  std::string runtimeError;
+  if (!foundation::NameRuntimeFolder(runtimeError)) std::fprintf(stderr, "%s\n", runtimeError.c_str());
   KeepLibraryCachesInRuntimeFolder();
   QApplication app(argc, argv);
   QApplication::setApplicationName("MirendaleRecovery");

@@ -1,5 +1,7 @@
 #include "ScanRecordWriter.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kHead =
@@ -60,54 +62,69 @@ void AppendXmlText(std::string& out, std::string_view text) {
   }
 }
 
+namespace {
+
+void AppendKey(std::string& out, std::string_view key, int depth) {
+  out.append(static_cast<size_t>(depth), '\t');
+  out += "<key>";
+  AppendXmlText(out, key);
+  out += "</key>\n";
+}
+
+void AppendString(std::string& out, std::string_view text, int depth) {
+  out.append(static_cast<size_t>(depth), '\t');
+  out += "<string>";
+  AppendXmlText(out, text);
+  out += "</string>\n";
+}
+
+void AppendEntryText(std::string& out, const scan_record::Entry& entry) {
+  out += "\t\t<dict>\n";
+  for (size_t i = 0; i < static_cast<size_t>(scan_record::EntryKey::count); ++i) {
+    const auto key = static_cast<scan_record::EntryKey>(i);
+    if (!entry.Has(key)) continue;
+    AppendKey(out, scan_record::KeyName(key), 3);
+    AppendString(out, entry.Text(key), 3);
+  }
+  out += "\t\t</dict>\n";
+}
+
+}  // namespace
+
 ScanRecordWriter::ScanRecordWriter(const std::string& path, const scan_record::DiskInfo& diskInfo,
                                    const foundation::AtomicWriteOptions& options)
     : m_File(path, options) {
   m_Line = kHead;
-  Key("DiskInfo", 1);
+  AppendKey(m_Line, "DiskInfo", 1);
   m_Line += "\t<dict>\n";
   auto optional = [this](const char* key, const std::optional<std::string>& value) {
     if (!value) return;
-    Key(key, 2);
-    String(*value, 2);
+    AppendKey(m_Line, key, 2);
+    AppendString(m_Line, *value, 2);
   };
   // Keys in the order a property-list writer sorts them.
   optional("EndScanPoint", diskInfo.EndScanPoint);
-  Key("MediaName", 2);
-  String(diskInfo.MediaName, 2);
-  Key("RecoveryType", 2);
-  String(diskInfo.RecoveryType, 2);
+  AppendKey(m_Line, "MediaName", 2);
+  AppendString(m_Line, diskInfo.MediaName, 2);
+  AppendKey(m_Line, "RecoveryType", 2);
+  AppendString(m_Line, diskInfo.RecoveryType, 2);
   optional("ScanCurrentPost", diskInfo.ScanCurrentPost);
-  Key("ScanFileType", 2);
+  AppendKey(m_Line, "ScanFileType", 2);
   m_Line += "\t\t<array>\n";
-  for (const std::string& group : diskInfo.ScanFileType) String(group, 3);
+  for (const std::string& group : diskInfo.ScanFileType) AppendString(m_Line, group, 3);
   m_Line += "\t\t</array>\n";
   optional("StartScanPoint", diskInfo.StartScanPoint);
   optional("Version", diskInfo.Version);
   optional("VolumeKind", diskInfo.VolumeKind);
-  Key("getGBSizeFormatString", 2);
-  String(diskInfo.getGBSizeFormatString, 2);
+  AppendKey(m_Line, "getGBSizeFormatString", 2);
+  AppendString(m_Line, diskInfo.getGBSizeFormatString, 2);
   m_Line += "\t</dict>\n";
   // The version comes before the entries, so a reader knows how to read them as they stream by.
-  Key("Version", 1);
-  String(scan_record::kVersionText, 1);
-  Key("ScanData", 1);
+  AppendKey(m_Line, "Version", 1);
+  AppendString(m_Line, scan_record::kVersionText, 1);
+  AppendKey(m_Line, "ScanData", 1);
   m_Line += "\t<array>\n";
   m_File.Write(m_Line);
-}
-
-void ScanRecordWriter::Key(std::string_view key, int depth) {
-  m_Line.append(static_cast<size_t>(depth), '\t');
-  m_Line += "<key>";
-  AppendXmlText(m_Line, key);
-  m_Line += "</key>\n";
-}
-
-void ScanRecordWriter::String(std::string_view text, int depth) {
-  m_Line.append(static_cast<size_t>(depth), '\t');
-  m_Line += "<string>";
-  AppendXmlText(m_Line, text);
-  m_Line += "</string>\n";
 }
 
 void ScanRecordWriter::Append(const NSFileData& file) {
@@ -116,18 +133,31 @@ void ScanRecordWriter::Append(const NSFileData& file) {
 
 void ScanRecordWriter::Append(const scan_record::Entry& entry) {
   m_Line.clear();
-  m_Line += "\t\t<dict>\n";
-  for (size_t i = 0; i < static_cast<size_t>(scan_record::EntryKey::count); ++i) {
-    const auto key = static_cast<scan_record::EntryKey>(i);
-    if (!entry.Has(key)) continue;
-    Key(scan_record::KeyName(key), 3);
-    String(entry.Text(key), 3);
-  }
-  m_Line += "\t\t</dict>\n";
+  AppendEntryText(m_Line, entry);
   m_File.Write(m_Line);
 }
 
 bool ScanRecordWriter::Finish() {
   m_File.Write("\t</array>\n</dict>\n</plist>\n");
   return m_File.Commit();
+}
+
+uint64_t EstimatedRecordBytes(const NSFileList& files) {
+  // The entries of a few hundred files spread over the list stand for all of them.
+  constexpr size_t kSamples = 256;
+  constexpr uint64_t kHeadAndTail = 4096;
+  if (files.empty()) return kHeadAndTail;
+  const size_t step = std::max<size_t>(1, files.size() / kSamples);
+  scan_record::Entry entry;
+  std::string text;
+  uint64_t sampled = 0;
+  uint64_t sampleBytes = 0;
+  for (size_t i = 0; i < files.size(); i += step) {
+    ++sampled;
+    if (!files[i] || !scan_record::MakeEntry(*files[i], entry)) continue;
+    text.clear();
+    AppendEntryText(text, entry);
+    sampleBytes += text.size();
+  }
+  return kHeadAndTail + sampleBytes * files.size() / sampled;
 }

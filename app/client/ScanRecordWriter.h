@@ -6,6 +6,7 @@
 #include "AtomicFile.h"
 #include "ScanRecordFormat.h"
 
+#include <cstdint>
 #include <string>
 
 class ScanRecordWriter {
@@ -22,9 +23,6 @@ class ScanRecordWriter {
   bool ok() const { return m_File.ok(); }
 
  private:
-  void Key(std::string_view key, int depth);
-  void String(std::string_view text, int depth);
-
   foundation::AtomicFileWriter m_File;
   scan_record::Entry m_Entry;  // reused for every file
   std::string m_Line;
@@ -33,3 +31,6 @@ class ScanRecordWriter {
 // Text made safe for an XML document: markup characters escaped, and what XML cannot hold at all
 // (invalid UTF-8, control characters other than tab and line ends) replaced by U+FFFD.
 void AppendXmlText(std::string& out, std::string_view text);
+
+// About the bytes a record of these files takes (the room a save needs), from a sample of them.
+uint64_t EstimatedRecordBytes(const NSFileList& files);

@@ -27,8 +27,10 @@
 #include "LeftToRightRun.h"
 #include "ScanProgressTexts.h"
 #include "ScanRecordFolder.h"
+#include "ScanRecordWriter.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -685,18 +687,33 @@ void NSScanFileView::SaveScanData(std::function<void()> done) {
   const QString proposed = m_ScanDiskModel ? m_ScanDiskModel->Name() : QString();
   std::optional<QString> path = handlerChooseRecordPath ? handlerChooseRecordPath(proposed) : ChooseRecordPath(this, proposed);
   if (!path || path->isEmpty()) return;  // cancelled: nothing changes
-  ScanRecordExportRequest request;
-  request.path = path->toStdString();
-  request.disk = m_ScanDiskModel;
-  request.scanMode = m_ScanMode;
-  request.scanFileType = Groups(m_ScanFileType);
+  auto request = std::make_shared<ScanRecordExportRequest>();
+  request->path = path->toStdString();
+  request->disk = m_ScanDiskModel;
+  request->scanMode = m_ScanMode;
+  request->scanFileType = Groups(m_ScanFileType);
   if (m_ScanDataManager) {
     // A snapshot taken under the trees' lock: the scan may go on adding files meanwhile.
-    request.files = m_ScanDataManager->AllScanFileList();
-    request.scanPoint = m_ScanDataManager->OffsetPoint();
-    request.startPoint = m_ScanDataManager->StartPoint();
-    request.endPoint = m_ScanDataManager->EndPoint();
+    request->files = m_ScanDataManager->AllScanFileList();
+    request->scanPoint = m_ScanDataManager->OffsetPoint();
+    request->startPoint = m_ScanDataManager->StartPoint();
+    request->endPoint = m_ScanDataManager->EndPoint();
   }
+  // The record is a save the user points somewhere, like a recovery: the folder it goes into
+  // passes the same check before a byte is written there.
+  QPointer<NSScanFileView> self(this);
+  auto shared = std::make_shared<std::function<void()>>(std::move(done));
+  CheckSaveTarget(
+      QFileInfo(*path).absolutePath(), EstimatedRecordBytes(request->files),
+      [self, request, shared] {
+        if (self) self->StartRecordSave(std::move(*request), *shared);
+      },
+      [self, shared] {
+        if (self) self->SaveScanData(*shared);
+      });
+}
+
+void NSScanFileView::StartRecordSave(ScanRecordExportRequest request, std::function<void()> done) {
   NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
   QPointer<NSScanFileView> self(this);
   window.handlerComplete = [self, done = std::move(done)] {
@@ -946,23 +963,35 @@ void NSScanFileView::SelectRecoveryPath(int64_t eSaveType) {
 
 void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSaveType) {
   const QString path = RewriteRootHomePath(chosenPath, QString::fromStdString(NSTools::shareInstance().HomePath()));
-  const RecoveryTargetVerdict verdict = ::CheckRecoveryTarget(
-      path, m_ScanDiskModel, static_cast<uint64_t>(m_Manager->SelectFileSize()), m_PathDiskLookup, m_FreeBytesLookup);
+  QPointer<NSScanFileView> self(this);
+  CheckSaveTarget(
+      path, static_cast<uint64_t>(m_Manager->SelectFileSize()),
+      [self, path, eSaveType] {
+        if (self) self->StartRecovery(path, eSaveType);
+      },
+      [self, eSaveType] {
+        if (self) self->SelectRecoveryPath(eSaveType);
+      });
+}
+
+void NSScanFileView::CheckSaveTarget(const QString& folder, uint64_t bytes, std::function<void()> start,
+                                     std::function<void()> chooseAgain) {
+  const RecoveryTargetVerdict verdict =
+      ::CheckRecoveryTarget(folder, m_ScanDiskModel, bytes, m_PathDiskLookup, m_FreeBytesLookup);
   const std::optional<RecoveryTargetQuestion> question = QuestionOf(verdict);
   if (!question) {
-    StartRecovery(path, eSaveType);
+    start();
     return;
   }
-  QPointer<NSScanFileView> self(this);
   QStringList buttons{Tr("ReSelectBt")};
   if (question->mayContinue) buttons << Tr("ContinueBt");
   Sheet(this, Tr("提示"), Tr(question->textKey), buttons,
-        [self, path, eSaveType, mayContinue = question->mayContinue](int response) {
-          if (!self) return;
+        [start = std::move(start), chooseAgain = std::move(chooseAgain),
+         mayContinue = question->mayContinue](int response) {
           if (mayContinue && response == kSecond)
-            self->StartRecovery(path, eSaveType);
+            start();
           else if (!mayContinue || response == kFirst)
-            self->SelectRecoveryPath(eSaveType);
+            chooseAgain();
         });
 }
 

@@ -11,6 +11,7 @@
 #include "NSScanDataManager.h"
 #include "RecoveryTargetCheck.h"
 #include "ScanRecordAutosave.h"
+#include "ScanRecordJobs.h"
 #include "ScanFileViewInterface.h"
 
 #include <QPointer>
@@ -89,6 +90,11 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void ShowRecovery();
   void SelectRecoveryPath(int64_t eSaveType);
   void CheckRecoveryTarget(const QString& chosenPath, int64_t eSaveType);
+  // The one check of a folder a save the user chose writes into (the recovery of the selected
+  // files, a scan record), told in its words: `start` when the save may go on, at once or when
+  // the user goes on past the question; `chooseAgain` when the user is to pick another place.
+  void CheckSaveTarget(const QString& folder, uint64_t bytes, std::function<void()> start,
+                       std::function<void()> chooseAgain);
   NSRecvoeryFileWindow* RecvoeryFileWindow();
   NSRecvoeryFileWindow* CurrentRecvoeryFileWindow() const { return m_RecvoeryFileWindow; }
   // Asks where to export the scan record (proposed file name given); nullopt when the user
@@ -165,6 +171,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void ReportFileNum();
   void ReportSelection(uint64_t count, int64_t bytes);
   void StartRecovery(const QString& path, int64_t eSaveType);
+  void StartRecordSave(ScanRecordExportRequest request, std::function<void()> done);
   QString ProgressFormat() const;
 
   std::shared_ptr<NSPreViewFileListManager> m_Manager;

@@ -14,6 +14,7 @@
 
 #include "AtomicFile.h"
 #include "MountTableWatch.h"
+#include "RuntimeFolder.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
@@ -181,8 +182,7 @@ int64_t FreeMegabytesFromMeminfo(const std::string& meminfo) {
 }
 
 std::string ApplicationRuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string base = runtime != nullptr && runtime[0] == '/' ? std::string(runtime)
-                                                                   : "/run/user/" + std::to_string(foundation::DesktopUserId());
+  const std::string given = foundation::GivenRuntimeDirectory();
+  const std::string base = !given.empty() ? given : "/run/user/" + std::to_string(foundation::DesktopUserId());
   return base + "/Mirendale";
 }

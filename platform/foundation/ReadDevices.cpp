@@ -89,13 +89,6 @@ std::string WhyOnReadDevice(const std::string& folder) {
 
 bool MayLandOnReadDevice(const std::string& folder) { return !WhyOnReadDevice(folder).empty(); }
 
-std::string RuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/Mirendale";
-  if (::geteuid() == 0) return "/run/Mirendale";
-  return "/run/user/" + std::to_string(::geteuid()) + "/Mirendale";
-}
-
 std::string RuntimeStandIn(const std::string& name) { return RuntimeFolder() + "/" + name; }
 
 std::optional<std::string> OwnFilesFolder(const std::string& folder, const std::string& standIn) {
@@ -107,8 +100,8 @@ std::optional<std::string> OwnFilesFolder(const std::string& folder, const std::
 bool CreateOwnFilesFolder(const std::string& folder) {
   const std::string runtime = RuntimeFolder();
   if (folder == runtime || folder.rfind(runtime + "/", 0) == 0) {
-    if (!CreateFolder(ParentFolder(runtime), true)) return false;
-    if (::mkdir(runtime.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    std::string error;
+    if (!MakePrivateFolder(runtime, error)) return false;
   }
   return CreateFolder(folder, true);
 }

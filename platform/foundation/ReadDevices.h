@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "RuntimeFolder.h"
+
 namespace foundation {
 
 // Notes the device at the path (a block device, or a link to one) as read from now on. A regular
@@ -32,8 +34,6 @@ bool MayLandOnReadDevice(const std::string& folder);
 // Why the folder may land on a device read, for a log line; empty when it may not.
 std::string WhyOnReadDevice(const std::string& folder);
 
-// $XDG_RUNTIME_DIR/Mirendale; without it /run/Mirendale for root, else /run/user/<uid>/Mirendale.
-std::string RuntimeFolder();
 // The folder in the runtime folder that stands in for an own folder (settings "Config",
 // caches "Cache", logs "Logs") while that one may land on a device read.
 std::string RuntimeStandIn(const std::string& name);
@@ -42,7 +42,7 @@ std::string RuntimeStandIn(const std::string& name);
 // the folder may land on a device read; nullopt when the stand-in may too (then nothing is written).
 std::optional<std::string> OwnFilesFolder(const std::string& folder, const std::string& standIn);
 
-// Makes the folder with its missing parents; the runtime folder itself is made private (0700).
+// Makes the folder with its missing parents; the runtime folder itself only private (MakePrivateFolder).
 bool CreateOwnFilesFolder(const std::string& folder);
 
 // Runs after each device is first noted, on the noting thread, before the device is read: a log

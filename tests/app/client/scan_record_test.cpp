@@ -164,6 +164,28 @@ TEST_F(ScanRecord, ExportThenImportGivesTheSameFilesAndTrees) {
   EXPECT_EQ(imported.scanFileType, request.scanFileType);
 }
 
+// The room a save asks for is about the record's size, from a sample of its files, for a list far
+// longer than the sample and of files of both kinds with names of every length.
+TEST_F(ScanRecord, EstimatedSizeIsAboutTheSizeWritten) {
+  NSDiskModelPtr disk = Disk();
+  NSFileList files;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = std::string(static_cast<size_t>(i % 97), 'n') + std::to_string(i) + ".jpg";
+    files.push_back(i % 3 == 0 ? Deep(static_cast<uint64_t>(i) * 4096, 512, 1000 + i, "jpg", name)
+                               : Deleted(name, "/DCIM/" + std::to_string(i % 40) + "/", 1000 + i, 90));
+  }
+  ScanRecordExportRequest request;
+  request.files = files;
+  request.disk = disk;
+  request.path = folder.file("sized.dat");
+  std::atomic<bool> stop{false};
+  ASSERT_EQ(ExportScanRecord(request, stop), ScanRecordExportResult::saved);
+  const auto written = static_cast<double>(std::filesystem::file_size(request.path));
+  const auto estimated = static_cast<double>(EstimatedRecordBytes(files));
+  EXPECT_NEAR(estimated / written, 1.0, 0.1) << estimated << " for " << written;
+  EXPECT_GT(EstimatedRecordBytes({}), 0u);
+}
+
 TEST_F(ScanRecord, DeepScanRoundTripKeepsPositionsSizesAndNames) {
   NSDiskModelPtr disk = Disk("exfat");
   NSResultTrees trees;

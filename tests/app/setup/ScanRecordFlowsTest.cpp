@@ -1,8 +1,10 @@
 // The main window's scan-record flows: the resume offer and its decisions, a resumed or imported
 // scan shown on the results page, and leaving the results page (home or quit) with the offer to
 // save first, which goes on only after a successful save.
+#include <QApplication>
 #include <QDir>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -11,10 +13,13 @@
 #include <fstream>
 
 #include "FakeScanService.h"
+#include "LocalizedText.h"
+#include "MountedVolume.h"
 #include "NSApplicationMenu.h"
 #include "NSHomeWindowController.h"
 #include "NSIOScanFileRecordWindow.h"
 #include "NSScanFileView.h"
+#include "ReadDevices.h"
 #include "QtTestLoop.h"
 #include "ScanRecordFlows.h"
 #include "ScanRecordFolder.h"
@@ -23,6 +28,12 @@
 #include "SetupTestSupport.h"
 
 namespace {
+
+QMessageBox* OpenMessageBox() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+  return nullptr;
+}
 
 // Answers every alert of the record window with its first button and remembers the texts.
 class RecordWindowAlerts {
@@ -85,16 +96,37 @@ class RecordFlows : public testing::Test {
           disks.manager->SearchDisks(QString::fromStdString(name), QString::fromStdString(kind), size);
       return std::vector<NSDiskModelPtr>(found.begin(), found.end());
     };
+    // A record saved by hand goes to a folder of a volume with room, off the scanned disk.
+    Page().setPathDiskLookup([](const QString&) {
+      diskarbitration::DADescription description;
+      description[diskarbitration::kDAMediaBSDName] = std::string("sdz1");
+      description[diskarbitration::kDAVolumeKind] = std::string("ext4");
+      return NSDiskModel::Create(description);
+    });
+    Page().setFreeBytesLookup([](const QString&) { return std::optional<quint64>(1ull << 40); });
     // No device is read: a continued scan looks for its device in an empty folder.
     qputenv("MIRENDALE_DEVICE_DIR", devices.path().toUtf8());
   }
   void TearDown() override {
     Page().ClearData();
     NSIOScanFileRecordWindow::shareInstance().CloseWin();
+    foundation::ForgetDevicesRead();
     UseRunDeviceFolder();
   }
 
   NSScanFileView& Page() { return static_cast<NSScanFileView&>(*home->ScanFileView()); }
+  // A deep scan on the results page that has found files and is not saved.
+  void ShowUnsavedScan() {
+    home->setEScanViewType(EScanViewScan);
+    Page().DeepScanDisk(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}), 0, 0);
+    for (int i = 0; i < 3; ++i) {
+      auto record = std::make_shared<NSDeepScanFileModel>();
+      record->Base = static_cast<uint64_t>(i) * 4096;
+      record->FileSize = 10;
+      record->Extname = "png";
+      Page().ScanDataManager()->ScanDeepFileData(record);
+    }
+  }
   std::string RecordPath() { return folder.path().toStdString() + "/STICK"; }
 
   // A record of three carved files reached at 7 MiB, for the disk or one of another kind.
@@ -312,16 +344,7 @@ class LeaveUnsavedScan : public RecordFlows, public testing::WithParamInterface<
 
 TEST_P(LeaveUnsavedScan, OffersTheSaveAndGoesOnOnlyAfterIt) {
   const LeaveCase& c = GetParam();
-  // A deep scan on the results page that has found files and is not saved.
-  home->setEScanViewType(EScanViewScan);
-  Page().DeepScanDisk(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}), 0, 0);
-  for (int i = 0; i < 3; ++i) {
-    auto record = std::make_shared<NSDeepScanFileModel>();
-    record->Base = static_cast<uint64_t>(i) * 4096;
-    record->FileSize = 10;
-    record->Extname = "png";
-    Page().ScanDataManager()->ScanDeepFileData(record);
-  }
+  ShowUnsavedScan();
   ASSERT_FALSE(Page().isBackHome());
   AlertRecorder alerts;
   alerts.answers = {c.answer};
@@ -367,6 +390,51 @@ INSTANTIATE_TEST_SUITE_P(Answers, LeaveUnsavedScan,
                                          LeaveCase{"home cancelled", false, 1002, "", false},
                                          LeaveCase{"home after a save", false, 1000, "scan.dat", true},
                                          LeaveCase{"home, save fails", false, 1000, "missing/scan.dat", false}));
+
+// Each hand-made save of the scan record (the Save scan button, home's and quit's "Save") asks the
+// recovery's target check first: a folder on a device being read is refused in its words, the save
+// panel opens again, and nothing is written onto the device.
+class SaveOntoADeviceRead : public RecordFlows, public testing::WithParamInterface<int> {};
+
+TEST_P(SaveOntoADeviceRead, IsRefusedAndWritesNothing) {
+  MountedVolume volume(MountedVolume::Kind::Ext4);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  ASSERT_TRUE(std::filesystem::create_directory(volume.Path() + "/Desktop"));
+  ShowUnsavedScan();
+  foundation::NoteDeviceRead(volume.Device());
+  const MountedVolume::Listing before = volume.List();
+  AlertRecorder alerts;
+  alerts.answers = {1000};  // save
+  RecordWindowAlerts windowAlerts;
+  int panels = 0;
+  Page().handlerChooseRecordPath = [&](const QString&) -> std::optional<QString> {
+    if (++panels > 1) return std::nullopt;  // the second panel is cancelled
+    return QString::fromStdString(volume.Path() + "/Desktop/STICK.dat");
+  };
+  if (GetParam() == 0)
+    home->SaveScanBtEvent();
+  else if (GetParam() == 1)
+    home->BackHomeBtEvent();
+  else
+    home->QuitApp();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(SpinUntil([&] { return (box = OpenMessageBox()) != nullptr; }));
+  EXPECT_EQ(box->informativeText(), Tr("RecoverToScannedDisk"));
+  EXPECT_EQ(box->buttons().size(), 1);
+  box->done(0);
+  EXPECT_TRUE(SpinUntil([&] { return panels == 2; }));
+  SpinFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(windowAlerts.texts.isEmpty()) << "no save was started";
+  EXPECT_EQ(volume.List(), before);
+  EXPECT_EQ(exits, 0);
+  EXPECT_EQ(home->eScanViewType(), EScanViewScan);
+  EXPECT_FALSE(Page().isBackHome());
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryPoints, SaveOntoADeviceRead, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 0 ? "SaveScanButton" : info.param == 1 ? "Home" : "Quit");
+                         });
 
 // Quitting while files are being recovered says so and what quitting does to them, also through
 // Ctrl+Q while the recovery window has the focus; the question about the scan record follows only

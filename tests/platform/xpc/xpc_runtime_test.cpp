@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "RuntimeFolder.h"
+
 namespace {
 
 struct FolderCase {
@@ -56,6 +58,23 @@ TEST(XPCRuntime, FolderOfAnotherUserIsRefused) {
   ASSERT_EQ(::chown(runtime.path().c_str(), 65534, 65534), 0);
   std::string error;
   EXPECT_TRUE(xpcRuntimeDirectory(error).empty());
+}
+
+// The socket and its lock go where the process's own files go while a device is read, never to a
+// folder of their own under /tmp; a service started with the same environment finds them there.
+TEST(XPCRuntime, SocketFolderIsTheRuntimeFolderOfOwnFiles) {
+  TemporaryRuntime runtime;
+  ::unsetenv("MIRENDALE_RUNTIME_DIR");
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  std::string error;
+  EXPECT_EQ(xpcRuntimeDirectory(error), runtime.path() + "/Mirendale") << error;
+  EXPECT_EQ(xpcRuntimeDirectory(error), foundation::RuntimeFolder());
+  EXPECT_EQ(xpcRuntimeDirectory(error, XPCEnvironment{{"XDG_RUNTIME_DIR=" + runtime.path()}}),
+            runtime.path() + "/Mirendale");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const std::string own = foundation::RuntimeFolder();
+  EXPECT_NE(own.rfind("/tmp/", 0), 0u) << own;
+  EXPECT_EQ(xpcRuntimeDirectory(error, XPCEnvironment{}), own) << error;
 }
 
 TEST(XPCRuntime, ExecutableIsNamedByTheLastComponent) {

@@ -1,0 +1,90 @@
+// The application started as root without XDG_RUNTIME_DIR, as pkexec starts it: Qt and the
+// service use the application's own runtime folder, and nothing lands under /tmp, which may lie on
+// the disk being recovered.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Runs the application for a while in a child that has a /tmp of its own (an empty tmpfs in a
+// mount namespace), so whatever the start puts there is seen, whatever else runs on the machine;
+// answers what /tmp holds after it, one path a line.
+std::string TmpAfterAStart(const std::string& application, const std::vector<std::string>& variables) {
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+      ::_exit(2);
+    std::vector<char*> environment;
+    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    const pid_t started = ::fork();
+    if (started == 0) {
+      char* arguments[] = {const_cast<char*>(application.c_str()), nullptr};
+      ::execve(application.c_str(), arguments, environment.data());
+      ::_exit(127);
+    }
+    // A start's own places are asked for in its first moments (the window is up within them).
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    ::kill(started, SIGKILL);
+    ::waitpid(started, nullptr, 0);
+    std::string listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("/tmp"))
+      listing += entry.path().string() + "\n";
+    (void)!::write(report[1], listing.data(), listing.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string listing;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    listing.append(buffer, static_cast<size_t>(got));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed: " + std::to_string(status);
+  return listing;
+}
+
+TEST(RootStart, WithoutARuntimeFolderNamedMakesNothingUnderTmp) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root start needs root";
+  const std::string application = std::string(MIRENDALE_BUILD_DIR) + "/bin/MirendaleRecovery";
+  ASSERT_NE(application.rfind("/tmp/", 0), 0u) << "the build lies under /tmp, which the test hides";
+  char pattern[] = "/var/tmp/mirendale-root-start-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string scratch = pattern;
+  std::vector<std::string> variables = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                        "HOME=" + scratch + "/home",
+                                        "QT_QPA_PLATFORM=offscreen",
+                                        "XDG_CONFIG_HOME=" + scratch + "/config",
+                                        "XDG_CACHE_HOME=" + scratch + "/cache",
+                                        "XDG_STATE_HOME=" + scratch + "/state",
+                                        "MIRENDALE_LOG_DIR=" + scratch + "/logs"};
+  // The sanitizers' settings; a process ended from outside reports no leaks.
+  variables.push_back("ASAN_OPTIONS=detect_leaks=0");
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) variables.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  EXPECT_EQ(TmpAfterAStart(application, variables), "");
+  std::filesystem::remove_all(scratch);
+  struct stat info {};
+  ASSERT_EQ(::lstat("/run/Mirendale", &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_uid, 0u);
+}
+
+}  // namespace
