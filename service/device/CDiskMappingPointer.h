@@ -1,8 +1,9 @@
 #pragma once
 // Windowed reader of a byte range of a device. The current window of L bytes
 // sits in a double buffer of 2 x L; callers look at m_pBuffer + m_Pos directly
-// and move with the operations below. Routes, tried in this order: the path as
-// given, the device of that BSD name (ResolveDevicePath), the kernel extension.
+// and move with the operations below. Routes, tried in this order: the device of
+// that BSD name in the device folder (OpenDeviceByName), or of that absolute path
+// by the same rule (OpenDeviceByPath); the kernel extension.
 //
 // Invariant while the position lies inside the device: the device byte at
 // m_Base + m_Pos is at m_pBuffer + m_Pos, and the window holds the L device
