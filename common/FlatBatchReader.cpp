@@ -2,6 +2,8 @@
 
 #include "Utf8Append.h"
 
+#include <limits>
+
 namespace {
 
 constexpr size_t kFailed = std::string_view::npos;
@@ -147,9 +149,11 @@ std::string Decode(std::string_view body) {
 }
 
 // The record object at `at` (after white space): its members into `members` and the position
-// after its closing brace, or kFailed when it is not an object of string members.
+// after its closing brace, or kFailed when it is not an object of at most `maxMembers` string
+// members.
 template <typename Member>
-size_t ScanRecord(std::string_view text, size_t at, std::vector<Member>& members) {
+size_t ScanRecord(std::string_view text, size_t at, std::vector<Member>& members,
+                  size_t maxMembers = std::numeric_limits<size_t>::max()) {
   members.clear();
   at = Expect(text, at, '{');
   if (at == kFailed) return kFailed;
@@ -162,7 +166,7 @@ size_t ScanRecord(std::string_view text, size_t at, std::vector<Member>& members
     at = Expect(text, at, ':');
     if (at == kFailed) return kFailed;
     at = ScanString(text, SkipSpace(text, at), member.value, member.valueEscaped);
-    if (at == kFailed) return kFailed;
+    if (at == kFailed || members.size() == maxMembers) return kFailed;
     members.push_back(member);
     at = SkipSpace(text, at);
     if (at >= text.size()) return kFailed;
@@ -182,8 +186,8 @@ std::optional<std::string> FlatRecord::StringMember(std::string_view key) const 
   return std::nullopt;
 }
 
-bool ReadFlatRecord(std::string_view text, FlatRecord& record) {
-  const size_t end = ScanRecord(text, 0, record.m_Members);
+bool ReadFlatRecord(std::string_view text, FlatRecord& record, size_t maxMembers) {
+  const size_t end = ScanRecord(text, 0, record.m_Members, maxMembers);
   if (end != kFailed && SkipSpace(text, end) == text.size()) return true;
   record.m_Members.clear();
   return false;

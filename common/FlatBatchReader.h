@@ -19,7 +19,7 @@ class FlatRecord final : public record_text::RecordMembers {
 
  private:
   friend class FlatBatchReader;
-  friend bool ReadFlatRecord(std::string_view text, FlatRecord& record);
+  friend bool ReadFlatRecord(std::string_view text, FlatRecord& record, size_t maxMembers);
   struct Member {
     std::string_view key;    // between the quotes, escapes undecoded
     std::string_view value;  // likewise
@@ -30,8 +30,8 @@ class FlatRecord final : public record_text::RecordMembers {
 };
 
 // Reads one record text, {"key":"text",...} alone (white space around it aside), into `record`;
-// false for a text of any other shape.
-bool ReadFlatRecord(std::string_view text, FlatRecord& record);
+// false for a text of any other shape, or of more than `maxMembers` members.
+bool ReadFlatRecord(std::string_view text, FlatRecord& record, size_t maxMembers);
 
 class FlatBatchReader {
  public:

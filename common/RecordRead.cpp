@@ -7,7 +7,7 @@ namespace record_text {
 void ReadRecord(std::string_view text, const std::function<void(const RecordMembers&)>& use) {
   if (text.size() <= kMaxRecordTextBytes) {
     FlatRecord flat;
-    if (ReadFlatRecord(text, flat)) {
+    if (ReadFlatRecord(text, flat, kMaxRecordMembers)) {
       use(flat);
       return;
     }

@@ -13,6 +13,10 @@ namespace record_text {
 // writes is a name under a path of folders nested as deep as the scanners follow: 1,024 NTFS
 // folders of 255 characters, each written as at most six bytes, about 1.6 MB.
 inline constexpr size_t kMaxRecordTextBytes = size_t{2} << 20;
+// The most members a text of that shape may have; a record has about ten. Each member read costs
+// some forty bytes, so a text of tiny members (`, "a":""`) would otherwise cost some twenty times
+// its size.
+inline constexpr size_t kMaxRecordMembers = 64;
 // The longest text of any other shape that is read through a document, which costs some fifty
 // times the text's size.
 inline constexpr size_t kMaxRecordDocumentBytes = size_t{64} << 10;

@@ -5,18 +5,17 @@
 namespace foundation {
 namespace {
 
+// The kernel separates the fields by one space each and escapes spaces within them, so a field
+// may be empty (a mount whose source is "" reads "- tmpfs  rw"): runs of spaces are not one gap.
 std::vector<std::string_view> SplitFields(std::string_view line) {
   std::vector<std::string_view> fields;
   size_t pos = 0;
-  while (pos < line.size()) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    if (pos >= line.size()) break;
-    size_t end = line.find(' ', pos);
-    if (end == std::string_view::npos) end = line.size();
-    fields.push_back(line.substr(pos, end - pos));
-    pos = end;
+  while (true) {
+    const size_t end = line.find(' ', pos);
+    fields.push_back(line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+    if (end == std::string_view::npos) return fields;
+    pos = end + 1;
   }
-  return fields;
 }
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }

@@ -57,27 +57,59 @@ std::optional<std::string> ResolveDevicePath(std::string_view bsdName) {
   return path;
 }
 
-int OpenDeviceByName(std::string_view bsdName) {
-  if (!IsDeviceName(bsdName)) return -1;
-  const char* images = DeviceFolderOverride();
-  const bool regularFiles = images != nullptr;
-  const int folder = ::open(regularFiles ? images : "/dev", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return -1;
-  // A single name relative to the folder: nothing but the name itself could lead elsewhere, and
-  // it is not followed. Its kind is checked before it is opened, since opening some character
-  // devices does something (a watchdog starts counting), and again on what was opened.
-  const std::string name(bsdName);
+namespace {
+
+// The device `name` of the folder open as `folder`, by the one rule for names and paths alike:
+// the name itself is not followed as a link, and its kind is checked before it is opened, since
+// opening some character devices does something (a watchdog starts counting), and again on what
+// was opened. Only a block device is opened, or a regular file when `regularFiles`.
+int OpenInFolder(int folder, const std::string& name, bool regularFiles) {
   struct stat st {};
   int fd = -1;
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsReadable(st, regularFiles))
     fd = ::openat(folder, name.c_str(), kReadOnly | O_NOFOLLOW);
-  ::close(folder);
   return KeepDevice(fd, regularFiles);
 }
 
-int OpenDeviceReadOnly(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return -1;
-  return KeepDevice(::open(path.c_str(), kReadOnly), true);
+int OpenFolder(const char* path) { return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+bool SameFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+int OpenDeviceByName(std::string_view bsdName) {
+  if (!IsDeviceName(bsdName)) return -1;
+  const char* images = DeviceFolderOverride();
+  const int folder = OpenFolder(images != nullptr ? images : "/dev");
+  if (folder < 0) return -1;
+  // A single name relative to the folder: nothing but the name itself could lead elsewhere.
+  const int fd = OpenInFolder(folder, std::string(bsdName), images != nullptr);
+  ::close(folder);
+  return fd;
+}
+
+int OpenDeviceByPath(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return -1;
+  const std::string_view name = path.substr(slash + 1);
+  if (!IsDeviceName(name)) return -1;
+  const int folder = OpenFolder(slash == 0 ? "/" : std::string(path.substr(0, slash)).c_str());
+  if (folder < 0) return -1;
+  // Image files are read only where the device folder was pointed at them.
+  bool regularFiles = false;
+  if (const char* images = DeviceFolderOverride()) {
+    const int imageFolder = OpenFolder(images);
+    regularFiles = imageFolder >= 0 && SameFile(folder, imageFolder);
+    if (imageFolder >= 0) ::close(imageFolder);
+  }
+  const int fd = OpenInFolder(folder, std::string(name), regularFiles);
+  ::close(folder);
+  return fd;
 }
 
 void NoteDeviceReadByName(std::string_view nameOrPath) {

@@ -18,10 +18,13 @@ std::optional<std::string> ResolveDevicePath(std::string_view bsdName);
 // $MIRENDALE_DEVICE_DIR, a regular file too.
 int OpenDeviceByName(std::string_view bsdName);
 
-// Opens a path read-only (close-on-exec, never blocking on a FIFO); only regular files
-// and block devices are kept. -1 otherwise. A block device opened here or by name is noted as
-// read (foundation's ReadDevices) before anything is read from it.
-int OpenDeviceReadOnly(const std::string& path);
+// Opens the device at an absolute path read-only (close-on-exec), or -1, by the rule of
+// OpenDeviceByName in the path's folder: the last component is not followed as a link, and only
+// a block device is opened, or a regular file directly in the folder of images given by
+// $MIRENDALE_DEVICE_DIR.
+// A block device opened here or by name is noted as read (foundation's ReadDevices) before
+// anything is read from it.
+int OpenDeviceByPath(std::string_view path);
 
 // Notes the device of a BSD name (through ResolveDevicePath) or of a path as read: the
 // application does so before it asks the service to read it.

@@ -252,8 +252,27 @@ void NSXPCConnection::setInvalidationHandler(std::function<void()> handler) {
   client_->invalidationHandler = std::move(handler);
 }
 
+namespace {
+
+std::mutex g_RequestHookMutex;
+std::shared_ptr<const NSXPCConnection::RequestHook> g_RequestHook;
+
+}  // namespace
+
+void NSXPCConnection::setRequestHookForTests(RequestHook hook) {
+  std::lock_guard lock(g_RequestHookMutex);
+  g_RequestHook = hook ? std::make_shared<const RequestHook>(std::move(hook)) : nullptr;
+}
+
 void NSXPCConnection::sendRequest(uint32_t index, std::vector<XPCValue> arguments, XPCReplyHandler reply) {
-  if (client_) client_->send(index, std::move(arguments), std::move(reply));
+  if (!client_) return;
+  std::shared_ptr<const RequestHook> hook;
+  {
+    std::lock_guard lock(g_RequestHookMutex);
+    hook = g_RequestHook;
+  }
+  if (hook) (*hook)(*this, index);
+  client_->send(index, std::move(arguments), std::move(reply));
 }
 
 void NSXPCConnection::invalidate() {

@@ -40,6 +40,11 @@ class NSXPCConnection {
 
   // Sends request `index`; an empty `reply` asks for no reply.
   void sendRequest(uint32_t index, std::vector<XPCValue> arguments, XPCReplyHandler reply);
+  // Tests only: runs on the caller's thread as each client request is made, before it is queued.
+  // A caller must not make a request under a lock that the connection's handlers take (a send
+  // that fails may report the loss on the sending thread); a test sees there what it holds.
+  using RequestHook = std::function<void(NSXPCConnection& connection, uint32_t index)>;
+  static void setRequestHookForTests(RequestHook hook);
   // Closes for good: pending callbacks are released, the invalidation handler runs once.
   void invalidate();
 

@@ -84,8 +84,9 @@ CDiskMappingPointer::CDiskMappingPointer(const std::string& path, int64_t start,
 }
 
 bool CDiskMappingPointer::OpenDescriptorRoute(const std::string& path) {
-  // A bare name is a device of the device folder, never a file of the working folder.
-  const int fd = path.find('/') == std::string::npos ? OpenDeviceByName(path) : OpenDeviceReadOnly(path);
+  // A bare name is a device of the device folder, never a file of the working folder; a path is
+  // opened by the same rule in its own folder.
+  const int fd = path.find('/') == std::string::npos ? OpenDeviceByName(path) : OpenDeviceByPath(path);
   if (fd < 0) return false;
   m_fd = fd;
   ownsFd_ = true;

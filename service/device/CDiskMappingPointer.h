@@ -1,8 +1,9 @@
 #pragma once
 // Windowed reader of a byte range of a device. The current window of L bytes
 // sits in a double buffer of 2 x L; callers look at m_pBuffer + m_Pos directly
-// and move with the operations below. Routes, tried in this order: the path as
-// given, the device of that BSD name (ResolveDevicePath), the kernel extension.
+// and move with the operations below. Routes, tried in this order: the device of
+// that BSD name in the device folder (OpenDeviceByName), or of that absolute path
+// by the same rule (OpenDeviceByPath); the kernel extension.
 //
 // Invariant while the position lies inside the device: the device byte at
 // m_Base + m_Pos is at m_pBuffer + m_Pos, and the window holds the L device
@@ -16,6 +17,7 @@
 // and result over. Every other operation reads on the calling thread into the current half
 // or the caller's memory, so none of them waits for it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -78,6 +80,13 @@ class CDiskMappingPointer {
   // from the window when it holds them, else by one read. Bytes past the
   // device end are zero. False when a read failed (those bytes are zero too).
   bool CopyBytes(int64_t absOffset, uint8_t* dst, size_t len);
+  // Whether the device holds `len` bytes from the absolute offset: checked before a found file's
+  // bytes are gathered or saved, since CopyBytes answers zeros past the end. A device whose size
+  // reads 0 (a loop device detached, a disk that now reports no bytes) holds none.
+  bool HoldsRange(int64_t absOffset, uint64_t len) const {
+    const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(m_DiskSize, 0));
+    return absOffset >= 0 && len <= size && static_cast<uint64_t>(absOffset) <= size - len;
+  }
   // The window's own bytes [absOffset, absOffset + len), or null when it does not hold them all.
   const uint8_t* WindowBytes(int64_t absOffset, size_t len) const {
     const auto window = static_cast<uint64_t>(m_ReadBlockBytes);

@@ -91,12 +91,8 @@ std::optional<std::vector<uint8_t>> NSFilePreview::GetDeepFileData(const NSDeepS
 
 std::optional<std::vector<uint8_t>> NSFilePreview::GetFileData(CDiskMappingPointer& reader, uint64_t dataSize) {
   const int64_t origin = reader.m_Base + reader.m_Pos;
-  if (origin < 0 || dataSize > kMaxWholeFileBytes) return std::nullopt;
   // Checked before anything is allocated: a size the device cannot hold is not read.
-  if (reader.m_DiskSize > 0 && (dataSize > static_cast<uint64_t>(reader.m_DiskSize) ||
-                                static_cast<uint64_t>(origin) > static_cast<uint64_t>(reader.m_DiskSize) - dataSize)) {
-    return std::nullopt;
-  }
+  if (dataSize > kMaxWholeFileBytes || !reader.HoldsRange(origin, dataSize)) return std::nullopt;
   const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(reader.m_ReadBlockBytes, 1));
   std::vector<uint8_t> data(static_cast<size_t>(dataSize));
   for (uint64_t done = 0; done < dataSize;) {

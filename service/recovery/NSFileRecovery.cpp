@@ -81,12 +81,8 @@ void NSFileRecovery::WriteFileData(CDiskMappingPointer& reader, uint64_t dataSiz
   // by device offsets so the range is exact whatever the window's alignment.
   const int64_t origin = reader.m_Base + reader.m_Pos;
   const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(reader.m_ReadBlockBytes, 1));
-  // A range past the device's end is refused before the target exists; a device whose size
-  // reads 0 (a loop device detached, an image emptied) holds nothing to save.
-  if (dataSize > static_cast<uint64_t>(std::max<int64_t>(reader.m_DiskSize, 0)) ||
-      static_cast<uint64_t>(origin) > static_cast<uint64_t>(reader.m_DiskSize) - dataSize) {
-    return handler(kRecoveryReadFailed);
-  }
+  // A range past the device's end is refused before the target exists.
+  if (!reader.HoldsRange(origin, dataSize)) return handler(kRecoveryReadFailed);
   CRecoveryTarget target;
   if (!target.Create(savePath)) return handler(target.FailureText());
   auto progress = [&](uint64_t done) {

@@ -31,7 +31,8 @@ int CloseReporting(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 }  // namespace
 
 bool CRecoveryTarget::Create(const std::string& path) {
-  if (m_Fd >= 0 || path.empty() || path.back() == '/') {
+  // A relative path would land in the service's working folder, wherever it was started.
+  if (m_Fd >= 0 || path.empty() || path.front() != '/' || path.back() == '/') {
     m_Error = EINVAL;
     m_FailureOtherwise = kRecoveryOpenFailed;
     return false;
@@ -41,7 +42,7 @@ bool CRecoveryTarget::Create(const std::string& path) {
   // Refused at once, as an exclusive create of the name itself would be.
   if ((m_Error = Taken(path)) != 0) return false;
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
   m_Fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode);
   if (m_Fd >= 0) {
     m_Unnamed = true;

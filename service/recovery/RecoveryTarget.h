@@ -15,8 +15,8 @@ class CRecoveryTarget {
   CRecoveryTarget(const CRecoveryTarget&) = delete;
   CRecoveryTarget& operator=(const CRecoveryTarget&) = delete;
 
-  // Mode 0666 before the file-creation mask. False when nothing could be created, or when
-  // something already has the target's name.
+  // Mode 0666 before the file-creation mask. False when nothing could be created, when
+  // something already has the target's name, or for a path that is not absolute.
   bool Create(const std::string& path);
   // Positioned write of all len bytes; false when fewer were written.
   bool WriteAt(const uint8_t* data, size_t len, uint64_t offset);

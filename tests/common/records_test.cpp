@@ -142,6 +142,14 @@ TEST(DeletedFileRecord, RecordTextsAreReadUpToABound) {
   small.FileSize = 5;
   const std::string padding(size_t{2} << 20, 'x');
   const std::string padded = small.JsonData().insert(1, "\"Padding\":\"" + padding + "\", ");
+  // A member costs some forty bytes when read: a text of tiny members is refused past a record's
+  // worth of them, unless it is short enough for a document.
+  std::string manyMembers = small.JsonData();
+  std::string tinyMembers;
+  while (tinyMembers.size() < (size_t{2} << 20) - manyMembers.size() - 16) tinyMembers += R"(, "a": "")";
+  manyMembers.insert(manyMembers.size() - 1, tinyMembers);
+  std::string fewMembers = small.JsonData();
+  fewMembers.insert(fewMembers.size() - 1, tinyMembers.substr(0, 200 * 9));
   const std::string otherShape = R"({"FileSize":"5", "Number":1, "FileName":"a.txt"})";
   const std::string otherShapePadded =
       R"({"FileSize":"5", "Number":1, "Padding":")" + padding.substr(0, 64 << 10) + R"(", "FileName":"a.txt"})";
@@ -152,6 +160,8 @@ TEST(DeletedFileRecord, RecordTextsAreReadUpToABound) {
   } cases[] = {
       {"the longest record a scan writes", longestText, longest},
       {"a record padded past the bound", padded, NSDeletedFileModel()},
+      {"a record of more members than a record holds", manyMembers, NSDeletedFileModel()},
+      {"a short record of many members", fewMembers, small},
       {"a short record of another shape", otherShape, small},
       {"a record of another shape past its bound", otherShapePadded, NSDeletedFileModel()},
   };

@@ -5,11 +5,11 @@
 #include "QtTestLoop.h"
 #include "RecoveryPartName.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -205,56 +205,11 @@ TEST_F(ScanClient, ClearingARunningScanSendsStopBeforeDroppingTheConnection) {
   EXPECT_EQ(requests(), (std::vector<std::string>{"DeleteScan", "ScanStop"}));
 }
 
-// Writes to the standard error wait, as on a full pipe nobody reads, until Release(); what was
-// written then goes on to the standard error as before.
-class StderrHold {
- public:
-  StderrHold() {
-    saved_ = ::dup(STDERR_FILENO);
-    if (saved_ < 0 || ::pipe2(pipe_, O_CLOEXEC) != 0) return;
-    ::fcntl(pipe_[1], F_SETPIPE_SZ, 4096);
-    ::fcntl(pipe_[1], F_SETFL, O_NONBLOCK);
-    const char filler[512] = {};
-    ssize_t put;
-    while ((put = ::write(pipe_[1], filler, sizeof filler)) > 0) filler_ += static_cast<size_t>(put);
-    ::fcntl(pipe_[1], F_SETFL, 0);
-    held_ = ::dup2(pipe_[1], STDERR_FILENO) == STDERR_FILENO;
-  }
-  ~StderrHold() {
-    if (held_) ::dup2(saved_, STDERR_FILENO);
-    if (pipe_[1] >= 0) ::close(pipe_[1]);
-    Release();
-    forward_.join();
-    if (pipe_[0] >= 0) ::close(pipe_[0]);
-    if (saved_ >= 0) ::close(saved_);
-  }
-  bool held() const { return held_; }
-  // Reads the pipe from now on (the filler is dropped), so that waiting writes go on.
-  void Release() {
-    if (forward_.joinable() || pipe_[0] < 0) return;
-    forward_ = std::thread([this] {
-      char bytes[4096];
-      ssize_t got;
-      size_t dropped = 0;
-      while ((got = ::read(pipe_[0], bytes, sizeof bytes)) > 0) {
-        const size_t skip = std::min(static_cast<size_t>(got), filler_ - dropped);
-        dropped += skip;
-        if (static_cast<size_t>(got) > skip && ::write(saved_, bytes + skip, static_cast<size_t>(got) - skip) < 0) {}
-      }
-    });
-  }
-
- private:
-  int saved_ = -1;
-  size_t filler_ = 0;
-  int pipe_[2] = {-1, -1};
-  bool held_ = false;
-  std::thread forward_;
-};
-
-// The loss of the service is being reported (its handler waits to write its log line) when the
-// page clears the driver: clearing sends stop outside the driver's lock, so that neither a
-// failed send on the clearing thread nor the reported loss waits on the lock the other holds.
+// A send may report the loss of the service before it returns (a connection that fails as the
+// request is made runs its invalidation handler on the sending thread), and the handler takes the
+// driver's lock: clearing sends stop outside that lock. Here the stop's send waits for such a
+// report, made on a thread of its own so that a lock the clearing thread holds shows as a wait
+// that ends, not as a hang.
 TEST_F(ScanClient, ClearingWhileTheLossIsReportedDoesNotDeadlock) {
   auto driver = NSScanDataManager::Create();
   driver->DeleteScanFile("sdz9", "/", "msdos", "MS-DOS (FAT32)", {"OTHER"});
@@ -262,26 +217,32 @@ TEST_F(ScanClient, ClearingWhileTheLossIsReportedDoesNotDeadlock) {
     std::lock_guard lock(service.state->mutex);
     return !service.state->requests.empty();
   }));
-  std::atomic<bool> cleared{false};
-  {
-    StderrHold hold;
-    ASSERT_TRUE(hold.held());
-    service.Close();                                              // and no executable to start in its place
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the loss is reported now
-    // A deadlock is told by a test that fails, not by one that hangs.
-    std::thread watchdog([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      hold.Release();
-      if (waitFor([&] { return cleared.load(); }, std::chrono::seconds(10))) return;
-      std::fprintf(stdout, "ClearData deadlocked with the reported loss of the service\n");
-      std::fflush(stdout);
-      std::_Exit(1);
-    });
-    driver->ClearData();
-    cleared = true;
-    watchdog.join();
-  }
-  SpinFor(std::chrono::milliseconds(100));
+  struct Seen {
+    std::atomic<int> stops{0};
+    std::atomic<bool> reportedInTime{false};
+    std::atomic<bool> reportEnded{false};
+  };
+  auto seen = std::make_shared<Seen>();
+  NSXPCConnection::setRequestHookForTests([seen](NSXPCConnection& connection, uint32_t index) {
+    if (index != static_cast<uint32_t>(SovrenDiskScanOperation::ScanStop)) return;
+    ++seen->stops;
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> report = ended->get_future();
+    std::thread([seen, ended, &connection] {
+      connection.invalidate();  // the loss handler runs here
+      ended->set_value();
+      seen->reportEnded = true;
+    }).detach();
+    seen->reportedInTime = report.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  });
+  driver->ClearData();
+  NSXPCConnection::setRequestHookForTests(nullptr);
+  EXPECT_EQ(seen->stops.load(), 1);
+  EXPECT_TRUE(seen->reportedInTime) << "the loss report waited for the lock the clearing thread held";
+  // The connection goes on a later turn of the main queue: none runs before the report has ended.
+  for (int wait = 0; wait < 1000 && !seen->reportEnded; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(seen->reportEnded);
 }
 
 // A deleted-file or formatted scan whose service goes away, or never starts, ends with the

@@ -42,6 +42,29 @@ TEST(MountTable, EscapeAtTheEndOfAFieldIsKeptAsWritten) {
   EXPECT_EQ(entries[0].mountPoint, "/mnt/a\\04");
 }
 
+// One space separates the fields: an empty source is a field of its own, not a gap before the
+// super options.
+TEST(MountTable, FieldsAreSplitAsTheKernelWritesThem) {
+  const struct {
+    const char* line;
+    const char* mountPoint;
+    const char* fsType;
+    const char* source;
+  } cases[] = {
+      {"50 27 0:44 / /mnt/empty rw,relatime - tmpfs  rw\n", "/mnt/empty", "tmpfs", ""},
+      {"51 27 0:45 / /mnt/a\\040b rw shared:3 - fuse.sshfs me@host:/my\\040files rw,user_id=0\n", "/mnt/a b",
+       "fuse.sshfs", "me@host:/my files"},
+      {"52 27 0:46 / /mnt/c rw - ext4 /dev/vdb rw", "/mnt/c", "ext4", "/dev/vdb"},
+  };
+  for (const auto& c : cases) {
+    const auto entries = ParseMountInfo(c.line);
+    ASSERT_EQ(entries.size(), 1u) << c.line;
+    EXPECT_EQ(entries[0].mountPoint, c.mountPoint) << c.line;
+    EXPECT_EQ(entries[0].fsType, c.fsType) << c.line;
+    EXPECT_EQ(entries[0].source, c.source) << c.line;
+  }
+}
+
 TEST(MountTable, DiffReportsUnmountsMountsAndMoves) {
   MountPoints before = {{"8:1", {"/mnt/a", "vfat"}}, {"8:2", {"/mnt/b", "exfat"}}, {"8:3", {"/mnt/c", "ntfs3"}}};
   MountPoints after = {{"8:1", {"/mnt/a", "vfat"}}, {"8:3", {"/mnt/moved", "ntfs3"}}, {"8:4", {"/mnt/d", "vfat"}}};

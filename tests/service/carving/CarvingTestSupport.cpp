@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -129,6 +130,15 @@ TempFile::TempFile(const std::vector<uint8_t>& bytes, const std::string& name) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + m_Path);
+  if (const char* before = std::getenv("MIRENDALE_DEVICE_DIR")) m_DeviceFolderBefore = before;
+  ::setenv("MIRENDALE_DEVICE_DIR", m_Folder.path().c_str(), 1);
+}
+
+TempFile::~TempFile() {
+  if (m_DeviceFolderBefore)
+    ::setenv("MIRENDALE_DEVICE_DIR", m_DeviceFolderBefore->c_str(), 1);
+  else
+    ::unsetenv("MIRENDALE_DEVICE_DIR");
 }
 
 void InFolder(const std::filesystem::path& folder, const std::function<void()>& body) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,16 +47,22 @@ struct SizingOutcome {
 SizingOutcome SizeBehindPrefix(CFileSupport& handler, const std::vector<uint8_t>& file, size_t prefix,
                                int64_t window = 65536, bool padded = true, size_t candidateAt = 0);
 
-// A file in a private temporary folder, removed with the object.
+// A file in a private temporary folder, removed with the object. While it lives its folder is
+// the device folder (MIRENDALE_DEVICE_DIR), the one place an image file is read from, by its
+// name or its path; the folder before it is given back when it goes.
 class TempFile {
  public:
   explicit TempFile(const std::vector<uint8_t>& bytes, const std::string& name = "disk.img");
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
   const std::string& Path() const { return m_Path; }
   const std::string& Folder() const { return m_Folder.path(); }
 
  private:
   ScratchFolder m_Folder;
   std::string m_Path;
+  std::optional<std::string> m_DeviceFolderBefore;
 };
 
 // Runs the body with the working directory switched to folder.

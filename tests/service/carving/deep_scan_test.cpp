@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -191,9 +192,9 @@ TEST(DeepScan, CustomSignaturesAreFound)
     std::vector<uint8_t> image = RandomBytes(128 * 1024, 8);
     const std::string magic = "MYKIND\x01\x02";
     std::memcpy(&image[3 * 4096], magic.data(), magic.size());
-    TempFile disk(image);
     const std::string conf = "# local formats\nmyk 0 \"MYKIND\" 0x0102\n";
     TempFile confFile(std::vector<uint8_t>(conf.begin(), conf.end()), "filesig.conf");
+    TempFile disk(image);  // the device folder while it lives
 
     NSSuperRecover engine;
     InFolder(confFile.Folder(), [&] { engine.initFileSupport(std::vector<std::string>{"FILE_TYPE_COMMON"}); });
@@ -248,15 +249,18 @@ TEST(DeepScan, TwoScansAtOnceKeepTheirOwnMatches)
         LayAt(first, 4096 + i * 65536, MakeTszFile(static_cast<uint32_t>(3000 + i * 700), 0x31));
         LayAt(second, 8192 + i * 65536, MakeTrwFile(10 + i * 7, 250));
     }
+    // Both images in the one device folder.
     TempFile firstDisk(first);
-    TempFile secondDisk(second);
+    const std::string secondPath = firstDisk.Folder() + "/second.img";
+    std::ofstream(secondPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(second.data()), static_cast<std::streamsize>(second.size()));
     auto scan = [](const std::string& path) {
         return RunScan(path, std::vector<std::string>{"FILE_TYPE_COMMON"}, 65536, 512,
                        [](NSSuperRecover& e, RecordingDelegate&) { e.SetFormatModules(TestModuleList()); });
     };
     RecordingDelegate a;
     RecordingDelegate b;
-    std::thread other([&] { b = scan(secondDisk.Path()); });
+    std::thread other([&] { b = scan(secondPath); });
     a = scan(firstDisk.Path());
     other.join();
     ASSERT_EQ(a.records.size(), 6u);

@@ -106,6 +106,21 @@ TEST_F(FileRequests, DeepDataPastTheDeviceOrOutsideTheDeviceFolderIsNil) {
   for (const auto& c : cases) EXPECT_FALSE(DeepData(c.record)) << c.what;
 }
 
+// A device whose size reads 0 (a loop device detached, a disk that now reports no bytes) holds no
+// file: its requests answer nothing, as its save fails, rather than zeros as the file's bytes.
+TEST_F(FileRequests, ADeviceOfNoBytesAnswersNothing) {
+  WriteAt(scratch_ / "empty.img", 0, {});
+  for (const uint64_t size : {uint64_t{64}, uint64_t{1} << 20, uint64_t{100} << 20}) {
+    const std::string record = DeepRecord("empty.img", 0, size, "png");
+    EXPECT_FALSE(DeepData(record)) << size;
+    for (const ImageReply& reply : {DeepPreview(record), DeepThumbnail(record, "a.png")}) {
+      EXPECT_EQ(reply.calls, 1) << size;
+      EXPECT_FALSE(reply.image) << size;
+      EXPECT_FALSE(reply.text) << size;
+    }
+  }
+}
+
 // Names lead nowhere but to a device of the device folder: a link there is not followed, be it
 // one planted among the images or /dev/stdin, which leads to whatever the service reads from.
 TEST_F(FileRequests, DeepDataThroughALinkInTheDeviceFolderIsNil) {

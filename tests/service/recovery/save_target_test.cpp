@@ -91,6 +91,23 @@ TEST_F(SaveTarget, ASaveThatDoesNotCompleteLeavesNothing) {
   EXPECT_TRUE(Names(folder).empty());
 }
 
+// A target that is not absolute would land in the service's working folder: it is refused there
+// and everywhere else.
+TEST_F(SaveTarget, ARelativeTargetIsRefusedAndNothingIsWritten) {
+  fs::create_directory(folder + "/sub");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  for (const char* relative : {"relative.pdf", "sub/relative.pdf", "./relative.pdf", "../relative.pdf"}) {
+    CRecoveryTarget target;
+    EXPECT_FALSE(target.Create(relative)) << relative;
+    EXPECT_STREQ(target.FailureText(), kRecoveryOpenFailed) << relative;
+    EXPECT_FALSE(target.WriteAt(Bytes(std::string("data")), 4, 0)) << relative;
+  }
+  fs::current_path(before);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"sub"});
+  EXPECT_TRUE(fs::is_empty(folder + "/sub"));
+}
+
 // vfat holds no unnamed file: the save writes under its part name and renames it when complete.
 TEST_F(SaveTarget, WithoutUnnamedFilesThePartNameIsRenamedIntoPlace) {
   const std::string image = folder + "/fat.img";
