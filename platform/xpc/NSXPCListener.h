@@ -26,13 +26,14 @@ inline constexpr size_t kXPCMaxClosingConnections = 64;
 // A connection that has sent no whole request this long after it was accepted is closed, however
 // it spreads its bytes. MIRENDALE_SILENT_CONNECTION_SECONDS replaces the time.
 inline constexpr int kXPCSilentConnectionSeconds = 20;
-// A frame has this long to arrive whole once its first byte has come (time it waits for its own
-// connection's earlier requests aside), else its connection is closed. The largest requests a
-// client sends are record texts of a few MiB, which take milliseconds. MIRENDALE_FRAME_SECONDS
-// replaces the time.
+// A frame has this long to arrive whole once its first byte has come, else its connection is
+// closed; time it waits for room (its connection's earlier requests, the budget below) does not
+// count. The largest requests a client sends are record texts of a few MiB, which take
+// milliseconds. MIRENDALE_FRAME_SECONDS replaces the time.
 inline constexpr int kXPCFrameSeconds = 20;
-// Storage the unfinished frames of all of a listener's connections may hold together (beyond a
-// small part each, kXPCFreeFrameBytes); a frame that does not fit waits in its socket.
+// Bytes the unfinished frames of all of a listener's connections may declare together (beyond the
+// first kXPCFreeFrameBytes of each); a frame that does not fit waits in its socket, one larger
+// than the whole budget until no other is counted.
 inline constexpr uint64_t kXPCUnfinishedFrameBudget = uint64_t{64} << 20;
 
 class NSXPCListenerDelegate {

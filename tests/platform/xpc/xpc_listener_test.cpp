@@ -547,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   Newcomers::spokenByAnotherProcess},
         KeptPlace{"ARequestThatRunsKeepsItsConnection",
-                  {XPCMessageKind::request, kDelayedEcho, 1, {int64_t{3000}, int64_t{1}}},
+                  {XPCMessageKind::request, kDelayedEcho, 1, {int64_t{8000}, int64_t{1}}},
                   true,
                   Newcomers::spoken},
         KeptPlace{"WorkLeftRunningKeepsItsConnection",
