@@ -83,6 +83,8 @@ class SovrenDiskScanProtocol {
   virtual Name##Signature Name = 0;
   SOVREN_DISK_SCAN_PROTOCOL(SOVREN_INTERFACE_METHOD)
 #undef SOVREN_INTERFACE_METHOD
+  // Not a request: true while a scan or a save this object started still runs (any thread).
+  virtual bool WorkUnderWay() const { return false; }
 };
 
 // Client side: each method sends its request over the connection; replies come on the
@@ -113,6 +115,7 @@ class SovrenDiskScanDispatcher final : public NSXPCExportedObject {
   const std::shared_ptr<SovrenDiskScanProtocol>& object() const { return object_; }
 
   bool handleRequest(uint32_t index, std::vector<XPCValue>&& arguments, NSXPCReply reply) override;
+  bool workUnderWay() const override { return object_->WorkUnderWay(); }
 
  private:
   std::shared_ptr<SovrenDiskScanProtocol> object_;

@@ -124,14 +124,18 @@ uint64_t SovrenDiskScan::BeginScan() {
 
 void SovrenDiskScan::StartScanThread(uint64_t scan, std::function<void()> work) {
   std::thread previous = std::move(ScanThread);
+  ++scansUnderWay_;
   ScanThread =
       std::thread([self = shared_from_this(), previous = std::move(previous), scan, work = std::move(work)]() mutable {
         if (previous.joinable()) previous.join();
         tScanOfThread = scan;
         work();
         tScanOfThread = 0;
+        --self->scansUnderWay_;
       });
 }
+
+bool SovrenDiskScan::WorkUnderWay() const { return scansUnderWay_.load() > 0 || writeUnderWay_.load(); }
 
 bool SovrenDiskScan::ReportsCurrentScan() const { return tScanOfThread == 0 || tScanOfThread == currentScan_; }
 
@@ -492,12 +496,14 @@ void SovrenDiskScan::BeginWrite() {
   FileRecoveryProgress = 0;
   fileRecoveryErrInfo_.reset();
   FileRecoverySuccess = false;
+  writeUnderWay_ = true;
 }
 
 void SovrenDiskScan::EndWrite(const std::optional<std::string>& failure) {
   std::lock_guard lock(writeMutex_);
   fileRecoveryErrInfo_ = failure;
   FileRecoverySuccess = true;
+  writeUnderWay_ = false;
 }
 
 // A background save may outlive the request and the connection: its callbacks hold the object.

@@ -89,6 +89,8 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
                           uint64_t scanMode) override;
   void SaveDeepScanFile(const std::string& record, const std::string& savePath) override;
   void SaveFileHandler(SovrenSaveStateReply reply) override;
+  // A scan thread has not ended, or a save has not ended.
+  bool WorkUnderWay() const override;
 
   // NSScanDelegate, called on the scan thread.
   void ScanDeleteFileData(const NSDeletedFileModel& record) override;
@@ -197,6 +199,10 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   std::mutex stopMutex_;
   ScannerBase* runningScanner_ = nullptr;  // one of scanners_, which live as long as this object
   uint64_t stoppedScan_ = 0;
+
+  // Scan threads started and not ended; a save begun and not ended.
+  std::atomic<int> scansUnderWay_{0};
+  std::atomic<bool> writeUnderWay_{false};
 
   // Connection's queue only.
   std::thread ScanThread;

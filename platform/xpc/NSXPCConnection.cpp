@@ -284,11 +284,21 @@ void NSXPCConnection::setExportedObject(std::shared_ptr<NSXPCExportedObject> obj
   exportedObject_ = std::move(object);
 }
 
-void NSXPCConnection::startServing(std::function<void()> finished) {
-  server_ = std::make_unique<XPCServerSession>(std::move(accepted_), exportedObject_, std::move(finished));
+void NSXPCConnection::startServing(std::shared_ptr<XPCFrameBudget> budget, std::function<void()> finished) {
+  server_ =
+      std::make_unique<XPCServerSession>(std::move(accepted_), exportedObject_, std::move(budget), std::move(finished));
 }
 
 std::optional<std::chrono::steady_clock::time_point> NSXPCConnection::lastRequest() const {
   if (!server_) return std::nullopt;
   return server_->lastRequest();
+}
+
+std::optional<std::chrono::steady_clock::time_point> NSXPCConnection::frameBegan() const {
+  if (!server_) return std::nullopt;
+  return server_->frameBegan();
+}
+
+bool NSXPCConnection::workUnderWay() const {
+  return server_ && (server_->requestsUnderWay() || (exportedObject_ && exportedObject_->workUnderWay()));
 }

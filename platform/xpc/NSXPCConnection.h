@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class XPCFrameBudget;
 class XPCServerSession;
 
 // Called with the reply's values on the connection's reply thread.
@@ -60,11 +61,15 @@ class NSXPCConnection {
   struct ClientState;
 
   NSXPCConnection(XPCSocket accepted, XPCPeer peer);
-  // Service side: starts reading requests; `finished` runs once the client has gone and every
-  // queued request has run.
-  void startServing(std::function<void()> finished);
+  // Service side: starts reading requests, the storage of unfinished frames counted in `budget`;
+  // `finished` runs once the client has gone and every queued request has run.
+  void startServing(std::shared_ptr<XPCFrameBudget> budget, std::function<void()> finished);
   // Service side: when the client's last whole request arrived; nullopt before its first.
   std::optional<std::chrono::steady_clock::time_point> lastRequest() const;
+  // Service side: when the frame being read began to arrive; nullopt when none is under way.
+  std::optional<std::chrono::steady_clock::time_point> frameBegan() const;
+  // Service side: a request waits or runs, or work one started runs on (a scan, a save).
+  bool workUnderWay() const;
 
   std::string serviceName_;
   std::shared_ptr<ClientState> client_;

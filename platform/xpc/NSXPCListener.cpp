@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 
 namespace {
@@ -44,11 +45,12 @@ XPCSocket inheritedListener() {
   return XPCSocket(descriptor);
 }
 
-std::chrono::seconds silentConnectionLimit() {
+// Seconds from `variable` when it holds a sensible number, else `fallback`.
+std::chrono::seconds secondsFrom(const char* variable, int fallback) {
   long long seconds = 0;
-  if (parseNumber(std::getenv("MIRENDALE_SILENT_CONNECTION_SECONDS"), seconds) && seconds > 0 && seconds <= 86'400)
+  if (parseNumber(std::getenv(variable), seconds) && seconds > 0 && seconds <= 86'400)
     return std::chrono::seconds(seconds);
-  return std::chrono::seconds(kXPCSilentConnectionSeconds);
+  return std::chrono::seconds(fallback);
 }
 
 void watchStarter() {
@@ -69,10 +71,13 @@ NSXPCListener& NSXPCListener::serviceListener() {
 }
 
 NSXPCListener::NSXPCListener(XPCSocket listening)
-    : socket_(std::move(listening)), wakeFd_(::eventfd(0, EFD_CLOEXEC)), silentLimit_(silentConnectionLimit()) {}
+    : socket_(std::move(listening)),
+      wakeFd_(::eventfd(0, EFD_CLOEXEC)),
+      silentLimit_(secondsFrom("MIRENDALE_SILENT_CONNECTION_SECONDS", kXPCSilentConnectionSeconds)),
+      frameLimit_(secondsFrom("MIRENDALE_FRAME_SECONDS", kXPCFrameSeconds)),
+      frameBudget_(std::make_shared<XPCFrameBudget>(kXPCUnfinishedFrameBudget)) {}
 
-NSXPCListener::NSXPCListener(const std::string& socketPath)
-    : wakeFd_(::eventfd(0, EFD_CLOEXEC)), silentLimit_(silentConnectionLimit()) {
+NSXPCListener::NSXPCListener(const std::string& socketPath) : NSXPCListener(XPCSocket()) {
   int failure = 0;
   socket_ = listenXPCSocket(socketPath, failure);
   if (!socket_)
@@ -107,9 +112,9 @@ void NSXPCListener::resume() {
     return;
   }
   while (!stopping_) {
-    const int untilSilent = closeSilent();
+    const int untilCheck = closeOverdue();
     pollfd watched[2] = {{socket_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (::poll(watched, 2, untilSilent) < 0) {
+    if (::poll(watched, 2, untilCheck) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -151,10 +156,10 @@ void NSXPCListener::acceptOne() {
   if (!delegate || !delegate->shouldAcceptNewConnection(*connection) || !connection->exportedObject()) return;
   const auto open = [](const Accepted& accepted) { return !accepted.closed; };
   if (static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), open)) >= kXPCMaxConnections)
-    closeIdlest();
+    makeRoom();
   if (!sendXPCHello(fd)) return;
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  connection->startServing([this, finished] {
+  connection->startServing(frameBudget_, [this, finished] {
     finished->store(true);
     signal();
   });
@@ -171,33 +176,70 @@ void NSXPCListener::close(Accepted& accepted, const char* why) {
   accepted.connection->invalidate();
 }
 
-int NSXPCListener::closeSilent() {
+int NSXPCListener::closeOverdue() {
   const Clock::time_point now = Clock::now();
   std::optional<Clock::duration> next;
+  const auto until = [&](Clock::duration left) {
+    if (!next || left < *next) next = left;
+  };
   for (Accepted& accepted : connections_) {
-    if (accepted.closed || accepted.connection->lastRequest()) continue;
-    const Clock::duration left = accepted.acceptedAt + silentLimit_ - now;
-    if (left <= Clock::duration::zero())
-      close(accepted, "that sent no whole request in time");
-    else if (!next || left < *next)
-      next = left;
+    if (accepted.closed) continue;
+    if (!accepted.connection->lastRequest()) {
+      const Clock::duration left = accepted.acceptedAt + silentLimit_ - now;
+      if (left <= Clock::duration::zero()) {
+        close(accepted, "that sent no whole request in time");
+        continue;
+      }
+      until(left);
+    }
+    if (const auto began = accepted.connection->frameBegan()) {
+      const Clock::duration left = *began + frameLimit_ - now;
+      if (left <= Clock::duration::zero()) {
+        close(accepted, "whose frame did not arrive whole in time");
+        continue;
+      }
+      until(left);
+    }
+    // A frame may begin on any open connection without the listener hearing of it: looking a few
+    // times per limit closes it at most a quarter of the limit late.
+    until(frameLimit_ / 4);
   }
   if (!next) return -1;
   // Rounded up, so the wake-up does not come a moment early and spin.
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*next).count());
 }
 
-void NSXPCListener::closeIdlest() {
-  Accepted* idlest = nullptr;
-  Clock::time_point idleSince;
+void NSXPCListener::makeRoom() {
+  // Open connections per peer process.
+  std::map<pid_t, size_t> held;
+  for (const Accepted& accepted : connections_)
+    if (!accepted.closed) ++held[accepted.connection->processIdentifier()];
+  struct Standing {
+    bool busy;
+    bool spoke;
+    size_t peerHolds;
+    Clock::time_point since;
+    // True when this connection goes before `other`.
+    bool before(const Standing& other) const {
+      if (busy != other.busy) return !busy;
+      if (spoke != other.spoke) return !spoke;
+      if (peerHolds != other.peerHolds) return peerHolds > other.peerHolds;
+      return since < other.since;
+    }
+  };
+  Accepted* chosen = nullptr;
+  Standing chosenStanding{};
   for (Accepted& accepted : connections_) {
     if (accepted.closed) continue;
+    const NSXPCConnection& connection = *accepted.connection;
+    const std::optional<Clock::time_point> last = connection.lastRequest();
     // A client that polls keeps its connection fresh; reading part of a request does not.
-    const Clock::time_point since = accepted.connection->lastRequest().value_or(accepted.acceptedAt);
-    if (!idlest || since < idleSince) {
-      idlest = &accepted;
-      idleSince = since;
+    const Standing standing{connection.workUnderWay(), last.has_value(), held[connection.processIdentifier()],
+                            last.value_or(accepted.acceptedAt)};
+    if (!chosen || standing.before(chosenStanding)) {
+      chosen = &accepted;
+      chosenStanding = standing;
     }
   }
-  if (idlest) close(*idlest, "idle longest to make room for a new one");
+  if (chosen) close(*chosen, "to make room for a new one");
 }

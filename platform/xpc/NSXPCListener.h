@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NSXPCConnection.h"
+#include "XPCFrameBudget.h"
 #include "XPCSocket.h"
 
 #include <atomic>
@@ -12,9 +13,12 @@
 
 class NSXPCListener;
 
-// Connections one listener serves at once. A further client takes the place of the connection
-// idle longest: the one whose last whole request is oldest (or, before any request, that was
-// accepted first). The application's clients reconnect when a connection is lost.
+// Connections one listener serves at once. A further client takes the place of one of them,
+// chosen in this order: a connection whose request waits or runs, or whose scan or save runs on,
+// only when every connection is one; first one that has sent no whole request yet; then one of
+// the peer process holding the most connections; of those, the one idle longest (whose last
+// whole request is oldest, or before any request, that was accepted first). The application's
+// clients reconnect when a connection is lost.
 inline constexpr size_t kXPCMaxConnections = 64;
 // Connections the listener closed whose queued requests still run; while this many wait, a
 // further client is told the service is busy.
@@ -22,6 +26,15 @@ inline constexpr size_t kXPCMaxClosingConnections = 64;
 // A connection that has sent no whole request this long after it was accepted is closed, however
 // it spreads its bytes. MIRENDALE_SILENT_CONNECTION_SECONDS replaces the time.
 inline constexpr int kXPCSilentConnectionSeconds = 20;
+// A frame has this long to arrive whole once its first byte has come, else its connection is
+// closed; time it waits for room (its connection's earlier requests, the budget below) does not
+// count. The largest requests a client sends are record texts of a few MiB, which take
+// milliseconds. MIRENDALE_FRAME_SECONDS replaces the time.
+inline constexpr int kXPCFrameSeconds = 20;
+// Bytes the unfinished frames of all of a listener's connections may declare together (beyond the
+// first kXPCFreeFrameBytes of each); a frame that does not fit waits in its socket, one larger
+// than the whole budget until no other is counted.
+inline constexpr uint64_t kXPCUnfinishedFrameBudget = uint64_t{64} << 20;
 
 class NSXPCListenerDelegate {
  public:
@@ -62,11 +75,12 @@ class NSXPCListener {
   explicit NSXPCListener(XPCSocket listening);
   void acceptOne();
   void closeFinished();
-  // Closes the connections that sent no whole request within the limit; the time until the next
-  // one may reach it, in milliseconds (-1: none).
-  int closeSilent();
-  // Closes the open connection idle longest.
-  void closeIdlest();
+  // Closes the connections that sent no whole request within the silent limit and those whose
+  // frame did not arrive whole within the frame limit; the time until the next check, in
+  // milliseconds (-1: none is needed).
+  int closeOverdue();
+  // Closes the open connection a new client takes the place of.
+  void makeRoom();
   void close(Accepted& accepted, const char* why);
   void signal() const;
 
@@ -74,6 +88,8 @@ class NSXPCListener {
   int wakeFd_ = -1;
   std::atomic<bool> stopping_{false};
   Clock::duration silentLimit_;
+  Clock::duration frameLimit_;
+  std::shared_ptr<XPCFrameBudget> frameBudget_;
   std::mutex delegateMutex_;
   std::shared_ptr<NSXPCListenerDelegate> delegate_;
   std::list<Accepted> connections_;

@@ -34,4 +34,7 @@ class NSXPCExportedObject {
   // Runs on the connection's serial queue. False for a request it cannot decode: the connection
   // is closed.
   virtual bool handleRequest(uint32_t index, std::vector<XPCValue>&& arguments, NSXPCReply reply) = 0;
+  // True while work a request started runs on after the request returned (a scan, a save): a full
+  // listener keeps such a connection while it can close another. Called from any thread.
+  virtual bool workUnderWay() const { return false; }
 };

@@ -158,7 +158,7 @@ XPCWriteResult writeXPCFrame(int fd, const XPCMessage& message, const XPCRoomWai
   return sendAll(fd, parts, roomWait) ? XPCWriteResult::ok : XPCWriteResult::failed;
 }
 
-XPCFrameReader::XPCFrameReader(int fd) : fd_(fd), buffer_(kReaderBuffer) {}
+XPCFrameReader::XPCFrameReader(int fd, XPCFrameWatcher* watcher) : fd_(fd), watcher_(watcher), buffer_(kReaderBuffer) {}
 
 bool XPCFrameReader::fill(size_t count) {
   if (end_ - begin_ >= count) return true;
@@ -283,14 +283,15 @@ bool XPCFrameReader::readValue(XPCValue& value) {
   }
 }
 
-XPCFrameReader::Status XPCFrameReader::read(XPCMessage& message,
-                                            const std::function<void(uint64_t bodyBytes)>& beforeBody) {
-  if (!fill(kHeaderSize)) return end_ == begin_ ? Status::closed : Status::malformed;
+XPCFrameReader::Status XPCFrameReader::read(XPCMessage& message) {
+  if (!fill(1)) return Status::closed;
+  if (watcher_) watcher_->frameBegun();
+  if (!fill(kHeaderSize)) return Status::malformed;
   bodyLeft_ = kHeaderSize;
   uint64_t body = 0;
   if (!takeInteger(body)) return Status::malformed;
   if (body < kFixedBodySize || body > kXPCMaxFrameSize) return Status::malformed;
-  if (beforeBody) beforeBody(body);
+  if (watcher_ && !watcher_->bodyFollows(body)) return Status::malformed;
   bodyLeft_ = body;
   uint8_t kind = 0;
   uint32_t count = 0;

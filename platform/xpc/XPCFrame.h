@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <vector>
 
 // Wire form of one message, little-endian:
@@ -23,26 +22,39 @@ using XPCRoomWait = std::function<void(bool waiting)>;
 // Sends one frame; large texts and blocks go out straight from the message's own buffers.
 XPCWriteResult writeXPCFrame(int fd, const XPCMessage& message, const XPCRoomWait& roomWait = {});
 
+// Told by a reader (service side) how each frame arrives, so that its time and storage can be held
+// to limits.
+class XPCFrameWatcher {
+ public:
+  virtual ~XPCFrameWatcher() = default;
+  // The frame's first byte has arrived.
+  virtual void frameBegun() = 0;
+  // The frame's body length, before the body is read; may wait there until the reader should go
+  // on, and false ends the read.
+  virtual bool bodyFollows(uint64_t bodyBytes) = 0;
+};
+
 // Parses frames straight off a stream socket: small fields come through a small buffer, texts
 // and blocks are read directly into their final storage as their bytes arrive.
 class XPCFrameReader {
  public:
   enum class Status { frame, closed, malformed };
 
-  explicit XPCFrameReader(int fd);
-  // `beforeBody`, when given, learns each frame's body length before the body is read (and may
-  // wait there until the reader should go on).
-  Status read(XPCMessage& message, const std::function<void(uint64_t bodyBytes)>& beforeBody = {});
+  explicit XPCFrameReader(int fd, XPCFrameWatcher* watcher = nullptr);
+  Status read(XPCMessage& message);
 
  private:
   bool fill(size_t count);
   bool take(void* destination, size_t count);
   bool takeBody(void* destination, size_t count);
-  template <class Integer> bool takeInteger(Integer& value);
-  template <class Bytes> bool takeBytes(Bytes& bytes);
+  template <class Integer>
+  bool takeInteger(Integer& value);
+  template <class Bytes>
+  bool takeBytes(Bytes& bytes);
   bool readValue(XPCValue& value);
 
   int fd_;
+  XPCFrameWatcher* watcher_;
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;

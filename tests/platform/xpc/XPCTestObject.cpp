@@ -25,7 +25,19 @@ bool XPCTestObject::handleRequest(uint32_t index, std::vector<XPCValue>&& argume
     case kHold:
       held_.push_back(std::move(reply));
       return true;
+    case kBackground: {
+      if (arguments.empty() || !std::holds_alternative<int64_t>(arguments.front())) return false;
+      const auto ends =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(std::get<int64_t>(arguments.front()));
+      workEnds_ = ends.time_since_epoch().count();
+      reply.send({});
+      return true;
+    }
     default:
       return false;
   }
+}
+
+bool XPCTestObject::workUnderWay() const {
+  return std::chrono::steady_clock::now().time_since_epoch().count() < workEnds_.load();
 }

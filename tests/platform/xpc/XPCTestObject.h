@@ -4,6 +4,7 @@
 #include "NSXPCReply.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 // Requests understood by the test service.
@@ -13,14 +14,17 @@ enum XPCTestRequest : uint32_t {
   kNoReply = 3,      // drops its reply
   kDelayedEcho = 4,  // first value: milliseconds to sleep (int64), then echoes the rest
   kHold = 5,         // keeps its reply unanswered for the object's lifetime
+  kBackground = 6,   // first value: milliseconds the work it leaves behind runs on; replies at once
 };
 
 class XPCTestObject : public NSXPCExportedObject {
  public:
   bool handleRequest(uint32_t index, std::vector<XPCValue>&& arguments, NSXPCReply reply) override;
+  bool workUnderWay() const override;
 
  private:
   std::vector<NSXPCReply> held_;
+  std::atomic<std::chrono::steady_clock::rep> workEnds_{0};
 };
 
 // Accepts every connection with a new XPCTestObject and counts them.

@@ -14,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -233,20 +236,24 @@ TEST_F(XPCListenerTest, BytesOfWaitingRequestsAreBoundedNotOnlyTheirCount) {
   EXPECT_TRUE(echoWorks());
 }
 
-// Connections that say nothing are closed after a while, so they cannot take every place.
-class XPCSilentConnectionTest : public XPCListenerTest {
+// Connections that say nothing, and frames that do not arrive whole, are given up after a while,
+// so they cannot take every place nor hold memory; the limits are made short here.
+class XPCShortLimitsTest : public XPCListenerTest {
  protected:
   void SetUp() override {
     ::setenv("MIRENDALE_SILENT_CONNECTION_SECONDS", "2", 1);
+    ::setenv("MIRENDALE_FRAME_SECONDS", "2", 1);
     XPCListenerTest::SetUp();
   }
   void TearDown() override {
     XPCListenerTest::TearDown();
     ::unsetenv("MIRENDALE_SILENT_CONNECTION_SECONDS");
+    ::unsetenv("MIRENDALE_FRAME_SECONDS");
   }
 };
 
-TEST_F(XPCSilentConnectionTest, ASilentConnectionIsClosedAndOneThatSpokeIsKept) {
+// Idle between whole requests for longer than either limit, a connection stays.
+TEST_F(XPCShortLimitsTest, ASilentConnectionIsClosedAndOneThatSpokeIsKept) {
   int failure = 0;
   XPCSocket silent = connectXPCSocket(socketPath(), failure);
   XPCSocket spoken = connectXPCSocket(socketPath(), failure);
@@ -268,7 +275,7 @@ TEST_F(XPCSilentConnectionTest, ASilentConnectionIsClosedAndOneThatSpokeIsKept) 
 
 // A request spread thin still has to arrive whole within the limit: one byte every half second
 // keeps no place.
-TEST_F(XPCSilentConnectionTest, ARequestTrickledInByteByByteIsClosedAtTheLimit) {
+TEST_F(XPCShortLimitsTest, ARequestTrickledInByteByByteIsClosedAtTheLimit) {
   XPCSocket slow = rawConnection(socketPath());
   ASSERT_TRUE(slow);
   std::vector<uint8_t> text = {1};  // an echo of the text "trickled"
@@ -351,5 +358,202 @@ TEST_F(XPCListenerTest, PeerOfAnotherUserIsRefused) {
   EXPECT_TRUE(echoWorks());
   EXPECT_EQ(delegate_->accepted, 1);
 }
+
+// A request frame of `index` carrying one block of `blockBytes`.
+std::vector<uint8_t> blockRequest(uint32_t index, size_t blockBytes) {
+  std::vector<uint8_t> body = {static_cast<uint8_t>(XPCMessageKind::request)};
+  appendLittleEndian(body, index, 4);
+  appendLittleEndian(body, 1, 8);  // reply id
+  appendLittleEndian(body, 1, 4);  // one value: a block
+  body.push_back(6);
+  appendLittleEndian(body, blockBytes, 8);
+  body.resize(body.size() + blockBytes, 0x5A);
+  return rawFrame(body.size(), body);
+}
+
+// Sends `size` bytes a step at a time, adding each step to `sent`; false when the socket fails.
+bool sendCounted(int fd, const uint8_t* bytes, size_t size, std::atomic<size_t>& sent) {
+  constexpr size_t kStep = 256 * 1024;
+  while (size > 0) {
+    const ssize_t n = ::send(fd, bytes, std::min(size, kStep), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Clients that each sent a whole request and then stall in the last byte of a large frame hold
+// no more than the listener's budget together: the frames that do not fit wait in their sockets,
+// and are read once the one before them is whole.
+TEST_F(XPCListenerTest, UnfinishedFramesOfAllConnectionsShareOneBudget) {
+  constexpr size_t kConnections = 3;
+  // Each fits its own connection's bound; together they are well beyond the budget.
+  const std::vector<uint8_t> frame = blockRequest(kProcessId, 48u << 20);
+  std::vector<XPCSocket> clients;
+  for (size_t i = 0; i < kConnections; ++i) {
+    clients.push_back(rawConnection(socketPath()));
+    ASSERT_TRUE(clients.back()) << i;
+    ASSERT_TRUE(rawEcho(clients.back(), static_cast<int64_t>(i))) << i;
+  }
+  std::atomic<size_t> sent{0};
+  std::atomic<bool> finish{false};
+  std::atomic<size_t> answered{0};
+  std::vector<std::thread> writers;
+  for (const XPCSocket& client : clients) {
+    writers.emplace_back([&, fd = client.fd()] {
+      if (!sendCounted(fd, frame.data(), frame.size() - 1, sent)) return;
+      while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!sendCounted(fd, &frame.back(), 1, sent)) return;
+      XPCFrameReader replies(fd);
+      XPCMessage reply;
+      if (replies.read(reply) == XPCFrameReader::Status::frame && reply.values.size() == 1) ++answered;
+    });
+  }
+  const size_t taken = settled(sent);
+  finish = true;
+  for (std::thread& writer : writers) writer.join();
+  // What the service read, with some hundreds of kilobytes in each socket's buffers.
+  EXPECT_LE(taken, kXPCUnfinishedFrameBudget + kConnections * (1u << 20)) << taken << " bytes taken";
+  EXPECT_EQ(answered.load(), kConnections);
+}
+
+// A frame has to arrive whole in time also after the connection's first whole request, wherever
+// it stalls.
+struct StalledFrame {
+  const char* name;
+  size_t blockBytes;
+  size_t sent;  // bytes of the frame sent; 0: all but its last
+};
+
+class XPCStalledFrame : public XPCShortLimitsTest, public testing::WithParamInterface<StalledFrame> {};
+
+TEST_P(XPCStalledFrame, ClosesTheConnectionAtTheLimit) {
+  XPCSocket client = rawConnection(socketPath());
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(rawEcho(client, 1));
+  const std::vector<uint8_t> frame = blockRequest(kEcho, GetParam().blockBytes);
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<size_t> sent{0};
+  const size_t sending = GetParam().sent != 0 ? GetParam().sent : frame.size() - 1;
+  ASSERT_TRUE(sendCounted(client.fd(), frame.data(), sending, sent));
+  EXPECT_TRUE(closedByPeer(client.fd()));
+  // Two seconds of limit, checked every half second, and some slack for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_TRUE(echoWorks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, XPCStalledFrame,
+                         testing::Values(StalledFrame{"InItsLength", 16, 4},
+                                         StalledFrame{"InTheLastByteOfItsBody", 8u << 20, 0}),
+                         [](const testing::TestParamInfo<StalledFrame>& info) { return info.param.name; });
+
+// Who gives up a place when every one is taken and clients keep coming.
+enum class Newcomers { silent, spoken, spokenByAnotherProcess };
+struct KeptPlace {
+  const char* name;
+  XPCMessage first;      // what the connection that keeps its place sent last
+  bool replyComesLater;  // its request still runs while the newcomers arrive
+  Newcomers newcomers;
+};
+
+class XPCListenerRoom : public XPCListenerTest, public testing::WithParamInterface<KeptPlace> {
+ protected:
+  static constexpr size_t kNewcomers = kXPCMaxConnections + 8;
+
+  // Connections that each send a whole request, made by a child process; it holds them until
+  // `release` is closed. False when it could not make them.
+  bool spokenByAnotherProcess(int& release, pid_t& child) {
+    int ready[2];
+    int hold[2];
+    if (::pipe(ready) != 0 || ::pipe(hold) != 0) return false;
+    child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      std::vector<XPCSocket> held;
+      for (size_t i = 0; i < kNewcomers; ++i) {
+        held.push_back(rawConnection(socketPath()));
+        if (!held.back() || !rawEcho(held.back(), static_cast<int64_t>(i))) ::_exit(3);
+      }
+      char byte = 1;
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+      ::close(hold[1]);
+      if (::read(hold[0], &byte, 1) < 0) ::_exit(5);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    release = hold[1];
+    pollfd watch{ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool made = ::poll(&watch, 1, 60'000) == 1 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    return made;
+  }
+};
+
+TEST_P(XPCListenerRoom, KeepsTheConnection) {
+  const KeptPlace& place = GetParam();
+  XPCSocket kept = rawConnection(socketPath());
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(writeXPCFrame(kept.fd(), place.first), XPCWriteResult::ok);
+  XPCFrameReader replies(kept.fd());
+  XPCMessage reply;
+  if (!place.replyComesLater) {
+    ASSERT_EQ(replies.read(reply), XPCFrameReader::Status::frame);
+  }
+  // Every newcomer arrives after the kept connection's last whole request.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<XPCSocket> newcomers;
+  int release = -1;
+  pid_t child = -1;
+  if (place.newcomers == Newcomers::spokenByAnotherProcess) {
+    ASSERT_TRUE(spokenByAnotherProcess(release, child));
+  } else {
+    for (size_t i = 0; i < kNewcomers; ++i) {
+      newcomers.push_back(rawConnection(socketPath()));
+      ASSERT_TRUE(newcomers.back()) << i;
+      if (place.newcomers == Newcomers::spoken) {
+        ASSERT_TRUE(rawEcho(newcomers.back(), static_cast<int64_t>(i))) << i;
+      }
+    }
+    // Places were made among the newcomers.
+    EXPECT_TRUE(closedByPeer(newcomers.front().fd()));
+  }
+  if (place.replyComesLater) {
+    EXPECT_EQ(replies.read(reply), XPCFrameReader::Status::frame) << "the running request's reply was lost";
+  }
+  EXPECT_TRUE(rawEcho(kept, 9)) << "the kept connection was closed";
+  if (child > 0) {
+    ::close(release);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Newcomers, XPCListenerRoom,
+    testing::Values(
+        // A client that polls every half second is older than every connection of the last half second.
+        KeptPlace{"APollerOutlivesConnectionsThatNeverSpoke",
+                  {XPCMessageKind::request, kEcho, 1, {int64_t{1}}},
+                  false,
+                  Newcomers::silent},
+        KeptPlace{"APeerHoldingMoreConnectionsGivesUpItsOwn",
+                  {XPCMessageKind::request, kEcho, 1, {int64_t{1}}},
+                  false,
+                  Newcomers::spokenByAnotherProcess},
+        KeptPlace{"ARequestThatRunsKeepsItsConnection",
+                  {XPCMessageKind::request, kDelayedEcho, 1, {int64_t{8000}, int64_t{1}}},
+                  true,
+                  Newcomers::spoken},
+        KeptPlace{"WorkLeftRunningKeepsItsConnection",
+                  {XPCMessageKind::request, kBackground, 1, {int64_t{60'000}}},
+                  false,
+                  Newcomers::spoken}),
+    [](const testing::TestParamInfo<KeptPlace>& info) { return info.param.name; });
 
 }  // namespace

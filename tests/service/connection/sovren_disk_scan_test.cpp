@@ -522,6 +522,29 @@ TEST(SovrenDiskScanSave, ADeepFileSaveReportsFromItsThreadAndHoldsTheObject) {
   EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }));
 }
 
+// What the listener asks before it closes the connection: a scan or a save that runs on after its
+// request returned keeps it.
+TEST(SovrenDiskScanSave, WorkIsUnderWayWhileAScanThreadOrADeepFileSaveRuns) {
+  SovrenDiskScanParts parts = ScriptParts();
+  parts.makeFileRecovery = FileRecoveryEntry<ScriptedRecovery>();
+  auto object = SovrenDiskScan::Create(parts);
+  EXPECT_FALSE(object->WorkUnderWay());
+  ScriptScanner::gate().close();
+  object->DeleteScan("gated:1", "/mnt", "script", "", "");
+  EXPECT_TRUE(object->WorkUnderWay());
+  ScriptScanner::gate().open();
+  ASSERT_TRUE(WaitComplete(*object));
+  EXPECT_TRUE(WaitUntil([&] { return !object->WorkUnderWay(); }));
+
+  ScriptedRecovery::gate().close();
+  NSDeepScanFileModel record;
+  record.FileSize = 4096;
+  object->SaveDeepScanFile(record.JsonData(), "/out/c.jpg");
+  EXPECT_TRUE(object->WorkUnderWay());
+  ScriptedRecovery::gate().open();
+  EXPECT_TRUE(WaitUntil([&] { return !object->WorkUnderWay(); }));
+}
+
 TEST(SovrenDiskScanSave, WithoutRecoveryASaveEndsAtOnceWithTheNoInformationText) {
   auto object = SovrenDiskScan::Create(ScriptParts());
   for (const bool deep : {false, true}) {
