@@ -198,6 +198,7 @@ TEST_F(XPCConnectionTest, EndingTheServiceEndsOnlyTheServiceProcess) {
   ASSERT_EQ(::kill(static_cast<pid_t>(service), SIGSTOP), 0);
   EXPECT_TRUE(connection.endService());
   EXPECT_TRUE(waitFor([&] { return processEnded(service); }));
+  if (!processEnded(service)) ::kill(static_cast<pid_t>(service), SIGKILL);
   EXPECT_TRUE(waitFor([&] { return interruptions == 1; }));
   EXPECT_FALSE(connection.endService());  // nothing to end until it connects again
 
