@@ -154,7 +154,7 @@ TEST_F(HungService, APreviewSaysItCouldNotBeMadeAndEndsIt) {
 }
 
 // A save whose service hangs ends as one whose service was lost; a save stopped while the service
-// writes ends as stopped. Either way the service is ended and nothing of the file is left.
+// writes ends as stopped. Either way the service is ended and nothing partial of the file is left.
 TEST_F(HungService, ASaveItHangsInOrThatIsStoppedEndsWithItAndLeavesNothing) {
   for (const bool hung : {true, false}) {
     SCOPED_TRACE(hung ? "hung" : "stopped");
@@ -192,7 +192,12 @@ TEST_F(HungService, ASaveItHangsInOrThatIsStoppedEndsWithItAndLeavesNothing) {
         kLimit));
     EXPECT_EQ(ends[0], std::string(hung ? NSFileRecoveryManager::kServiceSilent : kRecoveryStopped));
     EXPECT_TRUE(ServiceEnded(running[0]));
-    EXPECT_TRUE(fs::is_empty(target));
+    // Nothing partial: a service stopped as it named the whole file may have left that alone.
+    for (const auto& left : fs::directory_iterator(target)) {
+      EXPECT_FALSE(hung) << left.path();
+      EXPECT_EQ(left.path(), fs::path(target + "/whole.png"));
+      EXPECT_EQ(static_cast<int64_t>(fs::file_size(left.path())), kImageBytes);
+    }
     SpinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(ends.size(), 1u);
   }

@@ -624,7 +624,7 @@ TEST_F(RealServicePage, AStoppedOrHungRunSaysWhatWasSavedAndNothingIsWrittenAfte
     window.RecoveryFile(all, QString::fromStdString(target), ScannedDisk(), ESaveTypePath);
     ASSERT_TRUE(SpinUntil([&] { return window.lSaveSuccessfulFileNum() >= 2 || result; }, std::chrono::seconds(60)));
     ASSERT_FALSE(result.has_value()) << "the run ended before it could be stopped";
-    const std::vector<pid_t> running = ServiceProcesses(service);
+    const std::vector<pid_t> running = ServiceProcessesOf(service, runtime.path());
     ASSERT_EQ(running.size(), 1u);
     if (way != Way::stop) ::kill(running[0], SIGSTOP);
     const auto stoppedAt = std::chrono::steady_clock::now();
@@ -635,7 +635,8 @@ TEST_F(RealServicePage, AStoppedOrHungRunSaysWhatWasSavedAndNothingIsWrittenAfte
                 NSRecvoeryFileWindow::kStopGrace + std::chrono::seconds(5));
     }
     if (way != Way::stop) {
-      EXPECT_TRUE(SpinUntil([&] { return ServiceProcesses(service) != running; }, std::chrono::seconds(10)));
+      EXPECT_TRUE(
+          SpinUntil([&] { return ServiceProcessesOf(service, runtime.path()) != running; }, std::chrono::seconds(10)));
     }
     SpinFor(std::chrono::milliseconds(300));
     int64_t files = 0;
