@@ -531,9 +531,15 @@ void SovrenDiskScan::SaveDeleteScanFile(const std::string& record, const std::st
                                         const std::string& volumeType, uint64_t scanMode) {
   FileRecoveryDispatch* recovery = BeginWriteWithRecovery();
   if (recovery == nullptr) return;
-  const NSDeletedFileModel model = NSDeletedFileModel::JsonToObj(record);
-  recovery->SaveDeleteFile(model, savePath, bsdName, rootDir, kind, volumeType, scanMode, WriteProgressHandler(),
-                           WriteEndHandler());
+  // On a thread of its own, as a carved file's copy: the queue answers the client's polls
+  // meanwhile, so the client tells a long write from a service that hangs. The thread holds this
+  // object, which owns `recovery`.
+  std::thread([self = shared_from_this(), recovery, record, savePath, bsdName, rootDir, kind, volumeType, scanMode] {
+    std::lock_guard lock(self->deletedSaveMutex_);
+    const NSDeletedFileModel model = NSDeletedFileModel::JsonToObj(record);
+    recovery->SaveDeleteFile(model, savePath, bsdName, rootDir, kind, volumeType, scanMode,
+                             self->WriteProgressHandler(), self->WriteEndHandler());
+  }).detach();
 }
 
 void SovrenDiskScan::SaveDeepScanFile(const std::string& record, const std::string& savePath) {

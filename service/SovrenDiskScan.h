@@ -193,6 +193,8 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
 
   mutable std::mutex writeMutex_;
   std::optional<std::string> fileRecoveryErrInfo_;
+  // Held by a deleted-file save while its writer runs on its own thread: the writers keep state.
+  std::mutex deletedSaveMutex_;
 
   // Guards the running scanner and the number of the scan a stop was requested for, so a stop
   // never falls between a scan's start and the reset of its scanner's flag.

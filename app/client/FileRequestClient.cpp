@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -116,6 +117,80 @@ void FileRequestClient::OnLost(uint64_t generation, bool reopen) {
   });
 }
 
+void FileRequestClient::setServiceAnswerLimit(std::chrono::milliseconds limit) {
+  m_AnswerLimitMs = limit.count();
+  uint64_t check = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    if (m_Owed == 0) return;
+    check = ++m_Check;
+  }
+  PostCheck(check, limit);
+}
+
+void FileRequestClient::PostCheck(uint64_t check, std::chrono::milliseconds after) {
+  std::weak_ptr<FileRequestClient> weak = weak_from_this();
+  PostToMainQueue(
+      [weak, check] {
+        if (auto self = weak.lock()) self->CheckAnswers(check);
+      },
+      static_cast<int>(after.count()) + 1);
+}
+
+std::shared_ptr<LastCopyGuard> FileRequestClient::Owe() {
+  uint64_t check = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    if (m_Owed++ == 0) {
+      m_OwedSince = std::chrono::steady_clock::now();
+      check = ++m_Check;
+    }
+  }
+  if (check != 0) PostCheck(check, std::chrono::milliseconds(m_AnswerLimitMs.load()));
+  std::weak_ptr<FileRequestClient> weak = weak_from_this();
+  return std::make_shared<LastCopyGuard>([weak] {
+    if (auto self = weak.lock()) self->Answered();
+  });
+}
+
+void FileRequestClient::Answered() {
+  std::lock_guard lock(m_Mutex);
+  if (m_Owed > 0) --m_Owed;
+  // The service lives: what it still owes counts from now.
+  m_OwedSince = std::chrono::steady_clock::now();
+}
+
+void FileRequestClient::CheckAnswers(uint64_t check) {
+  const std::chrono::milliseconds limit(m_AnswerLimitMs.load());
+  ScanServiceConnection silent;
+  std::chrono::milliseconds left{0};
+  {
+    std::lock_guard lock(m_Mutex);
+    // A later check follows the debt now, or nothing is owed.
+    if (check != m_Check || m_Owed == 0) return;
+    const auto owed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_OwedSince);
+    if (owed < limit) {
+      left = limit - owed;
+      check = ++m_Check;
+    } else {
+      // Its losses say nothing more; the next request connects anew.
+      ++m_Generation;
+      silent = std::move(m_Connection);
+      m_Connection = {};
+      m_Invalid = true;
+    }
+  }
+  if (!silent) {
+    PostCheck(check, left);
+    return;
+  }
+  std::fprintf(stderr, "【日志】[XPC]%s - 服务无应答\n", m_RoleName.c_str());
+  // The requests it owes are released unanswered, and their callers told there is nothing.
+  EndHungScanService(silent);
+  DropScanServiceConnection(std::move(silent));
+}
+
 ScanServiceConnection FileRequestClient::Connection() {
   bool retry = false;
   {
@@ -138,8 +213,8 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
     handler(std::nullopt, std::nullopt);
     return;
   }
-  auto reply =
-      AnswerOnce(FileImageHandler([kind, handler](std::optional<PreviewBytes> data, std::optional<std::string> text) {
+  auto reply = AnswerOnce(FileImageHandler(
+      [kind, handler, owed = Owe()](std::optional<PreviewBytes> data, std::optional<std::string> text) {
         AnswerImage(kind, handler, std::move(data), std::move(text));
       }));
   const auto mode = static_cast<uint64_t>(volume.scanMode);
@@ -171,7 +246,8 @@ void FileRequestClient::RequestData(const NSFileDataPtr& file, const FileRequest
     handler(std::nullopt);
     return;
   }
-  auto reply = AnswerOnce(std::move(handler));
+  auto reply = AnswerOnce(FileDataHandler(
+      [handler = std::move(handler), owed = Owe()](std::optional<PreviewBytes> data) { handler(std::move(data)); }));
   NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);
   if (deleted)
     service.proxy->DeleteScanFileData(file->DeletedFile()->JsonData(), volume.bsdName, volume.rootDir, volume.kind,

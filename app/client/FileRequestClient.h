@@ -4,12 +4,15 @@
 // one found file. Every request ends in its handler exactly once: with the service's answer, at
 // once with nil values when it cannot be sent (no connection, no record, a deleted-file file
 // without its volume's name, root or kind), or with nil values when the connection releases it
-// unanswered (the service was lost meanwhile), so no caller waits for ever.
+// unanswered (the service was lost meanwhile, or owed an answer longer than the answer limit and
+// was ended), so no caller waits for ever.
 
 #include "NSFileData.h"
 #include "PreviewImageCodec.h"
 #include "ScanServiceConnection.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +29,7 @@ struct FileRequestVolume {
   int64_t scanMode = 0;  // the file's own scan mode (1 deleted, 2 formatted, 6 carved)
 };
 
+class LastCopyGuard;
 class NSDiskModel;
 // The volume texts of a disk model (all empty without one) with the file's scan mode.
 FileRequestVolume VolumeOf(const NSDiskModel* disk, int64_t scanMode);
@@ -50,10 +54,20 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   void RequestImage(ImageKind kind, const NSFileDataPtr& file, const FileRequestVolume& volume,
                     FileImageHandler handler);
   void RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume, FileDataHandler handler);
+  // Replaces kServiceAnswerLimit.
+  void setServiceAnswerLimit(std::chrono::milliseconds limit);
 
  private:
   ScanServiceConnection Connection();
   void OnLost(uint64_t generation, bool reopen);
+  // A request is sent: the service owes an answer. Held by the request's reply callback, the
+  // returned guard marks it answered when the callback goes.
+  std::shared_ptr<LastCopyGuard> Owe();
+  void Answered();
+  // Main thread: whether the service owes an answer longer than the limit, when it is ended.
+  // Only the latest check posted (`check`) counts.
+  void CheckAnswers(uint64_t check);
+  void PostCheck(uint64_t check, std::chrono::milliseconds after);
 
   const std::string m_RoleName;
   const std::string m_InterruptionLog;
@@ -61,4 +75,10 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   ScanServiceConnection m_Connection;
   uint64_t m_Generation = 0;
   bool m_Invalid = false;  // the service could not be reached: the next request tries again
+  // Requests sent and not answered, and since when the service owes an answer: the oldest
+  // request's sending, or the last answer since.
+  int m_Owed = 0;
+  std::chrono::steady_clock::time_point m_OwedSince;
+  uint64_t m_Check = 0;  // the latest check posted
+  std::atomic<int64_t> m_AnswerLimitMs{kServiceAnswerLimit.count()};
 };

@@ -4,6 +4,7 @@
 
 #include "LastCopyGuard.h"
 #include "MainQueue.h"
+#include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
 
 #include <QTimer>
@@ -55,6 +56,7 @@ void NSFileRecoveryManager::InitXPC() {
         });
     m_Connection = service;
     m_ReopenPending = false;
+    m_GaveUp = false;
   }
   SayHello(service, kRecoveryRole, true);
 }
@@ -76,8 +78,16 @@ void NSFileRecoveryManager::SaveDeleteFile(std::shared_ptr<const NSDeletedFileMo
   Send(std::move(request));
 }
 
+void NSFileRecoveryManager::setServiceAnswerLimit(std::chrono::milliseconds limit) { m_AnswerLimitMs = limit.count(); }
+
 void NSFileRecoveryManager::Send(Request request) {
   std::lock_guard sending(m_SendMutex);
+  bool reconnect = false;
+  {
+    std::lock_guard lock(m_Mutex);
+    reconnect = m_GaveUp;
+  }
+  if (reconnect) InitXPC();
   ScanServiceConnection service;
   bool arm = false;
   bool fail = false;
@@ -120,15 +130,30 @@ void NSFileRecoveryManager::SaveTimerEvent() {
   // Each tick waits twice as long as the one before, up to the one-second poll of a long save.
   if (m_SaveTimer && m_SaveTimer->interval() < kPollMs)
     m_SaveTimer->setInterval(std::min(m_SaveTimer->interval() * 2, kPollMs));
-  std::lock_guard sending(m_SendMutex);
+  std::unique_lock sending(m_SendMutex);
   ScanServiceConnection service;
   uint64_t requestId = 0;
+  bool silent = false;
   {
     std::lock_guard lock(m_Mutex);
-    if (!m_PollArmed || m_PollOutstanding) return;
-    service = m_Connection;
-    requestId = m_RequestId;
-    m_PollOutstanding = static_cast<bool>(service);
+    if (!m_PollArmed) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_PollOutstanding) {
+      // The service owes an answer since that poll went out.
+      silent = now - m_PollSent > std::chrono::milliseconds(m_AnswerLimitMs.load());
+      if (!silent) return;
+    } else {
+      service = m_Connection;
+      requestId = m_RequestId;
+      m_PollOutstanding = static_cast<bool>(service);
+      m_PollSent = now;
+    }
+  }
+  if (silent) {
+    sending.unlock();
+    std::fprintf(stderr, "【日志】[XPC恢复数据] 服务无应答\n");
+    GiveUp(kServiceSilent);
+    return;
   }
   if (!service) {
     End(std::string(kAccessFailure));
@@ -145,10 +170,34 @@ void NSFileRecoveryManager::SaveTimerEvent() {
       self->m_PollOutstanding = false;
     }
   });
-  service.proxy->SaveFileHandler([weak, requestId, outstanding](uint64_t total, uint64_t done,
-                                                                std::optional<std::string> text, bool finished) {
-    if (auto self = weak.lock()) self->OnSaveState(requestId, total, done, std::move(text), finished);
-  });
+  service.proxy->SaveFileHandler(
+      [weak, requestId, outstanding](uint64_t total, uint64_t done, std::optional<std::string> text, bool finished) {
+        if (auto self = weak.lock()) self->OnSaveState(requestId, total, done, std::move(text), finished);
+      });
+}
+
+void NSFileRecoveryManager::StopSave() { GiveUp(kRecoveryStopped); }
+
+void NSFileRecoveryManager::GiveUp(const char* text) {
+  ScanServiceConnection service;
+  std::optional<std::string> lostSave;
+  uint64_t requestId = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    if (!m_Request) return;
+    requestId = m_RequestId;
+    service = std::move(m_Connection);
+    m_Connection = {};
+    m_GaveUp = true;
+    m_ReopenPending = false;
+    lostSave = m_Request->savePath;
+  }
+  // Ended before its part is removed, so that it creates nothing after; its unnamed file goes
+  // with it.
+  EndHungScanService(service);
+  RemovePartOf(lostSave);
+  DropScanServiceConnection(std::move(service));
+  End(std::string(text), requestId);
 }
 
 void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint64_t done,
@@ -164,11 +213,12 @@ void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint
   else if (progress) progress(total, done);
 }
 
-void NSFileRecoveryManager::End(const std::optional<std::string>& text) {
+void NSFileRecoveryManager::End(const std::optional<std::string>& text, std::optional<uint64_t> onlyRequest) {
   EndHandler handler;
   bool disarm = false;
   {
     std::lock_guard lock(m_Mutex);
+    if (onlyRequest && (*onlyRequest != m_RequestId || !m_Request)) return;  // it ended meanwhile
     m_Request.reset();
     ++m_RequestId;
     disarm = m_PollArmed;

@@ -1,14 +1,18 @@
 #pragma once
 // Asks the scan service to write one found file to a path and follows the write to its end by
 // polling the service's save state on a main-thread timer: quickly at first, then once a second.
-// A tick sends no poll while the last one is unanswered: the service answers nothing while it
-// writes, and polls piling up on it would fill its queue.
+// A tick sends no poll while the last one is unanswered: polls piling up on a slow service would
+// fill its queue. A poll unanswered for the answer limit ends the save and the service process
+// with it (kServiceSilent): a hung service would otherwise hold the save for ever, and write it
+// when it runs again.
 
 #include "NSDeepScanFileModel.h"
 #include "NSDeletedFileModel.h"
 #include "NSDiskModel.h"
 #include "ScanServiceConnection.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +32,8 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   static constexpr int kFirstPollMs = 10;
   static constexpr int kPollMs = 1000;
   static constexpr const char* kAccessFailure = "【日志】[XPC恢复数据] XPC访问失败";
+  // The end of a save whose service did not answer within the limit, and was ended.
+  static constexpr const char* kServiceSilent = "【日志】[XPC恢复数据] XPC无应答";
 
   // A new client with its connection open.
   static std::shared_ptr<NSFileRecoveryManager> Create();
@@ -42,6 +48,12 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   void SaveDeepFile(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath);
   void SaveDeleteFile(std::shared_ptr<const NSDeletedFileModel> record, NSDiskModelPtr diskInfo, int64_t scanMode,
                       std::string savePath);
+  // Ends the save in progress at once, with kRecoveryStopped, and the service process with it, so
+  // that nothing of it is written from now on (what the service wrote has no name yet and goes).
+  // Nothing when no save is in progress. From any thread.
+  void StopSave();
+  // Replaces kServiceAnswerLimit.
+  void setServiceAnswerLimit(std::chrono::milliseconds limit);
   // One poll tick (main thread).
   void SaveTimerEvent();
 
@@ -59,9 +71,13 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   void Send(Request request);
   void OnInterrupted(uint64_t generation);
   void OnInvalidated(uint64_t generation);
+  // Ends the save in progress with `text` after ending the service process; the next save
+  // connects anew.
+  void GiveUp(const char* text);
   void OnSaveState(uint64_t requestId, uint64_t total, uint64_t done, std::optional<std::string> text, bool finished);
-  // Forgets the request, disarms the poll, then calls the handler.
-  void End(const std::optional<std::string>& text);
+  // Forgets the request, disarms the poll, then calls the handler; with `onlyRequest`, only while
+  // that request is the one outstanding.
+  void End(const std::optional<std::string>& text, std::optional<uint64_t> onlyRequest = std::nullopt);
   void StartTimer();
   void StopTimer();
 
@@ -73,10 +89,13 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   ScanServiceConnection m_Connection;
   uint64_t m_Generation = 0;
   bool m_ReopenPending = false;
+  bool m_GaveUp = false;  // the service was ended: the next save connects anew
   std::optional<Request> m_Request;
   uint64_t m_RequestId = 0;  // changes with every sending and every end
   bool m_PollArmed = false;
-  bool m_PollOutstanding = false;  // a poll's callback is still held by the connection
+  bool m_PollOutstanding = false;                    // a poll's callback is still held by the connection
+  std::chrono::steady_clock::time_point m_PollSent;  // of the outstanding poll
+  std::atomic<int64_t> m_AnswerLimitMs{kServiceAnswerLimit.count()};
 
   QTimer* m_SaveTimer = nullptr;  // main thread only
 };

@@ -328,8 +328,11 @@ void NSScanDataManager::OnLost(uint64_t generation, bool interruption, bool resu
 
 void NSScanDataManager::OnSilent(uint64_t generation) {
   std::fprintf(stderr, "【日志】XPC扫描服务[无应答]\n");
+  const ScanServiceConnection silent = Current().first;
   if (!ForgetConnection(generation) || m_Ended) return;
   StopTimer();
+  // Left alone, it would go on reading the disk for nobody once it runs again.
+  EndHungScanService(silent);
   // A service that hangs answers a new connection no better: no resumption.
   EndForLoss();
 }

@@ -43,9 +43,8 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   // Consecutive resumptions of a deep scan that bring no reply before the scan is given up.
   static constexpr int kMaxSilentResumptions = 5;
   // How long a scan waits for its service to answer (from the start, or from the oldest poll
-  // not answered yet) before it counts the service as lost: a service that hangs (stopped, or
-  // stuck) would otherwise hold the scan for ever.
-  static constexpr std::chrono::milliseconds kServiceAnswerLimit{20000};
+  // not answered yet) before it counts the service as lost and ends it.
+  static constexpr std::chrono::milliseconds kServiceAnswerLimit{::kServiceAnswerLimit};
   // The completion text of a scan whose service was lost or never started: a key of the
   // interface texts, which the page shows translated.
   static constexpr const char* kScanServiceLost = "ScanServiceLost";

@@ -27,3 +27,7 @@ void DropScanServiceConnection(ScanServiceConnection service) {
   if (!service) return;
   PostToMainQueue([service = std::move(service)] {});
 }
+
+bool EndHungScanService(const ScanServiceConnection& service) {
+  return service.connection && service.connection->endService();
+}

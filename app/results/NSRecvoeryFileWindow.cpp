@@ -22,7 +22,9 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -91,6 +93,7 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
   m_RecoverFileNameText->setText(Tr("文件准备中..."));
   Progress(100, 0);
   if (!m_FileRecoveryManager) m_FileRecoveryManager = NSFileRecoveryManager::Create();
+  m_FileRecoveryManager->setServiceAnswerLimit(serviceAnswerLimit);
   m_SaveThread = std::thread(SaveLoop, m_Run, files, path.toStdString(), disk, eType, TakeCategoryFolderNames(),
                              m_FileRecoveryManager, QPointer<NSRecvoeryFileWindow>(this));
 }
@@ -185,7 +188,7 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     const NSFileDataPtr& file = files[static_cast<size_t>(index)];
     {
       std::lock_guard lock(run->mutex);
-      if (run->stop) return;
+      if (run->stop) break;
       run->current = file;
     }
     PostToMainQueue([window, index, count, name = file->FileName().value_or("")] {
@@ -204,22 +207,49 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
       continue;
     }
     SaveOne(run, file, *target, disk, client, window);
-    std::unique_lock lock(run->mutex);
-    run->changed.wait(lock, [&run] { return run->current == nullptr || run->stop; });
-    if (run->stop) return;
+    if (!SettleFile(run, client)) {
+      // The service was ended: the files not tried yet are not recovered either.
+      std::lock_guard lock(run->mutex);
+      run->failed += count - index - 1;
+      break;
+    }
+    std::lock_guard lock(run->mutex);
+    if (run->stop) break;
   }
   int64_t saved = 0, failed = 0;
   std::optional<std::string> firstFailure;
+  bool stopped = false, quit = false;
   {
     std::lock_guard lock(run->mutex);
     run->RemoveEmptyFolders();
     saved = run->saved;
     failed = run->failed;
     firstFailure = run->firstFailure;
+    stopped = run->stop;
+    quit = run->quit;
   }
-  PostToMainQueue([window, saved, failed, count, firstFailure] {
-    if (window) window->ShowEnd(saved, failed, count, firstFailure);
+  if (quit) return;  // nobody is told: the application is going
+  PostToMainQueue([window, saved, failed, count, firstFailure, stopped] {
+    if (window) window->ShowEnd(saved, failed, count, firstFailure, stopped);
   });
+}
+
+bool NSRecvoeryFileWindow::SettleFile(const std::shared_ptr<Run>& run,
+                                      const std::shared_ptr<NSFileRecoveryManager>& client) {
+  std::unique_lock lock(run->mutex);
+  run->changed.wait(lock, [&run] { return run->current == nullptr || run->stop; });
+  if (run->current != nullptr) {
+    // Stopped while the service writes: the file in progress may end by itself within a moment;
+    // a longer one, or a service that hangs, is ended with its service, so nothing is written
+    // after the stop.
+    const auto grace = run->quit ? std::chrono::milliseconds(0) : kStopGrace;
+    if (!run->changed.wait_for(lock, grace, [&run] { return run->current == nullptr; })) {
+      lock.unlock();
+      client->StopSave();
+      lock.lock();
+    }
+  }
+  return !run->serviceEnded;
 }
 
 void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::string& failure) {
@@ -244,12 +274,19 @@ void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFile
   client->setHandler([run, file, target](const std::optional<std::string>& errorText) {
     std::lock_guard lock(run->mutex);
     if (run->current != file) return;  // a late answer for a file already settled
-    if (!errorText || errorText->empty())
-      ++run->saved;
-    else
+    const bool ended =
+        errorText && (*errorText == kRecoveryStopped || *errorText == NSFileRecoveryManager::kServiceSilent);
+    std::error_code unknown;
+    if (!errorText || errorText->empty() || (ended && std::filesystem::exists(target, unknown)))
+      ++run->saved;  // an ended service may have named the whole file just before
+    else if (*errorText != kRecoveryStopped)
       run->Failed(target, *errorText);
+    if (errorText && *errorText == NSFileRecoveryManager::kServiceSilent) {
+      // The reason the run ends before its end is the one the end gives.
+      run->serviceEnded = true;
+      run->firstFailure = *errorText;
+    }
     run->current = nullptr;
-    if (run->stop) run->RemoveEmptyFolders();
     run->changed.notify_all();
   });
   if (file->DeepScanFile()) {
@@ -288,7 +325,9 @@ double NSRecvoeryFileWindow::RunShare(int64_t fileIndex, int64_t fileCount, int6
 }
 
 const char* NSRecvoeryFileWindow::FailureReasonKey(const std::optional<std::string>& failure) {
-  if (failure && *failure == NSFileRecoveryManager::kAccessFailure) return "RecoverWhyServiceLost";
+  if (failure &&
+      (*failure == NSFileRecoveryManager::kAccessFailure || *failure == NSFileRecoveryManager::kServiceSilent))
+    return "RecoverWhyServiceLost";
   switch (ReasonOfRecoveryFailure(failure)) {
     case RecoveryFailureReason::TargetFull:
       return "RecoverWhyTargetFull";
@@ -304,24 +343,25 @@ const char* NSRecvoeryFileWindow::FailureReasonKey(const std::optional<std::stri
 }
 
 QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
-                                      const std::optional<std::string>& firstFailure) {
+                                      const std::optional<std::string>& firstFailure, bool stopped) {
   const std::string folderRun = LeftToRightRun(QString::fromStdString(folder)).toStdString();
-  if (failed <= 0) return TrFormat("SavePathTitle", {folderRun});
+  if (failed <= 0 && (!stopped || saved >= count)) return TrFormat("SavePathTitle", {folderRun});
+  if (failed <= 0) return TrFormat("RecoverSomeSaved", {saved, count, folderRun});
   const QString why = Tr(FailureReasonKey(firstFailure));
-  if (saved <= 0) return TrFormat("RecoverNoneSaved", {count}) + " " + why;
+  if (saved <= 0 && !stopped) return TrFormat("RecoverNoneSaved", {count}) + " " + why;
   return TrFormat("RecoverSomeSaved", {saved, count, folderRun}) + " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
          why;
 }
 
 void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
-                                   const std::optional<std::string>& firstFailure) {
+                                   const std::optional<std::string>& firstFailure, bool stopped) {
   if (m_Closed) return;
   m_Ended = true;
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {saved, count}));
   m_FileIndex = count - 1;
   Progress(100, 100);
   if (handlerFinished) handlerFinished(saved, failed);
-  const QString text = EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure);
+  const QString text = EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure, stopped);
   // A folder nothing was saved into is not worth opening.
   const bool offerOpen = saved > 0;
   const QStringList buttons = offerOpen ? QStringList{Tr("打开"), Tr("关闭")} : QStringList{Tr("关闭")};
@@ -338,33 +378,40 @@ void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
   });
 }
 
-void NSRecvoeryFileWindow::StopThread() {
-  if (m_Run) {
-    std::lock_guard lock(m_Run->mutex);
-    m_Run->stop = true;
-    m_Run->changed.notify_all();
-  }
-  if (m_SaveThread.joinable()) m_SaveThread.join();
-  if (m_Run) {
-    std::lock_guard lock(m_Run->mutex);
-    if (!m_Run->current) m_Run->RemoveEmptyFolders();
-  }
-}
-
-void NSRecvoeryFileWindow::StopRecoveryBtEvent() { CloseEvent(); }
-
-void NSRecvoeryFileWindow::StopForQuit() {
-  CloseEvent();
+void NSRecvoeryFileWindow::StopRun(bool quit) {
   if (!m_Run) return;
   std::lock_guard lock(m_Run->mutex);
-  m_Run->RemoveEmptyFolders();
+  m_Run->stop = true;
+  m_Run->quit = m_Run->quit || quit;
+  m_Run->changed.notify_all();
+}
+
+void NSRecvoeryFileWindow::StopThread() {
+  StopRun(false);
+  if (m_SaveThread.joinable()) m_SaveThread.join();
+}
+
+void NSRecvoeryFileWindow::StopRecoveryBtEvent() {
+  // A run under way ends as a finished one does, with what was saved; the end alert closes the
+  // window.
+  if (!m_Run || m_Ended || !m_SaveThread.joinable()) {
+    CloseEvent();
+    return;
+  }
+  StopRun(false);
+  m_StopBt->setEnabled(false);
+}
+
+void NSRecvoeryFileWindow::StopForQuit() {
+  StopRun(true);
+  CloseEvent();
 }
 
 void NSRecvoeryFileWindow::CloseEvent() {
   if (m_Closed) return;
   m_Closed = true;
   qApp->removeEventFilter(this);
-  // The file in progress is finished by the service; nothing further is asked for.
+  // Nothing further is asked for, and the file in progress is settled before the run lets go.
   StopThread();
   if (handlerClose) handlerClose();
   close();

@@ -2,12 +2,14 @@
 // The recovery progress window: saves the found files it is given into the target folder, one
 // at a time on a thread of its own through its recovery client, in one of three folder layouts,
 // each under a name free in its folder; shows the saved count, the file in progress and its bar;
-// ends with the numbers saved and failed and the first failure's reason, or stops after the file
-// in progress.
+// ends with the numbers saved and failed and the first failure's reason. A stop ends the run the
+// same way once the file in progress is settled: it may end by itself within kStopGrace, or it is
+// ended with its service, so that nothing is written after the stop.
 
 #include "NSDiskModel.h"
 #include "NSFileData.h"
 #include "RecoveryTargetPaths.h"
+#include "ScanServiceConnection.h"
 
 #include "DesktopOpen.h"
 #include "HandOff.h"
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -46,11 +49,15 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // True while a run is under way (its end not yet shown) and the window is neither stopped nor
   // closed.
   bool isRecovery() const;
+  // Stops a run under way, which then ends with what was saved; closes the window otherwise.
   void StopRecoveryBtEvent();
+  // Closes the window; a run under way stops first, without an end alert.
   void CloseEvent();
-  // Ends the run because the application quits: the service goes with it, so the file in progress
-  // is never finished, and the folders the run made that are still empty go at once.
+  // Ends the run because the application quits: the file in progress is ended at once with its
+  // service, and the folders the run made that are still empty go.
   void StopForQuit();
+  // How long a stop waits for the file in progress to end by itself.
+  static constexpr std::chrono::milliseconds kStopGrace{2000};
   // The bar, for `done` of `total` bytes of the file in progress (any thread). It shows the whole
   // run: the files before this one and this one's share, so a run of small files still moves it.
   void Progress(int64_t total, int64_t done);
@@ -60,9 +67,10 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   void UpdateLanguage();
 
   // The end alert's text: the folder when every file was saved; else how many were saved, how
-  // many failed, and why the first failure failed (`firstFailure` as the save ended with it).
+  // many failed, and why the first failure failed (`firstFailure` as the save ended with it). A
+  // stopped run says how many of all were saved.
   static QString EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
-                         const std::optional<std::string>& firstFailure);
+                         const std::optional<std::string>& firstFailure, bool stopped = false);
   // The text key of the reason a failed save gives.
   static const char* FailureReasonKey(const std::optional<std::string>& failure);
 
@@ -85,6 +93,8 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   QMessageBox* EndAlert() const { return m_EndAlert; }
 
   std::function<void()> handlerClose;
+  // How long the recovery client waits for its service's answer (set before a run).
+  std::chrono::milliseconds serviceAnswerLimit = kServiceAnswerLimit;
   // Hands the target folder to the file manager; an alert names it when that fails.
   DesktopOpener openFolder = OpenUrl;
   // The run has ended (main thread, before the end alert): files saved, files failed.
@@ -101,15 +111,15 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     std::condition_variable changed;
     NSFileDataPtr current;  // the current-file slot
     bool stop = false;
+    bool quit = false;          // stopped for the application's end: nobody is told
+    bool serviceEnded = false;  // the service hung and was ended: the run ends
     int64_t saved = 0;
     int64_t failed = 0;
     std::optional<std::string> firstFailure;  // the failure text of the first file that failed
     std::vector<std::string> madeFolders;     // parents first
     // Counts one failure and logs it with its reason.
     void Failed(const std::string& name, const std::string& failure);
-    // Removes the folders the run made that nothing was saved into (mutex held). A run that ends
-    // or stops with no file in progress does so at once; one stopped while a file is written, when
-    // that file ends.
+    // Removes the folders the run made that nothing was saved into (mutex held), once it ends.
     void RemoveEmptyFolders();
   };
 
@@ -119,8 +129,14 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   static void SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file, const std::string& target,
                       const NSDiskModelPtr& disk, const std::shared_ptr<NSFileRecoveryManager>& client,
                       QPointer<NSRecvoeryFileWindow> window);
+  // Waits until the file in progress ends, or a stop ends it (save thread). False when its service
+  // hung and was ended.
+  static bool SettleFile(const std::shared_ptr<Run>& run, const std::shared_ptr<NSFileRecoveryManager>& client);
   void ShowFile(int64_t index, int64_t count, const std::string& name);
-  void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure);
+  void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure,
+               bool stopped);
+  // The one stop of a run: the save thread asks for nothing further and settles the file in progress.
+  void StopRun(bool quit);
   void StopThread();
   void Layout();
   // Puts the window, and its end alert when shown, back above the window it was shown over.

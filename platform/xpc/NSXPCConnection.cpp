@@ -28,6 +28,9 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
   std::mutex mutex;  // everything below
   std::condition_variable wake;
   std::shared_ptr<XPCSender> current;
+  // The service process behind `current` and where the service is started from.
+  pid_t servicePid = 0;
+  std::string serviceExecutable;
   std::map<uint64_t, XPCReplyHandler> pending;
   uint64_t nextReplyId = 1;
   bool invalid = false;
@@ -56,6 +59,8 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       if (invalid || stopping) return nullptr;
       if (sender) {
         current = sender;
+        servicePid = made.servicePid;
+        serviceExecutable = made.executable;
         for (Outgoing& waiting : outbox)
           if (!waiting.sender) waiting.sender = sender;
         if (!replyThread.joinable()) replyThread = std::thread([self = shared_from_this()] { self->replyLoop(); });
@@ -106,6 +111,7 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       std::lock_guard lock(mutex);
       if (current != sender) return;
       current.reset();
+      servicePid = 0;
       released.swap(pending);
       if (!stopping && !invalid) handler = interruptionHandler;
     }
@@ -123,6 +129,7 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       invalid = true;
       released.swap(pending);
       sender = std::move(current);
+      servicePid = 0;
       handler = invalidationHandler;
     }
     abort.callOff();
@@ -273,6 +280,21 @@ void NSXPCConnection::sendRequest(uint32_t index, std::vector<XPCValue> argument
   }
   if (hook) (*hook)(*this, index);
   client_->send(index, std::move(arguments), std::move(reply));
+}
+
+bool NSXPCConnection::endService() {
+  if (!client_) return false;
+  pid_t pid = 0;
+  std::string executable;
+  {
+    std::lock_guard lock(client_->mutex);
+    pid = client_->servicePid;
+    executable = client_->serviceExecutable;
+  }
+  if (!xpcEndServiceProcess(pid, executable)) return false;
+  std::fprintf(stderr, "NSXPCConnection: ended %s (process %d), which stopped answering\n", serviceName_.c_str(),
+               static_cast<int>(pid));
+  return true;
 }
 
 void NSXPCConnection::invalidate() {

@@ -48,6 +48,11 @@ class NSXPCConnection {
   static void setRequestHookForTests(RequestHook hook);
   // Closes for good: pending callbacks are released, the invalidation handler runs once.
   void invalidate();
+  // Client side: ends the service process this connection is open to (the one that greeted it,
+  // as the kernel told), when it still is that service (XPCServiceLauncher.h). For a client that
+  // gave up waiting on it: a hung service must not go on reading a disk or writing files unseen.
+  // The connection is then lost as for any ended service. False when nothing was ended.
+  bool endService();
 
   // Service side: set by the listener delegate before it accepts the connection.
   void setExportedObject(std::shared_ptr<NSXPCExportedObject> object);

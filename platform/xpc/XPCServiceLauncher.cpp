@@ -4,9 +4,12 @@
 #include "XPCRuntime.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -29,12 +33,16 @@ constexpr int kHelloTimeoutMs = 30000;
 constexpr auto kBusyPatience = std::chrono::seconds(30);
 constexpr auto kBusyRetry = std::chrono::milliseconds(100);
 constexpr auto kLockRetry = std::chrono::milliseconds(20);
+// How long ending a service waits for the process to be gone.
+constexpr int kEndWaitMs = 2000;
 
 // Connects and waits for the service's greeting. A listener that is still there but dying (its
 // backlog takes the connection, then closes) counts as nobody listening; one that answers busy
 // is a live service, waited for until the patience runs out (`busy` then set): its socket is
-// never taken from it. An attempt called off fails with ECANCELED.
-XPCSocket connectToLiveService(const std::string& path, const XPCConnectAbort& abort, int& failure, bool& busy) {
+// never taken from it. An attempt called off fails with ECANCELED. `greeter` receives the process
+// that greeted.
+XPCSocket connectToLiveService(const std::string& path, const XPCConnectAbort& abort, int& failure, bool& busy,
+                               pid_t& greeter) {
   busy = false;
   const auto deadline = std::chrono::steady_clock::now() + kBusyPatience;
   for (;;) {
@@ -46,7 +54,7 @@ XPCSocket connectToLiveService(const std::string& path, const XPCConnectAbort& a
       return {};
     }
     const XPCGreeting greeting =
-        waited == XPCConnectAbort::Wait::ready ? awaitXPCGreeting(socket.fd(), 0) : XPCGreeting::none;
+        waited == XPCConnectAbort::Wait::ready ? awaitXPCGreeting(socket.fd(), 0, &greeter) : XPCGreeting::none;
     if (greeting == XPCGreeting::hello) return socket;
     if (greeting == XPCGreeting::none) {
       failure = ECONNRESET;
@@ -181,6 +189,7 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
   std::string folder = xpcRuntimeDirectory(result.error, variables);
   if (folder.empty()) return result;
   const std::string socketPath = folder + "/" + serviceName + ".sock";
+  result.executable = xpcServiceExecutable(serviceName, variables);
   int failure = 0;
   bool busy = false;
   // Connected, or nothing further to try: a live service that is busy, or an attempt called off.
@@ -192,7 +201,7 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
       result.error = "connecting to " + serviceName + " was called off";
     return busy || failure == ECANCELED;
   };
-  result.socket = connectToLiveService(socketPath, calling, failure, busy);
+  result.socket = connectToLiveService(socketPath, calling, failure, busy, result.servicePid);
   if (settled()) return result;
 
   LockFile lock(folder + "/" + serviceName + ".lock", calling);
@@ -200,10 +209,10 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
     result.error = "cannot lock " + serviceName + ": " + std::strerror(errno);
     return result;
   }
-  result.socket = connectToLiveService(socketPath, calling, failure, busy);
+  result.socket = connectToLiveService(socketPath, calling, failure, busy, result.servicePid);
   if (settled()) return result;
 
-  std::string executable = xpcServiceExecutable(serviceName, variables);
+  const std::string& executable = result.executable;
   if (executable.empty() || ::access(executable.c_str(), X_OK) != 0) {
     result.error = "no executable for " + serviceName + " (" + executable + ")";
     return result;
@@ -219,7 +228,29 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
   }
   // Connecting before our copy of the listener closes lands in its backlog even if the
   // service has not reached its accept loop yet.
-  result.socket = connectToLiveService(socketPath, calling, failure, busy);
+  result.socket = connectToLiveService(socketPath, calling, failure, busy, result.servicePid);
   if (!result.socket) result.error = "cannot connect to " + socketPath + ": " + std::strerror(failure);
   return result;
+}
+
+bool xpcEndServiceProcess(pid_t pid, const std::string& executable) {
+  if (pid <= 0 || pid == ::getpid() || executable.empty()) return false;
+  // The descriptor holds the process: its number cannot pass to another one while the checks run.
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) return false;
+  const std::string folder = "/proc/" + std::to_string(pid);
+  struct stat owner {};
+  std::error_code unreadable;
+  const std::filesystem::path running = std::filesystem::read_symlink(folder + "/exe", unreadable);
+  const std::filesystem::path expected = std::filesystem::weakly_canonical(executable, unreadable);
+  const bool ours = ::stat(folder.c_str(), &owner) == 0 && owner.st_uid == ::geteuid() && !running.empty() &&
+                    !expected.empty() && running == expected;
+  const bool ended = ours && ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0) == 0;
+  if (ended) {
+    // Only once it is gone has it written its last byte: the caller may then clear up after it.
+    pollfd gone{process, POLLIN, 0};
+    while (::poll(&gone, 1, kEndWaitMs) < 0 && errno == EINTR) {}
+  }
+  ::close(process);
+  return ended;
 }

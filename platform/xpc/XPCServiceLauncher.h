@@ -12,8 +12,15 @@ inline constexpr const char* kXPCParentPidVariable = "MIRENDALE_XPC_PARENT_PID";
 
 struct XPCServiceConnection {
   XPCSocket socket;
-  std::string error;  // why no connection could be made
+  std::string error;       // why no connection could be made
+  pid_t servicePid = 0;    // the process that greeted the connection; 0 when unknown
+  std::string executable;  // where the service of this name is started from
 };
+
+// Ends the service process `pid` for good (SIGKILL, which also ends a stopped one), but only while
+// it is still that service: a process of our own user running `executable`, never this process.
+// False when it is not, or could not be signalled.
+bool xpcEndServiceProcess(pid_t pid, const std::string& executable);
 
 // Connects to the service; when nobody listens, starts its executable exactly once even when
 // several threads or processes race (they serialise on "<name>.lock" in the runtime folder).

@@ -58,6 +58,10 @@ XPCSocket connectXPCSocket(const std::string& path, int& error) {
   sockaddr_un address;
   XPCSocket socket = openStreamSocket(path, address, error);
   if (!socket) return {};
+  // Set before the service can greet: the greeting then arrives with the kernel's word on which
+  // process sent it, the one that serves this connection.
+  const int passCredentials = 1;
+  ::setsockopt(socket.fd(), SOL_SOCKET, SO_PASSCRED, &passCredentials, sizeof passCredentials);
   int rc;
   do {
     rc = ::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -111,19 +115,39 @@ bool sendXPCHello(int fd) { return sendByte(fd, kXPCHello); }
 
 bool sendXPCBusy(int fd) { return sendByte(fd, kXPCBusy); }
 
-XPCGreeting awaitXPCGreeting(int fd, int timeoutMs) {
+XPCGreeting awaitXPCGreeting(int fd, int timeoutMs, pid_t* sender) {
   pollfd watched{fd, POLLIN, 0};
   for (;;) {
     int ready = ::poll(&watched, 1, timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return XPCGreeting::none;
     unsigned char byte = 0;
-    ssize_t got = ::recv(fd, &byte, 1, 0);
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
     if (got < 0 && errno == EINTR) continue;
     if (got != 1) return XPCGreeting::none;
+    if (sender != nullptr) {
+      // Only the greeting's sender is of interest: the data after it need not carry it.
+      const int passCredentials = 0;
+      ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &passCredentials, sizeof passCredentials);
+      *sender = 0;
+      for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr; part = CMSG_NXTHDR(&message, part))
+        if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_CREDENTIALS &&
+            part->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+          ucred credentials;
+          std::memcpy(&credentials, CMSG_DATA(part), sizeof credentials);
+          *sender = credentials.pid;
+        }
+    }
     if (byte == kXPCHello) return XPCGreeting::hello;
     return byte == kXPCBusy ? XPCGreeting::busy : XPCGreeting::none;
   }
 }
 
-bool awaitXPCHello(int fd, int timeoutMs) { return awaitXPCGreeting(fd, timeoutMs) == XPCGreeting::hello; }
+bool awaitXPCHello(int fd, int timeoutMs) { return awaitXPCGreeting(fd, timeoutMs, nullptr) == XPCGreeting::hello; }

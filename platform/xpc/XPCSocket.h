@@ -48,6 +48,8 @@ bool sendXPCBusy(int fd);
 
 enum class XPCGreeting { hello, busy, none };
 // Waits up to `timeoutMs` for the first byte; none on end of stream, error, another byte or time-out.
-XPCGreeting awaitXPCGreeting(int fd, int timeoutMs);
+// `sender`, when given, receives the process that sent the byte as the kernel reports it on a
+// socket of connectXPCSocket (0 when it reports none).
+XPCGreeting awaitXPCGreeting(int fd, int timeoutMs, pid_t* sender = nullptr);
 // True when the first byte is the greeting.
 bool awaitXPCHello(int fd, int timeoutMs);

@@ -30,3 +30,19 @@ inline std::vector<pid_t> ServiceProcesses(const std::filesystem::path& executab
   }
   return found;
 }
+
+// Those of them serving the runtime folder `runtime` (each test may have a folder of its own).
+inline std::vector<pid_t> ServiceProcessesOf(const std::filesystem::path& executable, const std::string& runtime) {
+  std::vector<pid_t> found;
+  const std::string wanted = "MIRENDALE_RUNTIME_DIR=" + runtime;
+  for (const pid_t pid : ServiceProcesses(executable)) {
+    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ");
+    std::string entry;
+    while (std::getline(environment, entry, '\0'))
+      if (entry == wanted) {
+        found.push_back(pid);
+        break;
+      }
+  }
+  return found;
+}

@@ -26,6 +26,7 @@
 #include "RecoveryFolderDialog.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
+#include "ServiceProcesses.h"
 #include "ScanRecordFolder.h"
 #include "ScanRecordFormat.h"
 #include "ScanRecordReader.h"
@@ -51,6 +52,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -597,6 +600,79 @@ TEST_F(RealServicePage, TheAutomaticScanRecordStaysOffTheScannedVolume) {
   ::unsetenv("XDG_RUNTIME_DIR");
   fs::remove_all(mount);
   fs::remove_all(runtime);
+}
+
+// A run stopped, or whose service hangs, ends as a finished one: the end says how many of all were
+// saved, which are the files in the target, offers Open when some were, and takes away the folders
+// it made for nothing. Its service writes nothing after: a hung one, or one still writing when the
+// stop's grace is over, is ended. The cases: Stop on a live service; a service that hangs, given up
+// at the answer limit; a service that hangs, then Stop.
+TEST_F(RealServicePage, AStoppedOrHungRunSaysWhatWasSavedAndNothingIsWrittenAfter) {
+  ScanToTheEnd();
+  const NSFileList all = page->ScanDataManager()->AllScanFileList();
+  const int64_t count = static_cast<int64_t>(all.size());
+  ASSERT_GE(count, 10);
+  const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  enum class Way { stop, hang, hangThenStop };
+  for (const Way way : {Way::stop, Way::hang, Way::hangThenStop}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    const std::string target = MakeTemporaryFolder();
+    NSRecvoeryFileWindow window;
+    window.serviceAnswerLimit = way == Way::hang ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(60000);
+    std::optional<std::pair<int64_t, int64_t>> result;
+    window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+    window.RecoveryFile(all, QString::fromStdString(target), ScannedDisk(), ESaveTypePath);
+    ASSERT_TRUE(SpinUntil([&] { return window.lSaveSuccessfulFileNum() >= 2 || result; }, std::chrono::seconds(60)));
+    ASSERT_FALSE(result.has_value()) << "the run ended before it could be stopped";
+    const std::vector<pid_t> running = ServiceProcessesOf(service, runtime.path());
+    ASSERT_EQ(running.size(), 1u);
+    if (way != Way::stop) ::kill(running[0], SIGSTOP);
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    if (way != Way::hang) window.StopRecoveryBtEvent();
+    ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+    if (way == Way::hangThenStop) {
+      EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt,
+                NSRecvoeryFileWindow::kStopGrace + std::chrono::seconds(5));
+    }
+    if (way != Way::stop) {
+      EXPECT_TRUE(
+          SpinUntil([&] { return ServiceProcessesOf(service, runtime.path()) != running; }, std::chrono::seconds(10)));
+    }
+    SpinFor(std::chrono::milliseconds(300));
+    int64_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+      if (entry.is_regular_file()) ++files;
+      if (entry.is_directory()) {
+        EXPECT_FALSE(fs::is_empty(entry.path())) << entry.path();
+      }
+    }
+    const auto [saved, failed] = *result;
+    EXPECT_EQ(files, saved);
+    EXPECT_LT(saved, count);
+    const std::string& folder = target;
+    ASSERT_NE(window.EndAlert(), nullptr);
+    if (way == Way::hang) {
+      EXPECT_EQ(failed, count - saved);
+      // The reason the run ended early is the one given, whatever failed before.
+      EXPECT_EQ(window.EndAlert()->informativeText().toStdString(),
+                (TrFormat("RecoverSomeSaved", {saved, count, folder}) + " " + TrFormat("RecoverSomeFailed", {failed}) +
+                 " " + Tr("RecoverWhyServiceLost"))
+                    .toStdString());
+    } else {
+      // Files that could not be read before the stop are told of after the count.
+      const QString said = TrFormat("RecoverSomeSaved", {saved, count, folder});
+      if (failed == 0) {
+        EXPECT_EQ(window.EndAlert()->informativeText().toStdString(), said.toStdString());
+      } else {
+        EXPECT_TRUE(
+            window.EndAlert()->informativeText().startsWith(said + " " + TrFormat("RecoverSomeFailed", {failed})))
+            << window.EndAlert()->informativeText().toStdString();
+      }
+    }
+    EXPECT_EQ(window.EndAlert()->buttons().size(), saved > 0 ? 2 : 1);
+    window.CloseEvent();
+    fs::remove_all(target);
+  }
 }
 
 // Without a reachable service every save ends as a failure and the run goes on to its end,

@@ -1,4 +1,5 @@
 #include "NSXPCConnection.h"
+#include "XPCServiceLauncher.h"
 #include "XPCSocket.h"
 #include "XPCTestObject.h"
 #include "XPCTestSupport.h"
@@ -183,6 +184,36 @@ TEST_F(XPCConnectionTest, AHungServiceHoldsUpNeitherTheSenderNorTheClose) {
     EXPECT_EQ(handlers, 0);
     if (stopped) ::kill(static_cast<pid_t>(service), SIGKILL);
   }
+}
+
+// A client ends the stopped service it is connected to, known by the process that greeted it; the
+// connection is then lost like any. A process that is not that service (this one, another program
+// of ours, none) is never signalled.
+TEST_F(XPCConnectionTest, EndingTheServiceEndsOnlyTheServiceProcess) {
+  NSXPCConnection connection(kTestService);
+  std::atomic<int> interruptions{0};
+  connection.setInterruptionHandler([&] { ++interruptions; });
+  const int64_t service = servicePid(connection);
+  ASSERT_GT(service, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(service), SIGSTOP), 0);
+  EXPECT_TRUE(connection.endService());
+  EXPECT_TRUE(waitFor([&] { return processEnded(service); }));
+  if (!processEnded(service)) ::kill(static_cast<pid_t>(service), SIGKILL);
+  EXPECT_TRUE(waitFor([&] { return interruptions == 1; }));
+  EXPECT_FALSE(connection.endService());  // nothing to end until it connects again
+
+  const std::string executable = std::string(XPC_TEST_LIBEXEC) + "/XPCTestService";
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(other, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // it runs sleep by now
+  for (const pid_t pid : {other, ::getpid(), pid_t{0}, pid_t{-1}}) EXPECT_FALSE(xpcEndServiceProcess(pid, executable));
+  EXPECT_FALSE(processEnded(other));
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
 }
 
 TEST_F(XPCConnectionTest, MissingServiceInvalidatesTheConnection) {

@@ -450,7 +450,8 @@ SaveState PollSave(SovrenDiskScan& object) {
   return state;
 }
 
-// A deleted-file save writes at once; a deep-file save ends on its own thread when the gate opens.
+// A deleted-file save is half written until the gate opens; a deep-file save ends on its own thread
+// when the gate opens.
 class ScriptedRecovery {
  public:
   static TestGate& gate() {
@@ -460,7 +461,8 @@ class ScriptedRecovery {
   void SaveDeleteFile(const NSDeletedFileModel& model, const std::string& savePath, const std::string& bsdName,
                       const std::string&, const std::string& kind, const std::string&, uint64_t scanMode,
                       const RecoveryProgressHandler& progress, const RecoveryEndHandler& end) {
-    progress(model.FileSize, 0);
+    progress(model.FileSize, model.FileSize / 2);
+    gate().wait();
     progress(model.FileSize, model.FileSize);
     if (savePath == "/out/" + model.FileName && bsdName == "sdb1" && kind == "exfat" && scanMode == 2) {
       end(std::nullopt);
@@ -478,23 +480,33 @@ class ScriptedRecovery {
   }
 };
 
-TEST(SovrenDiskScanSave, ADeletedFileSaveEndsBeforeTheRequestReturns) {
+// The write runs on a thread of its own, so a poll during a long write is answered with its
+// progress: a client tells a slow save from a service that hangs.
+TEST(SovrenDiskScanSave, ADeletedFileSaveAnswersPollsWhileItWrites) {
   SovrenDiskScanParts parts;
   parts.makeFileRecovery = FileRecoveryEntry<ScriptedRecovery>();
+  ScriptedRecovery::gate().close();
   auto object = SovrenDiskScan::Create(parts);
+  std::weak_ptr<SovrenDiskScan> watch = object;
   NSDeletedFileModel record = Named("a.txt");
   record.FileSize = 10000;
   object->SaveDeleteScanFile(record.JsonData(), "/out/a.txt", "sdb1", "/m", "exfat", "ExFAT", 2);
+  ASSERT_TRUE(WaitUntil([&] { return PollSave(*object).done == 5000u; }));
   SaveState state = PollSave(*object);
   EXPECT_EQ(state.total, 10000u);
+  EXPECT_FALSE(state.finished);
+
+  ScriptedRecovery::gate().open();
+  ASSERT_TRUE(WaitUntil([&] { return PollSave(*object).finished; }));
+  state = PollSave(*object);
   EXPECT_EQ(state.done, 10000u);
   EXPECT_FALSE(state.failure.has_value());
-  EXPECT_TRUE(state.finished);
 
   object->SaveDeleteScanFile("not json", "/out/b.txt", "sdb1", "/m", "exfat", "ExFAT", 2);
-  state = PollSave(*object);
-  EXPECT_EQ(state.failure, std::string(kRecoveryOpenFailed));
-  EXPECT_TRUE(state.finished);
+  ASSERT_TRUE(WaitUntil([&] { return PollSave(*object).finished; }));
+  EXPECT_EQ(PollSave(*object).failure, std::string(kRecoveryOpenFailed));
+  object.reset();
+  EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }));
 }
 
 TEST(SovrenDiskScanSave, ADeepFileSaveReportsFromItsThreadAndHoldsTheObject) {

@@ -1,0 +1,206 @@
+// Clients of the real service executable whose process is stopped (SIGSTOP) while it owes them an
+// answer: each gives up once the answer limit has passed, says so the way a lost service does, and
+// ends the service process, which then reads and writes nothing more. A stop of a save ends the
+// service's write the same way.
+#include "BuiltService.h"
+#include "CarvingTestSupport.h"
+#include "NSFilePreviewManager.h"
+#include "NSFileRecoveryManager.h"
+#include "NSScanDataManager.h"
+#include "QtTestLoop.h"
+#include "RecoveryFailure.h"
+#include "ServiceProcesses.h"
+#include "XPCTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kImageBytes = 256LL * 1024 * 1024;
+constexpr std::chrono::milliseconds kAnswerLimit{1000};
+constexpr auto kLimit = std::chrono::seconds(120);
+constexpr const char* kRecordBudget = "4096";  // bytes: the deep scan waits for the polls
+
+class HungService : public testing::Test {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    devices = runtime.path() + "/devices";
+    target = runtime.path() + "/target";
+    fs::create_directories(devices);
+    fs::create_directories(target);
+    // A picture every two MiB: the deep scan reports records all the way, and with the small
+    // record budget cannot end before it is stopped.
+    const std::vector<uint8_t> png = ReadSample("sample.png");
+    const int fd = ::open((devices + "/disk.img").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kImageBytes), 0);
+    for (int64_t offset = 0; offset < kImageBytes; offset += 2 * 1024 * 1024)
+      ASSERT_EQ(::pwrite(fd, png.data(), png.size(), offset), static_cast<ssize_t>(png.size()));
+    ::close(fd);
+    service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+    UseBuiltService(devices, service.parent_path());
+    ::setenv("MIRENDALE_RECORD_BUDGET", kRecordBudget, 1);
+  }
+  void TearDown() override {
+    for (pid_t left : ServiceProcesses(service)) ::kill(left, SIGKILL);
+    ::unsetenv("MIRENDALE_RECORD_BUDGET");
+    ForgetBuiltService();
+  }
+
+  // The one service process, stopped.
+  pid_t StopTheService() {
+    const std::vector<pid_t> running = ServiceProcesses(service);
+    EXPECT_EQ(running.size(), 1u);
+    if (running.size() != 1) return -1;
+    EXPECT_EQ(::kill(running[0], SIGSTOP), 0);
+    return running[0];
+  }
+
+  bool ServiceEnded(pid_t pid) {
+    return SpinUntil(
+        [&] {
+          const std::vector<pid_t> running = ServiceProcesses(service);
+          return std::find(running.begin(), running.end(), pid) == running.end();
+        },
+        std::chrono::seconds(10));
+  }
+
+  std::shared_ptr<NSDeepScanFileModel> WholeDevice() const {
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->VolumeName = "disk.img";
+    record->FileSize = kImageBytes;
+    record->Extname = "png";
+    record->ReadBlockSize = 1024 * 1024;
+    record->ScanBlockSize = 512;
+    return record;
+  }
+
+  TemporaryRuntime runtime;
+  std::string devices;
+  std::string target;
+  fs::path service;
+};
+
+TEST_F(HungService, ADeepScanGivesUpOnItAndEndsIt) {
+  auto driver = NSScanDataManager::Create();
+  std::mutex mutex;
+  std::vector<std::optional<std::string>> completions;
+  driver->setHandlerScanComplete([&](const std::optional<std::string>& text) {
+    std::lock_guard lock(mutex);
+    completions.push_back(text);
+  });
+  driver->DeepScan("disk.img", "", 512, {"IMAGE"}, 0, kImageBytes);
+  ASSERT_TRUE(SpinUntil([&] { return driver->AllFileNum() > 0; }, kLimit));
+  // Once it runs: a service that starts under a sanitizer may take longer to answer first.
+  driver->setServiceAnswerLimit(kAnswerLimit);
+  const pid_t stopped = StopTheService();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return !completions.empty();
+      },
+      kLimit));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kAnswerLimit);
+  EXPECT_EQ(completions[0], std::string(NSScanDataManager::kScanServiceLost));
+  // Not left to read the disk on once it runs again.
+  EXPECT_TRUE(ServiceEnded(stopped));
+}
+
+TEST_F(HungService, APreviewSaysItCouldNotBeMadeAndEndsIt) {
+  auto preview = NSFilePreviewManager::Create();
+  const NSFileDataPtr file = NSFileData::CreateDeep(WholeDevice(), "");
+  std::mutex mutex;
+  int answers = 0;
+  bool nothing = false;
+  auto ask = [&] {
+    preview->Preview(file, {}, [&](std::optional<PreviewBytes> image, std::optional<std::string> text) {
+      std::lock_guard lock(mutex);
+      ++answers;
+      nothing = !image && !text;
+    });
+  };
+  ask();  // a live service answers
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return answers == 1;
+      },
+      kLimit));
+  preview->setServiceAnswerLimit(kAnswerLimit);
+  const pid_t stopped = StopTheService();
+  const auto start = std::chrono::steady_clock::now();
+  ask();
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return answers == 2;
+      },
+      kLimit));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kAnswerLimit);
+  EXPECT_TRUE(nothing);
+  EXPECT_TRUE(ServiceEnded(stopped));
+}
+
+// A save whose service hangs ends as one whose service was lost; a save stopped while the service
+// writes ends as stopped. Either way the service is ended and nothing partial of the file is left.
+TEST_F(HungService, ASaveItHangsInOrThatIsStoppedEndsWithItAndLeavesNothing) {
+  for (const bool hung : {true, false}) {
+    SCOPED_TRACE(hung ? "hung" : "stopped");
+    auto client = NSFileRecoveryManager::Create();
+    std::mutex mutex;
+    uint64_t done = 0;
+    std::vector<std::optional<std::string>> ends;
+    client->setHandlerProgress([&](uint64_t, uint64_t bytes) {
+      std::lock_guard lock(mutex);
+      done = bytes;
+    });
+    client->setHandler([&](const std::optional<std::string>& text) {
+      std::lock_guard lock(mutex);
+      ends.push_back(text);
+    });
+    client->SaveDeepFile(WholeDevice(), target + "/whole.png");
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          std::lock_guard lock(mutex);
+          return done > 0 || !ends.empty();
+        },
+        kLimit));
+    client->setServiceAnswerLimit(kAnswerLimit);
+    const std::vector<pid_t> running = ServiceProcesses(service);
+    ASSERT_EQ(running.size(), 1u);
+    if (hung)
+      StopTheService();
+    else
+      client->StopSave();
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          std::lock_guard lock(mutex);
+          return !ends.empty();
+        },
+        kLimit));
+    EXPECT_EQ(ends[0], std::string(hung ? NSFileRecoveryManager::kServiceSilent : kRecoveryStopped));
+    EXPECT_TRUE(ServiceEnded(running[0]));
+    // Nothing partial: a service stopped as it named the whole file may have left that alone.
+    for (const auto& left : fs::directory_iterator(target)) {
+      EXPECT_FALSE(hung) << left.path();
+      EXPECT_EQ(left.path(), fs::path(target + "/whole.png"));
+      EXPECT_EQ(static_cast<int64_t>(fs::file_size(left.path())), kImageBytes);
+    }
+    SpinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(ends.size(), 1u);
+  }
+}
+
+}  // namespace
