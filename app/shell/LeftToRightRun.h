@@ -13,6 +13,7 @@
 QString LeftToRightRun(const QString& text);
 
 class QComboBox;
+class QFileDialog;
 class QLabel;
 
 // A label whose whole text is such a run (a path or an address alone, the disk line): laid out
@@ -24,3 +25,7 @@ void ShowLeftToRight(QLabel* label);
 // application's direction whatever the box's own, and a path of neutral characters alone
 // ("/root") would show as "root/".
 void ShowLeftToRight(QComboBox* paths);
+// A file or folder chooser of Qt's own (not the desktop's): the shown folder, the typed name and
+// the name filters ("*.dat") read left to right, the rest of the window in the interface's
+// direction. Set up after the dialog's mode and filters, before it is shown.
+void ShowLeftToRight(QFileDialog* chooser);

@@ -3,6 +3,7 @@
 // refusals, and recoveries in the three layouts checked byte for byte against the manifest.
 #include "BuiltService.h"
 #include "FixtureImages.h"
+#include "LanguageChange.h"
 #include "LocalizedText.h"
 #include "NSAlert.h"
 #include "NSButton.h"
@@ -36,6 +37,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QFileInfo>
@@ -47,6 +50,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QTextLayout>
 #include <QTreeWidget>
 
@@ -924,4 +928,62 @@ int main(int argc, char** argv) {
   InstallQtPreviewImageCodec();  // as the application does at start-up
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
+}
+
+// The file choosers right to left (Arabic, Hebrew): the scan record's Save As and the recovery
+// folder chooser show the folder, the typed name and the name filter left to right ("/root" and
+// "*.dat", not "root/" and "dat.*"), and their Save and Cancel buttons show their whole titles
+// beside the icons a desktop's theme gives them, not cut off at the buttons' far edge ("ألغ").
+TEST(FileChoosers, PathsReadLeftToRightAndButtonTitlesShowWholeRightToLeft) {
+  Application();
+  const LanguageId before = NSLanguage::shareInstance().Language();
+  auto look = [](QFileDialog* chooser, const std::string& which) {
+    ASSERT_NE(chooser, nullptr) << which;
+    for (const char* name : {"lookInCombo", "fileTypeCombo", "fileNameEdit"}) {
+      const QWidget* field = chooser->findChild<QWidget*>(name);
+      ASSERT_NE(field, nullptr) << which << " " << name;
+      if (field->isVisibleTo(chooser)) EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight) << which << " " << name;
+    }
+    auto* buttons = chooser->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr) << which;
+    for (QAbstractButton* button : buttons->buttons()) {
+      // As the desktop's theme shows them; the offscreen one gives no icons.
+      button->setIcon(button->style()->standardIcon(QStyle::SP_DialogCancelButton));
+      const QImage image = button->grab().toImage();
+      // The title's ink: dark grey pixels (the icon is red).
+      int first = image.width();
+      for (int x = 0; x < image.width() && first == image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+          const QColor c = image.pixelColor(x, y);
+          const int high = std::max({c.red(), c.green(), c.blue()});
+          if (high < 110 && high - std::min({c.red(), c.green(), c.blue()}) < 30) {
+            first = x;
+            break;
+          }
+        }
+      }
+      // Clear of the frame on the title's side, with the margin the style keeps.
+      EXPECT_GE(first, 6) << which << " " << button->text().toStdString();
+    }
+  };
+  for (const LanguageId language : {LanguageId(7), LanguageId(17)}) {
+    NSLanguage::shareInstance().setLanguage(language);
+    ApplyLanguageToQt(NSLanguage::shareInstance());
+    auto manager = NSPreViewFileListManager::Create();
+    NSScanFileView page(nullptr, manager);
+    bool looked = false;
+    QTimer::singleShot(0, &page, [&] {
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      look(chooser, "save as in " + std::to_string(language));
+      looked = true;
+      if (chooser != nullptr) chooser->reject();
+    });
+    page.SaveScanData({});
+    EXPECT_TRUE(looked) << language;
+    RecoveryFolderDialog folders(nullptr, QString(), QDir::homePath());
+    folders.show();
+    look(&folders, "folder chooser in " + std::to_string(language));
+  }
+  NSLanguage::shareInstance().setLanguage(before);
+  ApplyLanguageToQt(NSLanguage::shareInstance());
 }
