@@ -4,6 +4,7 @@
 
 #include "LastCopyGuard.h"
 #include "MainQueue.h"
+#include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
 
 #include <QTimer>
@@ -21,6 +22,22 @@ void RemovePartOf(const std::optional<std::string>& savePath) {
   if (savePath && !savePath->empty()) ::unlink(RecoveryPartPath(*savePath).c_str());
 }
 }  // namespace
+
+const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::string>& failure) {
+  if (failure && *failure == kAccessFailure) return "RecoverWhyServiceLost";
+  switch (ReasonOfRecoveryFailure(failure)) {
+    case RecoveryFailureReason::TargetFull:
+      return "RecoverWhyTargetFull";
+    case RecoveryFailureReason::TargetReadOnly:
+      return "RecoverWhyTargetReadOnly";
+    case RecoveryFailureReason::SourceUnreadable:
+      return "RecoverWhySourceUnreadable";
+    case RecoveryFailureReason::None:
+    case RecoveryFailureReason::Other:
+      break;
+  }
+  return "RecoverWhyOther";
+}
 
 std::shared_ptr<NSFileRecoveryManager> NSFileRecoveryManager::Create() {
   std::shared_ptr<NSFileRecoveryManager> client(new NSFileRecoveryManager());

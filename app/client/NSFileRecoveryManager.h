@@ -29,6 +29,10 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   static constexpr int kPollMs = 1000;
   static constexpr const char* kAccessFailure = "【日志】[XPC恢复数据] XPC访问失败";
 
+  // The key of the reason told for a save that ended with `failure` ("RecoverWhy..."), in the same
+  // words wherever a recovery ends: the recovery of the selected files and a preview's.
+  static const char* FailureReasonKey(const std::optional<std::string>& failure);
+
   // A new client with its connection open.
   static std::shared_ptr<NSFileRecoveryManager> Create();
   ~NSFileRecoveryManager();

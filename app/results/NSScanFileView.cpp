@@ -955,8 +955,8 @@ void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSav
     return;
   }
   QPointer<NSScanFileView> self(this);
-  QStringList buttons{Tr("ReSelectBt")};
-  if (question->mayContinue) buttons << Tr("ContinueBt");
+  QStringList buttons;
+  for (const char* key : ButtonKeysOf(*question)) buttons << Tr(key);
   Sheet(this, Tr("提示"), Tr(question->textKey), buttons,
         [self, path, eSaveType, mayContinue = question->mayContinue](int response) {
           if (!self) return;

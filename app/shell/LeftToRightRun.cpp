@@ -75,6 +75,10 @@ QString LeftToRightRun(const QString& text) {
   return QChar(kLeftToRightIsolate) + Unbreakable(text) + QChar(kPopDirectionalIsolate);
 }
 
+QString UnbrokenRun(const QString& text) {
+  return NSLanguage::shareInstance().Direction() == 1 ? LeftToRightRun(text) : Unbreakable(text);
+}
+
 void ShowLeftToRight(QLabel* label) {
   const bool rightToLeft = NSLanguage::shareInstance().Direction() == 1;
   label->setLayoutDirection(Qt::LeftToRight);

@@ -12,6 +12,11 @@
 // unchanged.
 QString LeftToRightRun(const QString& text);
 
+// A path inside a message that may wrap: one piece no line break splits, so the path moves whole
+// to the next line ("recovered into /srv/out", not "/srv/out-" and "de" on two lines), in every
+// language; right to left it is also a left-to-right run (LeftToRightRun).
+QString UnbrokenRun(const QString& text);
+
 class QComboBox;
 class QFileDialog;
 class QLabel;

@@ -69,6 +69,9 @@ namespace {
 // The application made by main for the whole run.
 QApplication& Application() { return *qApp; }
 
+// What a message shows: without the marks that bind a path into one piece.
+QString Shown(QString text) { return text.remove(QChar(0x2060)); }
+
 NSFileDataPtr MakeFile(const std::string& name, uint64_t size) {
   auto record = std::make_shared<NSDeletedFileModel>();
   record->FileName = name;
@@ -498,7 +501,7 @@ TEST_F(RealServicePage, DoubleClickedFilesOpenTheirPreviewsAndOneIsRecoveredFrom
   viewer->SaveBt()->click();
   ASSERT_TRUE(SpinUntil([&] { return !message.isEmpty(); }, std::chrono::seconds(20)));
   const std::string saved = target + "/" + *recovery_paths::SafeFileName(shown->FileName().value_or(""));
-  EXPECT_EQ(message, TrFormat("SavePathTitle", {saved}));
+  EXPECT_EQ(Shown(message), TrFormat("SavePathTitle", {saved}));
   EXPECT_EQ(Sha256OfFile(saved), sha256["old-budget.xlsx"]);
 
   page->PreviewWindows().ClosePreView();
@@ -722,38 +725,74 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
            TrFormat("RecoverSomeFailed", {int64_t{1}}) + " " + Tr("RecoverWhyOther")},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(NSRecvoeryFileWindow::EndText(c.saved, c.failed, c.saved + c.failed, folder, c.first), c.text)
+    EXPECT_EQ(Shown(NSRecvoeryFileWindow::EndText(c.saved, c.failed, c.saved + c.failed, folder, c.first)), c.text)
         << c.saved << "/" << c.failed;
   // English, as the user reads it.
   const LanguageId before = NSLanguage::shareInstance().Language();
   NSLanguage::shareInstance().setLanguage(0);
   EXPECT_EQ(NSRecvoeryFileWindow::EndText(0, 20, 20, folder, std::string(kRecoveryTargetFull)).toStdString(),
             "None of the 20 files could be recovered. Reason: the target disk is full.");
-  // Right to left (Arabic, Hebrew) the folder stays one left-to-right run, and a message that wraps
-  // moves it whole to the next line rather than breaking it after a "/".
-  const std::string longFolder = "/home/someone/Desktop/recovered-files/of-today";
+  // Right to left (Arabic, Hebrew) the folder stays one left-to-right run.
   for (const LanguageId language : {LanguageId(7), LanguageId(17)}) {
     NSLanguage::shareInstance().setLanguage(language);
-    const QString text = NSRecvoeryFileWindow::EndText(5, 0, 5, longFolder, std::nullopt);
+    const QString text = NSRecvoeryFileWindow::EndText(5, 0, 5, folder, std::nullopt);
     const qsizetype start = text.indexOf(QChar(0x2066));
     const qsizetype end = text.indexOf(QChar(0x2069));
     ASSERT_TRUE(start >= 0 && end > start) << language;
-    QString shown = text.mid(start + 1, end - start - 1);
-    shown.remove(QChar(0x2060));
-    EXPECT_EQ(shown.toStdString(), longFolder) << language;
-    QTextLayout layout(text, QApplication::font());
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int linesWithFolder = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(QFontMetrics(QApplication::font()).horizontalAdvance(text) / 3.0);
-      if (line.textStart() < end && line.textStart() + line.textLength() > start + 1) ++linesWithFolder;
+    EXPECT_EQ(Shown(text.mid(start + 1, end - start - 1)).toStdString(), folder) << language;
+  }
+  NSLanguage::shareInstance().setLanguage(before);
+}
+
+// However narrow the end alert's message, a folder in it moves whole to the next line, in every
+// language: laid out with the message label's font at every width the folder fits in, no line
+// ends inside it ("recovered into /" and "srv/out", "/srv/out-" and "de", "/srv/" and "out-ja"
+// before).
+TEST(RecoveryWindow, TheEndMessageNeverBreaksInsideTheFolder) {
+  Application();
+  const LanguageId before = NSLanguage::shareInstance().Language();
+  const struct {
+    LanguageId language;
+    std::string folder;
+  } cases[] = {{0, "/srv/out"},    {5, "/srv/out-de"},  {3, "/srv/out-ja"},
+               {7, "/srv/out-ar"}, {17, "/srv/out-he"}, {0, "/home/someone/Desktop/recovered-files/of-today"}};
+  for (const auto& c : cases) {
+    NSLanguage::shareInstance().setLanguage(c.language);
+    for (const bool allSaved : {true, false}) {
+      const QString text =
+          NSRecvoeryFileWindow::EndText(allSaved ? 5 : 3, allSaved ? 0 : 2, 5, c.folder,
+                                        allSaved ? std::nullopt : std::optional(std::string(kRecoveryTargetFull)));
+      // The alert as the end shows it: its message label's font and direction.
+      QMessageBox* alert = MakeAlert({QString(), text, {Tr("打开"), Tr("关闭")}, QMessageBox::Information}, nullptr);
+      const auto* label = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+      ASSERT_NE(label, nullptr);
+      const QFont font = label->font();
+      const QString folder = QString::fromStdString(c.folder);
+      // The folder's place in the text, from its first character to its last.
+      const qsizetype start = text.indexOf(folder.front());
+      qsizetype end = start;
+      for (qsizetype matched = 0; matched < folder.size() && end < text.size(); ++end)
+        if (text[end] != QChar(0x2060)) ++matched;
+      ASSERT_EQ(Shown(text.mid(start, end - start)).toStdString(), c.folder) << c.language;
+      QTextOption option;
+      option.setTextDirection(label->layoutDirection());
+      option.setWrapMode(QTextOption::WordWrap);
+      const QFontMetrics metrics(font);
+      int breaksInside = 0;
+      for (int width = metrics.horizontalAdvance(folder) + 1; width <= metrics.horizontalAdvance(text); ++width) {
+        QTextLayout layout(text, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+          line.setLineWidth(width);
+          const qsizetype lineEnd = line.textStart() + line.textLength();
+          if (lineEnd > start && lineEnd < end) ++breaksInside;
+        }
+        layout.endLayout();
+      }
+      EXPECT_EQ(breaksInside, 0) << c.language << " " << c.folder << (allSaved ? " all saved" : " some failed");
+      delete alert;
     }
-    layout.endLayout();
-    EXPECT_EQ(linesWithFolder, 1) << language;
   }
   NSLanguage::shareInstance().setLanguage(before);
 }
