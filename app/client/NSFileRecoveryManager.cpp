@@ -23,6 +23,22 @@ void RemovePartOf(const std::optional<std::string>& savePath) {
 }
 }  // namespace
 
+const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::string>& failure) {
+  if (failure && (*failure == kAccessFailure || *failure == kServiceSilent)) return "RecoverWhyServiceLost";
+  switch (ReasonOfRecoveryFailure(failure)) {
+    case RecoveryFailureReason::TargetFull:
+      return "RecoverWhyTargetFull";
+    case RecoveryFailureReason::TargetReadOnly:
+      return "RecoverWhyTargetReadOnly";
+    case RecoveryFailureReason::SourceUnreadable:
+      return "RecoverWhySourceUnreadable";
+    case RecoveryFailureReason::None:
+    case RecoveryFailureReason::Other:
+      break;
+  }
+  return "RecoverWhyOther";
+}
+
 std::shared_ptr<NSFileRecoveryManager> NSFileRecoveryManager::Create() {
   std::shared_ptr<NSFileRecoveryManager> client(new NSFileRecoveryManager());
   client->InitXPC();

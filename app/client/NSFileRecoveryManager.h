@@ -35,6 +35,10 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   // The end of a save whose service did not answer within the limit, and was ended.
   static constexpr const char* kServiceSilent = "【日志】[XPC恢复数据] XPC无应答";
 
+  // The key of the reason told for a save that ended with `failure` ("RecoverWhy..."), in the same
+  // words wherever a recovery ends: the recovery of the selected files and a preview's.
+  static const char* FailureReasonKey(const std::optional<std::string>& failure);
+
   // A new client with its connection open.
   static std::shared_ptr<NSFileRecoveryManager> Create();
   ~NSFileRecoveryManager();

@@ -109,3 +109,8 @@ std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict) 
   }
   return std::nullopt;
 }
+
+std::vector<const char*> ButtonKeysOf(const RecoveryTargetQuestion& question) {
+  if (question.mayContinue) return {"ReSelectBt", "ContinueBt"};
+  return {"ReSelectBt"};
+}

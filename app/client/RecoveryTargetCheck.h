@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 enum class RecoveryTargetVerdict {
   Start,          // recover
@@ -58,3 +59,7 @@ struct RecoveryTargetQuestion {
   bool mayContinue;
 };
 std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict);
+
+// The keys of the question's buttons in order: "ReSelectBt" (the chooser again: the answer to a
+// refusal too), then "ContinueBt" where the user may go on.
+std::vector<const char*> ButtonKeysOf(const RecoveryTargetQuestion& question);

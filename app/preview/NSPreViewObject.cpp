@@ -4,6 +4,7 @@
 #include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSAlert.h"
+#include "NSFileRecoveryManager.h"
 #include "NSLanguage.h"
 #include "NSStringMyExtensions.h"
 #include "RecoveryTargetPaths.h"
@@ -125,6 +126,7 @@ void NSPreViewObject::SaveFile() {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, Tr("保存"));
+    ShowLeftToRight(&dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.first();
@@ -139,34 +141,38 @@ void NSPreViewObject::SaveFile() {
   const std::optional<std::string> name =
       m_PreviewFile ? recovery_paths::SafeFileName(m_PreviewFile->FileName().value_or("")) : std::nullopt;
   if (!name || !m_Source.recover) {
-    ShowMessage(Tr("文件恢复失败"));
+    ShowMessage(FailureText(std::nullopt));
     return;
   }
   const std::string target = folder->toStdString() + "/" + *name;
   QPointer<NSPreViewObject> guard(this);
   m_Source.recover(target, [guard, target](const std::optional<std::string>& errorText) {
-    const bool failed = errorText && !errorText->empty();
-    PostToMainQueue([guard, target, failed] {
+    PostToMainQueue([guard, target, errorText] {
       if (!guard) return;
-      guard->ShowMessage(
-          failed ? Tr("文件恢复失败")
-                 : TrFormat("SavePathTitle", {LeftToRightRun(QString::fromStdString(target)).toStdString()}));
+      const bool failed = errorText && !errorText->empty();
+      guard->ShowMessage(failed
+                             ? FailureText(errorText)
+                             : TrFormat("SavePathTitle", {UnbrokenRun(QString::fromStdString(target)).toStdString()}));
     });
   });
 }
 
+QString NSPreViewObject::FailureText(const std::optional<std::string>& failure) {
+  return Tr("文件恢复失败") + QStringLiteral("\n") + Tr(NSFileRecoveryManager::FailureReasonKey(failure));
+}
+
 bool NSPreViewObject::TargetAccepted(const QString& folder) {
-  // The scanned device, a read-only folder, too little room: found before anything is sent.
+  // The scanned device, a read-only folder, too little room: found before anything is sent, and
+  // told in the words and with the buttons of the recovery of the selected files.
   const std::optional<RecoveryTargetQuestion> question =
       m_Source.checkTarget ? QuestionOf(m_Source.checkTarget(folder)) : std::nullopt;
   if (!question) return true;
-  if (!question->mayContinue) {
-    ShowMessage(Tr(question->textKey));
-    return false;
-  }
-  const int response = Ask(Tr(question->textKey), {Tr("ReSelectBt"), Tr("ContinueBt")});
-  if (response == kAlertFirstButtonReturn + 1) return true;
-  if (response == kAlertFirstButtonReturn) {
+  QStringList buttons;
+  for (const char* key : ButtonKeysOf(*question)) buttons << Tr(key);
+  const int response = Ask(Tr(question->textKey), buttons);
+  if (question->mayContinue && response == kAlertFirstButtonReturn + 1) return true;
+  // A refusal however answered, or "ReSelectBt": the chooser again.
+  if (!question->mayContinue || response == kAlertFirstButtonReturn) {
     QPointer<NSPreViewObject> guard(this);
     PostToMainQueue([guard] {
       if (guard) guard->SaveFile();

@@ -1,5 +1,6 @@
 #include "NSIOScanFileRecordWindow.h"
 
+#include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSDiskChooseWindow.h"
@@ -222,12 +223,13 @@ void NSIOScanFileRecordWindow::ExportEnded(ScanRecordExportResult result, const 
   CloseEvent();
   std::function<void()> complete = std::move(handlerComplete);
   handlerComplete = nullptr;
+  const std::string shownPath = UnbrokenRun(path).toStdString();
   if (result == ScanRecordExportResult::failed) {
     // Nothing was written: the caller must not go on as if the scan were saved.
-    Alert(TrFormat("保存扫描记录失败(%@)", {path.toStdString()}));
+    Alert(TrFormat("保存扫描记录失败(%@)", {shownPath}));
     return;
   }
-  Alert(TrFormat("扫描记录已成功保存到该路径下(%@)", {path.toStdString()}), [complete](int) {
+  Alert(TrFormat("扫描记录已成功保存到该路径下(%@)", {shownPath}), [complete](int) {
     if (complete) complete();
   });
 }

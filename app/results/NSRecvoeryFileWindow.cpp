@@ -324,30 +324,12 @@ double NSRecvoeryFileWindow::RunShare(int64_t fileIndex, int64_t fileCount, int6
   return std::clamp((static_cast<double>(fileIndex) + file) / static_cast<double>(fileCount), 0.0, 1.0);
 }
 
-const char* NSRecvoeryFileWindow::FailureReasonKey(const std::optional<std::string>& failure) {
-  if (failure &&
-      (*failure == NSFileRecoveryManager::kAccessFailure || *failure == NSFileRecoveryManager::kServiceSilent))
-    return "RecoverWhyServiceLost";
-  switch (ReasonOfRecoveryFailure(failure)) {
-    case RecoveryFailureReason::TargetFull:
-      return "RecoverWhyTargetFull";
-    case RecoveryFailureReason::TargetReadOnly:
-      return "RecoverWhyTargetReadOnly";
-    case RecoveryFailureReason::SourceUnreadable:
-      return "RecoverWhySourceUnreadable";
-    case RecoveryFailureReason::None:
-    case RecoveryFailureReason::Other:
-      break;
-  }
-  return "RecoverWhyOther";
-}
-
 QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
                                       const std::optional<std::string>& firstFailure, bool stopped) {
-  const std::string folderRun = LeftToRightRun(QString::fromStdString(folder)).toStdString();
+  const std::string folderRun = UnbrokenRun(QString::fromStdString(folder)).toStdString();
   if (failed <= 0 && (!stopped || saved >= count)) return TrFormat("SavePathTitle", {folderRun});
   if (failed <= 0) return TrFormat("RecoverSomeSaved", {saved, count, folderRun});
-  const QString why = Tr(FailureReasonKey(firstFailure));
+  const QString why = Tr(NSFileRecoveryManager::FailureReasonKey(firstFailure));
   if (saved <= 0 && !stopped) return TrFormat("RecoverNoneSaved", {count}) + " " + why;
   return TrFormat("RecoverSomeSaved", {saved, count, folderRun}) + " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
          why;

@@ -71,8 +71,6 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // stopped run says how many of all were saved.
   static QString EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
                          const std::optional<std::string>& firstFailure, bool stopped = false);
-  // The text key of the reason a failed save gives.
-  static const char* FailureReasonKey(const std::optional<std::string>& failure);
 
   // The by-type layout's folder name of each type group in the interface language. Taken on the
   // main thread before a save starts: a language change clears the string table there.

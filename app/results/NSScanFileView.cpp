@@ -105,6 +105,7 @@ std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedNa
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*")});
   dialog.setDefaultSuffix(QStringLiteral("dat"));
+  ShowLeftToRight(&dialog);
   dialog.selectFile(proposedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front();
@@ -983,8 +984,8 @@ void NSScanFileView::CheckSaveTarget(const QString& folder, uint64_t bytes, std:
     start();
     return;
   }
-  QStringList buttons{Tr("ReSelectBt")};
-  if (question->mayContinue) buttons << Tr("ContinueBt");
+  QStringList buttons;
+  for (const char* key : ButtonKeysOf(*question)) buttons << Tr(key);
   Sheet(this, Tr("提示"), Tr(question->textKey), buttons,
         [start = std::move(start), chooseAgain = std::move(chooseAgain),
          mayContinue = question->mayContinue](int response) {

@@ -1,6 +1,5 @@
 #include "RecoveryFolderDialog.h"
 
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -20,8 +19,7 @@ RecoveryFolderDialog::RecoveryFolderDialog(QWidget* parent, const QString& deskt
   setLabelText(QFileDialog::Accept, Tr("保存"));
   // Paths read left to right in every language: mirrored, "/home/user/out-ar" would show as
   // "home/user/out-/" followed by "ar".
-  if (auto* lookIn = findChild<QComboBox*>(QStringLiteral("lookInCombo"))) ShowLeftToRight(lookIn);
-  if (auto* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) typed->setLayoutDirection(Qt::LeftToRight);
+  ShowLeftToRight(this);
   // The dialog turns its accept button off for a typed folder that does not exist; a folder that
   // can be made keeps it on (this runs after the dialog's own handler of the same change).
   auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

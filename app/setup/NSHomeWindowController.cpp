@@ -567,13 +567,17 @@ void NSHomeWindowController::PlaceMenuBar() {
   auto* bar = NavView->findChild<QMenuBar*>(QStringLiteral("ApplicationMenuBar"));
   if (bar == nullptr) return;
   // A menu bar measures only the menus that fit its current width and folds the others into an
-  // extension button: widened first, its size hint covers every title of the language.
+  // extension button: widened first, its size hint covers every title of the language. It is
+  // measured left to right: mirrored, its titles end at its right edge and the hint is the whole
+  // width it was given, a bar that would lie over the menu symbol and the Support link and take
+  // their clicks.
   const bool rtl = IsRightToLeft();
+  bar->setLayoutDirection(Qt::LeftToRight);
+  bar->resize(NavView->width(), bar->height());
+  bar->adjustSize();
   // The window is kept left to right and placed by hand; the bar itself mirrors, so its menus
   // read from the right and open under their titles.
   bar->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-  bar->resize(NavView->width(), bar->height());
-  bar->adjustSize();
   const int x = rtl ? WindowButtons->x() - 10 - bar->width() : WindowButtons->x() + WindowButtons->width() + 14;
   bar->move(x, (kNavHeight - bar->height()) / 2);
 }

@@ -7,6 +7,7 @@
 #include "ScanRecordFolder.h"
 #include "ScanRecordReader.h"
 #include "SetupAlert.h"
+#include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "ShellServices.h"
 
@@ -27,6 +28,7 @@ std::optional<QString> ChooseRecordFile(QWidget* window) {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("*.dat"));
   dialog.setLabelText(QFileDialog::Accept, Tr("打开"));
+  ShowLeftToRight(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front();
 }

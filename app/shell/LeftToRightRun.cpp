@@ -1,8 +1,12 @@
 #include "LeftToRightRun.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 #include <QTextBoundaryFinder>
@@ -57,11 +61,22 @@ class LeftToRightTextStyle : public QProxyStyle {
   }
 };
 
+// One style for every widget that draws its texts left to right, kept for the life of the process
+// (a widget does not own its style); it draws through the application's style.
+QStyle* LeftToRightStyle() {
+  static LeftToRightTextStyle* const style = new LeftToRightTextStyle();
+  return style;
+}
+
 }  // namespace
 
 QString LeftToRightRun(const QString& text) {
   if (NSLanguage::shareInstance().Direction() != 1 || text.isEmpty()) return text;
   return QChar(kLeftToRightIsolate) + Unbreakable(text) + QChar(kPopDirectionalIsolate);
+}
+
+QString UnbrokenRun(const QString& text) {
+  return NSLanguage::shareInstance().Direction() == 1 ? LeftToRightRun(text) : Unbreakable(text);
 }
 
 void ShowLeftToRight(QLabel* label) {
@@ -72,9 +87,21 @@ void ShowLeftToRight(QLabel* label) {
 }
 
 void ShowLeftToRight(QComboBox* paths) {
-  // One style for every such box, kept for the life of the process (a widget does not own its
-  // style); it draws through the application's style.
-  static LeftToRightTextStyle* const style = new LeftToRightTextStyle();
   paths->setLayoutDirection(Qt::LeftToRight);
-  paths->setStyle(style);
+  paths->setStyle(LeftToRightStyle());
+}
+
+void ShowLeftToRight(QFileDialog* chooser) {
+  for (const char* paths : {"lookInCombo", "fileTypeCombo"}) {
+    if (auto* box = chooser->findChild<QComboBox*>(QLatin1String(paths))) ShowLeftToRight(box);
+  }
+  if (auto* typed = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    typed->setLayoutDirection(Qt::LeftToRight);
+  // Qt 6.4 aligns the title of a mirrored button with an icon (the desktop's themes give Save and
+  // Cancel one) against the painter's direction a second time: the title lands at the far edge,
+  // cut off ("ألغ"). Drawn with a left-to-right painter, it stands beside its icon; a title of
+  // one script reads the same either way.
+  if (auto* buttons = chooser->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+    for (QAbstractButton* button : buttons->buttons()) button->setStyle(LeftToRightStyle());
+  }
 }

@@ -12,7 +12,13 @@
 // unchanged.
 QString LeftToRightRun(const QString& text);
 
+// A path inside a message that may wrap: one piece no line break splits, so the path moves whole
+// to the next line ("recovered into /srv/out", not "/srv/out-" and "de" on two lines), in every
+// language; right to left it is also a left-to-right run (LeftToRightRun).
+QString UnbrokenRun(const QString& text);
+
 class QComboBox;
+class QFileDialog;
 class QLabel;
 
 // A label whose whole text is such a run (a path or an address alone, the disk line): laid out
@@ -24,3 +30,7 @@ void ShowLeftToRight(QLabel* label);
 // application's direction whatever the box's own, and a path of neutral characters alone
 // ("/root") would show as "root/".
 void ShowLeftToRight(QComboBox* paths);
+// A file or folder chooser of Qt's own (not the desktop's): the shown folder, the typed name and
+// the name filters ("*.dat") read left to right, the rest of the window in the interface's
+// direction. Set up after the dialog's mode and filters, before it is shown.
+void ShowLeftToRight(QFileDialog* chooser);

@@ -20,6 +20,7 @@
 #include "LocalizedText.h"
 #include "NSAlert.h"
 #include "NSDiskManager.h"
+#include "NSFileRecoveryManager.h"
 #include "NSFilePreviewFormat.h"
 #include "NSPreViewDocument.h"
 #include "NSPreViewImage.h"
@@ -30,9 +31,13 @@
 #include "PreviewDispatch.h"
 #include "PreviewPicture.h"
 #include "PreviewTestSupport.h"
+#include "RecoveryFailure.h"
 #include "ScopedTmpfs.h"
 #include "ShellGuiSupport.h"
 #include "TemporaryFolder.h"
+
+// What a message shows: without the marks that bind a path into one piece.
+QString Shown(QString text) { return text.remove(QChar(0x2060)); }
 
 TEST(PreviewDispatch, KindByExtension) {
   const struct {
@@ -292,7 +297,7 @@ TEST(PreviewWindows, RecoverWritesTheFileIntoTheChosenFolder) {
     ASSERT_TRUE(WaitFor([&] { return !message.isEmpty(); })) << c.foundName;
     const std::string target = folder.path() + "/" + c.savedName;
     ASSERT_EQ(fake.recovered, std::vector<std::string>{target});
-    EXPECT_EQ(message, TrFormat("SavePathTitle", {target}));
+    EXPECT_EQ(Shown(message), TrFormat("SavePathTitle", {target}));
     std::ifstream in(target, std::ios::binary);
     EXPECT_EQ(PreviewBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), *fake.contents);
   }
@@ -300,8 +305,8 @@ TEST(PreviewWindows, RecoverWritesTheFileIntoTheChosenFolder) {
 }
 
 // The recover button of a preview refuses a folder on the scanned volume with the message of the
-// recovery of the selected files and writes nothing there; a folder elsewhere gets the file, written
-// by the real service byte for byte.
+// recovery of the selected files, offers to choose again, and writes nothing there; a folder
+// elsewhere gets the file, written by the real service byte for byte.
 TEST(PreviewWindows, RecoverRefusesAFolderOnTheScannedVolume) {
   TestApplication();
   const PreviewBytes picture = ReadFixture("carving/sample.png");
@@ -312,19 +317,30 @@ TEST(PreviewWindows, RecoverRefusesAFolderOnTheScannedVolume) {
   window.ShowFilePreview(found.file, ServicePreviewSource(found.file, found.disk));
   const struct {
     std::string folder;
-    QString message;
-  } cases[] = {{found.mount.file("restore"), Tr("RecoverToScannedDisk")},
-               {found.mount.path(), Tr("RecoverToScannedDisk")},
-               {elsewhere.path(), TrFormat("SavePathTitle", {elsewhere.file("sample.png")})}};
+    QString refusal;  // empty: none
+    QString message;  // empty: none
+  } cases[] = {{found.mount.file("restore"), Tr("RecoverToScannedDisk"), QString()},
+               {found.mount.path(), Tr("RecoverToScannedDisk"), QString()},
+               {elsewhere.path(), QString(), TrFormat("SavePathTitle", {elsewhere.file("sample.png")})}};
   for (const auto& c : cases) {
-    QString message;
-    window.handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(c.folder); };
+    QString message, refusal;
+    int chosen = 0;
+    // The first choice is the case's folder; choosing again is cancelled.
+    window.handlerChooseFolder = [&](QWidget*) -> std::optional<QString> {
+      return chosen++ == 0 ? std::optional(QString::fromStdString(c.folder)) : std::nullopt;
+    };
     window.handlerShowMessage = [&](const QString& text) { message = text; };
-    // No volume is listed in the test: the question about an unknown volume is answered "go on".
-    window.handlerAsk = [](const QString&, const QStringList&) { return kAlertFirstButtonReturn + 1; };
+    window.handlerAsk = [&](const QString& text, const QStringList& buttons) {
+      // No volume is listed in the test: the question about an unknown volume is answered "go on".
+      if (buttons.size() > 1) return kAlertFirstButtonReturn + 1;
+      refusal = text;
+      EXPECT_EQ(buttons, QStringList{Tr("ReSelectBt")}) << c.folder;
+      return kAlertFirstButtonReturn;
+    };
     window.SaveBt()->click();
-    ASSERT_TRUE(WaitFor([&] { return !message.isEmpty(); }, 20000)) << c.folder;
-    EXPECT_EQ(message, c.message) << c.folder;
+    ASSERT_TRUE(WaitFor([&] { return !message.isEmpty() || chosen == 2; }, 20000)) << c.folder;
+    EXPECT_EQ(refusal, c.refusal) << c.folder;
+    EXPECT_EQ(Shown(message), c.message) << c.folder;
   }
   EXPECT_EQ(found.OnTheVolume(), std::vector<std::string>{found.mount.file("restore")});
   std::ifstream in(elsewhere.file("sample.png"), std::ios::binary);
@@ -332,8 +348,9 @@ TEST(PreviewWindows, RecoverRefusesAFolderOnTheScannedVolume) {
 }
 
 // The recover button checks the chosen folder as the recovery of the selected files does, before
-// the service is asked for anything, and says so in the same words: a read-only folder is refused;
-// a volume with less room than the file is a question, and not going on writes nothing.
+// the service is asked for anything, and says so in the same words with the same buttons: a
+// read-only folder is refused with "Choose again", which opens the chooser again however the notice
+// is closed; a volume with less room than the file is a question, and not going on writes nothing.
 TEST(PreviewWindows, RecoverChecksRoomAndWritingAsTheSelectedFilesRecoveryDoes) {
   TestApplication();
   const PreviewBytes bytes(65536, 0x41);
@@ -349,14 +366,19 @@ TEST(PreviewWindows, RecoverChecksRoomAndWritingAsTheSelectedFilesRecoveryDoes) 
   window.ShowFilePreview(found.file, ServicePreviewSource(found.file, found.disk));
   const struct {
     std::string folder;
-    QString message;   // empty: none
-    QString question;  // empty: none
-  } cases[] = {{readOnly.Path(), Tr("RecoverTargetReadOnly"), QString()},
-               {small.Path(), QString(), Tr("恢复的磁盘空间不足，请选择足够空间进行恢复")}};
+    QString question;
+    QStringList buttons;
+    int choices;  // times the chooser opens when the notice is closed without a button
+  } cases[] = {
+      {readOnly.Path(), Tr("RecoverTargetReadOnly"), {Tr("ReSelectBt")}, 2},
+      {small.Path(), Tr("恢复的磁盘空间不足，请选择足够空间进行恢复"), {Tr("ReSelectBt"), Tr("ContinueBt")}, 1}};
   for (const auto& c : cases) {
     QString message, question;
     QStringList buttons;
-    window.handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(c.folder); };
+    int chosen = 0;
+    window.handlerChooseFolder = [&](QWidget*) -> std::optional<QString> {
+      return chosen++ == 0 ? std::optional(QString::fromStdString(c.folder)) : std::nullopt;
+    };
     window.handlerShowMessage = [&](const QString& text) { message = text; };
     window.handlerAsk = [&](const QString& text, const QStringList& offered) {
       question = text;
@@ -364,27 +386,36 @@ TEST(PreviewWindows, RecoverChecksRoomAndWritingAsTheSelectedFilesRecoveryDoes) 
       return kAlertNoButtonReturn;
     };
     window.SaveBt()->click();
-    WaitFor([&] { return !message.isEmpty(); }, 2000);
-    EXPECT_EQ(message, c.message) << c.folder;
+    WaitFor([&] { return chosen == c.choices && !question.isEmpty(); }, 2000);
+    QApplication::processEvents();
+    EXPECT_EQ(message, QString()) << c.folder;
     EXPECT_EQ(question, c.question) << c.folder;
-    if (!c.question.isEmpty()) EXPECT_EQ(buttons, (QStringList{Tr("ReSelectBt"), Tr("ContinueBt")}));
+    EXPECT_EQ(buttons, c.buttons) << c.folder;
+    EXPECT_EQ(chosen, c.choices) << c.folder;
     EXPECT_TRUE(std::filesystem::is_empty(c.folder)) << c.folder;
   }
   NSDiskManager::shareInstance().RemoveDiskModel("small-tmpfs");
 }
 
+// A failed recovery says why, with the reasons of the recovery of the selected files.
 TEST(PreviewWindows, RecoverFailuresAndCancel) {
   TestApplication();
+  const QString failed = Tr("文件恢复失败") + "\n";
   const struct {
     std::optional<QString> chosen;
     std::optional<std::string> serviceError;
     const char* foundName;
-    const char* messageKey;  // nullptr: no message, nothing sent
+    QString message;  // empty: no message
     size_t sent;
-  } cases[] = {{std::nullopt, std::nullopt, "a.png", nullptr, 0},
-               {QString(), std::nullopt, "a.png", "恢复失败，获取保存路径失败", 0},
-               {QStringLiteral("/nonexistent"), std::string("denied"), "a.png", "文件恢复失败", 1},
-               {QStringLiteral("/tmp"), std::nullopt, "..", "文件恢复失败", 0}};
+  } cases[] = {
+      {std::nullopt, std::nullopt, "a.png", QString(), 0},
+      {QString(), std::nullopt, "a.png", Tr("恢复失败，获取保存路径失败"), 0},
+      {QStringLiteral("/nonexistent"), std::string("denied"), "a.png", failed + Tr("RecoverWhyOther"), 1},
+      {QStringLiteral("/tmp"), std::string(kRecoveryTargetFull), "a.png", failed + Tr("RecoverWhyTargetFull"), 1},
+      {QStringLiteral("/tmp"), std::string(kRecoveryReadFailed), "a.png", failed + Tr("RecoverWhySourceUnreadable"), 1},
+      {QStringLiteral("/tmp"), std::string(NSFileRecoveryManager::kAccessFailure), "a.png",
+       failed + Tr("RecoverWhyServiceLost"), 1},
+      {QStringLiteral("/tmp"), std::nullopt, "..", failed + Tr("RecoverWhyOther"), 0}};
   for (const auto& c : cases) {
     FakeSource fake;
     fake.recoverError = c.serviceError;
@@ -394,9 +425,9 @@ TEST(PreviewWindows, RecoverFailuresAndCancel) {
     window.handlerChooseFolder = [&](QWidget*) { return c.chosen; };
     window.handlerShowMessage = [&](const QString& text) { message = text; };
     window.SaveFile();
-    if (c.messageKey) {
+    if (!c.message.isEmpty()) {
       ASSERT_TRUE(WaitFor([&] { return !message.isEmpty(); })) << c.foundName;
-      EXPECT_EQ(message, Tr(c.messageKey));
+      EXPECT_EQ(message, c.message) << c.message.toStdString();
     } else {
       QApplication::processEvents();
       EXPECT_TRUE(message.isEmpty());

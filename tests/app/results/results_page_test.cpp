@@ -3,6 +3,7 @@
 // refusals, and recoveries in the three layouts checked byte for byte against the manifest.
 #include "BuiltService.h"
 #include "FixtureImages.h"
+#include "LanguageChange.h"
 #include "LocalizedText.h"
 #include "NSAlert.h"
 #include "NSButton.h"
@@ -37,6 +38,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QFileInfo>
@@ -48,6 +51,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QTextLayout>
 #include <QTreeWidget>
 
@@ -67,6 +71,9 @@ namespace {
 
 // The application made by main for the whole run.
 QApplication& Application() { return *qApp; }
+
+// What a message shows: without the marks that bind a path into one piece.
+QString Shown(QString text) { return text.remove(QChar(0x2060)); }
 
 NSFileDataPtr MakeFile(const std::string& name, uint64_t size) {
   auto record = std::make_shared<NSDeletedFileModel>();
@@ -497,7 +504,7 @@ TEST_F(RealServicePage, DoubleClickedFilesOpenTheirPreviewsAndOneIsRecoveredFrom
   viewer->SaveBt()->click();
   ASSERT_TRUE(SpinUntil([&] { return !message.isEmpty(); }, std::chrono::seconds(20)));
   const std::string saved = target + "/" + *recovery_paths::SafeFileName(shown->FileName().value_or(""));
-  EXPECT_EQ(message, TrFormat("SavePathTitle", {saved}));
+  EXPECT_EQ(Shown(message), TrFormat("SavePathTitle", {saved}));
   EXPECT_EQ(Sha256OfFile(saved), sha256["old-budget.xlsx"]);
 
   page->PreviewWindows().ClosePreView();
@@ -794,38 +801,74 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
            TrFormat("RecoverSomeFailed", {int64_t{1}}) + " " + Tr("RecoverWhyOther")},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(NSRecvoeryFileWindow::EndText(c.saved, c.failed, c.saved + c.failed, folder, c.first), c.text)
+    EXPECT_EQ(Shown(NSRecvoeryFileWindow::EndText(c.saved, c.failed, c.saved + c.failed, folder, c.first)), c.text)
         << c.saved << "/" << c.failed;
   // English, as the user reads it.
   const LanguageId before = NSLanguage::shareInstance().Language();
   NSLanguage::shareInstance().setLanguage(0);
   EXPECT_EQ(NSRecvoeryFileWindow::EndText(0, 20, 20, folder, std::string(kRecoveryTargetFull)).toStdString(),
             "None of the 20 files could be recovered. Reason: the target disk is full.");
-  // Right to left (Arabic, Hebrew) the folder stays one left-to-right run, and a message that wraps
-  // moves it whole to the next line rather than breaking it after a "/".
-  const std::string longFolder = "/home/someone/Desktop/recovered-files/of-today";
+  // Right to left (Arabic, Hebrew) the folder stays one left-to-right run.
   for (const LanguageId language : {LanguageId(7), LanguageId(17)}) {
     NSLanguage::shareInstance().setLanguage(language);
-    const QString text = NSRecvoeryFileWindow::EndText(5, 0, 5, longFolder, std::nullopt);
+    const QString text = NSRecvoeryFileWindow::EndText(5, 0, 5, folder, std::nullopt);
     const qsizetype start = text.indexOf(QChar(0x2066));
     const qsizetype end = text.indexOf(QChar(0x2069));
     ASSERT_TRUE(start >= 0 && end > start) << language;
-    QString shown = text.mid(start + 1, end - start - 1);
-    shown.remove(QChar(0x2060));
-    EXPECT_EQ(shown.toStdString(), longFolder) << language;
-    QTextLayout layout(text, QApplication::font());
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int linesWithFolder = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(QFontMetrics(QApplication::font()).horizontalAdvance(text) / 3.0);
-      if (line.textStart() < end && line.textStart() + line.textLength() > start + 1) ++linesWithFolder;
+    EXPECT_EQ(Shown(text.mid(start + 1, end - start - 1)).toStdString(), folder) << language;
+  }
+  NSLanguage::shareInstance().setLanguage(before);
+}
+
+// However narrow the end alert's message, a folder in it moves whole to the next line, in every
+// language: laid out with the message label's font at every width the folder fits in, no line
+// ends inside it ("recovered into /" and "srv/out", "/srv/out-" and "de", "/srv/" and "out-ja"
+// before).
+TEST(RecoveryWindow, TheEndMessageNeverBreaksInsideTheFolder) {
+  Application();
+  const LanguageId before = NSLanguage::shareInstance().Language();
+  const struct {
+    LanguageId language;
+    std::string folder;
+  } cases[] = {{0, "/srv/out"},    {5, "/srv/out-de"},  {3, "/srv/out-ja"},
+               {7, "/srv/out-ar"}, {17, "/srv/out-he"}, {0, "/home/someone/Desktop/recovered-files/of-today"}};
+  for (const auto& c : cases) {
+    NSLanguage::shareInstance().setLanguage(c.language);
+    for (const bool allSaved : {true, false}) {
+      const QString text =
+          NSRecvoeryFileWindow::EndText(allSaved ? 5 : 3, allSaved ? 0 : 2, 5, c.folder,
+                                        allSaved ? std::nullopt : std::optional(std::string(kRecoveryTargetFull)));
+      // The alert as the end shows it: its message label's font and direction.
+      QMessageBox* alert = MakeAlert({QString(), text, {Tr("打开"), Tr("关闭")}, QMessageBox::Information}, nullptr);
+      const auto* label = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+      ASSERT_NE(label, nullptr);
+      const QFont font = label->font();
+      const QString folder = QString::fromStdString(c.folder);
+      // The folder's place in the text, from its first character to its last.
+      const qsizetype start = text.indexOf(folder.front());
+      qsizetype end = start;
+      for (qsizetype matched = 0; matched < folder.size() && end < text.size(); ++end)
+        if (text[end] != QChar(0x2060)) ++matched;
+      ASSERT_EQ(Shown(text.mid(start, end - start)).toStdString(), c.folder) << c.language;
+      QTextOption option;
+      option.setTextDirection(label->layoutDirection());
+      option.setWrapMode(QTextOption::WordWrap);
+      const QFontMetrics metrics(font);
+      int breaksInside = 0;
+      for (int width = metrics.horizontalAdvance(folder) + 1; width <= metrics.horizontalAdvance(text); ++width) {
+        QTextLayout layout(text, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+          line.setLineWidth(width);
+          const qsizetype lineEnd = line.textStart() + line.textLength();
+          if (lineEnd > start && lineEnd < end) ++breaksInside;
+        }
+        layout.endLayout();
+      }
+      EXPECT_EQ(breaksInside, 0) << c.language << " " << c.folder << (allSaved ? " all saved" : " some failed");
+      delete alert;
     }
-    layout.endLayout();
-    EXPECT_EQ(linesWithFolder, 1) << language;
   }
   NSLanguage::shareInstance().setLanguage(before);
 }
@@ -1000,4 +1043,62 @@ int main(int argc, char** argv) {
   InstallQtPreviewImageCodec();  // as the application does at start-up
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
+}
+
+// The file choosers right to left (Arabic, Hebrew): the scan record's Save As and the recovery
+// folder chooser show the folder, the typed name and the name filter left to right ("/root" and
+// "*.dat", not "root/" and "dat.*"), and their Save and Cancel buttons show their whole titles
+// beside the icons a desktop's theme gives them, not cut off at the buttons' far edge ("ألغ").
+TEST(FileChoosers, PathsReadLeftToRightAndButtonTitlesShowWholeRightToLeft) {
+  Application();
+  const LanguageId before = NSLanguage::shareInstance().Language();
+  auto look = [](QFileDialog* chooser, const std::string& which) {
+    ASSERT_NE(chooser, nullptr) << which;
+    for (const char* name : {"lookInCombo", "fileTypeCombo", "fileNameEdit"}) {
+      const QWidget* field = chooser->findChild<QWidget*>(name);
+      ASSERT_NE(field, nullptr) << which << " " << name;
+      if (field->isVisibleTo(chooser)) EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight) << which << " " << name;
+    }
+    auto* buttons = chooser->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr) << which;
+    for (QAbstractButton* button : buttons->buttons()) {
+      // As the desktop's theme shows them; the offscreen one gives no icons.
+      button->setIcon(button->style()->standardIcon(QStyle::SP_DialogCancelButton));
+      const QImage image = button->grab().toImage();
+      // The title's ink: dark grey pixels (the icon is red).
+      int first = image.width();
+      for (int x = 0; x < image.width() && first == image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+          const QColor c = image.pixelColor(x, y);
+          const int high = std::max({c.red(), c.green(), c.blue()});
+          if (high < 110 && high - std::min({c.red(), c.green(), c.blue()}) < 30) {
+            first = x;
+            break;
+          }
+        }
+      }
+      // Clear of the frame on the title's side, with the margin the style keeps.
+      EXPECT_GE(first, 6) << which << " " << button->text().toStdString();
+    }
+  };
+  for (const LanguageId language : {LanguageId(7), LanguageId(17)}) {
+    NSLanguage::shareInstance().setLanguage(language);
+    ApplyLanguageToQt(NSLanguage::shareInstance());
+    auto manager = NSPreViewFileListManager::Create();
+    NSScanFileView page(nullptr, manager);
+    bool looked = false;
+    QTimer::singleShot(0, &page, [&] {
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      look(chooser, "save as in " + std::to_string(language));
+      looked = true;
+      if (chooser != nullptr) chooser->reject();
+    });
+    page.SaveScanData({});
+    EXPECT_TRUE(looked) << language;
+    RecoveryFolderDialog folders(nullptr, QString(), QDir::homePath());
+    folders.show();
+    look(&folders, "folder chooser in " + std::to_string(language));
+  }
+  NSLanguage::shareInstance().setLanguage(before);
+  ApplyLanguageToQt(NSLanguage::shareInstance());
 }

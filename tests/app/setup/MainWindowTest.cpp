@@ -5,12 +5,15 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "DescriptionBuilder.h"
 #include "FakeSysfs.h"
+#include "LanguageChange.h"
 #include "AppDelegate.h"
 #include "LocalizedText.h"
 #include "NSApplicationMenu.h"
@@ -431,4 +434,43 @@ TEST(MainWindow, ScreenshotsOfEveryPageInEnglishAndArabic) {
     NSScanRangeSetWindow::shareInstance().window()->close();
   }
   UseLanguage(0);
+}
+
+// The header's menu symbol and Support link answer a click at their place in the window, in
+// either direction, also in a window made while the language is already right to left. The click
+// goes to the window, which finds the widget under it as a user's click does.
+TEST(MainWindow, HeaderMenuAndSupportAnswerClicksInEveryDirection) {
+  for (const LanguageId language : {LanguageId(0), LanguageId(7), LanguageId(17)}) {
+    UseLanguage(language);
+    ApplyLanguageToQt(NSLanguage::shareInstance());
+    ScriptedDisks disks = MakeScriptedDisks(Machine());
+    NSApplicationMenu menu([](LanguageId) {}, [] {});
+    NSHomeWindowController home(*disks.manager, [&menu](QWidget* parent) { return menu.CreateMenuBar(parent); });
+    home.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(home.window())) << language;
+    QApplication::processEvents();
+    ASSERT_NE(home.MenuView, nullptr);
+    std::vector<QUrl> asked;
+    home.HeadView->openUrl = [&asked](const QUrl& url, const std::function<void()>&) {
+      asked.push_back(url);
+      return true;
+    };
+    int menusShown = 0;
+    // The menu runs its own loop: it is closed as soon as it is up.
+    QObject::connect(home.MenuView->MenuMain, &QMenu::aboutToShow, home.MenuView->MenuMain, [&menusShown, &home] {
+      ++menusShown;
+      QTimer::singleShot(0, home.MenuView->MenuMain, [&home] { home.MenuView->MenuMain->close(); });
+    });
+    auto clickAt = [&home](QWidget* control) {
+      const QPoint at = control->mapTo(home.window(), control->rect().center());
+      QTest::mouseClick(home.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+      QApplication::processEvents();
+    };
+    clickAt(home.MenuView->PopUpBt);
+    EXPECT_EQ(menusShown, 1) << language;
+    clickAt(home.HeadView->ServiceBt);
+    EXPECT_EQ(asked.size(), 1u) << language;
+  }
+  UseLanguage(0);
+  ApplyLanguageToQt(NSLanguage::shareInstance());
 }
