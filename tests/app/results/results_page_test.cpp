@@ -658,22 +658,20 @@ TEST_F(RealServicePage, AStoppedOrHungRunSaysWhatWasSavedAndNothingIsWrittenAfte
     EXPECT_LT(saved, count);
     const std::string& folder = target;
     ASSERT_NE(window.EndAlert(), nullptr);
+    const QString shown = Shown(window.EndAlert()->informativeText());
     if (way == Way::hang) {
       EXPECT_EQ(failed, count - saved);
       // The reason the run ended early is the one given, whatever failed before.
-      EXPECT_EQ(window.EndAlert()->informativeText().toStdString(),
-                (TrFormat("RecoverSomeSaved", {saved, count, folder}) + " " + TrFormat("RecoverSomeFailed", {failed}) +
-                 " " + Tr("RecoverWhyServiceLost"))
-                    .toStdString());
+      EXPECT_EQ(shown.toStdString(), (TrFormat("RecoverSomeSaved", {saved, count, folder}) + " " +
+                                      TrFormat("RecoverSomeFailed", {failed}) + " " + Tr("RecoverWhyServiceLost"))
+                                         .toStdString());
     } else {
       // Files that could not be read before the stop are told of after the count.
       const QString said = TrFormat("RecoverSomeSaved", {saved, count, folder});
       if (failed == 0) {
-        EXPECT_EQ(window.EndAlert()->informativeText().toStdString(), said.toStdString());
+        EXPECT_EQ(shown.toStdString(), said.toStdString());
       } else {
-        EXPECT_TRUE(
-            window.EndAlert()->informativeText().startsWith(said + " " + TrFormat("RecoverSomeFailed", {failed})))
-            << window.EndAlert()->informativeText().toStdString();
+        EXPECT_TRUE(shown.startsWith(said + " " + TrFormat("RecoverSomeFailed", {failed}))) << shown.toStdString();
       }
     }
     EXPECT_EQ(window.EndAlert()->buttons().size(), saved > 0 ? 2 : 1);
