@@ -29,6 +29,7 @@ namespace {
 constexpr int64_t kImageBytes = 256LL * 1024 * 1024;
 constexpr std::chrono::milliseconds kAnswerLimit{1000};
 constexpr auto kLimit = std::chrono::seconds(120);
+constexpr uint64_t kStartedBytes = 4 * 1024 * 1024;
 constexpr const char* kRecordBudget = "4096";  // bytes: the deep scan waits for the polls
 
 class HungService : public testing::Test {
@@ -74,6 +75,16 @@ class HungService : public testing::Test {
           return std::find(running.begin(), running.end(), pid) == running.end();
         },
         std::chrono::seconds(10));
+  }
+
+  // What the process has written so far, of any kind (its /proc io count).
+  static uint64_t WrittenBytes(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+      if (key == "wchar:") return value;
+    return 0;
   }
 
   std::shared_ptr<NSDeepScanFileModel> WholeDevice() const {
@@ -160,26 +171,18 @@ TEST_F(HungService, ASaveItHangsInOrThatIsStoppedEndsWithItAndLeavesNothing) {
     SCOPED_TRACE(hung ? "hung" : "stopped");
     auto client = NSFileRecoveryManager::Create();
     std::mutex mutex;
-    uint64_t done = 0;
     std::vector<std::optional<std::string>> ends;
-    client->setHandlerProgress([&](uint64_t, uint64_t bytes) {
-      std::lock_guard lock(mutex);
-      done = bytes;
-    });
     client->setHandler([&](const std::optional<std::string>& text) {
       std::lock_guard lock(mutex);
       ends.push_back(text);
     });
     client->SaveDeepFile(WholeDevice(), target + "/whole.png");
-    ASSERT_TRUE(SpinUntil(
-        [&] {
-          std::lock_guard lock(mutex);
-          return done > 0 || !ends.empty();
-        },
-        kLimit));
+    std::vector<pid_t> running;
+    ASSERT_TRUE(SpinUntil([&] { return (running = ServiceProcesses(service)).size() == 1; }, kLimit));
+    // Acted on as soon as the service has written the file's first mebibytes, watched from here
+    // rather than through the polls: a quiet machine writes the whole file before a poll answers.
+    ASSERT_TRUE(SpinUntil([&] { return WrittenBytes(running[0]) >= kStartedBytes; }, kLimit));
     client->setServiceAnswerLimit(kAnswerLimit);
-    const std::vector<pid_t> running = ServiceProcesses(service);
-    ASSERT_EQ(running.size(), 1u);
     if (hung)
       StopTheService();
     else
