@@ -44,7 +44,6 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   static constexpr int kMaxSilentResumptions = 5;
   // How long a scan waits for its service to answer (from the start, or from the oldest poll
   // not answered yet) before it counts the service as lost and ends it.
-  static constexpr std::chrono::milliseconds kServiceAnswerLimit{::kServiceAnswerLimit};
   // The completion text of a scan whose service was lost or never started: a key of the
   // interface texts, which the page shows translated.
   static constexpr const char* kScanServiceLost = "ScanServiceLost";
@@ -184,7 +183,7 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   // set at the start and by a poll when nothing is owed, cleared by a progress answer; 0 when
   // nothing is owed.
   std::atomic<int64_t> m_UnansweredSince{0};
-  std::atomic<int64_t> m_AnswerLimitMs{kServiceAnswerLimit.count()};
+  std::atomic<int64_t> m_AnswerLimitMs{::kServiceAnswerLimit.count()};
 
   mutable std::mutex m_Mutex;  // guards what follows; never held while calling out
   ProgressHandler m_HandlerScanProgress;

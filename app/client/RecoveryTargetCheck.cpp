@@ -114,3 +114,9 @@ std::vector<const char*> ButtonKeysOf(const RecoveryTargetQuestion& question) {
   if (question.mayContinue) return {"ReSelectBt", "ContinueBt"};
   return {"ReSelectBt"};
 }
+
+TargetAnswer AnswerOf(const RecoveryTargetQuestion& question, int button) {
+  if (question.mayContinue && button == 1) return TargetAnswer::start;
+  if (!question.mayContinue || button == 0) return TargetAnswer::chooseAgain;
+  return TargetAnswer::none;
+}

@@ -63,3 +63,9 @@ std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict);
 // The keys of the question's buttons in order: "ReSelectBt" (the chooser again: the answer to a
 // refusal too), then "ContinueBt" where the user may go on.
 std::vector<const char*> ButtonKeysOf(const RecoveryTargetQuestion& question);
+
+// What the user's answer to the question asks for, by the place of the button chosen among
+// ButtonKeysOf's (0 the first; any other number a window closed without a choice): a refusal,
+// however answered, brings the chooser again.
+enum class TargetAnswer { start, chooseAgain, none };
+TargetAnswer AnswerOf(const RecoveryTargetQuestion& question, int button);

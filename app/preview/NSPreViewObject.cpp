@@ -169,10 +169,9 @@ bool NSPreViewObject::TargetAccepted(const QString& folder) {
   if (!question) return true;
   QStringList buttons;
   for (const char* key : ButtonKeysOf(*question)) buttons << Tr(key);
-  const int response = Ask(Tr(question->textKey), buttons);
-  if (question->mayContinue && response == kAlertFirstButtonReturn + 1) return true;
-  // A refusal however answered, or "ReSelectBt": the chooser again.
-  if (!question->mayContinue || response == kAlertFirstButtonReturn) {
+  const TargetAnswer answer = AnswerOf(*question, Ask(Tr(question->textKey), buttons) - kAlertFirstButtonReturn);
+  if (answer == TargetAnswer::start) return true;
+  if (answer == TargetAnswer::chooseAgain) {
     QPointer<NSPreViewObject> guard(this);
     PostToMainQueue([guard] {
       if (guard) guard->SaveFile();

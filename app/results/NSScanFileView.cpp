@@ -86,7 +86,6 @@ void Sheet(QWidget* page, const QString& message, const QString& informative, co
 }
 
 constexpr int kFirst = kAlertFirstButtonReturn;
-constexpr int kSecond = kAlertFirstButtonReturn + 1;
 
 std::vector<std::string> Groups(const NSFileTypeKeyList& keys) {
   return keys ? *keys : std::vector<std::string>{};
@@ -987,11 +986,11 @@ void NSScanFileView::CheckSaveTarget(const QString& folder, uint64_t bytes, std:
   QStringList buttons;
   for (const char* key : ButtonKeysOf(*question)) buttons << Tr(key);
   Sheet(this, Tr("提示"), Tr(question->textKey), buttons,
-        [start = std::move(start), chooseAgain = std::move(chooseAgain),
-         mayContinue = question->mayContinue](int response) {
-          if (mayContinue && response == kSecond)
+        [start = std::move(start), chooseAgain = std::move(chooseAgain), question = *question](int response) {
+          const TargetAnswer answer = AnswerOf(question, response - kAlertFirstButtonReturn);
+          if (answer == TargetAnswer::start)
             start();
-          else if (!mayContinue || response == kFirst)
+          else if (answer == TargetAnswer::chooseAgain)
             chooseAgain();
         });
 }

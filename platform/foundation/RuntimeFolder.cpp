@@ -40,26 +40,29 @@ std::string RuntimeVariable() {
   return value != nullptr ? value : "";
 }
 
+// The value when it names a runtime folder of the environment's own, with the user's own folder
+// (what NameRuntimeFolder puts there) already worked out; "" otherwise.
+std::string GivenOf(const std::string& runtimeDirectory, const std::string& own) {
+  if (runtimeDirectory.empty() || runtimeDirectory[0] != '/' || runtimeDirectory == own) return {};
+  return runtimeDirectory;
+}
+
 }  // namespace
 
 std::string RuntimeFolderFor(const std::string& runtimeDirectory, uid_t user) {
   const std::string own = OwnRuntimeFolder(user);
-  if (runtimeDirectory.empty() || runtimeDirectory[0] != '/' || runtimeDirectory == own) return own;
-  return runtimeDirectory + "/Mirendale";
+  const std::string given = GivenOf(runtimeDirectory, own);
+  return given.empty() ? own : given + "/Mirendale";
 }
 
 std::string RuntimeFolder() { return RuntimeFolderFor(RuntimeVariable(), ::geteuid()); }
 
-std::string GivenRuntimeDirectory() {
-  const std::string value = RuntimeVariable();
-  if (value.empty() || value[0] != '/' || value == OwnRuntimeFolder(::geteuid())) return {};
-  return value;
-}
+std::string GivenRuntimeDirectory() { return GivenOf(RuntimeVariable(), OwnRuntimeFolder(::geteuid())); }
 
 bool NameRuntimeFolder(std::string& error) {
   const std::string value = RuntimeVariable();
   if (!value.empty() && value[0] == '/') return true;
-  const std::string folder = RuntimeFolder();
+  const std::string folder = OwnRuntimeFolder(::geteuid());
   if (!MakePrivateFolder(folder, error)) return false;
   return ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1) == 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -261,6 +262,8 @@ void NSXPCConnection::setInvalidationHandler(std::function<void()> handler) {
 
 namespace {
 
+// Set only by tests: an ordinary send reads the flag alone and takes no lock.
+std::atomic<bool> g_RequestHookSet{false};
 std::mutex g_RequestHookMutex;
 std::shared_ptr<const NSXPCConnection::RequestHook> g_RequestHook;
 
@@ -269,16 +272,19 @@ std::shared_ptr<const NSXPCConnection::RequestHook> g_RequestHook;
 void NSXPCConnection::setRequestHookForTests(RequestHook hook) {
   std::lock_guard lock(g_RequestHookMutex);
   g_RequestHook = hook ? std::make_shared<const RequestHook>(std::move(hook)) : nullptr;
+  g_RequestHookSet = g_RequestHook != nullptr;
 }
 
 void NSXPCConnection::sendRequest(uint32_t index, std::vector<XPCValue> arguments, XPCReplyHandler reply) {
   if (!client_) return;
-  std::shared_ptr<const RequestHook> hook;
-  {
-    std::lock_guard lock(g_RequestHookMutex);
-    hook = g_RequestHook;
+  if (g_RequestHookSet) {
+    std::shared_ptr<const RequestHook> hook;
+    {
+      std::lock_guard lock(g_RequestHookMutex);
+      hook = g_RequestHook;
+    }
+    if (hook) (*hook)(*this, index);
   }
-  if (hook) (*hook)(*this, index);
   client_->send(index, std::move(arguments), std::move(reply));
 }
 

@@ -103,28 +103,41 @@ class HungService : public testing::Test {
   fs::path service;
 };
 
+// The end texts a client reports on its reply thread, read on the test's.
+class EndTexts {
+ public:
+  std::function<void(const std::optional<std::string>&)> Handler() {
+    return [this](const std::optional<std::string>& text) {
+      std::lock_guard lock(mutex_);
+      texts_.push_back(text);
+    };
+  }
+  bool WaitForFirst() {
+    return SpinUntil([&] { return !Taken().empty(); }, kLimit);
+  }
+  std::vector<std::optional<std::string>> Taken() {
+    std::lock_guard lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::optional<std::string>> texts_;
+};
+
 TEST_F(HungService, ADeepScanGivesUpOnItAndEndsIt) {
+  EndTexts completions;
   auto driver = NSScanDataManager::Create();
-  std::mutex mutex;
-  std::vector<std::optional<std::string>> completions;
-  driver->setHandlerScanComplete([&](const std::optional<std::string>& text) {
-    std::lock_guard lock(mutex);
-    completions.push_back(text);
-  });
+  driver->setHandlerScanComplete(completions.Handler());
   driver->DeepScan("disk.img", "", 512, {"IMAGE"}, 0, kImageBytes);
   ASSERT_TRUE(SpinUntil([&] { return driver->AllFileNum() > 0; }, kLimit));
   // Once it runs: a service that starts under a sanitizer may take longer to answer first.
   driver->setServiceAnswerLimit(kAnswerLimit);
   const pid_t stopped = StopTheService();
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(SpinUntil(
-      [&] {
-        std::lock_guard lock(mutex);
-        return !completions.empty();
-      },
-      kLimit));
+  ASSERT_TRUE(completions.WaitForFirst());
   EXPECT_GE(std::chrono::steady_clock::now() - start, kAnswerLimit);
-  EXPECT_EQ(completions[0], std::string(NSScanDataManager::kScanServiceLost));
+  EXPECT_EQ(completions.Taken()[0], std::string(NSScanDataManager::kScanServiceLost));
   // Not left to read the disk on once it runs again.
   EXPECT_TRUE(ServiceEnded(stopped));
 }
@@ -169,13 +182,9 @@ TEST_F(HungService, APreviewSaysItCouldNotBeMadeAndEndsIt) {
 TEST_F(HungService, ASaveItHangsInOrThatIsStoppedEndsWithItAndLeavesNothing) {
   for (const bool hung : {true, false}) {
     SCOPED_TRACE(hung ? "hung" : "stopped");
+    EndTexts ends;
     auto client = NSFileRecoveryManager::Create();
-    std::mutex mutex;
-    std::vector<std::optional<std::string>> ends;
-    client->setHandler([&](const std::optional<std::string>& text) {
-      std::lock_guard lock(mutex);
-      ends.push_back(text);
-    });
+    client->setHandler(ends.Handler());
     client->SaveDeepFile(WholeDevice(), target + "/whole.png");
     std::vector<pid_t> running;
     ASSERT_TRUE(SpinUntil([&] { return (running = ServiceProcesses(service)).size() == 1; }, kLimit));
@@ -187,13 +196,8 @@ TEST_F(HungService, ASaveItHangsInOrThatIsStoppedEndsWithItAndLeavesNothing) {
       StopTheService();
     else
       client->StopSave();
-    ASSERT_TRUE(SpinUntil(
-        [&] {
-          std::lock_guard lock(mutex);
-          return !ends.empty();
-        },
-        kLimit));
-    EXPECT_EQ(ends[0], std::string(hung ? NSFileRecoveryManager::kServiceSilent : kRecoveryStopped));
+    ASSERT_TRUE(ends.WaitForFirst());
+    EXPECT_EQ(ends.Taken()[0], std::string(hung ? NSFileRecoveryManager::kServiceSilent : kRecoveryStopped));
     EXPECT_TRUE(ServiceEnded(running[0]));
     // Nothing partial: a service stopped as it named the whole file may have left that alone.
     for (const auto& left : fs::directory_iterator(target)) {
@@ -202,7 +206,7 @@ TEST_F(HungService, ASaveItHangsInOrThatIsStoppedEndsWithItAndLeavesNothing) {
       EXPECT_EQ(static_cast<int64_t>(fs::file_size(left.path())), kImageBytes);
     }
     SpinFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends.Taken().size(), 1u);
   }
 }
 

@@ -183,7 +183,11 @@ TEST_F(ScanRecord, EstimatedSizeIsAboutTheSizeWritten) {
   const auto written = static_cast<double>(std::filesystem::file_size(request.path));
   const auto estimated = static_cast<double>(EstimatedRecordBytes(files));
   EXPECT_NEAR(estimated / written, 1.0, 0.1) << estimated << " for " << written;
-  EXPECT_GT(EstimatedRecordBytes({}), 0u);
+  // A record of no files still has its head and tail: the room asked for covers them.
+  request.files = {};
+  request.path = folder.file("empty.dat");
+  ASSERT_EQ(ExportScanRecord(request, stop), ScanRecordExportResult::saved);
+  EXPECT_GE(EstimatedRecordBytes({}), std::filesystem::file_size(request.path));
 }
 
 TEST_F(ScanRecord, DeepScanRoundTripKeepsPositionsSizesAndNames) {

@@ -1055,7 +1055,9 @@ TEST(FileChoosers, PathsReadLeftToRightAndButtonTitlesShowWholeRightToLeft) {
     for (const char* name : {"lookInCombo", "fileTypeCombo", "fileNameEdit"}) {
       const QWidget* field = chooser->findChild<QWidget*>(name);
       ASSERT_NE(field, nullptr) << which << " " << name;
-      if (field->isVisibleTo(chooser)) EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight) << which << " " << name;
+      if (field->isVisibleTo(chooser)) {
+        EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight) << which << " " << name;
+      }
     }
     auto* buttons = chooser->findChild<QDialogButtonBox*>("buttonBox");
     ASSERT_NE(buttons, nullptr) << which;

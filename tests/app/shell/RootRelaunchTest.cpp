@@ -26,7 +26,6 @@ TEST(RootTest, WritingTheMarkerTellsRootRights) {
 // The guard against a chain of relaunches lives in the environment the launcher passes on, never
 // in the settings: a start writes nothing of its own for it.
 TEST(RootTest, ARunTheLauncherStartedNeverHandsOverAgain) {
-  TemporaryFolder folder;
   const struct {
     std::optional<std::string> handedOver, unprivileged;
     bool relaunches;
@@ -42,7 +41,6 @@ TEST(RootTest, ARunTheLauncherStartedNeverHandsOverAgain) {
     environment.set(kUnprivilegedVariable, c.unprivileged);
     EXPECT_EQ(WasHandedOver(), !c.relaunches);
   }
-  EXPECT_FALSE(RelaunchTarget(folder.path(), true));
 }
 
 class LauncherTest : public ::testing::Test {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "RawDevice.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,22 +27,15 @@ TEST(ResolveDevicePath, UsesTheDeviceFolderAndRefusesPathNames) {
   ::unsetenv("MIRENDALE_DEVICE_DIR");
 }
 
-// A private folder under /tmp, pointed at as the device folder while the object lives.
+// A private temporary folder, pointed at as the device folder while the object lives.
 class ImageFolder {
  public:
-  ImageFolder() {
-    char pattern[] = "/tmp/mirendale-raw-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-    ::setenv("MIRENDALE_DEVICE_DIR", path_.c_str(), 1);
-  }
-  ~ImageFolder() {
-    ::unsetenv("MIRENDALE_DEVICE_DIR");
-    std::filesystem::remove_all(path_);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  ImageFolder() { environment_.set("MIRENDALE_DEVICE_DIR", folder_.path()); }
+  std::string operator/(const std::string& name) const { return folder_.file(name); }
 
  private:
-  std::string path_;
+  TemporaryFolder folder_;
+  ScopedEnvironment environment_;
 };
 
 void WriteFile(const std::string& path, size_t bytes) {
