@@ -313,8 +313,8 @@ void NSXPCConnection::setExportedObject(std::shared_ptr<NSXPCExportedObject> obj
 }
 
 void NSXPCConnection::startServing(std::shared_ptr<XPCFrameBudget> budget, std::function<void()> finished) {
-  server_ =
-      std::make_unique<XPCServerSession>(std::move(accepted_), exportedObject_, std::move(budget), std::move(finished));
+  server_ = std::make_unique<XPCServerSession>(std::move(accepted_), peer_.pid, exportedObject_, std::move(budget),
+                                               std::move(finished));
 }
 
 std::optional<std::chrono::steady_clock::time_point> NSXPCConnection::lastRequest() const {

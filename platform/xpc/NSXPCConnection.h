@@ -66,7 +66,7 @@ class NSXPCConnection {
   struct ClientState;
 
   NSXPCConnection(XPCSocket accepted, XPCPeer peer);
-  // Service side: starts reading requests, the storage of unfinished frames counted in `budget`;
+  // Service side: starts reading requests, their storage counted in `budget` as the peer's;
   // `finished` runs once the client has gone and every queued request has run.
   void startServing(std::shared_ptr<XPCFrameBudget> budget, std::function<void()> finished);
   // Service side: when the client's last whole request arrived; nullopt before its first.

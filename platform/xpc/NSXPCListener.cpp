@@ -75,7 +75,7 @@ NSXPCListener::NSXPCListener(XPCSocket listening)
       wakeFd_(::eventfd(0, EFD_CLOEXEC)),
       silentLimit_(secondsFrom("MIRENDALE_SILENT_CONNECTION_SECONDS", kXPCSilentConnectionSeconds)),
       frameLimit_(secondsFrom("MIRENDALE_FRAME_SECONDS", kXPCFrameSeconds)),
-      frameBudget_(std::make_shared<XPCFrameBudget>(kXPCUnfinishedFrameBudget)) {}
+      frameBudget_(std::make_shared<XPCFrameBudget>(kXPCRequestBudget)) {}
 
 NSXPCListener::NSXPCListener(const std::string& socketPath) : NSXPCListener(XPCSocket()) {
   int failure = 0;

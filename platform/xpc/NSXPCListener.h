@@ -31,10 +31,11 @@ inline constexpr int kXPCSilentConnectionSeconds = 20;
 // count. The largest requests a client sends are record texts of a few MiB, which take
 // milliseconds. MIRENDALE_FRAME_SECONDS replaces the time.
 inline constexpr int kXPCFrameSeconds = 20;
-// Bytes the unfinished frames of all of a listener's connections may declare together (beyond the
-// first kXPCFreeFrameBytes of each); a frame that does not fit waits in its socket, one larger
-// than the whole budget until no other is counted.
-inline constexpr uint64_t kXPCUnfinishedFrameBudget = uint64_t{64} << 20;
+// Bytes the requests on all of a listener's connections may take together, from the length of
+// each frame until the request has been handled (waiting on its connection's queue, running);
+// each peer process has its share (XPCFrameBudget.h), and a request frame longer than the whole
+// budget closes its connection.
+inline constexpr uint64_t kXPCRequestBudget = uint64_t{64} << 20;
 
 class NSXPCListenerDelegate {
  public:

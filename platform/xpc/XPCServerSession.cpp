@@ -1,13 +1,15 @@
 #include "XPCServerSession.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
-XPCServerSession::XPCServerSession(XPCSocket socket, std::shared_ptr<NSXPCExportedObject> exported,
+XPCServerSession::XPCServerSession(XPCSocket socket, pid_t peer, std::shared_ptr<NSXPCExportedObject> exported,
                                    std::shared_ptr<XPCFrameBudget> budget, std::function<void()> finished)
     : sender_(std::make_shared<XPCSender>(std::move(socket))),
       exported_(std::move(exported)),
       budget_(std::move(budget)),
+      budgetHolder_{peer, [this] { giveUp(); }},
       finished_(std::move(finished)),
       reader_([this] { readRequests(); }) {}
 
@@ -42,7 +44,7 @@ void XPCServerSession::waitForRoom(uint64_t bytes) {
   waitingBytes_ += bytes;
 }
 
-void XPCServerSession::release(uint64_t bytes) {
+void XPCServerSession::releaseRoom(uint64_t bytes) {
   {
     std::lock_guard lock(roomMutex_);
     --waitingRequests_;
@@ -51,26 +53,43 @@ void XPCServerSession::release(uint64_t bytes) {
   room_.notify_all();
 }
 
+void XPCServerSession::release(uint64_t bytes) {
+  budget_->give(budgetHolder_, bytes);
+  releaseRoom(bytes);
+}
+
+void XPCServerSession::giveUp() {
+  if (givenUp_.exchange(true)) return;
+  std::fprintf(stderr, "XPCServerSession: closed a connection of process %d, beyond its share of the request budget\n",
+               static_cast<int>(budgetHolder_.peer));
+  closing_ = true;
+  sender_->shutdown();
+}
+
 void XPCServerSession::frameBegun() { stamp(frameBegan_); }
 
 bool XPCServerSession::bodyFollows(uint64_t bodyBytes) {
+  if (givenUp_) return false;
+  // The application's largest requests are record texts of a few MiB: a frame longer than the
+  // whole budget is no request of ours, and reading it would hold its bytes beside the budget.
+  if (bodyBytes > budget_->limit()) {
+    std::fprintf(stderr, "XPCServerSession: refused a request frame of %llu bytes\n",
+                 static_cast<unsigned long long>(bodyBytes));
+    return false;
+  }
   // A client that sends faster than its requests are answered (or never reads the replies) is
-  // not read from until its earlier requests have made room, nor is any frame while the frames
-  // other connections have begun take the listener's budget; the frame's length is known before
-  // its body is read, so the body waits in the socket rather than in memory.
+  // not read from until its earlier requests have made room, nor is any frame while the requests
+  // of other connections take the listener's budget; the frame's length is known before its body
+  // is read, so the body waits in the socket rather than in memory.
   frameBegan_ = 0;
   waitForRoom(bodyBytes);
+  if (!budget_->take(budgetHolder_, bodyBytes, closing_)) {
+    releaseRoom(bodyBytes);
+    return false;
+  }
   admitted_ = bodyBytes;
-  const uint64_t counted = bodyBytes > kXPCFreeFrameBytes ? bodyBytes - kXPCFreeFrameBytes : 0;
-  if (counted != 0 && !budget_->take(counted, closing_)) return false;
-  frameBudgeted_ = counted;
   stamp(frameBegan_);
   return true;
-}
-
-void XPCServerSession::frameEnded() {
-  budget_->give(std::exchange(frameBudgeted_, 0));
-  frameBegan_ = 0;
 }
 
 void XPCServerSession::readRequests() {
@@ -79,13 +98,17 @@ void XPCServerSession::readRequests() {
   // Anything but a well-formed request ends the connection.
   for (;;) {
     const XPCFrameReader::Status status = reader.read(message);
-    frameEnded();
+    frameBegan_ = 0;
     if (status != XPCFrameReader::Status::frame || message.kind != XPCMessageKind::request) break;
     stamp(lastRequest_);
     ++requestsUnderWay_;
     queue_.async([this, request = std::move(message), bytes = std::exchange(admitted_, 0)]() mutable {
-      NSXPCReply reply(sender_, request.replyId);
-      if (!exported_->handleRequest(request.index, std::move(request.values), std::move(reply))) sender_->shutdown();
+      if (!givenUp_) {
+        NSXPCReply reply(sender_, request.replyId);
+        if (!exported_->handleRequest(request.index, std::move(request.values), std::move(reply))) sender_->shutdown();
+      }
+      // Its storage is gone before its bytes are given back.
+      request.values = {};
       release(bytes);
       --requestsUnderWay_;
     });

@@ -19,19 +19,19 @@
 // on the connection's serial queue, where the exported object handles them in order.
 
 // Requests of one connection that may wait for the queue or run on it, and the bytes of their
-// frames; the reader reads no further frame beyond either (a larger frame waits until it is the
-// only one).
+// frames; the reader reads no further frame beyond either (a frame that does not fit beside the
+// others waits until it is the only one).
 inline constexpr size_t kXPCMaxWaitingRequests = 32;
 inline constexpr uint64_t kXPCMaxWaitingBytes = uint64_t{64} << 20;
-// Bytes of a frame still arriving that its listener's budget of unfinished frames does not count:
-// as much as the connection's read buffer, so requests of small texts are never held back by it.
-inline constexpr uint64_t kXPCFreeFrameBytes = uint64_t{64} << 10;
 
 class XPCServerSession : private XPCFrameWatcher {
  public:
   using Clock = std::chrono::steady_clock;
-  // `budget` counts this connection's unfinished frames beyond their free bytes.
-  XPCServerSession(XPCSocket socket, std::shared_ptr<NSXPCExportedObject> exported,
+  // `budget` counts this connection's requests, from their frames' lengths until they have been
+  // handled, as those of the process `peer`; a request frame longer than the whole budget ends
+  // the connection. Given up by the budget, the connection is closed and its requests that have
+  // not begun are dropped.
+  XPCServerSession(XPCSocket socket, pid_t peer, std::shared_ptr<NSXPCExportedObject> exported,
                    std::shared_ptr<XPCFrameBudget> budget, std::function<void()> finished);
   // Closes the connection, waits for the reader and for the queued requests.
   ~XPCServerSession();
@@ -57,9 +57,11 @@ class XPCServerSession : private XPCFrameWatcher {
   void readRequests();
   // Waits until a frame of `bytes` may be read, then counts it as waiting.
   void waitForRoom(uint64_t bytes);
+  void releaseRoom(uint64_t bytes);
+  // Gives back what a request held, of its connection and of the budget.
   void release(uint64_t bytes);
-  // Gives back what the frame just read took of the budget.
-  void frameEnded();
+  // Called by the budget, with its lock held.
+  void giveUp();
 
   // XPCFrameWatcher, on the reader thread.
   void frameBegun() override;
@@ -68,18 +70,19 @@ class XPCServerSession : private XPCFrameWatcher {
   std::shared_ptr<XPCSender> sender_;
   std::shared_ptr<NSXPCExportedObject> exported_;
   std::shared_ptr<XPCFrameBudget> budget_;
+  XPCBudgetHolder budgetHolder_;
   std::function<void()> finished_;
   std::mutex roomMutex_;
   std::condition_variable room_;
   size_t waitingRequests_ = 0;
   uint64_t waitingBytes_ = 0;
   std::atomic<bool> closing_{false};
+  std::atomic<bool> givenUp_{false};
   std::atomic<Clock::rep> lastRequest_{0};  // 0: none yet
   std::atomic<Clock::rep> frameBegan_{0};   // 0: no frame under way
   std::atomic<size_t> requestsUnderWay_{0};
-  // Reader thread only: the body length of the frame being read, and what it took of the budget.
+  // Reader thread only: the body length of the frame being read, once it has room.
   uint64_t admitted_ = 0;
-  uint64_t frameBudgeted_ = 0;
   XPCSerialQueue queue_;
   std::thread reader_;
 };

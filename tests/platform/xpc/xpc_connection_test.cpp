@@ -1,4 +1,5 @@
 #include "NSXPCConnection.h"
+#include "NSXPCListener.h"
 #include "XPCServiceLauncher.h"
 #include "XPCSocket.h"
 #include "XPCTestObject.h"
@@ -48,7 +49,8 @@ bool processEnded(int64_t pid) {
 
 TEST_F(XPCConnectionTest, EveryValueTypeMakesTheRoundTrip) {
   NSXPCConnection connection(kTestService);
-  std::vector<uint8_t> block(300u << 20);
+  // As large as a request may be, beside the other values.
+  std::vector<uint8_t> block(kXPCRequestBudget - (1u << 20));
   for (size_t i = 0; i < block.size(); i += 4096) block[i] = static_cast<uint8_t>(i >> 12);
   block.back() = 0xA5;
   std::vector<XPCValue> sent = {XPCText{"数据扫描服务"}, XPCText{}, true, int64_t{-1}, uint64_t{1ull << 63},

@@ -416,7 +416,7 @@ TEST_F(XPCListenerTest, UnfinishedFramesOfAllConnectionsShareOneBudget) {
   finish = true;
   for (std::thread& writer : writers) writer.join();
   // What the service read, with some hundreds of kilobytes in each socket's buffers.
-  EXPECT_LE(taken, kXPCUnfinishedFrameBudget + kConnections * (1u << 20)) << taken << " bytes taken";
+  EXPECT_LE(taken, kXPCRequestBudget + kConnections * (1u << 20)) << taken << " bytes taken";
   EXPECT_EQ(answered.load(), kConnections);
 }
 
@@ -555,5 +555,190 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   Newcomers::spoken}),
     [](const testing::TestParamInfo<KeptPlace>& info) { return info.param.name; });
+
+// The budget holds every request frame from its length on: one longer than the whole budget is
+// refused before its body is read, one of just the budget is served.
+struct FrameAtTheBudget {
+  const char* name;
+  uint64_t bodyBytes;
+  bool served;
+};
+
+class XPCListenerFrameCap : public XPCListenerTest, public testing::WithParamInterface<FrameAtTheBudget> {};
+
+TEST_P(XPCListenerFrameCap, ServesOrRefusesTheFrame) {
+  constexpr size_t kHead = 26;  // kind, index, reply id, count, block tag and length
+  XPCSocket client = rawConnection(socketPath());
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(rawEcho(client, 1));
+  const std::vector<uint8_t> frame = blockRequest(kProcessId, GetParam().bodyBytes - kHead);
+  std::atomic<size_t> sent{0};
+  std::thread writer([&] { sendCounted(client.fd(), frame.data(), frame.size(), sent); });
+  if (GetParam().served) {
+    XPCFrameReader replies(client.fd());
+    XPCMessage reply;
+    EXPECT_EQ(replies.read(reply), XPCFrameReader::Status::frame);
+    EXPECT_TRUE(reply.values == std::vector<XPCValue>{int64_t{::getpid()}});
+  } else {
+    EXPECT_TRUE(closedByPeer(client.fd()));
+    // No more than the socket buffers took before the service closed the connection.
+    EXPECT_LT(sent.load(), size_t{4} << 20);
+  }
+  client.shutdownBoth();
+  writer.join();
+  EXPECT_TRUE(echoWorks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, XPCListenerFrameCap,
+                         testing::Values(FrameAtTheBudget{"OfTheBudget", kXPCRequestBudget, true},
+                                         FrameAtTheBudget{"BeyondTheBudget", kXPCRequestBudget + 1, false}),
+                         [](const testing::TestParamInfo<FrameAtTheBudget>& info) { return info.param.name; });
+
+// Whole requests waiting on the queues of many connections, whose replies are never read, hold
+// no more than the one budget together (each connection alone could hold 64 MiB).
+TEST_F(XPCListenerTest, WaitingRequestsOfAllConnectionsShareOneBudget) {
+  constexpr size_t kConnections = 8;
+  constexpr size_t kFrameBytes = 2u << 20;
+  const XPCMessage large{XPCMessageKind::request, kEcho, 2, {XPCData{std::vector<uint8_t>(kFrameBytes, 0x5A)}}};
+  std::vector<XPCSocket> clients;
+  for (size_t i = 0; i < kConnections; ++i) {
+    clients.push_back(rawConnection(socketPath()));
+    ASSERT_TRUE(clients.back()) << i;
+  }
+  std::atomic<size_t> written{0};
+  std::vector<std::thread> writers;
+  for (const XPCSocket& client : clients)
+    writers.emplace_back([&, fd = client.fd()] {
+      for (size_t i = 0; i < kXPCMaxWaitingRequests && writeXPCFrame(fd, large) == XPCWriteResult::ok; ++i) ++written;
+    });
+  const size_t taken = settled(written);
+  for (const XPCSocket& client : clients) client.shutdownBoth();
+  for (std::thread& writer : writers) writer.join();
+  // What the service holds, with a frame of each connection in its socket's buffers.
+  EXPECT_LE(taken * kFrameBytes, kXPCRequestBudget + kConnections * kFrameBytes) << taken << " frames taken";
+  clients.clear();
+  EXPECT_TRUE(echoWorks());
+}
+
+// Frames that stall are kept as long as they like here, so only the share of each peer process
+// can let another peer's request in.
+class XPCStalledPeersTest : public XPCListenerTest {
+ protected:
+  void SetUp() override {
+    ::setenv("MIRENDALE_FRAME_SECONDS", "86400", 1);
+    XPCListenerTest::SetUp();
+  }
+  void TearDown() override {
+    XPCListenerTest::TearDown();
+    ::unsetenv("MIRENDALE_FRAME_SECONDS");
+  }
+};
+
+// Other processes take the whole budget with six large requests that stall: frames that stop
+// arriving, or requests whose replies are never read.
+struct StallingPeers {
+  const char* name;
+  size_t peers;
+  size_t connectionsEach;
+  bool framesWhole;
+};
+
+class XPCStallingPeers : public XPCStalledPeersTest, public testing::WithParamInterface<StallingPeers> {
+ protected:
+  static constexpr size_t kStalls = 6;
+
+  struct Child {
+    pid_t pid;
+    int release;
+  };
+
+  // A child process that sends `frame` (or its first mebibyte) on each of its connections, says
+  // so on `ready`, holds them until `release` closes, and exits with how many the service closed.
+  pid_t stall(const std::vector<uint8_t>& frame, const int ready[2], const int release[2]) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    ::close(ready[0]);
+    ::close(release[1]);
+    const size_t sending = GetParam().framesWhole ? frame.size() : size_t{1} << 20;
+    std::vector<XPCSocket> held;
+    for (size_t i = 0; i < GetParam().connectionsEach; ++i) {
+      held.push_back(rawConnection(socketPath()));
+      std::atomic<size_t> sent{0};
+      if (!held.back() || !rawEcho(held.back(), 1) || !sendCounted(held.back().fd(), frame.data(), sending, sent))
+        ::_exit(100);
+    }
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1 || ::read(release[0], &byte, 1) < 0) ::_exit(101);
+    // What a connection holds is read until it ends (closed) or has nothing more for now (open).
+    int closed = 0;
+    for (const XPCSocket& connection : held) {
+      char reply[64 * 1024];
+      ssize_t got = 0;
+      while ((got = ::recv(connection.fd(), reply, sizeof reply, MSG_DONTWAIT)) > 0) {}
+      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ++closed;
+    }
+    ::_exit(closed);
+  }
+
+  // Seconds until a 300 KiB request on a new connection of this process is answered; a minute
+  // when it is not.
+  double honestRequest() {
+    const auto start = std::chrono::steady_clock::now();
+    XPCSocket client = rawConnection(socketPath());
+    const std::vector<uint8_t> frame = blockRequest(kProcessId, 300u << 10);
+    std::atomic<size_t> sent{0};
+    pollfd watch{client.fd(), POLLIN, 0};
+    XPCFrameReader replies(client.fd());
+    XPCMessage reply;
+    if (!client || !sendCounted(client.fd(), frame.data(), frame.size(), sent) || ::poll(&watch, 1, 60'000) != 1 ||
+        replies.read(reply) != XPCFrameReader::Status::frame)
+      return 60;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+TEST_P(XPCStallingPeers, AnotherPeersRequestIsServedAtOnce) {
+  const double alone = honestRequest();
+  constexpr size_t kHead = 26;
+  const std::vector<uint8_t> frame = blockRequest(kEcho, kXPCRequestBudget / kStalls - kHead);
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  std::vector<pid_t> children;
+  for (size_t i = 0; i < GetParam().peers; ++i) children.push_back(stall(frame, ready, release));
+  ::close(ready[1]);
+  ::close(release[0]);
+  size_t stalled = 0;
+  char byte = 0;
+  for (; stalled < children.size(); ++stalled) {
+    pollfd watch{ready[0], POLLIN, 0};
+    if (::poll(&watch, 1, 60'000) != 1 || ::read(ready[0], &byte, 1) != 1) break;
+  }
+  ASSERT_EQ(stalled, children.size()) << "the stalling peers could not take the budget";
+
+  const double stalling = honestRequest();
+  ::close(release[1]);
+  int givenUp = 0;
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 100) << status;
+    givenUp += WEXITSTATUS(status);
+  }
+  ::close(ready[0]);
+  std::printf("honest request alone %.3f s, beside the stalls %.3f s\n", alone, stalling);
+  // The stalls are never given up by time here: an answer at all came through the shares.
+  EXPECT_LT(stalling, 60) << "the request waited behind the stalled ones";
+  // One stall made room for it; the rest were left alone.
+  EXPECT_EQ(givenUp, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, XPCStallingPeers,
+                         testing::Values(StallingPeers{"UnfinishedFramesOfOnePeer", 1, 6, false},
+                                         StallingPeers{"UnfinishedFramesOfThreePeers", 3, 2, false},
+                                         StallingPeers{"UnfinishedFramesOfSixPeers", 6, 1, false},
+                                         StallingPeers{"UnreadRepliesOfSixPeers", 6, 1, true}),
+                         [](const testing::TestParamInfo<StallingPeers>& info) { return info.param.name; });
 
 }  // namespace
