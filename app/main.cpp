@@ -4,6 +4,8 @@
 #include <string>
 
 #include "AppDelegate.h"
+#include "CallersDisplay.h"
+#include "HandOverNote.h"
 #include "LibraryCaches.h"
 #include "MallocTunables.h"
 #include "NSDiskManager.h"
@@ -21,10 +23,15 @@
 int main(int argc, char** argv) {
   // Before anything is allocated: the C library reads the allocator setting as the process starts.
   RestartWithHugePageMalloc(argv);
+  // What the run that handed over left in the environment is taken out of it before anything can
+  // pass it on; root acting for a user keeps of that user's display settings only the sound ones.
+  TakenHandOverNote();
+  KeepOnlyTheCallersDisplay();
   // Without a runtime folder named (a start through pkexec), Qt would make one of its own under
   // /tmp, which may lie on the disk being recovered: name ours, for Qt and the service alike.
   std::string runtimeError;
-  if (!foundation::NameRuntimeFolder(runtimeError)) std::fprintf(stderr, "%s\n", runtimeError.c_str());
+  foundation::NameRuntimeFolder(runtimeError);
+  if (!runtimeError.empty()) std::fprintf(stderr, "%s\n", runtimeError.c_str());
   KeepLibraryCachesInRuntimeFolder();
   QApplication app(argc, argv);
   QApplication::setApplicationName("MirendaleRecovery");

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "CallersDisplay.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
@@ -25,9 +26,13 @@ QStringList DesktopOpenCommand(const QUrl& url, uid_t processUid, uid_t desktopU
 
 bool OpenUrl(const QUrl& url, const std::function<void()>& notOpened) {
   if (!url.isValid() || url.isEmpty()) return false;
+  // The caller's authority file as named: root reads it through its own descriptor.
+  const auto environment = [](const char* name) {
+    if (std::string(name) == "XAUTHORITY") return QString::fromStdString(CallersAuthorityFile());
+    return qEnvironmentVariable(name);
+  };
   const QStringList command = DesktopOpenCommand(url, geteuid(), foundation::DesktopUserId(),
-                                                 QString::fromStdString(foundation::DesktopUserName()),
-                                                 [](const char* name) { return qEnvironmentVariable(name); });
+                                                 QString::fromStdString(foundation::DesktopUserName()), environment);
   for (const QString& program : {command.first(), QStringLiteral("xdg-open")}) {
     if (QStandardPaths::findExecutable(program).isEmpty()) {
       NSLog("【日志】找不到 " + program.toStdString() + "，无法打开 " + url.toString().toStdString());

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 
-#include "NSVirtualDiskManage.h"
+#include "RuntimeFolder.h"
 
 void KeepLibraryCachesInRuntimeFolder() {
-  const std::string runtime = ApplicationRuntimeFolder();
+  // The process's own runtime folder: as root acting for a user, root's rather than the user's,
+  // where the user could have planted a link for root to write through.
+  const std::string runtime = foundation::RuntimeFolder();
   if (qEnvironmentVariableIsEmpty("GST_REGISTRY_1_0"))
     qputenv("GST_REGISTRY_1_0", QByteArray::fromStdString(runtime + "/gstreamer-registry.bin"));
   if (qEnvironmentVariableIsEmpty("MESA_SHADER_CACHE_DIR"))

@@ -1,12 +1,11 @@
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 
+#include "HandOverNote.h"
 #include "LogFile.h"
 #include "LogOffReadDevices.h"
 #include "NSTools.h"
-#include "RootRelaunch.h"
 #include "ShellLog.h"
 #include "StandardPaths.h"
 
@@ -29,9 +28,9 @@ void NSTools::SetLogFilePath() {
   // A start that reads no device writes its log when it ends; one that does, where the read
   // allows. Without a log folder the output stays where the process started it. A run the
   // launcher started takes up the log held by the run that handed over to it.
-  const char* handedOver = std::getenv(kHeldLogVariable);
+  const std::string& handedOver = TakenHandOverNote().heldLog;
   std::string refused;
-  if (!foundation::HoldLogUntilFirstRead(folder, startFile, placed, handedOver ? handedOver : "", &refused)) {
+  if (!foundation::HoldLogUntilFirstRead(folder, startFile, placed, handedOver, &refused)) {
     std::string path;
     const int fd = foundation::StartLogFile(folder, startFile, path);
     if (fd >= 0) {
@@ -39,7 +38,7 @@ void NSTools::SetLogFilePath() {
       close(fd);
     }
   }
-  if (!refused.empty()) NSLog("【日志】The held log " + std::string(handedOver) + " was not taken up: " + refused);
+  if (!refused.empty()) NSLog("【日志】The held log " + handedOver + " was not taken up: " + refused);
   // From the first read of a device the log folder lies on, the log goes on in the runtime folder.
   const auto now = [](const std::string& in, std::string& made) { return CreateLogFile(in, time(nullptr), made); };
   foundation::MoveOutputOffReadDevices(now, placed);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "AtomicFile.h"
+#include "HandOverNote.h"
 #include "PropertyList.h"
 
 bool RootTest(const std::string& markerPath) {
@@ -41,7 +42,8 @@ std::optional<std::string> RelaunchTarget(const std::string& resourceDir, bool h
 }
 
 bool WasHandedOver() {
-  return std::getenv(kHandedOverVariable) != nullptr || std::getenv(kUnprivilegedVariable) != nullptr;
+  const HandOverNote& note = TakenHandOverNote();
+  return note.handedOver || note.unprivileged;
 }
 
 bool StartDetached(const std::string& path, const std::vector<std::string>& environment) {

@@ -32,7 +32,7 @@ std::optional<std::string> RootLauncherPath(const std::string& resourceDir);
 // The launcher to start, or nullopt when no relaunch should happen (none found, or this run was
 // started by the launcher already).
 std::optional<std::string> RelaunchTarget(const std::string& resourceDir, bool handedOver);
-// Whether the environment says a launcher started this run.
+// Whether the environment this run started with said a launcher started it (TakenHandOverNote).
 bool WasHandedOver();
 
 // Starts the program with no arguments, detached (not waited for, never a zombie of ours), with

@@ -7,24 +7,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "StandardPaths.h"
+#include "FolderChain.h"
 
 namespace foundation {
 
 namespace {
 
-bool IsPrivateFolderOf(const std::string& path, uid_t user, std::string* error = nullptr) {
-  auto fail = [error](std::string text) {
-    if (error != nullptr) *error = std::move(text);
-    return false;
-  };
+bool IsPrivateFolderOf(const std::string& path, uid_t user) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return fail("cannot inspect " + path + ": " + std::strerror(errno));
-  if (!S_ISDIR(info.st_mode)) return fail(path + " is not a folder");
-  if (info.st_uid != user) return fail(path + " belongs to another user");
-  if ((info.st_mode & 077) != 0) return fail(path + " is open to other users");
-  return true;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & 077) == 0;
 }
+
+// Root acts on paths only where nobody else can change what they name: a folder another user can
+// rename or replace by a link would have root make, write and remove there what that user chose.
+bool TrustedAncestorsFor(uid_t user) { return user == 0; }
 
 // The runtime folder of a user whose environment names none.
 std::string OwnRuntimeFolder(uid_t user) {
@@ -41,38 +37,60 @@ std::string RuntimeVariable() {
 }
 
 // The value when it names a runtime folder of the environment's own, with the user's own folder
-// (what NameRuntimeFolder puts there) already worked out; "" otherwise.
-std::string GivenOf(const std::string& runtimeDirectory, const std::string& own) {
+// (what NameRuntimeFolder puts there) already worked out; "" otherwise. Root takes only a folder
+// of its own (the caller's folder kept by "sudo -E" is not): root's and private, or missing on a
+// path only root can change, where it makes it.
+std::string GivenOf(const std::string& runtimeDirectory, const std::string& own, uid_t user) {
   if (runtimeDirectory.empty() || runtimeDirectory[0] != '/' || runtimeDirectory == own) return {};
+  if (TrustedAncestorsFor(user)) {
+    std::string ignored;
+    if (WalkFolderChain(runtimeDirectory, user, true, false, ignored) == FolderChainState::Refused) return {};
+  }
   return runtimeDirectory;
+}
+
+// A fresh folder of the process's own in memory, for when its runtime folder cannot be had.
+std::string MakeFreshRuntimeDirectory(uid_t user, std::string& error) {
+  std::string pattern = "/dev/shm/Mirendale-" + std::to_string(user) + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error = "cannot create a runtime folder in /dev/shm: " + std::string(std::strerror(errno));
+    return {};
+  }
+  return pattern;
 }
 
 }  // namespace
 
 std::string RuntimeFolderFor(const std::string& runtimeDirectory, uid_t user) {
   const std::string own = OwnRuntimeFolder(user);
-  const std::string given = GivenOf(runtimeDirectory, own);
+  const std::string given = GivenOf(runtimeDirectory, own, user);
   return given.empty() ? own : given + "/Mirendale";
 }
 
 std::string RuntimeFolder() { return RuntimeFolderFor(RuntimeVariable(), ::geteuid()); }
 
-std::string GivenRuntimeDirectory() { return GivenOf(RuntimeVariable(), OwnRuntimeFolder(::geteuid())); }
+std::string GivenRuntimeDirectory() { return GivenOf(RuntimeVariable(), OwnRuntimeFolder(::geteuid()), ::geteuid()); }
 
 bool NameRuntimeFolder(std::string& error) {
-  const std::string value = RuntimeVariable();
-  if (!value.empty() && value[0] == '/') return true;
-  const std::string folder = OwnRuntimeFolder(::geteuid());
-  if (!MakePrivateFolder(folder, error)) return false;
-  return ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1) == 0;
+  const bool given = !GivenRuntimeDirectory().empty();
+  const std::string folder = RuntimeFolder();
+  if (MakePrivateFolder(folder, error)) return given || ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1) == 0;
+  // Another user made the folder first, or it is not private: rather than go without a service
+  // (and have Qt make one under /tmp), a fresh one nobody else can have made.
+  const std::string refused = error;
+  const std::string fresh = MakeFreshRuntimeDirectory(::geteuid(), error);
+  if (fresh.empty() || ::setenv("XDG_RUNTIME_DIR", fresh.c_str(), 1) != 0 ||
+      !MakePrivateFolder(RuntimeFolder(), error)) {
+    error = refused + "; " + error;
+    return false;
+  }
+  error = refused + "; the runtime folder is " + RuntimeFolder() + " instead";
+  return true;
 }
 
 bool MakePrivateFolder(const std::string& path, std::string& error) {
-  if (!CreateFolder(ParentFolder(path), true) || (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)) {
-    error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return IsPrivateFolderOf(path, ::geteuid(), &error);
+  const uid_t user = ::geteuid();
+  return WalkFolderChain(path, user, TrustedAncestorsFor(user), true, error) == FolderChainState::Private;
 }
 
 }  // namespace foundation

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "HandOverNote.h"
 #include "NSTools.h"
 #include "PropertyList.h"
 #include "StandardPaths.h"
@@ -24,7 +25,9 @@ TEST(RootTest, WritingTheMarkerTellsRootRights) {
 }
 
 // The guard against a chain of relaunches lives in the environment the launcher passes on, never
-// in the settings: a start writes nothing of its own for it.
+// in the settings: a start writes nothing of its own for it. The run takes it, and the held log's
+// name, out of the environment as it reads them, so nothing the run starts (the service, a file
+// manager, a later start from there) inherits them.
 TEST(RootTest, ARunTheLauncherStartedNeverHandsOverAgain) {
   const struct {
     std::optional<std::string> handedOver, unprivileged;
@@ -39,7 +42,18 @@ TEST(RootTest, ARunTheLauncherStartedNeverHandsOverAgain) {
     ScopedEnvironment environment;
     environment.set(kHandedOverVariable, c.handedOver);
     environment.set(kUnprivilegedVariable, c.unprivileged);
-    EXPECT_EQ(WasHandedOver(), !c.relaunches);
+    environment.set(kHeldLogVariable, "/run/user/1000/Mirendale/Logs/start-1.log");
+    const bool relaunches = c.relaunches;
+    const int status = RunInChild([relaunches] {
+      if (WasHandedOver() == relaunches) _exit(2);
+      if (TakenHandOverNote().heldLog != "/run/user/1000/Mirendale/Logs/start-1.log") _exit(3);
+      for (const char* name : {kHandedOverVariable, kUnprivilegedVariable, kHeldLogVariable})
+        if (std::getenv(name) != nullptr) _exit(4);
+      // Asked again, the run's answer stays what its start said.
+      if (WasHandedOver() == relaunches) _exit(5);
+      _exit(0);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
 

@@ -1,4 +1,7 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +82,109 @@ TEST(RuntimeFolderName, OwnFilesGoOnlyIntoAPrivateRuntimeFolder) {
   EXPECT_FALSE(CreateOwnFilesFolder(RuntimeStandIn("Logs")));
   ::chmod(folder.file("Mirendale").c_str(), 0700);
   EXPECT_TRUE(CreateOwnFilesFolder(RuntimeStandIn("Logs")));
+}
+
+// Two ordinary users: the one root acts for (who ran pkexec or sudo) and another.
+constexpr uid_t kCaller = 4100001;
+constexpr uid_t kOtherUser = 4100002;
+
+void MakeFolder(const std::string& path, uid_t owner, mode_t mode) {
+  std::filesystem::create_directories(path);
+  ::chown(path.c_str(), owner, owner);
+  ::chmod(path.c_str(), mode);
+}
+
+// Root takes a runtime folder named in its environment only when it is root's own on a path only
+// root can change; the caller's (kept by "sudo -E") is left to the caller, whether or not the
+// caller made a Mirendale folder in it.
+TEST(RootRuntimeFolder, TakesANamedFolderOnlyWhenItIsRootsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  TemporaryFolder folder;
+  MakeFolder(folder.file("caller"), kCaller, 0700);
+  MakeFolder(folder.file("caller-with-ours/Mirendale"), kCaller, 0700);
+  MakeFolder(folder.file("caller-with-ours"), kCaller, 0700);
+  MakeFolder(folder.file("root"), 0, 0700);
+  MakeFolder(folder.file("root-open"), 0, 0755);
+  MakeFolder(folder.file("in-callers/root"), 0, 0700);
+  MakeFolder(folder.file("in-callers"), kCaller, 0700);
+  MakeFolder(folder.file("shared"), 0, 0777);
+  std::filesystem::create_directory_symlink(folder.file("root"), folder.file("link-to-root"));
+  const struct {
+    const char* label;
+    std::string named;
+    bool taken;
+  } cases[] = {
+      {"the caller's folder", folder.file("caller"), false},
+      {"the caller's folder with a Mirendale of the caller's", folder.file("caller-with-ours"), false},
+      {"root's own", folder.file("root"), true},
+      {"root's, open to others", folder.file("root-open"), false},
+      {"a link to root's own", folder.file("link-to-root"), false},
+      {"root's own inside the caller's", folder.file("in-callers/root"), false},
+      {"missing, inside the caller's", folder.file("caller/runtime"), false},
+      {"missing, inside a folder anyone may change", folder.file("shared/runtime"), false},
+      {"missing, inside root's own", folder.file("root/runtime"), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RuntimeFolderFor(c.named, 0), c.taken ? c.named + "/Mirendale" : "/run/Mirendale") << c.label;
+  // Nothing was made in the folders looked at.
+  EXPECT_TRUE(std::filesystem::is_empty(folder.file("caller")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("root/runtime")));
+}
+
+// The user's own runtime folder already taken by another user (a folder or a link it made in
+// /dev/shm first), or root's open to others: the run names a fresh private folder in /dev/shm
+// rather than going without a service or having Qt make one under /tmp, and leaves the other
+// user's folder as it was. Each start runs in a mount namespace of its own, with /dev/shm, /tmp,
+// /run/user and /run/Mirendale empty memory folders.
+TEST(RootRuntimeFolder, AFolderTakenByAnotherUserGivesWayToAFreshOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const struct {
+    const char* label;
+    uid_t user;
+    const char* squatted;  // what the other user made at the user's own folder
+  } cases[] = {
+      {"a folder of another user's", kCaller, "folder"},
+      {"a link to a folder of another user's", kCaller, "link"},
+      {"root's folder open to others", 0, "open"},
+  };
+  for (const auto& c : cases) {
+    const uid_t user = c.user;
+    const std::string squatted = c.squatted;
+    const int status = RunInChild([user, squatted] {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(10);
+      for (const char* place : {"/dev/shm", "/tmp", "/run/user"})
+        if (std::filesystem::is_directory(place) && ::mount("tmpfs", place, "tmpfs", 0, "mode=1777") != 0) _exit(11);
+      // The mount point lies on the machine's own /run: made as root's runs make it.
+      ::mkdir("/run/Mirendale", 0700);
+      if (::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, squatted == "open" ? "mode=0755" : "mode=0700") != 0)
+        _exit(12);
+      const std::string own = "/dev/shm/Mirendale-" + std::to_string(user);
+      const std::string others = "/dev/shm/others";
+      MakeFolder(others, kOtherUser, 0755);
+      if (squatted == "folder") MakeFolder(own, kOtherUser, 0700);
+      if (squatted == "link") {
+        std::filesystem::create_directory_symlink(others, own);
+        ::lchown(own.c_str(), kOtherUser, kOtherUser);
+      }
+      ::unsetenv("XDG_RUNTIME_DIR");
+      if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) _exit(13);
+      std::string error;
+      if (!NameRuntimeFolder(error) || error.empty()) _exit(2);
+      const char* named = std::getenv("XDG_RUNTIME_DIR");
+      const std::string fresh = "/dev/shm/Mirendale-" + std::to_string(user) + "-";
+      if (named == nullptr || std::string(named).rfind(fresh, 0) != 0) _exit(3);
+      if (RuntimeFolder() != std::string(named) + "/Mirendale") _exit(4);
+      struct stat info {};
+      if (::lstat(RuntimeFolder().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user ||
+          (info.st_mode & 0777) != 0700)
+        _exit(5);
+      std::error_code failed;
+      if (!std::filesystem::is_empty(others, failed) || !std::filesystem::is_empty("/tmp", failed) || failed) _exit(6);
+      if (squatted == "folder" && (::lstat(own.c_str(), &info) != 0 || info.st_uid != kOtherUser)) _exit(7);
+      _exit(0);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label << ": " << status;
+  }
 }
 
 }  // namespace

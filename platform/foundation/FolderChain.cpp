@@ -1,0 +1,90 @@
+#include "FolderChain.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace foundation {
+
+namespace {
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  for (size_t start = 1; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : m_Fd(fd) {}
+  ~Descriptor() {
+    if (m_Fd >= 0) ::close(m_Fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(m_Fd, other.m_Fd);
+    return *this;
+  }
+  int get() const { return m_Fd; }
+
+ private:
+  int m_Fd;
+};
+
+}  // namespace
+
+FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
+                                 std::string& error) {
+  auto refuse = [&error](std::string text) {
+    error = std::move(text);
+    return FolderChainState::Refused;
+  };
+  if (path.empty() || path[0] != '/') return refuse("\"" + path + "\" is not an absolute path");
+  const std::vector<std::string> parts = Components(path);
+  if (parts.empty()) return refuse("/ cannot be a private folder");
+  Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return refuse(std::string("cannot open /: ") + std::strerror(errno));
+  std::string reached;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    reached += "/" + part;
+    if (part == "." || part == "..") return refuse(path + " has \"" + part + "\" in it");
+    const bool last = i + 1 == parts.size();
+    const int follow = last || trustedAncestors ? O_NOFOLLOW : 0;
+    Descriptor next(::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | follow));
+    if (next.get() < 0 && errno == ENOENT) {
+      if (!make) return FolderChainState::Missing;
+      if (::mkdirat(folder.get(), part.c_str(), 0700) != 0 && errno != EEXIST)
+        return refuse("cannot create " + reached + ": " + std::strerror(errno));
+      next = Descriptor(::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | follow));
+    }
+    if (next.get() < 0) {
+      if (errno == ENOTDIR || errno == ELOOP) return refuse(reached + " is not a folder (a link or a file)");
+      return refuse("cannot open " + reached + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(next.get(), &info) != 0) return refuse("cannot inspect " + reached + ": " + std::strerror(errno));
+    if (last) {
+      if (info.st_uid != user) return refuse(reached + " belongs to another user");
+      if ((info.st_mode & 077) != 0) return refuse(reached + " is open to other users");
+    } else if (trustedAncestors) {
+      if (info.st_uid != 0 && info.st_uid != user) return refuse(reached + " belongs to another user");
+      if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
+        return refuse(reached + " may be changed by other users");
+    }
+    folder = std::move(next);
+  }
+  return FolderChainState::Private;
+}
+
+}  // namespace foundation

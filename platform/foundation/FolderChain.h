@@ -1,0 +1,25 @@
+#pragma once
+// A folder reached from "/" one folder at a time, so that what a path names is checked on the way
+// rather than after, when a link or a renamed folder may have changed it.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace foundation {
+
+enum class FolderChainState {
+  Private,  // the folder is there, a folder of the user's closed to group and others
+  Missing,  // the folder (or a folder above it) is not there and was not to be made
+  Refused,  // something on the way failed the check; the error says what
+};
+
+// Walks the absolute path (no "." or ".." in it) to its last folder, which must be the user's,
+// not a link, and closed to group and others. With `trustedAncestors` no folder on the way may be
+// a link, and each must be root's or the user's and writable by nobody else unless sticky (where
+// nobody else may move what is ours): a path nobody but root and the user can change. Without it,
+// links above the last folder are followed. With `make`, missing folders are made (0700).
+FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
+                                 std::string& error);
+
+}  // namespace foundation

@@ -1,0 +1,378 @@
+// The application started as root the way the launcher starts it (pkexec env leaves PKEXEC_UID and
+// the variables it passes; "sudo -E" leaves SUDO_UID and the caller's whole environment), against
+// what the calling user can plant: nothing of another user's is read or changed, nothing lands
+// under /tmp or in the caller's folders, no port is listened on, and the scan service still scans.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "FixtureImages.h"
+
+namespace {
+
+constexpr uid_t kCaller = 4100001;     // who started the root run
+constexpr uid_t kOtherUser = 4100002;  // whose files the caller names
+constexpr auto kLimit = std::chrono::seconds(120);
+
+std::string Build(const std::string& name) { return std::string(MIRENDALE_BUILD_DIR) + "/" + name; }
+
+// A listening TCP socket on 127.0.0.1 at the first free port of the range; -1 when none is.
+int ListenOnLoopback(int first, int last, int& port) {
+  for (port = first; port <= last; ++port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0) return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+bool Answers(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return answered;
+}
+
+// An X server that takes each client's first bytes (its setup request, which carries the cookie
+// the client found for the display) and closes the connection.
+class FakeXServer {
+ public:
+  FakeXServer() {
+    int port = 0;
+    m_Listener = ListenOnLoopback(6050, 6099, port);
+    m_Display = port - 6000;
+    m_Thread = std::thread([this] { Serve(); });
+  }
+  ~FakeXServer() {
+    m_Stop = true;
+    m_Thread.join();
+    if (m_Listener >= 0) ::close(m_Listener);
+  }
+  int display() const { return m_Display; }
+  // What clients sent since the last call.
+  std::string TakeReceived() {
+    std::lock_guard lock(m_Mutex);
+    return std::exchange(m_Received, {});
+  }
+
+ private:
+  void Serve() {
+    pollfd waiting{m_Listener, POLLIN, 0};
+    while (!m_Stop && m_Listener >= 0) {
+      if (::poll(&waiting, 1, 100) <= 0) continue;
+      const int client = ::accept4(m_Listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      pollfd reading{client, POLLIN, 0};
+      char buffer[4096];
+      std::string received;
+      for (ssize_t got = 1; got > 0 && received.size() < 4096 && ::poll(&reading, 1, 2000) > 0;) {
+        got = ::read(client, buffer, sizeof buffer);
+        if (got > 0) received.append(buffer, static_cast<size_t>(got));
+      }
+      ::close(client);
+      std::lock_guard lock(m_Mutex);
+      m_Received += received;
+    }
+  }
+  int m_Listener = -1;
+  int m_Display = 0;
+  std::atomic<bool> m_Stop{false};
+  std::mutex m_Mutex;
+  std::string m_Received;
+  std::thread m_Thread;
+};
+
+// An X authority file with one cookie for every address of the display.
+void WriteAuthority(const std::string& path, int display, const std::string& cookie, uid_t owner) {
+  std::string entry;
+  auto field = [&entry](const std::string& text) {
+    entry += static_cast<char>(text.size() >> 8);
+    entry += static_cast<char>(text.size() & 0xff);
+    entry += text;
+  };
+  entry += "\xff\xff";  // any address
+  field("");
+  field(std::to_string(display));
+  field("MIT-MAGIC-COOKIE-1");
+  field(cookie);
+  std::ofstream(path, std::ios::binary) << entry;
+  ::chown(path.c_str(), owner, owner);
+  ::chmod(path.c_str(), 0600);
+}
+
+// Every path below the folder with its owner, one a line.
+std::string Listing(const std::string& folder) {
+  std::string listing;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    struct stat info {};
+    ::lstat(it->path().c_str(), &info);
+    listing += it->path().string() + " " + std::to_string(info.st_uid) + "\n";
+  }
+  return listing;
+}
+
+// The first held start log below the folders, "" when there is none.
+std::string HeldLogFolder() {
+  std::vector<std::string> folders = {"/run/Mirendale/Logs"};
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
+    folders.push_back(entry.path().string() + "/Mirendale/Logs");
+  for (const std::string& folder : folders)
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (entry.path().filename().string().rfind("start-", 0) == 0) return folder;
+  return {};
+}
+
+pid_t Start(const std::vector<std::string>& command, const std::vector<std::string>& variables, int output = -1) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  if (output >= 0) ::dup2(output, STDOUT_FILENO);
+  std::vector<char*> arguments, environment;
+  for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+  arguments.push_back(nullptr);
+  environment.push_back(nullptr);
+  ::execve(arguments[0], arguments.data(), environment.data());
+  ::_exit(127);
+}
+
+// scanprobe's last line for a scan of the image with the environment.
+std::string ScanLastLine(const std::string& image, std::vector<std::string> variables) {
+  const std::filesystem::path path(image);
+  variables.push_back("MIRENDALE_DEVICE_DIR=" + path.parent_path().string());
+  variables.push_back("MIRENDALE_LIBEXEC_DIR=" + Build("libexec"));
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t probe = Start({Build("tests/scanprobe"), "--interval", "0.05", "deleted", path.filename().string(),
+                             "/Volumes/Fixture/", "msdos", "MS-DOS (FAT32)"},
+                            variables, out[1]);
+  ::close(out[1]);
+  std::string text;
+  char buffer[65536];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  ::close(out[0]);
+  ::waitpid(probe, nullptr, 0);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+struct Planted {
+  std::string label;
+  std::vector<std::string> variables;  // beside what every root start has
+  const char* runtimeMode = "0700";    // of root's own runtime folder
+  int vncPort = 0;                     // the port a vnc platform names
+  bool scans = true;                   // whether a scan is run beside the start
+};
+
+struct Outcome {
+  std::string tmp;        // what /tmp holds after the run
+  std::string heldLogs;   // where the run held its start log
+  std::string scan;       // the last line of a scan on the run's runtime folder
+  bool listened = false;  // something answered on the vnc port during the run
+};
+
+// A start that could not be run, told where the listing of /tmp is compared.
+Outcome Failed(const std::string& why) {
+  Outcome outcome;
+  outcome.tmp = why;
+  return outcome;
+}
+
+// Runs the start in a child with its own /tmp, /dev/shm and root's runtime folder (empty memory
+// folders in a mount namespace), until it has held its start log or ended; then a scan beside it.
+Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::string>& base, const std::string& image) {
+  int report[2];
+  if (::pipe(report) != 0) return Failed("no pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    // The mount point lies on the machine's own /run: made as root's runs make it.
+    ::mkdir("/run/Mirendale", 0700);
+    const std::string mode = std::string("mode=") + planted.runtimeMode;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0 ||
+        ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0 ||
+        ::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, mode.c_str()) != 0)
+      ::_exit(2);
+    std::vector<std::string> variables = base;
+    variables.insert(variables.end(), planted.variables.begin(), planted.variables.end());
+    const pid_t started = Start({Build("bin/MirendaleRecovery")}, variables);
+    Outcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < deadline && outcome.heldLogs.empty() && !ended) {
+      if (planted.vncPort != 0 && Answers(planted.vncPort)) outcome.listened = true;
+      outcome.heldLogs = HeldLogFolder();
+      ended = ::waitpid(started, nullptr, WNOHANG) == started;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (planted.scans) {
+      // The folder the run named for its service, where the service finds it.
+      if (outcome.heldLogs.rfind("/dev/shm/", 0) == 0)
+        variables.push_back("XDG_RUNTIME_DIR=" + outcome.heldLogs.substr(0, outcome.heldLogs.rfind("/Mirendale/Logs")));
+      outcome.scan = ScanLastLine(image, variables);
+    }
+    if (!ended) {
+      ::kill(started, SIGKILL);
+      ::waitpid(started, nullptr, 0);
+    }
+    outcome.tmp = Listing("/tmp");
+    const std::string text =
+        outcome.tmp + "\x1f" + outcome.heldLogs + "\x1f" + outcome.scan + "\x1f" + (outcome.listened ? "1" : "0");
+    (void)!::write(report[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(got));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Failed("the child failed: " + std::to_string(status));
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\x1f', start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (parts.size() != 4) return Failed("a short report: " + text);
+  Outcome outcome;
+  outcome.tmp = parts[0];
+  outcome.heldLogs = parts[1];
+  outcome.scan = parts[2];
+  outcome.listened = parts[3] == "1";
+  return outcome;
+}
+
+TEST(RootStartPlanted, NothingTheCallerPlantsCrossesToAnotherUserOrOffRootsFolders) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root start needs root";
+  ASSERT_NE(std::string(MIRENDALE_BUILD_DIR).rfind("/tmp/", 0), 0u)
+      << "the build lies under /tmp, which the test hides";
+  const std::string image = UnpackFixtureImage("fat32");
+  ASSERT_FALSE(image.empty());
+  char pattern[] = "/var/tmp/mirendale-root-planted-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string scratch = pattern;
+  std::vector<std::string> base = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                   "HOME=" + scratch + "/home",
+                                   "MIRENDALE_HANDED_OVER=1",
+                                   "XDG_CONFIG_HOME=" + scratch + "/config",
+                                   "XDG_CACHE_HOME=" + scratch + "/cache",
+                                   "XDG_STATE_HOME=" + scratch + "/state",
+                                   "MIRENDALE_LOG_DIR=" + scratch + "/logs",
+                                   "ASAN_OPTIONS=detect_leaks=0"};
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) base.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  const std::string pkexec = "PKEXEC_UID=" + std::to_string(kCaller);
+  const std::string sudo = "SUDO_UID=" + std::to_string(kCaller);
+
+  // What the caller owns and names, and another user's file beside it.
+  const std::string caller = scratch + "/caller";
+  std::filesystem::create_directories(caller + "/runtime");
+  std::filesystem::create_directories(caller + "/runtime-used/Mirendale");
+  for (const std::string& folder :
+       {caller, caller + "/runtime", caller + "/runtime-used", caller + "/runtime-used/Mirendale"}) {
+    ::chown(folder.c_str(), kCaller, kCaller);
+    ::chmod(folder.c_str(), 0700);
+  }
+  FakeXServer xserver;
+  ASSERT_GT(xserver.display(), 0);
+  const std::string otherCookie = "0123456789abcdef", callerCookie = "fedcba9876543210";
+  const std::string otherAuthority = scratch + "/other.Xauthority", callerAuthority = caller + "/.Xauthority";
+  WriteAuthority(otherAuthority, xserver.display(), otherCookie, kOtherUser);
+  WriteAuthority(callerAuthority, xserver.display(), callerCookie, kCaller);
+  std::filesystem::create_symlink(otherAuthority, caller + "/link.Xauthority");
+  ::lchown((caller + "/link.Xauthority").c_str(), kCaller, kCaller);
+  const std::string display = "DISPLAY=127.0.0.1:" + std::to_string(xserver.display());
+  int vncPort = 0;
+  ::close(ListenOnLoopback(5977, 5999, vncPort));
+
+  const std::string callerBefore = Listing(caller);
+  const struct {
+    Planted planted;
+    std::string cookie;  // the cookie the display is sent ("" for a run that shows no window there)
+  } cases[] = {
+      {{"a platform that listens on the network",
+        {pkexec, "QT_QPA_PLATFORM=vnc:port=" + std::to_string(vncPort) + ":size=800x600"},
+        "0700",
+        vncPort,
+        false},
+       ""},
+      {{"another user's X authority file",
+        {pkexec, "QT_QPA_PLATFORM=xcb", display, "XAUTHORITY=" + otherAuthority},
+        "0700",
+        0,
+        false},
+       "none"},
+      {{"a link to another user's X authority file",
+        {pkexec, "QT_QPA_PLATFORM=xcb", display, "XAUTHORITY=" + caller + "/link.Xauthority"},
+        "0700",
+        0,
+        false},
+       "none"},
+      {{"the caller's own X authority file",
+        {pkexec, "QT_QPA_PLATFORM=xcb", display, "XAUTHORITY=" + callerAuthority},
+        "0700",
+        0,
+        false},
+       callerCookie},
+      {{"the caller's runtime folder", {sudo, "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + caller + "/runtime"}},
+       ""},
+      {{"the caller's runtime folder with a Mirendale of the caller's",
+        {sudo, "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + caller + "/runtime-used"}},
+       ""},
+      {{"root's runtime folder open to others", {pkexec, "QT_QPA_PLATFORM=offscreen"}, "0755"}, ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = StartAsTheLauncherDoes(c.planted, base, image);
+    EXPECT_EQ(outcome.tmp, "") << c.planted.label;
+    EXPECT_FALSE(outcome.listened) << c.planted.label;
+    EXPECT_EQ(Listing(caller), callerBefore) << c.planted.label;
+    if (c.planted.scans) {
+      EXPECT_EQ(outcome.scan, "state: complete") << c.planted.label;
+      const std::string expected = c.planted.runtimeMode == std::string("0700") ? "/run/Mirendale/Logs" : "/dev/shm/";
+      EXPECT_EQ(outcome.heldLogs.rfind(expected, 0), 0u) << c.planted.label << ": " << outcome.heldLogs;
+    }
+    const std::string sent = xserver.TakeReceived();
+    if (c.cookie.empty()) continue;
+    ASSERT_FALSE(sent.empty()) << c.planted.label << ": the run never reached the display";
+    EXPECT_EQ(sent.find(otherCookie), std::string::npos) << c.planted.label;
+    if (c.cookie != "none") {
+      EXPECT_NE(sent.find(c.cookie), std::string::npos) << c.planted.label;
+    }
+  }
+  std::filesystem::remove_all(scratch);
+}
+
+}  // namespace
