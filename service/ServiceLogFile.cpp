@@ -42,7 +42,7 @@ namespace {
 int OpenServiceLogFile(const std::string& folder, std::string& path) {
   path = ServiceLogFilePath(folder, ::time(nullptr));
   ::unlink(path.c_str());
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 }  // namespace

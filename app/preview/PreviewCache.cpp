@@ -1,26 +1,26 @@
 #include "PreviewCache.h"
 
+#include "HomeFiles.h"
 #include "NSTools.h"
 #include "OffDeviceFolders.h"
 #include "RecoveryTargetPaths.h"
 #include "StandardPaths.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 std::shared_ptr<PreviewCacheCopy> PreviewCacheCopy::Make(const std::string& root, std::string_view foundName) {
   const std::optional<std::string> name = recovery_paths::SafeFileName(foundName);
-  if (!name || root.empty() || !foundation::CreateFolderForDesktopUser(root)) return nullptr;
-  std::string pattern = root + "/XXXXXX";
+  if (!name || root.empty()) return nullptr;
+  // The copy's folder is made in the root the walk checked, whatever the root's path leads to by then.
+  const foundation::HeldFolder held = foundation::OpenHomeFolder(root, true);
+  if (!held.ok()) return nullptr;
+  std::string pattern = held.path() + "/XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return nullptr;
-  return std::shared_ptr<PreviewCacheCopy>(new PreviewCacheCopy(pattern, pattern + "/." + *name));
+  const std::string folder = root + pattern.substr(held.path().size());
+  return std::shared_ptr<PreviewCacheCopy>(new PreviewCacheCopy(folder, folder + "/." + *name));
 }
 
-PreviewCacheCopy::~PreviewCacheCopy() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_Folder, ignored);
-}
+PreviewCacheCopy::~PreviewCacheCopy() { foundation::RemoveHomeTree(m_Folder); }
 
 std::optional<std::string> PreviewCacheRoot(const NSDiskModelPtr& scanned) {
   return FirstFolderOffScannedDevice(NSTools::shareInstance().PreviewCacheRoots(), scanned);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "Dates.h"
+#include "HomeFiles.h"
 #include "MacAddress.h"
 #include "NSStringMyExtensions.h"
 #include "PropertyList.h"
@@ -100,7 +101,7 @@ bool Configuration::ToConfigData() {
     m_isScanOtherType = record_text::ParseTruth(*entry->asString());
   }
   m_Sources.defaults->setInteger("isScanOtherType", m_isScanOtherType ? 1 : 0);
-  std::remove(oldSettings.c_str());
+  foundation::RemoveHomeFile(oldSettings);
   return true;
 }
 

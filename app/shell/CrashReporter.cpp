@@ -14,6 +14,7 @@
 
 #include "AtomicFile.h"
 #include "Dates.h"
+#include "HomeFiles.h"
 #include "ReadDevices.h"
 #include "StandardPaths.h"
 
@@ -26,30 +27,14 @@ constexpr size_t kAlternateStackBytes = 64 * 1024;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Everything the handler needs is prepared before a crash: no allocation happens inside it.
-char g_PendingPath[4096];
-char g_StandInPendingPath[4096];
+// The walks to the record's folder and its stand-in, and the record's name in them.
+foundation::PreparedHomeWalk g_PendingWalk;
+foundation::PreparedHomeWalk g_StandInWalk;
+constexpr char kRecordName[] = "pending.crashrecord";
 char g_Header[1024];
 std::atomic<bool> g_Handling{false};
 // Set while the storage folder may lie on a device read: 1 the stand-in takes the record, 2 nothing does.
 std::atomic<int> g_Diverted{0};
-
-// Makes the folders of a file's path that are missing, one mkdir a step (async-signal-safe).
-void MakeFoldersOf(const char* file) {
-  char path[sizeof(g_PendingPath)];
-  const size_t length = strlen(file);
-  if (length >= sizeof(path)) return;
-  memcpy(path, file, length + 1);
-  char* last = strrchr(path, '/');
-  if (last == nullptr || last == path) return;
-  *last = '\0';
-  for (char* at = path + 1; *at != '\0'; ++at) {
-    if (*at != '/') continue;
-    *at = '\0';
-    mkdir(path, 0755);
-    *at = '/';
-  }
-  mkdir(path, 0700);
-}
 
 const char* SignalName(int signal) {
   switch (signal) {
@@ -117,9 +102,10 @@ void WriteNumber(int fd, uint64_t value, unsigned base, bool negative = false) {
 void CrashHandler(int signal, siginfo_t* info, void*) {
   const int diverted = g_Diverted.load();
   if (!g_Handling.exchange(true) && diverted != 2) {
-    const char* pending = diverted == 1 ? g_StandInPendingPath : g_PendingPath;
-    MakeFoldersOf(pending);
-    const int fd = open(pending, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int folder = foundation::OpenPreparedFolder(diverted == 1 ? g_StandInWalk : g_PendingWalk, 0700);
+    const int fd =
+        folder < 0 ? -1 : openat(folder, kRecordName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (folder >= 0) close(folder);
     if (fd >= 0) {
       WriteText(fd, kRecordMagic);
       WriteText(fd, "Timestamp: ");
@@ -158,32 +144,33 @@ std::string FieldValue(const std::string& line, const std::string& name) {
 
 CrashReporter::CrashReporter(std::string storageFolder, std::string standInFolder)
     : m_StorageFolder(std::move(storageFolder)),
-      m_PendingPath(m_StorageFolder + "/pending.crashrecord"),
-      m_StandInPendingPath(standInFolder.empty() ? std::string() : standInFolder + "/pending.crashrecord") {}
+      m_PendingPath(m_StorageFolder + "/" + kRecordName),
+      m_StandInPendingPath(standInFolder.empty() ? std::string() : standInFolder + "/" + kRecordName) {}
 
 std::string CrashReporter::PendingPath() const {
   if (!m_StandInPendingPath.empty() && access(m_StandInPendingPath.c_str(), F_OK) == 0) return m_StandInPendingPath;
   return m_PendingPath;
 }
 
-bool CrashReporter::hasPendingCrashReport() const { return access(PendingPath().c_str(), F_OK) == 0; }
+bool CrashReporter::hasPendingCrashReport() const { return foundation::HomeFileExists(PendingPath()); }
 
 std::optional<std::string> CrashReporter::loadPendingCrashReport(std::string& error) const {
   const std::string path = PendingPath();
-  auto data = foundation::ReadWholeFile(path, kMaxRecordBytes);
+  auto data = foundation::ReadHomeFile(path, kMaxRecordBytes);
   if (!data) error = std::string("cannot read ") + path;
   return data;
 }
 
-void CrashReporter::purgePendingCrashReport() const { unlink(PendingPath().c_str()); }
+void CrashReporter::purgePendingCrashReport() const { foundation::RemoveHomeFile(PendingPath()); }
 
 bool CrashReporter::enableCrashReporter(const std::string& version, std::string& error) {
-  if (m_PendingPath.size() >= sizeof(g_PendingPath) || m_StandInPendingPath.size() >= sizeof(g_StandInPendingPath)) {
+  const std::string standIn =
+      m_StandInPendingPath.empty() ? std::string() : foundation::ParentFolder(m_StandInPendingPath);
+  if (!foundation::PrepareHomeWalk(m_StorageFolder, g_PendingWalk) ||
+      !foundation::PrepareHomeWalk(standIn, g_StandInWalk)) {
     error = "storage path too long";
     return false;
   }
-  snprintf(g_PendingPath, sizeof(g_PendingPath), "%s", m_PendingPath.c_str());
-  snprintf(g_StandInPendingPath, sizeof(g_StandInPendingPath), "%s", m_StandInPendingPath.c_str());
   // Which of the two a crash writes is decided as devices come to be read, not inside the handler.
   const auto decide = [own = m_StorageFolder, standIn = foundation::ParentFolder(m_StandInPendingPath),
                        hasStandIn = !m_StandInPendingPath.empty()] {

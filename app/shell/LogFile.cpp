@@ -25,7 +25,7 @@ int CreateLogFile(const std::string& folder, time_t moment, std::string& path) {
   for (int number = 1; number <= kMaxSameSecondStarts; ++number) {
     const std::string name = number == 1 ? stamp + ".log" : stamp + "-" + std::to_string(number) + ".log";
     const std::string candidate = folder + "/" + name;
-    const int fd = open(candidate.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = open(candidate.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       path = candidate;
       return fd;

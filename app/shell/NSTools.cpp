@@ -2,12 +2,11 @@
 
 #include "ProcessWide.h"
 
-#include <filesystem>
-
 #include <QCoreApplication>
 
 #include "AtomicFile.h"
 #include "Dates.h"
+#include "HomeFiles.h"
 #include "NSVirtualDiskManage.h"
 #include "ShellLog.h"
 #include "SleepGuard.h"
@@ -71,8 +70,7 @@ std::vector<std::string> NSTools::PreviewCacheRoots() const {
 }
 
 void NSTools::DeletePreviewCachePath() {
-  std::error_code ignored;
-  for (const std::string& root : PreviewCacheRoots()) std::filesystem::remove_all(root, ignored);
+  for (const std::string& root : PreviewCacheRoots()) foundation::RemoveHomeTree(root);
 }
 
 std::vector<std::string> NSTools::SaveRecordCachePaths() const {

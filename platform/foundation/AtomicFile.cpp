@@ -100,25 +100,25 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxByte
   // O_NONBLOCK: a FIFO planted at the path must not hang the open; regular files ignore it.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  auto contents = ReadWholeDescriptor(fd, maxBytes);
+  close(fd);
+  return contents;
+}
+
+std::optional<std::string> ReadWholeDescriptor(int fd, size_t maxBytes) {
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > maxBytes) {
-    close(fd);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > maxBytes)
     return std::nullopt;
-  }
   std::string contents;
   contents.reserve(static_cast<size_t>(info.st_size));
   std::vector<char> window(1 << 16);
   for (;;) {
     const ssize_t got = read(fd, window.data(), window.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || contents.size() + static_cast<size_t>(got) > maxBytes) {
-      close(fd);
-      return std::nullopt;
-    }
+    if (got < 0 || contents.size() + static_cast<size_t>(got) > maxBytes) return std::nullopt;
     if (got == 0) break;
     contents.append(window.data(), static_cast<size_t>(got));
   }
-  close(fd);
   return contents;
 }
 

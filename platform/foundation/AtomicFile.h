@@ -51,5 +51,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents, con
 
 // The whole file, refusing anything larger than maxBytes; nullopt when unreadable.
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes);
+// The same for an open file (left open): nullopt unless it is a regular file of at most maxBytes.
+std::optional<std::string> ReadWholeDescriptor(int fd, size_t maxBytes);
 
 }  // namespace foundation

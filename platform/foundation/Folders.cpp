@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "HomeFiles.h"
 #include "StandardPaths.h"
 
 namespace foundation {
@@ -53,10 +56,23 @@ std::string ParentFolder(const std::string& path) {
 bool CreateFolder(const std::string& path, bool intermediate) { return CreateFolders(path, intermediate, nullptr); }
 
 bool CreateFolderForDesktopUser(const std::string& path) {
+  if (InCheckedHome(path)) return OpenHomeFolder(path, true).ok();
   std::vector<std::string> made;
   const bool created = CreateFolders(path, true, &made);
   for (const auto& folder : made) HandToDesktopUser(folder);
   return created;
+}
+
+bool CreateLogFolder(const std::string& path) {
+  if (!CreateFolder(path, true)) return false;
+  if (geteuid() != 0) return true;
+  // Root's logs carry what the desktop user's files held: only root reads them.
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool own = fstat(fd, &info) == 0 && info.st_uid == 0 && ((info.st_mode & 077) == 0 || fchmod(fd, 0700) == 0);
+  close(fd);
+  return own;
 }
 
 }  // namespace foundation

@@ -166,7 +166,7 @@ int OpenHandedOver(const std::string& path, int& folder, std::string& why) {
 
 int StartLogFile(const std::string& logFolder, const LogFileMaker& make, std::string& path) {
   const std::string why = WhyOnReadDevice(logFolder);
-  if (why.empty()) return CreateFolder(logFolder, true) ? make(logFolder, path) : -1;
+  if (why.empty()) return CreateLogFolder(logFolder) ? make(logFolder, path) : -1;
   const std::string standIn = RuntimeStandIn("Logs");
   if (MayLandOnReadDevice(standIn) || !CreateOwnFilesFolder(standIn)) return -1;
   const int fd = make(standIn, path);

@@ -1,10 +1,11 @@
 #include "AtomicFile.h"
+#include "HomeFiles.h"
 #include "PropertyList.h"
 
 namespace foundation {
 
 std::optional<PlistValue> ReadPropertyListFile(const std::string& path) {
-  const auto bytes = ReadWholeFile(path, kMaxPropertyListBytes);
+  const auto bytes = ReadHomeFile(path, kMaxPropertyListBytes);
   if (!bytes) return std::nullopt;
   return ParsePropertyList(*bytes);
 }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "AtomicFile.h"
+#include "HomeFiles.h"
 #include "PathRules.h"
 
 namespace foundation {
@@ -47,7 +47,7 @@ std::string ConfigFolder() { return ResolveConfigFolder(DesktopUserHome(), Proce
 std::string DesktopFolder() {
   const std::string home = DesktopUserHome();
   const std::string userDirs = ResolveXdgFolder(ProcessEnvironment(), "XDG_CONFIG_HOME", home, ".config") + "/user-dirs.dirs";
-  if (const auto text = ReadWholeFile(userDirs, kMaxUserDirsBytes)) {
+  if (const auto text = ReadHomeFile(userDirs, kMaxUserDirsBytes)) {
     if (const auto desktop = DesktopFromUserDirs(*text, home)) return *desktop;
   }
   return home + (home.back() == '/' ? "Desktop" : "/Desktop");

@@ -38,8 +38,11 @@ std::string ParentFolder(const std::string& path);
 
 // mkdir (0755); with intermediate, every missing parent too. An existing folder counts as success.
 bool CreateFolder(const std::string& path, bool intermediate);
-// Like CreateFolder(path, true), and every folder it makes is handed to the desktop user.
+// Like CreateFolder(path, true), and every folder it makes is handed to the desktop user; in that
+// user's home as root, only by the walk of HomeFiles.h.
 bool CreateFolderForDesktopUser(const std::string& path);
+// Like CreateFolder(path, true); as root the folder must be root's and is made readable by root alone.
+bool CreateLogFolder(const std::string& path);
 
 // When root and the desktop user is someone else: give the path (not what a symbolic link
 // there points to) to the desktop user and that user's group. No-op otherwise.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "HomeFiles.h"
 #include "ReadDevices.h"
 #include "StandardPaths.h"
 
@@ -194,11 +195,15 @@ bool NSUserDefaults::writeLocked() {
   const std::optional<std::string> folder = writeFolder();
   if (!folder) return false;
   const bool own = *folder == ParentFolder(m_PlistPath);
-  if (!(own ? CreateFolderForDesktopUser(*folder) : CreateOwnFilesFolder(*folder))) return false;
+  // The own folder is held open while the file is written, so the file lands in the folder the
+  // walk checked, whatever its path leads to by then.
+  const HeldFolder held = own ? OpenHomeFolder(*folder, true) : HeldFolder();
+  if (!(own ? held.ok() : CreateOwnFilesFolder(*folder))) return false;
   AtomicWriteOptions options;
   options.newFileMode = 0600;
   options.handToDesktopUser = own;
-  if (!WritePropertyListFile(own ? m_PlistPath : m_StandInPath, m_Values, options)) return false;
+  const std::string target = own ? held.path() + m_PlistPath.substr(folder->size()) : m_StandInPath;
+  if (!WritePropertyListFile(target, m_Values, options)) return false;
   // Back on the own file, the stand-in's settings are in it.
   if (own && !m_StandInPath.empty()) ::unlink(m_StandInPath.c_str());
   m_Unsaved = false;

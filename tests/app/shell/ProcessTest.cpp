@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cstdio>
@@ -72,6 +73,9 @@ TEST(LogFile, SecondStartInTheSameSecondKeepsTheFirstLog) {
   EXPECT_EQ(first, logs.file("2024-03-05 14:07:09.log"));
   EXPECT_EQ(second, logs.file("2024-03-05 14:07:09-2.log"));
   EXPECT_EQ(ReadText(first), "first run\n");
+  struct stat info {};
+  ASSERT_EQ(stat(first.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "a log carries what the user's files held: its owner's alone";
   EXPECT_EQ(CreateLogFile(logs.file("missing"), moment, second), -1);
 }
 
