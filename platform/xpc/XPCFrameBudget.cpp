@@ -45,11 +45,6 @@ void XPCFrameBudget::wake() {
   room_.notify_all();
 }
 
-uint64_t XPCFrameBudget::used() const {
-  std::lock_guard lock(mutex_);
-  return used_;
-}
-
 uint64_t XPCFrameBudget::shareLocked() const {
   std::set<pid_t> peers;
   for (const auto& [holder, held] : holders_) peers.insert(holder->peer);

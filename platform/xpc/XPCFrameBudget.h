@@ -40,8 +40,6 @@ class XPCFrameBudget {
   void give(const XPCBudgetHolder& holder, uint64_t bytes);
   // Lets waiters whose stop flag is set return.
   void wake();
-  // What all holders hold together.
-  uint64_t used() const;
 
  private:
   struct Held {
@@ -62,7 +60,7 @@ class XPCFrameBudget {
   void makeRoomLocked(uint64_t bytes);
 
   const uint64_t limit_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable room_;
   uint64_t used_ = 0;
   std::map<const XPCBudgetHolder*, Held> holders_;
