@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <utility>
+
 namespace {
 
 ProcessWide<NSIOScanFileRecordWindow> g_Shared;
@@ -185,7 +187,28 @@ void NSIOScanFileRecordWindow::StartJob(const char* nameKey, int64_t maximum,
   m_Progress->setRange(0, static_cast<int>(std::min<int64_t>(maximum, INT32_MAX)));
   m_Progress->setValue(0);
   m_Job = std::make_shared<Job>();
-  m_Thread = std::thread([job = m_Job, work = std::move(work)] { work(job); });
+  m_JobEnded = false;
+  QPointer<NSIOScanFileRecordWindow> self(this);
+  m_Thread = std::thread([self, job = m_Job, work = std::move(work)] {
+    work(job);
+    PostToMainQueue([self, job] {
+      if (self) self->JobEnded(job);
+    });
+  });
+}
+
+void NSIOScanFileRecordWindow::JobEnded(const std::shared_ptr<Job>& job) {
+  if (job != m_Job) return;  // an earlier job's, told after the next one started
+  m_JobEnded = true;
+  if (m_QuitWaiters.empty()) return;
+  JoinJob();
+  for (const std::function<void()>& ended : std::exchange(m_QuitWaiters, {})) ended();
+}
+
+void NSIOScanFileRecordWindow::StopForQuit(std::function<void()> ended) {
+  if (ended) m_QuitWaiters.push_back(std::move(ended));
+  CloseWin();
+  if (m_JobEnded) JobEnded(m_Job);
 }
 
 void NSIOScanFileRecordWindow::PostProgress(int64_t done, int64_t total) {
@@ -218,7 +241,8 @@ void NSIOScanFileRecordWindow::SaveScanFileInfo(ScanRecordExportRequest request)
 }
 
 void NSIOScanFileRecordWindow::ExportEnded(ScanRecordExportResult result, const QString& path) {
-  if (result == ScanRecordExportResult::stopped) return;  // no file, no message
+  // Stopped: no file, no message. Finished while the application quits: nobody to tell.
+  if (result == ScanRecordExportResult::stopped || !m_QuitWaiters.empty()) return;
   m_isComplete = true;
   CloseEvent();
   std::function<void()> complete = std::move(handlerComplete);

@@ -65,6 +65,9 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   void CloseEvent();
   // Stops the job before its next file and closes.
   void CloseWin();
+  // Stops the job because the application quits, nobody told; `ended` runs on the main thread once
+  // its thread has ended (an export's unfinished file then removed), at once when none runs.
+  void StopForQuit(std::function<void()> ended);
   void UpdateLanguage();
 
   std::function<void()> handlerComplete;
@@ -101,6 +104,8 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   static NSDiskModelPtr AskFromJob(QPointer<NSIOScanFileRecordWindow> self, const std::shared_ptr<Job>& job,
                                    const std::vector<NSDiskModelPtr>& disks);
   void JoinJob();
+  // The thread of `job` has ended (main thread): those waiting for it are told.
+  void JobEnded(const std::shared_ptr<Job>& job);
   void PostProgress(int64_t done, int64_t total);
   void Alert(const QString& informative, std::function<void(int)> done = {});
   void ExportEnded(ScanRecordExportResult result, const QString& path);
@@ -112,6 +117,8 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   std::shared_ptr<Job> m_Job;
   std::thread m_Thread;
   bool m_Importing = false;
+  bool m_JobEnded = true;                            // main thread
+  std::vector<std::function<void()>> m_QuitWaiters;  // StopForQuit's, told once the job's thread ends
   NSViewColor* m_ContentView = nullptr;
   QLabel* m_ProgressText = nullptr;
   QProgressBar* m_Progress = nullptr;

@@ -88,6 +88,7 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
   m_FileIndex = 0;
   m_Closed = false;
   m_Ended = false;
+  m_SaveLoopEnded = false;
   m_Run = std::make_shared<Run>();
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {int64_t{0}, m_FileCount}));
   m_RecoverFileNameText->setText(Tr("文件准备中..."));
@@ -228,9 +229,14 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     stopped = run->stop;
     quit = run->quit;
   }
-  if (quit) return;  // nobody is told: the application is going
-  PostToMainQueue([window, saved, failed, count, firstFailure, stopped] {
-    if (window) window->ShowEnd(saved, failed, count, firstFailure, stopped);
+  // Nobody is told when the application is going.
+  if (!quit) {
+    PostToMainQueue([window, saved, failed, count, firstFailure, stopped] {
+      if (window) window->ShowEnd(saved, failed, count, firstFailure, stopped);
+    });
+  }
+  PostToMainQueue([window, run] {
+    if (window) window->SaveThreadEnded(run);
   });
 }
 
@@ -384,9 +390,23 @@ void NSRecvoeryFileWindow::StopRecoveryBtEvent() {
   m_StopBt->setEnabled(false);
 }
 
-void NSRecvoeryFileWindow::StopForQuit() {
+void NSRecvoeryFileWindow::StopForQuit(std::function<void()> ended) {
   StopRun(true);
-  CloseEvent();
+  if (ended) m_QuitWaiters.push_back(std::move(ended));
+  // The save thread may still hold the file in progress: the window closes once it has let go.
+  if (!m_SaveThread.joinable() || m_SaveLoopEnded) LetGoForQuit();
+}
+
+void NSRecvoeryFileWindow::SaveThreadEnded(const std::shared_ptr<Run>& run) {
+  if (run != m_Run) return;  // an earlier run's
+  m_SaveLoopEnded = true;
+  if (!m_QuitWaiters.empty()) LetGoForQuit();
+}
+
+void NSRecvoeryFileWindow::LetGoForQuit() {
+  std::vector<std::function<void()>> waiters = std::exchange(m_QuitWaiters, {});
+  CloseEvent();  // joins the thread, which has ended
+  for (const std::function<void()>& ended : waiters) ended();
 }
 
 void NSRecvoeryFileWindow::CloseEvent() {

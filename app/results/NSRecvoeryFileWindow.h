@@ -53,9 +53,11 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   void StopRecoveryBtEvent();
   // Closes the window; a run under way stops first, without an end alert.
   void CloseEvent();
-  // Ends the run because the application quits: the file in progress is ended at once with its
-  // service, and the folders the run made that are still empty go.
-  void StopForQuit();
+  // Ends the run because the application quits, nobody told: a run under way ends its file in
+  // progress at once, a run already stopping settles it as its stop does; the folders the run made
+  // that are still empty go. `ended` runs on the main thread once the run has let go of the
+  // target (at once when no run is going); the window closes then.
+  void StopForQuit(std::function<void()> ended);
   // How long a stop waits for the file in progress to end by itself.
   static constexpr std::chrono::milliseconds kStopGrace{2000};
   // The bar, for `done` of `total` bytes of the file in progress (any thread). It shows the whole
@@ -133,6 +135,10 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   void ShowFile(int64_t index, int64_t count, const std::string& name);
   void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure,
                bool stopped);
+  // The save thread of `run` has ended (main thread): those waiting for it to let go are told.
+  void SaveThreadEnded(const std::shared_ptr<Run>& run);
+  // Closes the window and tells those waiting (the save thread has ended or never ran).
+  void LetGoForQuit();
   // The one stop of a run: the save thread asks for nothing further and settles the file in progress.
   void StopRun(bool quit);
   void StopThread();
@@ -147,7 +153,8 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   int64_t m_FileCount = 0;
   int64_t m_FileIndex = 0;  // the file in progress, main thread
   bool m_Closed = false;
-  bool m_Ended = false;  // the run's end was shown, main thread
+  bool m_Ended = false;          // the run's end was shown, main thread
+  bool m_SaveLoopEnded = false;  // the save thread has nothing left to do, main thread
   QLabel* m_RecoverNumText = nullptr;
   QLabel* m_RecoverFileNameText = nullptr;
   NSViewColor* m_ContentView = nullptr;
@@ -155,5 +162,6 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   NSViewColor* m_Progress = nullptr;
   NSButton* m_StopBt = nullptr;
   QPointer<QMessageBox> m_EndAlert;
-  QPointer<QWidget> m_Over;  // the window it was shown over
+  QPointer<QWidget> m_Over;                          // the window it was shown over
+  std::vector<std::function<void()>> m_QuitWaiters;  // StopForQuit's, told once the save thread ends
 };

@@ -603,8 +603,11 @@ void NSScanFileView::ScanEnd() {
 
 bool NSScanFileView::isRecovering() const { return m_RecvoeryFileWindow && m_RecvoeryFileWindow->isRecovery(); }
 
-void NSScanFileView::StopRecoveryForQuit() {
-  if (m_RecvoeryFileWindow) m_RecvoeryFileWindow->StopForQuit();
+void NSScanFileView::StopRecoveryForQuit(std::function<void()> ended) {
+  if (m_RecvoeryFileWindow)
+    m_RecvoeryFileWindow->StopForQuit(std::move(ended));
+  else if (ended)
+    ended();
 }
 
 bool NSScanFileView::isScanning() const {

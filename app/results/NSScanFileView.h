@@ -114,7 +114,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void setScanTimeSeconds(int32_t seconds) { m_ScanTimeSeconds = seconds; }
   bool isScanning() const override;
   bool isRecovering() const override;
-  void StopRecoveryForQuit() override;
+  void StopRecoveryForQuit(std::function<void()> ended) override;
   QLabel* PrgressText() const { return m_PrgressText; }
   QLabel* ScanTimeText() const { return m_ScanTimeText; }
   QLabel* PromptDiskInfo() const { return m_PromptDiskInfo; }

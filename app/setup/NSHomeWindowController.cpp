@@ -19,6 +19,7 @@
 #include "NSScanRangeSetWindow.h"
 #include "NSStringMyExtensions.h"
 #include "NSTools.h"
+#include "QuitSignals.h"
 #include "NamedImage.h"
 #include "SetupAlert.h"
 #include "ScanRecordFlows.h"
@@ -478,12 +479,12 @@ void NSHomeWindowController::QuitApp() {
                     QStringLiteral("ExitApp")},
                    m_Window.get(), [self](int response) {
                      if (response != 1000 || !self) return;
-                     // The exit runs no destructor: the run ends, and its empty folders go, here.
-                     if (self->m_ScanFileView) self->m_ScanFileView->StopRecoveryForQuit();
+                     // The run stops now; the exit waits for it to let go of the target.
+                     if (self->m_ScanFileView) self->m_ScanFileView->StopRecoveryForQuit({});
                      if (self->m_eScanViewType == EScanViewScan && self->handlerQuitOnScanPage)
                        self->handlerQuitOnScanPage();
                      else
-                       ExitApplication();
+                       self->AfterSavesStop(ExitApplication);
                    });
     return;
   }
@@ -491,16 +492,31 @@ void NSHomeWindowController::QuitApp() {
     handlerQuitOnScanPage();
     return;
   }
+  QPointer<NSHomeWindowController> self(this);
   ShowSetupAlert(
       {QStringLiteral("ExitApp"), {QStringLiteral("确定"), QStringLiteral("取消")}, QMessageBox::Question, true},
-      m_Window.get(), [](int response) {
-        if (response == 1000) ExitApplication();
+      m_Window.get(), [self](int response) {
+        if (response == 1000 && self) self->AfterSavesStop(ExitApplication);
       });
 }
 
-void NSHomeWindowController::QuitWithoutAsking() {
-  if (m_ScanFileView && m_ScanFileView->isRecovering()) m_ScanFileView->StopRecoveryForQuit();
-  ExitApplication();
+void NSHomeWindowController::QuitWithoutAsking() { AfterSavesStop(ExitApplication); }
+
+void NSHomeWindowController::AfterSavesStop(std::function<void()> exit) {
+  // The exit runs no destructor: a save thread cut off would leave its unfinished file behind.
+  NoteQuitWaits();
+  auto waiting = std::make_shared<int>(2);
+  auto ended = [waiting, exit = std::move(exit)] {
+    if (--*waiting == 0 && exit) exit();
+  };
+  if (m_ScanFileView)
+    m_ScanFileView->StopRecoveryForQuit(ended);
+  else
+    ended();
+  if (NSIOScanFileRecordWindow* records = NSIOScanFileRecordWindow::sharedIfCreated())
+    records->StopForQuit(ended);
+  else
+    ended();
 }
 
 // ---- Status lines and language --------------------------------------------------------------

@@ -52,6 +52,11 @@ class NSHomeWindowController : public QObject, public NSHomeWindowControllerInte
   void QuitApp() override;
   void QuitWithoutAsking() override;
   void UpdateLanguage() override;
+  // Runs `exit` once nothing writes into a folder the user chose any longer: a recovery under way
+  // or stopping and a scan record being saved by hand stop, their unfinished file removed or
+  // completed and the empty folders of the run gone. Every way out of the application goes
+  // through here.
+  void AfterSavesStop(std::function<void()> exit);
 
   void NextBtEvent();
   void BackSelectScanDiskBtEvent();

@@ -55,8 +55,10 @@ class NSScanFileViewInterface {
   virtual bool isScanning() const = 0;
   // True while a recovery of the selected files runs and has neither ended nor been stopped.
   virtual bool isRecovering() const = 0;
-  // Ends a running recovery because the application quits (the user has been told what that does).
-  virtual void StopRecoveryForQuit() = 0;
+  // Ends a recovery under way or stopping because the application quits (the user has been told
+  // what that does); `ended` runs on the main thread once the file in progress is settled and the
+  // run's empty folders are gone, at once when no recovery is going.
+  virtual void StopRecoveryForQuit(std::function<void()> ended) = 0;
   // Asks whether to stop the running scan; `stopped` runs on the main queue after the user said so.
   virtual void StopScanBtEvent(std::function<void()> stopped = {}) = 0;
   virtual void UpdateLanguage() = 0;

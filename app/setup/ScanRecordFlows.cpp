@@ -180,9 +180,13 @@ void ScanRecordFlows::QuitApp() {
                    if (response == 1000) {
                      // Quit only once the record is written; a cancelled or failed save keeps running.
                      if (NSScanFileViewInterface* page = m_Home.ScanFileView())
-                       page->SaveScanData([this] { handlerExit(); });
+                       page->SaveScanData([this] { ExitAfterSaves(); });
                    } else if (response != 1002) {
-                     handlerExit();
+                     ExitAfterSaves();
                    }
                  });
+}
+
+void ScanRecordFlows::ExitAfterSaves() {
+  m_Home.AfterSavesStop([this] { handlerExit(); });
 }

@@ -43,6 +43,8 @@ class ScanRecordFlows {
   // its saved point.
   void ShowLoadedScan(ScanRecordImport loaded, bool resumesDiskRecord);
   void GoHome();
+  // The process ends once the saves under way have stopped.
+  void ExitAfterSaves();
 
   NSHomeWindowController& m_Home;
 };

@@ -439,7 +439,8 @@ INSTANTIATE_TEST_SUITE_P(EntryPoints, SaveOntoADeviceRead, testing::Values(0, 1,
 // Quitting while files are being recovered says so and what quitting does to them, also through
 // Ctrl+Q while the recovery window has the focus; the question about the scan record follows only
 // when the user still wants to quit, the recovery then ends without leaving the folders it made for
-// the file in progress, and once the recovery is over the usual question comes alone.
+// the file in progress, the process ending only after that, and once the recovery is over the
+// usual question comes alone.
 TEST_F(RecordFlows, QuitDuringARecoverySaysWhatBecomesOfIt) {
   TemporaryRuntime runtime;
   FakeScanService service(runtime);
@@ -477,10 +478,16 @@ TEST_F(RecordFlows, QuitDuringARecoverySaysWhatBecomesOfIt) {
 
   alerts.keys.clear();
   alerts.answers = {1000, 1001};  // quit, then quit without saving the record
+  bool emptyAtExit = false;
+  home->RecordFlows().handlerExit = [&] {
+    ++exits;
+    emptyAtExit = QDir(target).isEmpty();
+  };
   home->QuitApp();
   EXPECT_EQ(alerts.keys, (QStringList{"QuitStopsRecovery", "是否将扫描记录保存后并且退出程序"}));
-  EXPECT_EQ(exits, 1);
   EXPECT_FALSE(Page().isRecovering());
+  ASSERT_TRUE(SpinUntil([&] { return exits == 1; }));
+  EXPECT_TRUE(emptyAtExit);
   EXPECT_TRUE(QDir(target).isEmpty());
   alerts.keys.clear();
   alerts.answers = {1002};

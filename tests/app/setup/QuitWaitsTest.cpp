@@ -1,0 +1,260 @@
+// The application's ways out while a save still writes into a folder of the user's: a recovery in
+// its stop's grace onto a FAT volume (no unnamed files: the save writes under its part name) and a
+// scan record saved by hand. Each run is a child that ends itself as the application does; what
+// it leaves behind is looked at once it has gone.
+#include "BuiltService.h"
+#include "MountedVolume.h"
+#include "NSHomeWindowController.h"
+#include "NSFileData.h"
+#include "NSIOScanFileRecordWindow.h"
+#include "NSLanguage.h"
+#include "NSRecvoeryFileWindow.h"
+#include "NSScanFileView.h"
+#include "QtTestLoop.h"
+#include "QuitSignals.h"
+#include "RunInChild.h"
+#include "ScanRecordReader.h"
+#include "ServiceProcesses.h"
+#include "SetupTestSupport.h"
+#include "XPCTestSupport.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kFileBytes = 128LL * 1024 * 1024;
+constexpr auto kLimit = std::chrono::seconds(120);
+
+// Why a child gave up before its way out, by exit status.
+enum ChildFailure {
+  kNoPart = 10,
+  kSavedTooSoon = 11,
+  kStillRunning = 12,
+  kNoService = 13,
+  kNoRecordFile = 14,
+  kUnexpectedAlert = 15
+};
+
+fs::path ServiceExecutable() { return fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan"); }
+
+// A scratch folder with the application's own folders, a runtime folder and a device folder.
+class Scratch {
+ public:
+  Scratch() {
+    char pattern[] = "/var/tmp/mirendale-quit-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    for (const char* folder : {"config", "cache", "state", "logs", "devices", "records"})
+      fs::create_directories(root_ + "/" + folder);
+    fs::create_directory(root_ + "/runtime");
+    ::chmod((root_ + "/runtime").c_str(), 0700);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  std::string file(const std::string& name) const { return root_ + "/" + name; }
+
+ private:
+  std::string root_;
+};
+
+// The application in this child: its folders under `scratch`, the built service, the main window
+// on the results page, and the signals going to its quit as in a start.
+void RunApplication(const Scratch& scratch,
+                    const std::function<void(NSHomeWindowController&, bool& quitTaken)>& drive) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("XDG_CONFIG_HOME", scratch.file("config").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", scratch.file("cache").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", scratch.file("state").c_str(), 1);
+  ::setenv("MIRENDALE_LOG_DIR", scratch.file("logs").c_str(), 1);
+  ::setenv("MIRENDALE_RUNTIME_DIR", scratch.file("runtime").c_str(), 1);
+  ::setenv("MIRENDALE_RESOURCE_DIR", (std::string(MIRENDALE_BUILD_DIR) + "/share/mirendale").c_str(), 1);
+  UseBuiltService(scratch.file("devices"));
+  static int argc = 1;
+  static char name[] = "MirendaleRecovery";
+  static char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  NSLanguage::shareInstance().setLanguage(0);
+  ScriptedDisks disks = MakeScriptedDisks({MakeDisk("sdb1", "msdos", "STICK", "", 8000000000, "sdb")});
+  NSHomeWindowController home(*disks.manager);
+  home.SwitchDuration = 0;
+  home.setEScanViewType(EScanViewScan);
+  bool quitTaken = false;
+  QuitOnSignals([&home, &quitTaken] {
+    quitTaken = true;
+    home.QuitWithoutAsking();
+  });
+  drive(home, quitTaken);
+  // The way out ends the process.
+  SpinFor(kLimit);
+  _exit(kStillRunning);
+}
+
+// The files and folders below `folder`.
+std::vector<fs::directory_entry> Below(const std::string& folder) {
+  std::vector<fs::directory_entry> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) entries.push_back(entry);
+  return entries;
+}
+
+// The first file below `folder`, if any.
+std::optional<fs::path> FileBelow(const std::string& folder) {
+  for (const fs::directory_entry& entry : Below(folder))
+    if (entry.is_regular_file()) return entry.path();
+  return std::nullopt;
+}
+
+// A service a child left behind, held stopped: ended, and gone before its target is unmounted.
+void EndLeftService(const std::string& pidFile) {
+  std::ifstream in(pidFile);
+  pid_t pid = 0;
+  if (!(in >> pid) || pid <= 0) return;
+  std::error_code unreadable;
+  if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", unreadable) != ServiceExecutable()) return;
+  ::kill(pid, SIGKILL);
+  waitFor([pid] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(10));
+}
+
+// Stop in a recovery onto a FAT volume while its file is written under the part name, then a way
+// out within the stop's grace. The application waits for the stop to settle the file: the part is
+// gone, the file is whole under its name or not there, and no folder the run made stays empty. A
+// second SIGTERM while the quit waits ends the process at once, by that signal; a SIGHUP after the
+// SIGTERM (a logout sends both) does not, nor does the first SIGTERM after a Quit.
+TEST(QuitWaits, AWayOutInStopsGraceLeavesNoPartNorEmptyFolderOnFat) {
+  enum class Way { quit, sigterm, sigtermThenSighup, quitThenSigterm, secondSigterm };
+  const struct {
+    const char* what;
+    Way way;
+  } cases[] = {
+      {"Quit, answered without saving the scan", Way::quit}, {"SIGTERM", Way::sigterm},
+      {"SIGTERM, then SIGHUP", Way::sigtermThenSighup},      {"Quit, then SIGTERM", Way::quitThenSigterm},
+      {"SIGTERM, then SIGTERM again", Way::secondSigterm},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MountedVolume fat(MountedVolume::Kind::Fusefat, 256);
+    if (!fat.Skip().empty()) GTEST_SKIP() << fat.Skip();
+    Scratch scratch;
+    { std::ofstream(scratch.file("devices/disk.img")); }
+    fs::resize_file(scratch.file("devices/disk.img"), kFileBytes);
+    const std::string target = fat.Path() + "/restore";
+    fs::create_directory(target);
+    const std::string pidFile = scratch.file("service.pid");
+
+    const int status = RunInChild([&] {
+      RunApplication(scratch, [&](NSHomeWindowController& home, bool& quitTaken) {
+        auto record = std::make_shared<NSDeepScanFileModel>();
+        record->VolumeName = "disk.img";
+        record->FileSize = kFileBytes;
+        record->ReadBlockSize = 8 * 1024 * 1024;
+        record->ScanBlockSize = 512;
+        NSFileDataPtr file = NSFileData::CreateDeep(record, "/x");
+        file->setFileName("whole.bin");
+        auto& page = static_cast<NSScanFileView&>(*home.ScanFileView());
+        NSRecvoeryFileWindow* recovery = page.RecvoeryFileWindow();
+        // By type: the run makes a folder for the file's group.
+        recovery->RecoveryFile({file}, QString::fromStdString(target), nullptr, ESaveTypeKind);
+        // Held where the part is written and the file not yet named.
+        if (!SpinUntil([&] { return FileBelow(target).has_value(); }, kLimit)) _exit(kNoPart);
+        const std::vector<pid_t> service = ServiceProcessesOf(ServiceExecutable(), scratch.file("runtime"));
+        if (service.size() != 1) _exit(kNoService);
+        ::kill(service[0], SIGSTOP);
+        std::ofstream(pidFile) << service[0];
+        const std::optional<fs::path> part = FileBelow(target);
+        if (!part || part->filename().string().front() != '.') _exit(kSavedTooSoon);
+        recovery->StopRecoveryBtEvent();
+        // The service writes on through the grace, unless it is held for the second signal.
+        if (c.way != Way::secondSigterm) ::kill(service[0], SIGCONT);
+        static AlertRecorder alerts;
+        alerts.answers = {1001};  // quit without saving the scan record
+        if (c.way == Way::quit || c.way == Way::quitThenSigterm) home.QuitApp();
+        if (c.way == Way::quit) return;
+        ::kill(::getpid(), SIGTERM);
+        if (c.way == Way::sigterm || c.way == Way::quitThenSigterm) return;
+        SpinUntil([&] { return quitTaken; }, kLimit);
+        ::kill(::getpid(), c.way == Way::secondSigterm ? SIGTERM : SIGHUP);
+      });
+    });
+
+    if (c.way == Way::secondSigterm) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+      EndLeftService(pidFile);
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EndLeftService(pidFile);
+    for (const fs::directory_entry& entry : Below(target)) {
+      if (entry.is_directory()) {
+        EXPECT_FALSE(fs::is_empty(entry.path())) << entry.path();
+        continue;
+      }
+      EXPECT_EQ(entry.path().filename(), "whole.bin") << entry.path();
+      EXPECT_EQ(entry.file_size(), static_cast<uintmax_t>(kFileBytes)) << entry.path();
+    }
+  }
+}
+
+// SIGTERM while a scan record is written by hand through its temporary name: the export stops,
+// its temporary file goes, and the record is whole or not there.
+TEST(QuitWaits, SigtermDuringARecordSaveLeavesNoTemporaryFile) {
+  Scratch scratch;
+  const std::string folder = scratch.file("records");
+  const std::string path = folder + "/scan.dat";
+  const int status = RunInChild([&] {
+    RunApplication(scratch, [&](NSHomeWindowController&, bool&) {
+      // The save ends unasked for only by a failure or before the signal: its alert would wait for
+      // an answer, so the child ends, saying why.
+      NSIOScanFileRecordWindow::CurrentAlertPresenter() = [](const NSAlertContent& content, bool, QWidget*,
+                                                             std::function<void(int)>) {
+        std::fprintf(stderr, "alert: %s\n", content.informativeText.toStdString().c_str());
+        _exit(kUnexpectedAlert);
+      };
+      diskarbitration::DADescription description;
+      description[diskarbitration::kDAMediaBSDName] = std::string("sdc1");
+      description[diskarbitration::kDAVolumeKind] = std::string("msdos");
+      description[diskarbitration::kDAVolumeName] = std::string("CARD");
+      description[diskarbitration::kDAMediaSize] = int64_t{4000000000};
+      ScanRecordExportRequest request;
+      request.disk = NSDiskModel::Create(description);
+      request.scanMode = EScanModeDeleted;
+      request.path = path;
+      request.scanFileType = {"IMAGE"};
+      // Long enough a list that the signal comes while it is written.
+      for (int i = 0; i < 300000; ++i) {
+        auto deleted = std::make_shared<NSDeletedFileModel>();
+        deleted->FileName = "photo" + std::to_string(i) + ".jpg";
+        deleted->Path = "/DCIM";
+        deleted->WriteTime = "2024-01-02 03:04:05";
+        deleted->FileSize = 4096;
+        request.files.push_back(NSFileData::CreateDelete(deleted));
+      }
+      NSIOScanFileRecordWindow::shareInstance().SaveScanFileInfo(std::move(request));
+      const auto temporary = [&] {
+        for (const auto& entry : fs::directory_iterator(folder))
+          if (entry.path().filename().string().rfind("scan.dat.", 0) == 0) return true;
+        return false;
+      };
+      if (!SpinUntil(temporary, kLimit)) _exit(kNoRecordFile);
+      ::kill(::getpid(), SIGTERM);
+    });
+  });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path(), path) << "left behind";
+    ScanRecordHeader header;
+    EXPECT_TRUE(ScanRecordReader(path).ReadHeader(header, true));
+  }
+}
+
+}  // namespace
