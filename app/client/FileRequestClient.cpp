@@ -15,22 +15,36 @@ namespace {
 // The aim handed to the re-encoding of thumbnails (100,000 KB: best quality for any real picture).
 constexpr int64_t kThumbnailAimKB = 100000;
 
-// A handler that runs once: with the answer, or with nil values when the last copy of the reply
-// callback is dropped unanswered.
+// A handler that runs once: with the answer, with nil values when the request is given up, or
+// with nil values when the last copy of the reply callback is dropped unanswered.
 template <class... Values>
-std::function<void(Values...)> AnswerOnce(std::function<void(Values...)> handler) {
-  struct State {
-    explicit State(std::function<void(Values...)> h) : handler(std::move(h)) {}
-    std::function<void(Values...)> handler;
-    std::atomic<bool> answered{false};
-  };
-  auto state = std::make_shared<State>(std::move(handler));
-  auto guard = std::make_shared<LastCopyGuard>([state] {
-    if (!state->answered.exchange(true)) state->handler(Values{}...);
-  });
-  return [state, guard](Values... values) {
-    if (!state->answered.exchange(true)) state->handler(std::move(values)...);
-  };
+struct AnswerOnce {
+  explicit AnswerOnce(std::function<void(Values...)> handler) {
+    struct State {
+      explicit State(std::function<void(Values...)> h) : handler(std::move(h)) {}
+      std::function<void(Values...)> handler;
+      std::atomic<bool> answered{false};
+    };
+    auto state = std::make_shared<State>(std::move(handler));
+    auto guard = std::make_shared<LastCopyGuard>([state] {
+      if (!state->answered.exchange(true)) state->handler(Values{}...);
+    });
+    reply = [state, guard](Values... values) {
+      if (!state->answered.exchange(true)) state->handler(std::move(values)...);
+    };
+    // Holds nothing: an answered request lets go of its handler (and what it owes) at once.
+    giveUp = [weak = std::weak_ptr<State>(state)] {
+      if (auto held = weak.lock())
+        if (!held->answered.exchange(true)) held->handler(Values{}...);
+    };
+  }
+  std::function<void(Values...)> reply;
+  std::function<void()> giveUp;
+};
+
+// Gives a request up once the limit has passed: a slow service keeps its connection.
+void GiveUpAfter(std::chrono::milliseconds limit, std::function<void()> giveUp) {
+  PostToMainQueue(std::move(giveUp), static_cast<int>(limit.count()) + 1);
 }
 
 void AnswerImage(FileRequestClient::ImageKind kind, const FileImageHandler& handler, std::optional<PreviewBytes> data,
@@ -125,7 +139,7 @@ void FileRequestClient::setServiceAnswerLimit(std::chrono::milliseconds limit) {
     if (m_Owed == 0) return;
     check = ++m_Check;
   }
-  PostCheck(check, limit);
+  PostCheck(check, ServiceAnswerWatch::AskAfter(limit));
 }
 
 void FileRequestClient::PostCheck(uint64_t check, std::chrono::milliseconds after) {
@@ -146,7 +160,7 @@ std::shared_ptr<LastCopyGuard> FileRequestClient::Owe() {
       check = ++m_Check;
     }
   }
-  if (check != 0) PostCheck(check, std::chrono::milliseconds(m_AnswerLimitMs.load()));
+  if (check != 0) PostCheck(check, ServiceAnswerWatch::AskAfter(std::chrono::milliseconds(m_AnswerLimitMs.load())));
   std::weak_ptr<FileRequestClient> weak = weak_from_this();
   return std::make_shared<LastCopyGuard>([weak] {
     if (auto self = weak.lock()) self->Answered();
@@ -162,7 +176,9 @@ void FileRequestClient::Answered() {
 
 void FileRequestClient::CheckAnswers(uint64_t check) {
   const std::chrono::milliseconds limit(m_AnswerLimitMs.load());
-  ScanServiceConnection silent;
+  const std::chrono::milliseconds askAfter = ServiceAnswerWatch::AskAfter(limit);
+  ScanServiceConnection service;
+  uint64_t generation = 0;
   std::chrono::milliseconds left{0};
   {
     std::lock_guard lock(m_Mutex);
@@ -170,9 +186,34 @@ void FileRequestClient::CheckAnswers(uint64_t check) {
     if (check != m_Check || m_Owed == 0) return;
     const auto owed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_OwedSince);
-    if (owed < limit) {
-      left = limit - owed;
+    if (owed < askAfter) {
+      left = askAfter - owed;
       check = ++m_Check;
+    } else {
+      service = m_Connection;
+      generation = m_Generation;
+    }
+  }
+  if (!service) {
+    if (left.count() > 0) PostCheck(check, left);
+    return;
+  }
+  std::weak_ptr<FileRequestClient> weak = weak_from_this();
+  m_Watch.Ask(service, limit, [weak, generation](bool lives) {
+    if (auto self = weak.lock()) self->OnLivenessAnswer(generation, lives);
+  });
+}
+
+void FileRequestClient::OnLivenessAnswer(uint64_t generation, bool lives) {
+  ScanServiceConnection silent;
+  uint64_t check = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    if (generation != m_Generation || !m_Connection) return;
+    if (lives) {
+      // What it still owes counts from its answer.
+      m_OwedSince = std::chrono::steady_clock::now();
+      if (m_Owed > 0) check = ++m_Check;
     } else {
       // Its losses say nothing more; the next request connects anew.
       ++m_Generation;
@@ -181,8 +222,8 @@ void FileRequestClient::CheckAnswers(uint64_t check) {
       m_Invalid = true;
     }
   }
-  if (!silent) {
-    PostCheck(check, left);
+  if (lives) {
+    if (check != 0) PostCheck(check, ServiceAnswerWatch::AskAfter(std::chrono::milliseconds(m_AnswerLimitMs.load())));
     return;
   }
   std::fprintf(stderr, "【日志】[XPC]%s - 服务无应答\n", m_RoleName.c_str());
@@ -213,10 +254,12 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
     handler(std::nullopt, std::nullopt);
     return;
   }
-  auto reply = AnswerOnce(FileImageHandler(
+  AnswerOnce answer(FileImageHandler(
       [kind, handler, owed = Owe()](std::optional<PreviewBytes> data, std::optional<std::string> text) {
         AnswerImage(kind, handler, std::move(data), std::move(text));
       }));
+  GiveUpAfter(std::chrono::milliseconds(m_AnswerLimitMs.load()), std::move(answer.giveUp));
+  auto reply = std::move(answer.reply);
   const auto mode = static_cast<uint64_t>(volume.scanMode);
   NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);
   if (deleted) {
@@ -246,8 +289,10 @@ void FileRequestClient::RequestData(const NSFileDataPtr& file, const FileRequest
     handler(std::nullopt);
     return;
   }
-  auto reply = AnswerOnce(FileDataHandler(
+  AnswerOnce answer(FileDataHandler(
       [handler = std::move(handler), owed = Owe()](std::optional<PreviewBytes> data) { handler(std::move(data)); }));
+  GiveUpAfter(std::chrono::milliseconds(m_AnswerLimitMs.load()), std::move(answer.giveUp));
+  auto reply = std::move(answer.reply);
   NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);
   if (deleted)
     service.proxy->DeleteScanFileData(file->DeletedFile()->JsonData(), volume.bsdName, volume.rootDir, volume.kind,

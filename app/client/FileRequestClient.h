@@ -3,13 +3,15 @@
 // a named role, reopened on the main queue after it is lost, and the routing of one request about
 // one found file. Every request ends in its handler exactly once: with the service's answer, at
 // once with nil values when it cannot be sent (no connection, no record, a deleted-file file
-// without its volume's name, root or kind), or with nil values when the connection releases it
-// unanswered (the service was lost meanwhile, or owed an answer longer than the answer limit and
-// was ended), so no caller waits for ever.
+// without its volume's name, root or kind), with nil values when it is not answered within the
+// answer limit (the request is given up; a slow but live service goes on, and its late answer is
+// dropped), or with nil values when the connection releases it unanswered (the service was lost
+// meanwhile, or answered nothing at all and was ended), so no caller waits for ever.
 
 #include "NSFileData.h"
 #include "PreviewImageCodec.h"
 #include "ScanServiceConnection.h"
+#include "ServiceAnswerWatch.h"
 
 #include <atomic>
 #include <chrono>
@@ -64,9 +66,12 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   // returned guard marks it answered when the callback goes.
   std::shared_ptr<LastCopyGuard> Owe();
   void Answered();
-  // Main thread: whether the service owes an answer longer than the limit, when it is ended.
+  // Main thread: whether the service has owed an answer long enough to be asked whether it lives.
   // Only the latest check posted (`check`) counts.
   void CheckAnswers(uint64_t check);
+  // Main thread: the service of connection `generation` answered that question, or did not (it is
+  // then ended).
+  void OnLivenessAnswer(uint64_t generation, bool lives);
   void PostCheck(uint64_t check, std::chrono::milliseconds after);
 
   const std::string m_RoleName;
@@ -80,5 +85,6 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   int m_Owed = 0;
   std::chrono::steady_clock::time_point m_OwedSince;
   uint64_t m_Check = 0;  // the latest check posted
+  ServiceAnswerWatch m_Watch;
   std::atomic<int64_t> m_AnswerLimitMs{kServiceAnswerLimit.count()};
 };

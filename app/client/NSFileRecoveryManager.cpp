@@ -25,6 +25,7 @@ void RemovePartOf(const std::optional<std::string>& savePath) {
 
 const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::string>& failure) {
   if (failure && (*failure == kAccessFailure || *failure == kServiceSilent)) return "RecoverWhyServiceLost";
+  if (failure && *failure == kServiceNotEnded) return "RecoverWhyServiceNotEnded";
   switch (ReasonOfRecoveryFailure(failure)) {
     case RecoveryFailureReason::TargetFull:
       return "RecoverWhyTargetFull";
@@ -149,15 +150,19 @@ void NSFileRecoveryManager::SaveTimerEvent() {
   std::unique_lock sending(m_SendMutex);
   ScanServiceConnection service;
   uint64_t requestId = 0;
-  bool silent = false;
+  uint64_t generation = 0;
+  bool ask = false;
+  const std::chrono::milliseconds limit(m_AnswerLimitMs.load());
   {
     std::lock_guard lock(m_Mutex);
     if (!m_PollArmed) return;
     const auto now = std::chrono::steady_clock::now();
     if (m_PollOutstanding) {
-      // The service owes an answer since that poll went out.
-      silent = now - m_PollSent > std::chrono::milliseconds(m_AnswerLimitMs.load());
-      if (!silent) return;
+      // The service owes an answer since that poll went out, or since it last said it lives.
+      ask = now - m_PollSent > ServiceAnswerWatch::AskAfter(limit);
+      if (!ask) return;
+      service = m_Connection;
+      generation = m_Generation;
     } else {
       service = m_Connection;
       requestId = m_RequestId;
@@ -165,10 +170,12 @@ void NSFileRecoveryManager::SaveTimerEvent() {
       m_PollSent = now;
     }
   }
-  if (silent) {
+  if (ask) {
     sending.unlock();
-    std::fprintf(stderr, "【日志】[XPC恢复数据] 服务无应答\n");
-    GiveUp(kServiceSilent);
+    std::weak_ptr<NSFileRecoveryManager> weak = weak_from_this();
+    m_Watch.Ask(service, limit, [weak, generation](bool lives) {
+      if (auto self = weak.lock()) self->OnLivenessAnswer(generation, lives);
+    });
     return;
   }
   if (!service) {
@@ -192,6 +199,20 @@ void NSFileRecoveryManager::SaveTimerEvent() {
       });
 }
 
+void NSFileRecoveryManager::OnLivenessAnswer(uint64_t generation, bool lives) {
+  {
+    std::lock_guard lock(m_Mutex);
+    if (generation != m_Generation || !m_Connection) return;
+    if (lives) {
+      // A slow save is waited for: its poll's answer is owed from now.
+      m_PollSent = std::chrono::steady_clock::now();
+      return;
+    }
+  }
+  std::fprintf(stderr, "【日志】[XPC恢复数据] 服务无应答\n");
+  GiveUp(kServiceSilent);
+}
+
 void NSFileRecoveryManager::StopSave() { GiveUp(kRecoveryStopped); }
 
 void NSFileRecoveryManager::GiveUp(const char* text) {
@@ -209,11 +230,11 @@ void NSFileRecoveryManager::GiveUp(const char* text) {
     lostSave = m_Request->savePath;
   }
   // Ended before its part is removed, so that it creates nothing after; its unnamed file goes
-  // with it.
-  EndHungScanService(service);
+  // with it. A service that runs on may still name the file: the save is not called stopped.
+  const bool ended = EndHungScanService(service);
   RemovePartOf(lostSave);
   DropScanServiceConnection(std::move(service));
-  End(std::string(text), requestId);
+  End(std::string(ended ? text : kServiceNotEnded), requestId);
 }
 
 void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint64_t done,

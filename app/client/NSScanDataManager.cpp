@@ -398,12 +398,21 @@ void NSScanDataManager::ScanningCommunicationTimerEvent() {
   if (!service) return;
   const int64_t now = SteadyNow();
   int64_t owedSince = 0;
-  if (!m_UnansweredSince.compare_exchange_strong(owedSince, now) &&
-      now - owedSince > m_AnswerLimitMs.load() * 1000000) {
-    OnSilent(generation);
-    return;
-  }
+  const std::chrono::milliseconds limit(m_AnswerLimitMs.load());
   auto self = shared_from_this();
+  if (!m_UnansweredSince.compare_exchange_strong(owedSince, now) &&
+      now - owedSince > std::chrono::nanoseconds(ServiceAnswerWatch::AskAfter(limit)).count()) {
+    // A service that answers the question is waited for; one that does not is ended.
+    m_Watch.Ask(service, limit, [self, generation](bool lives) {
+      if (!lives) {
+        self->OnSilent(generation);
+        return;
+      }
+      int64_t owed = self->m_UnansweredSince.load();
+      if (owed != 0 && self->Current().second == generation)
+        self->m_UnansweredSince.compare_exchange_strong(owed, SteadyNow());
+    });
+  }
   service.proxy->ScanProgress([self, generation](int64_t done, int64_t total) { self->OnProgress(generation, done, total); });
   if (m_BatchesWaiting < kMaxBatchesWaiting) {
     service.proxy->handlerScanDeepFile(

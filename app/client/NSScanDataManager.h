@@ -7,6 +7,7 @@
 #include "NSResultTrees.h"
 #include "NSScanSettings.h"
 #include "ScanServiceConnection.h"
+#include "ServiceAnswerWatch.h"
 
 #include <atomic>
 #include <chrono>
@@ -42,8 +43,6 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   static constexpr int64_t kDeepReadWindow = 8 * 1024 * 1024;
   // Consecutive resumptions of a deep scan that bring no reply before the scan is given up.
   static constexpr int kMaxSilentResumptions = 5;
-  // How long a scan waits for its service to answer (from the start, or from the oldest poll
-  // not answered yet) before it counts the service as lost and ends it.
   // The completion text of a scan whose service was lost or never started: a key of the
   // interface texts, which the page shows translated.
   static constexpr const char* kScanServiceLost = "ScanServiceLost";
@@ -132,7 +131,8 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   std::pair<ScanServiceConnection, uint64_t> Current() const;
   ScanServiceConnection OpenConnection(uint64_t& generation, bool resumeOnLoss);
   void OnLost(uint64_t generation, bool interruption, bool resumeOnLoss);
-  // The service has not answered within the limit (main thread): it is lost, and not asked again.
+  // The service owed an answer and answered nothing at all, not even whether it lives, within the
+  // limit (main thread): it is ended and lost, and not asked again.
   void OnSilent(uint64_t generation);
   // Lets go of the connection of `generation`; false when it is an older one, or gone already.
   bool ForgetConnection(uint64_t generation);
@@ -180,10 +180,11 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   std::atomic<bool> m_Draining{false};
   std::atomic<int> m_SilentResumptions{0};
   // Since when (steady clock, in nanoseconds) the service owes the current connection an answer:
-  // set at the start and by a poll when nothing is owed, cleared by a progress answer; 0 when
-  // nothing is owed.
+  // set at the start and by a poll when nothing is owed, moved on when the service answers the
+  // question whether it lives, cleared by a progress answer; 0 when nothing is owed.
   std::atomic<int64_t> m_UnansweredSince{0};
   std::atomic<int64_t> m_AnswerLimitMs{::kServiceAnswerLimit.count()};
+  ServiceAnswerWatch m_Watch;
 
   mutable std::mutex m_Mutex;  // guards what follows; never held while calling out
   ProgressHandler m_HandlerScanProgress;

@@ -2,9 +2,16 @@
 
 #include "LogOffReadDevices.h"
 #include "MainQueue.h"
+#include "XPCRuntime.h"
 #include "XPCServiceLauncher.h"
 
-ScanServiceConnection MakeScanServiceConnection(std::function<void()> interruption, std::function<void()> invalidation) {
+const std::string& ScanServiceName() {
+  static const std::string name = xpcOwnServiceName(kSovrenDiskScanServiceName);
+  return name;
+}
+
+ScanServiceConnection MakeScanServiceConnection(std::function<void()> interruption,
+                                                std::function<void()> invalidation) {
   // A service started before the first read writes into the held log, and follows it.
   static const bool outputSet = [] {
     xpcSetServiceOutput(foundation::HeldLogForChildren);
@@ -12,7 +19,7 @@ ScanServiceConnection MakeScanServiceConnection(std::function<void()> interrupti
   }();
   (void)outputSet;
   ScanServiceConnection made;
-  made.connection = std::make_shared<NSXPCConnection>(kSovrenDiskScanServiceName);
+  made.connection = std::make_shared<NSXPCConnection>(ScanServiceName());
   if (interruption) made.connection->setInterruptionHandler(std::move(interruption));
   if (invalidation) made.connection->setInvalidationHandler(std::move(invalidation));
   made.proxy = std::make_shared<SovrenDiskScanProxy>(made.connection);

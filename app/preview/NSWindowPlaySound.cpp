@@ -21,13 +21,26 @@ NSWindowPlaySound::~NSWindowPlaySound() { DropPlayView(); }
 
 void NSWindowPlaySound::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
   show();
+  Clear();
   setPreview(std::move(file), std::move(source));
   ShowLoading();
+  QPointer<NSWindowPlaySound> guard(this);
+  if (PreviewFile() && PreviewFile()->FileSize() > PreviewSource::kWholeContentsLimit) {
+    if (!Source().cachedCopy) {
+      CopyReply(nullptr);
+      return;
+    }
+    Source().cachedCopy([guard](std::shared_ptr<PreviewCacheCopy> copy) {
+      PostToMainQueue([guard, copy = std::move(copy)] {
+        if (guard) guard->CopyReply(copy);
+      });
+    });
+    return;
+  }
   if (!Source().contents) {
     SoundPreviewReply(std::nullopt);
     return;
   }
-  QPointer<NSWindowPlaySound> guard(this);
   Source().contents([guard](std::optional<PreviewBytes> data) {
     PostToMainQueue([guard, data = std::move(data)] {
       if (guard) guard->SoundPreviewReply(data);
@@ -41,6 +54,20 @@ void NSWindowPlaySound::SoundPreviewReply(const std::optional<PreviewBytes>& dat
     ShowFailure(Tr("FileIsNoExists"));
     return;
   }
+  if (!MakePlayView()->LoadSoundData(*data)) PlayerStatusFailed();
+}
+
+void NSWindowPlaySound::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
+  ShowLoaded(false);
+  if (!copy) {
+    ShowFailure(Tr("FileIsNoExists"));
+    return;
+  }
+  m_Copy = std::move(copy);
+  if (!MakePlayView()->LoadSoundFile(QString::fromStdString(m_Copy->Path()))) PlayerStatusFailed();
+}
+
+SoundPlayView* NSWindowPlaySound::MakePlayView() {
   DropPlayView();
   QFrame* panel = ContentView();
   m_PlayView = new SoundPlayView(panel);
@@ -52,7 +79,7 @@ void NSWindowPlaySound::SoundPreviewReply(const std::optional<PreviewBytes>& dat
     if (guard) guard->PlayerStatusFailed();
   };
   m_PlayView->show();
-  if (!m_PlayView->LoadSoundData(*data)) PlayerStatusFailed();
+  return m_PlayView;
 }
 
 void NSWindowPlaySound::PlayerStatusFailed() {
@@ -60,7 +87,11 @@ void NSWindowPlaySound::PlayerStatusFailed() {
   ShowFailure(Tr("FileIsNoExists"));
 }
 
-void NSWindowPlaySound::Clear() { DropPlayView(); }
+void NSWindowPlaySound::Clear() {
+  // The player lets go of the file first; the copy's folder may go with the last holder.
+  DropPlayView();
+  m_Copy.reset();
+}
 
 void NSWindowPlaySound::resizeEvent(QResizeEvent* event) {
   NSPreViewObject::resizeEvent(event);

@@ -1,5 +1,7 @@
 #pragma once
-// Plays a found sound: its whole contents come from the service into memory, nothing is written.
+// Plays a found sound: a small one's whole contents come from the service into memory, and nothing
+// is written; a larger one is played from its copy in the preview cache, written the way a
+// recovery writes (the service reads it in parts, so no single answer waits on the whole file).
 
 #include "NSPreViewObject.h"
 
@@ -24,7 +26,11 @@ class NSWindowPlaySound : public NSPreViewObject {
  private:
   void PlacePlayView();
   void SoundPreviewReply(const std::optional<PreviewBytes>& data);
+  void CopyReply(std::shared_ptr<PreviewCacheCopy> copy);
+  // A new player in the panel, its failures reported.
+  SoundPlayView* MakePlayView();
   void DropPlayView();
 
   SoundPlayView* m_PlayView = nullptr;
+  std::shared_ptr<PreviewCacheCopy> m_Copy;  // the file a large sound plays from
 };

@@ -39,6 +39,10 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
     NSFilePreviewManager::shareInstance().Preview(file, volume, std::move(handler));
   };
   source.contents = [file, volume](FileDataHandler handler) {
+    if (file->FileSize() > PreviewSource::kWholeContentsLimit) {
+      handler(std::nullopt);
+      return;
+    }
     NSFilePreviewManager::shareInstance().PreviewData(file, volume, std::move(handler));
   };
   // The copy has a client apart from the recover button's, so a recovery the user starts while the

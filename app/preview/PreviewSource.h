@@ -11,12 +11,17 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 struct PreviewSource {
+  // The largest file whose whole contents are asked for in one answer: a larger one would hold
+  // that much memory and, from a slow disk, take longer than a request may.
+  static constexpr uint64_t kWholeContentsLimit = 8ull * 1024 * 1024;
+
   // Empty or nullopt text on success, the service's message on failure.
   using RecoverHandler = std::function<void(const std::optional<std::string>& errorText)>;
   // The written copy, or nullptr when none could be made.
@@ -24,7 +29,8 @@ struct PreviewSource {
 
   // A displayable picture or a text for the file.
   std::function<void(FileImageHandler handler)> preview;
-  // The file's whole contents in memory (the sound player).
+  // The file's whole contents in memory (the sound player), for a file of at most
+  // kWholeContentsLimit bytes; nil for a larger one.
   std::function<void(FileDataHandler handler)> contents;
   // Recovers the file into a fresh folder of the preview cache (the general viewer and players).
   std::function<void(CopyHandler handler)> cachedCopy;

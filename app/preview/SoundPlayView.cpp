@@ -7,6 +7,7 @@
 
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QFile>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPainter>
@@ -64,19 +65,24 @@ bool SoundPlayView::LoadSoundData(const PreviewBytes& data, const QIcon& image) 
   DropPlayer();
   if (data.empty()) return false;
   m_data = QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-  m_buffer = std::make_unique<QBuffer>(&m_data);
-  m_buffer->open(QIODevice::ReadOnly);
+  auto buffer = std::make_unique<QBuffer>(&m_data);
+  buffer->open(QIODevice::ReadOnly);
+  m_source = std::move(buffer);
   m_player = std::make_unique<QMediaPlayer>();
   // The backend takes no source without an address, though it reads only the device.
-  m_player->setSourceDevice(m_buffer.get(), QUrl(QStringLiteral("sound")));
+  m_player->setSourceDevice(m_source.get(), QUrl(QStringLiteral("sound")));
   return StartPlayer(image);
 }
 
 bool SoundPlayView::LoadSoundFile(const QString& path, const QIcon& image) {
   DropPlayer();
   if (path.isEmpty()) return false;
+  // Read through a device as the sound in memory is: the file is read as it plays.
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) return false;
+  m_source = std::move(file);
   m_player = std::make_unique<QMediaPlayer>();
-  m_player->setSource(QUrl::fromLocalFile(path));
+  m_player->setSourceDevice(m_source.get(), QUrl(QStringLiteral("sound")));
   return StartPlayer(image);
 }
 
@@ -115,7 +121,7 @@ void SoundPlayView::DropPlayer() {
   if (m_player) m_player->disconnect(this);
   m_player.reset();
   m_output.reset();
-  m_buffer.reset();
+  m_source.reset();
   m_data.clear();
 }
 

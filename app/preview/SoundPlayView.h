@@ -12,7 +12,7 @@
 
 class NSButton;
 class QAudioOutput;
-class QBuffer;
+class QIODevice;
 class QLabel;
 class QMediaPlayer;
 class QSlider;
@@ -66,7 +66,8 @@ class SoundPlayView : public QWidget {
   bool m_isPlay = true;
   std::unique_ptr<QMediaPlayer> m_player;
   std::unique_ptr<QAudioOutput> m_output;
-  std::unique_ptr<QBuffer> m_buffer;
+  // What the player reads: the sound in memory, or its file.
+  std::unique_ptr<QIODevice> m_source;
   QByteArray m_data;
   NSButton* m_playButton = nullptr;
   NSButton* m_stopButton = nullptr;

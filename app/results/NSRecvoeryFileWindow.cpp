@@ -280,14 +280,16 @@ void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFile
   client->setHandler([run, file, target](const std::optional<std::string>& errorText) {
     std::lock_guard lock(run->mutex);
     if (run->current != file) return;  // a late answer for a file already settled
-    const bool ended =
-        errorText && (*errorText == kRecoveryStopped || *errorText == NSFileRecoveryManager::kServiceSilent);
+    // The service was ended, or was to be: a run cannot go on with a service that answers nothing.
+    const bool lost = errorText && (*errorText == NSFileRecoveryManager::kServiceSilent ||
+                                    *errorText == NSFileRecoveryManager::kServiceNotEnded);
+    const bool ended = errorText && (*errorText == kRecoveryStopped || lost);
     std::error_code unknown;
     if (!errorText || errorText->empty() || (ended && std::filesystem::exists(target, unknown)))
       ++run->saved;  // an ended service may have named the whole file just before
     else if (*errorText != kRecoveryStopped)
       run->Failed(target, *errorText);
-    if (errorText && *errorText == NSFileRecoveryManager::kServiceSilent) {
+    if (lost) {
       // The reason the run ends before its end is the one the end gives.
       run->serviceEnded = true;
       run->firstFailure = *errorText;

@@ -1,6 +1,7 @@
 #include "NSXPCConnection.h"
 
 #include "XPCFrame.h"
+#include "XPCRuntime.h"
 #include "XPCSender.h"
 #include "XPCServerSession.h"
 #include "XPCServiceLauncher.h"
@@ -29,9 +30,11 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
   std::mutex mutex;  // everything below
   std::condition_variable wake;
   std::shared_ptr<XPCSender> current;
-  // The service process behind `current` and where the service is started from.
-  pid_t servicePid = 0;
-  std::string serviceExecutable;
+  // The service process behind `current`; null while none is open, or it is not known.
+  std::shared_ptr<XPCServiceProcess> process;
+  // Where the service is looked for: known from the first attempt to connect.
+  std::string socketPath;
+  bool connecting = false;  // the writer is making the connection
   std::map<uint64_t, XPCReplyHandler> pending;
   uint64_t nextReplyId = 1;
   bool invalid = false;
@@ -52,16 +55,26 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
   // Opens the connection the requests made while none was open go to (writer thread); null
   // when none can be had, after which the connection is invalid.
   std::shared_ptr<XPCSender> open(const XPCEnvironment* environment) {
+    // Known before the attempt waits for a greeting: a service this process started there and
+    // that hangs before it greets is then asked after, and ended, through it.
+    std::string unusable;
+    const std::string folder = environment ? xpcRuntimeDirectory(unusable, *environment) : std::string();
+    {
+      std::lock_guard lock(mutex);
+      if (!folder.empty()) socketPath = xpcServiceSocketPath(folder, serviceName);
+      connecting = true;
+    }
     XPCServiceConnection made = connectToXPCService(serviceName, &abort, environment);
     std::shared_ptr<XPCSender> sender;
     if (made.socket) sender = std::make_shared<XPCSender>(std::move(made.socket));
     {
       std::lock_guard lock(mutex);
+      connecting = false;
       if (invalid || stopping) return nullptr;
       if (sender) {
         current = sender;
-        servicePid = made.servicePid;
-        serviceExecutable = made.executable;
+        process = made.process;
+        socketPath = made.socketPath;
         for (Outgoing& waiting : outbox)
           if (!waiting.sender) waiting.sender = sender;
         if (!replyThread.joinable()) replyThread = std::thread([self = shared_from_this()] { self->replyLoop(); });
@@ -112,7 +125,7 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       std::lock_guard lock(mutex);
       if (current != sender) return;
       current.reset();
-      servicePid = 0;
+      process.reset();
       released.swap(pending);
       if (!stopping && !invalid) handler = interruptionHandler;
     }
@@ -130,7 +143,7 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       invalid = true;
       released.swap(pending);
       sender = std::move(current);
-      servicePid = 0;
+      process.reset();
       handler = invalidationHandler;
     }
     abort.callOff();
@@ -288,19 +301,34 @@ void NSXPCConnection::sendRequest(uint32_t index, std::vector<XPCValue> argument
   client_->send(index, std::move(arguments), std::move(reply));
 }
 
+std::shared_ptr<XPCServiceProcess> NSXPCConnection::serviceProcess(std::string& socketPath) const {
+  std::lock_guard lock(client_->mutex);
+  socketPath = client_->socketPath;
+  if (client_->process) return client_->process;
+  // Not greeted yet: the one this process started there, if any, is what the attempt waits on.
+  return client_->connecting && !socketPath.empty() ? xpcStartedService(socketPath) : nullptr;
+}
+
+bool NSXPCConnection::serviceAnswers(std::chrono::milliseconds within) const {
+  if (!client_) return true;
+  std::string socketPath;
+  const std::shared_ptr<XPCServiceProcess> process = serviceProcess(socketPath);
+  // Nothing was looked for yet: nothing is owed.
+  if (socketPath.empty()) return true;
+  return xpcServiceAnswers(socketPath, process.get(), static_cast<int>(within.count()));
+}
+
 bool NSXPCConnection::endService() {
   if (!client_) return false;
-  pid_t pid = 0;
-  std::string executable;
-  {
-    std::lock_guard lock(client_->mutex);
-    pid = client_->servicePid;
-    executable = client_->serviceExecutable;
-  }
-  if (!xpcEndServiceProcess(pid, executable)) return false;
-  std::fprintf(stderr, "NSXPCConnection: ended %s (process %d), which stopped answering\n", serviceName_.c_str(),
-               static_cast<int>(pid));
-  return true;
+  std::string socketPath;
+  const std::shared_ptr<XPCServiceProcess> process = serviceProcess(socketPath);
+  if (!process) return false;
+  const bool ended = process->end();
+  std::fprintf(stderr,
+               ended ? "NSXPCConnection: ended %s (process %d), which stopped answering\n"
+                     : "NSXPCConnection: %s (process %d) stopped answering and could not be ended\n",
+               serviceName_.c_str(), static_cast<int>(process->pid()));
+  return ended;
 }
 
 void NSXPCConnection::invalidate() {

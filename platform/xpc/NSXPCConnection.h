@@ -13,6 +13,7 @@
 
 class XPCFrameBudget;
 class XPCServerSession;
+class XPCServiceProcess;
 
 // Called with the reply's values on the connection's reply thread.
 using XPCReplyHandler = std::function<void(std::vector<XPCValue>&&)>;
@@ -48,10 +49,16 @@ class NSXPCConnection {
   static void setRequestHookForTests(RequestHook hook);
   // Closes for good: pending callbacks are released, the invalidation handler runs once.
   void invalidate();
-  // Client side: ends the service process this connection is open to (the one that greeted it,
-  // as the kernel told), when it still is that service (XPCServiceLauncher.h). For a client that
-  // gave up waiting on it: a hung service must not go on reading a disk or writing files unseen.
-  // The connection is then lost as for any ended service. False when nothing was ended.
+  // Client side: whether the service this connection is open to (or waits on) answers at all within
+  // `within`, asked on a connection of its own (XPCServiceLauncher.h), so a request of this
+  // connection that is still read or worked on, however long, never counts against it. Blocks up
+  // to `within`; true while nothing was asked of a service yet.
+  bool serviceAnswers(std::chrono::milliseconds within) const;
+  // Client side: ends the service process this connection is open to (the one that greeted it, or
+  // the one this process started that it waits on), when it still is that process
+  // (XPCServiceProcess.h). For a client whose service answers nothing: a hung service must not go
+  // on reading a disk or writing files unseen. The connection is then lost as for any ended
+  // service. True only once the process is gone; false when none is known or it runs on.
   bool endService();
 
   // Service side: set by the listener delegate before it accepts the connection.
@@ -66,6 +73,8 @@ class NSXPCConnection {
   struct ClientState;
 
   NSXPCConnection(XPCSocket accepted, XPCPeer peer);
+  // Client side: the process behind the connection and where its service is looked for.
+  std::shared_ptr<XPCServiceProcess> serviceProcess(std::string& socketPath) const;
   // Service side: starts reading requests, their storage counted in `budget` as the peer's;
   // `finished` runs once the client has gone and every queued request has run.
   void startServing(std::shared_ptr<XPCFrameBudget> budget, std::function<void()> finished);

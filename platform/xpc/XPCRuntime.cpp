@@ -18,8 +18,19 @@ std::string xpcRuntimeDirectory(std::string& error, const XPCEnvironment& enviro
 }
 
 bool xpcIsValidServiceName(const std::string& serviceName) {
-  if (serviceName.empty() || serviceName.front() == '.' || serviceName.back() == '.') return false;
-  return serviceName.find('/') == std::string::npos && serviceName.find('\0') == std::string::npos;
+  const size_t at = serviceName.find('@');
+  const std::string name = serviceName.substr(0, at);
+  if (name.empty() || name.front() == '.' || name.back() == '.') return false;
+  if (serviceName.find('/') != std::string::npos || serviceName.find('\0') != std::string::npos) return false;
+  if (at == std::string::npos) return true;
+  const std::string instance = serviceName.substr(at + 1);
+  return !instance.empty() && instance.find_first_of(".@") == std::string::npos;
+}
+
+std::string xpcOwnServiceName(const std::string& serviceName) { return serviceName + "@" + std::to_string(::getpid()); }
+
+std::string xpcServiceSocketPath(const std::string& folder, const std::string& serviceName) {
+  return folder + "/" + serviceName + ".sock";
 }
 
 std::string xpcServiceExecutable(const std::string& serviceName) {
@@ -28,7 +39,8 @@ std::string xpcServiceExecutable(const std::string& serviceName) {
 
 std::string xpcServiceExecutable(const std::string& serviceName, const XPCEnvironment& environment) {
   if (!xpcIsValidServiceName(serviceName)) return {};
-  std::string name = serviceName.substr(serviceName.rfind('.') + 1);
+  const std::string bare = serviceName.substr(0, serviceName.find('@'));
+  std::string name = bare.substr(bare.rfind('.') + 1);
   std::string folder = environment.Get("MIRENDALE_LIBEXEC_DIR");
   if (folder.empty()) {
     std::error_code failure;

@@ -12,8 +12,14 @@
 std::string xpcRuntimeDirectory(std::string& error);
 std::string xpcRuntimeDirectory(std::string& error, const XPCEnvironment& environment);
 
-// A service name is a dotted name without "/"; its last dot-component names the executable.
+// A service name is a dotted name without "/"; its last dot-component names the executable. It may
+// end in "@<instance>" (no dot, "/" or "@" in it): the same executable, with a socket and lock of
+// that instance's own, so that one program's service is not another's.
 bool xpcIsValidServiceName(const std::string& serviceName);
+// The name of `serviceName`'s service for this process alone ("<name>@<pid>").
+std::string xpcOwnServiceName(const std::string& serviceName);
+// Where the service of that name listens in the runtime folder `folder`.
+std::string xpcServiceSocketPath(const std::string& folder, const std::string& serviceName);
 
 // <dir of this executable>/../libexec/<last component>, or MIRENDALE_LIBEXEC_DIR/<last component>.
 std::string xpcServiceExecutable(const std::string& serviceName);

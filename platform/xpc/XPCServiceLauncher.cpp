@@ -9,7 +9,6 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +17,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,8 +33,10 @@ constexpr int kHelloTimeoutMs = 30000;
 constexpr auto kBusyPatience = std::chrono::seconds(30);
 constexpr auto kBusyRetry = std::chrono::milliseconds(100);
 constexpr auto kLockRetry = std::chrono::milliseconds(20);
-// How long ending a service waits for the process to be gone.
-constexpr int kEndWaitMs = 2000;
+
+// The service processes this process started, by the socket path they listen at.
+std::mutex gStartedMutex;
+std::map<std::string, std::shared_ptr<XPCServiceProcess>> gStarted;
 
 // Connects and waits for the service's greeting. A listener that is still there but dying (its
 // backlog takes the connection, then closes) counts as nobody listening; one that answers busy
@@ -123,14 +125,15 @@ std::vector<std::string> serviceEnvironment(pid_t starter, const XPCEnvironment&
 
 std::atomic<int (*)()> gServiceOutput{nullptr};
 
-// Starts the executable with the listening socket as descriptor 3; a detached thread reaps it.
-bool spawnService(const std::string& executable, const XPCSocket& listener, const XPCEnvironment& environment,
-                  std::string& error) {
+// Starts the executable with the listening socket as descriptor 3, held from its start; a detached
+// thread reaps it.
+std::shared_ptr<XPCServiceProcess> spawnService(const std::string& executable, const XPCSocket& listener,
+                                                const XPCEnvironment& environment, std::string& error) {
   // A descriptor above the target keeps dup2 from being a no-op that would leave close-on-exec set.
   XPCSocket inherited(::fcntl(listener.fd(), F_DUPFD_CLOEXEC, kInheritedListenFd + 1));
   if (!inherited) {
     error = std::string("cannot pass the socket: ") + std::strerror(errno);
-    return false;
+    return nullptr;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -162,13 +165,19 @@ bool spawnService(const std::string& executable, const XPCSocket& listener, cons
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
     error = "cannot start " + executable + ": " + std::strerror(rc);
-    return false;
+    return nullptr;
   }
+  // Held before the reaper can let its number go to another process.
+  std::shared_ptr<XPCServiceProcess> started = XPCServiceProcess::Started(pid);
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }).detach();
-  return true;
+  if (!started) {
+    ::kill(pid, SIGKILL);
+    error = "cannot hold the started " + executable;
+  }
+  return started;
 }
 
 }  // namespace
@@ -188,20 +197,24 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
   }
   std::string folder = xpcRuntimeDirectory(result.error, variables);
   if (folder.empty()) return result;
-  const std::string socketPath = folder + "/" + serviceName + ".sock";
-  result.executable = xpcServiceExecutable(serviceName, variables);
+  const std::string& socketPath = result.socketPath = xpcServiceSocketPath(folder, serviceName);
+  const std::string executable = xpcServiceExecutable(serviceName, variables);
+  pid_t greeter = 0;
   int failure = 0;
   bool busy = false;
   // Connected, or nothing further to try: a live service that is busy, or an attempt called off.
   auto settled = [&] {
-    if (result.socket) return true;
+    if (result.socket) {
+      result.process = XPCServiceProcess::Greeted(greeter, result.socket.fd(), executable);
+      return true;
+    }
     if (busy)
       result.error = serviceName + " is alive but serves no further connection";
     else if (failure == ECANCELED)
       result.error = "connecting to " + serviceName + " was called off";
     return busy || failure == ECANCELED;
   };
-  result.socket = connectToLiveService(socketPath, calling, failure, busy, result.servicePid);
+  result.socket = connectToLiveService(socketPath, calling, failure, busy, greeter);
   if (settled()) return result;
 
   LockFile lock(folder + "/" + serviceName + ".lock", calling);
@@ -209,10 +222,9 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
     result.error = "cannot lock " + serviceName + ": " + std::strerror(errno);
     return result;
   }
-  result.socket = connectToLiveService(socketPath, calling, failure, busy, result.servicePid);
+  result.socket = connectToLiveService(socketPath, calling, failure, busy, greeter);
   if (settled()) return result;
 
-  const std::string& executable = result.executable;
   if (executable.empty() || ::access(executable.c_str(), X_OK) != 0) {
     result.error = "no executable for " + serviceName + " (" + executable + ")";
     return result;
@@ -222,35 +234,34 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
     result.error = "cannot listen at " + socketPath + ": " + std::strerror(failure);
     return result;
   }
-  if (!spawnService(executable, listener, variables, result.error)) {
+  std::shared_ptr<XPCServiceProcess> started = spawnService(executable, listener, variables, result.error);
+  if (!started) {
     ::unlink(socketPath.c_str());
     return result;
   }
+  {
+    std::lock_guard lock(gStartedMutex);
+    gStarted[socketPath] = started;
+  }
+  result.process = started;
   // Connecting before our copy of the listener closes lands in its backlog even if the
   // service has not reached its accept loop yet.
-  result.socket = connectToLiveService(socketPath, calling, failure, busy, result.servicePid);
+  result.socket = connectToLiveService(socketPath, calling, failure, busy, greeter);
   if (!result.socket) result.error = "cannot connect to " + socketPath + ": " + std::strerror(failure);
   return result;
 }
 
-bool xpcEndServiceProcess(pid_t pid, const std::string& executable) {
-  if (pid <= 0 || pid == ::getpid() || executable.empty()) return false;
-  // The descriptor holds the process: its number cannot pass to another one while the checks run.
-  const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (process < 0) return false;
-  const std::string folder = "/proc/" + std::to_string(pid);
-  struct stat owner {};
-  std::error_code unreadable;
-  const std::filesystem::path running = std::filesystem::read_symlink(folder + "/exe", unreadable);
-  const std::filesystem::path expected = std::filesystem::weakly_canonical(executable, unreadable);
-  const bool ours = ::stat(folder.c_str(), &owner) == 0 && owner.st_uid == ::geteuid() && !running.empty() &&
-                    !expected.empty() && running == expected;
-  const bool ended = ours && ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0) == 0;
-  if (ended) {
-    // Only once it is gone has it written its last byte: the caller may then clear up after it.
-    pollfd gone{process, POLLIN, 0};
-    while (::poll(&gone, 1, kEndWaitMs) < 0 && errno == EINTR) {}
-  }
-  ::close(process);
-  return ended;
+std::shared_ptr<XPCServiceProcess> xpcStartedService(const std::string& socketPath) {
+  std::lock_guard lock(gStartedMutex);
+  const auto found = gStarted.find(socketPath);
+  return found != gStarted.end() ? found->second : nullptr;
+}
+
+bool xpcServiceAnswers(const std::string& socketPath, const XPCServiceProcess* process, int timeoutMs) {
+  int failure = 0;
+  XPCSocket socket = connectXPCSocket(socketPath, failure);
+  if (!socket) return false;
+  pid_t greeter = 0;
+  if (awaitXPCGreeting(socket.fd(), timeoutMs, &greeter) == XPCGreeting::none) return false;
+  return process == nullptr || greeter == process->pid();
 }

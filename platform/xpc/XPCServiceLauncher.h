@@ -2,8 +2,10 @@
 
 #include "XPCConnectAbort.h"
 #include "XPCEnvironment.h"
+#include "XPCServiceProcess.h"
 #include "XPCSocket.h"
 
+#include <memory>
 #include <string>
 
 // The variables by which a started service receives its listening socket and its starter.
@@ -13,14 +15,20 @@ inline constexpr const char* kXPCParentPidVariable = "MIRENDALE_XPC_PARENT_PID";
 struct XPCServiceConnection {
   XPCSocket socket;
   std::string error;       // why no connection could be made
-  pid_t servicePid = 0;    // the process that greeted the connection; 0 when unknown
-  std::string executable;  // where the service of this name is started from
+  std::string socketPath;  // where the service was looked for
+  // The process that serves the connection: the one started for it, or the one that greeted it
+  // when it is ours and runs the service's executable; null when unknown.
+  std::shared_ptr<XPCServiceProcess> process;
 };
 
-// Ends the service process `pid` for good (SIGKILL, which also ends a stopped one), but only while
-// it is still that service: a process of our own user running `executable`, never this process.
-// False when it is not, or could not be signalled.
-bool xpcEndServiceProcess(pid_t pid, const std::string& executable);
+// The service process this process last started to listen at `socketPath`, held from its start:
+// a service that hangs before it greets can still be ended. Null when none was started there.
+std::shared_ptr<XPCServiceProcess> xpcStartedService(const std::string& socketPath);
+
+// Whether a service listens at `socketPath` and greets (or answers busy) within `timeoutMs`, from
+// `process` when one is given. Its listener answers on a thread of its own, whatever its
+// connections' requests are doing: a service that reads a slow disk answers, a stopped one does not.
+bool xpcServiceAnswers(const std::string& socketPath, const XPCServiceProcess* process, int timeoutMs);
 
 // Connects to the service; when nobody listens, starts its executable exactly once even when
 // several threads or processes race (they serialise on "<name>.lock" in the runtime folder).

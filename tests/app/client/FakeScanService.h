@@ -5,7 +5,9 @@
 #include "NSDeepScanFileModel.h"
 #include "NSXPCListener.h"
 #include "ResultBatch.h"
+#include "ScanServiceConnection.h"
 #include "SovrenDiskScanProtocol.h"
+#include "XPCRuntime.h"
 #include "XPCTestSupport.h"
 
 #include <fstream>
@@ -43,7 +45,8 @@ struct FakeScanState {
   std::vector<std::function<void()>> heldReplies;
   std::vector<std::string> fileRequests;  // "<request> <bsd name or file name> <mode>"
   int connections = 0;                    // accepted so far
-  // A service that hangs: the scan's polls get no answer, and stay pending.
+  // A service that hangs: the scan's polls get no answer, and stay pending, and no further
+  // connection is greeted.
   bool silent = false;
 };
 
@@ -228,6 +231,7 @@ class FakeScanDelegate final : public NSXPCListenerDelegate {
   bool shouldAcceptNewConnection(NSXPCConnection& connection) override {
     {
       std::lock_guard lock(state_->mutex);
+      if (state_->silent && state_->connections > 0) return false;
       ++state_->connections;
     }
     connection.setExportedObject(std::make_shared<SovrenDiskScanDispatcher>(std::make_shared<FakeScanObject>(state_)));
@@ -265,7 +269,7 @@ class FakeScanService {
 
  private:
   void Listen() {
-    listener_ = std::make_unique<NSXPCListener>(runtime_.path() + "/" + kSovrenDiskScanServiceName + ".sock");
+    listener_ = std::make_unique<NSXPCListener>(xpcServiceSocketPath(runtime_.path(), ScanServiceName()));
     listener_->setDelegate(std::make_shared<FakeScanDelegate>(state));
     thread_ = std::thread([listener = listener_.get()] { listener->resume(); });
   }

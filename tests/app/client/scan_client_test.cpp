@@ -302,7 +302,7 @@ TEST_F(ScanClient, AHungServiceEndsTheScanWithTheFailureWithinTheLimit) {
     if (!c.greets) {
       fresh.Close();
       int failure = 0;
-      mute = listenXPCSocket(runtime.path() + "/" + kSovrenDiskScanServiceName + ".sock", failure);
+      mute = listenXPCSocket(xpcServiceSocketPath(runtime.path(), ScanServiceName()), failure);
       ASSERT_TRUE(mute) << failure;
     }
     {

@@ -123,24 +123,31 @@ TEST(SoundPlayView, ButtonsDoNothingWithoutAPlayer) {
   EXPECT_EQ(view.timer(), nullptr);
 }
 
+// A sound larger than one answer may carry plays from its copy in the preview cache: its whole
+// contents are never asked for.
 TEST(NSWindowPlaySound, PlayerOrFailureText) {
   TestApplication();
   const struct {
     const char* name;
     std::optional<PreviewBytes> contents;
     bool plays;
+    bool large;
   } cases[] = {
-      {"tone.mp3", ReadFixture("media/tone.mp3"), true},
-      {"tone.wav", ReadFixture("media/tone.wav"), true},
-      {"gone.mp3", std::nullopt, false},
-      {"empty.wav", PreviewBytes{}, false},
-      {"noise.mp3", PreviewBytes(4096, 0x5a), false},
+      {"tone.mp3", ReadFixture("media/tone.mp3"), true, false},
+      {"tone.wav", ReadFixture("media/tone.wav"), true, false},
+      {"gone.mp3", std::nullopt, false, false},
+      {"empty.wav", PreviewBytes{}, false, false},
+      {"noise.mp3", PreviewBytes(4096, 0x5a), false, false},
+      {"long.wav", ReadFixture("media/tone.wav"), true, true},
+      {"long-gone.mp3", std::nullopt, false, true},
   };
   for (const auto& c : cases) {
     FakeSource fake;
     fake.contents = c.contents;
+    if (!c.contents) fake.recoverError = "unreadable";
     NSWindowPlaySound window;
-    window.ShowFilePreview(FoundFile(c.name, c.contents ? c.contents->size() : 0), fake.Make());
+    const uint64_t size = c.large ? PreviewSource::kWholeContentsLimit + 1 : c.contents ? c.contents->size() : 0;
+    window.ShowFilePreview(FoundFile(c.name, size), fake.Make(c.name));
     if (c.plays) {
       ASSERT_TRUE(
           WaitFor([&] { return window.PlayView() && window.PlayView()->videoSlider()->maximum() > 0; }, kMediaWaitMs))
@@ -155,6 +162,7 @@ TEST(NSWindowPlaySound, PlayerOrFailureText) {
       EXPECT_TRUE(window.LoadingText()->isVisible()) << c.name;
     }
     EXPECT_EQ(fake.requests, 1) << c.name;
+    EXPECT_EQ(fake.recovered.size(), c.large ? 1u : 0u) << c.name;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "NSXPCConnection.h"
 #include "NSXPCListener.h"
+#include "XPCRuntime.h"
 #include "XPCServiceLauncher.h"
 #include "XPCSocket.h"
 #include "XPCTestObject.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -36,6 +38,23 @@ class XPCConnectionTest : public testing::Test {
 
   TemporaryRuntime runtime_;
 };
+
+// A child running sleep: a program of ours that is no service. -1 when it could not be started.
+pid_t StartSleeping() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (child < 0) return -1;
+  // Until it runs sleep it is a copy of this program.
+  const std::filesystem::path sleep = std::filesystem::canonical("/bin/sleep");
+  waitFor([&] {
+    std::error_code unreadable;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", unreadable) == sleep;
+  });
+  return child;
+}
 
 // Gone, or a zombie waiting for a reaper that is not ours.
 bool processEnded(int64_t pid) {
@@ -204,18 +223,97 @@ TEST_F(XPCConnectionTest, EndingTheServiceEndsOnlyTheServiceProcess) {
   EXPECT_TRUE(waitFor([&] { return interruptions == 1; }));
   EXPECT_FALSE(connection.endService());  // nothing to end until it connects again
 
+  // Never taken for the service that greets: another program of ours, this process, none.
   const std::string executable = std::string(XPC_TEST_LIBEXEC) + "/XPCTestService";
-  const pid_t other = ::fork();
-  if (other == 0) {
-    ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t other = StartSleeping();
   ASSERT_GT(other, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // it runs sleep by now
-  for (const pid_t pid : {other, ::getpid(), pid_t{0}, pid_t{-1}}) EXPECT_FALSE(xpcEndServiceProcess(pid, executable));
+  int greeted[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, greeted), 0);
+  for (const pid_t pid : {other, ::getpid(), pid_t{0}, pid_t{-1}})
+    EXPECT_EQ(XPCServiceProcess::Greeted(pid, greeted[0], executable), nullptr) << pid;
   EXPECT_FALSE(processEnded(other));
+  ::close(greeted[0]);
+  ::close(greeted[1]);
   ::kill(other, SIGKILL);
   ::waitpid(other, nullptr, 0);
+}
+
+// A service whose executable was replaced on disk while it runs (an upgrade) is still ended: by
+// the client that started it, and by one that found it listening after the replacement.
+TEST_F(XPCConnectionTest, AServiceWhoseExecutableWasReplacedIsStillEnded) {
+  const std::string libexec = runtime_.path() + "/libexec";
+  std::filesystem::create_directories(libexec);
+  const std::string executable = libexec + "/XPCTestService";
+  std::filesystem::copy_file(std::string(XPC_TEST_LIBEXEC) + "/XPCTestService", executable);
+  ::setenv("MIRENDALE_LIBEXEC_DIR", libexec.c_str(), 1);
+  for (const bool starter : {true, false}) {
+    SCOPED_TRACE(starter ? "the client that started it" : "a client that found it");
+    NSXPCConnection first(kTestService);
+    const int64_t service = servicePid(first);
+    ASSERT_GT(service, 0);
+    std::filesystem::copy_file(executable, executable + ".new");
+    std::filesystem::rename(executable + ".new", executable);
+    NSXPCConnection second(kTestService);
+    ASSERT_EQ(servicePid(second), service);
+    ASSERT_EQ(::kill(static_cast<pid_t>(service), SIGSTOP), 0);
+    EXPECT_TRUE((starter ? first : second).endService());
+    EXPECT_TRUE(processEnded(service));
+    if (!processEnded(service)) ::kill(static_cast<pid_t>(service), SIGKILL);
+  }
+}
+
+// A service this process started that hangs before it greets anyone is known from its start: it
+// is found to answer nothing, and ended.
+TEST_F(XPCConnectionTest, AServiceThatHangsBeforeItGreetsIsEndedThroughItsStart) {
+  const std::string libexec = runtime_.path() + "/libexec";
+  std::filesystem::create_directories(libexec);
+  {
+    std::ofstream script(libexec + "/XPCTestService");
+    script << "#!/bin/sh\nwhile :; do sleep 1; done\n";
+  }
+  std::filesystem::permissions(libexec + "/XPCTestService", std::filesystem::perms::owner_all);
+  ::setenv("MIRENDALE_LIBEXEC_DIR", libexec.c_str(), 1);
+  NSXPCConnection connection(kTestService);
+  ReplyProbe probe;
+  connection.sendRequest(kEcho, {true}, probe.handler());
+  std::shared_ptr<XPCServiceProcess> started;
+  ASSERT_TRUE(waitFor(
+      [&] { return (started = xpcStartedService(xpcServiceSocketPath(runtime_.path(), kTestService))) != nullptr; }));
+  EXPECT_FALSE(connection.serviceAnswers(std::chrono::milliseconds(300)));
+  EXPECT_TRUE(connection.endService());
+  EXPECT_TRUE(started->gone());
+}
+
+// A process held from its start is never mistaken for one that took its number over once it
+// ended: ending it then ends nothing else.
+TEST(XPCServiceProcess, AProcessThatTookTheNumberOverIsNeverEnded) {
+  const pid_t first = StartSleeping();
+  ASSERT_GT(first, 0);
+  const std::shared_ptr<XPCServiceProcess> held = XPCServiceProcess::Started(first);
+  ASSERT_NE(held, nullptr);
+  ::kill(first, SIGKILL);
+  ::waitpid(first, nullptr, 0);
+  // The number is handed out next to a process of the same program (root may choose it); other
+  // processes of the machine may take it first, so it is tried a few times.
+  pid_t second = -1;
+  for (int attempt = 0; attempt < 100 && second != first; ++attempt) {
+    if (second > 0) {
+      ::kill(second, SIGKILL);
+      ::waitpid(second, nullptr, 0);
+    }
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << first - 1;
+    second = StartSleeping();
+  }
+  if (second != first) {
+    ::kill(second, SIGKILL);
+    ::waitpid(second, nullptr, 0);
+    GTEST_SKIP() << "the process number could not be handed out again";
+  }
+  EXPECT_TRUE(held->gone());
+  EXPECT_TRUE(held->end());  // the process it held is gone
+  EXPECT_FALSE(processEnded(second));
+  ::kill(second, SIGKILL);
+  ::waitpid(second, nullptr, 0);
 }
 
 TEST_F(XPCConnectionTest, MissingServiceInvalidatesTheConnection) {
@@ -269,43 +367,50 @@ TEST_F(XPCConnectionTest, ExplicitInvalidationReleasesPendingCallbacks) {
   EXPECT_EQ(interruptions, 0);
 }
 
-// Two processes that find nobody listening at the same moment still share one service.
+// Two processes that find nobody listening at the same moment still share one service; two that
+// each name the service for themselves (two instances of the application) never do.
 TEST_F(XPCConnectionTest, RacingClientsStartOneService) {
-  int results[2], release[2];
-  ASSERT_EQ(::pipe(results), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t children[2];
-  for (pid_t& child : children) {
-    child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(release[1]);
-      int64_t pid;
-      {
-        NSXPCConnection connection(kTestService);
-        pid = servicePid(connection);
-        if (::write(results[1], &pid, sizeof pid) != sizeof pid) ::_exit(2);
-        char ignored;
-        // Stay (and keep a service we may have started alive) until the parent has both answers.
-        while (::read(release[0], &ignored, 1) > 0) {
+  for (const bool ownNames : {false, true}) {
+    SCOPED_TRACE(ownNames ? "a name of each process's own" : "one name");
+    int results[2], release[2];
+    ASSERT_EQ(::pipe(results), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(release[1]);
+        int64_t pid;
+        {
+          NSXPCConnection connection(ownNames ? xpcOwnServiceName(kTestService) : kTestService);
+          pid = servicePid(connection);
+          if (::write(results[1], &pid, sizeof pid) != sizeof pid) ::_exit(2);
+          char ignored;
+          // Stay (and keep a service we may have started alive) until the parent has both answers.
+          while (::read(release[0], &ignored, 1) > 0) {}
         }
+        ::_exit(pid > 0 ? 0 : 1);
       }
-      ::_exit(pid > 0 ? 0 : 1);
     }
+    ::close(release[0]);
+    ::close(results[1]);
+    int64_t pids[2] = {0, 0};
+    for (int64_t& pid : pids) ASSERT_EQ(::read(results[0], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
+    ::close(release[1]);
+    ::close(results[0]);
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_GT(pids[0], 0);
+    EXPECT_GT(pids[1], 0);
+    if (ownNames)
+      EXPECT_NE(pids[0], pids[1]);
+    else
+      EXPECT_EQ(pids[0], pids[1]);
   }
-  ::close(release[0]);
-  ::close(results[1]);
-  int64_t pids[2] = {0, 0};
-  for (int64_t& pid : pids) ASSERT_EQ(::read(results[0], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
-  ::close(release[1]);
-  ::close(results[0]);
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  EXPECT_GT(pids[0], 0);
-  EXPECT_EQ(pids[0], pids[1]);
 }
 
 TEST_F(XPCConnectionTest, ServiceEndsWithTheProcessThatStartedIt) {

@@ -83,6 +83,11 @@ TEST(XPCRuntime, ExecutableIsNamedByTheLastComponent) {
   EXPECT_EQ(xpcServiceExecutable("Plain"), "/opt/x/libexec/Plain");
   EXPECT_EQ(xpcServiceExecutable("a/b.c"), "");
   EXPECT_EQ(xpcServiceExecutable("trailing."), "");
+  // An instance's name: the same executable.
+  EXPECT_EQ(xpcServiceExecutable("qorv.com.MirendaleDiskScan@4242"), "/opt/x/libexec/MirendaleDiskScan");
+  EXPECT_EQ(xpcServiceExecutable(xpcOwnServiceName("a.B")), "/opt/x/libexec/B");
+  for (const char* refused : {"a.B@", "a.B@1.2", "a.B@1@2", "@1", "a.@1", "a.B@x/y"})
+    EXPECT_EQ(xpcServiceExecutable(refused), "") << refused;
   ::unsetenv("MIRENDALE_LIBEXEC_DIR");
   EXPECT_EQ(xpcServiceExecutable("qorv.com.MirendaleDiskScan").substr(0, 1), "/");
 }

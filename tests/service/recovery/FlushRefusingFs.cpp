@@ -1,6 +1,8 @@
 #define FUSE_USE_VERSION 31
 #include "FlushRefusingFs.h"
 
+#include "TestFuseMount.h"
+
 #include <fuse.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -103,17 +104,11 @@ int Rename(const char* from, const char* to, unsigned int flags) {
 
 struct FlushRefusingFs::Served {
   Files files;
-  fuse* session = nullptr;
-  bool mounted = false;
-  std::thread loop;
+  std::unique_ptr<TestFuseMount> mount;
 };
 
 FlushRefusingFs::FlushRefusingFs(int flushError) : m_Served(std::make_unique<Served>()) {
   m_Served->files.flushError = flushError;
-  char pattern[] = "/tmp/mirendale-fuse-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return;
-  m_Path = pattern;
-  if (::access("/dev/fuse", R_OK | W_OK) != 0) return;
   static const fuse_operations operations = [] {
     fuse_operations o{};
     o.getattr = GetAttr;
@@ -126,25 +121,13 @@ FlushRefusingFs::FlushRefusingFs(int flushError) : m_Served(std::make_unique<Ser
     o.rename = Rename;
     return o;
   }();
-  char program[] = "flush-refusing-fs";
-  char* argv[] = {program, nullptr};
-  fuse_args args = FUSE_ARGS_INIT(1, argv);
-  m_Served->session = fuse_new(&args, &operations, sizeof operations, &m_Served->files);
-  fuse_opt_free_args(&args);
-  if (m_Served->session == nullptr) return;
-  m_Served->mounted = fuse_mount(m_Served->session, m_Path.c_str()) == 0;
-  if (m_Served->mounted) m_Served->loop = std::thread([session = m_Served->session] { fuse_loop(session); });
+  m_Served->mount = std::make_unique<TestFuseMount>(operations, &m_Served->files, "flush-refusing-fs", false);
+  m_Path = m_Served->mount->Path();
 }
 
-FlushRefusingFs::~FlushRefusingFs() {
-  // Unmounting ends the loop's wait for the next request.
-  if (m_Served->mounted) fuse_unmount(m_Served->session);
-  if (m_Served->loop.joinable()) m_Served->loop.join();
-  if (m_Served->session != nullptr) fuse_destroy(m_Served->session);
-  if (!m_Path.empty()) ::rmdir(m_Path.c_str());
-}
+FlushRefusingFs::~FlushRefusingFs() = default;
 
-bool FlushRefusingFs::Mounted() const { return m_Served->mounted; }
+bool FlushRefusingFs::Mounted() const { return m_Served->mount->Mounted(); }
 
 std::vector<std::string> FlushRefusingFs::Names() const {
   std::vector<std::string> names;

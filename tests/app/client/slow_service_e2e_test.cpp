@@ -1,0 +1,113 @@
+// The real service reading through a disk the test holds slow for as long as it likes: a preview
+// whose read takes longer than the answer limit is given up (the preview says there is nothing)
+// while the service still answers whether it lives, so the service is not ended, and a deep scan
+// running on it meanwhile goes on to its end. A service that hangs is still ended in the limit
+// (hung_service_e2e_test).
+#include "BuiltService.h"
+#include "CarvingTestSupport.h"
+#include "GatedImageFs.h"
+#include "NSFilePreviewManager.h"
+#include "NSScanDataManager.h"
+#include "QtTestLoop.h"
+#include "ServiceProcesses.h"
+#include "XPCTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kImageBytes = 32LL * 1024 * 1024;
+constexpr int64_t kPictureEvery = 2LL * 1024 * 1024;
+constexpr std::chrono::milliseconds kAnswerLimit{1000};
+constexpr auto kLimit = std::chrono::seconds(120);
+
+// A picture every two MiB.
+std::vector<uint8_t> Pictures(const std::vector<uint8_t>& png) {
+  std::vector<uint8_t> image(kImageBytes);
+  for (int64_t offset = 0; offset < kImageBytes; offset += kPictureEvery)
+    std::copy(png.begin(), png.end(), image.begin() + offset);
+  return image;
+}
+
+TEST(SlowService, APreviewLongerThanTheLimitIsGivenUpAndTheServiceAndItsScanGoOn) {
+  TestApplication();
+  TemporaryRuntime runtime;
+  const std::vector<uint8_t> png = ReadSample("sample.png");
+  GatedImageFs disks({{"disk.img", Pictures(png)}, {"slow.img", Pictures(png)}});
+  if (!disks.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system";
+  const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  UseBuiltService(disks.Path(), service.parent_path());
+  // The scan's reads wait from the middle of its disk on, so it runs while the preview is asked;
+  // every read of the preview's disk waits.
+  disks.HoldFrom("disk.img", kImageBytes / 2);
+  disks.HoldFrom("slow.img", 0);
+
+  std::mutex mutex;
+  std::optional<std::optional<std::string>> completion;
+  auto driver = NSScanDataManager::Create();
+  driver->setHandlerScanComplete([&](const std::optional<std::string>& text) {
+    std::lock_guard lock(mutex);
+    completion = text;
+  });
+  const auto completed = [&] {
+    std::lock_guard lock(mutex);
+    return completion.has_value();
+  };
+  driver->DeepScan("disk.img", "", 512, {"IMAGE"}, 0, kImageBytes);
+  ASSERT_TRUE(SpinUntil([&] { return disks.Waiting("disk.img") > 0; }, kLimit));
+  const std::vector<pid_t> running = ServiceProcesses(service);
+  ASSERT_EQ(running.size(), 1u);
+  // Once it runs: a service that starts under a sanitizer may take longer to answer first.
+  driver->setServiceAnswerLimit(kAnswerLimit);
+
+  auto preview = NSFilePreviewManager::Create();
+  preview->setServiceAnswerLimit(kAnswerLimit);
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->VolumeName = "slow.img";
+  record->FileSize = static_cast<int64_t>(png.size());
+  record->Extname = "png";
+  record->ReadBlockSize = 1024 * 1024;
+  record->ScanBlockSize = 512;
+  bool answered = false;
+  bool nothing = false;
+  const auto asked = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point answeredAt;
+  preview->Preview(NSFileData::CreateDeep(record, ""), {},
+                   [&](std::optional<PreviewBytes> image, std::optional<std::string> text) {
+                     std::lock_guard lock(mutex);
+                     answered = true;
+                     nothing = !image && !text;
+                     answeredAt = std::chrono::steady_clock::now();
+                   });
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return answered;
+      },
+      kLimit));
+  EXPECT_TRUE(nothing);
+  EXPECT_GE(answeredAt - asked, kAnswerLimit);
+  // The read is still under way: the request was given up, not the service.
+  EXPECT_EQ(disks.Waiting("slow.img"), 1);
+  // Well past the time in which a service that answers nothing is ended, it runs on.
+  SpinFor(3 * kAnswerLimit);
+  EXPECT_EQ(ServiceProcesses(service), running);
+  EXPECT_FALSE(completed());
+
+  disks.Open();
+  ASSERT_TRUE(SpinUntil(completed, kLimit));
+  EXPECT_EQ(*completion, std::nullopt);
+  EXPECT_EQ(driver->AllFileNum(), kImageBytes / kPictureEvery);
+  EXPECT_EQ(ServiceProcesses(service), running);
+  for (pid_t left : ServiceProcesses(service)) ::kill(left, SIGKILL);
+  ForgetBuiltService();
+}
+
+}  // namespace
