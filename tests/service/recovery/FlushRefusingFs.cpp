@@ -1,9 +1,6 @@
-#define FUSE_USE_VERSION 31
 #include "FlushRefusingFs.h"
 
-#include <fuse.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "ServedFuse.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,12 +22,7 @@ struct Files {
 Files& Of() { return *static_cast<Files*>(fuse_get_context()->private_data); }
 
 int GetAttr(const char* path, struct stat* info, fuse_file_info*) {
-  std::memset(info, 0, sizeof *info);
-  if (std::strcmp(path, "/") == 0) {
-    info->st_mode = S_IFDIR | 0755;
-    info->st_nlink = 2;
-    return 0;
-  }
+  if (ServedFuse::RootFolder(path, info)) return 0;
   Files& files = Of();
   std::lock_guard lock(files.mutex);
   const auto found = files.bytes.find(path);
@@ -103,17 +95,11 @@ int Rename(const char* from, const char* to, unsigned int flags) {
 
 struct FlushRefusingFs::Served {
   Files files;
-  fuse* session = nullptr;
-  bool mounted = false;
-  std::thread loop;
+  std::unique_ptr<ServedFuse> fuse;
 };
 
 FlushRefusingFs::FlushRefusingFs(int flushError) : m_Served(std::make_unique<Served>()) {
   m_Served->files.flushError = flushError;
-  char pattern[] = "/tmp/mirendale-fuse-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return;
-  m_Path = pattern;
-  if (::access("/dev/fuse", R_OK | W_OK) != 0) return;
   static const fuse_operations operations = [] {
     fuse_operations o{};
     o.getattr = GetAttr;
@@ -126,25 +112,13 @@ FlushRefusingFs::FlushRefusingFs(int flushError) : m_Served(std::make_unique<Ser
     o.rename = Rename;
     return o;
   }();
-  char program[] = "flush-refusing-fs";
-  char* argv[] = {program, nullptr};
-  fuse_args args = FUSE_ARGS_INIT(1, argv);
-  m_Served->session = fuse_new(&args, &operations, sizeof operations, &m_Served->files);
-  fuse_opt_free_args(&args);
-  if (m_Served->session == nullptr) return;
-  m_Served->mounted = fuse_mount(m_Served->session, m_Path.c_str()) == 0;
-  if (m_Served->mounted) m_Served->loop = std::thread([session = m_Served->session] { fuse_loop(session); });
+  m_Served->fuse = std::make_unique<ServedFuse>("/tmp", operations, &m_Served->files);
+  m_Path = m_Served->fuse->Path();
 }
 
-FlushRefusingFs::~FlushRefusingFs() {
-  // Unmounting ends the loop's wait for the next request.
-  if (m_Served->mounted) fuse_unmount(m_Served->session);
-  if (m_Served->loop.joinable()) m_Served->loop.join();
-  if (m_Served->session != nullptr) fuse_destroy(m_Served->session);
-  if (!m_Path.empty()) ::rmdir(m_Path.c_str());
-}
+FlushRefusingFs::~FlushRefusingFs() = default;
 
-bool FlushRefusingFs::Mounted() const { return m_Served->mounted; }
+bool FlushRefusingFs::Mounted() const { return m_Served->fuse->Mounted(); }
 
 std::vector<std::string> FlushRefusingFs::Names() const {
   std::vector<std::string> names;
