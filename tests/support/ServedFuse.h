@@ -1,7 +1,9 @@
 #pragma once
-// A FUSE file system of a test's own, mounted on a new folder under a given one and served on
-// threads of its own until this object goes; fusermount's watcher unmounts it should the test be
-// killed. Needs the right to mount (root) and /dev/fuse; `Mounted()` tells.
+// A FUSE file system of a test's own, mounted on an empty folder the caller made (removed when
+// this object goes) and served on threads of its own until then; fusermount's watcher unmounts it
+// should the test be killed. Needs the right to mount (root) and /dev/fuse; `Mounted()` tells.
+// Its threads read the environment as they start more of themselves: a test sets its variables
+// before the mount and leaves them until it is gone.
 #ifndef FUSE_USE_VERSION
 #define FUSE_USE_VERSION 31
 #endif
@@ -13,14 +15,12 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 class ServedFuse {
  public:
   // `data` is what the operations find in fuse_get_context()->private_data.
-  ServedFuse(const std::string& parentFolder, const fuse_operations& operations, void* data) {
-    std::string pattern = parentFolder + "/mirendale-fuse-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    path_ = pattern;
+  ServedFuse(std::string folder, const fuse_operations& operations, void* data) : path_(std::move(folder)) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) return;
     char program[] = "mirendale-test-fs", option[] = "-o", unmount[] = "auto_unmount";
     char* argv[] = {program, option, unmount, nullptr};

@@ -3,6 +3,7 @@
 #include "ServedFuse.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -71,7 +72,7 @@ struct HeldReadFs::Served {
   std::unique_ptr<ServedFuse> fuse;
 };
 
-HeldReadFs::HeldReadFs(const std::string& parentFolder, std::string fileName, uint64_t fileSize, Bytes bytes,
+HeldReadFs::HeldReadFs(const std::string& folder, std::string fileName, uint64_t fileSize, Bytes bytes,
                        uint64_t holdFrom)
     : m_Served(std::make_unique<Served>()) {
   m_Served->file.name = "/" + std::move(fileName);
@@ -86,8 +87,9 @@ HeldReadFs::HeldReadFs(const std::string& parentFolder, std::string fileName, ui
     o.read = Read;
     return o;
   }();
-  m_Served->fuse = std::make_unique<ServedFuse>(parentFolder, operations, &m_Served->file);
-  m_Path = m_Served->fuse->Path();
+  if (::mkdir(folder.c_str(), 0700) != 0) return;
+  m_Served->fuse = std::make_unique<ServedFuse>(folder, operations, &m_Served->file);
+  m_Path = folder;
 }
 
 HeldReadFs::~HeldReadFs() {
@@ -96,7 +98,7 @@ HeldReadFs::~HeldReadFs() {
   m_Served->fuse.reset();
 }
 
-bool HeldReadFs::Mounted() const { return m_Served->fuse->Mounted(); }
+bool HeldReadFs::Mounted() const { return m_Served->fuse && m_Served->fuse->Mounted(); }
 
 int HeldReadFs::HeldReads() const {
   std::lock_guard lock(m_Served->file.mutex);

@@ -3,7 +3,8 @@
 // held back: a read of them waits until `Release()`. A test holds a reader at a known point of its
 // work that way, however fast or slow the machine is. Reads bypass the page cache, so every read
 // of the reader reaches it. Needs the right to mount (root) and /dev/fuse; `Mounted()` tells.
-// Unmounted at the end, and by fusermount's watcher when the test is killed.
+// Unmounted at the end, and by fusermount's watcher when the test is killed. Set the environment
+// before it is made (its threads read it).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,7 +15,8 @@ class HeldReadFs {
   // The file's bytes from `offset`, `size` of them, into `into`.
   using Bytes = std::function<void(uint64_t offset, char* into, size_t size)>;
 
-  HeldReadFs(const std::string& parentFolder, std::string fileName, uint64_t fileSize, Bytes bytes, uint64_t holdFrom);
+  // Mounted on `folder`, which it makes (its parent must be there) and removes.
+  HeldReadFs(const std::string& folder, std::string fileName, uint64_t fileSize, Bytes bytes, uint64_t holdFrom);
   ~HeldReadFs();
   HeldReadFs(const HeldReadFs&) = delete;
   HeldReadFs& operator=(const HeldReadFs&) = delete;

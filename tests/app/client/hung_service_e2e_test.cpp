@@ -187,10 +187,11 @@ TEST_F(HungService, ASaveItHangsInOrThatIsStoppedEndsWithItAndLeavesNothing) {
   };
   for (const bool hung : {true, false}) {
     SCOPED_TRACE(hung ? "hung" : "stopped");
-    HeldReadFs held(runtime.path(), "disk.img", kImageBytes, diskBytes, kStartedBytes);
+    const std::string heldDevices = runtime.path() + "/held";
+    UseBuiltService(heldDevices, service.parent_path());
+    HeldReadFs held(heldDevices, "disk.img", kImageBytes, diskBytes, kStartedBytes);
     if (!held.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
     const ServicesEndedOnLeaving ended(service);
-    UseBuiltService(held.Path(), service.parent_path());
     EndTexts ends;
     auto client = NSFileRecoveryManager::Create();
     client->setHandler(ends.Handler());

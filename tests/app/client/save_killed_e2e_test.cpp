@@ -32,13 +32,17 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   fs::create_directories(target);
   // A disk of zeros whose bytes from its first mebibytes on are held back until the service is
   // killed: the service is caught writing the file, never before it starts or after it named it.
-  HeldReadFs devices(
-      runtime.path(), "disk.img", kDeviceBytes, [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); },
-      kHeldFrom);
-  if (!devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  // Its threads read the environment: it is set before and undone once they are gone.
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  UseBuiltService(runtime.path() + "/devices", service.parent_path());
+  struct Forgotten {
+    ~Forgotten() { ForgetBuiltService(); }
+  } forgotten;
+  HeldReadFs devices(
+      runtime.path() + "/devices", "disk.img", kDeviceBytes,
+      [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom);
+  if (!devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
   const ServicesEndedOnLeaving ended(service);
-  UseBuiltService(devices.Path(), service.parent_path());
 
   auto client = NSFileRecoveryManager::Create();
   // A busy machine may take long to start a service under a sanitizer; a lost one is not awaited.
@@ -83,7 +87,6 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(kDeviceBytes));
   EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
   client.reset();
-  ForgetBuiltService();
 }
 
 }  // namespace
