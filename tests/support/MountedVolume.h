@@ -2,7 +2,8 @@
 // A small volume made for a test and mounted on a folder of its own: ext4 through the kernel,
 // exFAT through FUSE (mount.exfat-fuse, on a loop device), FAT through fusefat (on the image
 // file: its mount names no device). Needs root and the tools; `Skip()` says why it could not be
-// had, for GTEST_SKIP. Unmounted and detached whatever happens.
+// had, for GTEST_SKIP. Unmounted and detached whatever happens; the loop device goes by itself
+// and its image with it once nothing holds it, so a test killed after unmounting leaves neither.
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,9 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "AutoclearLoop.h"
 
 class MountedVolume {
  public:
@@ -66,12 +70,13 @@ class MountedVolume {
       mounted_ = true;
       return;
     }
-    device_ = Output("losetup -f --show '" + image_ + "' 2>/dev/null");
-    if (device_.rfind("/dev/loop", 0) != 0) {
-      device_.clear();
-      Fail("losetup");
+    loop_ = std::make_unique<AutoclearLoop>(image_, false);
+    device_ = loop_->Device();
+    if (device_.empty()) {
+      Fail("loop device");
       return;
     }
+    std::filesystem::remove(image_);
     if (kind == Kind::Ext4) {
       mounted_ = ::mount(device_.c_str(), mountPoint_.c_str(), "ext4", 0, nullptr) == 0;
     } else {
@@ -87,7 +92,7 @@ class MountedVolume {
       else
         Run("fusermount -u '" + mountPoint_ + "'");
     }
-    if (!device_.empty()) Run("losetup -d '" + device_ + "'");
+    loop_.reset();
     std::error_code ignored;
     if (!scratch_.empty() && (!mounted_ || !IsMountPoint())) std::filesystem::remove_all(scratch_, ignored);
   }
@@ -137,15 +142,6 @@ class MountedVolume {
     const int status = std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" " + command).c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  static std::string Output(const std::string& command) {
-    FILE* pipe = ::popen(("PATH=\"$PATH:/usr/sbin:/sbin\" " + command).c_str(), "r");
-    if (pipe == nullptr) return {};
-    char line[256] = {};
-    std::string text = std::fgets(line, sizeof line, pipe) != nullptr ? line : "";
-    ::pclose(pipe);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-  }
   bool IsMountPoint() const {
     struct stat here {
     }, parent{};
@@ -157,5 +153,6 @@ class MountedVolume {
   Kind kind_;
   std::string skip_;
   std::string scratch_, image_, mountPoint_, device_;
+  std::unique_ptr<AutoclearLoop> loop_;
   bool mounted_ = false;
 };

@@ -1,7 +1,7 @@
 #define FUSE_USE_VERSION 31
 #include "GatedImageFs.h"
 
-#include "TestFuseMount.h"
+#include "ServedFuse.h"
 
 #include <fuse.h>
 #include <fcntl.h>
@@ -84,7 +84,7 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
 
 struct GatedImageFs::Served {
   Images images;
-  std::unique_ptr<TestFuseMount> mount;
+  std::unique_ptr<ServedFuse> mount;
 };
 
 GatedImageFs::GatedImageFs(std::map<std::string, std::vector<uint8_t>> images) : m_Served(std::make_unique<Served>()) {
@@ -98,8 +98,10 @@ GatedImageFs::GatedImageFs(std::map<std::string, std::vector<uint8_t>> images) :
     return o;
   }();
   // Reads are served side by side: one held at the gate holds up no other.
-  m_Served->mount = std::make_unique<TestFuseMount>(operations, &m_Served->images, "gated-image-fs", true);
-  m_Path = m_Served->mount->Path();
+  char folder[] = "/tmp/mirendale-fuse-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return;
+  m_Served->mount = std::make_unique<ServedFuse>(folder, operations, &m_Served->images);
+  m_Path = folder;
 }
 
 GatedImageFs::~GatedImageFs() {

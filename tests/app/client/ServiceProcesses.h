@@ -1,11 +1,14 @@
 #pragma once
 // The service processes a test started through its clients.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Live children of this process that run `executable`: the services the driver started.
@@ -46,3 +49,21 @@ inline std::vector<pid_t> ServiceProcessesOf(const std::filesystem::path& execut
   }
   return found;
 }
+
+// Ends the services still running when the scope is left, however it is left: declared after a
+// file system they read, so that none holds it while it goes.
+class ServicesEndedOnLeaving {
+ public:
+  explicit ServicesEndedOnLeaving(std::filesystem::path executable) : executable_(std::move(executable)) {}
+  ~ServicesEndedOnLeaving() {
+    for (const pid_t pid : ServiceProcesses(executable_)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  ServicesEndedOnLeaving(const ServicesEndedOnLeaving&) = delete;
+  ServicesEndedOnLeaving& operator=(const ServicesEndedOnLeaving&) = delete;
+
+ private:
+  std::filesystem::path executable_;
+};

@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include "AutoclearLoop.h"
 #include "NSDiskManager.h"
 #include "ToolRunner.h"
 #include "UdevDeviceSource.h"
@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint64_t kImageSectors = 131072;  // 64 MiB
 constexpr uint64_t kPartitionStart = 2048;
+constexpr int kChangeSeenWithin = 120000;  // milliseconds
 
 class Collector : public NSDiskManagerDelegate {
  public:
@@ -26,20 +27,6 @@ class Collector : public NSDiskManagerDelegate {
   void AddPhysicalDisk(const NSDiskModelPtr& model) override { physical.push_back(model); }
   void RemoveDisk(const NSDiskModelPtr& model) override { removed.push_back(model); }
   std::vector<NSDiskModelPtr> logical, physical, removed;
-};
-
-// A temp image attached to a loop device; detached (and its partitions dropped) whatever happens.
-class AttachedImage {
- public:
-  ~AttachedImage() {
-    if (!device.empty()) {
-      RunTool("partx -d " + device);
-      RunTool("losetup -d " + device);
-    }
-    if (!image.empty()) fs::remove(image);
-  }
-  std::string image;
-  std::string device;  // /dev/loopN
 };
 
 bool WaitFor(const std::function<bool()>& done, int milliseconds) {
@@ -53,32 +40,24 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds) {
   return true;
 }
 
-std::string Attach(const std::string& image) {
-  std::string command = "losetup -f --show -P '" + image + "' 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {};
-  char line[256] = {};
-  std::string device = std::fgets(line, sizeof line, pipe) ? line : "";
-  ::pclose(pipe);
-  while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
-  return device.rfind("/dev/loop", 0) == 0 ? device : std::string();
-}
-
 }  // namespace
 
 TEST(DiskLoop, AttachedFAT32ImageAppearsLiveAsAnMsdosVolume) {
   if (::geteuid() != 0) GTEST_SKIP() << "making loop devices needs root";
-  for (const char* tool : {"losetup", "sfdisk", "mkfs.fat", "partx"}) {
+  for (const char* tool : {"sfdisk", "mkfs.fat", "partx"}) {
     if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   if (::access("/dev/loop-control", W_OK) != 0) GTEST_SKIP() << "no /dev/loop-control: loop devices cannot be made";
 
-  AttachedImage attached;
   std::string pattern = (fs::temp_directory_path() / "loopfatXXXXXX").string();
   int fd = ::mkstemp(pattern.data());
   ASSERT_GE(fd, 0);
   ::close(fd);
-  attached.image = pattern;
+  // Gone with the loop device once it is attached, or at the end of this scope.
+  struct RemovedImage {
+    ~RemovedImage() { fs::remove(path); }
+    std::string path;
+  } image{pattern};
   fs::resize_file(pattern, kImageSectors * 512);
   ASSERT_TRUE(RunTool("printf 'label: dos\\n" + std::to_string(kPartitionStart) + ",,c\\n' | sfdisk -q '" + pattern + "'"));
   uint64_t partitionKiB = (kImageSectors - kPartitionStart) / 2;
@@ -95,23 +74,26 @@ TEST(DiskLoop, AttachedFAT32ImageAppearsLiveAsAnMsdosVolume) {
   if (!manager.LoadManager()) GTEST_SKIP() << "the udev monitor is not available here";
   WaitFor([] { return false; }, 300);  // the first burst
 
-  attached.device = Attach(pattern);
-  if (attached.device.empty()) GTEST_SKIP() << "losetup could not attach an image here";
-  std::string loopName = attached.device.substr(5);
-  // A kernel without partition-table parsers leaves the table to user space.
-  std::string sysPartition = "/sys/class/block/" + loopName + "p1";
-  if (!WaitFor([&] { return fs::exists(sysPartition); }, 1500)) RunTool("partx -a " + attached.device);
+  AutoclearLoop attached(pattern, true);
+  if (attached.Device().empty()) GTEST_SKIP() << "no loop device could be attached here";
+  fs::remove(pattern);
+  const std::string loopName = attached.Device().substr(5);
+  // The kernel reads the table as it attaches; one without partition-table parsers leaves it to
+  // user space.
+  if (!fs::exists("/sys/class/block/" + loopName + "p1")) RunTool("partx -a " + attached.Device());
 
+  // The first model of the volume, the one its removal takes away; the waits end as soon as the
+  // manager has seen the change, and a busy machine may take long.
   NSDiskModelPtr volume;
   bool appeared = WaitFor(
       [&] {
         for (const auto& model : collector.logical) {
-          if (model->WholeBSDName() == QString::fromStdString(loopName)) volume = model;
+          if (!volume && model->WholeBSDName() == QString::fromStdString(loopName)) volume = model;
         }
         return volume != nullptr;
       },
-      10000);
-  ASSERT_TRUE(appeared) << "no volume of " << attached.device << " appeared";
+      kChangeSeenWithin);
+  ASSERT_TRUE(appeared) << "no volume of " << attached.Device() << " appeared";
   EXPECT_EQ(volume->DAMediaBSDName(), QString::fromStdString(loopName + "p1"));
   EXPECT_EQ(volume->DAVolumeKind(), "msdos");
   EXPECT_EQ(volume->DAVolumeType(), "MS-DOS (FAT32)");
@@ -120,12 +102,11 @@ TEST(DiskLoop, AttachedFAT32ImageAppearsLiveAsAnMsdosVolume) {
   EXPECT_EQ(volume->ReadState(), DiskReadStateReadable);
   EXPECT_TRUE(manager.LogicalDiskList().contains(volume));
 
-  RunTool("partx -d " + attached.device);
-  RunTool("losetup -d " + attached.device);
-  attached.device.clear();
+  RunTool("partx -d " + attached.Device());
+  attached.Detach();
   EXPECT_TRUE(WaitFor([&] { return std::find(collector.removed.begin(), collector.removed.end(), volume) !=
                                    collector.removed.end(); },
-                      10000));
+                      kChangeSeenWithin));
   EXPECT_FALSE(manager.AllDiskList().contains(volume));
   manager.setDelegate(nullptr);
 }

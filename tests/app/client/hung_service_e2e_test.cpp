@@ -4,6 +4,7 @@
 // service's write the same way.
 #include "BuiltService.h"
 #include "CarvingTestSupport.h"
+#include "HeldReadFs.h"
 #include "NSFilePreviewManager.h"
 #include "NSFileRecoveryManager.h"
 #include "NSScanDataManager.h"
@@ -18,8 +19,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -75,16 +77,6 @@ class HungService : public testing::Test {
           return std::find(running.begin(), running.end(), pid) == running.end();
         },
         std::chrono::seconds(10));
-  }
-
-  // What the process has written so far, of any kind (its /proc io count).
-  static uint64_t WrittenBytes(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-      if (key == "wchar:") return value;
-    return 0;
   }
 
   std::shared_ptr<NSDeepScanFileModel> WholeDevice() const {
@@ -155,7 +147,9 @@ TEST_F(HungService, APreviewSaysItCouldNotBeMadeAndEndsIt) {
       nothing = !image && !text;
     });
   };
-  ask();  // a live service answers
+  // A live service answers, however long a busy machine takes to start it under a sanitizer.
+  preview->setServiceAnswerLimit(kLimit);
+  ask();
   ASSERT_TRUE(SpinUntil(
       [&] {
         std::lock_guard lock(mutex);
@@ -180,31 +174,45 @@ TEST_F(HungService, APreviewSaysItCouldNotBeMadeAndEndsIt) {
 // A save whose service hangs ends as one whose service was lost; a save stopped while the service
 // writes ends as stopped. Either way the service is ended and nothing partial of the file is left.
 TEST_F(HungService, ASaveItHangsInOrThatIsStoppedEndsWithItAndLeavesNothing) {
+  // The disk's bytes from its first mebibytes on are held back, so the service is caught writing
+  // the file, never before it starts or after it named the whole file.
+  const std::vector<uint8_t> png = ReadSample("sample.png");
+  const auto diskBytes = [&png](uint64_t offset, char* into, size_t size) {
+    std::memset(into, 0, size);
+    constexpr uint64_t kEvery = 2 * 1024 * 1024;
+    for (uint64_t picture = offset / kEvery * kEvery; picture < offset + size; picture += kEvery) {
+      const uint64_t from = std::max(offset, picture), to = std::min(offset + size, picture + png.size());
+      if (from < to) std::memcpy(into + (from - offset), png.data() + (from - picture), to - from);
+    }
+  };
   for (const bool hung : {true, false}) {
     SCOPED_TRACE(hung ? "hung" : "stopped");
+    const std::string heldDevices = runtime.path() + "/held";
+    UseBuiltService(heldDevices, service.parent_path());
+    HeldReadFs held(heldDevices, "disk.img", kImageBytes, diskBytes, kStartedBytes);
+    if (!held.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+    const ServicesEndedOnLeaving ended(service);
     EndTexts ends;
     auto client = NSFileRecoveryManager::Create();
     client->setHandler(ends.Handler());
+    client->setServiceAnswerLimit(kLimit);  // until the service is held
     client->SaveDeepFile(WholeDevice(), target + "/whole.png");
     std::vector<pid_t> running;
     ASSERT_TRUE(SpinUntil([&] { return (running = ServiceProcesses(service)).size() == 1; }, kLimit));
-    // Acted on as soon as the service has written the file's first mebibytes, watched from here
-    // rather than through the polls: a quiet machine writes the whole file before a poll answers.
-    ASSERT_TRUE(SpinUntil([&] { return WrittenBytes(running[0]) >= kStartedBytes; }, kLimit));
+    ASSERT_TRUE(SpinUntil([&] { return held.HeldReads() > 0; }, kLimit));
     client->setServiceAnswerLimit(kAnswerLimit);
-    if (hung)
+    if (hung) {
       StopTheService();
-    else
+    } else {
       client->StopSave();
+      // Asked for while the service is held; let go then, so a stop that waits for the writer's
+      // next read is not held up by the test.
+      held.Release();
+    }
     ASSERT_TRUE(ends.WaitForFirst());
     EXPECT_EQ(ends.Taken()[0], std::string(hung ? NSFileRecoveryManager::kServiceSilent : kRecoveryStopped));
     EXPECT_TRUE(ServiceEnded(running[0]));
-    // Nothing partial: a service stopped as it named the whole file may have left that alone.
-    for (const auto& left : fs::directory_iterator(target)) {
-      EXPECT_FALSE(hung) << left.path();
-      EXPECT_EQ(left.path(), fs::path(target + "/whole.png"));
-      EXPECT_EQ(static_cast<int64_t>(fs::file_size(left.path())), kImageBytes);
-    }
+    EXPECT_TRUE(fs::is_empty(target)) << "something of the file was left";
     SpinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(ends.Taken().size(), 1u);
   }

@@ -2,6 +2,7 @@
 // appears only when a whole file is there, here once the recovery client has sent the save again
 // to the service it starts anew.
 #include "BuiltService.h"
+#include "HeldReadFs.h"
 #include "NSFileRecoveryManager.h"
 #include "QtTestLoop.h"
 #include "ServiceProcesses.h"
@@ -12,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -20,28 +22,33 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t kDeviceBytes = 512LL * 1024 * 1024;
+constexpr uint64_t kHeldFrom = 16 * 1024 * 1024;
 constexpr auto kLimit = std::chrono::seconds(120);
 
 TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   TestApplication();
   TemporaryRuntime runtime;
-  const std::string devices = runtime.path() + "/devices";
   const std::string target = runtime.path() + "/target";
-  fs::create_directories(devices);
   fs::create_directories(target);
-  { std::ofstream(devices + "/disk.img"); }
-  fs::resize_file(devices + "/disk.img", kDeviceBytes);
+  // A disk of zeros whose bytes from its first mebibytes on are held back until the service is
+  // killed: the service is caught writing the file, never before it starts or after it named it.
+  // Its threads read the environment: it is set before and undone once they are gone.
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
-  UseBuiltService(devices, service.parent_path());
+  UseBuiltService(runtime.path() + "/devices", service.parent_path());
+  struct Forgotten {
+    ~Forgotten() { ForgetBuiltService(); }
+  } forgotten;
+  HeldReadFs devices(
+      runtime.path() + "/devices", "disk.img", kDeviceBytes,
+      [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom);
+  if (!devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  const ServicesEndedOnLeaving ended(service);
 
   auto client = NSFileRecoveryManager::Create();
+  // A busy machine may take long to start a service under a sanitizer; a lost one is not awaited.
+  client->setServiceAnswerLimit(kLimit);
   std::mutex mutex;
-  uint64_t done = 0;
   std::vector<std::optional<std::string>> ends;
-  client->setHandlerProgress([&](uint64_t, uint64_t bytes) {
-    std::lock_guard lock(mutex);
-    done = bytes;
-  });
   client->setHandler([&](const std::optional<std::string>& text) {
     std::lock_guard lock(mutex);
     ends.push_back(text);
@@ -54,12 +61,7 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   const std::string path = target + "/whole.bin";
   client->SaveDeepFile(record, path);
 
-  ASSERT_TRUE(SpinUntil(
-      [&] {
-        std::lock_guard lock(mutex);
-        return done > 0 || !ends.empty();
-      },
-      kLimit));
+  ASSERT_TRUE(SpinUntil([&] { return devices.HeldReads() > 0; }, kLimit));
   {
     std::lock_guard lock(mutex);
     ASSERT_TRUE(ends.empty()) << "the save ended before it could be cut off";
@@ -70,6 +72,7 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   // Whatever the dead service wrote has no name.
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::is_empty(target));
+  devices.Release();
 
   ASSERT_TRUE(SpinUntil(
       [&] {
@@ -84,7 +87,6 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(kDeviceBytes));
   EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
   client.reset();
-  ForgetBuiltService();
 }
 
 }  // namespace

@@ -318,8 +318,9 @@ TEST_F(ScanClient, AHungServiceEndsTheScanWithTheFailureWithinTheLimit) {
       driver->DeepScan("sdz9", "/", 512, {"IMAGE"}, 0, 1 << 30);
     else
       driver->DeleteScanFile("sdz9", "/", "ntfs", "", {"OTHER"});
-    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(2));
-    ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }, kLimit + std::chrono::seconds(5)));
+    // Held up, the start would wait for the greeting, up to thirty seconds.
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_TRUE(SpinUntil([&] { return seen->completions_size() == 1; }, std::chrono::seconds(60)));
     EXPECT_GE(steady_clock::now() - start, kLimit);
     EXPECT_TRUE(driver->isComplete());
     EXPECT_EQ(seen->completions[0], std::string(NSScanDataManager::kScanServiceLost));

@@ -4,6 +4,7 @@
 #include "NSFileTypeNode.h"
 #include "NSResultTrees.h"
 #include "NSShownListFilter.h"
+#include "InterleavedTiming.h"
 #include "QtTestLoop.h"
 #include "ResultTreeNodes.h"
 
@@ -204,29 +205,39 @@ TEST(ShownList, SelectAllStateFollowsSingleChecks) {
   }
 }
 
-// Timed against the same steps on an eighth of the files in the same run, so a loaded machine
-// slows both alike: linear work grows about eightfold, quadratic work sixty-four-fold.
+// Timed against the same steps on an eighth of the files, in turns, so a loaded machine slows
+// both alike: linear work grows about eightfold, quadratic work sixty-four-fold.
 TEST(ShownList, SelectAllOfAMillionFilesIsNotQuadratic) {
-  const auto selectAllAndBack = [](size_t count) {
+  // Each model shows its node throughout; the steps leave its selection as they found it.
+  struct Shown {
+    explicit Shown(size_t count) : node(MakeFiles(count, 3, "")), model(Model(reports)) {
+      model->SetPreViewFileList(node);
+    }
+    NSFileList node;
     Reports reports;
-    auto model = Model(reports);
-    NSFileList node = MakeFiles(count, 3, "");
-    model->SetPreViewFileList(node);
-    auto start = std::chrono::steady_clock::now();
-    model->AllSelectPreViewFile();
-    EXPECT_EQ(model->isAllSelectPreViewFile(), TreeSelectAll);
-    model->RemoveSelectFileList(NSFileList(node.begin(), node.begin() + count / 2));
-    CheckNode(*model, node);
-    EXPECT_EQ(model->SelectFileSize(), static_cast<int64_t>(count * 3));
-    model->AllNoSelectPreViewFile();
-    EXPECT_EQ(model->SelectFileSize(), 0);
-    return std::chrono::steady_clock::now() - start;
+    std::shared_ptr<NSPreViewFileListManager> model;
   };
-  const auto small = selectAllAndBack(125000);
-  const auto large = selectAllAndBack(1000000);
-  EXPECT_LT(large, std::max<std::chrono::steady_clock::duration>(small, std::chrono::milliseconds(100)) * 24)
-      << "an eighth of the files took " << std::chrono::duration_cast<std::chrono::milliseconds>(small).count()
-      << " ms";
+  const auto selectAllAndBack = [](Shown& shown) {
+    return [&shown] {
+      NSPreViewFileListManager& model = *shown.model;
+      const NSFileList& node = shown.node;
+      return TimeOf([&] {
+        model.AllSelectPreViewFile();
+        EXPECT_EQ(model.isAllSelectPreViewFile(), TreeSelectAll);
+        model.RemoveSelectFileList(NSFileList(node.begin(), node.begin() + node.size() / 2));
+        CheckNode(model, node);
+        EXPECT_EQ(model.SelectFileSize(), static_cast<int64_t>(node.size() * 3));
+        model.AllNoSelectPreViewFile();
+        EXPECT_EQ(model.SelectFileSize(), 0);
+      });
+    };
+  };
+  Shown small(125000), large(1000000);
+  const auto medians = InterleavedMedians({selectAllAndBack(small), selectAllAndBack(large)}, 3);
+  const auto milliseconds = [](auto duration) { return std::chrono::duration<double, std::milli>(duration).count(); };
+  std::printf("select all and back, medians: %.0f ms for 125,000 files, %.0f ms for 1,000,000\n",
+              milliseconds(medians[0]), milliseconds(medians[1]));
+  EXPECT_LT(medians[1], std::max<std::chrono::steady_clock::duration>(medians[0], std::chrono::milliseconds(100)) * 24);
 }
 
 // A node's box comes from kept counts; it must agree with a walk over the node's files after
@@ -307,9 +318,14 @@ TEST(ShownList, TreeNodeStatesFollowTheSelectionAcrossLevels) {
 TEST(ShownList, TopNodeOfAMillionFilesChecksWithoutWalkingItsFiles) {
   Reports reports;
   auto model = Model(reports);
-  NSResultTrees trees;
-  for (int i = 0; i < 1000000; ++i)
-    trees.File(MakeFile(std::to_string(i) + ".jpg", 3, "/Disk/" + std::to_string(i % 1000)), "");
+  // The same thousand folders with an eighth of the files, checked alike: reading the boxes of
+  // both in turns shows whether it grows with the files, whatever else the machine does.
+  NSResultTrees trees, fewer;
+  for (int i = 0; i < 1000000; ++i) {
+    const std::string name = std::to_string(i) + ".jpg", folder = "/Disk/" + std::to_string(i % 1000);
+    trees.File(MakeFile(name, 3, folder), "");
+    if (i % 8 == 0) fewer.File(MakeFile(name, 3, folder), "");
+  }
   const auto top = trees.PathList().at(0);
   const auto nodes = AllNodes(trees);
   auto elapsed = [](auto start) {
@@ -324,19 +340,31 @@ TEST(ShownList, TopNodeOfAMillionFilesChecksWithoutWalkingItsFiles) {
   EXPECT_EQ(reports.files, 1000000u);
   const NSFileList nodeFiles = top->CopyScanFileList();
   EXPECT_EQ(model->AllSelectFileList(), nodeFiles);
-  start = std::chrono::steady_clock::now();
-  for (const auto& node : nodes) EXPECT_EQ(model->NodeSelectState(*node), TreeSelectAll);
-  const double states = elapsed(start);
+  Reports fewerReports;
+  auto fewerModel = Model(fewerReports);
+  CheckNode(*fewerModel, fewer.PathList().at(0));
+  const auto fewerNodes = AllNodes(fewer);
+  const auto readEveryBox = [](NSPreViewFileListManager& checked,
+                               const std::vector<std::shared_ptr<NSTreeListNode>>& all) {
+    return [&checked, &all] {
+      return TimeOf([&] {
+        for (const auto& node : all) EXPECT_EQ(checked.NodeSelectState(*node), TreeSelectAll);
+      });
+    };
+  };
+  const auto states = InterleavedMedians({readEveryBox(*fewerModel, fewerNodes), readEveryBox(*model, nodes)});
   start = std::chrono::steady_clock::now();
   UncheckNode(*model, top);
   const double uncheck = elapsed(start);
   EXPECT_EQ(model->NodeSelectState(*top), TreeSelectNone);
   EXPECT_EQ(model->SelectFileSize(), 0);
   EXPECT_EQ(reports.files, 0u);
-  std::printf("1,000,000 files, %zu nodes: check %.0f ms, all states %.1f ms, uncheck %.0f ms\n", nodes.size(), check,
-              states, uncheck);
-  // Reading every box is what a redraw does; it must not grow with the files.
-  EXPECT_LT(states, 200.0);
+  const auto milliseconds = [](auto duration) { return std::chrono::duration<double, std::milli>(duration).count(); };
+  std::printf(
+      "1,000,000 files, %zu nodes: check %.0f ms, all states %.1f ms (%.1f ms for an eighth), uncheck %.0f ms\n",
+      nodes.size(), check, milliseconds(states[1]), milliseconds(states[0]), uncheck);
+  // Reading every box is what a redraw does; it must not grow with the files (eightfold if it did).
+  EXPECT_LT(states[1], std::max<std::chrono::steady_clock::duration>(states[0], std::chrono::milliseconds(5)) * 3);
 }
 
 // Checking files gives the shown node's checked part as the selection's files of the node, in

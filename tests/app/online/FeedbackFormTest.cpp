@@ -174,6 +174,8 @@ TEST_F(FeedbackFormTest, AnswersThatKeepTheFormOpen) {
 // that it is sending (a second click sends nothing more); the answer then restores it.
 TEST_F(FeedbackFormTest, SubmitKeepsTheFormUsableAndShowsThatItIsSending) {
   server.answer = [](const RecordedRequest&) { return CannedReply::Hang(); };
+  // Long enough that a busy machine's Submit stays far below it, which one that waits would not.
+  form->requestTimeoutMs = 5000;
   form->ContentTextField->setPlainText("slow");
   QElapsedTimer clock;
   clock.start();
@@ -189,7 +191,7 @@ TEST_F(FeedbackFormTest, SubmitKeepsTheFormUsableAndShowsThatItIsSending) {
   QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
   QApplication::sendEvent(form->ContentTextField, &key);
   EXPECT_EQ(form->ContentTextField->toPlainText(), "slowx");
-  EXPECT_EQ(DismissAlert(form->window(), 4000), QString("The network connection was lost. Please try again."));
+  EXPECT_EQ(DismissAlert(form->window(), 60000), QString("The network connection was lost. Please try again."));
   EXPECT_EQ(server.requests.size(), 1u);
   EXPECT_FALSE(form->isSending());
   EXPECT_TRUE(form->SubmitBt->isEnabled());

@@ -1,6 +1,7 @@
 // The application started as root without XDG_RUNTIME_DIR, as pkexec starts it: Qt and the
 // service use the application's own runtime folder, and nothing lands under /tmp, which may lie on
 // the disk being recovered.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -18,17 +19,41 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// The folder right under /tmp that holds the build (a clone there, its sources and all), which
+// a new /tmp would hide; empty when the build lies elsewhere.
+fs::path HolderUnderTmp(const fs::path& build) {
+  auto part = build.begin();
+  if (part == build.end() || *part != "/" || ++part == build.end() || *part != "tmp" || ++part == build.end())
+    return {};
+  return fs::path("/tmp") / *part;
+}
+
+// Bound back at its place in the new /tmp, through a descriptor taken before that hid it.
+bool BindBack(int heldFolder, const fs::path& holder) {
+  const std::string held = "/proc/self/fd/" + std::to_string(heldFolder);
+  return ::mkdir(holder.c_str(), 0700) == 0 &&
+         ::mount(held.c_str(), holder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
 // Runs the application for a while in a child that has a /tmp of its own (an empty tmpfs in a
 // mount namespace), so whatever the start puts there is seen, whatever else runs on the machine;
 // answers what /tmp holds after it, one path a line.
-std::string TmpAfterAStart(const std::string& application, const std::vector<std::string>& variables) {
+std::string TmpAfterAStart(const std::string& application, const fs::path& build,
+                           const std::vector<std::string>& variables) {
+  const fs::path holder = HolderUnderTmp(build);
   int report[2];
   if (::pipe(report) != 0) return "no pipe";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+    // The build's folder is held once the namespace is the child's own: only a folder of it can
+    // be bound.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(2);
+    const int heldFolder = holder.empty() ? -1 : ::open(holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if ((!holder.empty() && heldFolder < 0) || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0 ||
+        (!holder.empty() && !BindBack(heldFolder, holder)))
       ::_exit(2);
     std::vector<char*> environment;
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
@@ -44,8 +69,12 @@ std::string TmpAfterAStart(const std::string& application, const std::vector<std
     ::kill(started, SIGKILL);
     ::waitpid(started, nullptr, 0);
     std::string listing;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("/tmp"))
-      listing += entry.path().string() + "\n";
+    for (auto entry = fs::recursive_directory_iterator("/tmp"); entry != fs::recursive_directory_iterator(); ++entry) {
+      if (entry->path() == holder)
+        entry.disable_recursion_pending();
+      else
+        listing += entry->path().string() + "\n";
+    }
     (void)!::write(report[1], listing.data(), listing.size());
     ::_exit(0);
   }
@@ -63,8 +92,8 @@ std::string TmpAfterAStart(const std::string& application, const std::vector<std
 
 TEST(RootStart, WithoutARuntimeFolderNamedMakesNothingUnderTmp) {
   if (::geteuid() != 0) GTEST_SKIP() << "a root start needs root";
-  const std::string application = std::string(MIRENDALE_BUILD_DIR) + "/bin/MirendaleRecovery";
-  ASSERT_NE(application.rfind("/tmp/", 0), 0u) << "the build lies under /tmp, which the test hides";
+  const fs::path build = fs::canonical(MIRENDALE_BUILD_DIR);
+  const std::string application = (build / "bin/MirendaleRecovery").string();
   char pattern[] = "/var/tmp/mirendale-root-start-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string scratch = pattern;
@@ -78,8 +107,8 @@ TEST(RootStart, WithoutARuntimeFolderNamedMakesNothingUnderTmp) {
   // The sanitizers' settings; a process ended from outside reports no leaks.
   variables.push_back("ASAN_OPTIONS=detect_leaks=0");
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) variables.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
-  EXPECT_EQ(TmpAfterAStart(application, variables), "");
-  std::filesystem::remove_all(scratch);
+  EXPECT_EQ(TmpAfterAStart(application, build, variables), "");
+  fs::remove_all(scratch);
   struct stat info {};
   ASSERT_EQ(::lstat("/run/Mirendale", &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));

@@ -64,8 +64,12 @@ TEST(Dates, LeavesTheProcessLocaleAlone) {
 }
 
 TEST(Dates, NowMillisecondsFollowsTheClock) {
-  const int64_t now = NowMilliseconds();
-  EXPECT_LE(std::abs(now / 1000 - static_cast<int64_t>(std::time(nullptr))), 2);
+  // Between two readings of the system's clock, however long the reading takes.
+  const int64_t before = std::time(nullptr);
+  const int64_t now = NowMilliseconds() / 1000;
+  const int64_t after = std::time(nullptr);
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after + 1);
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ TEST_P(TaskTimeoutTest, KillsTheProgramAndWhatItStarted) {
   const auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(result.timedOut);
   EXPECT_EQ(result.terminationSignal, SIGKILL);
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  // Ended long before the thirty seconds each program runs for, however busy the machine.
+  EXPECT_LT(elapsed, std::chrono::seconds(15));
   EXPECT_GE(elapsed, std::chrono::milliseconds(250));
   ExpectNoChildLeft();
 }

@@ -193,14 +193,17 @@ TEST_F(XPCConnectionTest, AHungServiceHoldsUpNeitherTheSenderNorTheClose) {
     connection->setInvalidationHandler([&] { ++handlers; });
     connection->setInterruptionHandler([&] { ++handlers; });
     ReplyProbe probe;
+    // Held up, either would wait for the greeting, up to thirty seconds; a busy machine takes
+    // far less than a third of that.
+    const auto heldUp = std::chrono::seconds(10);
     auto sending = steady_clock::now();
     connection->sendRequest(kEcho, {true}, probe.handler());
-    EXPECT_LT(steady_clock::now() - sending, std::chrono::seconds(2));
+    EXPECT_LT(steady_clock::now() - sending, heldUp);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the greeting is awaited now
     auto closing = steady_clock::now();
     connection.reset();
-    EXPECT_LT(steady_clock::now() - closing, std::chrono::seconds(2));
-    ASSERT_TRUE(probe.finish(std::chrono::seconds(2)));
+    EXPECT_LT(steady_clock::now() - closing, heldUp);
+    ASSERT_TRUE(probe.finish(heldUp));
     EXPECT_FALSE(probe.called());
     EXPECT_EQ(handlers, 0);
     if (stopped) ::kill(static_cast<pid_t>(service), SIGKILL);

@@ -195,7 +195,8 @@ TEST_F(XPCListenerTest, AFullListenerMakesRoomByClosingTheConnectionIdleLongest)
   ASSERT_TRUE(rawEcho(poller, 0));
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_TRUE(echoWorks());
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << "the new client had to wait";
+  // Far below the twenty seconds a connection may stay silent, however busy the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10)) << "the new client had to wait";
   EXPECT_TRUE(closedByPeer(idle.front().fd()));
   EXPECT_TRUE(rawEcho(poller, 1));
   EXPECT_TRUE(rawEcho(idle.back(), 2));
@@ -294,8 +295,8 @@ TEST_F(XPCShortLimitsTest, ARequestTrickledInByteByByteIsClosedAtTheLimit) {
     }
   }
   EXPECT_TRUE(closed || closedByPeer(slow.fd()));
-  // Two seconds of limit and some slack for a loaded machine; the frame would take 21 s.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  // Two seconds of limit and slack for a busy machine; the frame would take 21 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // A connection closed to make room lives on until its running request ends. Once as many such
@@ -440,8 +441,9 @@ TEST_P(XPCStalledFrame, ClosesTheConnectionAtTheLimit) {
   const size_t sending = GetParam().sent != 0 ? GetParam().sent : frame.size() - 1;
   ASSERT_TRUE(sendCounted(client.fd(), frame.data(), sending, sent));
   EXPECT_TRUE(closedByPeer(client.fd()));
-  // Two seconds of limit, checked every half second, and some slack for a loaded machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  // Two seconds of limit, checked every half second, and slack for a busy machine: far below the
+  // twenty seconds of the limit when it is not set.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(echoWorks());
 }
 

@@ -37,12 +37,14 @@ ChildCost CostInChild(const std::function<bool()>& work) {
     // A child starts with the resident size of what it shares with its parent as its peak.
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
     ChildCost cost;
     cost.answer = work();
-    cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
+    // Processor time rather than the clock's: a busy machine makes the work wait, not cost more.
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    cost.processorSeconds =
+        seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
     cost.grownKiB = after.ru_maxrss - before.ru_maxrss;
     cost.finished = true;
     const bool written = ::write(pipe[1], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);

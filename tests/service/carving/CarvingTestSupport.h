@@ -23,7 +23,7 @@ std::vector<uint8_t> ReadFuzzRegression(const std::string& harness, const std::s
 struct ChildCost {
   bool finished = false;  // the child reported back
   bool answer = false;
-  double seconds = 0;
+  double processorSeconds = 0;  // the work's, user and system
   long grownKiB = 0;
 };
 ChildCost CostInChild(const std::function<bool()>& work);

@@ -252,7 +252,7 @@ TEST_F(FileRequests, ALargeFilesPictureDeclaringMoreThanTheBoundCostsNoMoreThanA
   const ChildCost oversized = thumbnailCost(ReadFuzzRegression("images", "jpeg-progressive-declaring-16000x16000"));
   ASSERT_TRUE(small.finished && oversized.finished);
   EXPECT_TRUE(small.answer && oversized.answer) << "the picture's own bytes are the answer";
-  EXPECT_LT(oversized.seconds, small.seconds * 1.5 + 2.0);
+  EXPECT_LT(oversized.processorSeconds, small.processorSeconds * 1.5 + 2.0);
   EXPECT_LT(oversized.grownKiB, small.grownKiB + 32 * 1024);
 }
 

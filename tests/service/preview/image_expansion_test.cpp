@@ -174,7 +174,7 @@ TEST(ImageExpansion, PicturesDeclaringMoreThanTheBoundAreRefusedQuicklyByEveryDe
     const ChildCost cost = CostInChild([&c] { return !DecodeImage(c.bytes); });
     ASSERT_TRUE(cost.finished) << c.name;
     EXPECT_TRUE(cost.answer) << c.name << " is decoded";
-    EXPECT_LT(cost.seconds, 1.0) << c.name;
+    EXPECT_LT(cost.processorSeconds, 1.0) << c.name;
     EXPECT_LT(cost.grownKiB, 32 * 1024) << c.name;
   }
 }

@@ -1,11 +1,6 @@
-#define FUSE_USE_VERSION 31
 #include "FlushRefusingFs.h"
 
-#include "TestFuseMount.h"
-
-#include <fuse.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "ServedFuse.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -26,12 +22,7 @@ struct Files {
 Files& Of() { return *static_cast<Files*>(fuse_get_context()->private_data); }
 
 int GetAttr(const char* path, struct stat* info, fuse_file_info*) {
-  std::memset(info, 0, sizeof *info);
-  if (std::strcmp(path, "/") == 0) {
-    info->st_mode = S_IFDIR | 0755;
-    info->st_nlink = 2;
-    return 0;
-  }
+  if (ServedFuse::RootFolder(path, info)) return 0;
   Files& files = Of();
   std::lock_guard lock(files.mutex);
   const auto found = files.bytes.find(path);
@@ -104,7 +95,7 @@ int Rename(const char* from, const char* to, unsigned int flags) {
 
 struct FlushRefusingFs::Served {
   Files files;
-  std::unique_ptr<TestFuseMount> mount;
+  std::unique_ptr<ServedFuse> fuse;
 };
 
 FlushRefusingFs::FlushRefusingFs(int flushError) : m_Served(std::make_unique<Served>()) {
@@ -121,13 +112,15 @@ FlushRefusingFs::FlushRefusingFs(int flushError) : m_Served(std::make_unique<Ser
     o.rename = Rename;
     return o;
   }();
-  m_Served->mount = std::make_unique<TestFuseMount>(operations, &m_Served->files, "flush-refusing-fs", false);
-  m_Path = m_Served->mount->Path();
+  char pattern[] = "/tmp/mirendale-fuse-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return;
+  m_Served->fuse = std::make_unique<ServedFuse>(pattern, operations, &m_Served->files);
+  m_Path = pattern;
 }
 
 FlushRefusingFs::~FlushRefusingFs() = default;
 
-bool FlushRefusingFs::Mounted() const { return m_Served->mount->Mounted(); }
+bool FlushRefusingFs::Mounted() const { return m_Served->fuse && m_Served->fuse->Mounted(); }
 
 std::vector<std::string> FlushRefusingFs::Names() const {
   std::vector<std::string> names;

@@ -1,0 +1,62 @@
+#pragma once
+// A FUSE file system of a test's own, mounted on an empty folder the caller made (removed when
+// this object goes) and served on threads of its own until then; fusermount's watcher unmounts it
+// should the test be killed. Needs the right to mount (root) and /dev/fuse; `Mounted()` tells.
+// Its threads read the environment as they start more of themselves: a test sets its variables
+// before the mount and leaves them until it is gone.
+#ifndef FUSE_USE_VERSION
+#define FUSE_USE_VERSION 31
+#endif
+#include <fuse.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+
+class ServedFuse {
+ public:
+  // `data` is what the operations find in fuse_get_context()->private_data.
+  ServedFuse(std::string folder, const fuse_operations& operations, void* data) : path_(std::move(folder)) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) return;
+    char program[] = "mirendale-test-fs", option[] = "-o", unmount[] = "auto_unmount";
+    char* argv[] = {program, option, unmount, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(3, argv);
+    session_ = fuse_new(&args, &operations, sizeof operations, data);
+    fuse_opt_free_args(&args);
+    if (session_ == nullptr) return;
+    mounted_ = fuse_mount(session_, path_.c_str()) == 0;
+    // Several threads: one request that waits holds up no other.
+    if (mounted_) loop_ = std::thread([session = session_] { fuse_loop_mt(session, 0); });
+  }
+  ~ServedFuse() {
+    // Unmounting ends the loop's wait for the next request.
+    if (mounted_) fuse_unmount(session_);
+    if (loop_.joinable()) loop_.join();
+    if (session_ != nullptr) fuse_destroy(session_);
+    if (!path_.empty()) ::rmdir(path_.c_str());
+  }
+  ServedFuse(const ServedFuse&) = delete;
+  ServedFuse& operator=(const ServedFuse&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Path() const { return path_; }
+
+  // The attributes of "/", the one folder; false for any other path.
+  static bool RootFolder(const char* path, struct stat* info) {
+    std::memset(info, 0, sizeof *info);
+    if (std::strcmp(path, "/") != 0) return false;
+    info->st_mode = S_IFDIR | 0755;
+    info->st_nlink = 2;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  fuse* session_ = nullptr;
+  bool mounted_ = false;
+  std::thread loop_;
+};
