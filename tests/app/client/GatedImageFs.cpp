@@ -110,7 +110,7 @@ GatedImageFs::~GatedImageFs() {
   m_Served->mount.reset();
 }
 
-bool GatedImageFs::Mounted() const { return m_Served->mount->Mounted(); }
+bool GatedImageFs::Mounted() const { return m_Served->mount && m_Served->mount->Mounted(); }
 
 void GatedImageFs::HoldFrom(const std::string& name, uint64_t offset) {
   std::lock_guard lock(m_Served->images.mutex);
