@@ -66,8 +66,7 @@ void KeepOnlyTheCallersDisplay() {
   const char* named = std::getenv("XAUTHORITY");
   const std::string authority = named != nullptr ? named : "";
   const int fd = OpenAuthorityFileOf(authority, caller);
-  // Held for the whole run: the display connection reads it when Qt starts, and again when it
-  // reconnects.
+  // Held for the whole run: the display library opens the file by this name whenever it connects.
   const std::string kept = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : "/dev/null";
   ::setenv("XAUTHORITY", kept.c_str(), 1);
   TakenAuthorityFile() = fd >= 0 ? authority : "";

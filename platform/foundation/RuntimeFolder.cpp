@@ -59,6 +59,19 @@ std::string MakeFreshRuntimeDirectory(uid_t user, std::string& error) {
   return pattern;
 }
 
+// Names the folder in XDG_RUNTIME_DIR. A Wayland display named relative to the folder the
+// environment named before is named by its full path, so the window still finds its display.
+bool NameInEnvironment(const std::string& folder) {
+  const std::string before = RuntimeVariable();
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland != nullptr && *wayland != '\0' && *wayland != '/' && !before.empty() && before[0] == '/' &&
+      before != folder) {
+    const std::string display = before + "/" + wayland;
+    if (::setenv("WAYLAND_DISPLAY", display.c_str(), 1) != 0) return false;
+  }
+  return ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1) == 0;
+}
+
 }  // namespace
 
 std::string RuntimeFolderFor(const std::string& runtimeDirectory, uid_t user) {
@@ -74,13 +87,12 @@ std::string GivenRuntimeDirectory() { return GivenOf(RuntimeVariable(), OwnRunti
 bool NameRuntimeFolder(std::string& error) {
   const bool given = !GivenRuntimeDirectory().empty();
   const std::string folder = RuntimeFolder();
-  if (MakePrivateFolder(folder, error)) return given || ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1) == 0;
+  if (MakePrivateFolder(folder, error)) return given || NameInEnvironment(folder);
   // Another user made the folder first, or it is not private: rather than go without a service
   // (and have Qt make one under /tmp), a fresh one nobody else can have made.
   const std::string refused = error;
   const std::string fresh = MakeFreshRuntimeDirectory(::geteuid(), error);
-  if (fresh.empty() || ::setenv("XDG_RUNTIME_DIR", fresh.c_str(), 1) != 0 ||
-      !MakePrivateFolder(RuntimeFolder(), error)) {
+  if (fresh.empty() || !NameInEnvironment(fresh) || !MakePrivateFolder(RuntimeFolder(), error)) {
     error = refused + "; " + error;
     return false;
   }

@@ -128,6 +128,8 @@ TEST(ExitPath, ToolsExitCleansUpInOrderWithStatusZero) {
   const std::string preview = folder.file("cache/Mirendale/.Preview");
   WriteText(hidden + "/scratch", "x");
   WriteText(preview + "/thumb.png", "x");
+  // A runtime folder as a session makes it: private (root takes no other).
+  ::chmod(folder.file("runtime").c_str(), 0700);
   const int status = RunInChild([&] {
     ShellServices::shared().userActionAnalysis = std::make_shared<FakeUserAction>([&](uint32_t event) {
       // The RAM-disk folder is gone and the preview cache still there when the event goes out.

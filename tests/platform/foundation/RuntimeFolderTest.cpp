@@ -187,4 +187,27 @@ TEST(RootRuntimeFolder, AFolderTakenByAnotherUserGivesWayToAFreshOne) {
   }
 }
 
+// Root ignoring the caller's runtime folder ("sudo -E") still finds the caller's Wayland display,
+// named relative to that folder, and leaves the folder as it was.
+TEST(RootRuntimeFolder, TheCallersWaylandDisplayIsStillFoundWhenItsFolderIsIgnored) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  TemporaryFolder folder;
+  MakeFolder(folder.file("caller"), kCaller, 0700);
+  const std::string caller = folder.file("caller");
+  const int status = RunInChild([&caller] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(10);
+    ::mkdir("/run/Mirendale", 0700);
+    if (::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, "mode=0700") != 0) _exit(11);
+    ::setenv("XDG_RUNTIME_DIR", caller.c_str(), 1);
+    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    std::string error;
+    if (!NameRuntimeFolder(error)) _exit(2);
+    if (std::string(std::getenv("XDG_RUNTIME_DIR")) != "/run/Mirendale" || RuntimeFolder() != "/run/Mirendale") _exit(3);
+    if (std::string(std::getenv("WAYLAND_DISPLAY")) != caller + "/wayland-0") _exit(4);
+    std::error_code failed;
+    _exit(std::filesystem::is_empty(caller, failed) && !failed ? 0 : 5);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace
