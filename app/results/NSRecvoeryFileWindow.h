@@ -1,10 +1,12 @@
 #pragma once
-// The recovery progress window: saves the found files it is given into the target folder, one
-// at a time on a thread of its own through its recovery client, in one of three folder layouts,
-// each under a name free in its folder; shows the saved count, the file in progress and its bar;
-// ends with the numbers saved and failed and the first failure's reason. A stop ends the run the
-// same way once the file in progress is settled: it may end by itself within kStopGrace, or it is
-// ended with its service, so that nothing is written after the stop.
+// The recovery progress window: saves the found files it is given into the target folder from a
+// thread of its own through its recovery client, a few in flight at a time (the service writes
+// them one after another and tells each end), in one of three folder layouts, each under a name
+// free in its folder; shows the saved count, the file in progress and its bar; ends with the
+// numbers saved and failed and the first failure's reason. A stop ends the run the same way once
+// the files in flight are settled: the service is asked to stop them (the file being written is
+// removed) and they end within kStopGrace; a service that does not end them then is ended, so
+// that nothing is written after the stop.
 
 #include "NSDiskModel.h"
 #include "NSFileData.h"
@@ -56,8 +58,10 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // Ends the run because the application quits: the file in progress is ended at once with its
   // service, and the folders the run made that are still empty go.
   void StopForQuit();
-  // How long a stop waits for the file in progress to end by itself.
+  // How long a stop waits for the files in flight to end.
   static constexpr std::chrono::milliseconds kStopGrace{2000};
+  // Saves sent and not yet ended at most: enough that the client's work overlaps the service's.
+  static constexpr int64_t kFilesInFlight = 32;
   // The bar, for `done` of `total` bytes of the file in progress (any thread). It shows the whole
   // run: the files before this one and this one's share, so a run of small files still moves it.
   void Progress(int64_t total, int64_t done);
@@ -78,11 +82,12 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   static CategoryFolderNames TakeCategoryFolderNames();
   // Target of one file in each layout; nullopt when the file cannot be given a safe name.
   // `folders`: the folders layout 0 made so far in this recovery; the folders made for this file
-  // are added to `made`.
+  // are added to `made`. With `inFlight` the name is held there for a save in flight.
   static std::optional<std::string> TargetPath(const NSFileData& file, const std::string& savePath, int64_t eType,
                                                const CategoryFolderNames& categoryNames,
                                                recovery_paths::PathLayoutFolders& folders,
-                                               std::vector<std::string>* made = nullptr);
+                                               std::vector<std::string>* made = nullptr,
+                                               recovery_paths::NamesInFlight* inFlight = nullptr);
 
   int64_t lSaveSuccessfulFileNum() const;
   int64_t FailedFileNum() const;
@@ -107,7 +112,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   struct Run {
     std::mutex mutex;
     std::condition_variable changed;
-    NSFileDataPtr current;  // the current-file slot
+    int64_t inFlight = 0;  // saves sent and not yet ended
     bool stop = false;
     bool quit = false;          // stopped for the application's end: nobody is told
     bool serviceEnded = false;  // the service hung and was ended: the run ends
@@ -115,6 +120,11 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     int64_t failed = 0;
     std::optional<std::string> firstFailure;  // the failure text of the first file that failed
     std::vector<std::string> madeFolders;     // parents first
+    recovery_paths::NamesInFlight names;      // the targets of the saves in flight
+    // The file shown last, and whether the main queue has yet to show it.
+    int64_t shownIndex = 0;
+    std::string shownName;
+    bool showPosted = false;
     // Counts one failure and logs it with its reason.
     void Failed(const std::string& name, const std::string& failure);
     // Removes the folders the run made that nothing was saved into (mutex held), once it ends.
@@ -124,12 +134,16 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   static void SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath, NSDiskModelPtr disk,
                        int64_t eType, CategoryFolderNames categoryNames, std::shared_ptr<NSFileRecoveryManager> client,
                        QPointer<NSRecvoeryFileWindow> window);
-  static void SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file, const std::string& target,
-                      const NSDiskModelPtr& disk, const std::shared_ptr<NSFileRecoveryManager>& client,
-                      QPointer<NSRecvoeryFileWindow> window);
-  // Waits until the file in progress ends, or a stop ends it (save thread). False when its service
-  // hung and was ended.
-  static bool SettleFile(const std::shared_ptr<Run>& run, const std::shared_ptr<NSFileRecoveryManager>& client);
+  // Sends the save of one file: failed when the file has no save (counted), not sent once the run
+  // was stopped or its service ended.
+  enum class Sending { sent, failed, notSent };
+  static Sending SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file, const std::string& target,
+                         const NSDiskModelPtr& disk, const std::shared_ptr<NSFileRecoveryManager>& client);
+  // Waits until the saves in flight end, or a stop ends them (save thread).
+  static void SettleFiles(const std::shared_ptr<Run>& run, const std::shared_ptr<NSFileRecoveryManager>& client);
+  // Shows the file sent last, posting to the main queue only when it has shown the one before.
+  static void ShowSent(const std::shared_ptr<Run>& run, int64_t index, int64_t count, const std::string& name,
+                       QPointer<NSRecvoeryFileWindow> window);
   void ShowFile(int64_t index, int64_t count, const std::string& name);
   void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure,
                bool stopped);

@@ -2,6 +2,7 @@
 // The service processes a test started through its clients.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -45,4 +46,14 @@ inline std::vector<pid_t> ServiceProcessesOf(const std::filesystem::path& execut
       }
   }
   return found;
+}
+
+// What the process has written so far, of any kind (its /proc io count).
+inline uint64_t ServiceWrittenBytes(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return 0;
 }
