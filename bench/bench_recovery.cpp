@@ -210,7 +210,7 @@ bool Measure(const char* label, const NSDiskModelPtr& disk, const SourceFiles& s
   const double rate = static_cast<double>(files.size()) / seconds;
   const double copyRate = static_cast<double>(sources.size()) / copySeconds;
   std::printf("recovery %s: %zu files in %.2f s = %.0f files/s; plain copy: %.0f files/s; ratio %.2f\n", label,
-              files.size(), seconds, rate, copyRate, copyRate / rate);
+              files.size(), seconds, rate, copyRate, rate / copyRate);
   std::fflush(stdout);
   fs::remove_all(target);
   fs::remove_all(plain);
