@@ -205,13 +205,13 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     {
       std::lock_guard lock(run->mutex);
       run->madeFolders.insert(run->madeFolders.end(), made.begin(), made.end());
-      if (!target) run->Failed(name, "[恢复失败] 文件名无法作为路径使用");
+      if (!target) run->Failed(name, "[恢复失败] 文件名无法作为路径使用", index);
     }
     if (!target) {
       sent = index + 1;
       continue;
     }
-    const Sending sending = SaveOne(run, file, *target, disk, client);
+    const Sending sending = SaveOne(run, index, file, *target, disk, client);
     if (sending != Sending::sent) run->names.Release(*target);
     if (sending == Sending::notSent) break;
     sent = index + 1;
@@ -279,20 +279,24 @@ void NSRecvoeryFileWindow::SettleFiles(const std::shared_ptr<Run>& run,
   }
 }
 
-void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::string& failure) {
+void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::string& failure, int64_t index) {
   std::fprintf(stderr, "【日志】[恢复文件] %s: %s\n", failure.c_str(), name.c_str());
   ++failed;
-  if (!firstFailure) firstFailure = failure;
+  if (index < firstFailureIndex) {
+    firstFailureIndex = index;
+    firstFailure = failure;
+  }
 }
 
 void NSRecvoeryFileWindow::Run::RemoveEmptyFolders() {
   recovery_paths::RemoveEmptyFolders(std::exchange(madeFolders, {}));
 }
 
-NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file,
-                                                            const std::string& target, const NSDiskModelPtr& disk,
+NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, int64_t index,
+                                                            const NSFileDataPtr& file, const std::string& target,
+                                                            const NSDiskModelPtr& disk,
                                                             const std::shared_ptr<NSFileRecoveryManager>& client) {
-  auto end = [run, target](const std::optional<std::string>& errorText) {
+  auto end = [run, index, target](const std::optional<std::string>& errorText) {
     // Its name is free again once the file has it or failed.
     run->names.Release(target);
     std::lock_guard lock(run->mutex);
@@ -302,11 +306,12 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
     if (!errorText || errorText->empty() || (ended && std::filesystem::exists(target, unknown)))
       ++run->saved;  // an ended service may have named the whole file just before
     else if (*errorText != kRecoveryStopped)
-      run->Failed(target, *errorText);
+      run->Failed(target, *errorText, index);
     if (errorText && *errorText == NSFileRecoveryManager::kServiceSilent) {
       // The reason the run ends before its end is the one the end gives.
       run->serviceEnded = true;
       run->firstFailure = *errorText;
+      run->firstFailureIndex = -1;
     }
     --run->inFlight;
     run->changed.notify_all();
@@ -316,7 +321,7 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
     // Stopped, or its service ended, since the loop looked: nothing more is sent.
     if (run->stop || run->serviceEnded) return Sending::notSent;
     if (!file->DeepScanFile() && !file->DeletedFile()) {
-      run->Failed(target, kRecoveryNoInfo);
+      run->Failed(target, kRecoveryNoInfo, index);
       return Sending::failed;
     }
     ++run->inFlight;

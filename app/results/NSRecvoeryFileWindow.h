@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -119,14 +120,15 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     int64_t saved = 0;
     int64_t failed = 0;
     std::optional<std::string> firstFailure;  // the failure text of the first file that failed
+    int64_t firstFailureIndex = INT64_MAX;    // in the run's order: files in flight end in any order
     std::vector<std::string> madeFolders;     // parents first
     recovery_paths::NamesInFlight names;      // the targets of the saves in flight
     // The file shown last, and whether the main queue has yet to show it.
     int64_t shownIndex = 0;
     std::string shownName;
     bool showPosted = false;
-    // Counts one failure and logs it with its reason.
-    void Failed(const std::string& name, const std::string& failure);
+    // Counts the failure of the run's file `index` and logs it with its reason.
+    void Failed(const std::string& name, const std::string& failure, int64_t index);
     // Removes the folders the run made that nothing was saved into (mutex held), once it ends.
     void RemoveEmptyFolders();
   };
@@ -137,8 +139,9 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // Sends the save of one file: failed when the file has no save (counted), not sent once the run
   // was stopped or its service ended.
   enum class Sending { sent, failed, notSent };
-  static Sending SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file, const std::string& target,
-                         const NSDiskModelPtr& disk, const std::shared_ptr<NSFileRecoveryManager>& client);
+  static Sending SaveOne(const std::shared_ptr<Run>& run, int64_t index, const NSFileDataPtr& file,
+                         const std::string& target, const NSDiskModelPtr& disk,
+                         const std::shared_ptr<NSFileRecoveryManager>& client);
   // Waits until the saves in flight end, or a stop ends them (save thread).
   static void SettleFiles(const std::shared_ptr<Run>& run, const std::shared_ptr<NSFileRecoveryManager>& client);
   // Shows the file sent last, posting to the main queue only when it has shown the one before.
