@@ -27,6 +27,13 @@ using SovrenSaveStateReply =
 
 // Every request, in protocol order (numbered from 1 on the wire). The interface, the client
 // proxy and the service-side dispatcher are all generated from this one list.
+//
+// Saves: a connection's saves are written one after another in the order asked. SaveFileHandler
+// answers the state of the save being written (or next in line), unfinished, and once none is
+// left the end of the last one. The ...WithEnd saves answer once, when their file has ended
+// (finished, with the failure or nil), so a client learns the end without polling and may keep
+// several saves in flight. SaveStop ends every save asked for so far on the connection as
+// stopped (kRecoveryStopped), removing the unfinished file.
 #define SOVREN_DISK_SCAN_PROTOCOL(OP)                                                                     \
   OP(XPCTypeName, void(const std::string& roleName, bool isSaveLog))                                     \
   OP(DeleteScan, void(const std::string& bsdName, const std::string& rootDir, const std::string& kind,   \
@@ -62,7 +69,14 @@ using SovrenSaveStateReply =
                               const std::string& bsdName, const std::string& rootDir,                    \
                               const std::string& kind, const std::string& volumeType, uint64_t scanMode)) \
   OP(SaveDeepScanFile, void(const std::string& record, const std::string& savePath))                     \
-  OP(SaveFileHandler, void(SovrenSaveStateReply reply))
+  OP(SaveFileHandler, void(SovrenSaveStateReply reply))                                                  \
+  OP(SaveDeleteScanFileWithEnd, void(const std::string& record, const std::string& savePath,             \
+                                     const std::string& bsdName, const std::string& rootDir,             \
+                                     const std::string& kind, const std::string& volumeType,             \
+                                     uint64_t scanMode, SovrenSaveStateReply reply))                     \
+  OP(SaveDeepScanFileWithEnd, void(const std::string& record, const std::string& savePath,               \
+                                   SovrenSaveStateReply reply))                                          \
+  OP(SaveStop, void())
 
 enum class SovrenDiskScanOperation : uint32_t {
   none = 0,

@@ -4,6 +4,7 @@
 // FileRecoveryEntry<Recovery>(); BuiltInFileRecovery() (FileRecoveryTable.cpp)
 // names the one built into the service.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,17 +14,23 @@
 #include "NSDeletedFileModel.h"
 #include "RecoveryTypes.h"
 
+// Both saves may end on another thread after they return; `handler` is called once, last. Once
+// `stop` is set a save ends with kRecoveryStopped, nothing of its file left (`stop` lives until
+// the handler is called).
 class FileRecoveryDispatch {
  public:
   virtual ~FileRecoveryDispatch() = default;
-  // To the writer of the volume kind, on the caller's thread; `handler` is called once, last.
+  // To the writer of the volume kind.
   virtual void SaveDeleteFile(const NSDeletedFileModel& model, const std::string& savePath, const std::string& bsdName,
                               const std::string& rootDir, const std::string& kind, const std::string& volumeType,
                               uint64_t scanMode, const RecoveryProgressHandler& handlerProgress,
-                              const RecoveryEndHandler& handler) = 0;
-  // Starts the copy of a carved file in the background and returns at once.
+                              const RecoveryEndHandler& handler, const std::atomic<bool>& stop) = 0;
+  // The copy of a carved file.
   virtual void SaveDeepFile(const NSDeepScanFileModel& model, const std::string& savePath,
-                            const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler) = 0;
+                            const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,
+                            const std::atomic<bool>& stop) = 0;
+  // The run of saves has paused: volumes kept set up for its next file are let go.
+  virtual void ReleaseVolumes() {}
 };
 
 // Made on first use by each connection object; empty when no recovery is built in.
@@ -32,15 +39,30 @@ using FileRecoveryFactory = std::function<std::unique_ptr<FileRecoveryDispatch>(
 template <class Recovery>
 class FileRecoveryAdapter final : public FileRecoveryDispatch {
  public:
+  // A recovery that takes no stop flag or keeps no volumes (a test's) is plugged in as it is.
   void SaveDeleteFile(const NSDeletedFileModel& model, const std::string& savePath, const std::string& bsdName,
                       const std::string& rootDir, const std::string& kind, const std::string& volumeType,
                       uint64_t scanMode, const RecoveryProgressHandler& handlerProgress,
-                      const RecoveryEndHandler& handler) override {
-    recovery_.SaveDeleteFile(model, savePath, bsdName, rootDir, kind, volumeType, scanMode, handlerProgress, handler);
+                      const RecoveryEndHandler& handler, const std::atomic<bool>& stop) override {
+    if constexpr (requires {
+                    recovery_.SaveDeleteFile(model, savePath, bsdName, rootDir, kind, volumeType, scanMode,
+                                             handlerProgress, handler, stop);
+                  })
+      recovery_.SaveDeleteFile(model, savePath, bsdName, rootDir, kind, volumeType, scanMode, handlerProgress, handler,
+                               stop);
+    else
+      recovery_.SaveDeleteFile(model, savePath, bsdName, rootDir, kind, volumeType, scanMode, handlerProgress, handler);
   }
   void SaveDeepFile(const NSDeepScanFileModel& model, const std::string& savePath,
-                    const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler) override {
-    recovery_.SaveDeepFile(model, savePath, handlerProgress, handler);
+                    const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,
+                    const std::atomic<bool>& stop) override {
+    if constexpr (requires { recovery_.SaveDeepFile(model, savePath, handlerProgress, handler, stop); })
+      recovery_.SaveDeepFile(model, savePath, handlerProgress, handler, stop);
+    else
+      recovery_.SaveDeepFile(model, savePath, handlerProgress, handler);
+  }
+  void ReleaseVolumes() override {
+    if constexpr (requires { recovery_.ReleaseVolumes(); }) recovery_.ReleaseVolumes();
   }
 
  private:

@@ -82,7 +82,10 @@ std::shared_ptr<SovrenDiskScan> SovrenDiskScan::Create(SovrenDiskScanParts parts
   return std::shared_ptr<SovrenDiskScan>(new SovrenDiskScan(std::move(parts)));
 }
 
-SovrenDiskScan::SovrenDiskScan(SovrenDiskScanParts parts) : parts_(std::move(parts)) {}
+SovrenDiskScan::SovrenDiskScan(SovrenDiskScanParts parts)
+    : parts_(std::move(parts)), saveWorker_([this] {
+        if (fileRecovery_) fileRecovery_->ReleaseVolumes();
+      }) {}
 
 SovrenDiskScan::~SovrenDiskScan() {
   // Scan threads hold this object, so the last of them may be the one destroying it.
@@ -135,7 +138,7 @@ void SovrenDiskScan::StartScanThread(uint64_t scan, std::function<void()> work) 
       });
 }
 
-bool SovrenDiskScan::WorkUnderWay() const { return scansUnderWay_.load() > 0 || writeUnderWay_.load(); }
+bool SovrenDiskScan::WorkUnderWay() const { return scansUnderWay_.load() > 0 || saveWorker_.UnderWay(); }
 
 bool SovrenDiskScan::ReportsCurrentScan() const { return tScanOfThread == 0 || tScanOfThread == currentScan_; }
 
@@ -485,82 +488,73 @@ void SovrenDiskScan::DeepScanFileData(const std::string& record, SovrenDataReply
 
 // ---- Writing found files
 
-std::optional<std::string> SovrenDiskScan::FileRecoveryErrInfo() const {
-  std::lock_guard lock(writeMutex_);
-  return fileRecoveryErrInfo_;
+void SovrenDiskScan::AddSave(SaveWork work, SovrenSaveStateReply reply) {
+  SaveWorker::EndReply ended;
+  if (reply)
+    ended = [reply = std::move(reply)](const SaveWorker::State& state) {
+      reply(state.total, state.done, state.failure, state.finished);
+    };
+  if (!fileRecovery_ && parts_.makeFileRecovery) fileRecovery_ = parts_.makeFileRecovery();
+  // Without recovery writers the save ends at once, so the client learns it.
+  if (!fileRecovery_) return saveWorker_.AddEnded(kRecoveryNoInfo, std::move(ended));
+  // The work holds this object, which owns the writers, until the save has ended: a save may
+  // outlive its request and its connection.
+  FileRecoveryDispatch* recovery = fileRecovery_.get();
+  auto run = [self = shared_from_this(), recovery, work = std::move(work)](
+                 const std::atomic<bool>& stop, const RecoveryProgressHandler& progress,
+                 const RecoveryEndHandler& end) { work(*recovery, stop, progress, end); };
+  SaveWorker::EndReply refused = ended;
+  if (!saveWorker_.Add(std::move(run), std::move(ended))) saveWorker_.AddEnded(kRecoveryNoInfo, std::move(refused));
 }
 
-void SovrenDiskScan::BeginWrite() {
-  std::lock_guard lock(writeMutex_);
-  FileRecoveryTotalProgress = 0;
-  FileRecoveryProgress = 0;
-  fileRecoveryErrInfo_.reset();
-  FileRecoverySuccess = false;
-  writeUnderWay_ = true;
-}
+namespace {
 
-void SovrenDiskScan::EndWrite(const std::optional<std::string>& failure) {
-  std::lock_guard lock(writeMutex_);
-  fileRecoveryErrInfo_ = failure;
-  FileRecoverySuccess = true;
-  writeUnderWay_ = false;
-}
-
-// A background save may outlive the request and the connection: its callbacks hold the object.
-RecoveryProgressHandler SovrenDiskScan::WriteProgressHandler() {
-  return [self = shared_from_this()](uint64_t total, uint64_t done) {
-    self->FileRecoveryTotalProgress = static_cast<int64_t>(total);
-    self->FileRecoveryProgress = static_cast<int64_t>(done);
+SovrenDiskScan::SaveWork DeletedFileSave(const std::string& record, const std::string& savePath,
+                                         const std::string& bsdName, const std::string& rootDir,
+                                         const std::string& kind, const std::string& volumeType, uint64_t scanMode) {
+  return [model = NSDeletedFileModel::JsonToObj(record), savePath, bsdName, rootDir, kind, volumeType, scanMode](
+             FileRecoveryDispatch& recovery, const std::atomic<bool>& stop, const RecoveryProgressHandler& progress,
+             const RecoveryEndHandler& end) {
+    recovery.SaveDeleteFile(model, savePath, bsdName, rootDir, kind, volumeType, scanMode, progress, end, stop);
   };
 }
 
-RecoveryEndHandler SovrenDiskScan::WriteEndHandler() {
-  return [self = shared_from_this()](const std::optional<std::string>& failure) { self->EndWrite(failure); };
+SovrenDiskScan::SaveWork DeepFileSave(const std::string& record, const std::string& savePath) {
+  return [model = NSDeepScanFileModel::JsonToObj(record), savePath](
+             FileRecoveryDispatch& recovery, const std::atomic<bool>& stop, const RecoveryProgressHandler& progress,
+             const RecoveryEndHandler& end) { recovery.SaveDeepFile(model, savePath, progress, end, stop); };
 }
 
-FileRecoveryDispatch* SovrenDiskScan::BeginWriteWithRecovery() {
-  BeginWrite();
-  if (!fileRecovery_ && parts_.makeFileRecovery) fileRecovery_ = parts_.makeFileRecovery();
-  // Without recovery writers the save ends at once, so the client's poll learns it.
-  if (!fileRecovery_) EndWrite(kRecoveryNoInfo);
-  return fileRecovery_.get();
-}
+}  // namespace
 
+// The saves of a connection run in line on its save worker; the queue answers polls meanwhile,
+// so a client tells a long write from a service that hangs.
 void SovrenDiskScan::SaveDeleteScanFile(const std::string& record, const std::string& savePath,
                                         const std::string& bsdName, const std::string& rootDir, const std::string& kind,
                                         const std::string& volumeType, uint64_t scanMode) {
-  FileRecoveryDispatch* recovery = BeginWriteWithRecovery();
-  if (recovery == nullptr) return;
-  // On a thread of its own, as a carved file's copy: the queue answers the client's polls
-  // meanwhile, so the client tells a long write from a service that hangs. The thread holds this
-  // object, which owns `recovery`.
-  std::thread([self = shared_from_this(), recovery, record, savePath, bsdName, rootDir, kind, volumeType, scanMode] {
-    std::lock_guard lock(self->deletedSaveMutex_);
-    const NSDeletedFileModel model = NSDeletedFileModel::JsonToObj(record);
-    recovery->SaveDeleteFile(model, savePath, bsdName, rootDir, kind, volumeType, scanMode,
-                             self->WriteProgressHandler(), self->WriteEndHandler());
-  }).detach();
+  AddSave(DeletedFileSave(record, savePath, bsdName, rootDir, kind, volumeType, scanMode), nullptr);
 }
 
 void SovrenDiskScan::SaveDeepScanFile(const std::string& record, const std::string& savePath) {
-  FileRecoveryDispatch* recovery = BeginWriteWithRecovery();
-  if (recovery == nullptr) return;
-  const NSDeepScanFileModel model = NSDeepScanFileModel::JsonToObj(record);
-  recovery->SaveDeepFile(model, savePath, WriteProgressHandler(), WriteEndHandler());
+  AddSave(DeepFileSave(record, savePath), nullptr);
 }
+
+void SovrenDiskScan::SaveDeleteScanFileWithEnd(const std::string& record, const std::string& savePath,
+                                               const std::string& bsdName, const std::string& rootDir,
+                                               const std::string& kind, const std::string& volumeType,
+                                               uint64_t scanMode, SovrenSaveStateReply reply) {
+  AddSave(DeletedFileSave(record, savePath, bsdName, rootDir, kind, volumeType, scanMode), std::move(reply));
+}
+
+void SovrenDiskScan::SaveDeepScanFileWithEnd(const std::string& record, const std::string& savePath,
+                                             SovrenSaveStateReply reply) {
+  AddSave(DeepFileSave(record, savePath), std::move(reply));
+}
+
+void SovrenDiskScan::SaveStop() { saveWorker_.StopAll(); }
 
 void SovrenDiskScan::SaveFileHandler(SovrenSaveStateReply reply) {
   if (!reply) return;
-  uint64_t total = 0;
-  uint64_t done = 0;
-  bool finished = false;
-  std::optional<std::string> failure;
-  {
-    std::lock_guard lock(writeMutex_);
-    total = static_cast<uint64_t>(FileRecoveryTotalProgress.load());
-    done = static_cast<uint64_t>(FileRecoveryProgress.load());
-    failure = fileRecoveryErrInfo_;
-    finished = FileRecoverySuccess;
-  }
-  reply(total, done, std::move(failure), finished);
+  const SaveWorker::State state = saveWorker_.Current();
+  reply(state.total, state.done, state.failure, state.finished);
 }

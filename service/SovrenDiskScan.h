@@ -9,6 +9,9 @@
 // kind, at its next step; a new scan request stops the running one and starts
 // when it has ended, so a scanner never serves two walks at once. What an
 // earlier scan reports after a new scan was requested is dropped.
+//
+// Saves run one after another on the object's save worker (SaveWorker), each
+// holding the object until it has ended.
 
 #include <atomic>
 #include <condition_variable>
@@ -29,6 +32,7 @@
 #include "NSFilePreview.h"
 #include "NSFilePreviewFormat.h"
 #include "NSScanDelegate.h"
+#include "SaveWorker.h"
 #include "ScannerRegistry.h"
 #include "SovrenDiskScanProtocol.h"
 
@@ -56,6 +60,10 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   ~SovrenDiskScan() override;
   SovrenDiskScan(const SovrenDiskScan&) = delete;
   SovrenDiskScan& operator=(const SovrenDiskScan&) = delete;
+
+  // One save on the save worker's thread, with the writers of this object.
+  using SaveWork = std::function<void(FileRecoveryDispatch& recovery, const std::atomic<bool>& stop,
+                                      const RecoveryProgressHandler& progress, const RecoveryEndHandler& end)>;
 
   // SovrenDiskScanProtocol
   void XPCTypeName(const std::string& roleName, bool isSaveLog) override;
@@ -89,6 +97,12 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
                           uint64_t scanMode) override;
   void SaveDeepScanFile(const std::string& record, const std::string& savePath) override;
   void SaveFileHandler(SovrenSaveStateReply reply) override;
+  void SaveDeleteScanFileWithEnd(const std::string& record, const std::string& savePath, const std::string& bsdName,
+                                 const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                                 uint64_t scanMode, SovrenSaveStateReply reply) override;
+  void SaveDeepScanFileWithEnd(const std::string& record, const std::string& savePath,
+                               SovrenSaveStateReply reply) override;
+  void SaveStop() override;
   // A scan thread has not ended, or a save has not ended.
   bool WorkUnderWay() const override;
 
@@ -115,12 +129,6 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   std::atomic<int64_t> ScanEndPoint{0};
   std::atomic<bool> isScanComplete{false};
   std::optional<std::string> ScanErrInfo() const;
-
-  // Write state of requests 18 to 20; a background save writes it while the queue reads it.
-  std::atomic<int64_t> FileRecoveryTotalProgress{0};
-  std::atomic<int64_t> FileRecoveryProgress{0};
-  std::atomic<bool> FileRecoverySuccess{false};
-  std::optional<std::string> FileRecoveryErrInfo() const;
 
  private:
   explicit SovrenDiskScan(SovrenDiskScanParts parts);
@@ -170,12 +178,9 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
                  const SovrenImageReply& handler);
   NSFilePreview& FilePreview();
 
-  void BeginWrite();
-  void EndWrite(const std::optional<std::string>& failure);
-  RecoveryProgressHandler WriteProgressHandler();
-  RecoveryEndHandler WriteEndHandler();
-  // Resets the write state; the recovery (made on first use), or null when there is none.
-  FileRecoveryDispatch* BeginWriteWithRecovery();
+  // Puts a save in line on the save worker; without recovery writers, or with the line full, it
+  // ends at once.
+  void AddSave(SaveWork work, SovrenSaveStateReply reply);
 
   const SovrenDiskScanParts parts_;
 
@@ -191,25 +196,21 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   mutable std::mutex stateMutex_;
   std::optional<std::string> scanErrInfo_;
 
-  mutable std::mutex writeMutex_;
-  std::optional<std::string> fileRecoveryErrInfo_;
-  // Held by a deleted-file save while its writer runs on its own thread: the writers keep state.
-  std::mutex deletedSaveMutex_;
-
   // Guards the running scanner and the number of the scan a stop was requested for, so a stop
   // never falls between a scan's start and the reset of its scanner's flag.
   std::mutex stopMutex_;
   ScannerBase* runningScanner_ = nullptr;  // one of scanners_, which live as long as this object
   uint64_t stoppedScan_ = 0;
 
-  // Scan threads started and not ended; a save begun and not ended.
+  // Scan threads started and not ended.
   std::atomic<int> scansUnderWay_{0};
-  std::atomic<bool> writeUnderWay_{false};
 
   // Connection's queue only.
   std::thread ScanThread;
-  std::shared_ptr<DeepScanEngine> deepScan_;  // the `DeepScan` of the current deep scan
-  std::unique_ptr<FileRecoveryDispatch> fileRecovery_;
+  std::shared_ptr<DeepScanEngine> deepScan_;            // the `DeepScan` of the current deep scan
+  std::unique_ptr<FileRecoveryDispatch> fileRecovery_;  // used on the save worker's thread once made
+  // After fileRecovery_: it goes first, so its thread never outlives the writers.
+  SaveWorker saveWorker_;
   std::unique_ptr<NSFilePreview> filePreview_;
   const NSFilePreviewFormat FilePreviewFormat;
   // Thumbnails of large files, keyed by the whole record text: two files of one name differ.

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -97,38 +99,55 @@ void NSFileRecoveryManager::SaveDeleteFile(std::shared_ptr<const NSDeletedFileMo
 
 void NSFileRecoveryManager::setServiceAnswerLimit(std::chrono::milliseconds limit) { m_AnswerLimitMs = limit.count(); }
 
-void NSFileRecoveryManager::Send(Request request) {
-  std::lock_guard sending(m_SendMutex);
+bool NSFileRecoveryManager::Arm() {
+  if (m_PollArmed) return false;
+  m_PollArmed = true;
+  return true;
+}
+
+NSFileRecoveryManager::Route NSFileRecoveryManager::RouteSave(const std::function<bool()>& note,
+                                                              ScanServiceConnection& service) {
   bool reconnect = false;
   {
     std::lock_guard lock(m_Mutex);
     reconnect = m_GaveUp;
   }
   if (reconnect) InitXPC();
-  ScanServiceConnection service;
   bool arm = false;
-  bool fail = false;
   {
     std::lock_guard lock(m_Mutex);
-    m_Request = request;
-    ++m_RequestId;
+    if (!note()) return Route::none;
     service = m_Connection;
-    if (!service) {
-      // Only a reopening under way will send it; with none the request could never end.
-      fail = !m_ReopenPending;
-    } else if (!m_PollArmed) {
-      m_PollArmed = arm = true;
-    }
+    // Only a reopening under way will send it; with none the save could never end.
+    if (!service) return m_ReopenPending ? Route::later : Route::fail;
+    arm = Arm();
   }
-  if (fail) {
-    End(std::string(kAccessFailure));
-    return;
-  }
-  if (!service) return;
   if (arm) PostToMainQueue([self = shared_from_this()] { self->StartTimer(); });
+  return Route::send;
+}
+
+void NSFileRecoveryManager::Send(Request request) {
+  std::lock_guard sending(m_SendMutex);
+  ScanServiceConnection service;
+  const Route route = RouteSave(
+      [&] {
+        m_Request = request;
+        ++m_RequestId;
+        return true;
+      },
+      service);
+  if (route == Route::fail) End(std::string(kAccessFailure));
+  if (route == Route::send) SendSave(service, request, nullptr);
+}
+
+void NSFileRecoveryManager::SendSave(const ScanServiceConnection& service, const Request& request,
+                                     SovrenSaveStateReply reply) {
   if (request.deep) {
     NoteDeviceReadByName(request.deep->VolumeName);
-    service.proxy->SaveDeepScanFile(request.deep->JsonData(), request.savePath);
+    if (reply)
+      service.proxy->SaveDeepScanFileWithEnd(request.deep->JsonData(), request.savePath, std::move(reply));
+    else
+      service.proxy->SaveDeepScanFile(request.deep->JsonData(), request.savePath);
   } else if (request.deleted) {
     std::string bsdName, rootDir, kind, volumeType;
     if (request.disk) {
@@ -138,9 +157,107 @@ void NSFileRecoveryManager::Send(Request request) {
       volumeType = request.disk->DAVolumeType().toStdString();
     }
     NoteDeviceReadByName(bsdName);
-    service.proxy->SaveDeleteScanFile(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
-                                      volumeType, static_cast<uint64_t>(request.scanMode));
+    const auto mode = static_cast<uint64_t>(request.scanMode);
+    if (reply)
+      service.proxy->SaveDeleteScanFileWithEnd(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
+                                               volumeType, mode, std::move(reply));
+    else
+      service.proxy->SaveDeleteScanFile(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
+                                        volumeType, mode);
   }
+}
+
+void NSFileRecoveryManager::SaveDeepFileWithEnd(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath,
+                                                EndHandler end) {
+  Request request;
+  request.deep = std::move(record);
+  request.savePath = std::move(savePath);
+  uint64_t id = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    id = ++m_LastFlight;
+  }
+  SendFlight(id, std::move(request), std::move(end));
+}
+
+void NSFileRecoveryManager::SaveDeleteFileWithEnd(std::shared_ptr<const NSDeletedFileModel> record,
+                                                  NSDiskModelPtr diskInfo, int64_t scanMode, std::string savePath,
+                                                  EndHandler end) {
+  Request request;
+  request.deleted = std::move(record);
+  request.disk = std::move(diskInfo);
+  request.scanMode = scanMode;
+  request.savePath = std::move(savePath);
+  uint64_t id = 0;
+  {
+    std::lock_guard lock(m_Mutex);
+    id = ++m_LastFlight;
+  }
+  SendFlight(id, std::move(request), std::move(end));
+}
+
+// Also sends a flight again after its service was lost: `id` keeps its place.
+void NSFileRecoveryManager::SendFlight(uint64_t id, Request request, EndHandler end) {
+  std::lock_guard sending(m_SendMutex);
+  ScanServiceConnection service;
+  const Route route = RouteSave(
+      [&] {
+        if (end) m_Flights[id] = Flight{request, std::move(end)};
+        return m_Flights.count(id) != 0;  // else ended meanwhile
+      },
+      service);
+  if (route == Route::fail) OnFlightEnd(id, std::string(kAccessFailure));
+  if (route != Route::send) return;  // a reopening under way sends it
+  // The pending answer must not keep the manager alive (see SaveTimerEvent).
+  std::weak_ptr<NSFileRecoveryManager> weak = weak_from_this();
+  SendSave(service, request, [weak, id](uint64_t, uint64_t, std::optional<std::string> text, bool) {
+    if (auto self = weak.lock()) self->OnFlightEnd(id, std::move(text));
+  });
+}
+
+void NSFileRecoveryManager::OnFlightEnd(uint64_t id, std::optional<std::string> text) {
+  EndHandler end;
+  bool disarm = false;
+  {
+    std::lock_guard lock(m_Mutex);
+    const auto flight = m_Flights.find(id);
+    if (flight == m_Flights.end()) return;  // ended already (given up)
+    end = std::move(flight->second.end);
+    m_Flights.erase(flight);
+    if (!Busy() && m_PollArmed) {
+      m_PollArmed = false;
+      disarm = true;
+    }
+  }
+  if (disarm) PostToMainQueue([self = shared_from_this()] { self->StopTimer(); });
+  if (end) end(text);
+}
+
+void NSFileRecoveryManager::EndFlights(const std::optional<std::string>& text) {
+  std::map<uint64_t, Flight> flights;
+  bool disarm = false;
+  {
+    std::lock_guard lock(m_Mutex);
+    flights.swap(m_Flights);
+    if (!Busy() && m_PollArmed) {
+      m_PollArmed = false;
+      disarm = true;
+    }
+  }
+  if (disarm) PostToMainQueue([self = shared_from_this()] { self->StopTimer(); });
+  for (auto& [id, flight] : flights) {
+    RemovePartOf(flight.request.savePath);
+    if (flight.end) flight.end(text);
+  }
+}
+
+void NSFileRecoveryManager::RequestStop() {
+  ScanServiceConnection service;
+  {
+    std::lock_guard lock(m_Mutex);
+    service = m_Connection;
+  }
+  if (service) service.proxy->SaveStop();
 }
 
 void NSFileRecoveryManager::SaveTimerEvent() {
@@ -152,6 +269,7 @@ void NSFileRecoveryManager::SaveTimerEvent() {
   uint64_t requestId = 0;
   uint64_t generation = 0;
   bool ask = false;
+  bool single = false;
   const std::chrono::milliseconds limit(m_AnswerLimitMs.load());
   {
     std::lock_guard lock(m_Mutex);
@@ -166,6 +284,7 @@ void NSFileRecoveryManager::SaveTimerEvent() {
     } else {
       service = m_Connection;
       requestId = m_RequestId;
+      single = m_Request.has_value();
       m_PollOutstanding = static_cast<bool>(service);
       m_PollSent = now;
     }
@@ -179,7 +298,8 @@ void NSFileRecoveryManager::SaveTimerEvent() {
     return;
   }
   if (!service) {
-    End(std::string(kAccessFailure));
+    // Flights wait for the reopening under way, or end when the service cannot be reached.
+    if (single) End(std::string(kAccessFailure));
     return;
   }
   // The pending reply must not keep the manager alive: the manager holds the connection that
@@ -218,36 +338,49 @@ void NSFileRecoveryManager::StopSave() { GiveUp(kRecoveryStopped); }
 void NSFileRecoveryManager::GiveUp(const char* text) {
   ScanServiceConnection service;
   std::optional<std::string> lostSave;
-  uint64_t requestId = 0;
+  std::optional<uint64_t> requestId;
   {
     std::lock_guard lock(m_Mutex);
-    if (!m_Request) return;
-    requestId = m_RequestId;
+    if (!Busy()) return;
+    if (m_Request) {
+      requestId = m_RequestId;
+      lostSave = m_Request->savePath;
+    }
     service = std::move(m_Connection);
     m_Connection = {};
     m_GaveUp = true;
     m_ReopenPending = false;
-    lostSave = m_Request->savePath;
   }
   // Ended before its part is removed, so that it creates nothing after; its unnamed file goes
   // with it. A service that runs on may still name the file: the save is not called stopped.
   const bool ended = EndHungScanService(service);
   RemovePartOf(lostSave);
   DropScanServiceConnection(std::move(service));
-  End(std::string(ended ? text : kServiceNotEnded), requestId);
+  const std::string said = ended ? text : kServiceNotEnded;
+  EndFlights(said);
+  if (requestId) End(said, *requestId);
 }
 
 void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint64_t done,
                                         std::optional<std::string> text, bool finished) {
   ProgressHandler progress;
+  bool end = false;
   {
     std::lock_guard lock(m_Mutex);
-    // A poll sent for an earlier save (or before this one was sent again) says nothing of this one.
-    if (requestId != m_RequestId || !m_Request) return;
+    if (m_Request) {
+      // A poll sent for an earlier save (or before this one was sent again) says nothing of this one.
+      if (requestId != m_RequestId) return;
+      end = finished;
+    } else if (m_Flights.empty()) {
+      return;
+    }
+    // Flights end with their own answers: a poll tells only the progress of the file being written.
     if (!finished) progress = m_HandlerProgress;
   }
-  if (finished) End(text);
-  else if (progress) progress(total, done);
+  if (end)
+    End(text);
+  else if (progress)
+    progress(total, done);
 }
 
 void NSFileRecoveryManager::End(const std::optional<std::string>& text, std::optional<uint64_t> onlyRequest) {
@@ -258,8 +391,8 @@ void NSFileRecoveryManager::End(const std::optional<std::string>& text, std::opt
     if (onlyRequest && (*onlyRequest != m_RequestId || !m_Request)) return;  // it ended meanwhile
     m_Request.reset();
     ++m_RequestId;
-    disarm = m_PollArmed;
-    m_PollArmed = false;
+    disarm = m_PollArmed && !Busy();
+    if (disarm) m_PollArmed = false;
     handler = m_Handler;
   }
   if (disarm) PostToMainQueue([self = shared_from_this()] { self->StopTimer(); });
@@ -269,6 +402,7 @@ void NSFileRecoveryManager::End(const std::optional<std::string>& text, std::opt
 void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
   std::fprintf(stderr, "【日志】[XPC恢复数据] - 异常崩溃\n");
   std::optional<std::string> lostSave;
+  std::vector<std::string> lostFlights;
   {
     std::lock_guard lock(m_Mutex);
     if (generation != m_Generation || !m_Connection) return;
@@ -276,18 +410,26 @@ void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
     m_Connection = {};
     m_ReopenPending = true;
     if (m_Request) lostSave = m_Request->savePath;
+    for (const auto& [id, flight] : m_Flights) lostFlights.push_back(flight.request.savePath);
   }
   RemovePartOf(lostSave);
+  for (const std::string& path : lostFlights) RemovePartOf(path);
   std::weak_ptr<NSFileRecoveryManager> weak = weak_from_this();
   PostToMainQueue([weak] {
     auto self = weak.lock();
     if (!self) return;
-    self->InitXPC();
     std::optional<Request> again;
+    std::vector<std::pair<uint64_t, Request>> flights;
     {
+      // A flight made from now on finds the new connection and sends itself.
+      std::lock_guard sending(self->m_SendMutex);
+      self->InitXPC();
       std::lock_guard lock(self->m_Mutex);
       again = self->m_Request;
+      for (const auto& [id, flight] : self->m_Flights) flights.emplace_back(id, flight.request);
     }
+    // Every save not ended is sent again, in its order.
+    for (auto& [id, request] : flights) self->SendFlight(id, std::move(request), nullptr);
     if (!again) return;
     std::fprintf(stderr, "%s\n", again->deep ? "【日志】[XPC恢复数据] 深度文件，重新恢复"
                                              : "【日志】[XPC恢复数据] 误删除文件，重新恢复");
@@ -310,6 +452,7 @@ void NSFileRecoveryManager::OnInvalidated(uint64_t generation) {
   RemovePartOf(lostSave);
   std::fprintf(stderr, "【日志】[XPC恢复数据] XPC访问失败\n");
   // The service cannot be reached: a request outstanding would otherwise poll for ever.
+  EndFlights(std::string(kAccessFailure));
   if (outstanding) End(std::string(kAccessFailure));
 }
 
@@ -323,8 +466,14 @@ void NSFileRecoveryManager::StartTimer() {
     // The armed poll keeps the client alive until it stops.
     QObject::connect(m_SaveTimer, &QTimer::timeout, [self = shared_from_this()] { self->SaveTimerEvent(); });
   }
-  // A new save is polled quickly again: small files end within a few milliseconds.
-  m_SaveTimer->start(kFirstPollMs);
+  // A new single save is polled quickly again: small files end within a few milliseconds. Flights
+  // are told their ends: their poll only shows progress and watches for a hang.
+  bool single = false;
+  {
+    std::lock_guard lock(m_Mutex);
+    single = m_Request.has_value();
+  }
+  m_SaveTimer->start(single ? kFirstPollMs : kPollMs);
 }
 
 void NSFileRecoveryManager::StopTimer() {

@@ -1,11 +1,14 @@
 #pragma once
-// Asks the scan service to write one found file to a path and follows the write to its end by
-// polling the service's save state on a main-thread timer: quickly at first, then once a second.
-// A tick sends no poll while the last one is unanswered: polls piling up on a slow service would
-// fill its queue. A poll long unanswered makes the client ask whether the service lives
-// (ServiceAnswerWatch.h): a live one is waited for; one that answers nothing within the answer
-// limit is ended, and the save with it (kServiceSilent): a hung service would otherwise hold the
-// save for ever, and write it when it runs again.
+// Asks the scan service to write found files to paths. A single save (SaveDeepFile,
+// SaveDeleteFile) is followed to its end by polling the service's save state on a main-thread
+// timer: quickly at first, then once a second. Saves with an end handler of their own
+// (...WithEnd) may be several in flight; the service's answer to each tells its end, and the
+// timer polls once a second only for the progress of the file being written and to tell a hung
+// service. A tick sends no poll while the last one is unanswered: polls piling up on a slow
+// service would fill its queue. A poll long unanswered makes the client ask whether the service
+// lives (ServiceAnswerWatch.h): a live one is waited for; one that answers nothing within the
+// answer limit is ended, and every save with it (kServiceSilent): a hung service would otherwise
+// hold the saves for ever, and write them when it runs again.
 
 #include "NSDeepScanFileModel.h"
 #include "NSDeletedFileModel.h"
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,9 +61,16 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   void SaveDeepFile(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath);
   void SaveDeleteFile(std::shared_ptr<const NSDeletedFileModel> record, NSDiskModelPtr diskInfo, int64_t scanMode,
                       std::string savePath);
-  // Ends the save in progress at once, with kRecoveryStopped, and the service process with it, so
-  // that nothing of it is written from now on (what the service wrote has no name yet and goes);
-  // with kServiceNotEnded when the service could not be ended. Nothing when no save is in
+  // Saves in flight beside each other, in the order sent; `end` is called once (any thread).
+  void SaveDeepFileWithEnd(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath, EndHandler end);
+  void SaveDeleteFileWithEnd(std::shared_ptr<const NSDeletedFileModel> record, NSDiskModelPtr diskInfo,
+                             int64_t scanMode, std::string savePath, EndHandler end);
+  // Asks the service to stop every save sent so far: each ends with kRecoveryStopped (or as it
+  // ended before), the file being written removed; the service runs on. From any thread.
+  void RequestStop();
+  // Ends every save in progress at once, with kRecoveryStopped, and the service process with it,
+  // so that nothing of them is written from now on (what the service wrote has no name yet and
+  // goes); with kServiceNotEnded when the service could not be ended. Nothing when no save is in
   // progress. From any thread.
   void StopSave();
   // Replaces kServiceAnswerLimit.
@@ -76,9 +87,29 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
     std::string savePath;
   };
 
+  // A save with its own end handler, sent and not yet ended.
+  struct Flight {
+    Request request;
+    EndHandler end;
+  };
+
   NSFileRecoveryManager() = default;
   void InitXPC();
   void Send(Request request);
+  void SendFlight(uint64_t id, Request request, EndHandler end);
+  // Sends the save of `request` on `service`; `reply` empty for a single save.
+  static void SendSave(const ScanServiceConnection& service, const Request& request, SovrenSaveStateReply reply);
+  void OnFlightEnd(uint64_t id, std::optional<std::string> text);
+  // Ends every flight with `text` (nothing when `text` is empty: none are ended).
+  void EndFlights(const std::optional<std::string>& text);
+  // A single save or a flight is under way (m_Mutex held).
+  bool Busy() const { return m_Request.has_value() || !m_Flights.empty(); }
+  // Arms the poll when nothing armed it (m_Mutex held); true when the timer is to start.
+  bool Arm();
+  // Under the send lock: connects anew after a give-up, notes the save (`note`, m_Mutex held;
+  // false: nothing to send) and hands out the connection to send it on, the poll armed.
+  enum class Route { send, later, fail, none };
+  Route RouteSave(const std::function<bool()>& note, ScanServiceConnection& service);
   void OnInterrupted(uint64_t generation);
   void OnInvalidated(uint64_t generation);
   // Ends the save in progress with `text` after ending the service process (kServiceNotEnded
@@ -103,7 +134,9 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   bool m_ReopenPending = false;
   bool m_GaveUp = false;  // the service was ended: the next save connects anew
   std::optional<Request> m_Request;
-  uint64_t m_RequestId = 0;  // changes with every sending and every end
+  uint64_t m_RequestId = 0;              // changes with every sending and every end
+  std::map<uint64_t, Flight> m_Flights;  // by number, in the order sent
+  uint64_t m_LastFlight = 0;
   bool m_PollArmed = false;
   bool m_PollOutstanding = false;                    // a poll's callback is still held by the connection
   std::chrono::steady_clock::time_point m_PollSent;  // of the outstanding poll

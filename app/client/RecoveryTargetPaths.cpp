@@ -122,25 +122,50 @@ std::optional<std::string> FreeFittedName(const std::string& base, const std::st
   return candidate;
 }
 
-std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName) {
+namespace {
+// The folder joined with the first free fitted name; `held` names taken besides those on disk.
+std::optional<std::string> FreeSavePath(const std::string& folder, const std::string& fileName, size_t nameMax,
+                                        const std::function<bool(const std::string& path)>& held) {
   std::optional<std::string> safe = SafeFileName(fileName);
   if (!safe) return std::nullopt;
   auto [base, extension] = SplitName(*safe);
   // A name is taken too while a save writes under its part name.
-  auto taken = [&folder](const std::string& name) {
+  auto taken = [&folder, &held](const std::string& name) {
     const std::string path = JoinPath(folder, name);
-    return Exists(path) || Exists(RecoveryPartPath(path));
+    return (held && held(path)) || Exists(path) || Exists(RecoveryPartPath(path));
   };
-  const std::optional<std::string> name = FreeFittedName(base, extension, NameMaxOf(folder), taken);
+  const std::optional<std::string> name = FreeFittedName(base, extension, nameMax, taken);
   if (!name) return std::nullopt;
   return JoinPath(folder, *name);
+}
+}  // namespace
+
+std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName) {
+  return FreeSavePath(folder, fileName, NameMaxOf(folder), nullptr);
+}
+
+std::optional<std::string> NamesInFlight::Take(const std::string& folder, const std::string& fileName) {
+  std::lock_guard lock(m_Mutex);
+  auto nameMax = m_NameMax.find(folder);
+  if (nameMax == m_NameMax.end()) nameMax = m_NameMax.emplace(folder, NameMaxOf(folder)).first;
+  std::optional<std::string> path =
+      FreeSavePath(folder, fileName, nameMax->second, [this](const std::string& at) { return m_Held.count(at) != 0; });
+  if (path) m_Held.insert(*path);
+  return path;
+}
+
+void NamesInFlight::Release(const std::string& path) {
+  std::lock_guard lock(m_Mutex);
+  m_Held.erase(path);
 }
 
 std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& target, std::string_view filePath,
                                                               std::vector<std::string>* made) {
   const std::string relative = RelativeFolder(filePath);
   std::string folder = target.empty() || target.back() != '/' ? target + "/" : target;
-  const size_t nameMax = NameMaxOf(target);
+  auto known = m_NameMax.find(target);
+  if (known == m_NameMax.end()) known = m_NameMax.emplace(target, NameMaxOf(target)).first;
+  const size_t nameMax = known->second;
   for (size_t start = 0; start < relative.size();) {
     const size_t end = std::min(relative.find('/', start), relative.size());
     const std::optional<std::string> name = NameIn(folder, relative.substr(start, end - start), nameMax);
@@ -148,8 +173,8 @@ std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& 
     folder += *name + "/";
     start = end + 1;
   }
-  // Creates the parents on the way.
-  CheckFolder(folder, made);
+  // Creates the parents on the way; a folder made or found once is not looked at again.
+  if (m_Ready.count(folder) == 0 && CheckFolder(folder, made)) m_Ready.insert(folder);
   return folder;
 }
 

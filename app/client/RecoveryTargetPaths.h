@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,6 +62,21 @@ std::optional<std::string> FreeFittedName(const std::string& base, const std::st
 // the folder's file system takes; nullopt when no free name is found.
 std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName);
 
+// Names for saves in flight beside each other: a file gets its name only when its save ends, so a
+// name given to a save still under way counts as taken until it is let go. Each folder's longest
+// name is asked once. Safe to use from several threads.
+class NamesInFlight {
+ public:
+  // As CreatSaveFilePath; the name is held until Release.
+  std::optional<std::string> Take(const std::string& folder, const std::string& fileName);
+  void Release(const std::string& path);
+
+ private:
+  std::mutex m_Mutex;
+  std::set<std::string> m_Held;
+  std::map<std::string, size_t> m_NameMax;  // by folder
+};
+
 // The folders of layout 0 (target + relative folder) made during one recovery. Every file of a
 // found folder goes to the same target folder. A folder name longer than the target takes gets a
 // free fitted name, as a file name does, so two long names that share their start stay two
@@ -78,6 +94,8 @@ class PathLayoutFolders {
 
   std::map<std::string, std::string> m_Given;  // parent + found name -> the other name it got there
   std::set<std::string> m_Taken;               // parent + such a name
+  std::map<std::string, size_t> m_NameMax;     // by target
+  std::set<std::string> m_Ready;               // folders made or found in this recovery
 };
 
 // The folder a file goes to in layout 1 (target / category text / extension or "unknown"),

@@ -161,7 +161,8 @@ NSRecvoeryFileWindow::CategoryFolderNames NSRecvoeryFileWindow::TakeCategoryFold
 std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& file, const std::string& savePath,
                                                             int64_t eType, const CategoryFolderNames& categoryNames,
                                                             recovery_paths::PathLayoutFolders& folders,
-                                                            std::vector<std::string>* made) {
+                                                            std::vector<std::string>* made,
+                                                            recovery_paths::NamesInFlight* inFlight) {
   const std::string name = file.FileName().value_or("");
   if (!recovery_paths::SafeFileName(name)) return std::nullopt;
   std::string folder;
@@ -176,7 +177,7 @@ std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& fi
   } else {
     folder = savePath;
   }
-  return recovery_paths::CreatSaveFilePath(folder, name);
+  return inFlight ? inFlight->Take(folder, name) : recovery_paths::CreatSaveFilePath(folder, name);
 }
 
 void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath,
@@ -185,43 +186,45 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
                                     QPointer<NSRecvoeryFileWindow> window) {
   const int64_t count = static_cast<int64_t>(files.size());
   recovery_paths::PathLayoutFolders folders;
+  client->setHandlerProgress([weak = window](uint64_t total, uint64_t done) {
+    PostToMainQueue([weak, total, done] {
+      if (weak) weak->Progress(static_cast<int64_t>(total), static_cast<int64_t>(done));
+    });
+  });
+  int64_t sent = 0;  // files taken up, whether their save was sent or failed before
   for (int64_t index = 0; index < count; ++index) {
     const NSFileDataPtr& file = files[static_cast<size_t>(index)];
     {
-      std::lock_guard lock(run->mutex);
-      if (run->stop) break;
-      run->current = file;
+      std::unique_lock lock(run->mutex);
+      run->changed.wait(lock, [&run] { return run->inFlight < kFilesInFlight || run->stop || run->serviceEnded; });
+      if (run->stop || run->serviceEnded) break;
     }
-    PostToMainQueue([window, index, count, name = file->FileName().value_or("")] {
-      if (window) window->ShowFile(index, count, name);
-    });
+    const std::string name = file->FileName().value_or("");
+    ShowSent(run, index, count, name, window);
     std::vector<std::string> made;
-    std::optional<std::string> target = TargetPath(*file, savePath, eType, categoryNames, folders, &made);
+    std::optional<std::string> target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names);
     {
       std::lock_guard lock(run->mutex);
       run->madeFolders.insert(run->madeFolders.end(), made.begin(), made.end());
+      if (!target) run->Failed(name, "[恢复失败] 文件名无法作为路径使用", index);
     }
     if (!target) {
-      std::lock_guard lock(run->mutex);
-      run->Failed(file->FileName().value_or(""), "[恢复失败] 文件名无法作为路径使用");
-      run->current = nullptr;
+      sent = index + 1;
       continue;
     }
-    SaveOne(run, file, *target, disk, client, window);
-    if (!SettleFile(run, client)) {
-      // The service was ended: the files not tried yet are not recovered either.
-      std::lock_guard lock(run->mutex);
-      run->failed += count - index - 1;
-      break;
-    }
-    std::lock_guard lock(run->mutex);
-    if (run->stop) break;
+    const Sending sending = SaveOne(run, index, file, *target, disk, client);
+    if (sending != Sending::sent) run->names.Release(*target);
+    if (sending == Sending::notSent) break;
+    sent = index + 1;
   }
+  SettleFiles(run, client);
   int64_t saved = 0, failed = 0;
   std::optional<std::string> firstFailure;
   bool stopped = false, quit = false;
   {
     std::lock_guard lock(run->mutex);
+    // The service was ended: the files not tried yet are not recovered either.
+    if (run->serviceEnded) run->failed += count - sent;
     run->RemoveEmptyFolders();
     saved = run->saved;
     failed = run->failed;
@@ -240,46 +243,69 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
   });
 }
 
-bool NSRecvoeryFileWindow::SettleFile(const std::shared_ptr<Run>& run,
-                                      const std::shared_ptr<NSFileRecoveryManager>& client) {
-  std::unique_lock lock(run->mutex);
-  run->changed.wait(lock, [&run] { return run->current == nullptr || run->stop; });
-  if (run->current != nullptr) {
-    // Stopped while the service writes: the file in progress may end by itself within a moment;
-    // a longer one, or a service that hangs, is ended with its service, so nothing is written
-    // after the stop.
-    const auto grace = run->quit ? std::chrono::milliseconds(0) : kStopGrace;
-    if (!run->changed.wait_for(lock, grace, [&run] { return run->current == nullptr; })) {
-      lock.unlock();
-      client->StopSave();
-      lock.lock();
-    }
+void NSRecvoeryFileWindow::ShowSent(const std::shared_ptr<Run>& run, int64_t index, int64_t count,
+                                    const std::string& name, QPointer<NSRecvoeryFileWindow> window) {
+  {
+    std::lock_guard lock(run->mutex);
+    run->shownIndex = index;
+    run->shownName = name;
+    if (std::exchange(run->showPosted, true)) return;
   }
-  return !run->serviceEnded;
+  // Thousands of small files a second: the window shows the latest when it gets to it.
+  PostToMainQueue([window, run, count] {
+    int64_t shown = 0;
+    std::string shownName;
+    {
+      std::lock_guard lock(run->mutex);
+      run->showPosted = false;
+      shown = run->shownIndex;
+      shownName = run->shownName;
+    }
+    if (window) window->ShowFile(shown, count, shownName);
+  });
 }
 
-void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::string& failure) {
+void NSRecvoeryFileWindow::SettleFiles(const std::shared_ptr<Run>& run,
+                                       const std::shared_ptr<NSFileRecoveryManager>& client) {
+  std::unique_lock lock(run->mutex);
+  run->changed.wait(lock, [&run] { return run->inFlight == 0 || run->stop; });
+  if (run->inFlight == 0) return;
+  // Stopped while the service writes: it is asked to stop the saves in flight, which end at
+  // once; a service that does not end them within the grace, or hangs, is ended, so nothing is
+  // written after the stop.
+  const auto grace = run->quit ? std::chrono::milliseconds(0) : kStopGrace;
+  lock.unlock();
+  client->RequestStop();
+  lock.lock();
+  if (!run->changed.wait_for(lock, grace, [&run] { return run->inFlight == 0; })) {
+    lock.unlock();
+    client->StopSave();
+    lock.lock();
+    run->changed.wait(lock, [&run] { return run->inFlight == 0; });
+  }
+}
+
+void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::string& failure, int64_t index) {
   std::fprintf(stderr, "【日志】[恢复文件] %s: %s\n", failure.c_str(), name.c_str());
   ++failed;
-  if (!firstFailure) firstFailure = failure;
+  if (index < firstFailureIndex) {
+    firstFailureIndex = index;
+    firstFailure = failure;
+  }
 }
 
 void NSRecvoeryFileWindow::Run::RemoveEmptyFolders() {
   recovery_paths::RemoveEmptyFolders(std::exchange(madeFolders, {}));
 }
 
-void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file,
-                                   const std::string& target, const NSDiskModelPtr& disk,
-                                   const std::shared_ptr<NSFileRecoveryManager>& client,
-                                   QPointer<NSRecvoeryFileWindow> window) {
-  client->setHandlerProgress([weak = window](uint64_t total, uint64_t done) {
-    PostToMainQueue([weak, total, done] {
-      if (weak) weak->Progress(static_cast<int64_t>(total), static_cast<int64_t>(done));
-    });
-  });
-  client->setHandler([run, file, target](const std::optional<std::string>& errorText) {
+NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, int64_t index,
+                                                            const NSFileDataPtr& file, const std::string& target,
+                                                            const NSDiskModelPtr& disk,
+                                                            const std::shared_ptr<NSFileRecoveryManager>& client) {
+  auto end = [run, index, target](const std::optional<std::string>& errorText) {
+    // Its name is free again once the file has it or failed.
+    run->names.Release(target);
     std::lock_guard lock(run->mutex);
-    if (run->current != file) return;  // a late answer for a file already settled
     // The service was ended, or was to be: a run cannot go on with a service that answers nothing.
     const bool lost = errorText && (*errorText == NSFileRecoveryManager::kServiceSilent ||
                                     *errorText == NSFileRecoveryManager::kServiceNotEnded);
@@ -288,24 +314,31 @@ void NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, const NSFile
     if (!errorText || errorText->empty() || (ended && std::filesystem::exists(target, unknown)))
       ++run->saved;  // an ended service may have named the whole file just before
     else if (*errorText != kRecoveryStopped)
-      run->Failed(target, *errorText);
+      run->Failed(target, *errorText, index);
     if (lost) {
       // The reason the run ends before its end is the one the end gives.
       run->serviceEnded = true;
       run->firstFailure = *errorText;
+      run->firstFailureIndex = -1;
     }
-    run->current = nullptr;
+    --run->inFlight;
     run->changed.notify_all();
-  });
-  if (file->DeepScanFile()) {
-    client->SaveDeepFile(file->DeepScanFile(), target);
-  } else if (file->DeletedFile()) {
-    client->SaveDeleteFile(file->DeletedFile(), disk, file->ScanMode(), target);
-  } else {
+  };
+  {
     std::lock_guard lock(run->mutex);
-    run->Failed(target, kRecoveryNoInfo);
-    run->current = nullptr;
+    // Stopped, or its service ended, since the loop looked: nothing more is sent.
+    if (run->stop || run->serviceEnded) return Sending::notSent;
+    if (!file->DeepScanFile() && !file->DeletedFile()) {
+      run->Failed(target, kRecoveryNoInfo, index);
+      return Sending::failed;
+    }
+    ++run->inFlight;
   }
+  if (file->DeepScanFile())
+    client->SaveDeepFileWithEnd(file->DeepScanFile(), target, std::move(end));
+  else
+    client->SaveDeleteFileWithEnd(file->DeletedFile(), disk, file->ScanMode(), target, std::move(end));
+  return Sending::sent;
 }
 
 void NSRecvoeryFileWindow::ShowFile(int64_t index, int64_t count, const std::string& name) {

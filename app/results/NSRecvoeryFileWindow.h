@@ -1,10 +1,12 @@
 #pragma once
-// The recovery progress window: saves the found files it is given into the target folder, one
-// at a time on a thread of its own through its recovery client, in one of three folder layouts,
-// each under a name free in its folder; shows the saved count, the file in progress and its bar;
-// ends with the numbers saved and failed and the first failure's reason. A stop ends the run the
-// same way once the file in progress is settled: it may end by itself within kStopGrace, or it is
-// ended with its service, so that nothing is written after the stop.
+// The recovery progress window: saves the found files it is given into the target folder from a
+// thread of its own through its recovery client, a few in flight at a time (the service writes
+// them one after another and tells each end), in one of three folder layouts, each under a name
+// free in its folder; shows the saved count, the file in progress and its bar; ends with the
+// numbers saved and failed and the first failure's reason. A stop ends the run the same way once
+// the files in flight are settled: the service is asked to stop them (the file being written is
+// removed) and they end within kStopGrace; a service that does not end them then is ended, so
+// that nothing is written after the stop.
 
 #include "NSDiskModel.h"
 #include "NSFileData.h"
@@ -20,6 +22,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -53,13 +56,15 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   void StopRecoveryBtEvent();
   // Closes the window; a run under way stops first, without an end alert.
   void CloseEvent();
-  // Ends the run because the application quits, nobody told: a run under way ends its file in
-  // progress at once, a run already stopping settles it as its stop does; the folders the run made
+  // Ends the run because the application quits, nobody told: a run under way ends its files in
+  // flight at once, a run already stopping settles them as its stop does; the folders the run made
   // that are still empty go. `ended` runs on the main thread once the run has let go of the
   // target (at once when no run is going); the window closes then.
   void StopForQuit(std::function<void()> ended);
-  // How long a stop waits for the file in progress to end by itself.
+  // How long a stop waits for the files in flight to end.
   static constexpr std::chrono::milliseconds kStopGrace{2000};
+  // Saves sent and not yet ended at most: enough that the client's work overlaps the service's.
+  static constexpr int64_t kFilesInFlight = 32;
   // The bar, for `done` of `total` bytes of the file in progress (any thread). It shows the whole
   // run: the files before this one and this one's share, so a run of small files still moves it.
   void Progress(int64_t total, int64_t done);
@@ -80,11 +85,12 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   static CategoryFolderNames TakeCategoryFolderNames();
   // Target of one file in each layout; nullopt when the file cannot be given a safe name.
   // `folders`: the folders layout 0 made so far in this recovery; the folders made for this file
-  // are added to `made`.
+  // are added to `made`. With `inFlight` the name is held there for a save in flight.
   static std::optional<std::string> TargetPath(const NSFileData& file, const std::string& savePath, int64_t eType,
                                                const CategoryFolderNames& categoryNames,
                                                recovery_paths::PathLayoutFolders& folders,
-                                               std::vector<std::string>* made = nullptr);
+                                               std::vector<std::string>* made = nullptr,
+                                               recovery_paths::NamesInFlight* inFlight = nullptr);
 
   int64_t lSaveSuccessfulFileNum() const;
   int64_t FailedFileNum() const;
@@ -109,16 +115,22 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   struct Run {
     std::mutex mutex;
     std::condition_variable changed;
-    NSFileDataPtr current;  // the current-file slot
+    int64_t inFlight = 0;  // saves sent and not yet ended
     bool stop = false;
     bool quit = false;          // stopped for the application's end: nobody is told
     bool serviceEnded = false;  // the service hung and was ended: the run ends
     int64_t saved = 0;
     int64_t failed = 0;
     std::optional<std::string> firstFailure;  // the failure text of the first file that failed
+    int64_t firstFailureIndex = INT64_MAX;    // in the run's order: files in flight end in any order
     std::vector<std::string> madeFolders;     // parents first
-    // Counts one failure and logs it with its reason.
-    void Failed(const std::string& name, const std::string& failure);
+    recovery_paths::NamesInFlight names;      // the targets of the saves in flight
+    // The file shown last, and whether the main queue has yet to show it.
+    int64_t shownIndex = 0;
+    std::string shownName;
+    bool showPosted = false;
+    // Counts the failure of the run's file `index` and logs it with its reason.
+    void Failed(const std::string& name, const std::string& failure, int64_t index);
     // Removes the folders the run made that nothing was saved into (mutex held), once it ends.
     void RemoveEmptyFolders();
   };
@@ -126,12 +138,17 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   static void SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath, NSDiskModelPtr disk,
                        int64_t eType, CategoryFolderNames categoryNames, std::shared_ptr<NSFileRecoveryManager> client,
                        QPointer<NSRecvoeryFileWindow> window);
-  static void SaveOne(const std::shared_ptr<Run>& run, const NSFileDataPtr& file, const std::string& target,
-                      const NSDiskModelPtr& disk, const std::shared_ptr<NSFileRecoveryManager>& client,
-                      QPointer<NSRecvoeryFileWindow> window);
-  // Waits until the file in progress ends, or a stop ends it (save thread). False when its service
-  // hung and was ended.
-  static bool SettleFile(const std::shared_ptr<Run>& run, const std::shared_ptr<NSFileRecoveryManager>& client);
+  // Sends the save of one file: failed when the file has no save (counted), not sent once the run
+  // was stopped or its service ended.
+  enum class Sending { sent, failed, notSent };
+  static Sending SaveOne(const std::shared_ptr<Run>& run, int64_t index, const NSFileDataPtr& file,
+                         const std::string& target, const NSDiskModelPtr& disk,
+                         const std::shared_ptr<NSFileRecoveryManager>& client);
+  // Waits until the saves in flight end, or a stop ends them (save thread).
+  static void SettleFiles(const std::shared_ptr<Run>& run, const std::shared_ptr<NSFileRecoveryManager>& client);
+  // Shows the file sent last, posting to the main queue only when it has shown the one before.
+  static void ShowSent(const std::shared_ptr<Run>& run, int64_t index, int64_t count, const std::string& name,
+                       QPointer<NSRecvoeryFileWindow> window);
   void ShowFile(int64_t index, int64_t count, const std::string& name);
   void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure,
                bool stopped);

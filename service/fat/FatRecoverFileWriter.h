@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FatRecoveryPlan.h"
+#include "KeptVolume.h"
 #include "NSRecoverFileWriter.h"
 
 // SizeMask: which bits of the record's size the file system stores (FAT: 32, exFAT: 64).
@@ -14,6 +15,7 @@
 template <class Volume, uint64_t SizeMask, bool RunForLowFormattedCluster>
 class FatRecoverFileWriter : public NSRecoverFileWriter {
  public:
+  using NSRecoverFileWriter::RecvoeryFile;
   // The whole file, or its first fileSize bytes when that is non-zero and below its size.
   std::optional<std::vector<uint8_t>> GetData(const NSDeletedFileModel& model, const std::string& bsdName,
                                               const std::string& rootDir, uint64_t scanModel, uint64_t fileSize) {
@@ -21,8 +23,15 @@ class FatRecoverFileWriter : public NSRecoverFileWriter {
   }
   void RecvoeryFile(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
                     uint64_t scanModel, const std::string& savePath, const RecoveryProgressHandler& handlerProgress,
-                    const RecoveryEndHandler& handler) override {
-    RecoverFatFile<Volume>(model, bsdName, rootDir, scanModel, savePath, handlerProgress, handler, SizeMask,
+                    const RecoveryEndHandler& handler, const std::atomic<bool>& stop) override {
+    if (bsdName.empty() || rootDir.empty()) return handler(kRecoveryNoInfo);
+    Volume* volume = volume_.Open(bsdName, rootDir, [](const Volume& opened) { return opened.m_bOpened; });
+    if (volume == nullptr) return handler(kRecoveryReadFailed);
+    RecoverFatFile<Volume>(*volume, model, scanModel, savePath, handlerProgress, handler, stop, SizeMask,
                            RunForLowFormattedCluster);
   }
+  void ReleaseVolume() override { volume_.Release(); }
+
+ private:
+  KeptVolume<Volume> volume_;
 };

@@ -69,14 +69,11 @@ FatCopyResult CopyFatFile(const CFatClusterHeap& heap, const FatRecoveryPlan& pl
 }
 
 template <class Volume>
-void RecoverFatFile(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
-                    uint64_t scanModel, const std::string& savePath, const RecoveryProgressHandler& handlerProgress,
-                    const RecoveryEndHandler& handler, uint64_t sizeMask, bool runForLowFormattedCluster) {
-  if (bsdName.empty() || rootDir.empty()) return handler(kRecoveryNoInfo);
+void RecoverFatFile(Volume& volume, const NSDeletedFileModel& model, uint64_t scanModel, const std::string& savePath,
+                    const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,
+                    const std::atomic<bool>& stop, uint64_t sizeMask, bool runForLowFormattedCluster) {
   // The file's clusters are checked against the volume before the target exists: a save that
   // cannot succeed leaves no file behind.
-  Volume volume(bsdName, getWStringFromString(rootDir));
-  if (!volume.m_bOpened) return handler(kRecoveryReadFailed);
   const uint64_t size = model.FileSize & sizeMask;
   const FatRecoveryPlan plan = PlanFatRecovery(volume, model, scanModel, size, runForLowFormattedCluster);
   if (!plan.located) return handler(kRecoveryNoInfo);
@@ -84,14 +81,20 @@ void RecoverFatFile(const NSDeletedFileModel& model, const std::string& bsdName,
   if (!FatPlanOnVolume(volume.Heap(), plan, size)) return handler(kRecoveryReadFailed);
   CRecoveryTarget target;
   if (!target.Create(savePath)) return handler(target.FailureText());
+  bool stopped = false;
   const FatCopyResult result = CopyFatFile(
       volume.Heap(), plan, size,
-      [&](const uint8_t* data, size_t length, uint64_t offset) { return target.WriteAt(data, length, offset); },
+      [&](const uint8_t* data, size_t length, uint64_t offset) {
+        stopped = stop.load();
+        return !stopped && target.WriteAt(data, length, offset);
+      },
       [&](uint64_t done) {
         if (handlerProgress) handlerProgress(size, done);
       });
   std::optional<std::string> failure;
-  if (result == FatCopyResult::SinkFailed)
+  if (stopped)
+    failure = kRecoveryStopped;
+  else if (result == FatCopyResult::SinkFailed)
     failure = target.FailureText();
   else if (result != FatCopyResult::Done)
     failure = kRecoveryReadFailed;
@@ -125,11 +128,11 @@ std::optional<std::vector<uint8_t>> ReadFatFileData(const NSDeletedFileModel& mo
   return data;
 }
 
-#define MIRENDALE_FAT_RECOVERY(Volume)                                                                                \
-  template void RecoverFatFile<Volume>(const NSDeletedFileModel&, const std::string&, const std::string&, uint64_t,   \
-                                       const std::string&, const RecoveryProgressHandler&, const RecoveryEndHandler&, \
-                                       uint64_t, bool);                                                               \
-  template std::optional<std::vector<uint8_t>> ReadFatFileData<Volume>(                                               \
+#define MIRENDALE_FAT_RECOVERY(Volume)                                                                   \
+  template void RecoverFatFile<Volume>(Volume&, const NSDeletedFileModel&, uint64_t, const std::string&, \
+                                       const RecoveryProgressHandler&, const RecoveryEndHandler&,        \
+                                       const std::atomic<bool>&, uint64_t, bool);                        \
+  template std::optional<std::vector<uint8_t>> ReadFatFileData<Volume>(                                  \
       const NSDeletedFileModel&, const std::string&, const std::string&, uint64_t, uint64_t, uint64_t, bool);
 MIRENDALE_FAT_RECOVERY(CFATVolume)
 MIRENDALE_FAT_RECOVERY(CFAT32Volume)

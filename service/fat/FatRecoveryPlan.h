@@ -1,5 +1,6 @@
 #pragma once
 // Which clusters hold a found file and how to read them, for the FAT-family writers.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,11 +41,12 @@ FatCopyResult CopyFatFile(const CFatClusterHeap& heap, const FatRecoveryPlan& pl
                           const std::function<bool(const uint8_t*, size_t, uint64_t)>& sink,
                           const std::function<void(uint64_t done)>& clusterDone);
 
-// The recovery operation shared by the three FAT-family writers.
+// The recovery operation shared by the three FAT-family writers, on an opened volume. `stop` is
+// looked at before each window is written.
 template <class Volume>
-void RecoverFatFile(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
-                    uint64_t scanModel, const std::string& savePath, const RecoveryProgressHandler& handlerProgress,
-                    const RecoveryEndHandler& handler, uint64_t sizeMask, bool runForLowFormattedCluster);
+void RecoverFatFile(Volume& volume, const NSDeletedFileModel& model, uint64_t scanModel, const std::string& savePath,
+                    const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,
+                    const std::atomic<bool>& stop, uint64_t sizeMask, bool runForLowFormattedCluster);
 
 // The data operation: the whole file, or its first `limit` bytes; nullopt on any failure.
 template <class Volume>

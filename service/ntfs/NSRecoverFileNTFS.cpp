@@ -14,7 +14,8 @@ constexpr uint64_t kReserveLimit = 64ull * 1024 * 1024;
 
 // The volume, the record and its unnamed data stream of one found file.
 struct LocatedFile {
-  std::unique_ptr<CNTFSVolume> volume;
+  std::unique_ptr<CNTFSVolume> ownVolume;  // of a read; a save's is kept by its writer
+  CNTFSVolume* volume = nullptr;
   std::unique_ptr<CFileRecord> record;
   const CAttrBase* stream = nullptr;
   uint64_t size = 0;
@@ -22,11 +23,10 @@ struct LocatedFile {
 
 // False when the volume or the record cannot be read; `stream` stays null when the record
 // has no unnamed data stream.
-bool Locate(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
-            const NSRecoverFileNTFS& writer, LocatedFile& file) {
-  file.volume = std::make_unique<CNTFSVolume>(bsdName, getWStringFromString(rootDir));
-  if (!file.volume->IsVolumeOK()) return false;
-  file.record = std::make_unique<CFileRecord>(file.volume.get());
+bool Locate(const NSDeletedFileModel& model, CNTFSVolume* volume, const NSRecoverFileNTFS& writer, LocatedFile& file) {
+  if (volume == nullptr || !volume->IsVolumeOK()) return false;
+  file.volume = volume;
+  file.record = std::make_unique<CFileRecord>(file.volume);
   file.record->SetAttrMask(ntfs::kMaskData);
   bool parsed = file.record->ParseFileRecord(model.FileRecord);
   if (!parsed) {
@@ -45,7 +45,14 @@ bool Locate(const NSDeletedFileModel& model, const std::string& bsdName, const s
   return true;
 }
 
+bool VolumeOpened(const CNTFSVolume& volume) { return volume.IsVolumeOK(); }
+
 }  // namespace
+
+NSRecoverFileNTFS::NSRecoverFileNTFS() = default;
+NSRecoverFileNTFS::~NSRecoverFileNTFS() = default;
+
+void NSRecoverFileNTFS::ReleaseVolume() { volume_.Release(); }
 
 std::unique_ptr<uint8_t[]> NSRecoverFileNTFS::ReadFileRecordNTFS(const CNTFSVolume& volume, uint64_t index) const {
   return volume.ReadFileRecordNTFS(index);
@@ -56,7 +63,8 @@ std::optional<std::vector<uint8_t>> NSRecoverFileNTFS::GetData(const NSDeletedFi
                                                                uint64_t fileSize) const {
   if (bsdName.empty() || rootDir.empty()) return std::nullopt;
   LocatedFile file;
-  if (!Locate(record, bsdName, rootDir, *this, file) || !file.stream || file.size == 0) return std::nullopt;
+  file.ownVolume = std::make_unique<CNTFSVolume>(bsdName, getWStringFromString(rootDir));
+  if (!Locate(record, file.ownVolume.get(), *this, file) || !file.stream || file.size == 0) return std::nullopt;
 
   std::vector<uint8_t> data;
   if (fileSize != 0) {
@@ -80,8 +88,8 @@ std::optional<std::vector<uint8_t>> NSRecoverFileNTFS::GetData(const NSDeletedFi
 
 void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std::string& bsdName,
                                      const std::string& rootDir, uint64_t /*scanMode*/, const std::string& savePath,
-                                     const RecoveryProgressHandler& handlerProgress,
-                                     const RecoveryEndHandler& handler) {
+                                     const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,
+                                     const std::atomic<bool>& stop) {
   auto finish = [&](const std::optional<std::string>& failure) {
     if (handler) handler(failure);
   };
@@ -90,7 +98,8 @@ void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std
   // The source is located before the target exists, so a file that cannot be read leaves
   // no empty target behind, and a missing data stream is never an empty "recovered" file.
   LocatedFile file;
-  if (!Locate(record, bsdName, rootDir, *this, file) || !file.stream) return finish(kRecoveryReadFailed);
+  CNTFSVolume* volume = volume_.Open(bsdName, rootDir, VolumeOpened);
+  if (!Locate(record, volume, *this, file) || !file.stream) return finish(kRecoveryReadFailed);
 
   CRecoveryTarget target;
   if (!target.Create(savePath)) return finish(target.FailureText());
@@ -98,6 +107,7 @@ void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std
   std::vector<uint8_t> chunk(kChunkBytes);
   const std::optional<std::string> failure = [&]() -> std::optional<std::string> {
     for (uint64_t offset = 0; offset < file.size; offset += kChunkBytes) {
+      if (stop) return kRecoveryStopped;
       size_t want = size_t(std::min<uint64_t>(kChunkBytes, file.size - offset));
       size_t read = 0;
       if (!file.stream->ReadData(offset, chunk.data(), want, &read) || read != want) return kRecoveryReadFailed;

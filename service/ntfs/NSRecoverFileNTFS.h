@@ -1,7 +1,8 @@
 #pragma once
 // Writes the contents of a file found by the NTFS scans into a new file, or hands them back
 // in memory. The file is known by its MFT record number only; its data is the unnamed $DATA
-// stream, read through its data runs. Stateless: every call opens the volume afresh.
+// stream, read through its data runs. A read opens the volume afresh; a save keeps it set up for
+// the next file of its run.
 
 #include <cstdint>
 #include <functional>
@@ -11,12 +12,16 @@
 #include <vector>
 
 #include "NSDeletedFileModel.h"
+#include "KeptVolume.h"
 #include "NSRecoverFileWriter.h"
 
 class CNTFSVolume;
 
 class NSRecoverFileNTFS : public NSRecoverFileWriter {
  public:
+  NSRecoverFileNTFS();
+  ~NSRecoverFileNTFS() override;
+  using NSRecoverFileWriter::RecvoeryFile;
   static constexpr size_t kChunkBytes = 65536;
 
   // Record `index` raw, read as if the MFT were contiguous from its start.
@@ -32,5 +37,9 @@ class NSRecoverFileNTFS : public NSRecoverFileWriter {
   // texts of RecoveryTypes.h. `scanMode` is not used.
   void RecvoeryFile(const NSDeletedFileModel& record, const std::string& bsdName, const std::string& rootDir,
                     uint64_t scanMode, const std::string& savePath, const RecoveryProgressHandler& handlerProgress,
-                    const RecoveryEndHandler& handler) override;
+                    const RecoveryEndHandler& handler, const std::atomic<bool>& stop) override;
+  void ReleaseVolume() override;
+
+ private:
+  KeptVolume<CNTFSVolume> volume_;
 };

@@ -1,7 +1,7 @@
 #include "NSFileRecovery.h"
 
 #include <algorithm>
-#include <thread>
+#include <initializer_list>
 #include <vector>
 
 #include "CDiskMappingPointer.h"
@@ -17,8 +17,7 @@
 #include "VolumeKinds.h"
 
 NSFileRecovery::NSFileRecovery()
-    : isStopSave(std::make_shared<std::atomic<bool>>(false)),
-      RecoverFileFAT16(std::make_unique<NSRecoverFileFAT16>()),
+    : RecoverFileFAT16(std::make_unique<NSRecoverFileFAT16>()),
       RecoverFileFAT32(std::make_unique<NSRecoverFileFAT32>()),
       RecoverFileExFAT(std::make_unique<NSRecoverFileExFAT>()),
       RecoverFileNTFS(std::make_unique<NSRecoverFileNTFS>()) {}
@@ -28,7 +27,8 @@ NSFileRecovery::~NSFileRecovery() = default;
 void NSFileRecovery::SaveDeleteFile(const NSDeletedFileModel& model, const std::string& savePath,
                                     const std::string& bsdName, const std::string& rootDir, const std::string& kind,
                                     const std::string& volumeType, uint64_t scanMode,
-                                    const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler) {
+                                    const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,
+                                    const std::atomic<bool>& stop) {
   NSRecoverFileWriter* writer = nullptr;
   switch (FileSystemOfVolume(kind, volumeType)) {
     case VolumeFileSystem::FAT16:
@@ -52,26 +52,47 @@ void NSFileRecovery::SaveDeleteFile(const NSDeletedFileModel& model, const std::
     return;
   }
   const RecoveryEndHandler end = handler ? handler : [](const std::optional<std::string>&) {};
-  writer->RecvoeryFile(model, bsdName, rootDir, scanMode, savePath, handlerProgress, end);
+  writer->RecvoeryFile(model, bsdName, rootDir, scanMode, savePath, handlerProgress, end, stop);
+}
+
+void NSFileRecovery::SaveDeleteFile(const NSDeletedFileModel& model, const std::string& savePath,
+                                    const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+                                    const std::string& volumeType, uint64_t scanMode,
+                                    const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler) {
+  const std::atomic<bool> never{false};
+  SaveDeleteFile(model, savePath, bsdName, rootDir, kind, volumeType, scanMode, handlerProgress, handler, never);
 }
 
 void NSFileRecovery::SaveDeepFile(const NSDeepScanFileModel& model, const std::string& savePath,
-                                  const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler) {
-  std::thread([model, savePath, handlerProgress, handler, stop = isStopSave]() {
-    std::optional<std::string> failure = kRecoveryReadFailed;
+                                  const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,
+                                  const std::atomic<bool>& stop) {
+  std::optional<std::string> failure = kRecoveryReadFailed;
+  {
     const uint64_t start = model.Base + model.Offset;
     // The record comes from the client: it names a device of the device folder, never a path.
     if (ResolveDevicePath(model.VolumeName) && start >= model.Base && start <= static_cast<uint64_t>(INT64_MAX)) {
       CDiskMappingPointer reader(model.VolumeName, static_cast<int64_t>(start), 0, 0,
                                  static_cast<int64_t>(model.ReadBlockSize), static_cast<uint32_t>(model.ScanBlockSize));
       if (reader.m_ErrorCode == 0) {
-        WriteFileData(reader, model.FileSize, savePath, *stop, handlerProgress,
+        WriteFileData(reader, model.FileSize, savePath, stop, handlerProgress,
                       [&failure](const std::optional<std::string>& text) { failure = text; });
       }
     }
-    // The reader is gone before the save is reported as ended.
-    if (handler) handler(failure);
-  }).detach();
+  }
+  // The reader is gone before the save is reported as ended.
+  if (handler) handler(failure);
+}
+
+void NSFileRecovery::SaveDeepFile(const NSDeepScanFileModel& model, const std::string& savePath,
+                                  const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler) {
+  const std::atomic<bool> never{false};
+  SaveDeepFile(model, savePath, handlerProgress, handler, never);
+}
+
+void NSFileRecovery::ReleaseVolumes() {
+  for (NSRecoverFileWriter* writer : std::initializer_list<NSRecoverFileWriter*>{
+           RecoverFileFAT16.get(), RecoverFileFAT32.get(), RecoverFileExFAT.get(), RecoverFileNTFS.get()})
+    writer->ReleaseVolume();
 }
 
 void NSFileRecovery::WriteFileData(CDiskMappingPointer& reader, uint64_t dataSize, const std::string& savePath,

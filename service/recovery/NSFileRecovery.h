@@ -26,23 +26,31 @@ class NSFileRecovery {
   // Dispatch on the volume kind (exact, case-sensitive): "exfat", "msdos" with
   // "MS-DOS (FAT32)" or any other type, "ntfs". Runs on the caller's thread; handler is
   // called exactly once, also for a kind without a writer ("[恢复失败] 找不到恢复相关信息").
+  // Once `stop` is set the save ends with kRecoveryStopped, leaving nothing of the file. The
+  // writer keeps its volume set up for the next file until ReleaseVolumes.
+  void SaveDeleteFile(const NSDeletedFileModel& model, const std::string& savePath, const std::string& bsdName,
+                      const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                      uint64_t scanMode, const RecoveryProgressHandler& handlerProgress,
+                      const RecoveryEndHandler& handler, const std::atomic<bool>& stop);
   void SaveDeleteFile(const NSDeletedFileModel& model, const std::string& savePath, const std::string& bsdName,
                       const std::string& rootDir, const std::string& kind, const std::string& volumeType,
                       uint64_t scanMode, const RecoveryProgressHandler& handlerProgress,
                       const RecoveryEndHandler& handler);
 
-  // Copies the record's device range [Base + Offset, + FileSize) on a background thread and
-  // returns at once; the callbacks are called on that thread.
+  // Copies the record's device range [Base + Offset, + FileSize) on the caller's thread.
+  void SaveDeepFile(const NSDeepScanFileModel& model, const std::string& savePath,
+                    const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,
+                    const std::atomic<bool>& stop);
   void SaveDeepFile(const NSDeepScanFileModel& model, const std::string& savePath,
                     const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler);
+
+  // Closes the volumes the writers kept for a run.
+  void ReleaseVolumes();
 
   // The copy itself, from the reader's current position, in steps of the reader's window.
   static void WriteFileData(CDiskMappingPointer& reader, uint64_t dataSize, const std::string& savePath,
                             const std::atomic<bool>& stopSave, const RecoveryProgressHandler& handlerProgress,
                             const RecoveryEndHandler& handler);
-
-  // Stop flag of running deep-file saves; shared with their threads.
-  std::shared_ptr<std::atomic<bool>> isStopSave;
 
   std::unique_ptr<NSRecoverFileFAT16> RecoverFileFAT16;
   std::unique_ptr<NSRecoverFileFAT32> RecoverFileFAT32;

@@ -105,6 +105,18 @@ class RecordingDiskScan final : public SovrenDiskScanProtocol {
     record("SaveFileHandler");
     reply(10, 4, std::nullopt, false);
   }
+  void SaveDeleteScanFileWithEnd(const std::string& record, const std::string& savePath, const std::string& bsdName,
+                                 const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                                 uint64_t scanMode, SovrenSaveStateReply reply) override {
+    this->record("SaveDeleteScanFileWithEnd", record, savePath, bsdName, rootDir, kind, volumeType, scanMode);
+    reply(7, 7, std::nullopt, true);
+  }
+  void SaveDeepScanFileWithEnd(const std::string& record, const std::string& savePath,
+                               SovrenSaveStateReply reply) override {
+    this->record("SaveDeepScanFileWithEnd", record, savePath);
+    reply(9, 3, "[恢复失败] 停止保存", true);
+  }
+  void SaveStop() override { record("SaveStop"); }
 
  private:
   template <class... Values>
@@ -202,6 +214,18 @@ std::vector<RequestCase> requestCases() {
       {"SaveFileHandler",
        [](SovrenDiskScanProxy& p, ReplyProbe& r) { p.SaveFileHandler(describing<uint64_t, uint64_t, Text, bool>(r)); },
        "SaveFileHandler()", "10u|4u|nil|NO"},
+      {"SaveDeleteScanFileWithEnd",
+       [](SovrenDiskScanProxy& p, ReplyProbe& r) {
+         p.SaveDeleteScanFileWithEnd("{}", "/out/d.txt", "sdb1", "/m", "ntfs", "NTFS", uint64_t{1},
+                                     describing<uint64_t, uint64_t, Text, bool>(r));
+       },
+       "SaveDeleteScanFileWithEnd({}|/out/d.txt|sdb1|/m|ntfs|NTFS|1u)", "7u|7u|nil|YES"},
+      {"SaveDeepScanFileWithEnd",
+       [](SovrenDiskScanProxy& p, ReplyProbe& r) {
+         p.SaveDeepScanFileWithEnd("{}", "/out/e.jpg", describing<uint64_t, uint64_t, Text, bool>(r));
+       },
+       "SaveDeepScanFileWithEnd({}|/out/e.jpg)", "9u|3u|[恢复失败] 停止保存|YES"},
+      {"SaveStop", [](SovrenDiskScanProxy& p, ReplyProbe&) { p.SaveStop(); }, "SaveStop()", "none"},
   };
 }
 
@@ -239,10 +263,12 @@ TEST_P(SovrenProtocolRoundTrip, ReachesTheSameNamedMethodAndReturnsItsReply) {
 INSTANTIATE_TEST_SUITE_P(Requests, SovrenProtocolRoundTrip, testing::ValuesIn(requestCases()),
                          [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
-TEST(SovrenProtocol, ListsTwentyRequestsInOrder) {
-  EXPECT_EQ(kSovrenDiskScanOperationCount, 20u);
+// Requests are only ever added at the end: a number on the wire keeps its meaning.
+TEST(SovrenProtocol, ListsTheRequestsInOrder) {
+  EXPECT_EQ(kSovrenDiskScanOperationCount, 23u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::XPCTypeName), 1u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveFileHandler), 20u);
+  EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveStop), 23u);
 }
 
 struct BadRequest {

@@ -4,6 +4,7 @@
 
 #include "NSDeepScanFileModel.h"
 #include "NSXPCListener.h"
+#include "RecoveryFailure.h"
 #include "ResultBatch.h"
 #include "ScanServiceConnection.h"
 #include "SovrenDiskScanProtocol.h"
@@ -144,6 +145,19 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
                            bytes.begin() + static_cast<std::ptrdiff_t>(start + model.FileSize));
     stepsLeft_ = s_->saveSteps;
   }
+  // Saves with their end told: written at once, as a writer on the connection's queue would.
+  void SaveDeleteScanFileWithEnd(const std::string& record, const std::string& path, const std::string&,
+                                 const std::string&, const std::string&, const std::string&, uint64_t,
+                                 SovrenSaveStateReply reply) override {
+    std::ofstream(path, std::ios::binary) << record;
+    log("SaveDeleteScanFileWithEnd");
+    reply(record.size(), record.size(), std::nullopt, true);
+  }
+  void SaveDeepScanFileWithEnd(const std::string&, const std::string&, SovrenSaveStateReply reply) override {
+    log("SaveDeepScanFileWithEnd");
+    reply(0, 0, std::string(kRecoveryReadFailed), true);
+  }
+  void SaveStop() override { log("SaveStop"); }
   void SaveFileHandler(SovrenSaveStateReply reply) override {
     uint64_t total, done;
     std::optional<std::string> error;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,3 +68,13 @@ class ServicesEndedOnLeaving {
  private:
   std::filesystem::path executable_;
 };
+
+// What the process has written so far, of any kind (its /proc io count).
+inline uint64_t ServiceWrittenBytes(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return 0;
+}

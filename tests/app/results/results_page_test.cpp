@@ -616,9 +616,13 @@ TEST_F(RealServicePage, TheAutomaticScanRecordStaysOffTheScannedVolume) {
 // at the answer limit; a service that hangs, then Stop.
 TEST_F(RealServicePage, AStoppedOrHungRunSaysWhatWasSavedAndNothingIsWrittenAfter) {
   ScanToTheEnd();
-  const NSFileList all = page->ScanDataManager()->AllScanFileList();
+  // The found files many times over (each copy under a free name of its own): a run that saves
+  // thousands of small files a second is still under way when it is stopped.
+  const NSFileList found = page->ScanDataManager()->AllScanFileList();
+  ASSERT_GE(found.size(), 10u);
+  NSFileList all;
+  for (int copy = 0; copy < 100; ++copy) all.insert(all.end(), found.begin(), found.end());
   const int64_t count = static_cast<int64_t>(all.size());
-  ASSERT_GE(count, 10);
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
   enum class Way { stop, hang, hangThenStop };
   for (const Way way : {Way::stop, Way::hang, Way::hangThenStop}) {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <condition_variable>
 #include <string>
 #include <thread>
 #include <vector>
@@ -571,6 +573,109 @@ TEST(SovrenDiskScanSave, WithoutRecoveryASaveEndsAtOnceWithTheNoInformationText)
     EXPECT_EQ(state.failure, std::string("[恢复失败] 找不到恢复相关信息"));
     EXPECT_TRUE(state.finished);
   }
+}
+
+// Each save writes half its file, then waits until the test lets one more save end; a stop ends
+// the one waiting, as a writer's look at the flag does.
+class OneAtATimeRecovery {
+ public:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int allowed = 0;
+    std::vector<std::string> started;
+  };
+  static Shared& shared() {
+    static auto* state = new Shared;
+    return *state;
+  }
+  static void Allow() {
+    std::lock_guard lock(shared().mutex);
+    ++shared().allowed;
+    shared().changed.notify_all();
+  }
+  void SaveDeleteFile(const NSDeletedFileModel& model, const std::string&, const std::string&, const std::string&,
+                      const std::string&, const std::string&, uint64_t, const RecoveryProgressHandler& progress,
+                      const RecoveryEndHandler& end, const std::atomic<bool>& stop) {
+    progress(model.FileSize, model.FileSize / 2);
+    std::unique_lock lock(shared().mutex);
+    shared().started.push_back(model.FileName);
+    while (shared().allowed == 0 && !stop) shared().changed.wait_for(lock, std::chrono::milliseconds(5));
+    if (stop) {
+      lock.unlock();
+      return end(kRecoveryStopped);
+    }
+    --shared().allowed;
+    lock.unlock();
+    progress(model.FileSize, model.FileSize);
+    end(std::nullopt);
+  }
+  void SaveDeepFile(const NSDeepScanFileModel&, const std::string&, const RecoveryProgressHandler&,
+                    const RecoveryEndHandler& end, const std::atomic<bool>&) {
+    end(kRecoveryReadFailed);
+  }
+};
+
+// Saves asked back to back on one connection are written one after another and told apart: a poll
+// answers the one being written, unfinished, until the last has ended; each save with an end of its
+// own is answered once, when it ends; work is under way throughout. A stop ends the one being
+// written and those still waiting, which are never started.
+TEST(SovrenDiskScanSave, SavesBackToBackAreToldApartAndAStopEndsThoseNotEnded) {
+  SovrenDiskScanParts parts;
+  parts.makeFileRecovery = FileRecoveryEntry<OneAtATimeRecovery>();
+  auto object = SovrenDiskScan::Create(parts);
+  std::mutex mutex;
+  std::vector<std::string> ends;
+  auto endOf = [&](const std::string& name) -> SovrenSaveStateReply {
+    return [&, name](uint64_t total, uint64_t done, std::optional<std::string> failure, bool finished) {
+      std::lock_guard lock(mutex);
+      ends.push_back(name + " " + std::to_string(done) + "/" + std::to_string(total) + " " + failure.value_or("saved") +
+                     (finished ? "" : " unfinished"));
+    };
+  };
+  auto ended = [&] {
+    std::lock_guard lock(mutex);
+    return ends;
+  };
+  NSDeletedFileModel a = Named("a.txt"), b = Named("b.txt"), c = Named("c.txt");
+  a.FileSize = 1000;
+  b.FileSize = 2000;
+  c.FileSize = 3000;
+  object->SaveDeleteScanFileWithEnd(a.JsonData(), "/out/a.txt", "sdb1", "/m", "exfat", "ExFAT", 1, endOf("a"));
+  object->SaveDeleteScanFile(b.JsonData(), "/out/b.txt", "sdb1", "/m", "exfat", "ExFAT", 1);
+  object->SaveDeleteScanFileWithEnd(c.JsonData(), "/out/c.txt", "sdb1", "/m", "exfat", "ExFAT", 1, endOf("c"));
+  ASSERT_TRUE(WaitUntil([&] { return PollSave(*object).done == 500u; }));
+  EXPECT_FALSE(PollSave(*object).finished);
+  EXPECT_TRUE(object->WorkUnderWay());
+
+  OneAtATimeRecovery::Allow();
+  ASSERT_TRUE(WaitUntil([&] { return !ended().empty(); }));
+  // The first has ended; the second has not: no poll says finished in between.
+  EXPECT_FALSE(PollSave(*object).finished);
+  EXPECT_EQ(ended(), std::vector<std::string>{"a 1000/1000 saved"});
+  ASSERT_TRUE(WaitUntil([&] { return PollSave(*object).done == 1000u && PollSave(*object).total == 2000u; }));
+  EXPECT_FALSE(PollSave(*object).finished);
+  EXPECT_TRUE(object->WorkUnderWay());
+
+  object->SaveStop();
+  ASSERT_TRUE(WaitUntil([&] { return ended().size() == 2; }));
+  EXPECT_EQ(ended()[1], std::string("c 0/0 ") + kRecoveryStopped);
+  const SaveState last = PollSave(*object);
+  EXPECT_TRUE(last.finished);
+  EXPECT_EQ(last.failure, std::string(kRecoveryStopped));
+  EXPECT_TRUE(WaitUntil([&] { return !object->WorkUnderWay(); }));
+  {
+    std::lock_guard lock(OneAtATimeRecovery::shared().mutex);
+    EXPECT_EQ(OneAtATimeRecovery::shared().started, (std::vector<std::string>{"a.txt", "b.txt"}));
+  }
+
+  // A stop reaches only saves asked for before it.
+  NSDeletedFileModel d = Named("d.txt");
+  d.FileSize = 10;
+  OneAtATimeRecovery::Allow();
+  object->SaveDeleteScanFileWithEnd(d.JsonData(), "/out/d.txt", "sdb1", "/m", "exfat", "ExFAT", 1, endOf("d"));
+  ASSERT_TRUE(WaitUntil([&] { return ended().size() == 3; }));
+  EXPECT_EQ(ended()[2], "d 10/10 saved");
 }
 
 // ---- File requests answered with nil
