@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -215,21 +216,50 @@ TEST_F(ReadDevices, AChildStartedWhileTheLogIsHeldFollowsTheLog) {
 }
 
 // A run the launcher started takes up the log held by the run that handed over to it, only where
-// that is a file of the desktop user's own in that user's private runtime folder: root must not be
-// led into reading or removing anything else.
+// that is a file of the desktop user's own in that user's private runtime folder in memory: root
+// must not be led into reading or removing anything else. It takes up the log as it was then and
+// at most its first mebibyte, however large the file claims to be or grows meanwhile, and writes
+// its own lines into a held log of its own.
 TEST_F(ReadDevices, AHandedOverLogIsTakenUpOnlyFromTheUsersPrivateRuntimeFolder) {
-  enum Change { kNone, kOtherName, kLinkAtName, kLinkOnTheWay, kOtherUser, kOpenFolder, kSecondName, kPipe };
+  enum Change {
+    kNone,
+    kOtherName,
+    kLinkAtName,
+    kLinkOnTheWay,
+    kOtherUser,
+    kOpenFolder,
+    kSecondName,
+    kPipe,
+    kOutsideTheRuntimeFolder,
+    kRuntimeFolderOnDisk,
+    kSparse,
+    kGrowing
+  };
   const struct {
     Change change;
-    bool rootOnly;
-  } cases[] = {{kNone, false},     {kOtherName, false},  {kLinkAtName, false}, {kLinkOnTheWay, false},
-               {kOtherUser, true}, {kOpenFolder, false}, {kSecondName, false}, {kPipe, false}};
+    bool rootOnly, taken;
+  } cases[] = {{kNone, false, true},
+               {kOtherName, false, false},
+               {kLinkAtName, false, false},
+               {kLinkOnTheWay, false, false},
+               {kOtherUser, true, false},
+               {kOpenFolder, false, false},
+               {kSecondName, false, false},
+               {kPipe, false, false},
+               {kOutsideTheRuntimeFolder, false, false},
+               {kRuntimeFolderOnDisk, false, false},
+               {kSparse, false, true},
+               {kGrowing, false, true}};
+  constexpr off_t kLimit = 1 << 20;
   for (const auto& c : cases) {
     if (c.rootOnly && ::geteuid() != 0) continue;
-    TemporaryFolder folder;
-    const std::string logs = folder.path() + "/runtime/Mirendale/Logs";
+    TemporaryFolder disk("/var/tmp");
+    TemporaryFolder memory("/dev/shm");
+    const TemporaryFolder& folder = c.change == kRuntimeFolderOnDisk ? disk : memory;
+    const std::string runtime = folder.path() + "/runtime";
+    const std::string logs = runtime + "/Mirendale/Logs";
     std::filesystem::create_directories(logs);
-    ::chmod((folder.path() + "/runtime/Mirendale").c_str(), 0700);
+    ::chmod((runtime + "/Mirendale").c_str(), 0700);
     std::string handed = logs + (c.change == kOtherName ? "/other.log" : "/start-AbC123.log");
     std::ofstream(handed) << "earlier run\n";
     const std::string elsewhere = folder.path() + "/elsewhere.log";
@@ -240,14 +270,14 @@ TEST_F(ReadDevices, AHandedOverLogIsTakenUpOnlyFromTheUsersPrivateRuntimeFolder)
         std::filesystem::create_symlink(elsewhere, handed);
         break;
       case kLinkOnTheWay:
-        std::filesystem::create_directory_symlink(folder.path() + "/runtime", folder.path() + "/link");
+        std::filesystem::create_directory_symlink(runtime, folder.path() + "/link");
         handed = folder.path() + "/link/Mirendale/Logs/start-AbC123.log";
         break;
       case kOtherUser:
         ASSERT_EQ(::chown(handed.c_str(), 65534, 65534), 0);
         break;
       case kOpenFolder:
-        ::chmod((folder.path() + "/runtime/Mirendale").c_str(), 0755);
+        ::chmod((runtime + "/Mirendale").c_str(), 0755);
         break;
       case kSecondName:
         std::filesystem::create_hard_link(handed, elsewhere + ".2");
@@ -256,26 +286,71 @@ TEST_F(ReadDevices, AHandedOverLogIsTakenUpOnlyFromTheUsersPrivateRuntimeFolder)
         std::filesystem::remove(handed);
         ASSERT_EQ(::mkfifo(handed.c_str(), 0600), 0);
         break;
+      case kOutsideTheRuntimeFolder: {
+        // A private folder merely named like one, such as one in the home.
+        const std::string named = folder.path() + "/home/x/Mirendale/Logs";
+        std::filesystem::create_directories(named);
+        ::chmod((folder.path() + "/home/x/Mirendale").c_str(), 0700);
+        handed = named + "/start-AbC123.log";
+        std::ofstream(handed) << "earlier run\n";
+        break;
+      }
+      case kSparse:
+        // 20 GiB that cost the user nothing.
+        std::filesystem::resize_file(handed, off_t{20} << 30);
+        break;
       default:
         break;
     }
     const std::string whyAt = folder.path() + "/why";
+    // A process of its own: a child forked while a thread of this one writes may inherit its locks.
+    pid_t grower = -1;
+    if (c.change == kGrowing) {
+      grower = ::fork();
+      if (grower == 0) {
+        const int more = ::open(handed.c_str(), O_WRONLY | O_APPEND);
+        const std::string line = std::string(1023, 'g') + "\n";
+        for (off_t written = 0; more >= 0 && written < (off_t{64} << 20); written += 1024)
+          if (::write(more, line.data(), line.size()) < 0) break;
+        ::_exit(0);
+      }
+    }
     const int status = RunInChild([&] {
-      ::setenv("XDG_RUNTIME_DIR", (folder.path() + "/own-runtime").c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
       std::string why;
       if (!HoldLogUntilFirstRead(folder.path() + "/placed", MakeRunLog, {}, handed, &why)) ::_exit(3);
       std::printf("own line\n");
-      PlaceHeldLog();
+      NoteDeviceNumberRead(makedev(7, 252));
       std::ofstream(whyAt) << why;
       ::_exit(0);
     });
+    if (grower > 0) {
+      ::kill(grower, SIGKILL);
+      ::waitpid(grower, nullptr, 0);
+    }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.change;
     const std::string log = FileContents(folder.path() + "/placed/run.log");
-    const bool taken = c.change == kNone;
-    EXPECT_EQ(FileContents(whyAt).empty(), taken) << c.change << ": " << FileContents(whyAt);
-    EXPECT_EQ(log, taken ? "earlier run\nown line\n" : "own line\n") << c.change;
+    EXPECT_EQ(FileContents(whyAt).empty(), c.taken) << c.change << ": " << FileContents(whyAt);
     std::error_code error;
-    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(handed, error)), !taken) << c.change;
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(handed, error)), !c.taken) << c.change;
     EXPECT_EQ(FileContents(elsewhere), "earlier run\n") << c.change;
+    if (!c.taken) {
+      EXPECT_EQ(log, "own line\n") << c.change;
+      continue;
+    }
+    ASSERT_EQ(log.rfind("earlier run\n", 0), 0u) << c.change;
+    ASSERT_GE(log.size(), 9u);
+    EXPECT_EQ(log.substr(log.size() - 9), "own line\n") << c.change;
+    if (c.change == kNone) {
+      EXPECT_EQ(log, "earlier run\nown line\n");
+    }
+    const size_t cut = log.find("\n[The held log " + handed + " was cut here: ");
+    if (c.change == kSparse) {
+      EXPECT_EQ(cut, static_cast<size_t>(kLimit)) << c.change;
+      EXPECT_NE(log.find("1048576 of its 21474836480 bytes taken up.]\n"), std::string::npos) << c.change;
+    } else {
+      // Whatever the file held when it was taken up, up to the limit.
+      EXPECT_LE(std::min(cut, log.size() - 9), static_cast<size_t>(kLimit)) << c.change;
+    }
   }
 }
