@@ -77,7 +77,13 @@ class MountedVolume {
     } else {
       mounted_ = Run("mount.exfat-fuse '" + device_ + "' '" + mountPoint_ + "' >/dev/null 2>&1");
     }
-    if (!mounted_) Fail("mount");
+    if (!mounted_) {
+      Fail("mount");
+      return;
+    }
+    // Detached while mounted, the device is only marked to go with its mount (autoclear): a test
+    // ended before its destructor leaves no device behind once the volume is unmounted.
+    autoclear_ = Run("losetup -d '" + device_ + "'");
   }
 
   ~MountedVolume() {
@@ -87,7 +93,8 @@ class MountedVolume {
       else
         Run("fusermount -u '" + mountPoint_ + "'");
     }
-    if (!device_.empty()) Run("losetup -d '" + device_ + "'");
+    // After an autoclear the number may already serve another test's device.
+    if (!device_.empty() && !autoclear_) Run("losetup -d '" + device_ + "'");
     std::error_code ignored;
     if (!scratch_.empty() && (!mounted_ || !IsMountPoint())) std::filesystem::remove_all(scratch_, ignored);
   }
@@ -158,4 +165,5 @@ class MountedVolume {
   std::string skip_;
   std::string scratch_, image_, mountPoint_, device_;
   bool mounted_ = false;
+  bool autoclear_ = false;
 };
