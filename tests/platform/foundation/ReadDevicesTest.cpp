@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -353,4 +355,42 @@ TEST_F(ReadDevices, AHandedOverLogIsTakenUpOnlyFromTheUsersPrivateRuntimeFolder)
       EXPECT_LE(std::min(cut, log.size() - 9), static_cast<size_t>(kLimit)) << c.change;
     }
   }
+}
+
+// Root started for an ordinary user takes up that user's held log from the user's session folder
+// in memory, and writes its own lines into a held log of its own, never into the user's file.
+TEST_F(ReadDevices, ARootRunTakesUpTheUsersHeldLogAndWritesNothingIntoIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root run needs root";
+  if (!std::filesystem::is_directory("/run/user")) GTEST_SKIP() << "no /run/user to mount the session folders on";
+  TemporaryFolder folder;
+  TemporaryFolder runtime("/dev/shm");
+  const int status = RunInChild([&] {
+    // The user's session folder on a memory file system of this child's own.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/run/user", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+      ::_exit(2);
+    const uid_t user = 65534;
+    const std::string logs = "/run/user/65534/Mirendale/Logs";
+    for (const auto& [path, mode] :
+         {std::pair<std::string, mode_t>{"/run/user/65534", 0700}, {"/run/user/65534/Mirendale", 0700}, {logs, 0755}})
+      if (::mkdir(path.c_str(), mode) != 0 || ::chown(path.c_str(), user, user) != 0) ::_exit(3);
+    const std::string handed = logs + "/start-AbC123.log";
+    std::ofstream(handed) << "user's run\n";
+    if (::chown(handed.c_str(), user, user) != 0) ::_exit(4);
+    const int watched = ::open(handed.c_str(), O_RDONLY | O_CLOEXEC);
+    ::setenv("PKEXEC_UID", "65534", 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string why;
+    if (!HoldLogUntilFirstRead(folder.path() + "/placed", MakeRunLog, {}, handed, &why)) ::_exit(5);
+    std::printf("root line\n");
+    NoteDeviceNumberRead(makedev(7, 252));
+    char left[64] = {};
+    const ssize_t got = ::pread(watched, left, sizeof left, 0);
+    const bool untouched = got == 11 && std::string(left, 11) == "user's run\n";
+    const bool removed = ::access(handed.c_str(), F_OK) != 0;
+    ::_exit(!why.empty() ? 6 : !untouched ? 7 : !removed ? 8 : 0);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FileContents(folder.path() + "/placed/run.log"), "user's run\nroot line\n");
 }
