@@ -4,23 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "CreateNamedFile.h"
 #include "Dates.h"
 #include "LogOffReadDevices.h"
+#include "ReadDevices.h"
 #include "StandardPaths.h"
 #include "XPCParentWatch.h"
 
-std::string ServiceLogFilePath(const std::string& folder, time_t now) {
-  return folder + "/XPC-" + foundation::FormatLocalTime(now, "yyyy-MM-dd HH:mm:ss") + ".log";
-}
-
 namespace {
+
+std::string ServiceLogFileName(time_t now) {
+  return "XPC-" + foundation::FormatLocalTime(now, "yyyy-MM-dd HH:mm:ss") + ".log";
+}
 
 std::mutex gLogFileMutex;
 std::string gLogFile;  // the file this process started last; empty when none
+// A service that has read no disk cannot know which one is about to be recovered: its log is held
+// in the runtime folder, and placed in the log folder (where the read allows) at its first read.
+bool gHeld = false;
 
 void RemoveIfEmpty(const std::string& path) {
   struct stat info {};
@@ -30,19 +36,59 @@ void RemoveIfEmpty(const std::string& path) {
 
 }  // namespace
 
+std::string ServiceLogFilePath(const std::string& folder, time_t now) { return folder + "/" + ServiceLogFileName(now); }
+
 void EndServiceLogFile() {
   std::lock_guard lock(gLogFileMutex);
   RemoveIfEmpty(gLogFile);
   gLogFile.clear();
+  gHeld = false;
 }
 
 namespace {
 
-// A new log file in the folder; a second start in the same second begins its file anew.
+// A new log file in the folder; a second start in the same second begins its file anew. Where the
+// folder refuses ':' in a name, the time is written with '-'.
 int OpenServiceLogFile(const std::string& folder, std::string& path) {
-  path = ServiceLogFilePath(folder, ::time(nullptr));
+  const std::string name = ServiceLogFileName(::time(nullptr));
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+  const int fd = foundation::CreateNamedFile(folder, name, flags, 0600, path);
+  if (fd >= 0 || errno != EEXIST) return fd;
   ::unlink(path.c_str());
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return foundation::CreateNamedFile(folder, name, flags, 0600, path);
+}
+
+// Sends standard output and error into the file.
+void SendOutputTo(int fd) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::dup2(fd, STDOUT_FILENO);
+  ::dup2(fd, STDERR_FILENO);
+}
+
+void PlaceHeldServiceLog() {
+  std::lock_guard lock(gLogFileMutex);
+  if (!gHeld) return;
+  gHeld = false;
+  // Opened first: the new file may take the held one's name (a stand-in in the same folder, the
+  // same second), which replaces it.
+  const int held = ::open(gLogFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  std::string path;
+  const int fd = foundation::StartLogFile(foundation::LogFolder(), OpenServiceLogFile, path);
+  if (fd < 0) {
+    if (held >= 0) ::close(held);
+    return;
+  }
+  const off_t copied = held >= 0 ? foundation::CopyLogSoFar(held, 0, fd) : 0;
+  SendOutputTo(fd);
+  if (held >= 0) {
+    // Lines written while the first part was copied.
+    foundation::CopyLogSoFar(held, copied, fd);
+    ::close(held);
+  }
+  ::close(fd);
+  if (path != gLogFile) ::unlink(gLogFile.c_str());
+  gLogFile = path;
 }
 
 }  // namespace
@@ -58,28 +104,35 @@ std::optional<std::string> StartServiceLogFile() {
   static const bool registered = [] {
     xpcSetBeforeExit(EndServiceLogFile);
     std::atexit(EndServiceLogFile);
+    foundation::WhenDeviceRead(PlaceHeldServiceLog);
     return true;
   }();
   (void)registered;
   EndServiceLogFile();
-  const std::string folder = foundation::LogFolder();
   std::string path;
-  const int fd = foundation::StartLogFile(folder, OpenServiceLogFile, path);
+  int fd = -1;
+  const bool hold = foundation::DevicesRead().empty();
+  if (hold) {
+    const std::string standIn = foundation::RuntimeStandIn("Logs");
+    if (foundation::CreateOwnFilesFolder(standIn)) fd = OpenServiceLogFile(standIn, path);
+  } else {
+    fd = foundation::StartLogFile(foundation::LogFolder(), OpenServiceLogFile, path);
+  }
   if (fd < 0) return std::nullopt;
 
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::dup2(fd, STDOUT_FILENO);
-  ::dup2(fd, STDERR_FILENO);
+  SendOutputTo(fd);
   ::close(fd);
   {
     std::lock_guard lock(gLogFileMutex);
     gLogFile = path;
+    gHeld = hold;
   }
   const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (nullInput >= 0) {
     ::dup2(nullInput, STDIN_FILENO);
     ::close(nullInput);
   }
+  // A device read while the file was being made counts too.
+  if (hold && !foundation::DevicesRead().empty()) PlaceHeldServiceLog();
   return path;
 }

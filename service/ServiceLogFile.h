@@ -9,12 +9,14 @@
 // "<folder>/XPC-<yyyy-MM-dd HH:mm:ss>.log", the time in the local zone.
 std::string ServiceLogFilePath(const std::string& folder, time_t now);
 
-// Creates the log folder (foundation::LogFolder(), with its missing parents), starts a new
-// file named after the current time there (a file of that very name, left by a start in
-// the same second, is replaced) and sends standard output and standard error into it,
-// appending; standard input reads /dev/null. The file's path, or nullopt when the folder
-// or the file could not be made (output then stays where it was). A file this process
-// started before and never wrote to is removed.
+// Starts a new file named after the current time (a file of that very name, left by a start in
+// the same second, is replaced; where the folder refuses ':' in a name, the time is written with
+// '-') and sends standard output and standard error into it, appending; standard input reads
+// /dev/null. A service that has read no disk yet holds the file in the runtime folder's "Logs"
+// and, at its first read, places it with what it holds in the log folder (foundation::LogFolder(),
+// made with its missing parents; its stand-in while that may lie on a device read). The file's
+// path, or nullopt when the folder or the file could not be made (output then stays where it
+// was). A file this process started before and never wrote to is removed.
 std::optional<std::string> StartServiceLogFile();
 
 // From the first read of a device the file standard output and error write into lies on (the

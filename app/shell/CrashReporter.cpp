@@ -172,9 +172,12 @@ bool CrashReporter::enableCrashReporter(const std::string& version, std::string&
     return false;
   }
   // Which of the two a crash writes is decided as devices come to be read, not inside the handler.
+  // A run that has read no disk cannot tell which one is about to be recovered: with a stand-in,
+  // its record goes there too.
   const auto decide = [own = m_StorageFolder, standIn = foundation::ParentFolder(m_StandInPendingPath),
                        hasStandIn = !m_StandInPendingPath.empty()] {
-    if (!foundation::MayLandOnReadDevice(own))
+    const bool noDiskRead = foundation::DevicesRead().empty();
+    if (!(hasStandIn && noDiskRead) && !foundation::MayLandOnReadDevice(own))
       g_Diverted = 0;
     else
       g_Diverted = hasStandIn && !foundation::MayLandOnReadDevice(standIn) ? 1 : 2;

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
+#include "CreateNamedFile.h"
 #include "Dates.h"
 
 namespace {
@@ -20,22 +20,17 @@ std::string LogStamp(time_t moment) { return foundation::FormatLocalTime(moment,
 std::string LogFileName(time_t moment) { return LogStamp(moment) + ".log"; }
 
 int CreateLogFile(const std::string& folder, time_t moment, std::string& path) {
-  std::string stamp = LogStamp(moment);
+  const std::string stamp = LogStamp(moment);
   if (stamp.empty()) return -1;
   for (int number = 1; number <= kMaxSameSecondStarts; ++number) {
     const std::string name = number == 1 ? stamp + ".log" : stamp + "-" + std::to_string(number) + ".log";
-    const std::string candidate = folder + "/" + name;
-    const int fd = open(candidate.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string candidate;
+    const int fd = foundation::CreateNamedFile(folder, name, O_RDWR | O_APPEND | O_CLOEXEC, 0600, candidate);
     if (fd >= 0) {
       path = candidate;
       return fd;
     }
-    if (errno == EEXIST) continue;
-    // FAT and exFAT refuse ':' in a name, each with an error of its own (EINVAL in the kernel,
-    // ENOENT through exfat-fuse, EPERM through fusefat): the name without it is tried once.
-    if (stamp.find(':') == std::string::npos) return -1;
-    std::replace(stamp.begin(), stamp.end(), ':', '-');
-    --number;
+    if (errno != EEXIST) return -1;
   }
   return -1;
 }

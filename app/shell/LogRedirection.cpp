@@ -25,9 +25,9 @@ void NSTools::SetLogFilePath() {
     m_LogFilePath = foundation::ParentFolder(path);
     m_LogFile = path;
   };
-  // A start that reads no device writes its log when it ends; one that does, where the read
-  // allows. Without a log folder the output stays where the process started it. A run the
-  // launcher started takes up the log held by the run that handed over to it.
+  // A start that reads no device keeps its log in the runtime folder; one that does writes it
+  // where the read allows. Without a log folder the output stays where the process started it. A
+  // run the launcher started takes up the log held by the run that handed over to it.
   const std::string& handedOver = TakenHandOverNote().heldLog;
   std::string refused;
   if (!foundation::HoldLogUntilFirstRead(folder, startFile, placed, handedOver, &refused)) {
@@ -45,7 +45,7 @@ void NSTools::SetLogFilePath() {
 }
 
 std::optional<std::string> NSTools::LogFolderToOpen() {
-  foundation::PlaceHeldLog();
+  if (auto held = foundation::HeldLogFolder()) return held;
   return LogFilePath();
 }
 

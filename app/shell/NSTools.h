@@ -26,7 +26,7 @@ class NSTools {
   void SetLogFilePath();
   // The log folder; nullopt before SetLogFilePath.
   std::optional<std::string> LogFilePath() const;
-  // The log folder to show the user: a log still held until a disk is read is written first.
+  // The log folder to show the user: the runtime folder's while the log is held there.
   std::optional<std::string> LogFolderToOpen();
   // The log file of this run, when the output was redirected.
   std::optional<std::string> LogFile() const;

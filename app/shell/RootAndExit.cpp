@@ -23,7 +23,7 @@ void NSTools::RootRun() {
   NSLog("【日志】Root 运行[" + *launcher + "]");
   // This run reads no disk and ends here: its log stays held in the runtime folder, where the
   // launcher writes its own lines too, and the run the launcher starts takes it up. A log held in
-  // memory cannot be handed over: it is written now.
+  // memory cannot be handed over: it ends here (see foundation::PlaceHeldLog).
   const std::string held = foundation::HeldLogToHandOver();
   if (held.empty()) foundation::PlaceHeldLog();
   std::vector<std::string> environment = {std::string(kHandedOverVariable) + "=1"};

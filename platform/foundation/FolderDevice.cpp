@@ -126,12 +126,24 @@ MountEntry MountEntryForDevice(std::string_view mountInfo, dev_t device) {
   return {};
 }
 
+namespace {
+
+bool MemoryFileSystem(const struct statfs& system) {
+  return system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC;
+}
+
+}  // namespace
+
+bool InMemory(int fd) {
+  struct statfs system {};
+  return ::fstatfs(fd, &system) == 0 && MemoryFileSystem(system);
+}
+
 FolderDevice DeviceOfFolder(const std::string& folder) {
   if (folder.empty()) return {};
   const std::string existing = NearestExistingFolder(folder);
   struct statfs system {};
-  if (::statfs(existing.c_str(), &system) == 0 && (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC))
-    return {FolderPlace::Memory, 0};
+  if (::statfs(existing.c_str(), &system) == 0 && MemoryFileSystem(system)) return {FolderPlace::Memory, 0};
   struct stat info {};
   if (::stat(existing.c_str(), &info) != 0) return {};
   const auto table = ReadWholeFile("/proc/self/mountinfo", kMaxMountInfoBytes);

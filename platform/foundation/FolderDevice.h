@@ -39,6 +39,9 @@ MountEntry MountEntryForDevice(std::string_view mountInfo, dev_t device);
 // The folder itself or, while it does not exist yet, the nearest existing folder above it.
 std::string NearestExistingFolder(const std::string& folder);
 
+// True when the open file or folder lies in memory (tmpfs, ramfs).
+bool InMemory(int fd);
+
 // The folder's place: the folder, or while it does not exist the nearest existing folder above it.
 FolderDevice DeviceOfFolder(const std::string& folder);
 

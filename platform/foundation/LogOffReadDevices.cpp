@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "FolderDevice.h"
 #include "ReadDevices.h"
+#include "RuntimeFolder.h"
 #include "StandardPaths.h"
 
 namespace foundation {
@@ -59,11 +62,18 @@ bool WriteAll(int to, const char* data, size_t size) {
   return true;
 }
 
-// Copies what the file holds past `at` to the end, moving `at` along.
-void CopyOnFrom(int from, off_t& at, int to) {
+bool SameFile(int one, int other) {
+  struct stat a {};
+  struct stat b {};
+  return ::fstat(one, &a) == 0 && ::fstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Copies what the file holds past `at`, up to `end`, moving `at` along.
+void CopyUpTo(int from, off_t& at, off_t end, int to) {
   std::vector<char> chunk(64 * 1024);
-  for (;;) {
-    const ssize_t got = ::pread(from, chunk.data(), chunk.size(), at);
+  while (at < end) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(end - at, static_cast<off_t>(chunk.size())));
+    const ssize_t got = ::pread(from, chunk.data(), want, at);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
     at += got;
@@ -71,13 +81,15 @@ void CopyOnFrom(int from, off_t& at, int to) {
   }
 }
 
+// A held log's taken-up part is a few KiB of start lines; more is none of this run's business.
+constexpr off_t kHandedOverLimit = 1 << 20;
+
 struct HeldLog {
   std::mutex mutex;
   bool started = false;
   bool holding = false;
   int held = -1;         // where the output goes meanwhile
   std::string heldPath;  // its name; empty for a file in memory
-  int heldFolder = -1;   // the folder of a held log taken up from another run, to remove it by
   int children = -1;     // the pipe children write into while the log is held
   int startOutput = -1;  // standard output and error as they were before the hold
   int startError = -1;
@@ -119,21 +131,36 @@ int OpenHeldFile(std::string& path) {
   return ::memfd_create("Mirendale start log", MFD_CLOEXEC);
 }
 
+// The "Logs" folders of the desktop user's own runtime folder a held log may be handed over in:
+// the session folder, what the runtime folder rule gives that user and, for the user's own run,
+// the runtime folder its environment names. Never a folder merely named so elsewhere (the home,
+// perhaps the disk about to be recovered).
+std::vector<std::string> HandOverFolders(uid_t user) {
+  std::vector<std::string> folders = {"/run/user/" + std::to_string(user) + "/Mirendale/Logs",
+                                      RuntimeFolderFor("", user) + "/Logs"};
+  if (::geteuid() == user) folders.push_back(RuntimeFolder() + "/Logs");
+  return folders;
+}
+
 // Opens the held log another run of the desktop user handed over: a regular file with one name,
-// "start-*.log" in the "Logs" folder of that user's private runtime folder, no link on the way,
-// everything owned by that user. -1 with the reason otherwise; `folder` gets the open folder.
+// "start-*.log" in the "Logs" folder of that user's private runtime folder in memory, no link on
+// the way, everything owned by that user. -1 with the reason otherwise; `folder` gets the open
+// folder.
 int OpenHandedOver(const std::string& path, int& folder, std::string& why) {
   folder = -1;
   const std::string name = path.substr(path.rfind('/') + 1);
   const std::string logs = ParentFolder(path);
-  const std::string suffix = "/Mirendale/Logs";
   if (path.empty() || path[0] != '/' || name.rfind("start-", 0) != 0 || name.size() < 10 ||
-      name.compare(name.size() - 4, 4, ".log") != 0 || logs.size() < suffix.size() ||
-      logs.compare(logs.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      name.compare(name.size() - 4, 4, ".log") != 0) {
     why = "not a held log's name";
     return -1;
   }
   const uid_t user = DesktopUserId();
+  const std::vector<std::string> allowed = HandOverFolders(user);
+  if (std::find(allowed.begin(), allowed.end(), logs) == allowed.end()) {
+    why = "not in the desktop user's runtime folder";
+    return -1;
+  }
   folder = ::open(logs.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   int runtime = folder >= 0 ? ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
   int fd = -1;
@@ -147,7 +174,9 @@ int OpenHandedOver(const std::string& path, int& folder, std::string& why) {
   } else if (::fstat(folder, &logsInfo) != 0 || ::fstat(runtime, &runtimeInfo) != 0 || logsInfo.st_uid != user ||
              runtimeInfo.st_uid != user || (logsInfo.st_mode & 022) != 0 || (runtimeInfo.st_mode & 077) != 0) {
     why = "its folders are not the desktop user's private runtime folder";
-  } else if ((fd = ::openat(folder, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) < 0) {
+  } else if (!InMemory(folder)) {
+    why = "its folder is not in memory";
+  } else if ((fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) < 0) {
     why = "it cannot be opened";
   } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != user) {
     why = "not a file of the desktop user's own";
@@ -162,7 +191,34 @@ int OpenHandedOver(const std::string& path, int& folder, std::string& why) {
   return fd;
 }
 
+// Copies the handed-over log into this run's own held log, as it was when taken up and at most
+// its first mebibyte, then removes it: this run writes nothing into a file of the user's.
+void TakeUp(const std::string& path, int given, int folder, int held) {
+  const off_t size = SizeOfLog(given);
+  off_t copied = 0;
+  CopyUpTo(given, copied, std::min(size, kHandedOverLimit), held);
+  if (copied < size) {
+    const std::string cut = "\n[The held log " + path + " was cut here: " + std::to_string(copied) + " of its " +
+                            std::to_string(size) + " bytes taken up.]\n";
+    WriteAll(held, cut.data(), cut.size());
+  }
+  ::close(given);
+  ::unlinkat(folder, path.substr(path.rfind('/') + 1).c_str(), 0);
+  ::close(folder);
+}
+
 }  // namespace
+
+off_t SizeOfLog(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? info.st_size : 0;
+}
+
+off_t CopyLogSoFar(int from, off_t at, int to) {
+  if (SameFile(from, to)) return at;
+  CopyUpTo(from, at, SizeOfLog(from), to);
+  return at;
+}
 
 int StartLogFile(const std::string& logFolder, const LogFileMaker& make, std::string& path) {
   const std::string why = WhyOnReadDevice(logFolder);
@@ -212,12 +268,16 @@ bool HoldLogUntilFirstRead(const std::string& logFolder, LogFileMaker make,
   {
     std::lock_guard lock(log.mutex);
     if (log.started) return false;
-    std::string path = handedOver;
-    std::string refused;
-    int held = handedOver.empty() ? -1 : OpenHandedOver(handedOver, log.heldFolder, refused);
-    if (!handedOver.empty() && why != nullptr) *why = refused;
-    if (held < 0) held = OpenHeldFile(path);
+    std::string path;
+    const int held = OpenHeldFile(path);
     if (held < 0) return false;
+    if (!handedOver.empty()) {
+      std::string refused;
+      int folder = -1;
+      const int given = OpenHandedOver(handedOver, folder, refused);
+      if (given >= 0) TakeUp(handedOver, given, folder, held);
+      if (why != nullptr) *why = refused;
+    }
     log.startOutput = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     log.startError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     log.started = true;
@@ -245,36 +305,48 @@ void PlaceHeldLog() {
   {
     std::lock_guard lock(log.mutex);
     if (!log.holding) return;
-    log.holding = false;
     std::fflush(stdout);
     std::fflush(stderr);
+    if (DevicesRead().empty()) {
+      // This run cannot know which disk is about to be recovered: a log held in a file stays in
+      // the runtime folder. Only one held in memory, which ends with the process, goes back where
+      // the output went before, and only when that is no file.
+      if (!log.heldPath.empty()) return;
+      struct stat before {};
+      if (log.startError >= 0 && ::fstat(log.startError, &before) == 0 && !S_ISREG(before.st_mode))
+        CopyLogSoFar(log.held, 0, log.startError);
+      log.holding = false;
+      return;
+    }
+    log.holding = false;
     const int fd = StartLogFile(log.folder, log.make, path);
-    const int to = fd >= 0 ? fd : log.startError;
-    off_t copied = 0;
-    CopyOnFrom(log.held, copied, to);
-    if (fd >= 0) {
-      SendOutputTo(fd);
-    } else {
-      if (log.startOutput >= 0) ::dup2(log.startOutput, STDOUT_FILENO);
-      if (log.startError >= 0) ::dup2(log.startError, STDERR_FILENO);
+    if (fd < 0) {
+      // The output goes on into the held log, which stays where it is.
+      const std::string kept = "The log stays here: no log file could be made for " + log.folder + ".\n";
+      WriteAll(log.held, kept.data(), kept.size());
+      return;
     }
+    off_t copied = CopyLogSoFar(log.held, 0, fd);
+    SendOutputTo(fd);
     // Lines written while the first part was copied.
-    CopyOnFrom(log.held, copied, to);
+    CopyLogSoFar(log.held, copied, fd);
     ::close(log.held);
-    if (log.heldFolder >= 0) {
-      ::unlinkat(log.heldFolder, log.heldPath.substr(log.heldPath.rfind('/') + 1).c_str(), 0);
-      ::close(log.heldFolder);
-    } else if (!log.heldPath.empty()) {
-      ::unlink(log.heldPath.c_str());
-    }
+    log.held = -1;
+    if (!log.heldPath.empty()) ::unlink(log.heldPath.c_str());
     // The children's pipe stays: a child may be starting with it right now.
     for (const int start : {log.startOutput, log.startError})
       if (start >= 0) ::close(start);
-    if (fd < 0) return;
     ::close(fd);
     placed = log.placed;
   }
   if (placed) placed(path);
+}
+
+std::optional<std::string> HeldLogFolder() {
+  HeldLog& log = Held();
+  std::lock_guard lock(log.mutex);
+  if (log.heldPath.empty() || (!log.holding && log.held < 0)) return std::nullopt;
+  return ParentFolder(log.heldPath);
 }
 
 std::string HeldLogToHandOver() {

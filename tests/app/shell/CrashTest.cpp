@@ -211,25 +211,28 @@ TEST_F(CrashTest, OnlyACrashMakesTheReportFolder) {
   EXPECT_EQ(reporter.PendingPath(), folder + "/pending.crashrecord");
 }
 
-// A crash while the report folder's volume is read leaves its record in the stand-in, and the next
-// start finds it there; nothing is written onto the volume.
+// A crash while the report folder's volume is read, or before any disk is read, leaves its record
+// in the stand-in, and the next start finds it there; nothing is written onto the volume.
 TEST_F(CrashTest, ACrashWhileTheFolderIsOnADeviceReadWritesTheStandIn) {
   MountedVolume volume(MountedVolume::Kind::Ext4);
   if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
-  const std::string standIn = m_Folder.file("runtime/Mirendale/Cache/CrashReporter");
-  CrashReporter reporter(volume.Path() + "/cache/Mirendale/CrashReporter", standIn);
-  const MountedVolume::Listing before = volume.List();
-  const int status = RunInChild([&] {
+  for (const bool read : {true, false}) {
+    TemporaryFolder runtime;
+    const std::string standIn = runtime.file("Mirendale/Cache/CrashReporter");
+    CrashReporter reporter(volume.Path() + "/cache/Mirendale/CrashReporter", standIn);
+    const MountedVolume::Listing before = volume.List();
+    const int status = RunInChild([&] {
+      std::string error;
+      if (!reporter.enableCrashReporter("3.0.0", error)) _exit(2);
+      if (read) foundation::NoteDeviceRead(volume.Device());
+      raise(SIGABRT);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << read << ": " << status;
+    EXPECT_EQ(volume.List(), before) << read;
+    EXPECT_EQ(reporter.PendingPath(), standIn + "/pending.crashrecord") << read;
     std::string error;
-    if (!reporter.enableCrashReporter("3.0.0", error)) _exit(2);
-    foundation::NoteDeviceRead(volume.Device());
-    raise(SIGABRT);
-  });
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(volume.List(), before);
-  EXPECT_EQ(reporter.PendingPath(), standIn + "/pending.crashrecord");
-  std::string error;
-  const auto record = reporter.loadPendingCrashReport(error);
-  ASSERT_TRUE(record) << error;
-  EXPECT_TRUE(ParseCrashReport(*record));
+    const auto record = reporter.loadPendingCrashReport(error);
+    ASSERT_TRUE(record) << read << ": " << error;
+    EXPECT_TRUE(ParseCrashReport(*record)) << read;
+  }
 }

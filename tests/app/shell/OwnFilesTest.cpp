@@ -4,12 +4,14 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 
 #include <csignal>
 #include <filesystem>
 
 #include "AppDelegate.h"
 #include "MountedVolume.h"
+#include "NSTools.h"
 #include "QtSettingsPlace.h"
 #include "ReadDevices.h"
 #include "ShellTestSupport.h"
@@ -40,6 +42,9 @@ QApplication& ChildApplication() {
 // How a start of the application runs in a child.
 struct Start {
   std::string readDevice;     // read in between, as a scan would
+  dev_t readNumber = 0;       // the same by device number
+  std::string opensLogsIn;    // "Open Logs" is asked for before the end and must show this folder
+  std::string output;         // standard output and error go into this file from the start
   std::string runtime;        // the runtime folder, when not below the root
   std::string resources;      // the resources, when not the shipped ones
   bool ordinaryUser = false;  // runs as an unprivileged user (see BecomeOrdinaryUser)
@@ -58,6 +63,12 @@ int StartAndQuit(const std::string& root, const Start& start = {}) {
     if (!start.mayHandOver) ::setenv("MIRENDALE_HANDED_OVER", "1", 1);
     for (const auto& [name, value] : start.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (start.ordinaryUser && !BecomeOrdinaryUser()) _exit(6);
+    if (!start.output.empty()) {
+      const int output = ::open(start.output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (output < 0) _exit(8);
+      ::dup2(output, STDOUT_FILENO);
+      ::dup2(output, STDERR_FILENO);
+    }
     // Crash capture is set up only off a terminal, as in a desktop start.
     if (::isatty(STDOUT_FILENO)) ::dup2(::open("/dev/null", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
     QApplication& application = ChildApplication();
@@ -65,7 +76,10 @@ int StartAndQuit(const std::string& root, const Start& start = {}) {
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching("3.0.0");
     if (!start.readDevice.empty()) QTimer::singleShot(200, [&start] { foundation::NoteDeviceRead(start.readDevice); });
+    if (start.readNumber != 0)
+      QTimer::singleShot(200, [&start] { foundation::NoteDeviceNumberRead(start.readNumber); });
     QTimer::singleShot(500, [&delegate, &start] {
+      if (!start.opensLogsIn.empty() && NSTools::shareInstance().LogFolderToOpen() != start.opensLogsIn) _exit(7);
       if (start.signal != 0)
         ::kill(::getpid(), start.signal);
       else
@@ -136,7 +150,7 @@ TEST(OwnFiles, AStartAndQuitWithNothingChangedWritesNothing) {
 }
 
 // A signal that ends the run (a logout, a shutdown, Ctrl+C) ends it like a confirmed Quit: the
-// process ends normally and the log held since the start is in the log folder.
+// process ends normally and the log held since the start is in the runtime folder, whole.
 TEST(OwnFiles, ASignalBeforeAnyReadEndsTheRunLikeQuitWithItsLogInPlace) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     TemporaryFolder root;
@@ -144,18 +158,19 @@ TEST(OwnFiles, ASignalBeforeAnyReadEndsTheRunLikeQuitWithItsLogInPlace) {
     start.signal = signal;
     const int status = StartAndQuit(root.path(), start);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << signal << ": " << status;
+    EXPECT_FALSE(std::filesystem::exists(root.file("logs"))) << signal;
     std::vector<std::string> logs;
-    for (const auto& entry : std::filesystem::directory_iterator(root.file("logs"))) logs.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(root.file("runtime/Mirendale/Logs")))
+      logs.push_back(entry.path());
     ASSERT_EQ(logs.size(), 1u) << signal;
     const std::string log = ReadText(logs[0]);
     EXPECT_NE(log.find("【日志】软件版本"), std::string::npos) << log;
     EXPECT_NE(log.find("Quit asked for by a signal"), std::string::npos) << log;
-    EXPECT_TRUE(std::filesystem::is_empty(root.file("runtime/Mirendale/Logs"))) << signal;
   }
 }
 
 // A start after a crash logs the report like every other start line: into the log held since
-// the start, nothing straight into the log folder.
+// the start, nothing into the log folder.
 TEST(OwnFiles, AStartAfterACrashLogsTheReportInItsHeldLog) {
   TemporaryFolder root;
   WriteText(root.file("cache/Mirendale/CrashReporter/pending.crashrecord"),
@@ -164,7 +179,8 @@ TEST(OwnFiles, AStartAfterACrashLogsTheReportInItsHeldLog) {
   const int status = StartAndQuit(root.path());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::vector<std::string> logs;
-  for (const auto& entry : std::filesystem::directory_iterator(root.file("logs"))) logs.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(root.file("runtime/Mirendale/Logs")))
+    logs.push_back(entry.path());
   ASSERT_EQ(logs.size(), 1u);
   const std::string log = ReadText(logs[0]);
   EXPECT_NE(log.find("Exception Type:        SIGSEGV"), std::string::npos) << log;
@@ -217,4 +233,119 @@ TEST(OwnFiles, AStartThatReadsTheVolumeItsFoldersLieOnLeavesNothingThere) {
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].rfind("The log goes on here: " + root + "/logs lies on device", 0), 0u) << logs[0];
   EXPECT_NE(logs[0].find("【日志】软件版本"), std::string::npos) << logs[0];
+}
+
+namespace {
+
+// The logs in a folder, read; none when it does not exist.
+std::vector<std::string> LogsIn(const std::string& folder) {
+  std::vector<std::string> logs;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) logs.push_back(ReadText(entry.path()));
+  return logs;
+}
+
+// A device nothing is built on or of: reading it moves nothing of the test's folders.
+const dev_t kAnotherDisk = makedev(7, (1u << 20) - 1);
+
+}  // namespace
+
+// With the home, state and log folders on a volume, a run that reads no disk cannot know that the
+// volume is the one about to be recovered: a start and quit, a SIGTERM and "Open Logs" leave
+// nothing new on it, whoever runs it, and the log is readable in the runtime folder. A run that
+// reads another disk places its log in the log folder on the volume, as before.
+TEST(OwnFiles, ARunThatReadsNoDiskWritesNothingOntoTheVolumeItsFoldersLieOn) {
+  MountedVolume volume(MountedVolume::Kind::Ext4);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  const struct {
+    const char* how;
+    bool ordinaryUser;
+    int signal;
+    bool opensLogs, readsAnotherDisk;
+  } cases[] = {
+      {"a start and quit as root", false, 0, false, false},
+      {"a start and quit as an ordinary user", true, 0, false, false},
+      {"a SIGTERM as root", false, SIGTERM, false, false},
+      {"a SIGTERM as an ordinary user", true, SIGTERM, false, false},
+      {"Open Logs as root", false, 0, true, false},
+      {"Open Logs as an ordinary user", true, 0, true, false},
+      {"a run that reads another disk", false, 0, false, true},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    const std::string home = volume.Path() + "/home-" + std::to_string(++number);
+    ASSERT_TRUE(std::filesystem::create_directories(home + "/config/Mirendale")) << c.how;
+    foundation::NSUserDefaults(home + "/config/Mirendale/shell_own_files_test.plist").setString("AppLanguage", "en");
+    TemporaryFolder runtime("/dev/shm");
+    if (c.ordinaryUser) {
+      HandToOrdinaryUser(home);
+      HandToOrdinaryUser(runtime.path());
+    }
+    Start start;
+    start.ordinaryUser = c.ordinaryUser;
+    if (c.ordinaryUser) start.environment = {{"MIRENDALE_UNPRIVILEGED", "1"}};
+    start.signal = c.signal;
+    start.runtime = runtime.path();
+    const std::string runtimeLogs = runtime.file("Mirendale/Logs");
+    if (c.opensLogs) start.opensLogsIn = runtimeLogs;
+    if (c.readsAnotherDisk) start.readNumber = kAnotherDisk;
+    const MountedVolume::Listing before = volume.List();
+    const int status = StartAndQuit(home, start);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.how << ": " << status;
+    const MountedVolume::Listing after = volume.List();
+    std::vector<std::string> logs = LogsIn(runtimeLogs);
+    if (c.readsAnotherDisk) {
+      // Only the log folder and its log are new; the home's time changes with the folder made.
+      for (const auto& [path, entry] : after) {
+        const auto was = before.find(path);
+        if (was != before.end() && was->second == entry) continue;
+        EXPECT_TRUE(path == home || path.rfind(home + "/logs", 0) == 0) << c.how << ": " << path;
+      }
+      EXPECT_TRUE(logs.empty()) << c.how;
+      logs = LogsIn(home + "/logs");
+    } else {
+      EXPECT_EQ(after, before) << c.how;
+    }
+    ASSERT_EQ(logs.size(), 1u) << c.how;
+    EXPECT_NE(logs[0].find("【日志】软件版本"), std::string::npos) << c.how << ": " << logs[0];
+  }
+}
+
+// The run the launcher starts after a refused pkexec writes into the held log it takes up. Where
+// the log folder cannot be made at its first read, the log stays held in the runtime folder,
+// nothing is copied into the file the run started writing into, and a SIGTERM ends the run.
+TEST(OwnFiles, ASignalEndsARunWhoseLogFolderCannotBeMade) {
+  TemporaryFolder root;
+  TemporaryFolder runtime("/dev/shm");
+  const std::string runtimeLogs = runtime.file("Mirendale/Logs");
+  std::filesystem::create_directories(runtimeLogs);
+  ::chmod(runtime.file("Mirendale").c_str(), 0700);
+  const std::string handed = runtimeLogs + "/start-AbC123.log";
+  WriteText(handed, "the launcher's line\n");
+  WriteText(root.file("blocker"), "a file where the log folder should go");
+  Start start;
+  start.runtime = runtime.path();
+  start.output = handed;
+  start.environment = {{"MIRENDALE_HELD_LOG", handed}, {"MIRENDALE_LOG_DIR", root.file("blocker/logs")}};
+  start.readNumber = kAnotherDisk;
+  start.signal = SIGTERM;
+  // Kept open to see what became of the file once the run has taken it up and removed it.
+  const int watched = ::open(handed.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(watched, 0);
+  const int status = StartAndQuit(root.path(), start);
+  struct stat output {};
+  ::fstat(watched, &output);
+  ::close(watched);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(output.st_size, static_cast<off_t>(std::string("the launcher's line\n").size()));
+  EXPECT_FALSE(Exists(handed));
+  const std::vector<std::string> logs = LogsIn(runtimeLogs);
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string& log = logs[0];
+  EXPECT_EQ(log.rfind("the launcher's line\n", 0), 0u) << log;
+  const size_t version = log.find("【日志】软件版本");
+  EXPECT_NE(version, std::string::npos) << log;
+  EXPECT_EQ(log.find("【日志】软件版本", version + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("The log stays here: no log file could be made"), std::string::npos) << log;
+  EXPECT_NE(log.find("Quit asked for by a signal"), std::string::npos) << log;
 }

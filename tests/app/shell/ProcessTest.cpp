@@ -200,28 +200,28 @@ class LogRedirection : public testing::Test {
 
 }  // namespace
 
-TEST_F(LogRedirection, AStartThatReadsNoDiskWritesItsLogIntoTheLogFolderWhenItEnds) {
+// A start that reads no disk cannot know which disk the user is about to recover: its log stays
+// in the runtime folder, which is what "Open Logs" shows.
+TEST_F(LogRedirection, AStartThatReadsNoDiskKeepsItsLogInTheRuntimeFolder) {
   const int status = RunInChild([&] {
     NSTools& tools = NSTools::shareInstance();
     tools.SetLogFilePath();
     fprintf(stderr, "line on standard error\n");
     printf("line on standard output\n");
     tools.CheckSIP();
-    // Held, not yet written: the log folder is not even made.
-    if (Exists(logs) || tools.LogFile()) _exit(3);
+    if (tools.LogFolderToOpen() != runtimeLogs) _exit(3);
     tools.Exit();
   });
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  const std::vector<std::string> files = LogFilesIn({logs});
+  EXPECT_FALSE(Exists(logs));
+  const std::vector<std::string> files = LogFilesIn({runtimeLogs});
   ASSERT_EQ(files.size(), 1u);
   const std::string log = ReadText(files[0]);
   EXPECT_NE(log.find("line on standard error\n"), std::string::npos);
   EXPECT_NE(log.find("line on standard output\n"), std::string::npos);
   // The probe's line reaches the log too (what the probe answers is its own test's business).
   EXPECT_NE(log.find("【日志】[SIP"), std::string::npos);
-  // Nothing of the hold is left behind.
-  EXPECT_TRUE(LogFilesIn({runtimeLogs}).empty());
 }
 
 TEST_F(LogRedirection, TheFirstReadOfADiskWritesTheHeldLogAtOnce) {
@@ -247,7 +247,9 @@ TEST_F(LogRedirection, TheFirstReadOfADiskWritesTheHeldLogAtOnce) {
   EXPECT_EQ(LogFilesIn({logs, runtimeLogs}).size(), 1u);
 }
 
-TEST_F(LogRedirection, MissingFolderLeavesTheOutputAlone) {
+// Where no log file can be made at the first read, the held log stays where it is and the output
+// goes on into it: nothing is copied back into the output the process started with.
+TEST_F(LogRedirection, AMissingLogFolderLeavesTheHeldLogWhereItIs) {
   WriteText(folder.file("blocker"), "a file where the folder should go");
   environment.set("MIRENDALE_LOG_DIR", folder.file("blocker/logs"));
   const std::string output = folder.file("output");
@@ -257,13 +259,20 @@ TEST_F(LogRedirection, MissingFolderLeavesTheOutputAlone) {
     NSTools& tools = NSTools::shareInstance();
     tools.SetLogFilePath();
     fprintf(stderr, "held line\n");
-    foundation::PlaceHeldLog();
+    foundation::NoteDeviceNumberRead(makedev(7, 251));
     fprintf(stderr, "later line\n");
-    _exit(tools.LogFile() ? 1 : (tools.LogFilePath() ? 0 : 2));
+    _exit(tools.LogFile() ? 1 : (tools.LogFolderToOpen() == runtimeLogs ? 0 : 2));
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadText(output), "held line\nlater line\n");
+  EXPECT_EQ(ReadText(output), "");
+  const std::vector<std::string> files = LogFilesIn({runtimeLogs});
+  ASSERT_EQ(files.size(), 1u);
+  const std::string log = ReadText(files[0]);
+  EXPECT_NE(log.find("held line\nThe log stays here: no log file could be made for " + folder.file("blocker/logs") +
+                     ".\nlater line\n"),
+            std::string::npos)
+      << log;
 }
 
 class RamDiskCleanup : public ::testing::Test {

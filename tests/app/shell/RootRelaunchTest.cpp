@@ -107,8 +107,9 @@ TEST_F(LauncherTest, NoLauncherOrAnUnsoundOneMeansNoRelaunch) {
 }
 
 // The run that hands over to the launcher reads no disk and writes nothing into the user's folders:
-// its log stays held in the runtime folder, the launcher's lines join it there, and the run the
-// launcher starts takes it up into its own log.
+// its log stays held in the runtime folder (in memory), the launcher's lines join it there, and
+// the run the launcher starts takes it up into its own log, which stays there too while it reads
+// no disk.
 TEST_F(LauncherTest, TheRunTheLauncherStartsTakesUpTheLogOfTheRunThatHandedOver) {
   Launcher("FakeLauncher", "FakeLauncher");
   WriteText(m_Folder.file("RootLauncher/FakeLauncher"),
@@ -116,6 +117,8 @@ TEST_F(LauncherTest, TheRunTheLauncherStartsTakesUpTheLogOfTheRunThatHandedOver)
             "echo \"$MIRENDALE_HANDED_OVER $MIRENDALE_HELD_LOG\" > \"$(dirname \"$0\")/started\"\n");
   ScopedEnvironment environment;
   UsePrivateFolders(environment, m_Folder);
+  TemporaryFolder runtime("/dev/shm");
+  environment.set("XDG_RUNTIME_DIR", runtime.path());
   environment.set("MIRENDALE_RESOURCE_DIR", m_Folder.path());
   environment.set(kUnprivilegedVariable, std::nullopt);
   environment.set(kHandedOverVariable, std::nullopt);
@@ -131,7 +134,7 @@ TEST_F(LauncherTest, TheRunTheLauncherStartsTakesUpTheLogOfTheRunThatHandedOver)
   const std::string launched = ReadText(started);
   ASSERT_EQ(launched.rfind("1 ", 0), 0u) << launched;
   const std::string held = launched.substr(2, launched.size() - 3);
-  EXPECT_EQ(foundation::ParentFolder(held), m_Folder.file("runtime/Mirendale/Logs"));
+  EXPECT_EQ(foundation::ParentFolder(held), runtime.file("Mirendale/Logs"));
   EXPECT_FALSE(Exists(m_Folder.file("logs")));
   EXPECT_NE(ReadText(held).find("launcher line\n"), std::string::npos);
 
@@ -145,8 +148,10 @@ TEST_F(LauncherTest, TheRunTheLauncherStartsTakesUpTheLogOfTheRunThatHandedOver)
     tools.Exit();
   });
   ASSERT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
+  EXPECT_FALSE(Exists(m_Folder.file("logs")));
   std::vector<std::string> logs;
-  for (const auto& entry : std::filesystem::directory_iterator(m_Folder.file("logs"))) logs.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(runtime.file("Mirendale/Logs")))
+    logs.push_back(entry.path());
   ASSERT_EQ(logs.size(), 1u);
   const std::string log = ReadText(logs[0]);
   const size_t handOver = log.find("Root 运行[");

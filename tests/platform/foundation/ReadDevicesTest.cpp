@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -215,21 +218,50 @@ TEST_F(ReadDevices, AChildStartedWhileTheLogIsHeldFollowsTheLog) {
 }
 
 // A run the launcher started takes up the log held by the run that handed over to it, only where
-// that is a file of the desktop user's own in that user's private runtime folder: root must not be
-// led into reading or removing anything else.
+// that is a file of the desktop user's own in that user's private runtime folder in memory: root
+// must not be led into reading or removing anything else. It takes up the log as it was then and
+// at most its first mebibyte, however large the file claims to be or grows meanwhile, and writes
+// its own lines into a held log of its own.
 TEST_F(ReadDevices, AHandedOverLogIsTakenUpOnlyFromTheUsersPrivateRuntimeFolder) {
-  enum Change { kNone, kOtherName, kLinkAtName, kLinkOnTheWay, kOtherUser, kOpenFolder, kSecondName, kPipe };
+  enum Change {
+    kNone,
+    kOtherName,
+    kLinkAtName,
+    kLinkOnTheWay,
+    kOtherUser,
+    kOpenFolder,
+    kSecondName,
+    kPipe,
+    kOutsideTheRuntimeFolder,
+    kRuntimeFolderOnDisk,
+    kSparse,
+    kGrowing
+  };
   const struct {
     Change change;
-    bool rootOnly;
-  } cases[] = {{kNone, false},     {kOtherName, false},  {kLinkAtName, false}, {kLinkOnTheWay, false},
-               {kOtherUser, true}, {kOpenFolder, false}, {kSecondName, false}, {kPipe, false}};
+    bool rootOnly, taken;
+  } cases[] = {{kNone, false, true},
+               {kOtherName, false, false},
+               {kLinkAtName, false, false},
+               {kLinkOnTheWay, false, false},
+               {kOtherUser, true, false},
+               {kOpenFolder, false, false},
+               {kSecondName, false, false},
+               {kPipe, false, false},
+               {kOutsideTheRuntimeFolder, false, false},
+               {kRuntimeFolderOnDisk, false, false},
+               {kSparse, false, true},
+               {kGrowing, false, true}};
+  constexpr off_t kLimit = 1 << 20;
   for (const auto& c : cases) {
     if (c.rootOnly && ::geteuid() != 0) continue;
-    TemporaryFolder folder;
-    const std::string logs = folder.path() + "/runtime/Mirendale/Logs";
+    TemporaryFolder disk("/var/tmp");
+    TemporaryFolder memory("/dev/shm");
+    const TemporaryFolder& folder = c.change == kRuntimeFolderOnDisk ? disk : memory;
+    const std::string runtime = folder.path() + "/runtime";
+    const std::string logs = runtime + "/Mirendale/Logs";
     std::filesystem::create_directories(logs);
-    ::chmod((folder.path() + "/runtime/Mirendale").c_str(), 0700);
+    ::chmod((runtime + "/Mirendale").c_str(), 0700);
     std::string handed = logs + (c.change == kOtherName ? "/other.log" : "/start-AbC123.log");
     std::ofstream(handed) << "earlier run\n";
     const std::string elsewhere = folder.path() + "/elsewhere.log";
@@ -240,14 +272,14 @@ TEST_F(ReadDevices, AHandedOverLogIsTakenUpOnlyFromTheUsersPrivateRuntimeFolder)
         std::filesystem::create_symlink(elsewhere, handed);
         break;
       case kLinkOnTheWay:
-        std::filesystem::create_directory_symlink(folder.path() + "/runtime", folder.path() + "/link");
+        std::filesystem::create_directory_symlink(runtime, folder.path() + "/link");
         handed = folder.path() + "/link/Mirendale/Logs/start-AbC123.log";
         break;
       case kOtherUser:
         ASSERT_EQ(::chown(handed.c_str(), 65534, 65534), 0);
         break;
       case kOpenFolder:
-        ::chmod((folder.path() + "/runtime/Mirendale").c_str(), 0755);
+        ::chmod((runtime + "/Mirendale").c_str(), 0755);
         break;
       case kSecondName:
         std::filesystem::create_hard_link(handed, elsewhere + ".2");
@@ -256,26 +288,109 @@ TEST_F(ReadDevices, AHandedOverLogIsTakenUpOnlyFromTheUsersPrivateRuntimeFolder)
         std::filesystem::remove(handed);
         ASSERT_EQ(::mkfifo(handed.c_str(), 0600), 0);
         break;
+      case kOutsideTheRuntimeFolder: {
+        // A private folder merely named like one, such as one in the home.
+        const std::string named = folder.path() + "/home/x/Mirendale/Logs";
+        std::filesystem::create_directories(named);
+        ::chmod((folder.path() + "/home/x/Mirendale").c_str(), 0700);
+        handed = named + "/start-AbC123.log";
+        std::ofstream(handed) << "earlier run\n";
+        break;
+      }
+      case kSparse:
+        // 20 GiB that cost the user nothing.
+        std::filesystem::resize_file(handed, off_t{20} << 30);
+        break;
       default:
         break;
     }
     const std::string whyAt = folder.path() + "/why";
+    // A process of its own: a child forked while a thread of this one writes may inherit its locks.
+    pid_t grower = -1;
+    if (c.change == kGrowing) {
+      grower = ::fork();
+      if (grower == 0) {
+        const int more = ::open(handed.c_str(), O_WRONLY | O_APPEND);
+        const std::string line = std::string(1023, 'g') + "\n";
+        for (off_t written = 0; more >= 0 && written < (off_t{64} << 20); written += 1024)
+          if (::write(more, line.data(), line.size()) < 0) break;
+        ::_exit(0);
+      }
+    }
     const int status = RunInChild([&] {
-      ::setenv("XDG_RUNTIME_DIR", (folder.path() + "/own-runtime").c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
       std::string why;
       if (!HoldLogUntilFirstRead(folder.path() + "/placed", MakeRunLog, {}, handed, &why)) ::_exit(3);
       std::printf("own line\n");
-      PlaceHeldLog();
+      NoteDeviceNumberRead(makedev(7, 252));
       std::ofstream(whyAt) << why;
       ::_exit(0);
     });
+    if (grower > 0) {
+      ::kill(grower, SIGKILL);
+      ::waitpid(grower, nullptr, 0);
+    }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.change;
     const std::string log = FileContents(folder.path() + "/placed/run.log");
-    const bool taken = c.change == kNone;
-    EXPECT_EQ(FileContents(whyAt).empty(), taken) << c.change << ": " << FileContents(whyAt);
-    EXPECT_EQ(log, taken ? "earlier run\nown line\n" : "own line\n") << c.change;
+    EXPECT_EQ(FileContents(whyAt).empty(), c.taken) << c.change << ": " << FileContents(whyAt);
     std::error_code error;
-    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(handed, error)), !taken) << c.change;
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(handed, error)), !c.taken) << c.change;
     EXPECT_EQ(FileContents(elsewhere), "earlier run\n") << c.change;
+    if (!c.taken) {
+      EXPECT_EQ(log, "own line\n") << c.change;
+      continue;
+    }
+    ASSERT_EQ(log.rfind("earlier run\n", 0), 0u) << c.change;
+    ASSERT_GE(log.size(), 9u);
+    EXPECT_EQ(log.substr(log.size() - 9), "own line\n") << c.change;
+    if (c.change == kNone) {
+      EXPECT_EQ(log, "earlier run\nown line\n");
+    }
+    const size_t cut = log.find("\n[The held log " + handed + " was cut here: ");
+    if (c.change == kSparse) {
+      EXPECT_EQ(cut, static_cast<size_t>(kLimit)) << c.change;
+      EXPECT_NE(log.find("1048576 of its 21474836480 bytes taken up.]\n"), std::string::npos) << c.change;
+    } else {
+      // Whatever the file held when it was taken up, up to the limit.
+      EXPECT_LE(std::min(cut, log.size() - 9), static_cast<size_t>(kLimit)) << c.change;
+    }
   }
+}
+
+// Root started for an ordinary user takes up that user's held log from the user's session folder
+// in memory, and writes its own lines into a held log of its own, never into the user's file.
+TEST_F(ReadDevices, ARootRunTakesUpTheUsersHeldLogAndWritesNothingIntoIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root run needs root";
+  if (!std::filesystem::is_directory("/run/user")) GTEST_SKIP() << "no /run/user to mount the session folders on";
+  TemporaryFolder folder;
+  TemporaryFolder runtime("/dev/shm");
+  const int status = RunInChild([&] {
+    // The user's session folder on a memory file system of this child's own.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/run/user", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+      ::_exit(2);
+    const uid_t user = 65534;
+    const std::string logs = "/run/user/65534/Mirendale/Logs";
+    for (const auto& [path, mode] :
+         {std::pair<std::string, mode_t>{"/run/user/65534", 0700}, {"/run/user/65534/Mirendale", 0700}, {logs, 0755}})
+      if (::mkdir(path.c_str(), mode) != 0 || ::chown(path.c_str(), user, user) != 0) ::_exit(3);
+    const std::string handed = logs + "/start-AbC123.log";
+    std::ofstream(handed) << "user's run\n";
+    if (::chown(handed.c_str(), user, user) != 0) ::_exit(4);
+    const int watched = ::open(handed.c_str(), O_RDONLY | O_CLOEXEC);
+    ::setenv("PKEXEC_UID", "65534", 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string why;
+    if (!HoldLogUntilFirstRead(folder.path() + "/placed", MakeRunLog, {}, handed, &why)) ::_exit(5);
+    std::printf("root line\n");
+    NoteDeviceNumberRead(makedev(7, 252));
+    char left[64] = {};
+    const ssize_t got = ::pread(watched, left, sizeof left, 0);
+    const bool untouched = got == 11 && std::string(left, 11) == "user's run\n";
+    const bool removed = ::access(handed.c_str(), F_OK) != 0;
+    ::_exit(!why.empty() ? 6 : !untouched ? 7 : !removed ? 8 : 0);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FileContents(folder.path() + "/placed/run.log"), "user's run\nroot line\n");
 }

@@ -9,8 +9,10 @@
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TemporaryFolder {
  public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mirendale-test-XXXXXX").string();
+  TemporaryFolder() : TemporaryFolder(std::filesystem::temp_directory_path().string()) {}
+  // Under that folder (/dev/shm for one in memory).
+  explicit TemporaryFolder(const std::string& under) {
+    std::string pattern = under + "/mirendale-test-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) m_Path = pattern;
   }
   ~TemporaryFolder() {

@@ -72,7 +72,7 @@ TEST_F(ServiceProcess, ScanprobeEndsAScanOfAKindWithoutScannerWithTheFailureText
 
 // With its config and log folders on the volume it scans, the service stores none of its
 // settings there (the "KextScan" default is held for the next real change; a change would go to
-// the runtime folder) and its log goes on in the runtime folder from the scan on, saying why.
+// the runtime folder) and its log, held in the runtime folder until the scan, stays there, saying why.
 TEST_F(ServiceProcess, ItsDefaultAndLogStayOffTheVolumeItScans) {
   MountedVolume volume(MountedVolume::Kind::Ext4);
   if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
@@ -85,7 +85,7 @@ TEST_F(ServiceProcess, ItsDefaultAndLogStayOffTheVolumeItScans) {
   ::setenv("MIRENDALE_LOG_DIR", logs.c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   ::setenv("MIRENDALE_DEVICE_DIR", "/dev", 1);
-  MountedVolume::Listing before = volume.List();
+  const MountedVolume::Listing before = volume.List();
 
   {
     auto connection = std::make_shared<NSXPCConnection>(kSovrenDiskScanServiceName);
@@ -105,13 +105,8 @@ TEST_F(ServiceProcess, ItsDefaultAndLogStayOffTheVolumeItScans) {
   for (const char* name : {"XDG_CONFIG_HOME", "MIRENDALE_LOG_DIR", "XDG_RUNTIME_DIR", "MIRENDALE_DEVICE_DIR"})
     ::unsetenv(name);
 
-  // The log started at the greeting, before any read, in its own folder; nothing else changed.
-  MountedVolume::Listing after = volume.List();
-  for (auto* listing : {&before, &after}) {
-    for (auto entry = listing->begin(); entry != listing->end();)
-      entry = entry->first.rfind(logs, 0) == 0 ? listing->erase(entry) : std::next(entry);
-  }
-  EXPECT_EQ(after, before);
+  // The log started at the greeting, before any read, in the runtime folder: nothing changed.
+  EXPECT_EQ(volume.List(), before);
   std::vector<std::string> moved;
   for (const auto& entry : std::filesystem::directory_iterator(runtime + "/Mirendale/Logs"))
     moved.push_back(entry.path());

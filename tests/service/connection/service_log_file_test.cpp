@@ -1,5 +1,6 @@
 // The service's log file: its name, its folder, and where the process output goes.
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,6 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "MountedVolume.h"
+#include "ReadDevices.h"
+#include "ScopedEnvironment.h"
 #include "ServiceLogFile.h"
 #include "SovrenDiskScan.h"
 #include "TestScanners.h"
@@ -35,14 +39,20 @@ class LogFolderFixture : public testing::Test {
     char pattern[] = "/tmp/mirendale-log-XXXXXX";
     base_ = ::mkdtemp(pattern);
     folder_ = base_ / "nested" / "Logs";
+    runtimeLogs_ = base_ / "runtime" / "Mirendale" / "Logs";
     if (const char* before = ::getenv("MIRENDALE_LOG_DIR")) logDirBefore_ = before;
     ::setenv("MIRENDALE_LOG_DIR", folder_.c_str(), 1);
+    environment_.set("XDG_RUNTIME_DIR", (base_ / "runtime").string());
+    // A service that has read a disk, unless a test says otherwise: its log goes into the folder.
+    foundation::ForgetDevicesRead();
+    foundation::NoteDeviceNumberRead(kAnotherDisk);
     std::fflush(stdout);
     std::fflush(stderr);
     for (int fd = 0; fd < 3; ++fd) saved_[fd] = ::dup(fd);
   }
   void TearDown() override {
     RestoreOutput();
+    foundation::ForgetDevicesRead();
     if (logDirBefore_)
       ::setenv("MIRENDALE_LOG_DIR", logDirBefore_->c_str(), 1);
     else
@@ -60,15 +70,20 @@ class LogFolderFixture : public testing::Test {
       saved_[fd] = -1;
     }
   }
-  std::vector<fs::path> LogFiles() const {
+  std::vector<fs::path> LogFiles() const { return FilesIn(folder_); }
+  static std::vector<fs::path> FilesIn(const fs::path& folder) {
     std::vector<fs::path> files;
-    if (!fs::exists(folder_)) return files;
-    for (const auto& entry : fs::directory_iterator(folder_)) files.push_back(entry.path());
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
     return files;
   }
 
+  // A device nothing is built on or of.
+  static inline const dev_t kAnotherDisk = makedev(7, (1u << 20) - 1);
+  ScopedEnvironment environment_;
   fs::path base_;
   fs::path folder_;
+  fs::path runtimeLogs_;
   std::optional<std::string> logDirBefore_;
   int saved_[3] = {-1, -1, -1};
 };
@@ -157,6 +172,42 @@ TEST_F(LogFolderFixture, ASecondStartInTheSameSecondBeginsTheFileAnew) {
   ASSERT_EQ(first, second);
   EXPECT_EQ(ReadFile(*second), "second start\n");
   EXPECT_EQ(LogFiles().size(), 1u);
+}
+
+// A service that has read no disk cannot know which one is about to be recovered: its log stays in
+// the runtime folder until its first read, which places it in the log folder with what it held.
+TEST_F(LogFolderFixture, BeforeItsFirstReadTheServiceHoldsItsLogInTheRuntimeFolder) {
+  foundation::ForgetDevicesRead();
+  const auto held = StartServiceLogFile();
+  std::printf("before the read\n");
+  std::fflush(stdout);
+  const bool heldThere = held && fs::path(*held).parent_path() == runtimeLogs_ && !fs::exists(folder_);
+  foundation::NoteDeviceNumberRead(kAnotherDisk);
+  std::printf("after the read\n");
+  std::fflush(stdout);
+  RestoreOutput();
+  EXPECT_TRUE(heldThere) << held.value_or("no file");
+  EXPECT_TRUE(FilesIn(runtimeLogs_).empty());
+  const auto files = LogFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string().rfind("XPC-", 0), 0u) << files[0];
+  EXPECT_EQ(ReadFile(files[0]), "before the read\nafter the read\n");
+}
+
+// FAT and exFAT refuse ':' in a name: there the service's log is named as the application's are.
+TEST_F(LogFolderFixture, AFolderThatRefusesColonsGetsALogNamedWithoutThem) {
+  MountedVolume volume(MountedVolume::Kind::ExfatFuse);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  ::setenv("MIRENDALE_LOG_DIR", volume.Path().c_str(), 1);
+  const auto path = StartServiceLogFile();
+  std::printf("a line\n");
+  RestoreOutput();
+  ASSERT_TRUE(path.has_value());
+  const std::string name = fs::path(*path).filename().string();
+  EXPECT_EQ(name.find(':'), std::string::npos) << name;
+  EXPECT_EQ(name.rfind("XPC-", 0), 0u) << name;
+  EXPECT_EQ(ReadFile(*path), "a line\n");
+  EndServiceLogFile();
 }
 
 }  // namespace
