@@ -78,3 +78,22 @@ inline uint64_t ServiceWrittenBytes(pid_t pid) {
     if (key == "wchar:") return value;
   return 0;
 }
+
+// Whether the process is gone or has been told to die (SIGKILL pending in any of its threads).
+inline bool ToldToDie(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  std::filesystem::directory_iterator it(tasks, error);
+  if (error) return true;
+  for (const auto& task : it) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return true;
+      if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+      const uint64_t mask = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+      if (mask & (uint64_t{1} << (SIGKILL - 1))) return true;
+    }
+  }
+  return false;
+}

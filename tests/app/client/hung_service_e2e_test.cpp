@@ -20,9 +20,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -201,6 +203,21 @@ TEST_F(HungService, ASaveItHangsInOrThatIsStoppedEndsWithItAndLeavesNothing) {
     ASSERT_TRUE(SpinUntil([&] { return (running = ServiceProcesses(service)).size() == 1; }, kLimit));
     ASSERT_TRUE(SpinUntil([&] { return held.HeldReads() > 0; }, kLimit));
     client->setServiceAnswerLimit(kAnswerLimit);
+    // A process blocked in a read its file system has taken up dies only once the read is
+    // answered, as on a disk that hangs: the held read is let go once the service is told to die.
+    std::atomic<bool> watching{true};
+    std::thread releaser([&] {
+      while (watching && !ToldToDie(running[0])) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      held.Release();
+    });
+    struct Joined {
+      std::atomic<bool>& watching;
+      std::thread& thread;
+      ~Joined() {
+        watching = false;
+        thread.join();
+      }
+    } joined{watching, releaser};
     if (hung) {
       StopTheService();
     } else {
