@@ -261,6 +261,8 @@ TEST_F(ReadDevices, AHandedOverLogIsTakenUpOnlyFromTheUsersPrivateRuntimeFolder)
     const std::string runtime = folder.path() + "/runtime";
     const std::string logs = runtime + "/Mirendale/Logs";
     std::filesystem::create_directories(logs);
+    // As root a named runtime folder counts only when it is closed to others.
+    ::chmod(runtime.c_str(), 0700);
     ::chmod((runtime + "/Mirendale").c_str(), 0700);
     std::string handed = logs + (c.change == kOtherName ? "/other.log" : "/start-AbC123.log");
     std::ofstream(handed) << "earlier run\n";
