@@ -165,8 +165,11 @@ TEST_F(LanguagesOnEveryPage, SetUpPagesResultsAndRecovery) {
     ASSERT_NE(recovery, nullptr) << folder.code;
     bool finished = false;
     recovery->handlerFinished = [&finished](int64_t, int64_t) { finished = true; };
-    QApplication::processEvents();
-    EXPECT_EQ(ClippedTexts(recovery), "") << folder.code;
+    // A run of these few files may already have ended and opened its end alert, whose layout
+    // settles over the next events: what counts is the window as it settles.
+    std::string clipped;
+    SpinUntil([&] { return (clipped = ClippedTexts(recovery)).empty(); }, std::chrono::seconds(5));
+    EXPECT_EQ(clipped, "") << folder.code;
     Shoot(recovery, "7-recovering", folder.code);
     ASSERT_TRUE(SpinUntil([&] { return finished; }, std::chrono::seconds(120))) << folder.code;
     QMessageBox* end = recovery->EndAlert();

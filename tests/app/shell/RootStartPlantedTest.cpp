@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "FixtureImages.h"
+#include "TmpOfItsOwn.h"
 
 namespace {
 
@@ -128,11 +129,15 @@ void WriteAuthority(const std::string& path, int display, const std::string& coo
 }
 
 // Every path below the folder with its owner, one a line.
-std::string Listing(const std::string& folder) {
+std::string Listing(const std::string& folder, const std::filesystem::path& skipped = {}) {
   std::string listing;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (!skipped.empty() && it->path() == skipped) {
+      it.disable_recursion_pending();
+      continue;
+    }
     struct stat info {};
     ::lstat(it->path().c_str(), &info);
     listing += it->path().string() + " " + std::to_string(info.st_uid) + "\n";
@@ -210,6 +215,7 @@ Outcome Failed(const std::string& why) {
 // Runs the start in a child with its own /tmp, /dev/shm and root's runtime folder (empty memory
 // folders in a mount namespace), until it has held its start log or ended; then a scan beside it.
 Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::string>& base, const std::string& image) {
+  const std::filesystem::path holder = HolderUnderTmp(std::filesystem::canonical(MIRENDALE_BUILD_DIR));
   int report[2];
   if (::pipe(report) != 0) return Failed("no pipe");
   const pid_t child = ::fork();
@@ -219,8 +225,7 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
     ::mkdir("/run/Mirendale", 0700);
     const std::string mode = std::string("mode=") + planted.runtimeMode;
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0 ||
-        ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0 ||
+        !MountTmpOfItsOwn(holder) || ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0 ||
         ::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, mode.c_str()) != 0)
       ::_exit(2);
     std::vector<std::string> variables = base;
@@ -245,7 +250,7 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
       ::kill(started, SIGKILL);
       ::waitpid(started, nullptr, 0);
     }
-    outcome.tmp = Listing("/tmp");
+    outcome.tmp = Listing("/tmp", holder);
     const std::string text =
         outcome.tmp + "\x1f" + outcome.heldLogs + "\x1f" + outcome.scan + "\x1f" + (outcome.listened ? "1" : "0");
     (void)!::write(report[1], text.data(), text.size());
@@ -278,8 +283,6 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
 
 TEST(RootStartPlanted, NothingTheCallerPlantsCrossesToAnotherUserOrOffRootsFolders) {
   if (::geteuid() != 0) GTEST_SKIP() << "a root start needs root";
-  ASSERT_NE(std::string(MIRENDALE_BUILD_DIR).rfind("/tmp/", 0), 0u)
-      << "the build lies under /tmp, which the test hides";
   const std::string image = UnpackFixtureImage("fat32");
   ASSERT_FALSE(image.empty());
   char pattern[] = "/var/tmp/mirendale-root-planted-XXXXXX";

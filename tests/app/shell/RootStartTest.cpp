@@ -17,25 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "TmpOfItsOwn.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// The folder right under /tmp that holds the build (a clone there, its sources and all), which
-// a new /tmp would hide; empty when the build lies elsewhere.
-fs::path HolderUnderTmp(const fs::path& build) {
-  auto part = build.begin();
-  if (part == build.end() || *part != "/" || ++part == build.end() || *part != "tmp" || ++part == build.end())
-    return {};
-  return fs::path("/tmp") / *part;
-}
-
-// Bound back at its place in the new /tmp, through a descriptor taken before that hid it.
-bool BindBack(int heldFolder, const fs::path& holder) {
-  const std::string held = "/proc/self/fd/" + std::to_string(heldFolder);
-  return ::mkdir(holder.c_str(), 0700) == 0 &&
-         ::mount(held.c_str(), holder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
-}
 
 // Runs the application for a while in a child that has a /tmp of its own (an empty tmpfs in a
 // mount namespace), so whatever the start puts there is seen, whatever else runs on the machine;
@@ -48,12 +34,8 @@ std::string TmpAfterAStart(const std::string& application, const fs::path& build
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
-    // The build's folder is held once the namespace is the child's own: only a folder of it can
-    // be bound.
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(2);
-    const int heldFolder = holder.empty() ? -1 : ::open(holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if ((!holder.empty() && heldFolder < 0) || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0 ||
-        (!holder.empty() && !BindBack(heldFolder, holder)))
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !MountTmpOfItsOwn(holder))
       ::_exit(2);
     std::vector<char*> environment;
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
