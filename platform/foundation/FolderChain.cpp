@@ -1,5 +1,7 @@
 #include "FolderChain.h"
 
+#include "HomeFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,24 +25,6 @@ std::vector<std::string> Components(const std::string& path) {
   return parts;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : m_Fd(fd) {}
-  ~Descriptor() {
-    if (m_Fd >= 0) ::close(m_Fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(m_Fd, other.m_Fd);
-    return *this;
-  }
-  int get() const { return m_Fd; }
-
- private:
-  int m_Fd;
-};
-
 }  // namespace
 
 FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
@@ -52,8 +36,8 @@ FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trust
   if (path.empty() || path[0] != '/') return refuse("\"" + path + "\" is not an absolute path");
   const std::vector<std::string> parts = Components(path);
   if (parts.empty()) return refuse("/ cannot be a private folder");
-  Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return refuse(std::string("cannot open /: ") + std::strerror(errno));
+  HeldFolder folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd() < 0) return refuse(std::string("cannot open /: ") + std::strerror(errno));
   std::string reached;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
@@ -61,19 +45,19 @@ FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trust
     if (part == "." || part == "..") return refuse(path + " has \"" + part + "\" in it");
     const bool last = i + 1 == parts.size();
     const int follow = last || trustedAncestors ? O_NOFOLLOW : 0;
-    Descriptor next(::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | follow));
-    if (next.get() < 0 && errno == ENOENT) {
+    HeldFolder next(::openat(folder.fd(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | follow));
+    if (next.fd() < 0 && errno == ENOENT) {
       if (!make) return FolderChainState::Missing;
-      if (::mkdirat(folder.get(), part.c_str(), 0700) != 0 && errno != EEXIST)
+      if (::mkdirat(folder.fd(), part.c_str(), 0700) != 0 && errno != EEXIST)
         return refuse("cannot create " + reached + ": " + std::strerror(errno));
-      next = Descriptor(::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | follow));
+      next = HeldFolder(::openat(folder.fd(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | follow));
     }
-    if (next.get() < 0) {
+    if (next.fd() < 0) {
       if (errno == ENOTDIR || errno == ELOOP) return refuse(reached + " is not a folder (a link or a file)");
       return refuse("cannot open " + reached + ": " + std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(next.get(), &info) != 0) return refuse("cannot inspect " + reached + ": " + std::strerror(errno));
+    if (::fstat(next.fd(), &info) != 0) return refuse("cannot inspect " + reached + ": " + std::strerror(errno));
     if (last) {
       if (info.st_uid != user) return refuse(reached + " belongs to another user");
       if ((info.st_mode & 077) != 0) return refuse(reached + " is open to other users");

@@ -21,7 +21,7 @@ class ServedFuse {
  public:
   // `data` is what the operations find in fuse_get_context()->private_data.
   ServedFuse(std::string folder, const fuse_operations& operations, void* data) : path_(std::move(folder)) {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) return;
+    if (path_.empty() || ::access("/dev/fuse", R_OK | W_OK) != 0) return;
     char program[] = "mirendale-test-fs", option[] = "-o", unmount[] = "auto_unmount";
     char* argv[] = {program, option, unmount, nullptr};
     fuse_args args = FUSE_ARGS_INIT(3, argv);
@@ -32,6 +32,8 @@ class ServedFuse {
     // Several threads: one request that waits holds up no other.
     if (mounted_) loop_ = std::thread([session = session_] { fuse_loop_mt(session, 0); });
   }
+  // On a fresh folder under /tmp of its own; Path() is empty when none could be made.
+  ServedFuse(const fuse_operations& operations, void* data) : ServedFuse(NewFolder(), operations, data) {}
   ~ServedFuse() {
     // Unmounting ends the loop's wait for the next request.
     if (mounted_) fuse_unmount(session_);
@@ -55,6 +57,11 @@ class ServedFuse {
   }
 
  private:
+  static std::string NewFolder() {
+    char pattern[] = "/tmp/mirendale-fuse-XXXXXX";
+    return ::mkdtemp(pattern) != nullptr ? pattern : "";
+  }
+
   std::string path_;
   fuse* session_ = nullptr;
   bool mounted_ = false;

@@ -98,10 +98,8 @@ GatedImageFs::GatedImageFs(std::map<std::string, std::vector<uint8_t>> images) :
     return o;
   }();
   // Reads are served side by side: one held at the gate holds up no other.
-  char folder[] = "/tmp/mirendale-fuse-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) return;
-  m_Served->mount = std::make_unique<ServedFuse>(folder, operations, &m_Served->images);
-  m_Path = folder;
+  m_Served->mount = std::make_unique<ServedFuse>(operations, &m_Served->images);
+  m_Path = m_Served->mount->Path();
 }
 
 GatedImageFs::~GatedImageFs() {
@@ -110,7 +108,7 @@ GatedImageFs::~GatedImageFs() {
   m_Served->mount.reset();
 }
 
-bool GatedImageFs::Mounted() const { return m_Served->mount && m_Served->mount->Mounted(); }
+bool GatedImageFs::Mounted() const { return m_Served->mount->Mounted(); }
 
 void GatedImageFs::HoldFrom(const std::string& name, uint64_t offset) {
   std::lock_guard lock(m_Served->images.mutex);

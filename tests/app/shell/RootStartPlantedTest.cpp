@@ -234,10 +234,13 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
     Outcome outcome;
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     bool ended = false;
-    while (std::chrono::steady_clock::now() < deadline && outcome.heldLogs.empty() && !ended) {
+    while (std::chrono::steady_clock::now() < deadline && !ended) {
       if (planted.vncPort != 0 && Answers(planted.vncPort)) outcome.listened = true;
       outcome.heldLogs = HeldLogFolder();
       ended = ::waitpid(started, nullptr, WNOHANG) == started;
+      // A run given a platform that listens is watched until it ends or is heard: its log is held
+      // before its window is made, so the log alone would end the watch before any listening.
+      if (planted.vncPort != 0 ? outcome.listened : !outcome.heldLogs.empty()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (planted.scans) {

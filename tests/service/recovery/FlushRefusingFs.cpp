@@ -112,15 +112,13 @@ FlushRefusingFs::FlushRefusingFs(int flushError) : m_Served(std::make_unique<Ser
     o.rename = Rename;
     return o;
   }();
-  char pattern[] = "/tmp/mirendale-fuse-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return;
-  m_Served->fuse = std::make_unique<ServedFuse>(pattern, operations, &m_Served->files);
-  m_Path = pattern;
+  m_Served->fuse = std::make_unique<ServedFuse>(operations, &m_Served->files);
+  m_Path = m_Served->fuse->Path();
 }
 
 FlushRefusingFs::~FlushRefusingFs() = default;
 
-bool FlushRefusingFs::Mounted() const { return m_Served->fuse && m_Served->fuse->Mounted(); }
+bool FlushRefusingFs::Mounted() const { return m_Served->fuse->Mounted(); }
 
 std::vector<std::string> FlushRefusingFs::Names() const {
   std::vector<std::string> names;
