@@ -3,8 +3,11 @@
 // copy of the same bytes into the same tmpfs made in the same run. The volumes are made here with
 // the file systems' own tools (mkfs.fat and mtools; mkntfs and ntfs-3g, which needs root and
 // FUSE), from files of fixed-seed contents, and every recovered file is compared with its source.
-// Prints, for each volume, last:
+// Then the same for every file a deep scan finds on an image of 2,400 small pictures and
+// documents (BMP, PNG, PDF) that the scan carves to their exact length, compared by contents.
+// Prints, for each volume and the deep scan, last:
 //   recovery FAT32: N files in S s = R files/s; plain copy: C files/s; ratio X
+//   recovery deep: N files in S s = R files/s; plain copy: C files/s; ratio X
 #include <QApplication>
 
 #include <fcntl.h>
@@ -15,12 +18,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DADescription.h"
@@ -41,6 +47,100 @@ constexpr const char* kImageSize = "512M";
 
 // Relative path ("d03/f0412.bin") -> contents.
 using SourceFiles = std::map<std::string, std::string>;
+
+// The deep-scan image: small files of the kinds below, each at a 4 KiB boundary with zeros after it.
+constexpr int kCarvedFiles = 2400;
+constexpr size_t kCarvedAlign = 4096;
+constexpr double kSmallestCarved = 4097;  // a PDF is carved from 4,097 bytes on
+constexpr double kLargestCarved = 65536;
+constexpr const char* kDeepImage = "deep.img";
+
+void PutLe(std::string& bytes, size_t at, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+void PutBe32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// Picture bytes in 0x80-0xFE and document text in lower-case words: neither begins a signature
+// any handler of the pictures and documents knows, so each file is found once, whole.
+char PictureByte(std::mt19937& random) { return static_cast<char>(0x80 + random() % 0x7F); }
+char TextByte(std::mt19937& random) {
+  const uint32_t r = random() % 32;
+  return r < 26 ? static_cast<char>('a' + r) : r < 31 ? ' ' : '\n';
+}
+
+// A 24-bit BMP: file header, info header, pixel rows.
+std::string MakeBmp(size_t bytes, std::mt19937& random) {
+  std::string file(bytes, '\0');
+  file[0] = 'B';
+  file[1] = 'M';
+  PutLe(file, 2, static_cast<uint32_t>(bytes), 4);
+  PutLe(file, 10, 54, 4);
+  PutLe(file, 14, 40, 4);
+  const uint32_t width = 64;
+  PutLe(file, 18, width, 4);
+  PutLe(file, 22, static_cast<uint32_t>((bytes - 54) / (width * 3)), 4);
+  PutLe(file, 26, 1, 2);
+  PutLe(file, 28, 24, 2);
+  PutLe(file, 34, static_cast<uint32_t>(bytes - 54), 4);
+  for (size_t i = 54; i < bytes; ++i) file[i] = PictureByte(random);
+  return file;
+}
+
+// A PNG: signature, IHDR, one IDAT that fills the size, IEND (checksums left zero).
+std::string MakePng(size_t bytes, std::mt19937& random) {
+  constexpr size_t kFixed = 8 + (12 + 13) + 12 + 12;
+  std::string file(bytes, '\0');
+  std::memcpy(file.data(), "\x89PNG\r\n\x1a\n", 8);
+  PutBe32(file, 8, 13);
+  std::memcpy(file.data() + 12, "IHDR", 4);
+  PutBe32(file, 16, 64);
+  PutBe32(file, 20, 64);
+  file[24] = 8;
+  file[25] = 2;
+  const size_t data = bytes - kFixed;
+  PutBe32(file, 33, static_cast<uint32_t>(data));
+  std::memcpy(file.data() + 37, "IDAT", 4);
+  for (size_t i = 41; i < 41 + data; ++i) file[i] = PictureByte(random);
+  std::memcpy(file.data() + bytes - 8, "IEND", 4);
+  return file;
+}
+
+// A PDF of text lines that ends with its end-of-file marker.
+std::string MakePdf(size_t bytes, std::mt19937& random) {
+  const std::string head = "%PDF-1.4\n";
+  const std::string tail = "\n%%EOF\n";
+  std::string file = head;
+  while (file.size() < bytes - tail.size()) file.push_back(TextByte(random));
+  return file + tail;
+}
+
+// The sources ("deep/f0001.png" -> contents) and the image holding them, in that order.
+SourceFiles MakeCarvedImage(const std::string& image) {
+  SourceFiles files;
+  std::mt19937 random(70);
+  std::uniform_real_distribution<double> logSize(std::log(kSmallestCarved), std::log(kLargestCarved));
+  std::ofstream out(image, std::ios::binary);
+  uint64_t at = 0;
+  for (int f = 0; f < kCarvedFiles; ++f) {
+    const auto bytes = static_cast<size_t>(std::exp(logSize(random)));
+    const char* kind = f % 3 == 0 ? "bmp" : f % 3 == 1 ? "png" : "pdf";
+    std::string file = f % 3 == 0   ? MakeBmp(bytes, random)
+                       : f % 3 == 1 ? MakePng(bytes, random)
+                                    : MakePdf(bytes, random);
+    // At least a few zero bytes after each file, then the next boundary.
+    const uint64_t next = (at + file.size() + 8 + kCarvedAlign - 1) / kCarvedAlign * kCarvedAlign;
+    out << file << std::string(static_cast<size_t>(next - at - file.size()), '\0');
+    at = next;
+    char name[32];
+    std::snprintf(name, sizeof name, "deep/f%04d.%s", f, kind);
+    files.emplace(name, std::move(file));
+  }
+  // A last stretch of zeros, so the last file is not the device's end.
+  out << std::string(1 << 20, '\0');
+  return out ? files : SourceFiles{};
+}
 
 SourceFiles MakeSources(const std::string& folder) {
   SourceFiles files;
@@ -125,8 +225,8 @@ NSDiskModelPtr Disk(const std::string& bsdName, const std::string& kind, const s
   return NSDiskModel::Create(description);
 }
 
-// Every file the scan found under the sources' folders.
-NSFileList Scan(const NSDiskModelPtr& disk) {
+// Every file the volume's scan found under the sources' folders.
+NSFileList ScanVolume(const NSDiskModelPtr& disk) {
   auto driver = NSScanDataManager::Create();
   bool ended = false;
   driver->setHandlerScanComplete([&ended](const std::optional<std::string>&) { ended = true; });
@@ -143,8 +243,23 @@ NSFileList Scan(const NSDiskModelPtr& disk) {
   return files;
 }
 
+// Every file the deep scan of the pictures and documents found on the device.
+NSFileList ScanDeep(const NSDiskModelPtr& disk, int64_t deviceBytes) {
+  auto driver = NSScanDataManager::Create();
+  bool ended = false;
+  driver->setHandlerScanComplete([&ended](const std::optional<std::string>&) { ended = true; });
+  driver->DeepScan(disk->DAMediaBSDName().toStdString(), "", 512, {"IMAGE", "DOCUMENT"}, 0, deviceBytes);
+  if (!Wait([&] { return ended; }, std::chrono::seconds(600))) return {};
+  NSFileList files = driver->AllScanFileList();
+  driver->setHandlerScanComplete(nullptr);
+  return files;
+}
+
 // The recovered files against their sources: the number that match byte for byte.
-size_t Matching(const std::string& folder, const SourceFiles& sources) {
+using MatchingFiles = std::function<size_t(const std::string& folder, const SourceFiles& sources)>;
+
+// Each recovered file against the source of its folder and name.
+size_t MatchingByPath(const std::string& folder, const SourceFiles& sources) {
   size_t matching = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
@@ -155,6 +270,24 @@ size_t Matching(const std::string& folder, const SourceFiles& sources) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes == source->second) ++matching;
+  }
+  return matching;
+}
+
+// Each recovered file against a source of the same contents not matched before (a deep scan names
+// the files it finds itself).
+size_t MatchingByContents(const std::string& folder, const SourceFiles& sources) {
+  std::map<std::string_view, int> unmatched;
+  for (const auto& [name, bytes] : sources) ++unmatched[bytes];
+  size_t matching = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto source = unmatched.find(bytes);
+    if (source == unmatched.end() || source->second == 0) continue;
+    --source->second;
+    ++matching;
   }
   return matching;
 }
@@ -176,8 +309,8 @@ double PlainCopy(const std::string& folder, const SourceFiles& sources) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool Measure(const char* label, const NSDiskModelPtr& disk, const SourceFiles& sources, const std::string& tmpfs) {
-  const NSFileList files = Scan(disk);
+bool Measure(const char* label, const NSFileList& files, const NSDiskModelPtr& disk, const SourceFiles& sources,
+             const std::string& tmpfs, const MatchingFiles& matchingFiles) {
   if (files.size() != sources.size()) {
     std::fprintf(stderr, "%s: the scan found %zu of %zu files\n", label, files.size(), sources.size());
     return false;
@@ -202,7 +335,7 @@ bool Measure(const char* label, const NSDiskModelPtr& disk, const SourceFiles& s
                  static_cast<long long>(result ? result->second : -1));
     return false;
   }
-  const size_t matching = Matching(target, sources);
+  const size_t matching = matchingFiles(target, sources);
   if (matching != sources.size()) {
     std::fprintf(stderr, "%s: %zu of %zu files byte-exact\n", label, matching, sources.size());
     return false;
@@ -229,14 +362,20 @@ int main(int argc, char** argv) {
   const std::string sourcesFolder = std::string(work) + "/sources";
   fs::create_directories(images);
   const SourceFiles sources = MakeSources(sourcesFolder);
-  bool made = MakeFat32(images + "/fat32.img", sourcesFolder) &&
+  const SourceFiles carved = MakeCarvedImage(images + "/" + kDeepImage);
+  bool made = !carved.empty() && MakeFat32(images + "/fat32.img", sourcesFolder) &&
               MakeNtfs(images + "/ntfs.img", sourcesFolder, std::string(work) + "/mount");
   bool measured = false;
   if (made) {
     // Starts the service with the images' folder as its device folder, outside the timed runs.
     ServiceScanClient service(images);
-    measured = Measure("FAT32", Disk("fat32.img", "msdos", "MS-DOS (FAT32)"), sources, memory) &&
-               Measure("NTFS", Disk("ntfs.img", "ntfs", "NTFS"), sources, memory);
+    const NSDiskModelPtr fat32 = Disk("fat32.img", "msdos", "MS-DOS (FAT32)");
+    const NSDiskModelPtr ntfs = Disk("ntfs.img", "ntfs", "NTFS");
+    const NSDiskModelPtr deep = Disk(kDeepImage, "", "");
+    const auto deepBytes = static_cast<int64_t>(fs::file_size(images + "/" + kDeepImage));
+    measured = Measure("FAT32", ScanVolume(fat32), fat32, sources, memory, MatchingByPath) &&
+               Measure("NTFS", ScanVolume(ntfs), ntfs, sources, memory, MatchingByPath) &&
+               Measure("deep", ScanDeep(deep, deepBytes), deep, carved, memory, MatchingByContents);
   }
   std::error_code ignored;
   fs::remove_all(work, ignored);

@@ -1,3 +1,4 @@
 # The recovery of every file of a FAT32 and an NTFS volume of 10,000 small files through the
-# real service, beside a plain copy of the same bytes.
+# real service, and of every file a deep scan finds on an image of small pictures and documents,
+# each beside a plain copy of the same bytes.
 mirendale_bench(bench_recovery SOURCES bench_recovery.cpp DEPS mirendale_app_results mirendale_bench_service)

@@ -17,10 +17,16 @@ class KeptVolume {
     std::string key = bsdName;
     key.push_back('\0');
     key += rootDir;
+    return OpenKeyed(
+        std::move(key), [&] { return std::make_unique<Volume>(bsdName, getWStringFromString(rootDir)); }, opened);
+  }
+  // The same for a volume known by `key` alone and made by `make`.
+  template <class Make, class Opened>
+  Volume* OpenKeyed(std::string key, Make make, Opened opened) {
     if (volume_ && key == key_) return volume_.get();
     Release();
-    auto volume = std::make_unique<Volume>(bsdName, getWStringFromString(rootDir));
-    if (!opened(*volume)) return nullptr;
+    std::unique_ptr<Volume> volume = make();
+    if (!volume || !opened(*volume)) return nullptr;
     volume_ = std::move(volume);
     key_ = std::move(key);
     return volume_.get();

@@ -16,6 +16,11 @@
 #include "RecoveryTarget.h"
 #include "VolumeKinds.h"
 
+namespace {
+// Unit and window of the reader the deep saves keep: the one unit it reads when it opens.
+constexpr int64_t kDeviceUnitBytes = 512;
+}  // namespace
+
 NSFileRecovery::NSFileRecovery()
     : RecoverFileFAT16(std::make_unique<NSRecoverFileFAT16>()),
       RecoverFileFAT32(std::make_unique<NSRecoverFileFAT32>()),
@@ -67,19 +72,26 @@ void NSFileRecovery::SaveDeepFile(const NSDeepScanFileModel& model, const std::s
                                   const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,
                                   const std::atomic<bool>& stop) {
   std::optional<std::string> failure = kRecoveryReadFailed;
-  {
-    const uint64_t start = model.Base + model.Offset;
-    // The record comes from the client: it names a device of the device folder, never a path.
-    if (ResolveDevicePath(model.VolumeName) && start >= model.Base && start <= static_cast<uint64_t>(INT64_MAX)) {
-      CDiskMappingPointer reader(model.VolumeName, static_cast<int64_t>(start), 0, 0,
-                                 static_cast<int64_t>(model.ReadBlockSize), static_cast<uint32_t>(model.ScanBlockSize));
-      if (reader.m_ErrorCode == 0) {
-        WriteFileData(reader, model.FileSize, savePath, stop, handlerProgress,
-                      [&failure](const std::optional<std::string>& text) { failure = text; });
-      }
+  const uint64_t start = model.Base + model.Offset;
+  // The record comes from the client: it names a device of the device folder, never a path.
+  if (ResolveDevicePath(model.VolumeName) && start >= model.Base && start <= static_cast<uint64_t>(INT64_MAX)) {
+    // The file's bytes are read by their own range, so the reader's window is the smallest there
+    // is (the scan's would be filled whole for every file, however small). It opens at the first
+    // file's start: a device whose other sectors fail still gives the files that read.
+    CDiskMappingPointer* device = deepDevice_.OpenKeyed(
+        model.VolumeName,
+        [&model, start] {
+          return std::make_unique<CDiskMappingPointer>(model.VolumeName, static_cast<int64_t>(start), 0, 0,
+                                                       kDeviceUnitBytes, kDeviceUnitBytes);
+        },
+        [](const CDiskMappingPointer& reader) { return reader.m_ErrorCode == 0; });
+    if (device != nullptr) {
+      WriteFileData(*device, static_cast<int64_t>(start), model.FileSize, savePath, stop, handlerProgress,
+                    [&failure](const std::optional<std::string>& text) { failure = text; });
+      // A device that failed a read may have gone or changed: the next file opens it anew.
+      if (failure == kRecoveryReadFailed) deepDevice_.Release();
     }
   }
-  // The reader is gone before the save is reported as ended.
   if (handler) handler(failure);
 }
 
@@ -93,15 +105,12 @@ void NSFileRecovery::ReleaseVolumes() {
   for (NSRecoverFileWriter* writer : std::initializer_list<NSRecoverFileWriter*>{
            RecoverFileFAT16.get(), RecoverFileFAT32.get(), RecoverFileExFAT.get(), RecoverFileNTFS.get()})
     writer->ReleaseVolume();
+  deepDevice_.Release();
 }
 
-void NSFileRecovery::WriteFileData(CDiskMappingPointer& reader, uint64_t dataSize, const std::string& savePath,
-                                   const std::atomic<bool>& stopSave, const RecoveryProgressHandler& handlerProgress,
-                                   const RecoveryEndHandler& handler) {
-  // The file starts at the reader's current byte, wherever that lies in its window: copy
-  // by device offsets so the range is exact whatever the window's alignment.
-  const int64_t origin = reader.m_Base + reader.m_Pos;
-  const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(reader.m_ReadBlockBytes, 1));
+void NSFileRecovery::WriteFileData(CDiskMappingPointer& reader, int64_t origin, uint64_t dataSize,
+                                   const std::string& savePath, const std::atomic<bool>& stopSave,
+                                   const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler) {
   // A range past the device's end is refused before the target exists.
   if (!reader.HoldsRange(origin, dataSize)) return handler(kRecoveryReadFailed);
   CRecoveryTarget target;
@@ -110,11 +119,11 @@ void NSFileRecovery::WriteFileData(CDiskMappingPointer& reader, uint64_t dataSiz
     if (handlerProgress) handlerProgress(dataSize, done);
   };
   progress(0);
-  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(window, dataSize)));
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kCopyReadBytes, dataSize)));
   const std::optional<std::string> failure = [&]() -> std::optional<std::string> {
     uint64_t written = 0;
     while (written < dataSize) {
-      const size_t length = static_cast<size_t>(std::min<uint64_t>(window, dataSize - written));
+      const size_t length = static_cast<size_t>(std::min<uint64_t>(kCopyReadBytes, dataSize - written));
       if (!reader.CopyBytes(origin + static_cast<int64_t>(written), chunk.data(), length)) return kRecoveryReadFailed;
       if (!target.WriteAt(chunk.data(), length, written)) return target.FailureText();
       written += length;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "KeptVolume.h"
 #include "RecoveryTypes.h"
 
 class CDiskMappingPointer;
@@ -37,18 +38,24 @@ class NSFileRecovery {
                       uint64_t scanMode, const RecoveryProgressHandler& handlerProgress,
                       const RecoveryEndHandler& handler);
 
-  // Copies the record's device range [Base + Offset, + FileSize) on the caller's thread.
+  // Copies the record's device range [Base + Offset, + FileSize) on the caller's thread, reading
+  // only those bytes. The device stays open for the next file until ReleaseVolumes.
   void SaveDeepFile(const NSDeepScanFileModel& model, const std::string& savePath,
                     const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,
                     const std::atomic<bool>& stop);
   void SaveDeepFile(const NSDeepScanFileModel& model, const std::string& savePath,
                     const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler);
 
-  // Closes the volumes the writers kept for a run.
+  // Closes the volumes the writers kept for a run, and the device of the deep saves.
   void ReleaseVolumes();
 
-  // The copy itself, from the reader's current position, in steps of the reader's window.
-  static void WriteFileData(CDiskMappingPointer& reader, uint64_t dataSize, const std::string& savePath,
+  // Largest read of a save's copy: a found file is read in steps of this size, whatever the
+  // window its scan used.
+  static constexpr size_t kCopyReadBytes = size_t{1} << 20;
+
+  // The copy itself: the device range [origin, origin + dataSize) of the reader, read in steps
+  // of at most kCopyReadBytes straight into the new file.
+  static void WriteFileData(CDiskMappingPointer& reader, int64_t origin, uint64_t dataSize, const std::string& savePath,
                             const std::atomic<bool>& stopSave, const RecoveryProgressHandler& handlerProgress,
                             const RecoveryEndHandler& handler);
 
@@ -56,4 +63,8 @@ class NSFileRecovery {
   std::unique_ptr<NSRecoverFileFAT32> RecoverFileFAT32;
   std::unique_ptr<NSRecoverFileExFAT> RecoverFileExFAT;
   std::unique_ptr<NSRecoverFileNTFS> RecoverFileNTFS;
+
+ private:
+  // The device the last deep save read, by its name.
+  KeptVolume<CDiskMappingPointer> deepDevice_;
 };

@@ -346,8 +346,8 @@ TEST(DeepFileSaveTest, CopiesExactlyAnUnalignedRange) {
   std::vector<uint8_t> expected;
   for (uint64_t i = 0; i < model.FileSize; ++i) expected.push_back(PatternDevice::Byte(9192 + i));
   EXPECT_EQ(ReadFile(out / "deep"), expected);
-  const std::vector<std::pair<uint64_t, uint64_t>> progress = {
-      {10000, 0}, {10000, 4096}, {10000, 8192}, {10000, 10000}};
+  // One read for the whole range, not steps of the scan's window.
+  const std::vector<std::pair<uint64_t, uint64_t>> progress = {{10000, 0}, {10000, 10000}};
   EXPECT_EQ(result.progress, progress);
 }
 

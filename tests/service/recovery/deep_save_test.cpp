@@ -1,6 +1,7 @@
 // A deep-scan file saved from a device that loses its bytes before or during the save (an image
 // emptied, cut short or removed, as a detached loop device reads) fails with the read failure
-// and leaves no file; an intact device gives the bytes back.
+// and leaves no file; an intact device gives the bytes back. A run of saves reads each file's own
+// bytes, whatever window its scan used, from a device opened once for the run.
 #include <gtest/gtest.h>
 
 #include "CDiskMappingPointer.h"
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -43,7 +45,9 @@ struct LossCase {
   Loss loss;
 };
 
-class DeepSaveFromAVanishingDevice : public testing::TestWithParam<LossCase> {
+// A folder of its own as the device folder, holding the image and the saves' target folder.
+template <class Base>
+class WithImageFolder : public Base {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/mirendale-deep-save-XXXXXX";
@@ -62,6 +66,8 @@ class DeepSaveFromAVanishingDevice : public testing::TestWithParam<LossCase> {
   std::string folder, image, target;
 };
 
+class DeepSaveFromAVanishingDevice : public WithImageFolder<testing::TestWithParam<LossCase>> {};
+
 TEST_P(DeepSaveFromAVanishingDevice, FailsWithTheReadFailureAndLeavesNoFile) {
   const Loss loss = GetParam().loss;
   if (loss == Loss::kEmptiedBefore) fs::resize_file(image, 0);
@@ -75,7 +81,7 @@ TEST_P(DeepSaveFromAVanishingDevice, FailsWithTheReadFailureAndLeavesNoFile) {
     ASSERT_EQ(reader.m_ErrorCode, 0);
     const uintmax_t left = loss == Loss::kCutDuring ? kWindow + 100 : 0;
     NSFileRecovery::WriteFileData(
-        reader, kFileBytes, target, std::atomic<bool>(false),
+        reader, kOffset, kFileBytes, target, std::atomic<bool>(false),
         [&](uint64_t, uint64_t done) {
           if (done == 0) fs::resize_file(image, left);
         },
@@ -109,5 +115,75 @@ INSTANTIATE_TEST_SUITE_P(
                     LossCase{"cut_before", Loss::kCutBefore}, LossCase{"removed_before", Loss::kRemovedBefore},
                     LossCase{"cut_during", Loss::kCutDuring}, LossCase{"emptied_during", Loss::kEmptiedDuring}),
     [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+// Bytes this process has had from read calls so far (the kernel's count, so every way of reading
+// the image counts).
+uint64_t BytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// Descriptors of this process open on the file.
+int DescriptorsOn(const std::string& path) {
+  int count = 0;
+  const fs::path file = fs::canonical(path);
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error) == file) ++count;
+  }
+  return count;
+}
+
+struct CarvedFile {
+  uint64_t offset;
+  uint64_t bytes;
+};
+
+class DeepSaveRun : public WithImageFolder<testing::Test> {};
+
+TEST_F(DeepSaveRun, ReadsEachFilesOwnBytesFromTheDeviceOpenedOnce) {
+  // The image is larger than the files together, so a save that reads a window of the scan's
+  // size, or the device whole, shows; the files lie as the scan finds them and off its steps.
+  constexpr uint64_t kImage = 4 * NSFileRecovery::kCopyReadBytes;
+  const std::string bytes = Pattern(kImage);
+  std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+  const CarvedFile files[] = {
+      {512 * 7, 1},                                                                // one byte
+      {4096, 4096},                                                                // one page
+      {65536 + 13, 20000},                                                         // off the scan's steps
+      {NSFileRecovery::kCopyReadBytes - 512, NSFileRecovery::kCopyReadBytes + 3},  // more than one read
+      {kImage - 33000, 33000},                                                     // up to the device end
+  };
+  // Room for the unit the device's reader reads when it opens, and for reading /proc/self/io.
+  constexpr uint64_t kOverhead = 8192;
+
+  NSFileRecovery recovery;
+  for (size_t i = 0; i < std::size(files); ++i) {
+    NSDeepScanFileModel record;
+    record.VolumeName = kDevice;
+    record.Offset = files[i].offset;
+    record.FileSize = files[i].bytes;
+    record.ReadBlockSize = 8388608;  // the window of the scan that found it
+    record.ScanBlockSize = 512;
+    const std::string saved = folder + "/out/file" + std::to_string(i);
+    std::optional<std::string> failure = "not ended";
+    const uint64_t before = BytesReadByProcess();
+    recovery.SaveDeepFile(record, saved, nullptr, [&](const std::optional<std::string>& text) { failure = text; });
+    const uint64_t read = BytesReadByProcess() - before;
+    SCOPED_TRACE("file " + std::to_string(i));
+    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_GE(read, files[i].bytes);
+    EXPECT_LE(read, files[i].bytes + kOverhead);
+    EXPECT_EQ(DescriptorsOn(image), 1);
+    EXPECT_EQ(ReadAll(saved), bytes.substr(files[i].offset, files[i].bytes));
+  }
+  recovery.ReleaseVolumes();
+  EXPECT_EQ(DescriptorsOn(image), 0);
+}
 
 }  // namespace
