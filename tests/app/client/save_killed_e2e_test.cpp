@@ -86,7 +86,10 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   }
   EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(kDeviceBytes));
   EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+  // The poll it armed holds the client until the poll's stop, posted to the main queue, has run.
+  std::weak_ptr<NSFileRecoveryManager> gone = client;
   client.reset();
+  EXPECT_TRUE(SpinUntil([&] { return gone.expired(); }));
 }
 
 }  // namespace
