@@ -6,6 +6,7 @@
 #include "MainQueue.h"
 #include "NSDiskModel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <utility>
@@ -15,27 +16,38 @@ namespace {
 // The aim handed to the re-encoding of thumbnails (100,000 KB: best quality for any real picture).
 constexpr int64_t kThumbnailAimKB = 100000;
 
-// A handler that runs once: with the answer, with nil values when the request is given up, or
-// with nil values when the last copy of the reply callback is dropped unanswered.
+// A handler that runs once: with the answer, or without one when the request is given up or the
+// last copy of the reply callback is dropped unanswered (`unanswered` then, nil values without it).
 template <class... Values>
 struct AnswerOnce {
-  explicit AnswerOnce(std::function<void(Values...)> handler) {
+  // `gaveUp` runs after a give-up that found the request unanswered.
+  AnswerOnce(std::function<void(Values...)> handler, FileUnansweredHandler unanswered, std::function<void()> gaveUp) {
     struct State {
-      explicit State(std::function<void(Values...)> h) : handler(std::move(h)) {}
+      State(std::function<void(Values...)> h, FileUnansweredHandler u)
+          : handler(std::move(h)), unanswered(std::move(u)) {}
+      void NoAnswer() {
+        if (unanswered)
+          unanswered();
+        else
+          handler(Values{}...);
+      }
       std::function<void(Values...)> handler;
+      FileUnansweredHandler unanswered;
       std::atomic<bool> answered{false};
     };
-    auto state = std::make_shared<State>(std::move(handler));
+    auto state = std::make_shared<State>(std::move(handler), std::move(unanswered));
     auto guard = std::make_shared<LastCopyGuard>([state] {
-      if (!state->answered.exchange(true)) state->handler(Values{}...);
+      if (!state->answered.exchange(true)) state->NoAnswer();
     });
     reply = [state, guard](Values... values) {
       if (!state->answered.exchange(true)) state->handler(std::move(values)...);
     };
     // Holds nothing: an answered request lets go of its handler (and what it owes) at once.
-    giveUp = [weak = std::weak_ptr<State>(state)] {
-      if (auto held = weak.lock())
-        if (!held->answered.exchange(true)) held->handler(Values{}...);
+    giveUp = [weak = std::weak_ptr<State>(state), gaveUp = std::move(gaveUp)] {
+      auto held = weak.lock();
+      if (!held || held->answered.exchange(true)) return;
+      held->NoAnswer();
+      if (gaveUp) gaveUp();
     };
   }
   std::function<void(Values...)> reply;
@@ -84,10 +96,13 @@ FileRequestVolume VolumeOf(const NSDiskModel* disk, int64_t scanMode) {
   return volume;
 }
 
-FileRequestClient::FileRequestClient(std::string roleName, std::string interruptionLog)
-    : m_RoleName(std::move(roleName)), m_InterruptionLog(std::move(interruptionLog)) {}
+FileRequestClient::FileRequestClient(std::string roleName, std::string interruptionLog, bool oneAtATime)
+    : m_RoleName(std::move(roleName)), m_InterruptionLog(std::move(interruptionLog)), m_OneAtATime(oneAtATime) {}
 
-FileRequestClient::~FileRequestClient() { DropScanServiceConnection(std::move(m_Connection)); }
+FileRequestClient::~FileRequestClient() {
+  DropScanServiceConnection(std::move(m_Connection));
+  for (Line& line : m_SetAside) DropScanServiceConnection(std::move(line.service));
+}
 
 void FileRequestClient::InitXPC() {
   std::weak_ptr<FileRequestClient> weak = weak_from_this();
@@ -102,8 +117,13 @@ void FileRequestClient::InitXPC() {
         [weak, generation] {
           if (auto self = weak.lock()) self->OnLost(generation, false);
         });
-    DropScanServiceConnection(std::move(m_Connection));
-    m_Connection = service;
+    // A connection that still owes answers is kept until they are in; its requests go on.
+    ScanServiceConnection old = std::exchange(m_Connection, service);
+    if (old && m_Debt->owed > 0)
+      m_SetAside.push_back({std::move(old), m_Debt});
+    else
+      DropScanServiceConnection(std::move(old));
+    m_Debt = std::make_shared<LineDebt>();
     m_Invalid = false;
   }
   SayHello(service, m_RoleName, false);
@@ -151,10 +171,11 @@ void FileRequestClient::PostCheck(uint64_t check, std::chrono::milliseconds afte
       static_cast<int>(after.count()) + 1);
 }
 
-std::shared_ptr<LastCopyGuard> FileRequestClient::Owe() {
+std::shared_ptr<LastCopyGuard> FileRequestClient::Owe(const std::shared_ptr<LineDebt>& line) {
   uint64_t check = 0;
   {
     std::lock_guard lock(m_Mutex);
+    ++line->owed;
     if (m_Owed++ == 0) {
       m_OwedSince = std::chrono::steady_clock::now();
       check = ++m_Check;
@@ -162,16 +183,34 @@ std::shared_ptr<LastCopyGuard> FileRequestClient::Owe() {
   }
   if (check != 0) PostCheck(check, ServiceAnswerWatch::AskAfter(std::chrono::milliseconds(m_AnswerLimitMs.load())));
   std::weak_ptr<FileRequestClient> weak = weak_from_this();
-  return std::make_shared<LastCopyGuard>([weak] {
-    if (auto self = weak.lock()) self->Answered();
+  return std::make_shared<LastCopyGuard>([weak, line] {
+    if (auto self = weak.lock()) self->Answered(line);
   });
 }
 
-void FileRequestClient::Answered() {
+void FileRequestClient::Answered(const std::shared_ptr<LineDebt>& line) {
+  ScanServiceConnection done;
+  {
+    std::lock_guard lock(m_Mutex);
+    if (m_Owed > 0) --m_Owed;
+    // The service lives: what it still owes counts from now.
+    m_OwedSince = std::chrono::steady_clock::now();
+    if (line->owed > 0 && --line->owed == 0) {
+      line->gaveUp = false;
+      // A connection set aside has nothing more to answer.
+      auto aside = std::find_if(m_SetAside.begin(), m_SetAside.end(), [&](const Line& l) { return l.debt == line; });
+      if (aside != m_SetAside.end()) {
+        done = std::move(aside->service);
+        m_SetAside.erase(aside);
+      }
+    }
+  }
+  DropScanServiceConnection(std::move(done));
+}
+
+void FileRequestClient::GaveUp(const std::shared_ptr<LineDebt>& line) {
   std::lock_guard lock(m_Mutex);
-  if (m_Owed > 0) --m_Owed;
-  // The service lives: what it still owes counts from now.
-  m_OwedSince = std::chrono::steady_clock::now();
+  if (line->owed > 0) line->gaveUp = true;
 }
 
 void FileRequestClient::CheckAnswers(uint64_t check) {
@@ -232,32 +271,48 @@ void FileRequestClient::OnLivenessAnswer(uint64_t generation, bool lives) {
   DropScanServiceConnection(std::move(silent));
 }
 
-ScanServiceConnection FileRequestClient::Connection() {
-  bool retry = false;
+bool FileRequestClient::MustSetAside() const {
+  return m_Debt->owed > 0 && (m_Debt->gaveUp || m_OneAtATime) && m_SetAside.size() < kSetAsideLimit;
+}
+
+FileRequestClient::Line FileRequestClient::Connection() {
   {
     std::lock_guard lock(m_Mutex);
-    if (m_Connection || !m_Invalid) return m_Connection;
-    retry = true;
+    // Without a connection and not refused, one is being reopened: the request is not sent.
+    if (m_Connection ? !MustSetAside() : !m_Invalid) return {m_Connection, m_Debt};
   }
-  if (retry) InitXPC();
+  InitXPC();
   std::lock_guard lock(m_Mutex);
-  return m_Connection;
+  return {m_Connection, m_Debt};
+}
+
+std::function<void()> FileRequestClient::OnGiveUp(const std::shared_ptr<LineDebt>& line) {
+  std::weak_ptr<FileRequestClient> weak = weak_from_this();
+  return [weak, line] {
+    if (auto self = weak.lock()) self->GaveUp(line);
+  };
 }
 
 void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, const FileRequestVolume& volume,
-                                     FileImageHandler handler) {
+                                     FileImageHandler handler, FileUnansweredHandler unanswered) {
   if (!handler) handler = [](std::optional<PreviewBytes>, std::optional<std::string>) {};
-  ScanServiceConnection service = Connection();
+  const Line line = Connection();
+  const ScanServiceConnection& service = line.service;
   const bool deleted = file && file->DeletedFile();
   const bool deep = file && !deleted && file->DeepScanFile();
+  if (!service && unanswered) {
+    unanswered();
+    return;
+  }
   if (!service || (!deleted && !deep) || (deleted && !VolumeNamed(volume))) {
     handler(std::nullopt, std::nullopt);
     return;
   }
-  AnswerOnce answer(FileImageHandler(
-      [kind, handler, owed = Owe()](std::optional<PreviewBytes> data, std::optional<std::string> text) {
-        AnswerImage(kind, handler, std::move(data), std::move(text));
-      }));
+  AnswerOnce answer(FileImageHandler([kind, handler, owed = Owe(line.debt)](std::optional<PreviewBytes> data,
+                                                                            std::optional<std::string> text) {
+                      AnswerImage(kind, handler, std::move(data), std::move(text));
+                    }),
+                    std::move(unanswered), OnGiveUp(line.debt));
   GiveUpAfter(std::chrono::milliseconds(m_AnswerLimitMs.load()), std::move(answer.giveUp));
   auto reply = std::move(answer.reply);
   const auto mode = static_cast<uint64_t>(volume.scanMode);
@@ -282,15 +337,17 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
 void FileRequestClient::RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume,
                                     FileDataHandler handler) {
   if (!handler) handler = [](std::optional<PreviewBytes>) {};
-  ScanServiceConnection service = Connection();
+  const Line line = Connection();
+  const ScanServiceConnection& service = line.service;
   const bool deleted = file && file->DeletedFile();
   const bool deep = file && !deleted && file->DeepScanFile();
   if (!service || (!deleted && !deep) || (deleted && !VolumeNamed(volume))) {
     handler(std::nullopt);
     return;
   }
-  AnswerOnce answer(FileDataHandler(
-      [handler = std::move(handler), owed = Owe()](std::optional<PreviewBytes> data) { handler(std::move(data)); }));
+  AnswerOnce answer(FileDataHandler([handler = std::move(handler), owed = Owe(line.debt)](
+                                        std::optional<PreviewBytes> data) { handler(std::move(data)); }),
+                    nullptr, OnGiveUp(line.debt));
   GiveUpAfter(std::chrono::milliseconds(m_AnswerLimitMs.load()), std::move(answer.giveUp));
   auto reply = std::move(answer.reply);
   NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);

@@ -6,7 +6,15 @@
 // without its volume's name, root or kind), with nil values when it is not answered within the
 // answer limit (the request is given up; a slow but live service goes on, and its late answer is
 // dropped), or with nil values when the connection releases it unanswered (the service was lost
-// meanwhile, or answered nothing at all and was ended), so no caller waits for ever.
+// meanwhile, or answered nothing at all and was ended), so no caller waits for ever. A caller that
+// tells these apart passes an `unanswered` handler: it then runs in place of the nil values
+// whenever the service gave no answer (given up, lost, not connected), so a later request may try
+// again; a file the service answered nothing for still ends in nil values.
+//
+// The service reads one connection's requests in turn, so a request never goes out behind one
+// given up on: the connection is set aside until its answers are in (or it is lost) and the next
+// request opens a new one. A client that asks one thing at a time (the preview windows: a new
+// window replaces the one before) sets aside a connection that owes any answer.
 
 #include "NSFileData.h"
 #include "PreviewImageCodec.h"
@@ -21,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The volume a deleted-file file lies on, as the caller's disk model names it.
 struct FileRequestVolume {
@@ -39,12 +48,19 @@ FileRequestVolume VolumeOf(const NSDiskModel* disk, int64_t scanMode);
 // An image (data that decode as a picture) or a text; both nil on failure.
 using FileImageHandler = std::function<void(std::optional<PreviewBytes> image, std::optional<std::string> text)>;
 using FileDataHandler = std::function<void(std::optional<PreviewBytes> data)>;
+// The service gave no answer.
+using FileUnansweredHandler = std::function<void()>;
 
 class FileRequestClient : public std::enable_shared_from_this<FileRequestClient> {
  public:
   enum class ImageKind { preview, thumbnail };
 
-  FileRequestClient(std::string roleName, std::string interruptionLog);
+  // Connections set aside at once, at most: beyond them a request waits on the current one, so a
+  // disk that stops answering cannot take every connection the service has room for.
+  static constexpr size_t kSetAsideLimit = 3;
+
+  // `oneAtATime`: a new request never waits behind an earlier one still owed.
+  FileRequestClient(std::string roleName, std::string interruptionLog, bool oneAtATime = false);
   virtual ~FileRequestClient();
   FileRequestClient(const FileRequestClient&) = delete;
   FileRequestClient& operator=(const FileRequestClient&) = delete;
@@ -54,18 +70,33 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   bool isConnected() const;
 
   void RequestImage(ImageKind kind, const NSFileDataPtr& file, const FileRequestVolume& volume,
-                    FileImageHandler handler);
+                    FileImageHandler handler, FileUnansweredHandler unanswered = nullptr);
   void RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume, FileDataHandler handler);
   // Replaces kServiceAnswerLimit.
   void setServiceAnswerLimit(std::chrono::milliseconds limit);
 
  private:
-  ScanServiceConnection Connection();
+  // What the requests sent on one connection still owe; guarded by m_Mutex.
+  struct LineDebt {
+    int owed = 0;
+    bool gaveUp = false;  // one of them was given up
+  };
+  struct Line {
+    ScanServiceConnection service;
+    std::shared_ptr<LineDebt> debt;
+  };
+  // The connection a new request goes on: a fresh one in place of one that must not take it.
+  Line Connection();
+  // With m_Mutex held: the current connection owes what a new request must not wait behind.
+  bool MustSetAside() const;
   void OnLost(uint64_t generation, bool reopen);
-  // A request is sent: the service owes an answer. Held by the request's reply callback, the
-  // returned guard marks it answered when the callback goes.
-  std::shared_ptr<LastCopyGuard> Owe();
-  void Answered();
+  // A request is sent on `line`: the service owes an answer. Held by the request's reply
+  // callback, the returned guard marks it answered when the callback goes.
+  std::shared_ptr<LastCopyGuard> Owe(const std::shared_ptr<LineDebt>& line);
+  void Answered(const std::shared_ptr<LineDebt>& line);
+  // Main thread: a request of `line` was given up.
+  void GaveUp(const std::shared_ptr<LineDebt>& line);
+  std::function<void()> OnGiveUp(const std::shared_ptr<LineDebt>& line);
   // Main thread: whether the service has owed an answer long enough to be asked whether it lives.
   // Only the latest check posted (`check`) counts.
   void CheckAnswers(uint64_t check);
@@ -76,8 +107,12 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
 
   const std::string m_RoleName;
   const std::string m_InterruptionLog;
-  mutable std::mutex m_Mutex;  // guards the connection and its generation
+  const bool m_OneAtATime;
+  mutable std::mutex m_Mutex;  // guards the connections and their generation
   ScanServiceConnection m_Connection;
+  std::shared_ptr<LineDebt> m_Debt = std::make_shared<LineDebt>();  // the current connection's
+  // Connections whose requests were given up on or replaced, kept until their answers are in.
+  std::vector<Line> m_SetAside;
   uint64_t m_Generation = 0;
   bool m_Invalid = false;  // the service could not be reached: the next request tries again
   // Requests sent and not answered, and since when the service owes an answer: the oldest

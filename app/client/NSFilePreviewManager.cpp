@@ -2,7 +2,9 @@
 
 #include "ProcessWide.h"
 
-NSFilePreviewManager::NSFilePreviewManager() : FileRequestClient("文件预览服务", "【日志】[XPC]文件预览 - 异常崩溃") {}
+// One preview window at a time: a request still owed belongs to a window the user has left.
+NSFilePreviewManager::NSFilePreviewManager()
+    : FileRequestClient("文件预览服务", "【日志】[XPC]文件预览 - 异常崩溃", true) {}
 
 std::shared_ptr<NSFilePreviewManager> NSFilePreviewManager::Create() {
   auto client = std::make_shared<NSFilePreviewManager>();

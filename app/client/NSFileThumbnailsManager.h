@@ -10,9 +10,11 @@ class NSFileThumbnailsManager : public FileRequestClient {
   static std::shared_ptr<NSFileThumbnailsManager> Create();
 
   // The picture is the service's data re-encoded as JPEG, or the data as received when they
-  // cannot be re-encoded; a text stands for files that have one instead.
-  void ThumbnailPreview(const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler) {
-    RequestImage(ImageKind::thumbnail, file, volume, std::move(handler));
+  // cannot be re-encoded; a text stands for files that have one instead. `unanswered` as in
+  // RequestImage.
+  void ThumbnailPreview(const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler,
+                        FileUnansweredHandler unanswered = nullptr) {
+    RequestImage(ImageKind::thumbnail, file, volume, std::move(handler), std::move(unanswered));
   }
 
   NSFileThumbnailsManager();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,10 +61,10 @@ NSFileThumbPreView::NSFileThumbPreView(std::shared_ptr<NSPreViewFileListManager>
       if (!shared->client) shared->client = NSFileThumbnailsManager::Create();
       client = shared->client;
     }
-    return ThumbnailRequest(
-        [client](const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler) {
-          client->ThumbnailPreview(file, volume, std::move(handler));
-        });
+    return ThumbnailRequest([client](const NSFileDataPtr& file, const FileRequestVolume& volume,
+                                     FileImageHandler handler, FileUnansweredHandler unanswered) {
+      client->ThumbnailPreview(file, volume, std::move(handler), std::move(unanswered));
+    });
   };
   handlerShowThumbnail = [] { return Configuration::shareInstance().isShowThumbnail(); };
   m_AllSelectBt = new QCheckBox(this);
@@ -108,6 +109,12 @@ void NSFileThumbPreView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   m_Area->setGeometry(0, kSelectRowHeight, width(), std::max(0, height() - kSelectRowHeight));
   PlaceSelectBox();
+}
+
+void NSFileThumbPreView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  for (const auto& [index, tile] : m_Visible)
+    if (!tile->isLoadThumb() && tile->ShowThumb() && !tile->isShowingThumbnail()) Enqueue(tile);
 }
 
 void NSFileThumbPreView::PlaceSelectBox() {

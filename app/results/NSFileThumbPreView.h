@@ -72,6 +72,8 @@ class NSFileThumbPreView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Shown again, tiles in view still without their thumbnail (one that got no answer) ask again.
+  void showEvent(QShowEvent* event) override;
 
  private:
   friend class ThumbGridArea;

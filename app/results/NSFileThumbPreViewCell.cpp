@@ -131,24 +131,29 @@ void NSFileThumbPreViewCell::LoadingThumbnails() {
     FileImageHandler reply = [self, file, binding](std::optional<PreviewBytes> data, std::optional<std::string> text) {
       QImage image = DecodeThumb(data);
       PostToMainQueue([self, file, binding, image = std::move(image), text = std::move(text)] {
-        if (self) self->Reply(binding, file, image, text);
+        if (self) self->Reply(binding, file, image, text, true);
+      });
+    };
+    FileUnansweredHandler unanswered = [self, file, binding] {
+      PostToMainQueue([self, file, binding] {
+        if (self) self->Reply(binding, file, QImage(), std::nullopt, false);
       });
     };
     if (request)
-      request(file, volume, std::move(reply));
+      request(file, volume, std::move(reply), std::move(unanswered));
     else
-      reply(std::nullopt, std::nullopt);
+      unanswered();
   });
 }
 
 void NSFileThumbPreViewCell::Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image,
-                                   const std::optional<std::string>& text) {
+                                   const std::optional<std::string>& text, bool answered) {
   if (binding == m_InFlight) m_InFlight = 0;
   // What was learnt belongs to the file asked about, whatever the tile shows now.
   const bool hasText = text && !text->empty();
   if (image.isNull() && hasText)
     file->setPreviewText(*text);
-  else if (image.isNull())
+  else if (image.isNull() && answered)
     file->setIsDamaged(true);
   if (binding != m_Binding || file != m_FileData) {
     if (ShowThumb() && handlerRequeue) handlerRequeue(this);

@@ -19,9 +19,10 @@ class QCheckBox;
 class QLabel;
 class NSViewColor;
 
-// Asks for one file's thumbnail; the handler may run on any thread.
-using ThumbnailRequest =
-    std::function<void(const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler)>;
+// Asks for one file's thumbnail; the handler, or `unanswered` when the service gave no answer,
+// runs once, on any thread.
+using ThumbnailRequest = std::function<void(const NSFileDataPtr& file, const FileRequestVolume& volume,
+                                            FileImageHandler handler, FileUnansweredHandler unanswered)>;
 // Makes the request function of one tile (the grid's one client); run off the main thread.
 using ThumbnailRequestMaker = std::function<ThumbnailRequest()>;
 
@@ -49,7 +50,8 @@ class NSFileThumbPreViewCell : public QWidget {
   // True while a request of this tile is in flight.
   bool isLoadThumb() const { return m_InFlight != 0; }
   // Starts the request now (off the main thread); its reply is shown only if the tile still
-  // shows the binding it was made for.
+  // shows the binding it was made for. A file the service answered nothing for is not asked
+  // again; one it gave no answer for (a slow disk) is asked again when next bound.
   void LoadingThumbnails();
   void ShowFileIcon();
   void ShowImage(const QImage& image);
@@ -72,7 +74,9 @@ class NSFileThumbPreViewCell : public QWidget {
 
  private:
   struct Client;
-  void Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image, const std::optional<std::string>& text);
+  // `answered`: false when the service gave no answer.
+  void Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image, const std::optional<std::string>& text,
+             bool answered);
 
   NSFileDataPtr m_FileData;
   NSDiskModelPtr m_ScanDiskModel;

@@ -44,8 +44,9 @@ struct FakeScanState {
   std::optional<std::string> fileText;
   bool holdFileRequests = false;
   std::vector<std::function<void()>> heldReplies;
-  std::vector<std::string> fileRequests;  // "<request> <bsd name or file name> <mode>"
-  int connections = 0;                    // accepted so far
+  std::vector<std::string> fileRequests;    // "<request> <bsd name or file name> <mode>"
+  std::vector<int> fileRequestConnections;  // for each file request, the number of its connection
+  int connections = 0;                      // accepted so far
   // A service that hangs: the scan's polls get no answer, and stay pending, and no further
   // connection is greeted.
   bool silent = false;
@@ -53,7 +54,9 @@ struct FakeScanState {
 
 class FakeScanObject final : public SovrenDiskScanProtocol {
  public:
-  explicit FakeScanObject(std::shared_ptr<FakeScanState> state) : s_(std::move(state)) {}
+  // `connection`: the number of the connection it serves, from 1.
+  FakeScanObject(std::shared_ptr<FakeScanState> state, int connection)
+      : s_(std::move(state)), connection_(connection) {}
   void XPCTypeName(const std::string&, bool) override {}
   void DeleteScan(const std::string&, const std::string&, const std::string&, const std::string&,
                   const std::string&) override {
@@ -203,6 +206,7 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
   void answer(const std::string& request, Reply reply) {
     std::unique_lock lock(s_->mutex);
     s_->fileRequests.push_back(request);
+    s_->fileRequestConnections.push_back(connection_);
     if (s_->holdFileRequests) {
       s_->heldReplies.push_back([reply] {});
       return;
@@ -234,6 +238,7 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
   }
 
   std::shared_ptr<FakeScanState> s_;
+  int connection_;
   std::string pendingPath_;
   std::vector<char> pendingBytes_;
   int stepsLeft_ = 0;
@@ -243,12 +248,14 @@ class FakeScanDelegate final : public NSXPCListenerDelegate {
  public:
   explicit FakeScanDelegate(std::shared_ptr<FakeScanState> state) : state_(std::move(state)) {}
   bool shouldAcceptNewConnection(NSXPCConnection& connection) override {
+    int number = 0;
     {
       std::lock_guard lock(state_->mutex);
       if (state_->silent && state_->connections > 0) return false;
-      ++state_->connections;
+      number = ++state_->connections;
     }
-    connection.setExportedObject(std::make_shared<SovrenDiskScanDispatcher>(std::make_shared<FakeScanObject>(state_)));
+    connection.setExportedObject(
+        std::make_shared<SovrenDiskScanDispatcher>(std::make_shared<FakeScanObject>(state_, number)));
     return true;
   }
 

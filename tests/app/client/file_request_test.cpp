@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -150,6 +151,61 @@ TEST_F(FileRequests, RoutesByRecordAndRefusesWhatCannotBeSent) {
   ASSERT_TRUE(SpinUntil([&] { return Calls(got) == 4; }));
   EXPECT_EQ(Requests().size(), 6u);
 }
+
+// The service reads a connection's requests in turn: which connection each of several requests,
+// all held unanswered, goes out on.
+struct LineCase {
+  const char* label;
+  bool preview;
+  bool firstGivenUp;
+  int requests;
+  size_t connections;
+};
+
+class FileRequestLines : public FileRequests, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(FileRequestLines, ANewRequestDoesNotWaitBehindOneGivenUpOrLeft) {
+  const LineCase& c = GetParam();
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->holdFileRequests = true;
+  }
+  std::shared_ptr<FileRequestClient> client;
+  if (c.preview)
+    client = NSFilePreviewManager::Create();
+  else
+    client = NSFileThumbnailsManager::Create();
+  if (c.firstGivenUp) client->setServiceAnswerLimit(std::chrono::milliseconds(300));
+  auto got = std::make_shared<Got>();
+  std::atomic<int> unanswered{0};
+  for (int i = 0; i < c.requests; ++i) {
+    client->RequestImage(c.preview ? FileRequestClient::ImageKind::preview : FileRequestClient::ImageKind::thumbnail,
+                         CarvedFile(), volume, Into(got), [&unanswered] { ++unanswered; });
+    ASSERT_TRUE(SpinUntil([&] { return Requests().size() == static_cast<size_t>(i + 1); }));
+    // Given up, the handler hears there was no answer, not that the file has nothing.
+    if (c.firstGivenUp && i == 0) ASSERT_TRUE(SpinUntil([&] { return unanswered == 1; }));
+  }
+  std::set<int> connections;
+  {
+    std::lock_guard lock(service.state->mutex);
+    connections.insert(service.state->fileRequestConnections.begin(), service.state->fileRequestConnections.end());
+  }
+  EXPECT_EQ(connections.size(), c.connections);
+  EXPECT_EQ(Calls(got), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileRequestLines,
+                         testing::Values(LineCase{"thumbnails share one connection", false, false, 3, 1},
+                                         LineCase{"a thumbnail given up sets its connection aside", false, true, 2, 2},
+                                         LineCase{"a preview never waits behind an earlier one", true, false, 2, 2},
+                                         LineCase{"connections set aside are bounded", true, false,
+                                                  static_cast<int>(FileRequestClient::kSetAsideLimit) + 3,
+                                                  FileRequestClient::kSetAsideLimit + 1}),
+                         [](const testing::TestParamInfo<LineCase>& info) {
+                           std::string name = info.param.label;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 TEST_F(FileRequests, RequestOutstandingWhenTheServiceIsLostEndsWithNil) {
   {

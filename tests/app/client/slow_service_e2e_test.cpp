@@ -1,8 +1,9 @@
 // The real service reading through a disk the test holds slow for as long as it likes: a preview
 // whose read takes longer than the answer limit is given up (the preview says there is nothing)
 // while the service still answers whether it lives, so the service is not ended, and a deep scan
-// running on it meanwhile goes on to its end. A service that hangs is still ended in the limit
-// (hung_service_e2e_test).
+// running on it meanwhile goes on to its end; a preview of another file asked meanwhile does not
+// wait behind the abandoned read, and the slow file asked again once its disk answers is shown. A
+// service that hangs is still ended in the limit (hung_service_e2e_test).
 #include "BuiltService.h"
 #include "CarvingTestSupport.h"
 #include "GatedImageFs.h"
@@ -16,6 +17,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -106,6 +108,84 @@ TEST(SlowService, APreviewLongerThanTheLimitIsGivenUpAndTheServiceAndItsScanGoOn
   EXPECT_EQ(*completion, std::nullopt);
   EXPECT_EQ(driver->AllFileNum(), kImageBytes / kPictureEvery);
   EXPECT_EQ(ServiceProcesses(service), running);
+  for (pid_t left : ServiceProcesses(service)) ::kill(left, SIGKILL);
+  ForgetBuiltService();
+}
+
+struct Answer {
+  bool answered = false;
+  bool image = false;
+};
+
+// The last answer to a preview of a carved picture at the start of `volume`.
+void AskPreview(NSFilePreviewManager& preview, const std::string& volume, size_t size, std::mutex& mutex,
+                Answer& answer) {
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->VolumeName = volume;
+  record->FileSize = static_cast<int64_t>(size);
+  record->Extname = "png";
+  record->ReadBlockSize = 1024 * 1024;
+  record->ScanBlockSize = 512;
+  {
+    std::lock_guard lock(mutex);
+    answer = {};
+  }
+  preview.Preview(NSFileData::CreateDeep(record, ""), {},
+                  [&mutex, &answer](std::optional<PreviewBytes> image, std::optional<std::string>) {
+                    std::lock_guard lock(mutex);
+                    answer = {true, image.has_value()};
+                  });
+}
+
+TEST(SlowService, APreviewAskedAfterAnAbandonedSlowOneIsAnsweredAndTheSlowOneShowsWhenAskedAgain) {
+  TestApplication();
+  TemporaryRuntime runtime;
+  const std::vector<uint8_t> png = ReadSample("sample.png");
+  GatedImageFs disks({{"fast.img", Pictures(png)}, {"slow.img", Pictures(png)}});
+  if (!disks.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system";
+  const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  UseBuiltService(disks.Path(), service.parent_path());
+  disks.HoldFrom("slow.img", 0);
+  // A picture is data with the PNG signature (the application installs a codec of Qt's).
+  const PreviewImageCodec saved = CurrentPreviewImageCodec();
+  CurrentPreviewImageCodec() = {[](const PreviewBytes& data) {
+                                  static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G'};
+                                  return data.size() > 4 && std::equal(kSignature, kSignature + 4, data.begin());
+                                },
+                                [](const PreviewBytes&, int64_t) { return std::optional<PreviewBytes>(); }};
+
+  // Long enough for a sanitized service to start and answer, short enough to give up in the test.
+  constexpr std::chrono::milliseconds kLimit{5000};
+  auto preview = NSFilePreviewManager::Create();
+  preview->setServiceAnswerLimit(kLimit);
+  std::mutex mutex;
+  Answer slow, fast;
+  const auto answered = [&mutex](const Answer& answer) {
+    return [&mutex, &answer] {
+      std::lock_guard lock(mutex);
+      return answer.answered;
+    };
+  };
+  AskPreview(*preview, "slow.img", png.size(), mutex, slow);
+  ASSERT_TRUE(SpinUntil([&] { return disks.Waiting("slow.img") > 0; }, kLimit));
+
+  // The user moved on to another file while the first still reads.
+  const auto asked = std::chrono::steady_clock::now();
+  AskPreview(*preview, "fast.img", png.size(), mutex, fast);
+  ASSERT_TRUE(SpinUntil(answered(fast), 2 * kLimit));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, kLimit);
+  EXPECT_TRUE(fast.image);
+  EXPECT_EQ(disks.Waiting("slow.img"), 1) << "the slow read is still held";
+
+  ASSERT_TRUE(SpinUntil(answered(slow), 2 * kLimit));
+  EXPECT_FALSE(slow.image);
+  // The disk answers again: the same file asked again is shown.
+  disks.Open();
+  AskPreview(*preview, "slow.img", png.size(), mutex, slow);
+  ASSERT_TRUE(SpinUntil(answered(slow), 2 * kLimit));
+  EXPECT_TRUE(slow.image);
+  CurrentPreviewImageCodec() = saved;
+  preview.reset();
   for (pid_t left : ServiceProcesses(service)) ::kill(left, SIGKILL);
   ForgetBuiltService();
 }

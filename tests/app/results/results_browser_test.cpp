@@ -261,15 +261,17 @@ struct FakeThumbnails {
   struct Asked {
     NSFileDataPtr file;
     FileImageHandler handler;
+    FileUnansweredHandler unanswered;
   };
   std::mutex mutex;
   std::vector<Asked> asked;
 
   ThumbnailRequestMaker Maker() {
     return [this] {
-      return ThumbnailRequest([this](const NSFileDataPtr& file, const FileRequestVolume&, FileImageHandler handler) {
+      return ThumbnailRequest([this](const NSFileDataPtr& file, const FileRequestVolume&, FileImageHandler handler,
+                                     FileUnansweredHandler unanswered) {
         std::lock_guard lock(mutex);
-        asked.push_back({file, std::move(handler)});
+        asked.push_back({file, std::move(handler), std::move(unanswered)});
       });
     };
   }
@@ -449,6 +451,42 @@ TEST_F(ThumbGrid, TextsStayWithTheFileAndFilesWithoutAnyAnswerAreNotAskedAgain) 
   grid->RefreshData();
   EXPECT_TRUE(TileOf(notes)->isShowingText());
   EXPECT_EQ(grid->QueueLength(), 0u);
+}
+
+// A request the service gave no answer for (given up on a slow disk) says nothing of the file:
+// the grid shown again, or its list read again, asks once more and shows the picture.
+TEST_F(ThumbGrid, AThumbnailWithoutAnAnswerIsAskedAgainWhenTheGridIsShownAgain) {
+  const std::vector<std::pair<const char*, std::function<void(NSFileThumbPreView&)>>> shownAgain = {
+      {"grid shown again",
+       [](NSFileThumbPreView& shown) {
+         shown.hide();
+         shown.show();
+       }},
+      {"list read again", [](NSFileThumbPreView& shown) { shown.RefreshData(); }},
+  };
+  for (const auto& [label, showAgain] : shownAgain) {
+    SCOPED_TRACE(label);
+    fake.asked.clear();
+    const NSFileDataPtr slow = MakeFile("slow.png", 105000);
+    Show({slow});
+    grid->LoadThumbImageTimeEvent();
+    ASSERT_EQ(fake.Count(), 1u);
+    NSFileThumbPreViewCell* tile = TileOf(slow);
+    fake.At(0).unanswered();
+    ASSERT_TRUE(SpinUntil([&] { return !tile->isLoadThumb(); }));
+    EXPECT_FALSE(slow->isDamaged());
+    EXPECT_FALSE(tile->isShowingThumbnail());
+    // Not asked again on its own: a disk that stays slow is not asked in a loop.
+    grid->LoadThumbImageTimeEvent();
+    EXPECT_EQ(fake.Count(), 1u);
+
+    showAgain(*grid);
+    grid->LoadThumbImageTimeEvent();
+    ASSERT_EQ(fake.Count(), 2u);
+    EXPECT_EQ(fake.At(1).file, slow);
+    fake.At(1).handler(PngBytes(), std::nullopt);
+    ASSERT_TRUE(SpinUntil([&] { return TileOf(slow)->isShowingThumbnail(); }));
+  }
 }
 
 TEST_F(ThumbGrid, ChecksFollowTheModelAndTheSelectAllBoxCyclesOnOffAndMixed) {
