@@ -47,7 +47,7 @@ class SaveWorker {
   // told at once (kRecoveryLineFull) and false is returned.
   bool Add(Work work, EndReply ended);
   // A save that ends at once with `failure` (there is nothing to write with): told now when
-  // nothing waits, else in its turn.
+  // nothing waits, else in its turn (or refused as Add refuses).
   void AddEnded(const std::optional<std::string>& failure, EndReply ended);
   // Every save asked for so far ends as stopped.
   void StopAll();
