@@ -7,6 +7,7 @@ RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& 
   if (*failure == kRecoveryTargetFull) return RecoveryFailureReason::TargetFull;
   if (*failure == kRecoveryTargetReadOnly) return RecoveryFailureReason::TargetReadOnly;
   if (*failure == kRecoveryReadFailed || *failure == kRecoveryNoInfo) return RecoveryFailureReason::SourceUnreadable;
+  if (*failure == kRecoveryLineFull) return RecoveryFailureReason::ServiceBusy;
   return RecoveryFailureReason::Other;
 }
 

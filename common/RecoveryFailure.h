@@ -11,12 +11,15 @@ inline constexpr const char* kRecoveryStopped = "[恢复失败] 停止保存";
 inline constexpr const char* kRecoveryWriteFailed = "[恢复失败] 文件写入失败";
 inline constexpr const char* kRecoveryTargetFull = "[恢复失败] 目标磁盘空间不足";
 inline constexpr const char* kRecoveryTargetReadOnly = "[恢复失败] 目标磁盘只读";
+// Refused: the service already had as many saves of the connection waiting as it takes.
+inline constexpr const char* kRecoveryLineFull = "[恢复失败] 等待保存的文件过多";
 
 enum class RecoveryFailureReason {
   None,              // no failure text: the file was saved
   TargetFull,        // the target file system has no room left
   TargetReadOnly,    // the target folder cannot be written
   SourceUnreadable,  // the found file's bytes could not be read from the scanned device
+  ServiceBusy,       // the service refused the save: too many of the client's saves waited
   Other,
 };
 

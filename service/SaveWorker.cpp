@@ -50,8 +50,13 @@ bool SaveWorker::Add(Work work, EndReply ended) {
   save->work = std::move(work);
   save->ended = std::move(ended);
   {
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->line.size() >= kMostWaiting) return false;
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->line.size() >= kMostWaiting) {
+      lock.unlock();
+      // The client waits for every save it asked for: a refusal is an end like any other.
+      if (save->ended) save->ended(State{0, 0, kRecoveryLineFull, true});
+      return false;
+    }
     shared_->line.push_back(std::move(save));
     if (!thread_.joinable()) thread_ = std::thread([shared = shared_] { Serve(shared); });
   }

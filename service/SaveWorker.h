@@ -33,7 +33,7 @@ class SaveWorker {
   using EndReply = std::function<void(const State& state)>;
 
   // Saves waiting beyond this many are refused: the client keeps a few in flight, and nothing
-  // a peer sends grows the service's memory without bound.
+  // a peer sends grows the service's memory without bound. A refused save is still answered.
   static constexpr size_t kMostWaiting = 256;
 
   // `idle` runs on the worker's thread once its line has been empty for a moment: what a run
@@ -43,10 +43,11 @@ class SaveWorker {
   SaveWorker(const SaveWorker&) = delete;
   SaveWorker& operator=(const SaveWorker&) = delete;
 
-  // Puts a save in line; false when the line is full (nothing is run or told).
+  // Puts a save in line. When the line is full the save is refused: nothing is run, its end is
+  // told at once (kRecoveryLineFull) and false is returned.
   bool Add(Work work, EndReply ended);
   // A save that ends at once with `failure` (there is nothing to write with): told now when
-  // nothing waits, else in its turn.
+  // nothing waits, else in its turn (or refused as Add refuses).
   void AddEnded(const std::optional<std::string>& failure, EndReply ended);
   // Every save asked for so far ends as stopped.
   void StopAll();

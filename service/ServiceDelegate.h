@@ -7,7 +7,8 @@
 #include <memory>
 
 // Accepts every connection that passed the listener's peer check and exports a new
-// connection object made by `makeObject`.
+// connection object made by `makeObject`; once the connection has closed, the object's saves
+// that have not ended are stopped.
 class ServiceDelegate : public NSXPCListenerDelegate {
  public:
   using ObjectFactory = std::function<std::shared_ptr<SovrenDiskScanProtocol>()>;

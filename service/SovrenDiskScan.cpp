@@ -498,13 +498,13 @@ void SovrenDiskScan::AddSave(SaveWork work, SovrenSaveStateReply reply) {
   // Without recovery writers the save ends at once, so the client learns it.
   if (!fileRecovery_) return saveWorker_.AddEnded(kRecoveryNoInfo, std::move(ended));
   // The work holds this object, which owns the writers, until the save has ended: a save may
-  // outlive its request and its connection.
+  // outlive its request, and the one being written when its connection closes, the connection.
   FileRecoveryDispatch* recovery = fileRecovery_.get();
   auto run = [self = shared_from_this(), recovery, work = std::move(work)](
                  const std::atomic<bool>& stop, const RecoveryProgressHandler& progress,
                  const RecoveryEndHandler& end) { work(*recovery, stop, progress, end); };
-  SaveWorker::EndReply refused = ended;
-  if (!saveWorker_.Add(std::move(run), std::move(ended))) saveWorker_.AddEnded(kRecoveryNoInfo, std::move(refused));
+  // A save the full line refuses is answered there, with the reason.
+  saveWorker_.Add(std::move(run), std::move(ended));
 }
 
 namespace {

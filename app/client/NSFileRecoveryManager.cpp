@@ -35,6 +35,8 @@ const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::str
       return "RecoverWhyTargetReadOnly";
     case RecoveryFailureReason::SourceUnreadable:
       return "RecoverWhySourceUnreadable";
+    case RecoveryFailureReason::ServiceBusy:
+      return "RecoverWhyServiceBusy";
     case RecoveryFailureReason::None:
     case RecoveryFailureReason::Other:
       break;

@@ -798,6 +798,7 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
       {0, 5, kRecoveryTargetReadOnly,
        TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " + Tr("RecoverWhyTargetReadOnly")},
       {0, 5, kRecoveryReadFailed, TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " + Tr("RecoverWhySourceUnreadable")},
+      {0, 5, kRecoveryLineFull, TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " + Tr("RecoverWhyServiceBusy")},
       {4, 1, kRecoveryWriteFailed,
        TrFormat("RecoverSomeSaved", {int64_t{4}, int64_t{5}, folder}) + " " +
            TrFormat("RecoverSomeFailed", {int64_t{1}}) + " " + Tr("RecoverWhyOther")},
