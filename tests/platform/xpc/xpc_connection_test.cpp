@@ -319,10 +319,9 @@ TEST_F(XPCConnectionTest, AnInstancesSocketAndLockGoWhenTheInstanceEnds) {
 // start: a socket nobody listens at, a lock nobody holds. A live process's files stay, and so do
 // those still in use.
 TEST_F(XPCConnectionTest, AStartRemovesTheSocketsAndLocksOfEndedProcesses) {
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ASSERT_GT(gone, 0);
-  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  // Above the kernel's highest process number: no process has it, nor takes it over meanwhile
+  // (a number freed a moment ago may be handed out again at once: see ns_last_pid below).
+  constexpr pid_t gone = (1 << 22) + 1;
   const pid_t alive = StartSleeping();
   ASSERT_GT(alive, 0);
   const struct {
