@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +19,9 @@
 
 namespace {
 
-std::string ServiceLogFileName(time_t now) {
-  return "XPC-" + foundation::FormatLocalTime(now, "yyyy-MM-dd HH:mm:ss") + ".log";
-}
+std::string ServiceLogStem(time_t now) { return "XPC-" + foundation::FormatLocalTime(now, "yyyy-MM-dd HH:mm:ss"); }
+
+std::string ServiceLogFileName(time_t now) { return ServiceLogStem(now) + ".log"; }
 
 std::mutex gLogFileMutex;
 std::string gLogFile;  // the file this process started last; empty when none
@@ -47,15 +48,30 @@ void EndServiceLogFile() {
 
 namespace {
 
-// A new log file in the folder; a second start in the same second begins its file anew. Where the
-// folder refuses ':' in a name, the time is written with '-'.
+std::mutex gMadeMutex;
+std::string gMadeLast;  // the file OpenServiceLogFile made last in this process
+
+// Whether `path` lies in `folder` and is named after `stem` (as CreateNumberedFile names it, with
+// '-' for ':' where the folder refuses those).
+bool IsNamedAfter(const std::string& path, const std::string& folder, std::string stem) {
+  if (path.rfind(folder + "/", 0) != 0) return false;
+  const std::string name = path.substr(folder.size() + 1);
+  if (name.rfind(stem, 0) == 0) return true;
+  std::replace(stem.begin(), stem.end(), ':', '-');
+  return name.rfind(stem, 0) == 0;
+}
+
+// A new log file in the folder. Each service has one running now, so a name taken is never
+// reused: a start in the same second as another service's gets a numbered name. This process's
+// own file of the same second is begun anew. Where the folder refuses ':' in a name, the time is
+// written with '-'.
 int OpenServiceLogFile(const std::string& folder, std::string& path) {
-  const std::string name = ServiceLogFileName(::time(nullptr));
-  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
-  const int fd = foundation::CreateNamedFile(folder, name, flags, 0600, path);
-  if (fd >= 0 || errno != EEXIST) return fd;
-  ::unlink(path.c_str());
-  return foundation::CreateNamedFile(folder, name, flags, 0600, path);
+  const std::string stem = ServiceLogStem(::time(nullptr));
+  std::lock_guard lock(gMadeMutex);
+  if (IsNamedAfter(gMadeLast, folder, stem)) ::unlink(gMadeLast.c_str());
+  const int fd = foundation::CreateNumberedFile(folder, stem, ".log", O_WRONLY | O_APPEND | O_CLOEXEC, 0600, path);
+  if (fd >= 0) gMadeLast = path;
+  return fd;
 }
 
 // Sends standard output and error into the file.

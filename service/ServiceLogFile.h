@@ -9,8 +9,9 @@
 // "<folder>/XPC-<yyyy-MM-dd HH:mm:ss>.log", the time in the local zone.
 std::string ServiceLogFilePath(const std::string& folder, time_t now);
 
-// Starts a new file named after the current time (a file of that very name, left by a start in
-// the same second, is replaced; where the folder refuses ':' in a name, the time is written with
+// Starts a new file named after the current time (this process's own file of the same second is
+// replaced; one another service made in that second is kept, and the new file is numbered
+// "XPC-<time>-2.log" and on; where the folder refuses ':' in a name, the time is written with
 // '-') and sends standard output and standard error into it, appending; standard input reads
 // /dev/null. A service that has read no disk yet holds the file in the runtime folder's "Logs"
 // and, at its first read, places it with what it holds in the log folder (foundation::LogFolder(),

@@ -12,4 +12,9 @@ namespace foundation {
 // The open descriptor, or -1 with errno set; `path` gets the path tried last.
 int CreateNamedFile(const std::string& folder, const std::string& name, int flags, mode_t mode, std::string& path);
 
+// Creates "<stem><extension>" as CreateNamedFile does or, where a file of that name is there,
+// "<stem>-2<extension>", "-3" and on: a file another process made is never taken over.
+int CreateNumberedFile(const std::string& folder, const std::string& stem, const std::string& extension, int flags,
+                       mode_t mode, std::string& path);
+
 }  // namespace foundation

@@ -1,5 +1,6 @@
 #include "NSXPCListener.h"
 
+#include "XPCInstanceFiles.h"
 #include "XPCParentWatch.h"
 #include "XPCServiceLauncher.h"
 
@@ -8,14 +9,17 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -53,10 +57,23 @@ std::chrono::seconds secondsFrom(const char* variable, int fallback) {
   return std::chrono::seconds(fallback);
 }
 
-void watchStarter() {
+// The path the socket listens at; empty when it has none.
+std::string listeningPath(const XPCSocket& listener) {
+  sockaddr_un address{};
+  socklen_t size = sizeof address;
+  if (!listener || ::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+      address.sun_family != AF_UNIX || size <= offsetof(sockaddr_un, sun_path) || address.sun_path[0] == '\0')
+    return {};
+  return std::string(address.sun_path, ::strnlen(address.sun_path, size - offsetof(sockaddr_un, sun_path)));
+}
+
+// When the starter ends, so does the service; a socket and lock of the starter's own go with it.
+void watchStarter(const XPCSocket& listener) {
   long long starter = 0;
-  if (parseNumber(std::getenv(kXPCParentPidVariable), starter) && starter > 0)
-    xpcExitWhenProcessEnds(static_cast<pid_t>(starter));
+  if (parseNumber(std::getenv(kXPCParentPidVariable), starter) && starter > 0 &&
+      starter <= std::numeric_limits<pid_t>::max())
+    xpcExitWhenProcessEnds(static_cast<pid_t>(starter),
+                           xpcInstanceFilesOf(listeningPath(listener), static_cast<pid_t>(starter)));
   ::unsetenv(kXPCParentPidVariable);
 }
 
@@ -64,8 +81,9 @@ void watchStarter() {
 
 NSXPCListener& NSXPCListener::serviceListener() {
   static NSXPCListener* listener = [] {
-    watchStarter();
-    return new NSXPCListener(inheritedListener());  // lives as long as the process
+    XPCSocket inherited = inheritedListener();
+    watchStarter(inherited);
+    return new NSXPCListener(std::move(inherited));  // lives as long as the process
   }();
   return *listener;
 }

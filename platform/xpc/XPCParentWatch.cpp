@@ -25,13 +25,14 @@ void waitByPolling(pid_t starter) {
 
 }  // namespace
 
-void xpcExitWhenProcessEnds(pid_t starter) {
-  std::thread([starter] {
+void xpcExitWhenProcessEnds(pid_t starter, std::vector<std::string> leftBehind) {
+  std::thread([starter, leftBehind = std::move(leftBehind)] {
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, starter, 0));
     if (pidfd >= 0)
       waitWithPidfd(pidfd);
     else if (errno != ESRCH)
       waitByPolling(starter);
+    for (const std::string& path : leftBehind) ::unlink(path.c_str());
     if (void (*beforeExit)() = gBeforeExit.load()) beforeExit();
     ::_exit(0);
   }).detach();

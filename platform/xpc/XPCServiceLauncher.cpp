@@ -1,6 +1,7 @@
 #include "XPCServiceLauncher.h"
 
 #include "MallocTunables.h"
+#include "XPCInstanceFiles.h"
 #include "XPCRuntime.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -217,7 +219,7 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
   result.socket = connectToLiveService(socketPath, calling, failure, busy, greeter);
   if (settled()) return result;
 
-  LockFile lock(folder + "/" + serviceName + ".lock", calling);
+  LockFile lock(xpcServiceLockPath(folder, serviceName), calling);
   if (!lock.held()) {
     result.error = "cannot lock " + serviceName + ": " + std::strerror(errno);
     return result;
@@ -229,6 +231,8 @@ XPCServiceConnection connectToXPCService(const std::string& serviceName, const X
     result.error = "no executable for " + serviceName + " (" + executable + ")";
     return result;
   }
+  // What services of processes that have ended left behind goes before this one is added.
+  xpcRemoveStaleInstanceFiles(folder);
   XPCSocket listener = listenXPCSocket(socketPath, failure);
   if (!listener) {
     result.error = "cannot listen at " + socketPath + ": " + std::strerror(failure);
@@ -258,10 +262,15 @@ std::shared_ptr<XPCServiceProcess> xpcStartedService(const std::string& socketPa
 }
 
 bool xpcServiceAnswers(const std::string& socketPath, const XPCServiceProcess* process, int timeoutMs) {
+  // A stopped service's backlog fills and then holds a connect: the connect and the greeting
+  // share the one limit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int failure = 0;
-  XPCSocket socket = connectXPCSocket(socketPath, failure);
+  XPCSocket socket = connectXPCSocket(socketPath, failure, timeoutMs);
   if (!socket) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   pid_t greeter = 0;
-  if (awaitXPCGreeting(socket.fd(), timeoutMs, &greeter) == XPCGreeting::none) return false;
+  if (awaitXPCGreeting(socket.fd(), std::max<int>(static_cast<int>(left.count()), 0), &greeter) == XPCGreeting::none)
+    return false;
   return process == nullptr || greeter == process->pid();
 }

@@ -25,9 +25,10 @@ struct XPCServiceConnection {
 // a service that hangs before it greets can still be ended. Null when none was started there.
 std::shared_ptr<XPCServiceProcess> xpcStartedService(const std::string& socketPath);
 
-// Whether a service listens at `socketPath` and greets (or answers busy) within `timeoutMs`, from
-// `process` when one is given. Its listener answers on a thread of its own, whatever its
-// connections' requests are doing: a service that reads a slow disk answers, a stopped one does not.
+// Whether a service listens at `socketPath` and greets (or answers busy) within `timeoutMs`, its
+// connect included, from `process` when one is given. Its listener answers on a thread of its own,
+// whatever its connections' requests are doing: a service that reads a slow disk answers, a
+// stopped one does not (nor does its backlog once full).
 bool xpcServiceAnswers(const std::string& socketPath, const XPCServiceProcess* process, int timeoutMs);
 
 // Connects to the service; when nobody listens, starts its executable exactly once even when

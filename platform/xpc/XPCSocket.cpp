@@ -3,10 +3,13 @@
 #include <poll.h>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 XPCSocket::~XPCSocket() {
@@ -54,7 +57,7 @@ XPCSocket openStreamSocket(const std::string& path, sockaddr_un& address, int& e
 
 }  // namespace
 
-XPCSocket connectXPCSocket(const std::string& path, int& error) {
+XPCSocket connectXPCSocket(const std::string& path, int& error, int timeoutMs) {
   sockaddr_un address;
   XPCSocket socket = openStreamSocket(path, address, error);
   if (!socket) return {};
@@ -62,13 +65,29 @@ XPCSocket connectXPCSocket(const std::string& path, int& error) {
   // process sent it, the one that serves this connection.
   const int passCredentials = 1;
   ::setsockopt(socket.fd(), SOL_SOCKET, SO_PASSCRED, &passCredentials, sizeof passCredentials);
+  // A Unix socket's connect waits while the listener's backlog is full; the send time-out bounds
+  // that wait (a non-blocking connect would fail at once, with nothing to wait on).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int rc;
   do {
+    if (timeoutMs >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+      // Zero would mean no limit at all.
+      const long long micros = std::max<long long>(left.count(), 1);
+      const timeval limit{static_cast<time_t>(micros / 1'000'000), static_cast<suseconds_t>(micros % 1'000'000)};
+      ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
     rc = ::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  } while (rc != 0 && errno == EINTR);
+  } while (rc != 0 && errno == EINTR && (timeoutMs < 0 || std::chrono::steady_clock::now() < deadline));
   if (rc != 0) {
-    error = errno;
+    error = errno == EAGAIN || errno == EINTR ? ETIMEDOUT : errno;
     return {};
+  }
+  if (timeoutMs >= 0) {
+    // Later writes on the connection wait as long as they need.
+    const timeval none{0, 0};
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
   }
   error = 0;
   return socket;

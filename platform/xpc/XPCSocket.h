@@ -32,7 +32,8 @@ struct XPCPeer {
 };
 
 // Connects to a Unix stream socket; on failure the socket is invalid and `error` holds errno.
-XPCSocket connectXPCSocket(const std::string& path, int& error);
+// With `timeoutMs` at 0 or more, a listener whose backlog stays full that long fails it (ETIMEDOUT).
+XPCSocket connectXPCSocket(const std::string& path, int& error, int timeoutMs = -1);
 // Removes whatever stands at `path` and listens there.
 XPCSocket listenXPCSocket(const std::string& path, int& error);
 bool xpcPeerOf(int fd, XPCPeer& peer);

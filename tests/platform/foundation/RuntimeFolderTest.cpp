@@ -22,12 +22,42 @@ struct RuntimeCase {
   std::string variable;  // XDG_RUNTIME_DIR
   uid_t user;
   std::string folder;
+  mode_t rootSession = 0;  // the mode of root's session folder /run/user/0; 0: there is none
 };
+
+// The answer as it is in a mount namespace of the child's own, where /run holds only what the case
+// names: nothing of the machine's own /run counts. Empty when the child could not tell.
+std::string RuntimeFolderInOwnRun(const RuntimeCase& c) {
+  int answer[2];
+  if (::pipe(answer) != 0) return {};
+  const int status = RunInChild([&] {
+    ::close(answer[0]);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(10);
+    if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/user", 0755) != 0) _exit(11);
+    if (c.rootSession != 0 && (::mkdir("/run/user/0", 0700) != 0 || ::chmod("/run/user/0", c.rootSession) != 0))
+      _exit(12);
+    const std::string folder = RuntimeFolderFor(c.variable, c.user);
+    _exit(::write(answer[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size()) ? 0 : 13);
+  });
+  ::close(answer[1]);
+  std::string folder;
+  char part[256];
+  for (ssize_t got; (got = ::read(answer[0], part, sizeof part)) > 0;) folder.append(part, static_cast<size_t>(got));
+  ::close(answer[0]);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? folder : "(child status " + std::to_string(status) + ")";
+}
 
 class RuntimeFolderOf : public testing::TestWithParam<RuntimeCase> {};
 
 TEST_P(RuntimeFolderOf, IsTheNamedFolderOrTheUsersOwnInMemory) {
-  EXPECT_EQ(RuntimeFolderFor(GetParam().variable, GetParam().user), GetParam().folder) << GetParam().label;
+  const RuntimeCase& c = GetParam();
+  if (::geteuid() == 0) {
+    EXPECT_EQ(RuntimeFolderInOwnRun(c), c.folder) << c.label;
+    return;
+  }
+  // Without root no /run of its own can be made: root's session folder is what the machine has.
+  if (c.variable.rfind("/run/user/0", 0) == 0) GTEST_SKIP() << "needs root to make /run/user/0";
+  EXPECT_EQ(RuntimeFolderFor(c.variable, c.user), c.folder) << c.label;
 }
 
 // A user no login session keeps a folder for in /run/user.
@@ -39,10 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RuntimeCase{"root, none named", "", 0, "/run/Mirendale"},
                     RuntimeCase{"root, not absolute", "run", 0, "/run/Mirendale"},
                     RuntimeCase{"root, named by the application", "/run/Mirendale", 0, "/run/Mirendale"},
-                    RuntimeCase{"root, named by the session", "/run/user/0", 0, "/run/user/0/Mirendale"},
+                    RuntimeCase{"root, named by the session", "/run/user/0", 0, "/run/user/0/Mirendale", 0700},
                     RuntimeCase{"no session folder", "", kSessionless, "/dev/shm/Mirendale-3999999"},
                     RuntimeCase{"no session folder, named by the application", "/dev/shm/Mirendale-3999999",
-                                kSessionless, "/dev/shm/Mirendale-3999999"}));
+                                kSessionless, "/dev/shm/Mirendale-3999999"},
+                    // Missing on a path only root can change: root makes it.
+                    RuntimeCase{"root, named by a session whose folder is not made yet", "/run/user/0", 0,
+                                "/run/user/0/Mirendale"},
+                    RuntimeCase{"root, named by a session whose folder others may enter", "/run/user/0", 0,
+                                "/run/Mirendale", 0755}));
 
 // Without a runtime folder named, the process names its own, private; the folder stays the same
 // before and after, for the process and for the programs it starts.

@@ -12,10 +12,12 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -285,6 +287,132 @@ TEST_F(XPCConnectionTest, AServiceThatHangsBeforeItGreetsIsEndedThroughItsStart)
   EXPECT_FALSE(connection.serviceAnswers(std::chrono::milliseconds(300)));
   EXPECT_TRUE(connection.endService());
   EXPECT_TRUE(started->gone());
+}
+
+// A service named for one process alone goes when that process ends, and takes the process's
+// socket and lock with it.
+TEST_F(XPCConnectionTest, AnInstancesSocketAndLockGoWhenTheInstanceEnds) {
+  int told[2];
+  ASSERT_EQ(::pipe(told), 0);
+  const pid_t instance = ::fork();
+  if (instance == 0) {
+    NSXPCConnection connection(xpcOwnServiceName(kTestService));
+    const int64_t service = servicePid(connection);
+    ::_exit(::write(told[1], &service, sizeof service) == sizeof service ? 0 : 1);
+  }
+  ASSERT_GT(instance, 0);
+  ::close(told[1]);
+  int64_t service = -1;
+  const bool heard = ::read(told[0], &service, sizeof service) == sizeof service;
+  ::close(told[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(instance, &status, 0), instance);
+  ASSERT_TRUE(heard && service > 0) << status;
+  EXPECT_TRUE(waitFor([&] { return processEnded(service); }));
+  const std::string name = std::string(kTestService) + "@" + std::to_string(instance);
+  std::error_code failure;
+  EXPECT_FALSE(std::filesystem::exists(xpcServiceSocketPath(runtime_.path(), name), failure));
+  EXPECT_FALSE(std::filesystem::exists(runtime_.path() + "/" + name + ".lock", failure));
+}
+
+// What the services of processes that have ended without them left behind goes at the next
+// start: a socket nobody listens at, a lock nobody holds. A live process's files stay, and so do
+// those still in use.
+TEST_F(XPCConnectionTest, AStartRemovesTheSocketsAndLocksOfEndedProcesses) {
+  // Above the kernel's highest process number: no process has it, nor takes it over meanwhile
+  // (a number freed a moment ago may be handed out again at once: see ns_last_pid below).
+  constexpr pid_t gone = (1 << 22) + 1;
+  const pid_t alive = StartSleeping();
+  ASSERT_GT(alive, 0);
+  const struct {
+    const char* label;
+    pid_t owner;
+    bool socket;  // else a lock
+    bool inUse;   // listened at, or held
+    bool removed;
+  } cases[] = {
+      {"socket of an ended process", gone, true, false, true},
+      {"lock of an ended process", gone, false, false, true},
+      {"socket of an ended process its service still listens at", gone, true, true, false},
+      {"lock of an ended process a start holds", gone, false, true, false},
+      {"socket of a live process", alive, true, false, false},
+      {"lock of a live process", alive, false, false, false},
+  };
+  std::vector<XPCSocket> listening;
+  std::vector<int> held;
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string name = "test.mirendale.Case" + std::to_string(i) + "@" + std::to_string(c.owner);
+    int failure = 0;
+    if (c.socket) {
+      paths.push_back(xpcServiceSocketPath(runtime_.path(), name));
+      XPCSocket listener = listenXPCSocket(paths.back(), failure);
+      ASSERT_TRUE(listener) << failure;
+      if (c.inUse) listening.push_back(std::move(listener));
+    } else {
+      paths.push_back(runtime_.path() + "/" + name + ".lock");
+      const int fd = ::open(paths.back().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      if (!c.inUse) {
+        ::close(fd);
+        continue;
+      }
+      held.push_back(fd);
+      ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    }
+  }
+  NSXPCConnection connection(kTestService);
+  EXPECT_GT(servicePid(connection), 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::error_code failure;
+    EXPECT_EQ(std::filesystem::exists(paths[i], failure), !cases[i].removed) << cases[i].label;
+  }
+  for (const int fd : held) ::close(fd);
+  ::kill(alive, SIGKILL);
+  ::waitpid(alive, nullptr, 0);
+}
+
+// A stopped service accepts nothing: once its backlog is full a connect would wait for ever.
+// The liveness check gives up within its limit all the same.
+TEST_F(XPCConnectionTest, TheLivenessCheckGivesUpOnAStoppedServiceWithAFullBacklog) {
+  const std::string path = xpcServiceSocketPath(runtime_.path(), kTestService);
+  XPCSocket stopped(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(stopped.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(stopped.fd(), 0), 0);
+  std::vector<XPCSocket> queued;
+  for (;;) {
+    XPCSocket waiting(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (::connect(waiting.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+      break;
+    }
+    queued.push_back(std::move(waiting));
+    ASSERT_LT(queued.size(), 1000u) << "the backlog never filled";
+  }
+
+  constexpr int kLimitMs = 500;
+  std::atomic<bool> done{false};
+  bool answers = true;
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration took{};
+  std::thread check([&] {
+    answers = xpcServiceAnswers(path, nullptr, kLimitMs);
+    took = std::chrono::steady_clock::now() - start;
+    done = true;
+  });
+  const bool returned = waitFor([&] { return done.load(); }, std::chrono::seconds(20));
+  // A check still blocked is let go by the listener's end.
+  stopped = XPCSocket();
+  check.join();
+  ASSERT_TRUE(returned) << "the check was still blocked after 20 s";
+  EXPECT_FALSE(answers);
+  // The limit, and time for a loaded machine to run the check's thread.
+  EXPECT_LT(took, std::chrono::milliseconds(kLimitMs) + std::chrono::seconds(5));
+  EXPECT_GE(took, std::chrono::milliseconds(kLimitMs));
 }
 
 // A process held from its start is never mistaken for one that took its number over once it

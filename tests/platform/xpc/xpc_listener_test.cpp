@@ -702,7 +702,11 @@ class XPCStallingPeers : public XPCStalledPeersTest, public testing::WithParamIn
 TEST_P(XPCStallingPeers, AnotherPeersRequestIsServedAtOnce) {
   const double alone = honestRequest();
   constexpr size_t kHead = 26;
-  const std::vector<uint8_t> frame = blockRequest(kEcho, kXPCRequestBudget / kStalls - kHead);
+  // Each peer's first request (an echo) may still hold its bytes when its stall arrives: the
+  // stalls leave room for those, or a peer could be closed as beyond its share before all have
+  // stalled. The honest request needs far more than that room.
+  constexpr size_t kRoomForEchoes = 1024;
+  const std::vector<uint8_t> frame = blockRequest(kEcho, kXPCRequestBudget / kStalls - kHead - kRoomForEchoes);
   int ready[2];
   int release[2];
   ASSERT_EQ(::pipe(ready), 0);

@@ -1,11 +1,13 @@
 // The service's log file: its name, its folder, and where the process output goes.
 #include <fcntl.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -172,6 +174,42 @@ TEST_F(LogFolderFixture, ASecondStartInTheSameSecondBeginsTheFileAnew) {
   ASSERT_EQ(first, second);
   EXPECT_EQ(ReadFile(*second), "second start\n");
   EXPECT_EQ(LogFiles().size(), 1u);
+}
+
+// Each application has a service of its own: two of them may start in the same second, and
+// neither may take the other's log away.
+TEST_F(LogFolderFixture, TwoServicesStartedInOneSecondKeepTwoLogs) {
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> services;
+  for (const char* line : {"first service\n", "second service\n"}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(go[1]);
+      char byte = 0;
+      if (::read(go[0], &byte, 1) != 0) ::_exit(2);
+      if (!StartServiceLogFile()) ::_exit(3);
+      std::fputs(line, stdout);
+      std::fflush(stdout);
+      ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    services.push_back(child);
+  }
+  ::close(go[0]);
+  // Both start right after a second has turned: in the same second.
+  const time_t start = ::time(nullptr);
+  while (::time(nullptr) == start) ::usleep(1000);
+  ::close(go[1]);
+  for (const pid_t service : services) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(service, &status, 0), service);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<std::string> texts;
+  for (const fs::path& file : LogFiles()) texts.push_back(ReadFile(file));
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"first service\n", "second service\n"}));
 }
 
 // A service that has read no disk cannot know which one is about to be recovered: its log stays in
