@@ -4,6 +4,7 @@
 #include "BuiltService.h"
 #include "HeldReadFs.h"
 #include "NSFileRecoveryManager.h"
+#include "RecoveryFailure.h"
 #include "QtTestLoop.h"
 #include "ServiceProcesses.h"
 #include "XPCTestSupport.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -87,6 +89,89 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(kDeviceBytes));
   EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
   client.reset();
+}
+
+// A stop, asked for (Stop) or forced (the end of the stop's grace), that comes while the client
+// reopens the connection its killed service lost: the saves that waited for the reopening end as
+// stopped, not as saves of a service that could not be ended, and none is sent again, so nothing
+// is written after the stop. A save sent after it runs as usual.
+TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
+  enum class Stop { asked, forced };
+  for (const Stop stop : {Stop::asked, Stop::forced}) {
+    SCOPED_TRACE(stop == Stop::asked ? "asked" : "forced");
+    TestApplication();
+    TemporaryRuntime runtime;
+    const std::string target = runtime.path() + "/target";
+    fs::create_directories(target);
+    const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+    UseBuiltService(runtime.path() + "/devices", service.parent_path());
+    struct Forgotten {
+      ~Forgotten() { ForgetBuiltService(); }
+    } forgotten;
+    HeldReadFs devices(
+        runtime.path() + "/devices", "disk.img", kDeviceBytes,
+        [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom);
+    if (!devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+    const ServicesEndedOnLeaving ended(service);
+
+    auto client = NSFileRecoveryManager::Create();
+    client->setServiceAnswerLimit(kLimit);
+    std::mutex mutex;
+    std::vector<std::optional<std::string>> ends;
+    auto end = [&](const std::optional<std::string>& text) {
+      std::lock_guard lock(mutex);
+      ends.push_back(text);
+    };
+    auto range = [](uint64_t offset, uint64_t size) {
+      auto record = std::make_shared<NSDeepScanFileModel>();
+      record->VolumeName = "disk.img";
+      record->Offset = offset;
+      record->FileSize = size;
+      record->ReadBlockSize = 1024 * 1024;
+      record->ScanBlockSize = 512;
+      return record;
+    };
+    // The first is held inside the hold; the two behind it would be written at once.
+    client->SaveDeepFileWithEnd(range(0, 2 * kHeldFrom), target + "/held.bin", end);
+    client->SaveDeepFileWithEnd(range(0, 1024 * 1024), target + "/second.bin", end);
+    client->SaveDeepFileWithEnd(range(0, 1024 * 1024), target + "/third.bin", end);
+    ASSERT_TRUE(SpinUntil([&] { return devices.HeldReads() > 0; }, kLimit));
+    const std::vector<pid_t> first = ServiceProcesses(service);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+    devices.Release();
+    // The event loop, which reopens the connection, is not run while the stop comes.
+    const auto until = std::chrono::steady_clock::now() + kLimit;
+    while (!client->Reopening() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(client->Reopening());
+    if (stop == Stop::asked)
+      client->RequestStop();
+    else
+      client->StopSave();
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(ends, (std::vector<std::optional<std::string>>(3, std::string(kRecoveryStopped))));
+      ends.clear();
+    }
+    // The service writes saves in the order sent: a save's end after the stop comes after any
+    // save sent again would have been written.
+    client->SaveDeepFileWithEnd(range(0, 1024 * 1024), target + "/after.bin", end);
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          std::lock_guard lock(mutex);
+          return !ends.empty();
+        },
+        kLimit));
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(ends, (std::vector<std::optional<std::string>>{std::nullopt}));
+    }
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(target)) written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"after.bin"});
+    client.reset();
+  }
 }
 
 }  // namespace
