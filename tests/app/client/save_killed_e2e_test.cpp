@@ -116,11 +116,17 @@ TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
 
     auto client = NSFileRecoveryManager::Create();
     client->setServiceAnswerLimit(kLimit);
-    std::mutex mutex;
-    std::vector<std::optional<std::string>> ends;
-    auto end = [&](const std::optional<std::string>& text) {
-      std::lock_guard lock(mutex);
-      ends.push_back(text);
+    // Held by the ends too: an end that came late (a fault) finds them still there.
+    struct Ends {
+      std::mutex mutex;
+      std::vector<std::optional<std::string>> texts;
+    };
+    const auto told = std::make_shared<Ends>();
+    std::mutex& mutex = told->mutex;
+    std::vector<std::optional<std::string>>& ends = told->texts;
+    auto end = [told](const std::optional<std::string>& text) {
+      std::lock_guard lock(told->mutex);
+      told->texts.push_back(text);
     };
     auto range = [](uint64_t offset, uint64_t size) {
       auto record = std::make_shared<NSDeepScanFileModel>();
