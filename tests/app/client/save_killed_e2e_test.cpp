@@ -27,24 +27,32 @@ constexpr int64_t kDeviceBytes = 512LL * 1024 * 1024;
 constexpr uint64_t kHeldFrom = 16 * 1024 * 1024;
 constexpr auto kLimit = std::chrono::seconds(120);
 
-TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
-  TestApplication();
+// A disk of zeros whose bytes from its first mebibytes on are held back until the test lets them
+// go: the service is caught writing a file, never before it starts or after it named it; the
+// built service reads it, and writes into an empty target folder. The service's threads read the
+// environment: it is set before and undone once they are gone.
+struct HeldDiskService {
+  HeldDiskService() {
+    TestApplication();
+    fs::create_directories(target);
+    UseBuiltService(runtime.path() + "/devices", service.parent_path());
+  }
+  ~HeldDiskService() { ForgetBuiltService(); }
+
   TemporaryRuntime runtime;
   const std::string target = runtime.path() + "/target";
-  fs::create_directories(target);
-  // A disk of zeros whose bytes from its first mebibytes on are held back until the service is
-  // killed: the service is caught writing the file, never before it starts or after it named it.
-  // Its threads read the environment: it is set before and undone once they are gone.
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
-  UseBuiltService(runtime.path() + "/devices", service.parent_path());
-  struct Forgotten {
-    ~Forgotten() { ForgetBuiltService(); }
-  } forgotten;
-  HeldReadFs devices(
-      runtime.path() + "/devices", "disk.img", kDeviceBytes,
-      [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom);
-  if (!devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
-  const ServicesEndedOnLeaving ended(service);
+  HeldReadFs devices{runtime.path() + "/devices", "disk.img", kDeviceBytes,
+                     [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom};
+  const ServicesEndedOnLeaving ended{service};
+};
+
+TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
+  HeldDiskService held;
+  if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  const std::string& target = held.target;
+  const fs::path& service = held.service;
+  HeldReadFs& devices = held.devices;
 
   auto client = NSFileRecoveryManager::Create();
   // A busy machine may take long to start a service under a sanitizer; a lost one is not awaited.
@@ -99,20 +107,11 @@ TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
   enum class Stop { asked, forced };
   for (const Stop stop : {Stop::asked, Stop::forced}) {
     SCOPED_TRACE(stop == Stop::asked ? "asked" : "forced");
-    TestApplication();
-    TemporaryRuntime runtime;
-    const std::string target = runtime.path() + "/target";
-    fs::create_directories(target);
-    const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
-    UseBuiltService(runtime.path() + "/devices", service.parent_path());
-    struct Forgotten {
-      ~Forgotten() { ForgetBuiltService(); }
-    } forgotten;
-    HeldReadFs devices(
-        runtime.path() + "/devices", "disk.img", kDeviceBytes,
-        [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom);
-    if (!devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
-    const ServicesEndedOnLeaving ended(service);
+    HeldDiskService held;
+    if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+    const std::string& target = held.target;
+    const fs::path& service = held.service;
+    HeldReadFs& devices = held.devices;
 
     auto client = NSFileRecoveryManager::Create();
     client->setServiceAnswerLimit(kLimit);
