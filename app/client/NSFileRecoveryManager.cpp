@@ -99,6 +99,11 @@ void NSFileRecoveryManager::SaveDeleteFile(std::shared_ptr<const NSDeletedFileMo
   Send(std::move(request));
 }
 
+bool NSFileRecoveryManager::Reopening() const {
+  std::lock_guard lock(m_Mutex);
+  return m_ReopenPending;
+}
+
 void NSFileRecoveryManager::setServiceAnswerLimit(std::chrono::milliseconds limit) { m_AnswerLimitMs = limit.count(); }
 
 bool NSFileRecoveryManager::Arm() {
@@ -202,12 +207,18 @@ void NSFileRecoveryManager::SaveDeleteFileWithEnd(std::shared_ptr<const NSDelete
 void NSFileRecoveryManager::SendFlight(uint64_t id, Request request, EndHandler end) {
   std::lock_guard sending(m_SendMutex);
   ScanServiceConnection service;
+  bool stopped = false;
   const Route route = RouteSave(
       [&] {
         if (end) m_Flights[id] = Flight{request, std::move(end)};
-        return m_Flights.count(id) != 0;  // else ended meanwhile
+        const auto flight = m_Flights.find(id);
+        if (flight == m_Flights.end()) return false;  // ended meanwhile
+        // Stopped while it waited for a reopening: a save sent again would be written after Stop.
+        stopped = flight->second.stopped;
+        return !stopped;
       },
       service);
+  if (stopped) OnFlightEnd(id, std::string(kRecoveryStopped));
   if (route == Route::fail) OnFlightEnd(id, std::string(kAccessFailure));
   if (route != Route::send) return;  // a reopening under way sends it
   // The pending answer must not keep the manager alive (see SaveTimerEvent).
@@ -255,11 +266,26 @@ void NSFileRecoveryManager::EndFlights(const std::optional<std::string>& text) {
 
 void NSFileRecoveryManager::RequestStop() {
   ScanServiceConnection service;
+  bool reopening = false;
+  std::optional<uint64_t> stoppedRequest;
   {
     std::lock_guard lock(m_Mutex);
     service = m_Connection;
+    reopening = m_ReopenPending;
+    for (auto& [id, flight] : m_Flights) flight.stopped = true;
+    if (m_Request) stoppedRequest = m_StoppedRequest = m_RequestId;
   }
   if (service) service.proxy->SaveStop();
+  if (!reopening) return;
+  // Nothing runs while the connection is reopened: the saves waiting for it end here.
+  std::vector<uint64_t> waiting;
+  {
+    std::lock_guard lock(m_Mutex);
+    for (const auto& [id, flight] : m_Flights)
+      if (flight.stopped) waiting.push_back(id);
+  }
+  for (const uint64_t id : waiting) OnFlightEnd(id, std::string(kRecoveryStopped));
+  if (stoppedRequest) End(std::string(kRecoveryStopped), *stoppedRequest);
 }
 
 void NSFileRecoveryManager::SaveTimerEvent() {
@@ -355,7 +381,8 @@ void NSFileRecoveryManager::GiveUp(const char* text) {
   }
   // Ended before its part is removed, so that it creates nothing after; its unnamed file goes
   // with it. A service that runs on may still name the file: the save is not called stopped.
-  const bool ended = EndHungScanService(service);
+  // With no connection (lost, and its reopening not yet made) nothing runs that could be ended.
+  const bool ended = !service.connection || EndHungScanService(service);
   RemovePartOf(lostSave);
   DropScanServiceConnection(std::move(service));
   const std::string said = ended ? text : kServiceNotEnded;
@@ -425,9 +452,15 @@ void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
     {
       // A flight made from now on finds the new connection and sends itself.
       std::lock_guard sending(self->m_SendMutex);
+      {
+        // Given up on meanwhile (a stop): its saves ended, and the next save connects anew.
+        std::lock_guard lock(self->m_Mutex);
+        if (!self->m_ReopenPending) return;
+      }
       self->InitXPC();
       std::lock_guard lock(self->m_Mutex);
-      again = self->m_Request;
+      // A save stopped meanwhile is not sent again; RequestStop ends it.
+      if (self->m_StoppedRequest != self->m_RequestId) again = self->m_Request;
       for (const auto& [id, flight] : self->m_Flights) flights.emplace_back(id, flight.request);
     }
     // Every save not ended is sent again, in its order.

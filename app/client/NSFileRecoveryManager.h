@@ -66,13 +66,16 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   void SaveDeleteFileWithEnd(std::shared_ptr<const NSDeletedFileModel> record, NSDiskModelPtr diskInfo,
                              int64_t scanMode, std::string savePath, EndHandler end);
   // Asks the service to stop every save sent so far: each ends with kRecoveryStopped (or as it
-  // ended before), the file being written removed; the service runs on. From any thread.
+  // ended before), the file being written removed; the service runs on. Saves waiting for a lost
+  // connection to be reopened are not sent again: they end with kRecoveryStopped. From any thread.
   void RequestStop();
   // Ends every save in progress at once, with kRecoveryStopped, and the service process with it,
   // so that nothing of them is written from now on (what the service wrote has no name yet and
   // goes); with kServiceNotEnded when the service could not be ended. Nothing when no save is in
   // progress. From any thread.
   void StopSave();
+  // A lost connection is being reopened: the saves not ended wait for it to be sent again.
+  bool Reopening() const;
   // Replaces kServiceAnswerLimit.
   void setServiceAnswerLimit(std::chrono::milliseconds limit);
   // One poll tick (main thread).
@@ -91,6 +94,7 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   struct Flight {
     Request request;
     EndHandler end;
+    bool stopped = false;  // a stop was asked for since it was sent: it is not sent again
   };
 
   NSFileRecoveryManager() = default;
@@ -126,7 +130,7 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
 
   // Held while a save or a poll is sent, so that a poll can never overtake the save it reports.
   std::mutex m_SendMutex;
-  std::mutex m_Mutex;  // guards what follows; never held while calling out
+  mutable std::mutex m_Mutex;  // guards what follows; never held while calling out
   EndHandler m_Handler;
   ProgressHandler m_HandlerProgress;
   ScanServiceConnection m_Connection;
@@ -134,8 +138,9 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   bool m_ReopenPending = false;
   bool m_GaveUp = false;  // the service was ended: the next save connects anew
   std::optional<Request> m_Request;
-  uint64_t m_RequestId = 0;              // changes with every sending and every end
-  std::map<uint64_t, Flight> m_Flights;  // by number, in the order sent
+  uint64_t m_RequestId = 0;                  // changes with every sending and every end
+  std::optional<uint64_t> m_StoppedRequest;  // the m_RequestId a stop was asked for
+  std::map<uint64_t, Flight> m_Flights;      // by number, in the order sent
   uint64_t m_LastFlight = 0;
   bool m_PollArmed = false;
   bool m_PollOutstanding = false;                    // a poll's callback is still held by the connection

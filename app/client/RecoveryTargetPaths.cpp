@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -144,19 +146,26 @@ std::optional<std::string> CreatSaveFilePath(const std::string& folder, const st
   return FreeSavePath(folder, fileName, NameMaxOf(folder), nullptr);
 }
 
+std::string NamesInFlight::HeldKey(const std::string& path) {
+  // Bytes that are not UTF-8 fold to U+FFFD: two such names then share a key, which costs a "(1)"
+  // at most, never a name given twice.
+  return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())).toCaseFolded().toStdString();
+}
+
 std::optional<std::string> NamesInFlight::Take(const std::string& folder, const std::string& fileName) {
   std::lock_guard lock(m_Mutex);
   auto nameMax = m_NameMax.find(folder);
   if (nameMax == m_NameMax.end()) nameMax = m_NameMax.emplace(folder, NameMaxOf(folder)).first;
-  std::optional<std::string> path =
-      FreeSavePath(folder, fileName, nameMax->second, [this](const std::string& at) { return m_Held.count(at) != 0; });
-  if (path) m_Held.insert(*path);
+  std::optional<std::string> path = FreeSavePath(
+      folder, fileName, nameMax->second, [this](const std::string& at) { return m_Held.count(HeldKey(at)) != 0; });
+  if (path) m_Held.insert(HeldKey(*path));
   return path;
 }
 
 void NamesInFlight::Release(const std::string& path) {
+  const std::string key = HeldKey(path);
   std::lock_guard lock(m_Mutex);
-  m_Held.erase(path);
+  m_Held.erase(key);
 }
 
 std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& target, std::string_view filePath,

@@ -63,8 +63,10 @@ std::optional<std::string> FreeFittedName(const std::string& base, const std::st
 std::optional<std::string> CreatSaveFilePath(const std::string& folder, const std::string& fileName);
 
 // Names for saves in flight beside each other: a file gets its name only when its save ends, so a
-// name given to a save still under way counts as taken until it is let go. Each folder's longest
-// name is asked once. Safe to use from several threads.
+// name given to a save still under way counts as taken until it is let go. Held names are
+// compared without case, as FAT and exFAT targets compare them (a case-sensitive target gets a
+// "(1)" it could have done without). Each folder's longest name is asked once. Safe to use from
+// several threads.
 class NamesInFlight {
  public:
   // As CreatSaveFilePath; the name is held until Release.
@@ -72,8 +74,11 @@ class NamesInFlight {
   void Release(const std::string& path);
 
  private:
+  // The path case-folded: the key a held name is known by.
+  static std::string HeldKey(const std::string& path);
+
   std::mutex m_Mutex;
-  std::set<std::string> m_Held;
+  std::set<std::string> m_Held;             // by HeldKey
   std::map<std::string, size_t> m_NameMax;  // by folder
 };
 

@@ -1,5 +1,6 @@
 #include "NSRecvoeryFileWindow.h"
 
+#include "AbruptEndSteps.h"
 #include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "MainQueue.h"
@@ -67,7 +68,27 @@ void NSRecvoeryFileWindow::Layout() {
                         kStopWidth, kStopHeight);
 }
 
-NSRecvoeryFileWindow::~NSRecvoeryFileWindow() { StopThread(); }
+NSRecvoeryFileWindow::~NSRecvoeryFileWindow() {
+  StopThread();
+  RemoveAbruptEndStep(std::exchange(m_AbruptEndStep, 0));
+}
+
+void NSRecvoeryFileWindow::WatchAbruptEnd() {
+  RemoveAbruptEndStep(m_AbruptEndStep);
+  m_AbruptEndStep = AddAbruptEndStep([weak = std::weak_ptr<Run>(m_Run)] {
+    const std::shared_ptr<Run> run = weak.lock();
+    if (!run) return;
+    // The run's thread holds its lock only for moments, unless a target that stopped answering
+    // holds it: the end is not kept waiting then.
+    std::unique_lock lock(run->mutex, std::defer_lock);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!lock.try_lock()) {
+      if (std::chrono::steady_clock::now() >= until) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run->RemoveEmptyFolders();
+  });
+}
 
 void NSRecvoeryFileWindow::UpdateLanguage() {
   setTitle(Tr("正在恢复中"));
@@ -81,7 +102,7 @@ void NSRecvoeryFileWindow::UpdateLanguage() {
 }
 
 void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& path, const NSDiskModelPtr& disk,
-                                        int64_t eType) {
+                                        int64_t eType, std::vector<std::string> madeTarget) {
   if (files.empty() || m_SaveThread.joinable()) return;
   m_SavePath = path;
   m_FileCount = static_cast<int64_t>(files.size());
@@ -90,6 +111,8 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
   m_Ended = false;
   m_SaveLoopEnded = false;
   m_Run = std::make_shared<Run>();
+  m_Run->madeFolders = std::move(madeTarget);
+  WatchAbruptEnd();
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {int64_t{0}, m_FileCount}));
   m_RecoverFileNameText->setText(Tr("文件准备中..."));
   Progress(100, 0);
@@ -232,12 +255,12 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     stopped = run->stop;
     quit = run->quit;
   }
-  // Nobody is told when the application is going.
-  if (!quit) {
-    PostToMainQueue([window, saved, failed, count, firstFailure, stopped] {
-      if (window) window->ShowEnd(saved, failed, count, firstFailure, stopped);
-    });
-  }
+  PostToMainQueue([window, saved, failed, count, firstFailure, stopped, quit] {
+    // Nobody is told when the application is going; a run stopped for a quit nobody waits for
+    // any more ends as a stopped one, so its window is never left as it was.
+    if (window && !(quit && !window->m_QuitWaiters.empty()))
+      window->ShowEnd(saved, failed, count, firstFailure, stopped);
+  });
   PostToMainQueue([window, run] {
     if (window) window->SaveThreadEnded(run);
   });
@@ -435,6 +458,7 @@ void NSRecvoeryFileWindow::StopForQuit(std::function<void()> ended) {
 void NSRecvoeryFileWindow::SaveThreadEnded(const std::shared_ptr<Run>& run) {
   if (run != m_Run) return;  // an earlier run's
   m_SaveLoopEnded = true;
+  RemoveAbruptEndStep(std::exchange(m_AbruptEndStep, 0));
   if (!m_QuitWaiters.empty()) LetGoForQuit();
 }
 

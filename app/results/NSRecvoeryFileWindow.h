@@ -45,7 +45,10 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   ~NSRecvoeryFileWindow() override;
 
   // Prepares a run and starts the save thread; nothing for an empty list (main thread).
-  void RecoveryFile(const NSFileList& files, const QString& path, const NSDiskModelPtr& disk, int64_t eType);
+  // `madeTarget`: the folders made for the target itself, parents first; they are the run's, and
+  // go at its end when it left them empty.
+  void RecoveryFile(const NSFileList& files, const QString& path, const NSDiskModelPtr& disk, int64_t eType,
+                    std::vector<std::string> madeTarget = {});
   // Shows the window over the middle of the parent's window, and keeps it above that window until
   // it closes: a click on the main window, which still takes clicks, does not bury it.
   void Show(QWidget* parent);
@@ -159,6 +162,8 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // The one stop of a run: the save thread asks for nothing further and settles the file in progress.
   void StopRun(bool quit);
   void StopThread();
+  // Has the run's empty folders removed when the process ends at once (AbruptEndSteps.h).
+  void WatchAbruptEnd();
   void Layout();
   // Puts the window, and its end alert when shown, back above the window it was shown over.
   void StayAbove();
@@ -181,4 +186,5 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   QPointer<QMessageBox> m_EndAlert;
   QPointer<QWidget> m_Over;                          // the window it was shown over
   std::vector<std::function<void()>> m_QuitWaiters;  // StopForQuit's, told once the save thread ends
+  uint64_t m_AbruptEndStep = 0;                      // WatchAbruptEnd's, while the run's thread runs
 };

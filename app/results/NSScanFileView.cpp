@@ -999,8 +999,10 @@ void NSScanFileView::CheckSaveTarget(const QString& folder, uint64_t bytes, std:
 }
 
 void NSScanFileView::StartRecovery(const QString& path, int64_t eSaveType) {
-  // A folder typed in the chooser may not exist yet.
-  if (!recovery_paths::CheckFolder(path.toStdString())) {
+  // A folder typed in the chooser may not exist yet; made here, it is the run's, and goes with the
+  // run's other folders when nothing is saved into it.
+  std::vector<std::string> made;
+  if (!recovery_paths::CheckFolder(path.toStdString(), &made)) {
     QPointer<NSScanFileView> self(this);
     Sheet(this, Tr("提示"), Tr("请检查恢复路径，是否支持文件恢复？"), {Tr("ReSelectBt")}, [self, eSaveType](int) {
       if (self) self->SelectRecoveryPath(eSaveType);
@@ -1008,6 +1010,6 @@ void NSScanFileView::StartRecovery(const QString& path, int64_t eSaveType) {
     return;
   }
   NSRecvoeryFileWindow* recovery = RecvoeryFileWindow();
-  recovery->RecoveryFile(m_Manager->AllSelectFileList(), path, m_ScanDiskModel, eSaveType);
+  recovery->RecoveryFile(m_Manager->AllSelectFileList(), path, m_ScanDiskModel, eSaveType, std::move(made));
   recovery->Show(window());
 }

@@ -19,7 +19,6 @@
 #include "NSScanRangeSetWindow.h"
 #include "NSStringMyExtensions.h"
 #include "NSTools.h"
-#include "QuitSignals.h"
 #include "NamedImage.h"
 #include "SetupAlert.h"
 #include "ScanRecordFlows.h"
@@ -479,8 +478,8 @@ void NSHomeWindowController::QuitApp() {
                     QStringLiteral("ExitApp")},
                    m_Window.get(), [self](int response) {
                      if (response != 1000 || !self) return;
-                     // The run stops now; the exit waits for it to let go of the target.
-                     if (self->m_ScanFileView) self->m_ScanFileView->StopRecoveryForQuit({});
+                     // The run goes on until the quit is final (AfterSavesStop): a Cancel at the
+                     // scan record's question comes back to it as it was.
                      if (self->m_eScanViewType == EScanViewScan && self->handlerQuitOnScanPage)
                        self->handlerQuitOnScanPage();
                      else
@@ -504,7 +503,6 @@ void NSHomeWindowController::QuitWithoutAsking() { AfterSavesStop(ExitApplicatio
 
 void NSHomeWindowController::AfterSavesStop(std::function<void()> exit) {
   // The exit runs no destructor: a save thread cut off would leave its unfinished file behind.
-  NoteQuitWaits();
   auto waiting = std::make_shared<int>(2);
   auto ended = [waiting, exit = std::move(exit)] {
     if (--*waiting == 0 && exit) exit();

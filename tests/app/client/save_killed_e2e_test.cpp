@@ -4,6 +4,7 @@
 #include "BuiltService.h"
 #include "HeldReadFs.h"
 #include "NSFileRecoveryManager.h"
+#include "RecoveryFailure.h"
 #include "QtTestLoop.h"
 #include "ServiceProcesses.h"
 #include "XPCTestSupport.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -25,24 +27,32 @@ constexpr int64_t kDeviceBytes = 512LL * 1024 * 1024;
 constexpr uint64_t kHeldFrom = 16 * 1024 * 1024;
 constexpr auto kLimit = std::chrono::seconds(120);
 
-TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
-  TestApplication();
+// A disk of zeros whose bytes from its first mebibytes on are held back until the test lets them
+// go: the service is caught writing a file, never before it starts or after it named it; the
+// built service reads it, and writes into an empty target folder. The service's threads read the
+// environment: it is set before and undone once they are gone.
+struct HeldDiskService {
+  HeldDiskService() {
+    TestApplication();
+    fs::create_directories(target);
+    UseBuiltService(runtime.path() + "/devices", service.parent_path());
+  }
+  ~HeldDiskService() { ForgetBuiltService(); }
+
   TemporaryRuntime runtime;
   const std::string target = runtime.path() + "/target";
-  fs::create_directories(target);
-  // A disk of zeros whose bytes from its first mebibytes on are held back until the service is
-  // killed: the service is caught writing the file, never before it starts or after it named it.
-  // Its threads read the environment: it is set before and undone once they are gone.
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
-  UseBuiltService(runtime.path() + "/devices", service.parent_path());
-  struct Forgotten {
-    ~Forgotten() { ForgetBuiltService(); }
-  } forgotten;
-  HeldReadFs devices(
-      runtime.path() + "/devices", "disk.img", kDeviceBytes,
-      [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom);
-  if (!devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
-  const ServicesEndedOnLeaving ended(service);
+  HeldReadFs devices{runtime.path() + "/devices", "disk.img", kDeviceBytes,
+                     [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom};
+  const ServicesEndedOnLeaving ended{service};
+};
+
+TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
+  HeldDiskService held;
+  if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  const std::string& target = held.target;
+  const fs::path& service = held.service;
+  HeldReadFs& devices = held.devices;
 
   auto client = NSFileRecoveryManager::Create();
   // A busy machine may take long to start a service under a sanitizer; a lost one is not awaited.
@@ -90,6 +100,86 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   std::weak_ptr<NSFileRecoveryManager> gone = client;
   client.reset();
   EXPECT_TRUE(SpinUntil([&] { return gone.expired(); }));
+}
+
+// A stop, asked for (Stop) or forced (the end of the stop's grace), that comes while the client
+// reopens the connection its killed service lost: the saves that waited for the reopening end as
+// stopped, not as saves of a service that could not be ended, and none is sent again, so nothing
+// is written after the stop. A save sent after it runs as usual.
+TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
+  enum class Stop { asked, forced };
+  for (const Stop stop : {Stop::asked, Stop::forced}) {
+    SCOPED_TRACE(stop == Stop::asked ? "asked" : "forced");
+    HeldDiskService held;
+    if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+    const std::string& target = held.target;
+    const fs::path& service = held.service;
+    HeldReadFs& devices = held.devices;
+
+    auto client = NSFileRecoveryManager::Create();
+    client->setServiceAnswerLimit(kLimit);
+    // Held by the ends too: an end that came late (a fault) finds them still there.
+    struct Ends {
+      std::mutex mutex;
+      std::vector<std::optional<std::string>> texts;
+    };
+    const auto told = std::make_shared<Ends>();
+    std::mutex& mutex = told->mutex;
+    std::vector<std::optional<std::string>>& ends = told->texts;
+    auto end = [told](const std::optional<std::string>& text) {
+      std::lock_guard lock(told->mutex);
+      told->texts.push_back(text);
+    };
+    auto range = [](uint64_t offset, uint64_t size) {
+      auto record = std::make_shared<NSDeepScanFileModel>();
+      record->VolumeName = "disk.img";
+      record->Offset = offset;
+      record->FileSize = size;
+      record->ReadBlockSize = 1024 * 1024;
+      record->ScanBlockSize = 512;
+      return record;
+    };
+    // The first is held inside the hold; the two behind it would be written at once.
+    client->SaveDeepFileWithEnd(range(0, 2 * kHeldFrom), target + "/held.bin", end);
+    client->SaveDeepFileWithEnd(range(0, 1024 * 1024), target + "/second.bin", end);
+    client->SaveDeepFileWithEnd(range(0, 1024 * 1024), target + "/third.bin", end);
+    ASSERT_TRUE(SpinUntil([&] { return devices.HeldReads() > 0; }, kLimit));
+    const std::vector<pid_t> first = ServiceProcesses(service);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+    devices.Release();
+    // The event loop, which reopens the connection, is not run while the stop comes.
+    const auto until = std::chrono::steady_clock::now() + kLimit;
+    while (!client->Reopening() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(client->Reopening());
+    if (stop == Stop::asked)
+      client->RequestStop();
+    else
+      client->StopSave();
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(ends, (std::vector<std::optional<std::string>>(3, std::string(kRecoveryStopped))));
+      ends.clear();
+    }
+    // The service writes saves in the order sent: a save's end after the stop comes after any
+    // save sent again would have been written.
+    client->SaveDeepFileWithEnd(range(0, 1024 * 1024), target + "/after.bin", end);
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          std::lock_guard lock(mutex);
+          return !ends.empty();
+        },
+        kLimit));
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(ends, (std::vector<std::optional<std::string>>{std::nullopt}));
+    }
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(target)) written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"after.bin"});
+    client.reset();
+  }
 }
 
 }  // namespace

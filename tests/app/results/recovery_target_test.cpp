@@ -251,6 +251,32 @@ TEST_F(TargetFolder, ANameASaveWritesUnderItsPartNameIsTaken) {
   EXPECT_EQ(CreatSaveFilePath(root, "busy.txt"), root + "/busy(1).txt");
 }
 
+// A FAT or exFAT target tells names apart without their case: a name held by a save in flight is
+// taken for every casing of it, non-ASCII letters included, and is free again once let go.
+TEST_F(TargetFolder, ANameInFlightIsTakenWhateverItsCase) {
+  const struct {
+    const char* held;
+    const char* asked;
+    const char* given;
+  } cases[] = {
+      {"fCase0001.bin", "fcase0001.bin", "fcase0001(1).bin"},
+      {"REPORT.DOC", "report.doc", "report(1).doc"},
+      {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9T\xC3\x89.TXT", "\xC3\xA9T\xC3\x89(1).TXT"},  // Été / éTÉ
+      {"\xCE\xA3\xCE\xBF.txt", "\xCF\x83\xCE\xBF.txt", "\xCF\x83\xCE\xBF(1).txt"},     // Σο / σο
+      {"same.bin", "other.bin", "other.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    NamesInFlight names;
+    const std::optional<std::string> held = names.Take(root, c.held);
+    ASSERT_EQ(held, root + "/" + c.held);
+    EXPECT_EQ(names.Take(root, c.asked), root + "/" + c.given);
+    names.Release(root + "/" + c.given);
+    names.Release(*held);
+    EXPECT_EQ(names.Take(root, c.asked), root + "/" + c.asked);
+  }
+}
+
 TEST(TargetPath, RootHomeMovesIntoTheUsersHome) {
   EXPECT_EQ(RewriteRootHomePath("/private/var/root/Documents", "/home/ann"), "/home/ann/Documents");
   EXPECT_EQ(RewriteRootHomePath("/private/var/root", "/home/ann"), "/private/var/root");

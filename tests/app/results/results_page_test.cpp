@@ -34,6 +34,8 @@
 #include "ScanRecordWriter.h"
 #include "NSTools.h"
 #include "XPCTestSupport.h"
+#include "MountedVolume.h"
+#include "ScopedTmpfs.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -59,11 +61,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -684,6 +689,35 @@ TEST_F(RealServicePage, AStoppedOrHungRunSaysWhatWasSavedAndNothingIsWrittenAfte
   }
 }
 
+// A target folder typed in the chooser is made for the run: a run that saved nothing into it (the
+// service could read none of its files) takes it away again, with its parents it made, in every
+// layout.
+TEST_F(RealServicePage, ATargetFolderTheRunMadeAndLeftEmptyGoes) {
+  ScanToTheEnd();
+  NSFileList unreadable;
+  for (const char* name : {"a.jpg", "b.doc"}) {
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->VolumeName = "gone.img";
+    record->FileSize = 4096;
+    record->ReadBlockSize = 4096;
+    record->ScanBlockSize = 512;
+    NSFileDataPtr file = NSFileData::CreateDeep(record, "/x");
+    file->setFileName(name);
+    unreadable.push_back(file);
+  }
+  manager->AddSelectFileList(unreadable);
+  const std::string parent = MakeTemporaryFolder();
+  for (const int64_t layout : {ESaveTypePath, ESaveTypeKind, ESaveTypeFolder}) {
+    SCOPED_TRACE(layout);
+    const auto [saved, failed] = Recover(parent + "/st1/day", layout);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(failed, 2);
+    EXPECT_TRUE(fs::is_directory(parent));
+    EXPECT_TRUE(fs::is_empty(parent));
+  }
+  fs::remove_all(parent);
+}
+
 // Without a reachable service every save ends as a failure and the run goes on to its end,
 // which says how many files failed.
 TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
@@ -779,6 +813,106 @@ TEST(RecoveryWindow, ARunThatSavedNothingOffersNoOpenAndLeavesNoFolderItMade) {
   }
   ::unsetenv("MIRENDALE_LIBEXEC_DIR");
   fs::remove_all(empty);
+}
+
+// Found files whose names differ only in case, meeting in one target folder (all in one folder,
+// and by type), through the real service onto targets that tell case apart and targets that do
+// not: every file is saved whole, none fails, and where two names meet on a FAT or exFAT target
+// the second gets "(1)".
+TEST(RecoveryWindow, NamesThatDifferOnlyInCaseAreAllSavedOnEveryTargetFileSystem) {
+  Application();
+  TemporaryRuntime runtime;
+  const std::string devices = runtime.path() + "/devices";
+  fs::create_directories(devices);
+  constexpr int kPairs = 10;
+  constexpr uint64_t kFileBytes = 96 * 1024;
+  std::vector<std::string> contents;
+  {
+    std::ofstream image(devices + "/case.img", std::ios::binary);
+    for (int file = 0; file < 2 * kPairs; ++file) {
+      std::string bytes(kFileBytes, '\0');
+      for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + static_cast<size_t>(file) * 131) & 0xFF);
+      image << bytes;
+      contents.push_back(bytes);
+    }
+  }
+  UseBuiltService(devices);
+  // fCase0000.bin, fcase0000.bin, fCase0001.bin, ...: each pair meets in one folder.
+  std::vector<std::string> names;
+  NSFileList files;
+  for (int file = 0; file < 2 * kPairs; ++file) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "%s%04d.bin", file % 2 == 0 ? "fCase" : "fcase", file / 2);
+    names.push_back(name);
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->VolumeName = "case.img";
+    record->Offset = static_cast<uint64_t>(file) * kFileBytes;
+    record->FileSize = kFileBytes;
+    record->ReadBlockSize = 64 * 1024;
+    record->ScanBlockSize = 512;
+    NSFileDataPtr found = NSFileData::CreateDeep(record, "/x");
+    found->setFileName(name);
+    files.push_back(found);
+  }
+  enum class Target { tmpfs, fat, exfat };
+  const struct {
+    const char* what;
+    Target target;
+    bool caseBlind;
+  } targets[] = {{"tmpfs", Target::tmpfs, false}, {"FAT", Target::fat, true}, {"exFAT", Target::exfat, true}};
+  for (const auto& t : targets) {
+    for (const int64_t layout : {ESaveTypeFolder, ESaveTypeKind}) {
+      SCOPED_TRACE(std::string(t.what) + " layout " + std::to_string(layout));
+      std::unique_ptr<ScopedTmpfs> tmpfs;
+      std::unique_ptr<MountedVolume> volume;
+      std::string mounted;
+      if (t.target == Target::tmpfs) {
+        tmpfs = std::make_unique<ScopedTmpfs>(64ull << 20);
+        if (!tmpfs->Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+        mounted = tmpfs->Path();
+      } else {
+        volume = std::make_unique<MountedVolume>(
+            t.target == Target::fat ? MountedVolume::Kind::Fusefat : MountedVolume::Kind::ExfatFuse, 64);
+        if (!volume->Skip().empty()) GTEST_SKIP() << volume->Skip();
+        mounted = volume->Path();
+      }
+      const std::string target = mounted + "/restore";
+      fs::create_directory(target);
+      NSRecvoeryFileWindow window;
+      std::optional<std::pair<int64_t, int64_t>> result;
+      window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+      window.RecoveryFile(files, QString::fromStdString(target), TargetVolume(1ull << 40), layout);
+      ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(120)));
+      EXPECT_EQ(result->first, 2 * kPairs);
+      EXPECT_EQ(result->second, 0);
+      window.CloseEvent();
+      // Each file on disk is one found file, whole, under its name or that name with "(1)".
+      std::set<int> seen;
+      int counted = 0;
+      for (const auto& entry : fs::recursive_directory_iterator(target)) {
+        if (!entry.is_regular_file()) continue;
+        ++counted;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto at = std::find(contents.begin(), contents.end(), bytes);
+        ASSERT_NE(at, contents.end()) << entry.path();
+        const int file = static_cast<int>(at - contents.begin());
+        seen.insert(file);
+        std::string name = names[static_cast<size_t>(file)];
+        const std::string numbered = name.substr(0, name.size() - 4) + "(1).bin";
+        const std::string onDisk = entry.path().filename().string();
+        // The first of a pair is sent first and keeps its name.
+        if (t.caseBlind)
+          EXPECT_EQ(onDisk, file % 2 == 0 ? name : numbered);
+        else
+          EXPECT_TRUE(onDisk == name || (file % 2 == 1 && onDisk == numbered)) << onDisk;
+      }
+      EXPECT_EQ(counted, 2 * kPairs);
+      EXPECT_EQ(seen.size(), static_cast<size_t>(2 * kPairs));
+    }
+  }
+  ForgetBuiltService();
 }
 
 // The end says how many were saved and how many failed, and why the first one failed; a run

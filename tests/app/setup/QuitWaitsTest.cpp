@@ -12,6 +12,7 @@
 #include "NSScanFileView.h"
 #include "QtTestLoop.h"
 #include "QuitSignals.h"
+#include "RecoveryTargetPaths.h"
 #include "RunInChild.h"
 #include "ScanRecordReader.h"
 #include "ServiceProcesses.h"
@@ -28,6 +29,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -43,7 +45,11 @@ enum ChildFailure {
   kStillRunning = 12,
   kNoService = 13,
   kNoRecordFile = 14,
-  kUnexpectedAlert = 15
+  kUnexpectedAlert = 15,
+  kStoppedByCancel = 16,
+  kNotAllSaved = 17,
+  kNoEndShown = 18,
+  kServiceReplaced = 19
 };
 
 fs::path ServiceExecutable() { return fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan"); }
@@ -203,6 +209,131 @@ TEST(QuitWaits, AWayOutInStopsGraceLeavesNoPartNorEmptyFolderOnFat) {
       EXPECT_EQ(entry.file_size(), static_cast<uintmax_t>(kFileBytes)) << entry.path();
     }
   }
+}
+
+// A found file of `bytes` bytes at `offset` of the device file, under `name`.
+NSFileDataPtr DeepFile(const std::string& name, int64_t offset, int64_t bytes) {
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->VolumeName = "disk.img";
+  record->Offset = static_cast<uint64_t>(offset);
+  record->FileSize = static_cast<uint64_t>(bytes);
+  record->ReadBlockSize = 1024 * 1024;
+  record->ScanBlockSize = 512;
+  NSFileDataPtr file = NSFileData::CreateDeep(record, "/x");
+  file->setFileName(name);
+  return file;
+}
+
+// Quit during a recovery, then Cancel at the scan record's question: the recovery goes on with
+// its service, and ends with its count and its end message as if nothing had been asked.
+TEST(QuitWaits, ACancelAtTheRecordQuestionLeavesTheRecoveryRunningToItsEnd) {
+  constexpr int kFiles = 40;
+  constexpr int64_t kBytes = 2 * 1024 * 1024;
+  Scratch scratch;
+  { std::ofstream(scratch.file("devices/disk.img")); }
+  fs::resize_file(scratch.file("devices/disk.img"), kFiles * kBytes);
+  const std::string target = scratch.file("restore");
+  fs::create_directory(target);
+  const std::string pidFile = scratch.file("service.pid");
+  const int status = RunInChild([&] {
+    RunApplication(scratch, [&](NSHomeWindowController& home, bool&) {
+      NSFileList files;
+      for (int i = 0; i < kFiles; ++i) files.push_back(DeepFile("f" + std::to_string(i) + ".bin", i * kBytes, kBytes));
+      auto& page = static_cast<NSScanFileView&>(*home.ScanFileView());
+      NSRecvoeryFileWindow* recovery = page.RecvoeryFileWindow();
+      std::optional<std::pair<int64_t, int64_t>> result;
+      recovery->handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+      recovery->RecoveryFile(files, QString::fromStdString(target), nullptr, ESaveTypeFolder);
+      if (!SpinUntil([&] { return recovery->lSaveSuccessfulFileNum() > 0 || result; }, kLimit)) _exit(kNoPart);
+      // Held while the questions are asked, so that the run is surely under way at them.
+      const std::vector<pid_t> service = ServiceProcessesOf(ServiceExecutable(), scratch.file("runtime"));
+      if (service.size() != 1) _exit(kNoService);
+      ::kill(service[0], SIGSTOP);
+      std::ofstream(pidFile) << service[0];
+      SpinFor(std::chrono::milliseconds(100));
+      if (result) _exit(kSavedTooSoon);
+      AlertRecorder alerts;
+      alerts.answers = {1000, 1002};  // quit, then cancel at the scan record's question
+      home.QuitApp();
+      if (alerts.keys != QStringList{"QuitStopsRecovery", "是否将扫描记录保存后并且退出程序"}) _exit(kUnexpectedAlert);
+      if (!page.isRecovering()) _exit(kStoppedByCancel);
+      ::kill(service[0], SIGCONT);
+      if (!SpinUntil([&] { return result.has_value(); }, kLimit)) _exit(kStillRunning);
+      if (result->first != kFiles || result->second != 0) _exit(kNotAllSaved);
+      if (!SpinUntil([&] { return recovery->EndAlert() != nullptr; }, kLimit)) _exit(kNoEndShown);
+      if (ServiceProcessesOf(ServiceExecutable(), scratch.file("runtime")) != service) _exit(kServiceReplaced);
+      _exit(0);
+    });
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EndLeftService(pidFile);
+}
+
+// Two SIGTERMs while the event loop is busy and has not taken up the first: the second ends the
+// process within a second, by that signal, and the folders the run made and left empty go with
+// it, the target folder it made among them; the folder of the file being written stays.
+TEST(QuitWaits, ASecondSigtermEndsAtOnceAndLeavesNoEmptyFolder) {
+  constexpr int64_t kFileBytes = 64LL * 1024 * 1024;
+  Scratch scratch;
+  { std::ofstream(scratch.file("devices/disk.img")); }
+  fs::resize_file(scratch.file("devices/disk.img"), kFileBytes);
+  const std::string restore = scratch.file("restore");
+  fs::create_directory(restore);
+  const std::string target = restore + "/st1";
+  const std::string pidFile = scratch.file("service.pid");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    RunApplication(scratch, [&](NSHomeWindowController& home, bool&) {
+      // By type: a folder for each file's group, made as the files are sent.
+      NSFileList files;
+      for (const char* name : {"a.jpg", "b.mp3", "c.doc", "d.zip"}) files.push_back(DeepFile(name, 0, kFileBytes));
+      auto& page = static_cast<NSScanFileView&>(*home.ScanFileView());
+      std::vector<std::string> made;
+      recovery_paths::CheckFolder(target, &made);
+      page.RecvoeryFileWindow()->RecoveryFile(files, QString::fromStdString(target), nullptr, ESaveTypeKind, made);
+      // The first file's part is written, the others wait in their folders' absence of files.
+      auto folders = [&] {
+        int count = 0;
+        for (const fs::directory_entry& entry : Below(target)) count += entry.is_directory() ? 1 : 0;
+        return count;
+      };
+      if (!SpinUntil([&] { return FileBelow(target).has_value() && folders() == 8; }, kLimit)) _exit(kNoPart);
+      const std::vector<pid_t> service = ServiceProcessesOf(ServiceExecutable(), scratch.file("runtime"));
+      if (service.size() != 1) _exit(kNoService);
+      ::kill(service[0], SIGSTOP);
+      std::ofstream(pidFile) << service[0];
+      (void)!::write(ready[1], "r", 1);
+      // The event loop is busy: the signals' quit waits for it (a signal does not cut this short).
+      std::this_thread::sleep_for(std::chrono::seconds(60));
+      _exit(kStillRunning);
+    });
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  const auto second = std::chrono::steady_clock::now();
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - second < kLimit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto ended = std::chrono::steady_clock::now() - second;
+  if (::kill(child, 0) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_LT(ended, std::chrono::seconds(1));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // Looked at while the service is still held: the part keeps its folder.
+  ASSERT_TRUE(FileBelow(restore).has_value());
+  for (const fs::directory_entry& entry : Below(restore))
+    if (entry.is_directory()) EXPECT_FALSE(fs::is_empty(entry.path())) << entry.path();
+  EndLeftService(pidFile);
 }
 
 // SIGTERM while a scan record is written by hand through its temporary name: the export stops,

@@ -1,0 +1,42 @@
+#include "AbruptEndSteps.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr auto kListWait = std::chrono::milliseconds(200);
+
+std::mutex g_Mutex;
+std::map<uint64_t, std::function<void()>> g_Steps;
+uint64_t g_Last = 0;
+
+}  // namespace
+
+uint64_t AddAbruptEndStep(std::function<void()> step) {
+  std::lock_guard lock(g_Mutex);
+  g_Steps.emplace(++g_Last, std::move(step));
+  return g_Last;
+}
+
+void RemoveAbruptEndStep(uint64_t id) {
+  std::lock_guard lock(g_Mutex);
+  g_Steps.erase(id);
+}
+
+void RunAbruptEndSteps() {
+  std::vector<std::function<void()>> steps;
+  {
+    std::unique_lock lock(g_Mutex, std::defer_lock);
+    const auto until = std::chrono::steady_clock::now() + kListWait;
+    while (!lock.try_lock()) {
+      if (std::chrono::steady_clock::now() >= until) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const auto& [id, step] : g_Steps) steps.push_back(step);
+  }
+  for (const auto& step : steps) step();
+}

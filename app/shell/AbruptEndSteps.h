@@ -1,0 +1,15 @@
+#pragma once
+// What must still be done when the process ends at once, without its quit path: a signal the
+// user insists with (QuitSignals.h). Each step is short and waits on nothing that may hang: it
+// runs on a thread of its own while the rest of the process may be stuck, just before the end.
+
+#include <cstdint>
+#include <functional>
+
+// Any thread; the id removes the step again.
+uint64_t AddAbruptEndStep(std::function<void()> step);
+void RemoveAbruptEndStep(uint64_t id);
+
+// Runs every step added and not removed (the ending thread). A step list held elsewhere for
+// longer than a moment is not waited for: the end comes first.
+void RunAbruptEndSteps();
