@@ -280,16 +280,25 @@ TEST(PreviewCache, AsRootTheCopysFolderCannotBeSwappedByTheUser) {
   ::chown(home.path().c_str(), kUser, kUser);
   ::chmod(home.path().c_str(), 0755);
   const int status = RunInChild([&] {
-    // Root's own folders of this child alone; the user's cache named as sudo -E would leave it.
+    // Root's own folders of this child alone.
     ::mkdir("/var/cache/Mirendale", 0700);
     ::mkdir("/run/Mirendale", 0700);
+    // The user known with that home, in which root could make its copies.
+    const std::string passwd = home.path() + ".passwd";
+    {
+      std::ifstream machine("/etc/passwd");
+      std::ofstream(passwd) << machine.rdbuf() << "mirendale-user:x:" << kUser << ":" << kUser << "::" << home.path()
+                            << ":/bin/sh\n";
+    }
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
         ::mount("tmpfs", "/var/cache/Mirendale", "tmpfs", 0, "mode=0700") != 0 ||
         ::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, "mode=0700") != 0)
       _exit(2);
+    std::filesystem::remove(passwd);
     ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
     ::unsetenv("SUDO_UID");
-    ::setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
+    ::unsetenv("XDG_CACHE_HOME");
     for (const std::string& root : NSTools::shareInstance().PreviewCacheRoots()) {
       const std::shared_ptr<PreviewCacheCopy> copy = PreviewCacheCopy::Make(root, "photo.jpg");
       if (!copy) _exit(3);
