@@ -18,6 +18,10 @@ std::optional<std::string>& TakenAuthorityFile() {
   static std::optional<std::string> taken;
   return taken;
 }
+std::optional<std::string>& TakenWaylandDisplay() {
+  static std::optional<std::string> taken;
+  return taken;
+}
 
 // A descriptor of the user's regular file at the path, not reached through a link in its last
 // step; -1 otherwise. It is looked at before it is opened, so no device or pipe is ever opened.
@@ -89,11 +93,18 @@ void KeepOnlyTheDisplayOf(uid_t caller) {
   if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland != '\0') {
     const std::string path = wayland[0] == '/' ? wayland : "/run/user/" + std::to_string(caller) + "/" + wayland;
     const int socket = OpenWaylandSocketOf(path, caller);
+    TakenWaylandDisplay() = socket >= 0 ? wayland : "";
     if (socket >= 0)
       ::setenv("WAYLAND_DISPLAY", ("/proc/self/fd/" + std::to_string(socket)).c_str(), 1);
     else
       ::unsetenv("WAYLAND_DISPLAY");
   }
+}
+
+std::string CallersWaylandDisplay() {
+  if (const auto& taken = TakenWaylandDisplay()) return *taken;
+  const char* named = std::getenv("WAYLAND_DISPLAY");
+  return named != nullptr ? named : "";
 }
 
 std::string CallersAuthorityFile() {

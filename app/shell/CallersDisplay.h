@@ -27,6 +27,10 @@ void KeepOnlyTheCallersDisplay();
 // takes no other user's display authority).
 void KeepOnlyTheDisplayOf(uid_t caller);
 
+// The Wayland display a program started as the desktop user (xdg-open) is to use: the caller's as
+// named, when it was taken; else WAYLAND_DISPLAY ("" when unset).
+std::string CallersWaylandDisplay();
+
 // The X authority file a program started as the desktop user (xdg-open) is to use: the caller's
 // as named, when it was taken; else XAUTHORITY ("" when unset).
 std::string CallersAuthorityFile();

@@ -190,7 +190,8 @@ TEST(CallersDisplay, OnlyTheCallersOwnWaylandSocketIsKept) {
       KeepOnlyTheCallersDisplay();
       const std::string display = Variable("WAYLAND_DISPLAY");
       if (!kept) _exit(display == "<unset>" ? 0 : 2);
-      if (display.rfind("/proc/self/fd/", 0) != 0) _exit(3);
+      // xdg-open, started as the caller, is given the name the caller gave.
+      if (display.rfind("/proc/self/fd/", 0) != 0 || CallersWaylandDisplay() != named) _exit(3);
       // The name now leads to another user's socket: the run still reaches the one it checked.
       std::filesystem::rename(named, named + ".moved");
       std::filesystem::create_symlink(other, named);

@@ -1,7 +1,11 @@
 // The application started as root the way the launcher starts it (pkexec env leaves PKEXEC_UID and
-// the variables it passes; "sudo -E" leaves SUDO_UID and the caller's whole environment), against
-// what the calling user can plant: nothing of another user's is read or changed, nothing lands
-// under /tmp or in the caller's folders, no port is listened on, and the scan service still scans.
+// the variables it passes, its parent the caller's shell; "sudo -E" leaves SUDO_UID and the
+// caller's whole environment, its parent root in the caller's login session), against what the
+// calling user can plant or name: another user named as the one the run acts for, that user's
+// folders and the caller's programs named in the environment, the caller's session runtime folder
+// made a link. Nothing of another user's is read, changed or logged, no program of the caller's
+// runs, nothing lands under /tmp or in the caller's folders, no port is listened on, and the scan
+// service still scans.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
