@@ -32,12 +32,21 @@ std::string RootHome() {
 }  // namespace
 
 bool KeptFromTheCaller(const std::string& name, const std::string& value) {
-  static const char* const kKept[] = {"DISPLAY",         "WAYLAND_DISPLAY",       "XAUTHORITY", "QT_QPA_PLATFORM",
-                                      kHandedOverVariable, kHeldLogVariable,    kUnprivilegedVariable,
-                                      "PKEXEC_UID",      "SUDO_UID",
+  static const char* const kKept[] = {
+    "DISPLAY",
+    "WAYLAND_DISPLAY",
+    "XAUTHORITY",
+    "QT_QPA_PLATFORM",
+    kHandedOverVariable,
+    kHeldLogVariable,
+    kUnprivilegedVariable,
+    "PKEXEC_UID",
+    "SUDO_UID",
 #if defined(__SANITIZE_ADDRESS__)
-                                      // A build with sanitizers is a test build; its tests set them.
-                                      "ASAN_OPTIONS",    "UBSAN_OPTIONS",       "LSAN_OPTIONS",
+    // A build with sanitizers is a test build; its tests set them.
+    "ASAN_OPTIONS",
+    "UBSAN_OPTIONS",
+    "LSAN_OPTIONS",
 #endif
   };
   for (const char* kept : kKept)

@@ -290,7 +290,8 @@ TEST(CallersEnvironment, ARootRunAUserStartedKeepsOnlyTheDisplayAndTheLocale) {
   ::close(report[1]);
   std::string faults;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) faults.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    faults.append(buffer, static_cast<size_t>(got));
   ::close(report[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(faults, "");

@@ -237,8 +237,8 @@ struct Planted {
   int vncPort = 0;                     // the port a vnc platform names
   bool scans = true;                   // whether a scan is run beside the start
   Starter starter = Starter::CallersShell;
-  bool quits = false;                  // ended by SIGTERM through its own exit path, not killed
-  std::string runtimeLink = "";        // where the caller's session runtime folder leads ("": none)
+  bool quits = false;            // ended by SIGTERM through its own exit path, not killed
+  std::string runtimeLink = "";  // where the caller's session runtime folder leads ("": none)
 };
 
 struct Outcome {
@@ -516,20 +516,10 @@ TEST(RootStartPlanted, NothingTheCallerPlantsCrossesToAnotherUserOrOffRootsFolde
         false},
        "none"},
       {{"sudo -E naming the other user's folders and the caller's programs",
-        with({sudo, "QT_QPA_PLATFORM=offscreen"}, callersNaming),
-        "0700",
-        0,
-        false,
-        Starter::SudoInCallersLogin,
-        true},
+        with({sudo, "QT_QPA_PLATFORM=offscreen"}, callersNaming), "0700", 0, false, Starter::SudoInCallersLogin, true},
        ""},
       {{"pkexec env naming the other user's folders and the caller's programs",
-        with({pkexec, "QT_QPA_PLATFORM=offscreen"}, callersNaming),
-        "0700",
-        0,
-        false,
-        Starter::CallersShell,
-        true},
+        with({pkexec, "QT_QPA_PLATFORM=offscreen"}, callersNaming), "0700", 0, false, Starter::CallersShell, true},
        ""},
       {{"the launcher, the caller's session runtime folder a link to the other user's cache folder",
         {pkexec, "QT_QPA_PLATFORM=offscreen"},
