@@ -4,7 +4,7 @@
 #include <string>
 
 #include "AppDelegate.h"
-#include "CallersDisplay.h"
+#include "CallersEnvironment.h"
 #include "HandOverNote.h"
 #include "LibraryCaches.h"
 #include "MallocTunables.h"
@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
   // Before anything is allocated: the C library reads the allocator setting as the process starts.
   RestartWithHugePageMalloc(argv);
   // What the run that handed over left in the environment is taken out of it before anything can
-  // pass it on; root acting for a user keeps of that user's display settings only the sound ones.
+  // pass it on; a root run a user started keeps of that user's environment only the display.
   TakenHandOverNote();
-  KeepOnlyTheCallersDisplay();
+  KeepOnlyWhatTheCallersRunNeeds();
   // Without a runtime folder named (a start through pkexec), Qt would make one of its own under
   // /tmp, which may lie on the disk being recovered: name ours, for Qt and the service alike.
   std::string runtimeError;

@@ -18,6 +18,10 @@ std::optional<std::string>& TakenAuthorityFile() {
   static std::optional<std::string> taken;
   return taken;
 }
+std::optional<std::string>& TakenWaylandDisplay() {
+  static std::optional<std::string> taken;
+  return taken;
+}
 
 // A descriptor of the user's regular file at the path, not reached through a link in its last
 // step; -1 otherwise. It is looked at before it is opened, so no device or pipe is ever opened.
@@ -30,6 +34,16 @@ int OpenAuthorityFileOf(const std::string& path, uid_t user) {
   if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user &&
       info.st_dev == before.st_dev && info.st_ino == before.st_ino)
     return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// A descriptor of the user's own listening socket at the path, not reached through a link in its
+// last step; -1 otherwise. Held, it names that very socket, whatever the path names later.
+int OpenWaylandSocketOf(const std::string& path, uid_t user) {
+  const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == user) return fd;
   if (fd >= 0) ::close(fd);
   return -1;
 }
@@ -53,6 +67,10 @@ bool IsCallersDisplayPlatform(const std::string& platform) {
 void KeepOnlyTheCallersDisplay() {
   const uid_t caller = foundation::DesktopUserId();
   if (::geteuid() != 0 || caller == 0) return;
+  KeepOnlyTheDisplayOf(caller);
+}
+
+void KeepOnlyTheDisplayOf(uid_t caller) {
   std::vector<std::string> dropped;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -70,6 +88,23 @@ void KeepOnlyTheCallersDisplay() {
   const std::string kept = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : "/dev/null";
   ::setenv("XAUTHORITY", kept.c_str(), 1);
   TakenAuthorityFile() = fd >= 0 ? authority : "";
+
+  // A bare display name lies in the caller's session folder, whatever XDG_RUNTIME_DIR says.
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland != '\0') {
+    const std::string path = wayland[0] == '/' ? wayland : "/run/user/" + std::to_string(caller) + "/" + wayland;
+    const int socket = OpenWaylandSocketOf(path, caller);
+    TakenWaylandDisplay() = socket >= 0 ? wayland : "";
+    if (socket >= 0)
+      ::setenv("WAYLAND_DISPLAY", ("/proc/self/fd/" + std::to_string(socket)).c_str(), 1);
+    else
+      ::unsetenv("WAYLAND_DISPLAY");
+  }
+}
+
+std::string CallersWaylandDisplay() {
+  if (const auto& taken = TakenWaylandDisplay()) return *taken;
+  const char* named = std::getenv("WAYLAND_DISPLAY");
+  return named != nullptr ? named : "";
 }
 
 std::string CallersAuthorityFile() {

@@ -6,6 +6,8 @@
 // and an X authority file named by the caller could be another user's, whose cookie root would
 // read and send to any display the caller names.
 
+#include <sys/types.h>
+
 #include <string>
 
 // A value of QT_QPA_PLATFORM that shows the window on the caller's display, or nowhere: "xcb",
@@ -17,9 +19,17 @@ bool IsCallersDisplayPlatform(const std::string& platform);
 // /proc/self/fd, so that the file read later is the file checked now; else an empty one
 // (/dev/null), never one found through $HOME. Every other QT_ variable, and those that have the
 // media and graphics libraries load code or write caches where the caller says, are unset.
-// DISPLAY and WAYLAND_DISPLAY stay as given. Otherwise changes nothing. Call before Qt and any
-// thread start.
+// WAYLAND_DISPLAY only when it names a socket of that user's (a bare name in /run/user/<uid>),
+// not through a link, held and named through /proc/self/fd like the authority file; else unset.
+// DISPLAY stays as given. Otherwise changes nothing. Call before Qt and any thread start.
 void KeepOnlyTheCallersDisplay();
+// The same for the given user, root included (a root run whose caller the kernel did not confirm
+// takes no other user's display authority).
+void KeepOnlyTheDisplayOf(uid_t caller);
+
+// The Wayland display a program started as the desktop user (xdg-open) is to use: the caller's as
+// named, when it was taken; else WAYLAND_DISPLAY ("" when unset).
+std::string CallersWaylandDisplay();
 
 // The X authority file a program started as the desktop user (xdg-open) is to use: the caller's
 // as named, when it was taken; else XAUTHORITY ("" when unset).

@@ -26,9 +26,11 @@ QStringList DesktopOpenCommand(const QUrl& url, uid_t processUid, uid_t desktopU
 
 bool OpenUrl(const QUrl& url, const std::function<void()>& notOpened) {
   if (!url.isValid() || url.isEmpty()) return false;
-  // The caller's authority file as named: root reads it through its own descriptor.
+  // The caller's authority file and display socket as named: root reaches them through its own
+  // descriptors.
   const auto environment = [](const char* name) {
     if (std::string(name) == "XAUTHORITY") return QString::fromStdString(CallersAuthorityFile());
+    if (std::string(name) == "WAYLAND_DISPLAY") return QString::fromStdString(CallersWaylandDisplay());
     return qEnvironmentVariable(name);
   };
   const QStringList command = DesktopOpenCommand(url, geteuid(), foundation::DesktopUserId(),

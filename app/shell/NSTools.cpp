@@ -63,18 +63,18 @@ std::string NSTools::HomePath() const { return foundation::DesktopUserHome(); }
 
 std::string NSTools::DesktopPath() const { return foundation::DesktopFolder(); }
 
-std::string NSTools::PreviewCachePath() const { return foundation::CacheFolder() + "/.Preview"; }
+std::string NSTools::PreviewCachePath() const { return foundation::OwnCacheFolder() + "/.Preview"; }
 
 std::vector<std::string> NSTools::PreviewCacheRoots() const {
   return {PreviewCachePath(), ApplicationRuntimeFolder() + "/.Preview"};
 }
 
 void NSTools::DeletePreviewCachePath() {
-  for (const std::string& root : PreviewCacheRoots()) foundation::RemoveHomeTree(root);
+  for (const std::string& root : PreviewCacheRoots()) foundation::RemoveOwnTree(root);
 }
 
 std::vector<std::string> NSTools::SaveRecordCachePaths() const {
-  return {foundation::CacheFolder() + "/MirendaleRecovery", ApplicationRuntimeFolder() + "/MirendaleRecovery"};
+  return {foundation::OwnCacheFolder() + "/MirendaleRecovery", ApplicationRuntimeFolder() + "/MirendaleRecovery"};
 }
 
 void NSTools::PreventSleep(bool prevent) {

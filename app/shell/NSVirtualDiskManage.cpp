@@ -182,6 +182,8 @@ int64_t FreeMegabytesFromMeminfo(const std::string& meminfo) {
 }
 
 std::string ApplicationRuntimeFolder() {
+  // Root's own files never lie in a folder of the user it acts for, who could swap it for a link.
+  if (foundation::ActsForAnotherUser()) return foundation::RuntimeFolder();
   const std::string given = foundation::GivenRuntimeDirectory();
   const std::string base = !given.empty() ? given : "/run/user/" + std::to_string(foundation::DesktopUserId());
   return base + "/Mirendale";

@@ -78,6 +78,6 @@ class NSVirtualDiskManage {
 int32_t VirtualDiskSizeForMemory(int64_t freeMegabytes);
 // MemFree of a /proc/meminfo text, in megabytes; 0 when absent.
 int64_t FreeMegabytesFromMeminfo(const std::string& meminfo);
-// The runtime folder the environment gave (not the one the application named itself, which is
-// root's own) or /run/user/<desktop user id>, joined with "Mirendale".
+// As root acting for another user, root's own runtime folder (foundation::RuntimeFolder); otherwise the runtime folder
+// the environment gave or /run/user/<user id>, joined with "Mirendale".
 std::string ApplicationRuntimeFolder();

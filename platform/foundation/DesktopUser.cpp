@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include <cstdlib>
+
+#include "AtomicFile.h"
 #include "PathRules.h"
 #include "StandardPaths.h"
 
@@ -44,9 +47,42 @@ std::optional<PasswordEntry> OwnerToHandTo(uid_t& uid) {
   return LookUpUser(uid);
 }
 
+constexpr size_t kMaxProcFileBytes = 64 * 1024;
+
+std::optional<uid_t> LoginUid() {
+  auto text = ReadWholeFile("/proc/self/loginuid", kMaxProcFileBytes);
+  if (!text) return std::nullopt;
+  while (!text->empty() && text->back() == '\n') text->pop_back();
+  return ParseUserId(*text);
+}
+
 }  // namespace
 
+std::optional<uid_t> StarterRealUid() {
+  const pid_t starter = getppid();
+  const auto status = ReadWholeFile("/proc/" + std::to_string(starter) + "/status", kMaxProcFileBytes);
+  // A starter that ended meanwhile may have left its number to another process; this one has
+  // another parent then.
+  if (!status || getppid() != starter) return std::nullopt;
+  return RealUidFromStatus(*status);
+}
+
+void SettleDesktopUser() {
+  if (!RunningAsRoot()) return;
+  const EnvironmentLookup env = ProcessEnvironment();
+  if (!ClaimConfirmed(env, KernelNamedCaller(StarterRealUid(), LoginUid()))) {
+    unsetenv("PKEXEC_UID");
+    unsetenv("SUDO_UID");
+    return;
+  }
+  // The one DesktopUserId takes stays; the other would only be passed on.
+  const bool byPkexec = env("PKEXEC_UID") && ParseUserId(*env("PKEXEC_UID"));
+  unsetenv(byPkexec ? "SUDO_UID" : "PKEXEC_UID");
+}
+
 uid_t DesktopUserId() { return ResolveDesktopUserId(RunningAsRoot(), getuid(), ProcessEnvironment()); }
+
+bool ActsForAnotherUser() { return RunningAsRoot() && DesktopUserId() != 0; }
 
 std::string DesktopUserName() {
   const auto entry = LookUpUser(DesktopUserId());

@@ -29,6 +29,12 @@ std::vector<std::string> Components(const std::string& path) {
 
 FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
                                  std::string& error) {
+  HeldFolder ignored;
+  return WalkFolderChain(path, user, trustedAncestors, make, error, ignored);
+}
+
+FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
+                                 std::string& error, HeldFolder& held) {
   auto refuse = [&error](std::string text) {
     error = std::move(text);
     return FolderChainState::Refused;
@@ -68,6 +74,7 @@ FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trust
     }
     folder = std::move(next);
   }
+  held = std::move(folder);
   return FolderChainState::Private;
 }
 

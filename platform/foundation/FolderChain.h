@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "HomeFiles.h"
+
 namespace foundation {
 
 enum class FolderChainState {
@@ -21,5 +23,9 @@ enum class FolderChainState {
 // links above the last folder are followed. With `make`, missing folders are made (0700).
 FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
                                  std::string& error);
+// The same, and a private folder is handed back held (O_PATH: for the *at calls and its
+// /proc/self/fd path).
+FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
+                                 std::string& error, HeldFolder& held);
 
 }  // namespace foundation

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "FolderChain.h"
 #include "LogLine.h"
 #include "StandardPaths.h"
 
@@ -263,6 +264,15 @@ bool RemoveHomeFile(const std::string& path) {
   return folder.ok() && unlinkat(folder.fd(), NameIn(path).c_str(), 0) == 0;
 }
 
+HeldFolder OpenOwnFolder(const std::string& path) {
+  if (!ActsForAnotherUser()) return OpenHomeFolder(path, true);
+  std::string error;
+  HeldFolder held;
+  if (WalkFolderChain(path, 0, true, true, error, held) != FolderChainState::Private)
+    WriteLogLine("Left alone as root: " + error);
+  return held;
+}
+
 void RemoveHomeTree(const std::string& path) {
   const HeldFolder folder = OpenHomeFolder(ParentFolder(path), false);
   struct stat info {};
@@ -271,6 +281,25 @@ void RemoveHomeTree(const std::string& path) {
   rule.device = info.st_dev;
   rule.checked = InCheckedHome(path);
   rule.user = DesktopUserId();
+  RemoveTree(folder.fd(), NameIn(path), rule, 0);
+}
+
+void RemoveOwnTree(const std::string& path) {
+  if (!ActsForAnotherUser()) {
+    RemoveHomeTree(path);
+    return;
+  }
+  // Removed only from a folder of root's alone, and only the folders root made in it.
+  std::string ignored;
+  HeldFolder folder;
+  struct stat info {};
+  if (WalkFolderChain(ParentFolder(path), 0, true, false, ignored, folder) != FolderChainState::Private ||
+      fstat(folder.fd(), &info) != 0)
+    return;
+  TreeRule rule;
+  rule.device = info.st_dev;
+  rule.checked = true;
+  rule.user = 0;
   RemoveTree(folder.fd(), NameIn(path), rule, 0);
 }
 

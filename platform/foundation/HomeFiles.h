@@ -51,6 +51,14 @@ bool RemoveHomeFile(const std::string& path);
 // Removes the folder with everything in it, never following a link nor leaving its file system.
 void RemoveHomeTree(const std::string& path);
 
+// A folder of the run's own files (preview copies, scan records), made as needed: as root acting
+// for another user, root's alone on a path only root can change (WalkFolderChain), else refused
+// with a log line, never a folder of that user's; otherwise OpenHomeFolder(path, true).
+HeldFolder OpenOwnFolder(const std::string& path);
+// Removes such a folder with everything in it: as root acting for another user only from a folder
+// of root's alone, and only folders of root's; otherwise RemoveHomeTree.
+void RemoveOwnTree(const std::string& path);
+
 // A walk to a folder prepared ahead, for a crash handler, which may not allocate.
 struct PreparedHomeWalk {
   bool checked = false;    // the walk of the rule above; else `start` is the whole path

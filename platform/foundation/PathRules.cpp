@@ -70,6 +70,30 @@ uid_t ResolveDesktopUserId(bool runningAsRoot, uid_t processUid, const Environme
   return 0;
 }
 
+std::optional<uid_t> RealUidFromStatus(const std::string& statusText) {
+  std::istringstream lines(statusText);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, 4, "Uid:") != 0) continue;
+    std::istringstream fields(line.substr(4));
+    std::string real;
+    if (!(fields >> real)) return std::nullopt;
+    return ParseUserId(real);
+  }
+  return std::nullopt;
+}
+
+std::optional<uid_t> KernelNamedCaller(std::optional<uid_t> starterRealUid, std::optional<uid_t> loginUid) {
+  if (starterRealUid && *starterRealUid != 0) return starterRealUid;
+  if (loginUid && *loginUid != 0) return loginUid;
+  return std::nullopt;
+}
+
+bool ClaimConfirmed(const EnvironmentLookup& env, std::optional<uid_t> kernelCaller) {
+  const uid_t claimed = ResolveDesktopUserId(true, 0, env);
+  return claimed != 0 && kernelCaller && *kernelCaller == claimed;
+}
+
 std::string ResolveXdgFolder(const EnvironmentLookup& env, const std::string& variable,
                              const std::string& home, const std::string& fallback) {
   const auto value = env(variable);

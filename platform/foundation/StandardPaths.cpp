@@ -42,6 +42,8 @@ std::string LogFolder() { return ResolveLogFolder(geteuid() == 0, DesktopUserHom
 
 std::string CacheFolder() { return ResolveCacheFolder(DesktopUserHome(), ProcessEnvironment()); }
 
+std::string OwnCacheFolder() { return ActsForAnotherUser() ? "/var/cache/Mirendale" : CacheFolder(); }
+
 std::string ConfigFolder() { return ResolveConfigFolder(DesktopUserHome(), ProcessEnvironment()); }
 
 std::string DesktopFolder() {

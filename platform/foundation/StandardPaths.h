@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace foundation {
@@ -14,8 +15,18 @@ std::string ExecutableName();
 std::string ResourceDir();
 
 // The user sitting at the desktop. When running as root (pkexec or sudo) that is PKEXEC_UID,
-// else SUDO_UID, else root itself; otherwise the process user.
+// else SUDO_UID, else root itself; otherwise the process user. A root run started by a user keeps
+// those variables only when the kernel confirms them (SettleDesktopUser).
 uid_t DesktopUserId();
+// The real user id of the process that started this one; nullopt when it cannot be told (it ended
+// while being looked at, and this process has another parent now).
+std::optional<uid_t> StarterRealUid();
+// As root: keeps PKEXEC_UID and SUDO_UID only when the user they name is the one the kernel names
+// (KernelNamedCaller), and then only the one DesktopUserId takes; otherwise removes both, and the
+// run acts for root alone. Call before any thread starts.
+void SettleDesktopUser();
+// Root acting for another user: root, and DesktopUserId() not root.
+bool ActsForAnotherUser();
 // Login name of DesktopUserId() from the password database ("" when it has no entry).
 std::string DesktopUserName();
 // Primary group of DesktopUserId() from the password database; without an entry the process's
@@ -28,6 +39,9 @@ std::string DesktopUserHome();
 std::string LogFolder();
 // $XDG_CACHE_HOME/Mirendale (default <home>/.cache/Mirendale).
 std::string CacheFolder();
+// The cache folder of the run's own files (preview copies, scan records): CacheFolder(); as root
+// acting for another user /var/cache/Mirendale, root's alone, never a folder of that user's.
+std::string OwnCacheFolder();
 // $XDG_CONFIG_HOME/Mirendale (default <home>/.config/Mirendale).
 std::string ConfigFolder();
 // The xdg-user-dirs DESKTOP folder from <home>/.config/user-dirs.dirs, else <home>/Desktop.

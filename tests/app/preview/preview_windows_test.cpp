@@ -2,6 +2,11 @@
 // through a stand-in data source. With MIRENDALE_SCREENSHOT_DIR set the grabs are kept as PNGs.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,11 +31,13 @@
 #include "NSPreViewImage.h"
 #include "NSPreViewWindow.h"
 #include "NSPreviewWindows.h"
+#include "NSTools.h"
 #include "OffDeviceFolders.h"
 #include "PreviewCache.h"
 #include "PreviewDispatch.h"
 #include "PreviewPicture.h"
 #include "PreviewTestSupport.h"
+#include "RunInChild.h"
 #include "RecoveryFailure.h"
 #include "ScopedTmpfs.h"
 #include "ShellGuiSupport.h"
@@ -261,6 +268,62 @@ TEST(PreviewCache, EveryCopyHasAFolderOfItsOwn) {
   EXPECT_TRUE(Exists(second->Path()));
 
   EXPECT_EQ(PreviewCacheCopy::Make("/proc/nonexistent/cache", "a.bin"), nullptr);
+}
+
+// As root acting for a user, the folder the service writes a preview copy into is root's alone, on
+// a path only root can change: the user can neither move it away nor put a link in its place, so
+// the copy lands where the run made its folder. (In the user's own cache folder the user could.)
+TEST(PreviewCache, AsRootTheCopysFolderCannotBeSwappedByTheUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "root acting for a user needs root";
+  constexpr uid_t kUser = 4100011;
+  TemporaryFolder home;
+  ::chown(home.path().c_str(), kUser, kUser);
+  ::chmod(home.path().c_str(), 0755);
+  const int status = RunInChild([&] {
+    // Root's own folders of this child alone.
+    ::mkdir("/var/cache/Mirendale", 0700);
+    ::mkdir("/run/Mirendale", 0700);
+    // The user known with that home, in which root could make its copies.
+    const std::string passwd = home.path() + ".passwd";
+    {
+      std::ifstream machine("/etc/passwd");
+      std::ofstream(passwd) << machine.rdbuf() << "mirendale-user:x:" << kUser << ":" << kUser << "::" << home.path()
+                            << ":/bin/sh\n";
+    }
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount("tmpfs", "/var/cache/Mirendale", "tmpfs", 0, "mode=0700") != 0 ||
+        ::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, "mode=0700") != 0)
+      _exit(2);
+    std::filesystem::remove(passwd);
+    ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
+    ::unsetenv("SUDO_UID");
+    ::unsetenv("XDG_CACHE_HOME");
+    for (const std::string& root : NSTools::shareInstance().PreviewCacheRoots()) {
+      const std::shared_ptr<PreviewCacheCopy> copy = PreviewCacheCopy::Make(root, "photo.jpg");
+      if (!copy) _exit(3);
+      const std::string folder = copy->Folder();
+      // The user tries to move the folder away and put a link to a folder of root's in its place.
+      const pid_t user = ::fork();
+      if (user == 0) {
+        if (::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0) _exit(1);
+        const bool moved = ::rename(folder.c_str(), (folder + ".away").c_str()) == 0;
+        const bool linked = ::symlink("/root", folder.c_str()) == 0;
+        _exit(moved || linked ? 1 : 0);
+      }
+      int userStatus = 0;
+      ::waitpid(user, &userStatus, 0);
+      if (!WIFEXITED(userStatus) || WEXITSTATUS(userStatus) != 0) _exit(4);
+      std::ofstream(copy->Path()) << "found";
+      struct stat info {};
+      if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
+          FileContents(copy->Path()) != "found")
+        _exit(5);
+    }
+    _exit(0);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "root made its copies in the user's folder";
 }
 
 TEST(OffDeviceFolders, FirstFolderOffTheScannedDevice) {

@@ -1,14 +1,19 @@
 // Root acting for a user keeps of that user's display settings only what shows its window on that
 // user's display: no platform that listens on the network, no X authority file of another user's.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "CallersDisplay.h"
+#include "CallersEnvironment.h"
 #include "ShellTestSupport.h"
 
 namespace {
@@ -51,7 +56,8 @@ TEST(CallersDisplay, OnlyTheCallersDisplayPlatformIsKept) {
       if (Variable("QT_QPA_PLATFORM") != expected) _exit(2);
       for (const char* dropped : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "GST_REGISTRY_1_0"})
         if (std::getenv(dropped) != nullptr) _exit(3);
-      if (Variable("DISPLAY") != ":7" || Variable("WAYLAND_DISPLAY") != "wayland-7") _exit(4);
+      // The caller has no such Wayland socket (CallersDisplay.OnlyTheCallersOwnWaylandSocketIsKept).
+      if (Variable("DISPLAY") != ":7" || Variable("WAYLAND_DISPLAY") != "<unset>") _exit(4);
       _exit(0);
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.platform << ": " << status;
@@ -120,6 +126,88 @@ TEST(CallersDisplay, OnlyTheCallersOwnAuthorityFileIsRead) {
   EXPECT_EQ(ReadText(other), "another user's cookie");
 }
 
+// A listening socket at the path, its file given to the owner.
+int ListenAt(const std::string& path, uid_t owner) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
+      ::chown(path.c_str(), owner, owner) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether a connection to the path reaches the listener.
+bool Reaches(const std::string& path, int listener) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  pollfd waiting{listener, POLLIN, 0};
+  if (!connected || ::poll(&waiting, 1, 0) != 1) return false;
+  ::close(::accept(listener, nullptr, nullptr));
+  return true;
+}
+
+// A Wayland display is kept only when it names the caller's own socket, held so that the run
+// reaches that very socket however the name is changed after the check; another user's
+// compositor is never connected to as root.
+TEST(CallersDisplay, OnlyTheCallersOwnWaylandSocketIsKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "root acting for a user needs root";
+  TemporaryFolder folder;
+  const std::string own = folder.file("wayland-own"), other = folder.file("wayland-other");
+  const int ownListener = ListenAt(own, kCaller), otherListener = ListenAt(other, kOtherUser);
+  ASSERT_GE(ownListener, 0);
+  ASSERT_GE(otherListener, 0);
+  std::filesystem::create_symlink(other, folder.file("link-to-other"));
+  ::lchown(folder.file("link-to-other").c_str(), kCaller, kCaller);
+  WriteText(folder.file("file"), "");
+  ::chown(folder.file("file").c_str(), kCaller, kCaller);
+  const struct {
+    const char* label;
+    std::string named;
+    bool kept;
+  } cases[] = {
+      {"the caller's socket", own, true},
+      {"another user's socket", other, false},
+      {"a link to another user's socket", folder.file("link-to-other"), false},
+      {"a file of the caller's", folder.file("file"), false},
+      {"a bare name the caller's session folder lacks", "wayland-own", false},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment environment;
+    environment.set("PKEXEC_UID", std::to_string(kCaller));
+    environment.set("SUDO_UID", std::nullopt);
+    environment.set("WAYLAND_DISPLAY", c.named);
+    const bool kept = c.kept;
+    const std::string named = c.named;
+    const int status = RunInChild([&] {
+      KeepOnlyTheCallersDisplay();
+      const std::string display = Variable("WAYLAND_DISPLAY");
+      if (!kept) _exit(display == "<unset>" ? 0 : 2);
+      // xdg-open, started as the caller, is given the name the caller gave.
+      if (display.rfind("/proc/self/fd/", 0) != 0 || CallersWaylandDisplay() != named) _exit(3);
+      // The name now leads to another user's socket: the run still reaches the one it checked.
+      std::filesystem::rename(named, named + ".moved");
+      std::filesystem::create_symlink(other, named);
+      const bool same = Reaches(display, ownListener) && !Reaches(display, otherListener);
+      std::filesystem::remove(named);
+      std::filesystem::rename(named + ".moved", named);
+      _exit(same ? 0 : 4);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label << ": " << status;
+  }
+  pollfd waiting{otherListener, POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "another user's compositor was connected to";
+  ::close(ownListener);
+  ::close(otherListener);
+}
+
 // Root for itself, and any other user, keeps its environment as it is.
 TEST(CallersDisplay, ARunForItselfKeepsItsEnvironment) {
   ScopedEnvironment environment;
@@ -134,6 +222,91 @@ TEST(CallersDisplay, ARunForItselfKeepsItsEnvironment) {
                       Variable("XAUTHORITY") == "/nonexistent/.Xauthority" &&
                       Variable("QT_PLUGIN_PATH") == "/opt/plugins";
     _exit(same && CallersAuthorityFile() == "/nonexistent/.Xauthority" ? 0 : 2);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A root run a user started (here through sudo -E, which passes the caller's whole environment)
+// keeps of it only the display, the locale and the hand-over notes; the programs it starts are
+// found in root's folders. Every variable that would have root run, load, read or write where the
+// caller says is gone before anything reads it.
+TEST(CallersEnvironment, ARootRunAUserStartedKeepsOnlyTheDisplayAndTheLocale) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root run needs root";
+  const struct {
+    const char* name;
+    const char* value;
+    const char* kept;  // nullptr: removed
+  } cases[] = {
+      {"DISPLAY", ":7", ":7"},
+      {"QT_QPA_PLATFORM", "offscreen", "offscreen"},
+      {"LANG", "de_DE.UTF-8", "de_DE.UTF-8"},
+      {"LANGUAGE", "de:en", "de:en"},
+      {"LC_TIME", "fr_FR.UTF-8", "fr_FR.UTF-8"},
+      {"LC_ALL", "/home/caller/locale", nullptr},
+      {"MIRENDALE_HANDED_OVER", "1", "1"},
+      {"PATH", "/home/caller/bin:/usr/bin", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
+      {"HOME", "/home/caller", "/root"},
+      {"MIRENDALE_LIBEXEC_DIR", "/home/caller/bin", nullptr},
+      {"MIRENDALE_LOG_DIR", "/home/other/logs", nullptr},
+      {"MIRENDALE_RESOURCE_DIR", "/home/caller/share", nullptr},
+      {"MIRENDALE_DEVICE_DIR", "/home/caller/devices", nullptr},
+      {"MIRENDALE_RUNTIME_DIR", "/home/caller/run", nullptr},
+      {"XDG_CACHE_HOME", "/home/other/.cache", nullptr},
+      {"XDG_CONFIG_HOME", "/home/other/.config", nullptr},
+      {"XDG_RUNTIME_DIR", "/run/user/4100001", nullptr},
+      {"GST_PLUGIN_SCANNER", "/home/caller/scanner", nullptr},
+      {"GIO_MODULE_DIR", "/home/caller/gio", nullptr},
+      {"GTK_PATH", "/home/caller/gtk", nullptr},
+      {"FONTCONFIG_FILE", "/home/caller/fonts.conf", nullptr},
+      {"GCONV_PATH", "/home/caller/gconv", nullptr},
+      {"__EGL_VENDOR_LIBRARY_DIRS", "/home/caller/egl", nullptr},
+      {"VK_ICD_FILENAMES", "/home/caller/icd.json", nullptr},
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/4100001/bus", nullptr},
+      {"TZ", "/home/other/secret", nullptr},
+      {"SOMETHING_NOBODY_KNOWS", "x", nullptr},
+  };
+  ScopedEnvironment environment;
+  environment.set("SUDO_UID", std::to_string(kCaller));
+  environment.set("PKEXEC_UID", std::nullopt);
+  for (const auto& c : cases) environment.set(c.name, c.value);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const int status = RunInChild([&] {
+    KeepOnlyWhatTheCallersRunNeeds();
+    std::string faults;
+    for (const auto& c : cases)
+      if (Variable(c.name) != (c.kept != nullptr ? c.kept : "<unset>"))
+        faults += std::string(c.name) + "=" + Variable(c.name) + "\n";
+    // Whatever else stands is the display's, set by the run itself.
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
+      bool known = name == "XAUTHORITY" || name.find("SAN_OPTIONS") != std::string::npos;
+      for (const auto& c : cases) known = known || (name == c.name && c.kept != nullptr);
+      if (!known) faults += "left: " + std::string(*entry) + "\n";
+    }
+    (void)!::write(report[1], faults.data(), faults.size());
+    _exit(0);
+  });
+  ::close(report[1]);
+  std::string faults;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    faults.append(buffer, static_cast<size_t>(got));
+  ::close(report[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(faults, "");
+}
+
+// Root started by root keeps the environment root gave it (the test variables among them).
+TEST(CallersEnvironment, ARootRunOfRootsOwnKeepsItsEnvironment) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root run needs root";
+  ScopedEnvironment environment;
+  environment.set("PKEXEC_UID", std::nullopt);
+  environment.set("SUDO_UID", std::nullopt);
+  environment.set("MIRENDALE_DEVICE_DIR", "/var/tmp/images");
+  const int status = RunInChild([] {
+    KeepOnlyWhatTheCallersRunNeeds();
+    _exit(Variable("MIRENDALE_DEVICE_DIR") == "/var/tmp/images" ? 0 : 2);
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

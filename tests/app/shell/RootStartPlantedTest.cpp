@@ -1,8 +1,13 @@
 // The application started as root the way the launcher starts it (pkexec env leaves PKEXEC_UID and
-// the variables it passes; "sudo -E" leaves SUDO_UID and the caller's whole environment), against
-// what the calling user can plant: nothing of another user's is read or changed, nothing lands
-// under /tmp or in the caller's folders, no port is listened on, and the scan service still scans.
+// the variables it passes, its parent the caller's shell; "sudo -E" leaves SUDO_UID and the
+// caller's whole environment, its parent root in the caller's login session), against what the
+// calling user can plant or name: another user named as the one the run acts for, that user's
+// folders and the caller's programs named in the environment, the caller's session runtime folder
+// made a link. Nothing of another user's is read, changed or logged, no program of the caller's
+// runs, nothing lands under /tmp or in the caller's folders, no port is listened on, and the scan
+// service still scans.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -140,9 +146,15 @@ std::string Listing(const std::string& folder, const std::filesystem::path& skip
     }
     struct stat info {};
     ::lstat(it->path().c_str(), &info);
-    listing += it->path().string() + " " + std::to_string(info.st_uid) + "\n";
+    listing += it->path().string() + " " + std::to_string(info.st_uid) +
+               (S_ISREG(info.st_mode) ? " " + std::to_string(info.st_size) : std::string()) + "\n";
   }
   return listing;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The first held start log below the folders, "" when there is none.
@@ -157,9 +169,37 @@ std::string HeldLogFolder() {
   return {};
 }
 
-pid_t Start(const std::vector<std::string>& command, const std::vector<std::string>& variables, int output = -1) {
+// Who starts the root run, as far as the kernel tells: the launcher's shell of the caller's (pkexec
+// replaces itself by the run, whose parent is then that shell), or sudo, which is root wholly by
+// then, in a login session of the caller's.
+enum class Starter { Root, CallersShell, SudoInCallersLogin };
+
+pid_t Start(const std::vector<std::string>& command, const std::vector<std::string>& variables, int output = -1,
+            Starter starter = Starter::Root) {
   const pid_t child = ::fork();
   if (child != 0) return child;
+  if (starter == Starter::CallersShell) {
+    // A process group of its own, so the watcher signals the run through it; the shell stays
+    // until the run ends, as the launcher does.
+    ::setpgid(0, 0);
+    ::signal(SIGTERM, SIG_IGN);
+    if (::setresuid(kCaller, 0, 0) != 0) ::_exit(126);
+    const pid_t run = ::fork();
+    if (run != 0) {
+      int status = 0;
+      ::waitpid(run, &status, 0);
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    ::signal(SIGTERM, SIG_DFL);
+    if (::setresuid(0, 0, 0) != 0) ::_exit(126);
+  }
+  if (starter == Starter::SudoInCallersLogin) {
+    ::setpgid(0, 0);
+    const std::string login = std::to_string(kCaller);
+    const int fd = ::open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::write(fd, login.data(), login.size()) != static_cast<ssize_t>(login.size())) ::_exit(125);
+    ::close(fd);
+  }
   if (output >= 0) ::dup2(output, STDOUT_FILENO);
   std::vector<char*> arguments, environment;
   for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -196,6 +236,9 @@ struct Planted {
   const char* runtimeMode = "0700";    // of root's own runtime folder
   int vncPort = 0;                     // the port a vnc platform names
   bool scans = true;                   // whether a scan is run beside the start
+  Starter starter = Starter::CallersShell;
+  bool quits = false;            // ended by SIGTERM through its own exit path, not killed
+  std::string runtimeLink = "";  // where the caller's session runtime folder leads ("": none)
 };
 
 struct Outcome {
@@ -203,7 +246,25 @@ struct Outcome {
   std::string heldLogs;   // where the run held its start log
   std::string scan;       // the last line of a scan on the run's runtime folder
   bool listened = false;  // something answered on the vnc port during the run
+  std::string logs;       // what root's held logs say
+  bool unstartable = false;  // the starter could not be set up on this machine
 };
+
+// Every held log's text below root's runtime folders.
+std::string HeldLogsText() {
+  std::string text;
+  std::vector<std::string> folders = {"/run/Mirendale"};
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) folders.push_back(entry.path());
+  for (const std::string& folder : folders)
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+      if (it->is_regular_file() && it->path().extension() == ".log") {
+        std::ifstream in(it->path(), std::ios::binary);
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+  return text;
+}
 
 // A start that could not be run, told where the listing of /tmp is compared.
 Outcome Failed(const std::string& why) {
@@ -214,7 +275,8 @@ Outcome Failed(const std::string& why) {
 
 // Runs the start in a child with its own /tmp, /dev/shm and root's runtime folder (empty memory
 // folders in a mount namespace), until it has held its start log or ended; then a scan beside it.
-Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::string>& base, const std::string& image) {
+Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::string>& base, const std::string& image,
+                               const std::string& passwd) {
   const std::filesystem::path holder = HolderUnderTmp(std::filesystem::canonical(MIRENDALE_BUILD_DIR));
   int report[2];
   if (::pipe(report) != 0) return Failed("no pipe");
@@ -228,16 +290,33 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
         !MountTmpOfItsOwn(holder) || ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0 ||
         ::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, mode.c_str()) != 0)
       ::_exit(2);
-    std::vector<std::string> variables = base;
-    variables.insert(variables.end(), planted.variables.begin(), planted.variables.end());
-    const pid_t started = Start({Build("bin/MirendaleRecovery")}, variables);
+    // Both users known with their homes, root's cache folder and the session folders of its own.
+    ::mkdir("/var/cache/Mirendale", 0700);
+    const std::string session = "/run/user/" + std::to_string(kCaller);
+    if (::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount("tmpfs", "/var/cache/Mirendale", "tmpfs", 0, "mode=0700") != 0 ||
+        ::mount("tmpfs", "/run/user", "tmpfs", 0, "mode=0755") != 0 || ::mkdir(session.c_str(), 0700) != 0 ||
+        ::chown(session.c_str(), kCaller, kCaller) != 0)
+      ::_exit(2);
+    if (!planted.runtimeLink.empty()) {
+      const std::string link = session + "/Mirendale";
+      if (::symlink(planted.runtimeLink.c_str(), link.c_str()) != 0 || ::lchown(link.c_str(), kCaller, kCaller) != 0)
+        ::_exit(2);
+    }
+    // The caller's first: where a name stands twice, the first is the one read.
+    std::vector<std::string> variables = planted.variables;
+    variables.insert(variables.end(), base.begin(), base.end());
+    const pid_t started = Start({Build("bin/MirendaleRecovery")}, variables, -1, planted.starter);
+    // The run and, before the launcher's shell, that shell: signalled together.
+    const auto signal = [&](int number) { ::kill(planted.starter == Starter::Root ? started : -started, number); };
+    int status = 0;
     Outcome outcome;
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     bool ended = false;
     while (std::chrono::steady_clock::now() < deadline && !ended) {
       if (planted.vncPort != 0 && Answers(planted.vncPort)) outcome.listened = true;
       outcome.heldLogs = HeldLogFolder();
-      ended = ::waitpid(started, nullptr, WNOHANG) == started;
+      ended = ::waitpid(started, &status, WNOHANG) == started;
       // A run given a platform that listens is watched until it ends or is heard: its log is held
       // before its window is made, so the log alone would end the watch before any listening.
       if (planted.vncPort != 0 ? outcome.listened : !outcome.heldLogs.empty()) break;
@@ -249,13 +328,26 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
         variables.push_back("XDG_RUNTIME_DIR=" + outcome.heldLogs.substr(0, outcome.heldLogs.rfind("/Mirendale/Logs")));
       outcome.scan = ScanLastLine(image, variables);
     }
-    if (!ended) {
-      ::kill(started, SIGKILL);
-      ::waitpid(started, nullptr, 0);
+    if (!ended && planted.quits) {
+      // Its window up, the run is asked to quit and goes through its whole exit.
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      signal(SIGTERM);
+      const auto quitBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!ended && std::chrono::steady_clock::now() < quitBy) {
+        ended = ::waitpid(started, &status, WNOHANG) == started;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
+    if (!ended) {
+      signal(SIGKILL);
+      ::waitpid(started, &status, 0);
+    }
+    outcome.unstartable = WIFEXITED(status) && WEXITSTATUS(status) == 125;
+    outcome.logs = HeldLogsText();
     outcome.tmp = Listing("/tmp", holder);
-    const std::string text =
-        outcome.tmp + "\x1f" + outcome.heldLogs + "\x1f" + outcome.scan + "\x1f" + (outcome.listened ? "1" : "0");
+    const std::string text = outcome.tmp + "\x1f" + outcome.heldLogs + "\x1f" + outcome.scan + "\x1f" +
+                             (outcome.listened ? "1" : "0") + "\x1f" + (outcome.unstartable ? "1" : "0") + "\x1f" +
+                             outcome.logs;
     (void)!::write(report[1], text.data(), text.size());
     ::_exit(0);
   }
@@ -275,12 +367,14 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  if (parts.size() != 4) return Failed("a short report: " + text);
+  if (parts.size() < 6) return Failed("a short report: " + text);
   Outcome outcome;
   outcome.tmp = parts[0];
   outcome.heldLogs = parts[1];
   outcome.scan = parts[2];
   outcome.listened = parts[3] == "1";
+  outcome.unstartable = parts[4] == "1";
+  for (size_t i = 5; i < parts.size(); ++i) outcome.logs += parts[i];
   return outcome;
 }
 
@@ -324,6 +418,62 @@ TEST(RootStartPlanted, NothingTheCallerPlantsCrossesToAnotherUserOrOffRootsFolde
   int vncPort = 0;
   ::close(ListenOnLoopback(5977, 5999, vncPort));
 
+  // Both users' homes; the other's is private and holds what root must neither read nor change.
+  const std::string callerHome = scratch + "/caller-home", otherHome = scratch + "/other-home";
+  const std::string secret = "SECRET-OF-THE-OTHER-USER";
+  for (const auto& [file, text] :
+       {std::pair<std::string, std::string>{
+            "/.cache/Mirendale/CrashReporter/pending.crashrecord",
+            "MirendaleCrashRecord 1\nTimestamp: 1\nProcess: " + secret + "\nSignal: SIGSEGV\nBacktrace:\n"},
+        {"/.cache/Mirendale/.Preview/copy/.photo.jpg", secret},
+        {"/.config/Mirendale/MirendaleRecovery.plist", secret}}) {
+    std::filesystem::create_directories(std::filesystem::path(otherHome + file).parent_path());
+    std::ofstream(otherHome + file) << text;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(otherHome)) {
+    ::lchown(entry.path().c_str(), kOtherUser, kOtherUser);
+    ::chmod(entry.path().c_str(), entry.is_directory() ? 0700 : 0600);
+  }
+  ::chown(otherHome.c_str(), kOtherUser, kOtherUser);
+  ::chmod(otherHome.c_str(), 0700);
+  std::filesystem::create_directories(callerHome);
+  ::chown(callerHome.c_str(), kCaller, kCaller);
+  ::chmod(callerHome.c_str(), 0700);
+  const std::string passwd = scratch + "/passwd";
+  {
+    std::ifstream machine("/etc/passwd");
+    std::ofstream table(passwd);
+    table << machine.rdbuf() << "mirendale-caller:x:" << kCaller << ":" << kCaller << "::" << callerHome
+          << ":/bin/sh\nmirendale-other:x:" << kOtherUser << ":" << kOtherUser << "::" << otherHome << ":/bin/sh\n";
+  }
+  // Programs of the caller's under the names root might start; each leaves a mark when run.
+  const std::string ran = scratch + "/a-program-of-the-callers-ran";
+  std::filesystem::create_directories(caller + "/bin");
+  for (const char* name : {"MirendaleDiskScan", "xdg-open", "mount", "umount", "pkexec", "runuser", "env",
+                           "gst-plugin-scanner", "fc-cache", "dbus-launch", "uname", "lsb_release", "lsblk"}) {
+    const std::string program = caller + "/bin/" + name;
+    std::ofstream(program) << "#!/bin/sh\necho " << name << " >> " << ran << "\n";
+    ::chmod(program.c_str(), 0755);
+    ::chown(program.c_str(), kCaller, kCaller);
+  }
+  ::chown((caller + "/bin").c_str(), kCaller, kCaller);
+  // What sudo -E and pkexec env pass when the caller names the other user's folders and the
+  // caller's programs; and a variable nobody knows of.
+  const std::vector<std::string> callersNaming = {"XDG_CACHE_HOME=" + otherHome + "/.cache",
+                                                  "XDG_CONFIG_HOME=" + otherHome + "/.config",
+                                                  "XDG_STATE_HOME=" + otherHome + "/.local/state",
+                                                  "MIRENDALE_LOG_DIR=" + otherHome + "/logs",
+                                                  "MIRENDALE_LIBEXEC_DIR=" + caller + "/bin",
+                                                  "GST_PLUGIN_SCANNER=" + caller + "/bin/gst-plugin-scanner",
+                                                  "PATH=" + caller + "/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                                  "CALLERS_OWN_VARIABLE=" + secret};
+  const auto with = [](std::vector<std::string> first, const std::vector<std::string>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+  };
+  const std::string forged = "PKEXEC_UID=" + std::to_string(kOtherUser);
+
+  const std::string otherBefore = Listing(otherHome);
   const std::string callerBefore = Listing(caller);
   const struct {
     Planted planted;
@@ -359,9 +509,39 @@ TEST(RootStartPlanted, NothingTheCallerPlantsCrossesToAnotherUserOrOffRootsFolde
         {sudo, "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + caller + "/runtime-used"}},
        ""},
       {{"root's runtime folder open to others", {pkexec, "QT_QPA_PLATFORM=offscreen"}, "0755"}, ""},
+      {{"pkexec env naming the other user the run acts for, with that user's X authority file",
+        {forged, "QT_QPA_PLATFORM=xcb", display, "XAUTHORITY=" + otherAuthority},
+        "0700",
+        0,
+        false},
+       "none"},
+      {{"sudo -E naming the other user's folders and the caller's programs",
+        with({sudo, "QT_QPA_PLATFORM=offscreen"}, callersNaming), "0700", 0, false, Starter::SudoInCallersLogin, true},
+       ""},
+      {{"pkexec env naming the other user's folders and the caller's programs",
+        with({pkexec, "QT_QPA_PLATFORM=offscreen"}, callersNaming), "0700", 0, false, Starter::CallersShell, true},
+       ""},
+      {{"the launcher, the caller's session runtime folder a link to the other user's cache folder",
+        {pkexec, "QT_QPA_PLATFORM=offscreen"},
+        "0700",
+        0,
+        false,
+        Starter::CallersShell,
+        true,
+        otherHome + "/.cache/Mirendale"},
+       ""},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = StartAsTheLauncherDoes(c.planted, base, image);
+    const Outcome outcome = StartAsTheLauncherDoes(c.planted, base, image, passwd);
+    if (outcome.unstartable) {
+      std::printf("skipped \"%s\": the login user cannot be set here\n", c.planted.label.c_str());
+      xserver.TakeReceived();
+      continue;
+    }
+    EXPECT_EQ(Listing(otherHome), otherBefore) << c.planted.label;
+    EXPECT_EQ(outcome.logs.find(secret), std::string::npos) << c.planted.label;
+    EXPECT_FALSE(std::filesystem::exists(ran)) << c.planted.label << ": " << FileText(ran);
+    std::filesystem::remove(ran);
     EXPECT_EQ(outcome.tmp, "") << c.planted.label;
     EXPECT_FALSE(outcome.listened) << c.planted.label;
     EXPECT_EQ(Listing(caller), callerBefore) << c.planted.label;

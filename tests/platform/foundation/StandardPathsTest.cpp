@@ -51,6 +51,48 @@ INSTANTIATE_TEST_SUITE_P(
                     DesktopUserCase{"PlainRoot", true, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A root run acts for the user PKEXEC_UID or SUDO_UID name only when the kernel names that user
+// too: the real user of the process that started the run, else the login session's user.
+TEST(KernelNamedCaller, ConfirmsOnlyTheUserTheKernelNames) {
+  const std::string pkexecShell = "Name:\tsh\nUid:\t1000\t1000\t1000\t1000\nGid:\t1000\t1000\t1000\t1000\n";
+  const std::string sudo = "Name:\tsudo\nUid:\t0\t0\t0\t0\n";
+  const std::string setuidOfAnother = "Uid:\t1000\t1001\t1001\t1001\n";
+  const std::optional<uid_t> noLogin = RealUidFromStatus("Uid:\t4294967295\n");
+  EXPECT_EQ(noLogin, std::nullopt) << "an unset login user names nobody";
+  const struct {
+    const char* label;
+    std::string starterStatus;
+    std::optional<uid_t> loginUid;
+    std::map<std::string, std::string> env;
+    bool confirmed;
+  } cases[] = {
+      {"pkexec from the caller's shell", pkexecShell, std::nullopt, {{"PKEXEC_UID", "1000"}}, true},
+      {"pkexec naming another user", pkexecShell, std::nullopt, {{"PKEXEC_UID", "1001"}}, false},
+      {"pkexec naming another user in the caller's login", pkexecShell, 1000, {{"PKEXEC_UID", "1001"}}, false},
+      {"a starter running another user's program", setuidOfAnother, std::nullopt, {{"PKEXEC_UID", "1000"}}, true},
+      {"a starter running another user's program, named",
+       setuidOfAnother,
+       std::nullopt,
+       {{"PKEXEC_UID", "1001"}},
+       false},
+      {"sudo in the caller's login", sudo, 1000, {{"SUDO_UID", "1000"}}, true},
+      {"sudo naming another user", sudo, 1000, {{"SUDO_UID", "1001"}}, false},
+      {"sudo with no login user", sudo, std::nullopt, {{"SUDO_UID", "1000"}}, false},
+      {"a starter whose status names nobody", "Name:\tx\n", std::nullopt, {{"PKEXEC_UID", "1000"}}, false},
+      {"the caller's claim beside a forged one that wins",
+       pkexecShell,
+       1000,
+       {{"PKEXEC_UID", "1001"}, {"SUDO_UID", "1000"}},
+       false},
+      {"a claim of root", sudo, 0, {{"SUDO_UID", "0"}}, false},
+      {"no claim", pkexecShell, 1000, {}, false},
+  };
+  for (const auto& c : cases) {
+    const auto caller = KernelNamedCaller(RealUidFromStatus(c.starterStatus), c.loginUid);
+    EXPECT_EQ(ClaimConfirmed(FakeEnvironment(c.env), caller), c.confirmed) << c.label;
+  }
+}
+
 struct FolderCase {
   const char* name;
   bool root;
