@@ -183,7 +183,9 @@ TEST_P(FileRequestLines, ANewRequestDoesNotWaitBehindOneGivenUpOrLeft) {
                          CarvedFile(), volume, Into(got), [&unanswered] { ++unanswered; });
     ASSERT_TRUE(SpinUntil([&] { return Requests().size() == static_cast<size_t>(i + 1); }));
     // Given up, the handler hears there was no answer, not that the file has nothing.
-    if (c.firstGivenUp && i == 0) ASSERT_TRUE(SpinUntil([&] { return unanswered == 1; }));
+    if (c.firstGivenUp && i == 0) {
+      ASSERT_TRUE(SpinUntil([&] { return unanswered == 1; }));
+    }
   }
   std::set<int> connections;
   {

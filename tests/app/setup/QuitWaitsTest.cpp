@@ -331,8 +331,11 @@ TEST(QuitWaits, ASecondSigtermEndsAtOnceAndLeavesNoEmptyFolder) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   // Looked at while the service is still held: the part keeps its folder.
   ASSERT_TRUE(FileBelow(restore).has_value());
-  for (const fs::directory_entry& entry : Below(restore))
-    if (entry.is_directory()) EXPECT_FALSE(fs::is_empty(entry.path())) << entry.path();
+  for (const fs::directory_entry& entry : Below(restore)) {
+    if (entry.is_directory()) {
+      EXPECT_FALSE(fs::is_empty(entry.path())) << entry.path();
+    }
+  }
   EndLeftService(pidFile);
 }
 
