@@ -121,6 +121,8 @@ class HungDisk : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The last close of the loop device waits for the read it holds: let it go first.
+    if (held) held->Release();
     healthyLoop.reset();
     heldLoop.reset();
     held.reset();
