@@ -24,6 +24,7 @@
 #include "AutoclearLoop.h"
 #include "HeldReadFs.h"
 #include "NSDiskManager.h"
+#include "StartedAppEnvironment.h"
 #include "ToolRunner.h"
 #include "UdevDeviceSource.h"
 
@@ -194,15 +195,7 @@ TEST_F(HungDisk, TheApplicationEndsAtOnceOnSigtermWhileTheReadHangs) {
   const std::string application = (build / "bin/MirendaleRecovery").string();
   ASSERT_TRUE(fs::exists(application)) << application;
   const std::string scratch = (folder / "app").string();
-  std::vector<std::string> variables = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-                                        "HOME=" + scratch + "/home",
-                                        "QT_QPA_PLATFORM=offscreen",
-                                        "XDG_CONFIG_HOME=" + scratch + "/config",
-                                        "XDG_CACHE_HOME=" + scratch + "/cache",
-                                        "XDG_STATE_HOME=" + scratch + "/state",
-                                        "MIRENDALE_LOG_DIR=" + scratch + "/logs",
-                                        "ASAN_OPTIONS=detect_leaks=0"};
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) variables.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  std::vector<std::string> variables = StartedAppEnvironment(scratch);
   std::vector<char*> environment;
   for (std::string& variable : variables) environment.push_back(variable.data());
   environment.push_back(nullptr);
