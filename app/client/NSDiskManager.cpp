@@ -62,11 +62,15 @@ bool NSDiskManager::LoadManager() {
   return m_Source->Start(std::move(handlers));
 }
 
+void NSDiskManager::Reprobe() {
+  if (m_Source) m_Source->Reprobe();
+}
+
 void NSDiskManager::DiskAppeared(const diskarbitration::DiskAppearance& appearance) {
   auto bsdName = diskarbitration::DAText(appearance.description, diskarbitration::kDAMediaBSDName);
   if (!bsdName || bsdName->empty()) return;
   QString whole = QString::fromStdString(appearance.wholeBSDName);
-  NSDiskModelPtr model = NSDiskModel::Create(appearance.description, whole, m_Probe);
+  NSDiskModelPtr model = NSDiskModel::Create(appearance.description, whole, m_Probe, appearance.deviceAnswered);
   if (!whole.isEmpty() && whole != QString::fromStdString(*bsdName)) model->setWholeBSDName(whole);
   AddDiskModel(model);
 }

@@ -32,6 +32,8 @@ class NSDiskManager {
   // Starts listening; call once, on the GUI thread. False when the source cannot listen (devices
   // present at start are still listed when it could enumerate them).
   bool LoadManager();
+  // Probes again the devices that did not answer; each that answers now is listed anew.
+  void Reprobe();
 
   void AddDiskModel(const NSDiskModelPtr& model);
   void RemoveDiskModel(const QString& bsdName);

@@ -32,7 +32,7 @@ QVariantMap ToVariantMap(const diskarbitration::DADescription& description) {
 }  // namespace
 
 NSDiskModelPtr NSDiskModel::Create(const diskarbitration::DADescription& description, const QString& wholeBSDName,
-                                   const std::shared_ptr<const NSDiskReadProbe>& probe) {
+                                   const std::shared_ptr<const NSDiskReadProbe>& probe, bool deviceAnswered) {
   NSDiskModelPtr model(new NSDiskModel());
   model->m_Description = ToVariantMap(description);
   model->m_VolumePath = model->m_Description.take(QString::fromLatin1(diskarbitration::kDAVolumePath)).toString();
@@ -45,7 +45,8 @@ NSDiskModelPtr NSDiskModel::Create(const diskarbitration::DADescription& descrip
 
   if (!model->m_VolumePath.isEmpty()) model->m_FreeSize = AvailableBytesAt(model->m_VolumePath);
 
-  const RawDeviceOpen opened = probe ? probe->OpenRawDevice(model->m_BSDName) : RawDeviceOpen::Failed;
+  RawDeviceOpen opened = RawDeviceOpen::Failed;
+  if (probe) opened = deviceAnswered ? probe->OpenRawDevice(model->m_BSDName) : probe->MayOpenRawDevice(model->m_BSDName);
   model->m_NeedsRights = opened == RawDeviceOpen::NeedsRights;
   if (opened == RawDeviceOpen::Opened) {
     model->m_ReadState = DiskReadStateReadable;

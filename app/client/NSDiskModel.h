@@ -28,9 +28,11 @@ using NSDiskModelPtr = std::shared_ptr<NSDiskModel>;
 class NSDiskModel {
  public:
   // wholeBSDName is the whole disk holding the device (from the device hierarchy); an APFS volume
-  // is stored under it, the name of its container.
+  // is stored under it, the name of its container. A device that did not answer its probe is not
+  // opened to judge its readability.
   static NSDiskModelPtr Create(const diskarbitration::DADescription& description, const QString& wholeBSDName = {},
-                               const std::shared_ptr<const NSDiskReadProbe>& probe = NSRawDeviceReadProbe::Default());
+                               const std::shared_ptr<const NSDiskReadProbe>& probe = NSRawDeviceReadProbe::Default(),
+                               bool deviceAnswered = true);
 
   QString Name() const;
   // The name with the device it is on, "LABEL (sdb1)": tells apart disks that share a name.

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <string>
 
 // How a test open of a raw device ended.
 enum class RawDeviceOpen {
@@ -16,6 +18,9 @@ class NSDiskReadProbe {
   virtual ~NSDiskReadProbe() = default;
   // Opens the raw device of this BSD name for reading and closes it again.
   virtual RawDeviceOpen OpenRawDevice(const QString& bsdName) const = 0;
+  // The same judgement for a device that did not answer, whose open could wait on it: from the
+  // rights on its node alone where the probe can tell them.
+  virtual RawDeviceOpen MayOpenRawDevice(const QString& bsdName) const { return OpenRawDevice(bsdName); }
   // True when reads need the kernel extension because the system protects raw devices.
   virtual bool isSIP_Enabled() const = 0;
 };
@@ -27,10 +32,13 @@ class NSRawDeviceReadProbe : public NSDiskReadProbe {
   // An empty folder means the device resolver ("/dev", or $MIRENDALE_DEVICE_DIR).
   explicit NSRawDeviceReadProbe(QString deviceFolder = {});
   RawDeviceOpen OpenRawDevice(const QString& bsdName) const override;
+  RawDeviceOpen MayOpenRawDevice(const QString& bsdName) const override;
   bool isSIP_Enabled() const override;
 
   static std::shared_ptr<const NSDiskReadProbe> Default();
 
  private:
+  std::optional<std::string> DevicePath(const QString& bsdName) const;
+
   QString m_DeviceFolder;
 };

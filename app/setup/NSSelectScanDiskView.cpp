@@ -63,7 +63,10 @@ NSSelectScanDiskView::NSSelectScanDiskView(const QRect& frame, NSDiskManager& ma
   NeedsRightsText->hide();
   connect(DevicePartitionShowBt, &QAbstractButton::clicked, this, [this] { DevicePartitionShowBtEvent(); });
   connect(DeviceDiskShowBt, &QAbstractButton::clicked, this, [this] { DeviceDiskShowBtEvent(); });
-  connect(RefreshBt, &QAbstractButton::clicked, this, [this] { RefreshBtEvent(); });
+  connect(RefreshBt, &QAbstractButton::clicked, this, [this] {
+    m_Manager.Reprobe();
+    RefreshBtEvent();
+  });
   SizeHeaders();
   m_Manager.setDelegate(this);
   m_Manager.LoadManager();

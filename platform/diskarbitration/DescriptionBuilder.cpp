@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "UdevProperties.h"
 #include "VolumeKind.h"
 
 namespace diskarbitration {
@@ -80,12 +81,20 @@ DiskAppearance BuildDescription(const BlockDeviceFacts& facts, const ProbeTags& 
   return appearance;
 }
 
-std::optional<DiskAppearance> DescribeBlockDevice(const DescriptionEnvironment& environment, const std::string& name,
-                                                  const MountPoints& mounts) {
+std::optional<UnreadDevice> ReadUnreadDevice(const DescriptionEnvironment& environment, const std::string& name) {
   auto facts = ReadBlockDeviceFacts(environment.sysRoot, name);
   if (!facts || facts->sizeBytes == 0) return std::nullopt;
-  ProbeTags tags = environment.prober ? environment.prober(environment.devRoot + "/" + name) : ProbeTags();
-  return BuildDescription(*facts, tags, mounts);
+  UnreadDevice device{*facts, ReadUdevDatabaseTags(environment.udevDataRoot, facts->major, facts->minor)};
+  device.needsProbe = !TagsTellContent(device.tags);
+  return device;
+}
+
+std::optional<DiskAppearance> DescribeBlockDevice(const DescriptionEnvironment& environment, const std::string& name,
+                                                  const MountPoints& mounts) {
+  auto device = ReadUnreadDevice(environment, name);
+  if (!device) return std::nullopt;
+  if (device->needsProbe && environment.prober) device->tags = environment.prober(environment.devRoot + "/" + name);
+  return BuildDescription(device->facts, device->tags, mounts);
 }
 
 bool ReadTextFile(const std::string& path, std::string& text) {

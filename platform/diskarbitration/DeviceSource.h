@@ -12,6 +12,8 @@ namespace diskarbitration {
 struct DiskAppearance {
   DADescription description;
   std::string wholeBSDName;
+  // False for a device that did not answer its probe: described from what needs no read of it.
+  bool deviceAnswered = true;
 };
 
 // Callbacks of a device source; all are called on the thread that started it (the GUI thread).
@@ -28,6 +30,8 @@ class DeviceSource {
   virtual ~DeviceSource() = default;
   // Reports every device already present, then changes as they happen. False when it cannot listen.
   virtual bool Start(DeviceSourceHandlers handlers) = 0;
+  // Probes again the devices that did not answer, reporting each that answers as a change.
+  virtual void Reprobe() {}
 };
 
 }  // namespace diskarbitration

@@ -24,12 +24,14 @@ UdevDeviceSource::UdevDeviceSource(DescriptionEnvironment environment)
 UdevDeviceSource::~UdevDeviceSource() {
   m_Worker.Stop();
   m_MonitorNotifier.reset();
+  m_Probes.reset();
 }
 
 bool UdevDeviceSource::Start(DeviceSourceHandlers handlers) {
   if (m_Context) return false;
   m_Handlers = std::move(handlers);
   m_Context = std::make_unique<QObject>();
+  m_Probes = std::make_unique<DeviceProbes>(m_Environment.probeLimits);
   m_Udev.reset(udev_new());
   if (!m_Udev) {
     std::fprintf(stderr, "【日志】[DiskArbitration] udev_new failed\n");
@@ -40,7 +42,7 @@ bool UdevDeviceSource::Start(DeviceSourceHandlers handlers) {
   OpenMountWatch();
   std::string mountInfo = ReadMountInfo();
   m_Worker.Async([this, mountInfo] { m_Mounts = MountPointsByDevice(ParseMountInfo(mountInfo)); });
-  for (const auto& name : EnumerateBlockDevices()) QueueAppear(name, false);
+  for (const auto& name : EnumerateBlockDevices()) QueueAppear(name, Appearing::Added);
   return listening;
 }
 
@@ -85,24 +87,66 @@ void UdevDeviceSource::OnMonitorReadable() {
     const char* name = udev_device_get_sysname(device.get());
     if (!action || !name) continue;
     if (std::strcmp(action, "add") == 0) {
-      QueueAppear(name, false);
+      QueueAppear(name, Appearing::Added);
     } else if (std::strcmp(action, "remove") == 0) {
       QueueDisappear(name);
     } else if (std::strcmp(action, "change") == 0) {
-      QueueAppear(name, true);
+      QueueAppear(name, Appearing::Changed);
     }
   }
 }
 
 void UdevDeviceSource::OnMountsChanged() { QueueMountTable(ReadMountInfo()); }
 
-void UdevDeviceSource::QueueAppear(const std::string& name, bool changed) {
-  m_Worker.Async([this, name, changed] {
-    auto appearance = DescribeBlockDevice(m_Environment, name, m_Mounts);
-    PostToMain([this, name, changed, appearance = std::move(appearance)] {
-      // A change is the old device going away and the new one coming.
-      if (changed && m_Handlers.disappeared) m_Handlers.disappeared(name);
-      if (appearance && m_Handlers.appeared) m_Handlers.appeared(*appearance);
+void UdevDeviceSource::Reprobe() {
+  if (!m_Probes) return;
+  for (const auto& name : m_Unanswered) {
+    if (!m_Probes->Running(name)) QueueAppear(name, Appearing::Reprobed);
+  }
+}
+
+void UdevDeviceSource::Announce(const std::string& name, bool changed, std::optional<DiskAppearance> appearance) {
+  m_Unanswered.erase(name);
+  // A change is the old device going away and the new one coming.
+  if (changed && m_Handlers.disappeared) m_Handlers.disappeared(name);
+  if (appearance && m_Handlers.appeared) m_Handlers.appeared(*appearance);
+}
+
+void UdevDeviceSource::StartProbe(const std::string& name, Appearing appearing, UnreadDevice device,
+                                  MountPoints mounts) {
+  auto describe = [device = std::move(device), mounts = std::move(mounts)](const ProbeTags& tags, bool answered) {
+    DiskAppearance appearance = BuildDescription(device.facts, tags, mounts);
+    appearance.deviceAnswered = answered;
+    return appearance;
+  };
+  auto listed = std::make_shared<bool>(appearing == Appearing::Reprobed);
+  DeviceProbes::Callbacks callbacks;
+  callbacks.slow = [this, name, appearing, listed, describe] {
+    if (*listed) return;
+    Announce(name, appearing == Appearing::Changed, describe(ProbeTags(), false));
+    *listed = true;
+  };
+  callbacks.answered = [this, name, appearing, listed, describe](const ProbeTags& tags) {
+    Announce(name, *listed || appearing == Appearing::Changed, describe(tags, true));
+  };
+  callbacks.gaveUp = [this, name] { m_Unanswered.insert(name); };
+  m_Probes->Start(name, m_Environment.devRoot + "/" + name, std::move(callbacks));
+}
+
+void UdevDeviceSource::QueueAppear(const std::string& name, Appearing appearing) {
+  m_Worker.Async([this, name, appearing] {
+    auto device = ReadUnreadDevice(m_Environment, name);
+    if (device && device->needsProbe) {
+      PostToMain([this, name, appearing, device = std::move(*device), mounts = m_Mounts]() mutable {
+        StartProbe(name, appearing, std::move(device), std::move(mounts));
+      });
+      return;
+    }
+    std::optional<DiskAppearance> appearance;
+    if (device) appearance = BuildDescription(device->facts, device->tags, m_Mounts);
+    PostToMain([this, name, appearing, appearance = std::move(appearance)] {
+      m_Probes->Cancel(name);
+      Announce(name, appearing != Appearing::Added, appearance);
     });
   });
 }
@@ -110,7 +154,8 @@ void UdevDeviceSource::QueueAppear(const std::string& name, bool changed) {
 void UdevDeviceSource::QueueDisappear(const std::string& name) {
   m_Worker.Async([this, name] {
     PostToMain([this, name] {
-      if (m_Handlers.disappeared) m_Handlers.disappeared(name);
+      m_Probes->Cancel(name);
+      Announce(name, true, std::nullopt);
     });
   });
 }

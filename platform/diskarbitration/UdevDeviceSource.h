@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ class QSocketNotifier;
 namespace diskarbitration {
 
 // Devices of the "block" subsystem through libudev: one enumeration at start, then the monitor's
-// socket on the GUI thread; mounts by watching the mountinfo file. Descriptions are built on a
-// worker thread (probes can block on a dead device) and handed back to the GUI thread in order.
+// socket on the GUI thread; mounts by watching the mountinfo file. A device is described first from
+// what needs no read of it (sysfs, the udev database) on a worker thread; where that does not tell
+// what it holds, a probe in a child process of its own reads it. A device whose probe does not
+// answer soon is listed without a known file system, so a dead device holds no other one.
 class UdevDeviceSource : public DeviceSource {
  public:
   explicit UdevDeviceSource(DescriptionEnvironment environment = {});
@@ -25,6 +28,7 @@ class UdevDeviceSource : public DeviceSource {
 
   // Call on a thread with a running Qt event loop; the handlers are called there.
   bool Start(DeviceSourceHandlers handlers) override;
+  void Reprobe() override;
 
  private:
   bool OpenMonitor();
@@ -34,8 +38,16 @@ class UdevDeviceSource : public DeviceSource {
   void OnMountsChanged();
   std::string ReadMountInfo();
 
+  // How an appearance is reported: a new device, a changed one (the old one goes first), or one
+  // already listed without an answer whose probe runs again (reported only when it answers).
+  enum class Appearing { Added, Changed, Reprobed };
+
+  // GUI-side steps.
+  void Announce(const std::string& name, bool changed, std::optional<DiskAppearance> appearance);
+  void StartProbe(const std::string& name, Appearing appearing, UnreadDevice device, MountPoints mounts);
+
   // Worker-side steps.
-  void QueueAppear(const std::string& name, bool changed);
+  void QueueAppear(const std::string& name, Appearing appearing);
   void QueueDisappear(const std::string& name);
   void QueueMountTable(std::string text);
   void PostToMain(std::function<void()> step);
@@ -47,6 +59,8 @@ class UdevDeviceSource : public DeviceSource {
   UdevMonitorPtr m_Monitor;
   std::unique_ptr<QSocketNotifier> m_MonitorNotifier;
   MountTableWatch m_MountWatch;
+  std::unique_ptr<DeviceProbes> m_Probes;
+  std::set<std::string> m_Unanswered;  // devices whose probe gave up (GUI thread)
   MountPoints m_Mounts;  // touched only by the worker
   SerialQueue m_Worker;  // declared last: stopped first
 };

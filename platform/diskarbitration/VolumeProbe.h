@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,10 +11,14 @@ namespace diskarbitration {
 // "PART_ENTRY_NAME", "PART_ENTRY_TYPE", "PART_ENTRY_UUID"; empty when nothing was recognised.
 using ProbeTags = std::map<std::string, std::string>;
 
-// Probes the device node at a path. It may block on a slow or dead device: call it off the GUI thread.
+// Probes the device node at a path and waits for the answer: call it off the GUI thread.
 using VolumeProber = std::function<ProbeTags(const std::string& devicePath)>;
 
-// The libblkid prober: file systems and partition tables, read only.
+// How long the waiting probe waits for a device before it takes it as one that does not answer.
+inline constexpr std::chrono::seconds kProbeWaitLimit{10};
+
+// The blkid prober: file systems and partition tables, read only, in a child process; a device
+// that does not answer within the wait limit gives no tags and its child is left behind.
 ProbeTags ProbeWithBlkid(const std::string& devicePath);
 
 }  // namespace diskarbitration

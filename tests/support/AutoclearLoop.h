@@ -13,9 +13,12 @@
 
 class AutoclearLoop {
  public:
-  // With `partitions`, the kernel reads the image's partition table at once.
+  // With `partitions`, the kernel reads the image's partition table at once. An image that cannot
+  // be written is attached read only.
   AutoclearLoop(const std::string& image, bool partitions) {
-    const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    const bool readOnly = backing < 0 && (errno == EROFS || errno == EACCES || errno == EPERM);
+    if (readOnly) backing = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
     const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     // Another process may take the free device between the question and the attach.
     for (int attempt = 0; backing >= 0 && control >= 0 && held_ < 0 && attempt < 64; ++attempt) {
@@ -26,7 +29,8 @@ class AutoclearLoop {
       if (fd < 0) continue;
       loop_config config{};
       config.fd = static_cast<__u32>(backing);
-      config.info.lo_flags = LO_FLAGS_AUTOCLEAR | (partitions ? LO_FLAGS_PARTSCAN : 0);
+      config.info.lo_flags =
+          LO_FLAGS_AUTOCLEAR | (partitions ? LO_FLAGS_PARTSCAN : 0) | (readOnly ? LO_FLAGS_READ_ONLY : 0);
       if (::ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
         held_ = fd;
         device_ = device;

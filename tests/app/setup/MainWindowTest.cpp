@@ -124,6 +124,7 @@ TEST(MainWindow, RawImageWithoutAFileSystemOffersTheDeepScan) {
   diskarbitration::DescriptionEnvironment environment;
   environment.sysRoot = sysfs.root();
   environment.devRoot = devices.path().toStdString();
+  environment.udevDataRoot.clear();
   std::optional<diskarbitration::DiskAppearance> raw = diskarbitration::DescribeBlockDevice(environment, "loop7", {});
   ASSERT_TRUE(raw);
   EXPECT_FALSE(diskarbitration::DAText(raw->description, diskarbitration::kDAVolumeKind));

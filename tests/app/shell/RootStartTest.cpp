@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "StartedAppEnvironment.h"
 #include "TmpOfItsOwn.h"
 
 namespace {
@@ -79,16 +80,7 @@ TEST(RootStart, WithoutARuntimeFolderNamedMakesNothingUnderTmp) {
   char pattern[] = "/var/tmp/mirendale-root-start-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string scratch = pattern;
-  std::vector<std::string> variables = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-                                        "HOME=" + scratch + "/home",
-                                        "QT_QPA_PLATFORM=offscreen",
-                                        "XDG_CONFIG_HOME=" + scratch + "/config",
-                                        "XDG_CACHE_HOME=" + scratch + "/cache",
-                                        "XDG_STATE_HOME=" + scratch + "/state",
-                                        "MIRENDALE_LOG_DIR=" + scratch + "/logs"};
-  // The sanitizers' settings; a process ended from outside reports no leaks.
-  variables.push_back("ASAN_OPTIONS=detect_leaks=0");
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) variables.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  const std::vector<std::string> variables = StartedAppEnvironment(scratch);
   EXPECT_EQ(TmpAfterAStart(application, build, variables), "");
   fs::remove_all(scratch);
   struct stat info {};

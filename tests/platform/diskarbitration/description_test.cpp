@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "DescriptionBuilder.h"
 #include "FakeSysfs.h"
+#include "UdevProperties.h"
 
 using namespace diskarbitration;
 
@@ -24,6 +28,8 @@ class DescriptionTest : public ::testing::Test {
     environment.sysRoot = sysfs.root();
     environment.devRoot = "/fake/dev";
     environment.mountInfoPath = DISKARBITRATION_FIXTURES "/mountinfo";
+    environment.udevDataRoot = sysfs.root() + "/udev-data";
+    std::filesystem::create_directory(environment.udevDataRoot);
     environment.prober = [this](const std::string& path) {
       probed.push_back(path);
       auto found = tags.find(path);
@@ -147,4 +153,59 @@ TEST_F(DescriptionTest, EmptyLoopSlotAndUnknownNamesAreNotDevices) {
 TEST_F(DescriptionTest, DeviceNumberLeadsToTheKernelName) {
   EXPECT_EQ(BlockDeviceNameOf(sysfs.root(), "8:17"), "sdb1");
   EXPECT_FALSE(BlockDeviceNameOf(sysfs.root(), "8:99"));
+}
+
+// What udev keeps for a device is taken without reading it; a device udev found nothing on is
+// probed. The database holds other lines too, and the label in its escaped form.
+TEST_F(DescriptionTest, UdevDatabaseTagsSpareTheProbe) {
+  std::ofstream(environment.udevDataRoot + "/b8:17") << "S:disk/by-label/My\\x20Card\n"
+                                                         "I:1234\n"
+                                                         "E:ID_FS_TYPE=exfat\n"
+                                                         "E:ID_FS_LABEL=My_Card\n"
+                                                         "E:ID_FS_LABEL_ENC=My\\x20Card\n"
+                                                         "E:ID_FS_UUID=1A2B-3C4D\n"
+                                                         "E:ID_FS_USAGE=filesystem\n"
+                                                         "G:systemd\n";
+  std::ofstream(environment.udevDataRoot + "/b8:19") << "E:ID_PATH=pci-0000:00:14.0-usb-0:1:1.0-scsi-0:0:0:0\n";
+  tags["/fake/dev/sdb3"] = {{"TYPE", "ntfs"}};
+
+  auto known = Describe("sdb1");
+  ASSERT_TRUE(known);
+  EXPECT_EQ(DAText(known->description, kDAVolumeKind), "exfat");
+  EXPECT_EQ(DAText(known->description, kDAVolumeName), "My Card");
+  EXPECT_EQ(DAText(known->description, kDAVolumeUUID), "1A2B-3C4D");
+  EXPECT_TRUE(probed.empty());
+
+  auto unknown = Describe("sdb3");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(DAText(unknown->description, kDAVolumeKind), "ntfs");
+  EXPECT_EQ(probed, std::vector<std::string>{"/fake/dev/sdb3"});
+}
+
+// The blkid tool's "-o udev" lines and the database's "E:" lines, read to the probe's tags.
+TEST(UdevProperties, LinesGiveTheProbeTags) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* prefix;
+    ProbeTags tags;
+  } cases[] = {
+      {"file system", "ID_FS_UUID=223A-9C06\nID_FS_UUID_ENC=223A-9C06\nID_FS_VERSION=FAT32\nID_FS_TYPE=vfat\n"
+                      "ID_FS_USAGE=filesystem\nID_FS_BLOCK_SIZE=512\n",
+       "", {{"UUID", "223A-9C06"}, {"VERSION", "FAT32"}, {"TYPE", "vfat"}, {"USAGE", "filesystem"}}},
+      {"escaped label wins over the plain one", "ID_FS_LABEL=MIR_LOOP\nID_FS_LABEL_ENC=MIR\\x20LOOP\n", "",
+       {{"LABEL", "MIR LOOP"}}},
+      {"partition entry", "ID_PART_ENTRY_NAME=My\\x20Part\\x5cx\nID_PART_ENTRY_TYPE=0xc\n"
+                          "ID_PART_ENTRY_UUID=1860418b-01\nID_PART_TABLE_TYPE=dos",
+       "", {{"PART_ENTRY_NAME", "My Part\\x"}, {"PART_ENTRY_TYPE", "0xc"}, {"PART_ENTRY_UUID", "1860418b-01"},
+            {"PTTYPE", "dos"}}},
+      {"hostile escapes", "ID_FS_LABEL_ENC=a\\x00b\\x0ac\\xZZ\\x4\n=vfat\nID_FS_TYPE\nID_FS_VERSION=\n", "",
+       {{"LABEL", "ab\nc\\xZZ\\x4"}}},
+      {"database lines only", "S:ID_FS_TYPE=vfat\nE:ID_FS_TYPE=exfat\nID_FS_LABEL=X\n", "E:", {{"TYPE", "exfat"}}},
+      {"nothing found", "", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TagsFromUdevProperties(c.text, c.prefix), c.tags);
+  }
 }
