@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QSettings>
 #include <QTimer>
 #include <fcntl.h>
 #include <sys/sysmacros.h>
@@ -15,6 +16,7 @@
 #include "QtSettingsPlace.h"
 #include "ReadDevices.h"
 #include "ShellTestSupport.h"
+#include "StandardPaths.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -209,6 +211,22 @@ TEST(OwnFiles, TheFolderChoosersHistoryStaysOffTheVolumeRead) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(volume.List(), before);
   EXPECT_TRUE(std::filesystem::exists(root.file("runtime/Mirendale/Config/QtProject.conf")));
+}
+
+// Root acting for a user keeps no Qt settings: Qt would make its file, and any folder missing on
+// the way, by path in that user's config folder, owned by root.
+TEST(OwnFiles, RootActingForAUserKeepsNoQtSettingsInThatUsersFolders) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root acts for another user";
+  const int status = RunInChild([] {
+    ::setenv("PKEXEC_UID", "65534", 1);
+    ChildApplication();
+    if (!foundation::ActsForAnotherUser()) _exit(3);
+    KeepQtSettingsWithOurs();
+    const std::string file = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName().toStdString();
+    const std::string config = foundation::ConfigFolder();
+    _exit(file.rfind(config, 0) == 0 || file.rfind(foundation::DesktopUserHome(), 0) == 0 ? 4 : 0);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // With every folder of its own on the volume it then reads, a start, the read and a quit leave
