@@ -17,6 +17,11 @@
 #include <thread>
 #include <utility>
 
+// libfuse's multi-threaded loop now and then still holds a worker's block when the process ends
+// (a worker leaving as the loop ends), which the leak check would count against the test. Weak, so
+// every file that includes this may define it.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfuse3.so\n"; }
+
 class ServedFuse {
  public:
   // `data` is what the operations find in fuse_get_context()->private_data.
