@@ -643,6 +643,10 @@ TEST_F(RealServicePage, AStoppedOrHungRunSaysWhatWasSavedAndNothingIsWrittenAfte
     const std::vector<pid_t> running = ServiceProcessesOf(service, runtime.path());
     ASSERT_EQ(running.size(), 1u);
     if (way != Way::stop) ::kill(running[0], SIGSTOP);
+    // The answers the service sent before it hung are taken in first, and the run sends further
+    // saves for them, which the hung service owes: a stop that found every save answered would
+    // have no hang to end.
+    if (way == Way::hangThenStop) SpinFor(std::chrono::milliseconds(500));
     const auto stoppedAt = std::chrono::steady_clock::now();
     if (way != Way::hang) window.StopRecoveryBtEvent();
     ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
