@@ -178,7 +178,10 @@ TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(target)) written.push_back(entry.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{"after.bin"});
+    // As above: the client goes once its poll's stop has run.
+    std::weak_ptr<NSFileRecoveryManager> gone = client;
     client.reset();
+    EXPECT_TRUE(SpinUntil([&] { return gone.expired(); }));
   }
 }
 
