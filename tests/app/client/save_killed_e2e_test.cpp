@@ -45,7 +45,22 @@ struct HeldDiskService {
   HeldReadFs devices{runtime.path() + "/devices", "disk.img", kDeviceBytes,
                      [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom};
   const ServicesEndedOnLeaving ended{service};
+
+  // A busy machine may take long to start a service under a sanitizer; a lost one is not awaited.
+  static std::shared_ptr<NSFileRecoveryManager> NewClient() {
+    auto client = NSFileRecoveryManager::Create();
+    client->setServiceAnswerLimit(kLimit);
+    return client;
+  }
 };
+
+// The poll a client armed holds it until the poll's stop, posted to the main queue, has run: a
+// client dropped is awaited, so that it is not taken for a leak.
+void DropClient(std::shared_ptr<NSFileRecoveryManager>& client) {
+  std::weak_ptr<NSFileRecoveryManager> gone = client;
+  client.reset();
+  EXPECT_TRUE(SpinUntil([&] { return gone.expired(); }));
+}
 
 TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   HeldDiskService held;
@@ -54,9 +69,7 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   const fs::path& service = held.service;
   HeldReadFs& devices = held.devices;
 
-  auto client = NSFileRecoveryManager::Create();
-  // A busy machine may take long to start a service under a sanitizer; a lost one is not awaited.
-  client->setServiceAnswerLimit(kLimit);
+  auto client = HeldDiskService::NewClient();
   std::mutex mutex;
   std::vector<std::optional<std::string>> ends;
   client->setHandler([&](const std::optional<std::string>& text) {
@@ -96,10 +109,7 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   }
   EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(kDeviceBytes));
   EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
-  // The poll it armed holds the client until the poll's stop, posted to the main queue, has run.
-  std::weak_ptr<NSFileRecoveryManager> gone = client;
-  client.reset();
-  EXPECT_TRUE(SpinUntil([&] { return gone.expired(); }));
+  DropClient(client);
 }
 
 // A stop, asked for (Stop) or forced (the end of the stop's grace), that comes while the client
@@ -116,8 +126,7 @@ TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
     const fs::path& service = held.service;
     HeldReadFs& devices = held.devices;
 
-    auto client = NSFileRecoveryManager::Create();
-    client->setServiceAnswerLimit(kLimit);
+    auto client = HeldDiskService::NewClient();
     // Held by the ends too: an end that came late (a fault) finds them still there.
     struct Ends {
       std::mutex mutex;
@@ -178,10 +187,7 @@ TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(target)) written.push_back(entry.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{"after.bin"});
-    // As above: the client goes once its poll's stop has run.
-    std::weak_ptr<NSFileRecoveryManager> gone = client;
-    client.reset();
-    EXPECT_TRUE(SpinUntil([&] { return gone.expired(); }));
+    DropClient(client);
   }
 }
 
