@@ -60,9 +60,9 @@ void DeviceProbes::Cancel(const std::string& name) {
     found->second.notifier->setEnabled(false);
     found->second.notifier->deleteLater();
   }
-  auto child = std::move(found->second.child);
+  // Before the erase: `name` may be the key itself.
+  if (found->second.child) Leave(name, std::move(found->second.child));
   m_Running.erase(found);
-  if (child) Leave(name, std::move(child));
 }
 
 void DeviceProbes::Leave(const std::string& name, std::unique_ptr<ProbeChild> child) {

@@ -63,11 +63,21 @@ class HeldDevice : public ::testing::Test {
     if (held) held->Release();
     held.reset();
     if (!folder.empty()) fs::remove_all(folder);
+    app.reset();
+  }
+
+  // The event loop the probes watch their children from.
+  void StartEventLoop() {
+    static int argc = 1;
+    static char name[] = "probe_child_test";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QCoreApplication>(argc, argv);
   }
 
   fs::path folder;
   std::unique_ptr<HeldReadFs> held;
   std::string device;
+  std::unique_ptr<QCoreApplication> app;
 };
 
 }  // namespace
@@ -103,10 +113,7 @@ TEST_F(HeldDevice, AHeldChildHoldsNoPipeOrFileOfItsParent) {
 }
 
 TEST_F(HeldDevice, AProbeStartedAgainWaitsForTheHeldChildAndEveryChildIsReaped) {
-  int argc = 1;
-  char name[] = "probe_child_test";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  StartEventLoop();
   DeviceProbes probes({.answerMs = 100, .giveUpMs = kSlowMachine});
   int answered = 0;
   const auto start = [&] {
@@ -129,4 +136,16 @@ TEST_F(HeldDevice, AProbeStartedAgainWaitsForTheHeldChildAndEveryChildIsReaped) 
   EXPECT_TRUE(WaitFor([&] { return answered == 1; }, kSlowMachine)) << "the last probe never answered";
   EXPECT_TRUE(WaitFor([] { return BlkidChildren() == 0; }, kSlowMachine)) << "an ended child was not reaped";
   EXPECT_EQ(answered, 1);
+}
+
+TEST_F(HeldDevice, ProbesDroppedWhileTheDeviceHoldsTheirChildEndAtOnceAndItIsReapedLater) {
+  StartEventLoop();
+  {
+    DeviceProbes probes({.answerMs = 100, .giveUpMs = kSlowMachine});
+    probes.Start("held", device, {});
+    ASSERT_TRUE(WaitFor([&] { return held->HeldReads() > 0; }, kSlowMachine)) << "the probe never read the device";
+  }
+  EXPECT_EQ(BlkidChildren(), 1);
+  held->Release();
+  EXPECT_TRUE(WaitFor([] { return BlkidChildren() == 0; }, kSlowMachine)) << "the child left behind was not reaped";
 }
