@@ -47,6 +47,9 @@ bool OpenUrl(const QUrl& url, const std::function<void()>& notOpened) {
   process->setArguments(command.mid(1));
   process->setStandardInputFile(QProcess::nullDevice());
   process->setProcessChannelMode(QProcess::ForwardedChannels);
+  // The opener (and the browser it starts) keeps nothing of this run's open beyond its standard
+  // streams; QProcess's own pipe stays until the exec, close-on-exec as everything else now is.
+  process->setChildProcessModifier([] { ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC); });
   const QString shown = url.toString();
   QObject::connect(process, &QProcess::finished, process,
                    [process, notOpened, shown](int code, QProcess::ExitStatus status) {

@@ -73,6 +73,9 @@ bool StartDetached(const std::string& path, const std::vector<std::string>& envi
     const pid_t launcher = fork();
     if (launcher == 0) {
       setsid();
+      // The launcher outlives this run: it keeps nothing of it open but its standard streams
+      // (the report pipe stays until the exec, close-on-exec as everything else now is).
+      close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
       char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
       execve(path.c_str(), argv, envp.data());
       // Tell the waiting parent that the program never started.

@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <mutex>
-#include <vector>
 
+#include "LeftChildren.h"
 #include "UdevProperties.h"
 
 extern char** environ;
@@ -28,32 +29,9 @@ const char* BlkidTool() {
   return "blkid";
 }
 
-// Children killed while they waited on a device: reaped whenever another probe starts or ends.
-class LeftChildren {
- public:
-  void Leave(pid_t pid) {
-    std::lock_guard lock(m_Mutex);
-    m_Pids.push_back(pid);
-  }
-  void Reap() {
-    std::lock_guard lock(m_Mutex);
-    std::erase_if(m_Pids, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
-  }
-
- private:
-  std::mutex m_Mutex;
-  std::vector<pid_t> m_Pids;
-};
-
-LeftChildren& Left() {
-  static auto* left = new LeftChildren();  // outlives every probe, even at exit
-  return *left;
-}
-
 }  // namespace
 
 std::unique_ptr<ProbeChild> ProbeChild::Start(const std::string& devicePath) {
-  Left().Reap();
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
   posix_spawn_file_actions_t actions;
@@ -61,6 +39,9 @@ std::unique_ptr<ProbeChild> ProbeChild::Start(const std::string& devicePath) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // Whatever else is open here, even without close-on-exec (a library's, a test runner's log):
+  // a child held by a device would hold it as long.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   // Low-level probe of the device itself: no cache, read only.
   const char* tool = BlkidTool();
   std::string toolName = tool;
@@ -79,14 +60,29 @@ std::unique_ptr<ProbeChild> ProbeChild::Start(const std::string& devicePath) {
     return nullptr;
   }
   ::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
-  return std::unique_ptr<ProbeChild>(new ProbeChild(pid, pipeFds[0]));
+  return std::unique_ptr<ProbeChild>(
+      new ProbeChild(pid, pipeFds[0], static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))));
 }
 
 ProbeChild::~ProbeChild() {
   ::close(m_Fd);
-  if (::waitpid(m_Pid, nullptr, WNOHANG) != 0) return;
-  ::kill(m_Pid, SIGKILL);
-  Left().Leave(m_Pid);
+  if (Reaped()) return;
+  Kill();
+  LeaveChild(m_Pid, m_PidFd);
+}
+
+void ProbeChild::Kill() {
+  // Not yet reaped: the number is still this child's.
+  if (!m_Reaped) ::kill(m_Pid, SIGKILL);
+}
+
+bool ProbeChild::Reaped() {
+  if (!m_Reaped && ::waitpid(m_Pid, nullptr, WNOHANG) != 0) {
+    m_Reaped = true;
+    if (m_PidFd >= 0) ::close(m_PidFd);
+    m_PidFd = -1;
+  }
+  return m_Reaped;
 }
 
 bool ProbeChild::ReadAvailable() {
@@ -94,7 +90,8 @@ bool ProbeChild::ReadAvailable() {
   while (!m_Ended) {
     ssize_t got = ::read(m_Fd, buffer, sizeof buffer);
     if (got > 0) {
-      if (m_Output.size() < kOutputLimit) m_Output.append(buffer, std::min(static_cast<size_t>(got), kOutputLimit - m_Output.size()));
+      if (m_Output.size() < kOutputLimit)
+        m_Output.append(buffer, std::min(static_cast<size_t>(got), kOutputLimit - m_Output.size()));
     } else if (got == 0) {
       m_Ended = true;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {

@@ -60,6 +60,8 @@ int Spawn(const std::vector<std::string>& argv, const TaskOptions& options, cons
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.writeEnd(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.writeEnd(), STDERR_FILENO);
+  // The program gets its pipes only, whatever else is open here without close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   // The child starts with default signal handling and an empty mask, whatever ours are.
   sigset_t all;
   sigset_t none;

@@ -145,6 +145,9 @@ std::shared_ptr<XPCServiceProcess> spawnService(const std::string& executable, c
     posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
   }
+  // Nothing else of this process's (a test runner's log, a descriptor opened without close-on-exec)
+  // stays open for as long as the service lives.
+  posix_spawn_file_actions_addclosefrom_np(&actions, kInheritedListenFd + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, all;

@@ -1,5 +1,6 @@
 #pragma once
-// A small volume made for a test and mounted on a folder of its own: ext4 through the kernel,
+// A small volume made for a test and mounted on a folder of its own: ext4 and FAT through the
+// kernel (on a loop device of its own, mounted by its name: no tool looks at other devices),
 // exFAT through FUSE (mount.exfat-fuse, on a loop device), FAT through fusefat (on the image
 // file: its mount names no device). Needs root and the tools; `Skip()` says why it could not be
 // had, for GTEST_SKIP. Unmounted and detached whatever happens; the loop device goes by itself
@@ -22,7 +23,7 @@
 
 class MountedVolume {
  public:
-  enum class Kind { Ext4, ExfatFuse, Fusefat };
+  enum class Kind { Ext4, Fat, ExfatFuse, Fusefat };
 
   explicit MountedVolume(Kind kind, uint64_t megabytes = 32) : kind_(kind) {
     if (::geteuid() != 0) {
@@ -77,8 +78,8 @@ class MountedVolume {
       return;
     }
     std::filesystem::remove(image_);
-    if (kind == Kind::Ext4) {
-      mounted_ = ::mount(device_.c_str(), mountPoint_.c_str(), "ext4", 0, nullptr) == 0;
+    if (kind == Kind::Ext4 || kind == Kind::Fat) {
+      mounted_ = ::mount(device_.c_str(), mountPoint_.c_str(), kind == Kind::Ext4 ? "ext4" : "vfat", 0, nullptr) == 0;
     } else {
       mounted_ = Run("mount.exfat-fuse '" + device_ + "' '" + mountPoint_ + "' >/dev/null 2>&1");
     }
@@ -87,7 +88,7 @@ class MountedVolume {
 
   ~MountedVolume() {
     if (mounted_) {
-      if (kind_ == Kind::Ext4)
+      if (kind_ == Kind::Ext4 || kind_ == Kind::Fat)
         ::umount2(mountPoint_.c_str(), 0);
       else
         Run("fusermount -u '" + mountPoint_ + "'");

@@ -1,21 +1,27 @@
 #pragma once
 // A FUSE file system of a test's own, mounted on an empty folder the caller made (removed when
 // this object goes) and served on threads of its own until then; fusermount's watcher unmounts it
-// should the test be killed. Needs the right to mount (root) and /dev/fuse; `Mounted()` tells.
-// Its threads read the environment as they start more of themselves: a test sets its variables
-// before the mount and leaves them until it is gone.
+// should the test be killed. That watcher is a child of the test and holds its output: once this
+// object has unmounted, it is killed and reaped, so it never outlives the test. Needs the right to
+// mount (root) and /dev/fuse; `Mounted()` tells. Its threads read the environment as they start
+// more of themselves: a test sets its variables before the mount and leaves them until it is gone.
 #ifndef FUSE_USE_VERSION
 #define FUSE_USE_VERSION 31
 #endif
 #include <fuse.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "OwnChildren.h"
 
 // libfuse's multi-threaded loop now and then still holds a worker's block when the process ends
 // (a worker leaving as the loop ends), which the leak check would count against the test. Weak, so
@@ -33,7 +39,11 @@ class ServedFuse {
     session_ = fuse_new(&args, &operations, sizeof operations, data);
     fuse_opt_free_args(&args);
     if (session_ == nullptr) return;
+    const std::set<pid_t> before = OwnChildren();
     mounted_ = fuse_mount(session_, path_.c_str()) == 0;
+    for (pid_t child : OwnChildren()) {
+      if (before.count(child) == 0 && ProgramOf(child) == "fusermount3") watchers_.insert(child);
+    }
     // Several threads: one request that waits holds up no other.
     if (mounted_) loop_ = std::thread([session = session_] { fuse_loop_mt(session, 0); });
   }
@@ -43,6 +53,11 @@ class ServedFuse {
     // Unmounting ends the loop's wait for the next request.
     if (mounted_) fuse_unmount(session_);
     if (loop_.joinable()) loop_.join();
+    // Nothing is left for the watcher to unmount.
+    for (pid_t watcher : watchers_) {
+      ::kill(watcher, SIGKILL);
+      ::waitpid(watcher, nullptr, 0);
+    }
     if (session_ != nullptr) fuse_destroy(session_);
     if (!path_.empty()) ::rmdir(path_.c_str());
   }
@@ -71,4 +86,5 @@ class ServedFuse {
   fuse* session_ = nullptr;
   bool mounted_ = false;
   std::thread loop_;
+  std::set<pid_t> watchers_;
 };

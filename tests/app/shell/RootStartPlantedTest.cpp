@@ -216,7 +216,7 @@ std::string ScanLastLine(const std::string& image, std::vector<std::string> vari
   variables.push_back("MIRENDALE_DEVICE_DIR=" + path.parent_path().string());
   variables.push_back("MIRENDALE_LIBEXEC_DIR=" + Build("libexec"));
   int out[2];
-  if (::pipe(out) != 0) return "no pipe";
+  if (::pipe2(out, O_CLOEXEC) != 0) return "no pipe";
   const pid_t probe = Start({Build("tests/scanprobe"), "--interval", "0.05", "deleted", path.filename().string(),
                              "/Volumes/Fixture/", "msdos", "MS-DOS (FAT32)"},
                             variables, out[1]);
@@ -279,7 +279,7 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
                                const std::string& passwd) {
   const std::filesystem::path holder = HolderUnderTmp(std::filesystem::canonical(MIRENDALE_BUILD_DIR));
   int report[2];
-  if (::pipe(report) != 0) return Failed("no pipe");
+  if (::pipe2(report, O_CLOEXEC) != 0) return Failed("no pipe");
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
@@ -531,10 +531,11 @@ TEST(RootStartPlanted, NothingTheCallerPlantsCrossesToAnotherUserOrOffRootsFolde
         otherHome + "/.cache/Mirendale"},
        ""},
   };
+  std::string notRun;
   for (const auto& c : cases) {
     const Outcome outcome = StartAsTheLauncherDoes(c.planted, base, image, passwd);
     if (outcome.unstartable) {
-      std::printf("skipped \"%s\": the login user cannot be set here\n", c.planted.label.c_str());
+      notRun += " \"" + c.planted.label + "\"";
       xserver.TakeReceived();
       continue;
     }
@@ -559,6 +560,8 @@ TEST(RootStartPlanted, NothingTheCallerPlantsCrossesToAnotherUserOrOffRootsFolde
     }
   }
   std::filesystem::remove_all(scratch);
+  // The other rows ran; a row that could not is not reported as passed.
+  if (!notRun.empty()) GTEST_SKIP() << "the login user cannot be set here, so these did not run:" << notRun;
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ std::string TmpAfterAStart(const std::string& application, const fs::path& build
                            const std::vector<std::string>& variables) {
   const fs::path holder = HolderUnderTmp(build);
   int report[2];
-  if (::pipe(report) != 0) return "no pipe";
+  // Close-on-exec: the application and whatever it starts never hold the end of the report.
+  if (::pipe2(report, O_CLOEXEC) != 0) return "no pipe";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);

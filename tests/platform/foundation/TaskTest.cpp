@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -64,6 +65,16 @@ TEST(Task, LargeOutputOnBothStreamsIsCollectedWhole) {
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.standardOutput.size(), 3000000u);
   EXPECT_EQ(result.standardError.size(), 2000000u);
+}
+
+// A program that outlives the caller's wait (a tool a disk holds) would hold these as long.
+TEST(Task, TheProgramGetsNoDescriptorItsCallerLeftOpen) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);  // without close-on-exec
+  const TaskResult result = RunTask({"sh", "-c", "ls /proc/$$/fd"});
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  EXPECT_EQ(result.standardOutput, "0\n1\n2\n");
 }
 
 TEST(Task, MissingProgramIsAFailureValue) {

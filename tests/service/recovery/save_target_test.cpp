@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "FlushRefusingFs.h"
+#include "MountedVolume.h"
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
 #include "RecoveryTarget.h"
 #include "ScopedTmpfs.h"
-#include "Task.h"
 
 #include <unistd.h>
 
@@ -110,13 +110,9 @@ TEST_F(SaveTarget, ARelativeTargetIsRefusedAndNothingIsWritten) {
 
 // vfat holds no unnamed file: the save writes under its part name and renames it when complete.
 TEST_F(SaveTarget, WithoutUnnamedFilesThePartNameIsRenamedIntoPlace) {
-  const std::string image = folder + "/fat.img";
-  const std::string mount = folder + "/mnt";
-  fs::create_directories(mount);
-  const foundation::TaskResult made = foundation::RunTask({"mkfs.vfat", "-C", image, "4096"});
-  if (!made.started || made.exitStatus != 0) GTEST_SKIP() << "mkfs.vfat: " << made.standardError << made.error;
-  const foundation::TaskResult mounted = foundation::RunTask({"mount", "-o", "loop", image, mount});
-  if (!mounted.started || mounted.exitStatus != 0) GTEST_SKIP() << "cannot mount: " << mounted.standardError;
+  MountedVolume fat(MountedVolume::Kind::Fat, 8);
+  if (!fat.Skip().empty()) GTEST_SKIP() << fat.Skip();
+  const std::string mount = fat.Path();
 
   const std::string path = mount + "/photo.jpg";
   CRecoveryTarget target;
@@ -130,7 +126,6 @@ TEST_F(SaveTarget, WithoutUnnamedFilesThePartNameIsRenamedIntoPlace) {
   ASSERT_TRUE(failed.Create(mount + "/other.jpg"));
   failed.Discard();
   EXPECT_EQ(Names(mount), (std::vector<std::string>{"photo.jpg"}));
-  foundation::RunTask({"umount", mount});
 }
 
 TEST(SaveTargetFileSystem, AFullOrReadOnlyTargetSaysSoAndKeepsNothing) {
