@@ -693,6 +693,46 @@ TEST_F(RealServicePage, AStoppedOrHungRunSaysWhatWasSavedAndNothingIsWrittenAfte
   }
 }
 
+// A stop that comes 0.3 s after the service was killed, while the run's saves go again to a new
+// service: the files not saved are stopped, not failed, and the end says how many were saved and
+// nothing of the service, whatever became of it.
+TEST_F(RealServicePage, AStopRightAfterTheServiceIsKilledCountsTheRestAsStopped) {
+  ScanToTheEnd();
+  NSFileList intact;
+  for (const auto& [entry, file] : Expected(CheckDeletedFiles())) intact.push_back(file);
+  ASSERT_FALSE(intact.empty());
+  NSFileList all;
+  for (int copy = 0; copy < 100; ++copy) all.insert(all.end(), intact.begin(), intact.end());
+  const int64_t count = static_cast<int64_t>(all.size());
+  const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  const std::string target = MakeTemporaryFolder();
+  NSRecvoeryFileWindow window;
+  window.serviceAnswerLimit = std::chrono::milliseconds(60000);
+  std::optional<std::pair<int64_t, int64_t>> result;
+  window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+  window.RecoveryFile(all, QString::fromStdString(target), ScannedDisk(), ESaveTypePath);
+  ASSERT_TRUE(SpinUntil([&] { return window.lSaveSuccessfulFileNum() >= 2 || result; }, std::chrono::seconds(60)));
+  ASSERT_FALSE(result.has_value()) << "the run ended before its service could be killed";
+  const std::vector<pid_t> running = ServiceProcessesOf(service, runtime.path());
+  ASSERT_EQ(running.size(), 1u);
+  ASSERT_EQ(::kill(running[0], SIGKILL), 0);
+  SpinFor(std::chrono::milliseconds(300));
+  window.StopRecoveryBtEvent();
+  ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+  const auto [saved, failed] = *result;
+  int64_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(target))
+    if (entry.is_regular_file()) ++files;
+  EXPECT_EQ(files, saved);
+  EXPECT_LT(saved, count);
+  EXPECT_EQ(failed, 0);
+  ASSERT_NE(window.EndAlert(), nullptr);
+  EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
+            TrFormat("RecoverSomeSaved", {saved, count, target}).toStdString());
+  window.CloseEvent();
+  fs::remove_all(target);
+}
+
 // A target folder typed in the chooser is made for the run: a run that saved nothing into it (the
 // service could read none of its files) takes it away again, with its parents it made, in every
 // layout.
@@ -916,6 +956,51 @@ TEST(RecoveryWindow, NamesThatDifferOnlyInCaseAreAllSavedOnEveryTargetFileSystem
       EXPECT_EQ(seen.size(), static_cast<size_t>(2 * kPairs));
     }
   }
+  ForgetBuiltService();
+}
+
+// Onto a fusefat target, which refuses names with non-ASCII letters (EPERM in a writable folder),
+// through the real service: the ASCII names are saved, the others fail, and the end names the
+// first refused name as the reason rather than calling the folder read-only.
+TEST(RecoveryWindow, ANameTheTargetRefusesIsNamedAsTheReason) {
+  Application();
+  TemporaryRuntime runtime;
+  const std::string devices = runtime.path() + "/devices";
+  fs::create_directories(devices);
+  const std::vector<std::string> names = {"plain0.bin", "café.bin", "plain1.bin", "日本.bin"};
+  constexpr uint64_t kFileBytes = 8 * 1024;
+  {
+    std::ofstream image(devices + "/names.img", std::ios::binary);
+    image << std::string(names.size() * kFileBytes, 'x');
+  }
+  MountedVolume volume(MountedVolume::Kind::Fusefat);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  UseBuiltService(devices);
+  NSFileList files;
+  for (size_t file = 0; file < names.size(); ++file) {
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->VolumeName = "names.img";
+    record->Offset = file * kFileBytes;
+    record->FileSize = kFileBytes;
+    record->ReadBlockSize = kFileBytes;
+    record->ScanBlockSize = 512;
+    NSFileDataPtr found = NSFileData::CreateDeep(record, "/x");
+    found->setFileName(names[file]);
+    files.push_back(found);
+  }
+  const std::string target = volume.Path();
+  NSRecvoeryFileWindow window;
+  std::optional<std::pair<int64_t, int64_t>> result;
+  window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+  window.RecoveryFile(files, QString::fromStdString(target), TargetVolume(1ull << 40), ESaveTypeFolder);
+  ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(120)));
+  EXPECT_EQ(*result, (std::pair<int64_t, int64_t>{2, 2}));
+  ASSERT_NE(window.EndAlert(), nullptr);
+  EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
+            (TrFormat("RecoverSomeSaved", {int64_t{2}, int64_t{4}, target}) + " " +
+             TrFormat("RecoverSomeFailed", {int64_t{2}}) + " " + TrFormat("RecoverWhyNameRefused", {names[1]}))
+                .toStdString());
+  window.CloseEvent();
   ForgetBuiltService();
 }
 
