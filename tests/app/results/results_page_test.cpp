@@ -3,6 +3,7 @@
 // refusals, and recoveries in the three layouts checked byte for byte against the manifest.
 #include "BuiltService.h"
 #include "FixtureImages.h"
+#include "HeldReadFs.h"
 #include "LanguageChange.h"
 #include "LocalizedText.h"
 #include "NSAlert.h"
@@ -63,6 +64,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -693,46 +695,6 @@ TEST_F(RealServicePage, AStoppedOrHungRunSaysWhatWasSavedAndNothingIsWrittenAfte
   }
 }
 
-// A stop that comes 0.3 s after the service was killed, while the run's saves go again to a new
-// service: the files not saved are stopped, not failed, and the end says how many were saved and
-// nothing of the service, whatever became of it.
-TEST_F(RealServicePage, AStopRightAfterTheServiceIsKilledCountsTheRestAsStopped) {
-  ScanToTheEnd();
-  NSFileList intact;
-  for (const auto& [entry, file] : Expected(CheckDeletedFiles())) intact.push_back(file);
-  ASSERT_FALSE(intact.empty());
-  NSFileList all;
-  for (int copy = 0; copy < 100; ++copy) all.insert(all.end(), intact.begin(), intact.end());
-  const int64_t count = static_cast<int64_t>(all.size());
-  const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
-  const std::string target = MakeTemporaryFolder();
-  NSRecvoeryFileWindow window;
-  window.serviceAnswerLimit = std::chrono::milliseconds(60000);
-  std::optional<std::pair<int64_t, int64_t>> result;
-  window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
-  window.RecoveryFile(all, QString::fromStdString(target), ScannedDisk(), ESaveTypePath);
-  ASSERT_TRUE(SpinUntil([&] { return window.lSaveSuccessfulFileNum() >= 2 || result; }, std::chrono::seconds(60)));
-  ASSERT_FALSE(result.has_value()) << "the run ended before its service could be killed";
-  const std::vector<pid_t> running = ServiceProcessesOf(service, runtime.path());
-  ASSERT_EQ(running.size(), 1u);
-  ASSERT_EQ(::kill(running[0], SIGKILL), 0);
-  SpinFor(std::chrono::milliseconds(300));
-  window.StopRecoveryBtEvent();
-  ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
-  const auto [saved, failed] = *result;
-  int64_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(target))
-    if (entry.is_regular_file()) ++files;
-  EXPECT_EQ(files, saved);
-  EXPECT_LT(saved, count);
-  EXPECT_EQ(failed, 0);
-  ASSERT_NE(window.EndAlert(), nullptr);
-  EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
-            TrFormat("RecoverSomeSaved", {saved, count, target}).toStdString());
-  window.CloseEvent();
-  fs::remove_all(target);
-}
-
 // A target folder typed in the chooser is made for the run: a run that saved nothing into it (the
 // service could read none of its files) takes it away again, with its parents it made, in every
 // layout.
@@ -1002,6 +964,63 @@ TEST(RecoveryWindow, ANameTheTargetRefusesIsNamedAsTheReason) {
                 .toStdString());
   window.CloseEvent();
   ForgetBuiltService();
+}
+
+// Stop pressed 0.3 s after the service was killed while it waited on a disk that does not answer
+// (it cannot end before that read does, so the stop's end of it fails): the files not saved are
+// stopped, not failed, and the end says how many were saved and nothing of the service.
+TEST(RecoveryWindow, AStopRightAfterTheServiceIsKilledCountsTheRestAsStopped) {
+  Application();
+  TemporaryRuntime runtime;
+  const std::string devices = runtime.path() + "/devices";
+  const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  UseBuiltService(devices, service.parent_path());
+  constexpr uint64_t kFileBytes = 1024 * 1024;
+  constexpr int64_t kFiles = 40;
+  constexpr int64_t kReadable = 4;  // the files before the hold
+  HeldReadFs disk(
+      devices, "disk.img", kFiles * kFileBytes, [](uint64_t, char* into, size_t size) { std::memset(into, 'r', size); },
+      kReadable * kFileBytes);
+  const ServicesEndedOnLeaving ended(service);
+  if (!disk.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  NSFileList files;
+  for (int64_t file = 0; file < kFiles; ++file) {
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->VolumeName = "disk.img";
+    record->Offset = static_cast<uint64_t>(file) * kFileBytes;
+    record->FileSize = kFileBytes;
+    record->ReadBlockSize = 256 * 1024;
+    record->ScanBlockSize = 512;
+    NSFileDataPtr found = NSFileData::CreateDeep(record, "/x");
+    found->setFileName("f" + std::to_string(file) + ".bin");
+    files.push_back(found);
+  }
+  const std::string target = MakeTemporaryFolder();
+  NSRecvoeryFileWindow window;
+  window.serviceAnswerLimit = std::chrono::milliseconds(60000);
+  std::optional<std::pair<int64_t, int64_t>> result;
+  window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+  window.RecoveryFile(files, QString::fromStdString(target), TargetVolume(1ull << 40), ESaveTypeFolder);
+  ASSERT_TRUE(SpinUntil([&] { return disk.HeldReads() > 0 || result; }, std::chrono::seconds(60)));
+  ASSERT_FALSE(result.has_value()) << "the run ended before its service waited on the disk";
+  const std::vector<pid_t> running = ServiceProcessesOf(service, runtime.path());
+  ASSERT_EQ(running.size(), 1u);
+  ASSERT_EQ(::kill(running[0], SIGKILL), 0);
+  SpinFor(std::chrono::milliseconds(300));
+  window.StopRecoveryBtEvent();
+  ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+  disk.Release();
+  EXPECT_TRUE(SpinUntil([&] { return ServiceProcessesOf(service, runtime.path()).empty(); }, std::chrono::seconds(10)));
+  int64_t saved = 0;
+  for (const auto& entry : fs::directory_iterator(target)) saved += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(*result, (std::pair<int64_t, int64_t>{saved, 0}));
+  EXPECT_EQ(saved, kReadable);
+  ASSERT_NE(window.EndAlert(), nullptr);
+  EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
+            TrFormat("RecoverSomeSaved", {saved, kFiles, target}).toStdString());
+  window.CloseEvent();
+  ForgetBuiltService();
+  fs::remove_all(target);
 }
 
 // The end says how many were saved and how many failed, and why the first one failed; a run

@@ -494,8 +494,8 @@ TEST_F(RecordFlows, ASaveThatFailsSaysWhy) {
         if (button->text() == Tr("ContinueBt")) button->click();
     }
     ASSERT_TRUE(SpinUntil([&] { return !windowAlerts.texts.isEmpty(); }));
-    EXPECT_EQ(windowAlerts.texts.front().remove(QChar(0x2060)),
-              TrFormat("保存扫描记录失败(%@)", {path}) + "\n" + c.reason);
+    EXPECT_EQ(windowAlerts.texts.front().remove(QChar(0x2060)).toStdString(),
+              (TrFormat("保存扫描记录失败(%@)", {path}) + "\n" + c.reason).toStdString());
     EXPECT_EQ(Names(c.folder), before);
   }
 }
