@@ -6,12 +6,16 @@ RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& 
   if (!failure || failure->empty()) return RecoveryFailureReason::None;
   if (*failure == kRecoveryTargetFull) return RecoveryFailureReason::TargetFull;
   if (*failure == kRecoveryTargetReadOnly) return RecoveryFailureReason::TargetReadOnly;
+  if (*failure == kRecoveryNameRefused) return RecoveryFailureReason::NameRefused;
   if (*failure == kRecoveryReadFailed || *failure == kRecoveryNoInfo) return RecoveryFailureReason::SourceUnreadable;
   if (*failure == kRecoveryLineFull) return RecoveryFailureReason::ServiceBusy;
   return RecoveryFailureReason::Other;
 }
 
-const char* TargetFailureText(int error, const char* otherwise) {
+const char* TargetFailureText(int error, bool naming, const char* otherwise) {
+  // FUSE file systems (fusefat) answer EPERM for a name they cannot store, in a writable folder.
+  if (naming && (error == EPERM || error == EINVAL || error == ENAMETOOLONG || error == EILSEQ))
+    return kRecoveryNameRefused;
   switch (error) {
     case ENOSPC:
     case EDQUOT:

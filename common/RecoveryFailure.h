@@ -11,6 +11,8 @@ inline constexpr const char* kRecoveryStopped = "[恢复失败] 停止保存";
 inline constexpr const char* kRecoveryWriteFailed = "[恢复失败] 文件写入失败";
 inline constexpr const char* kRecoveryTargetFull = "[恢复失败] 目标磁盘空间不足";
 inline constexpr const char* kRecoveryTargetReadOnly = "[恢复失败] 目标磁盘只读";
+// The target file system refused the file's name (characters or length it cannot hold).
+inline constexpr const char* kRecoveryNameRefused = "[恢复失败] 目标文件系统拒绝文件名";
 // Refused: the service already had as many saves of the connection waiting as it takes.
 inline constexpr const char* kRecoveryLineFull = "[恢复失败] 等待保存的文件过多";
 
@@ -18,6 +20,7 @@ enum class RecoveryFailureReason {
   None,              // no failure text: the file was saved
   TargetFull,        // the target file system has no room left
   TargetReadOnly,    // the target folder cannot be written
+  NameRefused,       // the target file system does not take the file's name
   SourceUnreadable,  // the found file's bytes could not be read from the scanned device
   ServiceBusy,       // the service refused the save: too many of the client's saves waited
   Other,
@@ -25,6 +28,8 @@ enum class RecoveryFailureReason {
 
 RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& failure);
 
-// The failure text for a target that could not be created or written, from the errno that
-// explains it: full, read-only (or not ours to write), or `otherwise`.
-const char* TargetFailureText(int error, const char* otherwise);
+// The failure text for a target that could not be created, named or written, from the errno that
+// explains it: full, read-only (or not ours to write), a name the file system refuses (only for a
+// step that made or gave a name, `naming`: there EPERM and EINVAL speak of the name, not of the
+// folder), or `otherwise`.
+const char* TargetFailureText(int error, bool naming, const char* otherwise);

@@ -33,6 +33,8 @@ const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::str
       return "RecoverWhyTargetFull";
     case RecoveryFailureReason::TargetReadOnly:
       return "RecoverWhyTargetReadOnly";
+    case RecoveryFailureReason::NameRefused:
+      return "RecoverWhyNameRefused";
     case RecoveryFailureReason::SourceUnreadable:
       return "RecoverWhySourceUnreadable";
     case RecoveryFailureReason::ServiceBusy:

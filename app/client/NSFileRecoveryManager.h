@@ -45,7 +45,8 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   static constexpr const char* kServiceNotEnded = "【日志】[XPC恢复数据] XPC无法结束";
 
   // The key of the reason told for a save that ended with `failure` ("RecoverWhy..."), in the same
-  // words wherever a recovery ends: the recovery of the selected files and a preview's.
+  // words wherever a recovery ends: the recovery of the selected files and a preview's. A reason
+  // may name the file ("%@": a name the target refused).
   static const char* FailureReasonKey(const std::optional<std::string>& failure);
 
   // A new client with its connection open.

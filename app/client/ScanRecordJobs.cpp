@@ -4,6 +4,8 @@
 #include "ScanRecordWriter.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,7 +32,7 @@ class ThrottledProgress {
 }  // namespace
 
 ScanRecordExportResult ExportScanRecord(const ScanRecordExportRequest& request, const std::atomic<bool>& stop,
-                                        const ScanRecordProgress& progress) {
+                                        const ScanRecordProgress& progress, foundation::WriteFailure* failure) {
   if (!request.disk) return ScanRecordExportResult::failed;
   const scan_record::DiskInfo info = scan_record::MakeDiskInfo(*request.disk, request.scanMode, request.scanFileType,
                                                                request.scanPoint, request.startPoint, request.endPoint);
@@ -43,7 +45,12 @@ ScanRecordExportResult ExportScanRecord(const ScanRecordExportRequest& request, 
     if (file) writer.Append(*file);
     throttle.Report(++done);
   }
-  return writer.Finish() ? ScanRecordExportResult::saved : ScanRecordExportResult::failed;
+  if (writer.Finish()) return ScanRecordExportResult::saved;
+  const foundation::WriteFailure& why = writer.Failure();
+  std::fprintf(stderr, "【日志】[扫描记录] 保存失败 (%s): %s: %s\n", why.step, std::strerror(why.error),
+               request.path.c_str());
+  if (failure) *failure = why;
+  return ScanRecordExportResult::failed;
 }
 
 NSFileDataPtr FileOfEntry(const scan_record::Entry& entry, int64_t scanMode, scan_record::BlockSizeRule rule,

@@ -4,6 +4,7 @@
 // on the caller's thread (the window's own thread), checks `stop` before every file and reports
 // its progress through a handler at most about a thousand times in all, however many files.
 
+#include "AtomicFile.h"
 #include "NSDiskModel.h"
 #include "NSResultTrees.h"
 #include "ScanRecordFormat.h"
@@ -32,9 +33,11 @@ struct ScanRecordExportRequest {
 
 enum class ScanRecordExportResult { saved, stopped, failed };
 
-// Writes the record; on `stopped` or `failed` nothing at the path has changed.
+// Writes the record; on `stopped` or `failed` nothing at the path has changed. A failure is logged
+// with its reason, which goes to `failure` when given.
 ScanRecordExportResult ExportScanRecord(const ScanRecordExportRequest& request, const std::atomic<bool>& stop,
-                                        const ScanRecordProgress& progress = {});
+                                        const ScanRecordProgress& progress = {},
+                                        foundation::WriteFailure* failure = nullptr);
 
 // ---- import
 

@@ -21,6 +21,8 @@ class ScanRecordWriter {
   // Closes the record and puts it in place; false when anything could not be written.
   bool Finish();
   bool ok() const { return m_File.ok(); }
+  // Why it could not be written (error 0 while nothing failed).
+  const foundation::WriteFailure& Failure() const { return m_File.Failure(); }
 
  private:
   foundation::AtomicFileWriter m_File;

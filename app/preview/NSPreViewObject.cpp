@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace {
 constexpr int kTitleLimit = 45;
 constexpr int kMargin = 10;
@@ -151,14 +153,14 @@ void NSPreViewObject::SaveFile() {
       if (!guard) return;
       const bool failed = errorText && !errorText->empty();
       guard->ShowMessage(failed
-                             ? FailureText(errorText)
+                             ? FailureText(errorText, std::filesystem::path(target).filename().string())
                              : TrFormat("SavePathTitle", {UnbrokenRun(QString::fromStdString(target)).toStdString()}));
     });
   });
 }
 
-QString NSPreViewObject::FailureText(const std::optional<std::string>& failure) {
-  return Tr("文件恢复失败") + QStringLiteral("\n") + Tr(NSFileRecoveryManager::FailureReasonKey(failure));
+QString NSPreViewObject::FailureText(const std::optional<std::string>& failure, const std::string& name) {
+  return Tr("文件恢复失败") + QStringLiteral("\n") + TrFormat(NSFileRecoveryManager::FailureReasonKey(failure), {name});
 }
 
 bool NSPreViewObject::TargetAccepted(const QString& folder) {

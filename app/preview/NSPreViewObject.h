@@ -42,9 +42,9 @@ class NSPreViewObject : public QWidget {
   // or -1 when closed without one. Defaults to a modal alert.
   std::function<int(const QString& text, const QStringList& buttons)> handlerAsk;
 
-  // What a failed recovery tells: that it failed and why, in the reason's words of the recovery of
-  // the selected files.
-  static QString FailureText(const std::optional<std::string>& failure);
+  // What a failed recovery of the file named `name` tells: that it failed and why, in the reason's
+  // words of the recovery of the selected files.
+  static QString FailureText(const std::optional<std::string>& failure, const std::string& name = {});
 
  protected:
   // Stores the file and its data source and titles the window.

@@ -5,10 +5,12 @@
 #include "MainQueue.h"
 #include "NSDiskChooseWindow.h"
 #include "NSDiskManager.h"
+#include "NSFileRecoveryManager.h"
 #include "NSKextManager.h"
 #include "NSLanguage.h"
 #include "NSTools.h"
 #include "ProcessWide.h"
+#include "RecoveryFailure.h"
 
 #include "DesktopOpen.h"
 #include "NSButton.h"
@@ -20,9 +22,11 @@
 #include "WebPages.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -231,16 +235,21 @@ void NSIOScanFileRecordWindow::SaveScanFileInfo(ScanRecordExportRequest request)
   const QString path = QString::fromStdString(request.path);
   const auto total = static_cast<int64_t>(request.files.size());
   StartJob("SaveScanBt", total, [self, path, request = std::move(request)](const std::shared_ptr<Job>& job) {
-    const ScanRecordExportResult result = ExportScanRecord(request, job->stop, [self](int64_t done, int64_t all) {
-      if (self) self->PostProgress(done, all);
-    });
-    PostToMainQueue([self, result, path] {
-      if (self) self->ExportEnded(result, path);
+    foundation::WriteFailure failure;
+    const ScanRecordExportResult result = ExportScanRecord(
+        request, job->stop,
+        [self](int64_t done, int64_t all) {
+          if (self) self->PostProgress(done, all);
+        },
+        &failure);
+    PostToMainQueue([self, result, path, failure] {
+      if (self) self->ExportEnded(result, path, failure);
     });
   });
 }
 
-void NSIOScanFileRecordWindow::ExportEnded(ScanRecordExportResult result, const QString& path) {
+void NSIOScanFileRecordWindow::ExportEnded(ScanRecordExportResult result, const QString& path,
+                                           const foundation::WriteFailure& failure) {
   // Stopped: no file, no message. Finished while the application quits: nobody to tell.
   if (result == ScanRecordExportResult::stopped || !m_QuitWaiters.empty()) return;
   m_isComplete = true;
@@ -250,12 +259,21 @@ void NSIOScanFileRecordWindow::ExportEnded(ScanRecordExportResult result, const 
   const std::string shownPath = UnbrokenRun(path).toStdString();
   if (result == ScanRecordExportResult::failed) {
     // Nothing was written: the caller must not go on as if the scan were saved.
-    Alert(TrFormat("保存扫描记录失败(%@)", {shownPath}));
+    const QString why = FailureReason(failure, QFileInfo(path).fileName().toStdString());
+    Alert(TrFormat("保存扫描记录失败(%@)", {shownPath}) + (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
     return;
   }
   Alert(TrFormat("扫描记录已成功保存到该路径下(%@)", {shownPath}), [complete](int) {
     if (complete) complete();
   });
+}
+
+QString NSIOScanFileRecordWindow::FailureReason(const foundation::WriteFailure& failure, const std::string& name) {
+  if (failure.error == 0) return {};
+  // In the words of a failed recovery where the target said the same; else what it said.
+  const char* text = TargetFailureText(failure.error, failure.naming, nullptr);
+  if (!text) return TrFormat("RecordWhySystem", {std::string(std::strerror(failure.error))});
+  return TrFormat(NSFileRecoveryManager::FailureReasonKey(std::string(text)), {name});
 }
 
 void NSIOScanFileRecordWindow::InputScanFile(const std::string& path, const NSDiskModelPtr& onlyDisk) {

@@ -108,7 +108,9 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   void JobEnded(const std::shared_ptr<Job>& job);
   void PostProgress(int64_t done, int64_t total);
   void Alert(const QString& informative, std::function<void(int)> done = {});
-  void ExportEnded(ScanRecordExportResult result, const QString& path);
+  void ExportEnded(ScanRecordExportResult result, const QString& path, const foundation::WriteFailure& failure);
+  // Why the record `name` could not be written, told after the failure; empty when not known.
+  static QString FailureReason(const foundation::WriteFailure& failure, const std::string& name);
   void ImportEnded(ScanRecordImportResult result, ScanRecordImport loaded);
   void Layout();
 

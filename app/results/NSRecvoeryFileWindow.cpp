@@ -243,6 +243,7 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
   SettleFiles(run, client);
   int64_t saved = 0, failed = 0;
   std::optional<std::string> firstFailure;
+  std::string failedName;
   bool stopped = false, quit = false;
   {
     std::lock_guard lock(run->mutex);
@@ -252,14 +253,15 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     saved = run->saved;
     failed = run->failed;
     firstFailure = run->firstFailure;
+    failedName = run->firstFailureName;
     stopped = run->stop;
     quit = run->quit;
   }
-  PostToMainQueue([window, saved, failed, count, firstFailure, stopped, quit] {
+  PostToMainQueue([window, saved, failed, count, firstFailure, failedName, stopped, quit] {
     // Nobody is told when the application is going; a run stopped for a quit nobody waits for
     // any more ends as a stopped one, so its window is never left as it was.
     if (window && !(quit && !window->m_QuitWaiters.empty()))
-      window->ShowEnd(saved, failed, count, firstFailure, stopped);
+      window->ShowEnd(saved, failed, count, firstFailure, failedName, stopped);
   });
   PostToMainQueue([window, run] {
     if (window) window->SaveThreadEnded(run);
@@ -314,6 +316,7 @@ void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::strin
   if (index < firstFailureIndex) {
     firstFailureIndex = index;
     firstFailure = failure;
+    firstFailureName = std::filesystem::path(name).filename().string();
   }
 }
 
@@ -330,15 +333,17 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
     run->names.Release(target);
     std::lock_guard lock(run->mutex);
     // The service was ended, or was to be: a run cannot go on with a service that answers nothing.
+    // After the user's stop that is how the stop ended the file, whatever became of the service.
     const bool lost = errorText && (*errorText == NSFileRecoveryManager::kServiceSilent ||
                                     *errorText == NSFileRecoveryManager::kServiceNotEnded);
-    const bool ended = errorText && (*errorText == kRecoveryStopped || lost);
+    const bool stopped = errorText && (*errorText == kRecoveryStopped || (lost && run->stop));
+    const bool ended = stopped || lost;
     std::error_code unknown;
     if (!errorText || errorText->empty() || (ended && std::filesystem::exists(target, unknown)))
       ++run->saved;  // an ended service may have named the whole file just before
-    else if (*errorText != kRecoveryStopped)
+    else if (!stopped)
       run->Failed(target, *errorText, index);
-    if (lost) {
+    if (lost && !stopped) {
       // The reason the run ends before its end is the one the end gives.
       run->serviceEnded = true;
       run->firstFailure = *errorText;
@@ -389,25 +394,27 @@ double NSRecvoeryFileWindow::RunShare(int64_t fileIndex, int64_t fileCount, int6
 }
 
 QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
-                                      const std::optional<std::string>& firstFailure, bool stopped) {
+                                      const std::optional<std::string>& firstFailure, bool stopped,
+                                      const std::string& failedName) {
   const std::string folderRun = UnbrokenRun(QString::fromStdString(folder)).toStdString();
   if (failed <= 0 && (!stopped || saved >= count)) return TrFormat("SavePathTitle", {folderRun});
   if (failed <= 0) return TrFormat("RecoverSomeSaved", {saved, count, folderRun});
-  const QString why = Tr(NSFileRecoveryManager::FailureReasonKey(firstFailure));
+  const QString why = TrFormat(NSFileRecoveryManager::FailureReasonKey(firstFailure), {failedName});
   if (saved <= 0 && !stopped) return TrFormat("RecoverNoneSaved", {count}) + " " + why;
   return TrFormat("RecoverSomeSaved", {saved, count, folderRun}) + " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
          why;
 }
 
 void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
-                                   const std::optional<std::string>& firstFailure, bool stopped) {
+                                   const std::optional<std::string>& firstFailure, const std::string& failedName,
+                                   bool stopped) {
   if (m_Closed) return;
   m_Ended = true;
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {saved, count}));
   m_FileIndex = count - 1;
   Progress(100, 100);
   if (handlerFinished) handlerFinished(saved, failed);
-  const QString text = EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure, stopped);
+  const QString text = EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure, stopped, failedName);
   // A folder nothing was saved into is not worth opening.
   const bool offerOpen = saved > 0;
   const QStringList buttons = offerOpen ? QStringList{Tr("打开"), Tr("关闭")} : QStringList{Tr("关闭")};

@@ -77,10 +77,11 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   void UpdateLanguage();
 
   // The end alert's text: the folder when every file was saved; else how many were saved, how
-  // many failed, and why the first failure failed (`firstFailure` as the save ended with it). A
-  // stopped run says how many of all were saved.
+  // many failed, and why the first failure failed (`firstFailure` as the save ended with it, for
+  // the file named `failedName`). A stopped run says how many of all were saved.
   static QString EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
-                         const std::optional<std::string>& firstFailure, bool stopped = false);
+                         const std::optional<std::string>& firstFailure, bool stopped = false,
+                         const std::string& failedName = {});
 
   // The by-type layout's folder name of each type group in the interface language. Taken on the
   // main thread before a save starts: a language change clears the string table there.
@@ -125,6 +126,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     int64_t saved = 0;
     int64_t failed = 0;
     std::optional<std::string> firstFailure;  // the failure text of the first file that failed
+    std::string firstFailureName;             // and its name
     int64_t firstFailureIndex = INT64_MAX;    // in the run's order: files in flight end in any order
     std::vector<std::string> madeFolders;     // parents first
     recovery_paths::NamesInFlight names;      // the targets of the saves in flight
@@ -154,7 +156,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
                        QPointer<NSRecvoeryFileWindow> window);
   void ShowFile(int64_t index, int64_t count, const std::string& name);
   void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure,
-               bool stopped);
+               const std::string& failedName, bool stopped);
   // The save thread of `run` has ended (main thread): those waiting for it to let go are told.
   void SaveThreadEnded(const std::shared_ptr<Run>& run);
   // Closes the window and tells those waiting (the save thread has ended or never ran).

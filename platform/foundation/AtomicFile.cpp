@@ -13,11 +13,13 @@ namespace foundation {
 
 namespace {
 
+// False with errno set; a write that takes nothing counts as a full disk.
 bool WriteAll(int fd, std::string_view contents) {
   size_t done = 0;
   while (done < contents.size()) {
     const ssize_t written = write(fd, contents.data() + done, contents.size() - done);
     if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = ENOSPC;
     if (written <= 0) return false;
     done += static_cast<size_t>(written);
   }
@@ -41,11 +43,14 @@ AtomicFileWriter::AtomicFileWriter(std::string path, const AtomicWriteOptions& o
   if (m_Path.empty() || m_Path.back() == '/') return;
   m_Temporary = m_Path + ".XXXXXX";
   m_Fd = mkostemp(m_Temporary.data(), O_CLOEXEC);
-  if (m_Fd < 0) return;
+  if (m_Fd < 0) {
+    Failed("create", true);
+    return;
+  }
   struct stat existing {};
   const mode_t mode = lstat(m_Path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? (existing.st_mode & 07777)
                                                                                          : options.newFileMode;
-  m_Ok = fchmod(m_Fd, mode) == 0;
+  m_Ok = fchmod(m_Fd, mode) == 0 || Failed("set the mode");
   m_Buffer.reserve(kWriterBuffer);
 }
 
@@ -55,32 +60,41 @@ void AtomicFileWriter::Write(std::string_view piece) {
   if (!ok()) return;
   if (m_Buffer.size() + piece.size() > kWriterBuffer && !Flush()) return;
   if (piece.size() >= kWriterBuffer) {
-    m_Ok = WriteAll(m_Fd, piece);
+    m_Ok = WriteAll(m_Fd, piece) || Failed("write");
     return;
   }
   m_Buffer.append(piece);
 }
 
 bool AtomicFileWriter::Flush() {
-  m_Ok = m_Ok && WriteAll(m_Fd, m_Buffer);
+  m_Ok = m_Ok && (WriteAll(m_Fd, m_Buffer) || Failed("write"));
   m_Buffer.clear();
   return m_Ok;
 }
 
 bool AtomicFileWriter::Commit() {
-  if (!ok() || !Flush() || fsync(m_Fd) != 0) {
+  if (m_Fd < 0 && m_Failure.error == 0) {
+    errno = EINVAL;  // no file to write: a path without a name
+    Failed("create");
+  }
+  if (!ok() || !Flush() || (fsync(m_Fd) != 0 && !Failed("sync"))) {
     Abandon();
     return false;
   }
   if (m_Options.handToDesktopUser) HandDescriptorToDesktopUser(m_Fd);
-  const bool closed = close(m_Fd) == 0;
+  const bool closed = close(m_Fd) == 0 || Failed("close");
   m_Fd = -1;
-  if (!closed || rename(m_Temporary.c_str(), m_Path.c_str()) != 0) {
+  if (!closed || (rename(m_Temporary.c_str(), m_Path.c_str()) != 0 && !Failed("rename", true))) {
     unlink(m_Temporary.c_str());
     return false;
   }
   SyncFolder(ParentFolder(m_Path));
   return true;
+}
+
+bool AtomicFileWriter::Failed(const char* step, bool naming) {
+  if (m_Failure.error == 0) m_Failure = {errno != 0 ? errno : EIO, naming, step};
+  return false;
 }
 
 void AtomicFileWriter::Abandon() {

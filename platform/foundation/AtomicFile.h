@@ -15,6 +15,14 @@ struct AtomicWriteOptions {
   bool handToDesktopUser = false;
 };
 
+// Why a file could not be written: the errno of the first step that failed, and whether that step
+// made or gave the file's name (the temporary file's creation, the rename into place).
+struct WriteFailure {
+  int error = 0;
+  bool naming = false;
+  const char* step = "";  // for the log
+};
+
 // A file written in pieces that replaces its target only when committed: the pieces go to a
 // temporary file in the target's folder (buffered, so many small writes cost few system calls);
 // Commit flushes it to disk and renames it over the target. Dropped uncommitted, the temporary
@@ -31,16 +39,21 @@ class AtomicFileWriter {
   void Write(std::string_view piece);
   // True when the target now holds everything written.
   bool Commit();
+  // The first failure; error 0 while nothing failed.
+  const WriteFailure& Failure() const { return m_Failure; }
 
  private:
   bool Flush();
   void Abandon();
+  // Notes errno as the failure of `step` unless an earlier one is noted; false.
+  bool Failed(const char* step, bool naming = false);
 
   std::string m_Path;
   std::string m_Temporary;
   AtomicWriteOptions m_Options;
   int m_Fd = -1;
   bool m_Ok = true;
+  WriteFailure m_Failure;
   std::string m_Buffer;
 };
 

@@ -34,15 +34,18 @@ bool CRecoveryTarget::Create(const std::string& path) {
   // A relative path would land in the service's working folder, wherever it was started.
   if (m_Fd >= 0 || path.empty() || path.front() != '/' || path.back() == '/') {
     m_Error = EINVAL;
+    m_Naming = false;
     m_FailureOtherwise = kRecoveryOpenFailed;
     return false;
   }
   m_Path = path;
   m_FailureOtherwise = kRecoveryOpenFailed;
   // Refused at once, as an exclusive create of the name itself would be.
+  m_Naming = true;
   if ((m_Error = Taken(path)) != 0) return false;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  m_Naming = false;
   m_Fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode);
   if (m_Fd >= 0) {
     m_Unnamed = true;
@@ -50,6 +53,7 @@ bool CRecoveryTarget::Create(const std::string& path) {
   }
   m_Error = errno;
   if (!Unsupported(m_Error)) return false;
+  m_Naming = true;
   return CreateNamedPart();
 }
 
@@ -66,6 +70,7 @@ bool CRecoveryTarget::CreateNamedPart() {
 
 bool CRecoveryTarget::WriteAt(const uint8_t* data, size_t len, uint64_t offset) {
   m_FailureOtherwise = kRecoveryWriteFailed;
+  m_Naming = false;
   if (m_Fd < 0) {
     m_Error = EBADF;
     return false;
@@ -85,6 +90,7 @@ bool CRecoveryTarget::WriteAt(const uint8_t* data, size_t len, uint64_t offset) 
 
 bool CRecoveryTarget::Commit() {
   m_FailureOtherwise = kRecoveryWriteFailed;
+  m_Naming = false;
   if (m_Fd < 0) {
     m_Error = EBADF;
     return false;
@@ -99,7 +105,10 @@ bool CRecoveryTarget::Commit() {
     m_Fd = -1;
   }
   if (m_Error != 0 || !GiveName()) {
-    if (m_Error == 0) m_Error = errno;
+    if (m_Error == 0) {
+      m_Error = errno;
+      m_Naming = true;
+    }
     Discard();
     return false;
   }
@@ -142,5 +151,5 @@ void CRecoveryTarget::Discard() {
 }
 
 const char* CRecoveryTarget::FailureText() const {
-  return TargetFailureText(m_Error, m_FailureOtherwise != nullptr ? m_FailureOtherwise : kRecoveryOpenFailed);
+  return TargetFailureText(m_Error, m_Naming, m_FailureOtherwise != nullptr ? m_FailureOtherwise : kRecoveryOpenFailed);
 }

@@ -37,6 +37,7 @@ class CRecoveryTarget {
   int m_Fd = -1;
   bool m_Unnamed = false;
   int m_Error = 0;
+  bool m_Naming = false;  // m_Error came from making or giving a name
   const char* m_FailureOtherwise = nullptr;
   std::string m_Path;
   std::string m_PartPath;

@@ -3,6 +3,7 @@
 // refusals, and recoveries in the three layouts checked byte for byte against the manifest.
 #include "BuiltService.h"
 #include "FixtureImages.h"
+#include "HeldReadFs.h"
 #include "LanguageChange.h"
 #include "LocalizedText.h"
 #include "NSAlert.h"
@@ -63,6 +64,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -917,6 +919,108 @@ TEST(RecoveryWindow, NamesThatDifferOnlyInCaseAreAllSavedOnEveryTargetFileSystem
     }
   }
   ForgetBuiltService();
+}
+
+// Onto a fusefat target, which refuses names with non-ASCII letters (EPERM in a writable folder),
+// through the real service: the ASCII names are saved, the others fail, and the end names the
+// first refused name as the reason rather than calling the folder read-only.
+TEST(RecoveryWindow, ANameTheTargetRefusesIsNamedAsTheReason) {
+  Application();
+  TemporaryRuntime runtime;
+  const std::string devices = runtime.path() + "/devices";
+  fs::create_directories(devices);
+  const std::vector<std::string> names = {"plain0.bin", "café.bin", "plain1.bin", "日本.bin"};
+  constexpr uint64_t kFileBytes = 8 * 1024;
+  {
+    std::ofstream image(devices + "/names.img", std::ios::binary);
+    image << std::string(names.size() * kFileBytes, 'x');
+  }
+  MountedVolume volume(MountedVolume::Kind::Fusefat);
+  if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
+  UseBuiltService(devices);
+  NSFileList files;
+  for (size_t file = 0; file < names.size(); ++file) {
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->VolumeName = "names.img";
+    record->Offset = file * kFileBytes;
+    record->FileSize = kFileBytes;
+    record->ReadBlockSize = kFileBytes;
+    record->ScanBlockSize = 512;
+    NSFileDataPtr found = NSFileData::CreateDeep(record, "/x");
+    found->setFileName(names[file]);
+    files.push_back(found);
+  }
+  const std::string target = volume.Path();
+  NSRecvoeryFileWindow window;
+  std::optional<std::pair<int64_t, int64_t>> result;
+  window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+  window.RecoveryFile(files, QString::fromStdString(target), TargetVolume(1ull << 40), ESaveTypeFolder);
+  ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(120)));
+  EXPECT_EQ(*result, (std::pair<int64_t, int64_t>{2, 2}));
+  ASSERT_NE(window.EndAlert(), nullptr);
+  EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
+            (TrFormat("RecoverSomeSaved", {int64_t{2}, int64_t{4}, target}) + " " +
+             TrFormat("RecoverSomeFailed", {int64_t{2}}) + " " + TrFormat("RecoverWhyNameRefused", {names[1]}))
+                .toStdString());
+  window.CloseEvent();
+  ForgetBuiltService();
+}
+
+// Stop pressed 0.3 s after the service was killed while it waited on a disk that does not answer
+// (it cannot end before that read does, so the stop's end of it fails): the files not saved are
+// stopped, not failed, and the end says how many were saved and nothing of the service.
+TEST(RecoveryWindow, AStopRightAfterTheServiceIsKilledCountsTheRestAsStopped) {
+  Application();
+  TemporaryRuntime runtime;
+  const std::string devices = runtime.path() + "/devices";
+  const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  UseBuiltService(devices, service.parent_path());
+  constexpr uint64_t kFileBytes = 1024 * 1024;
+  constexpr int64_t kFiles = 40;
+  constexpr int64_t kReadable = 4;  // the files before the hold
+  HeldReadFs disk(
+      devices, "disk.img", kFiles * kFileBytes, [](uint64_t, char* into, size_t size) { std::memset(into, 'r', size); },
+      kReadable * kFileBytes);
+  const ServicesEndedOnLeaving ended(service);
+  if (!disk.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  NSFileList files;
+  for (int64_t file = 0; file < kFiles; ++file) {
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->VolumeName = "disk.img";
+    record->Offset = static_cast<uint64_t>(file) * kFileBytes;
+    record->FileSize = kFileBytes;
+    record->ReadBlockSize = 256 * 1024;
+    record->ScanBlockSize = 512;
+    NSFileDataPtr found = NSFileData::CreateDeep(record, "/x");
+    found->setFileName("f" + std::to_string(file) + ".bin");
+    files.push_back(found);
+  }
+  const std::string target = MakeTemporaryFolder();
+  NSRecvoeryFileWindow window;
+  window.serviceAnswerLimit = std::chrono::milliseconds(60000);
+  std::optional<std::pair<int64_t, int64_t>> result;
+  window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+  window.RecoveryFile(files, QString::fromStdString(target), TargetVolume(1ull << 40), ESaveTypeFolder);
+  ASSERT_TRUE(SpinUntil([&] { return disk.HeldReads() > 0 || result; }, std::chrono::seconds(60)));
+  ASSERT_FALSE(result.has_value()) << "the run ended before its service waited on the disk";
+  const std::vector<pid_t> running = ServiceProcessesOf(service, runtime.path());
+  ASSERT_EQ(running.size(), 1u);
+  ASSERT_EQ(::kill(running[0], SIGKILL), 0);
+  SpinFor(std::chrono::milliseconds(300));
+  window.StopRecoveryBtEvent();
+  ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+  disk.Release();
+  EXPECT_TRUE(SpinUntil([&] { return ServiceProcessesOf(service, runtime.path()).empty(); }, std::chrono::seconds(10)));
+  int64_t saved = 0;
+  for (const auto& entry : fs::directory_iterator(target)) saved += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(*result, (std::pair<int64_t, int64_t>{saved, 0}));
+  EXPECT_EQ(saved, kReadable);
+  ASSERT_NE(window.EndAlert(), nullptr);
+  EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
+            TrFormat("RecoverSomeSaved", {saved, kFiles, target}).toStdString());
+  window.CloseEvent();
+  ForgetBuiltService();
+  fs::remove_all(target);
 }
 
 // The end says how many were saved and how many failed, and why the first one failed; a run

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -25,9 +28,20 @@
 #include "ScanRecordFolder.h"
 #include "ScanRecordReader.h"
 #include "ScanRecordWriter.h"
+#include "ScopedTmpfs.h"
 #include "SetupTestSupport.h"
 
 namespace {
+
+// The names in a folder; none for one that is not there.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, missing))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 QMessageBox* OpenMessageBox() {
   for (QWidget* widget : QApplication::topLevelWidgets())
@@ -435,6 +449,56 @@ INSTANTIATE_TEST_SUITE_P(EntryPoints, SaveOntoADeviceRead, testing::Values(0, 1,
                          [](const testing::TestParamInfo<int>& info) {
                            return std::string(info.param == 0 ? "SaveScanButton" : info.param == 1 ? "Home" : "Quit");
                          });
+
+// A record that cannot be written says why, after where: a folder that is not there, a target with
+// no room left, a name the target file system refuses (fusefat and non-ASCII letters); nothing of
+// it is left behind.
+TEST_F(RecordFlows, ASaveThatFailsSaysWhy) {
+  ScopedTmpfs full(64 * 1024);
+  if (!full.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  {
+    std::ofstream filler(full.Path() + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {}
+  }
+  MountedVolume fat(MountedVolume::Kind::Fusefat);
+  const struct {
+    const char* what;
+    std::string folder;
+    std::string name;
+    QString reason;
+  } cases[] = {
+      {"no folder", folder.path().toStdString() + "/missing", "STICK.dat",
+       TrFormat("RecordWhySystem", {std::string(std::strerror(ENOENT))})},
+      {"full", full.Path(), "STICK.dat", Tr("RecoverWhyTargetFull")},
+      {"name refused", fat.Path(), "STICK é.dat", TrFormat("RecoverWhyNameRefused", {std::string("STICK é.dat")})},
+  };
+  ShowUnsavedScan();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folder == fat.Path() && !fat.Skip().empty()) GTEST_SKIP() << fat.Skip();
+    const std::string path = c.folder + "/" + c.name;
+    const std::vector<std::string> before = Names(c.folder);
+    AlertRecorder alerts;
+    RecordWindowAlerts windowAlerts;
+    Page().handlerChooseRecordPath = [&](const QString&) -> std::optional<QString> {
+      return QString::fromStdString(path);
+    };
+    home->SaveScanBtEvent();
+    // A FUSE folder's disk cannot be told: the user goes on.
+    if (c.folder == fat.Path()) {
+      QMessageBox* box = nullptr;
+      ASSERT_TRUE(SpinUntil([&] { return (box = OpenMessageBox()) != nullptr; }));
+      ASSERT_EQ(box->informativeText(), Tr("RecoverToUnknownDisk"));
+      for (QAbstractButton* button : box->buttons())
+        if (button->text() == Tr("ContinueBt")) button->click();
+    }
+    ASSERT_TRUE(SpinUntil([&] { return !windowAlerts.texts.isEmpty(); }));
+    EXPECT_EQ(windowAlerts.texts.front().remove(QChar(0x2060)).toStdString(),
+              (TrFormat("保存扫描记录失败(%@)", {path}) + "\n" + c.reason).toStdString());
+    EXPECT_EQ(Names(c.folder), before);
+  }
+}
 
 // Quitting while files are being recovered says so and what quitting does to them, also through
 // Ctrl+Q while the recovery window has the focus; the question about the scan record follows only

@@ -1,6 +1,6 @@
 // The file a save writes has the target's name only once it is complete, never takes the name
 // from a file already there, and leaves nothing behind when the save fails; a full or read-only
-// target says so.
+// target, or one that refuses the name, says so.
 #include <gtest/gtest.h>
 
 #include "FlushRefusingFs.h"
@@ -143,6 +143,31 @@ TEST(SaveTargetFileSystem, AFullOrReadOnlyTargetSaysSoAndKeepsNothing) {
   CRecoveryTarget target;
   EXPECT_FALSE(target.Create(small.Path() + "/a.txt"));
   EXPECT_STREQ(target.FailureText(), kRecoveryTargetReadOnly);
+}
+
+// A name the target file system will not hold is told as such, not as a read-only folder: too long
+// for any file system, and non-ASCII letters onto fusefat, which refuses them with EPERM in a
+// writable folder. Nothing is left behind.
+TEST(SaveTargetFileSystem, ANameTheTargetRefusesSaysSoAndKeepsNothing) {
+  ScopedTmpfs tmpfs(1024 * 1024);
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+  MountedVolume fat(MountedVolume::Kind::Fusefat);
+  const struct {
+    const char* what;
+    std::string folder;
+    std::string name;
+  } cases[] = {{"too long", tmpfs.Path(), std::string(300, 'n') + ".jpg"}, {"fusefat", fat.Path(), "café.jpg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folder == fat.Path() && !fat.Skip().empty()) GTEST_SKIP() << fat.Skip();
+    CRecoveryTarget target;
+    const bool saved =
+        target.Create(c.folder + "/" + c.name) && target.WriteAt(Bytes(std::string("jpeg")), 4, 0) && target.Commit();
+    EXPECT_FALSE(saved);
+    EXPECT_STREQ(target.FailureText(), kRecoveryNameRefused);
+    target.Discard();
+    EXPECT_TRUE(Names(c.folder).empty()) << Names(c.folder).front();
+  }
 }
 
 // A quota or a network file system refuses the bytes only when the file is closed: the save ends
