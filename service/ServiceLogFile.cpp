@@ -118,7 +118,7 @@ void KeepServiceOutputOffReadDevices() {
 
 std::optional<std::string> StartServiceLogFile() {
   static const bool registered = [] {
-    xpcSetBeforeExit(EndServiceLogFile);
+    xpcAddBeforeExit(EndServiceLogFile);
     std::atexit(EndServiceLogFile);
     foundation::WhenDeviceRead(PlaceHeldServiceLog);
     return true;

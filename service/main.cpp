@@ -1,12 +1,18 @@
 #include "NSXPCListener.h"
+#include "PartFilesInFlight.h"
 #include "ServiceConnectionObject.h"
 #include "ServiceDelegate.h"
 #include "ServiceLogFile.h"
+#include "XPCParentWatch.h"
 
+#include <chrono>
 #include <memory>
 
 int main() {
   KeepServiceOutputOffReadDevices();
+  // Ending with its starter leaves no part of a save in the user's folder, however slow the disk
+  // the save reads.
+  xpcAddBeforeExit([] { RemovePartFilesInFlight(std::chrono::seconds(2)); });
   auto delegate = std::make_shared<ServiceDelegate>(makeServiceConnectionObject);
   NSXPCListener& listener = NSXPCListener::serviceListener();
   listener.setDelegate(delegate);

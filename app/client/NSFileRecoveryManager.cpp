@@ -6,6 +6,7 @@
 #include "MainQueue.h"
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
+#include "UnlinkWithin.h"
 
 #include <QTimer>
 
@@ -18,6 +19,8 @@
 
 namespace {
 constexpr const char* kRecoveryRole = "数据恢复服务";
+// How long an abrupt end waits for the removal of the part files on a target that may not answer.
+constexpr auto kAbruptPartRemoval = std::chrono::milliseconds(500);
 
 // A service lost while it wrote under the part name cannot remove it; its client does.
 void RemovePartOf(const std::optional<std::string>& savePath) {
@@ -390,6 +393,23 @@ void NSFileRecoveryManager::GiveUp(const char* text) {
   const std::string said = ended ? text : kServiceNotEnded;
   EndFlights(said);
   if (requestId) End(said, *requestId);
+}
+
+void NSFileRecoveryManager::EndSavesAtOnce() {
+  ScanServiceConnection service;
+  std::vector<std::string> parts;
+  {
+    std::lock_guard lock(m_Mutex);
+    service = m_Connection;
+    if (m_Request && !m_Request->savePath.empty()) parts.push_back(RecoveryPartPath(m_Request->savePath));
+    for (const auto& [id, flight] : m_Flights)
+      if (!flight.request.savePath.empty()) parts.push_back(RecoveryPartPath(flight.request.savePath));
+  }
+  if (parts.empty()) return;
+  // Ended first, so that it creates nothing after its parts go, and closes them, so that the
+  // folders they were in can go too. A service that cannot be ended removes them at its own end.
+  EndHungScanService(service);
+  UnlinkWithin(std::move(parts), std::chrono::steady_clock::now() + kAbruptPartRemoval);
 }
 
 void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint64_t done,

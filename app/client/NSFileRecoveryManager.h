@@ -75,6 +75,10 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   // goes); with kServiceNotEnded when the service could not be ended. Nothing when no save is in
   // progress. From any thread.
   void StopSave();
+  // For an end of the process that cannot wait for the saves (AbruptEndSteps.h): ends the service
+  // process, so that nothing of them is written from now on, and removes their part files, each
+  // within a bounded wait. Tells nobody; the saves are left as they are. From any thread.
+  void EndSavesAtOnce();
   // A lost connection is being reopened: the saves not ended wait for it to be sent again.
   bool Reopening() const;
   // Replaces kServiceAnswerLimit.

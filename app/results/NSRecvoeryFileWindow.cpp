@@ -75,19 +75,22 @@ NSRecvoeryFileWindow::~NSRecvoeryFileWindow() {
 
 void NSRecvoeryFileWindow::WatchAbruptEnd() {
   RemoveAbruptEndStep(m_AbruptEndStep);
-  m_AbruptEndStep = AddAbruptEndStep([weak = std::weak_ptr<Run>(m_Run)] {
-    const std::shared_ptr<Run> run = weak.lock();
-    if (!run) return;
-    // The run's thread holds its lock only for moments, unless a target that stopped answering
-    // holds it: the end is not kept waiting then.
-    std::unique_lock lock(run->mutex, std::defer_lock);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (!lock.try_lock()) {
-      if (std::chrono::steady_clock::now() >= until) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    run->RemoveEmptyFolders();
-  });
+  m_AbruptEndStep = AddAbruptEndStep(
+      [weak = std::weak_ptr<Run>(m_Run), client = std::weak_ptr<NSFileRecoveryManager>(m_FileRecoveryManager)] {
+        const std::shared_ptr<Run> run = weak.lock();
+        if (!run) return;
+        // The files in flight go first, so that the folders they were written into go too.
+        if (const std::shared_ptr<NSFileRecoveryManager> saves = client.lock()) saves->EndSavesAtOnce();
+        // The run's thread holds its lock only for moments, unless a target that stopped answering
+        // holds it: the end is not kept waiting then.
+        std::unique_lock lock(run->mutex, std::defer_lock);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (!lock.try_lock()) {
+          if (std::chrono::steady_clock::now() >= until) return;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        run->RemoveEmptyFolders();
+      });
 }
 
 void NSRecvoeryFileWindow::UpdateLanguage() {
@@ -112,11 +115,11 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
   m_SaveLoopEnded = false;
   m_Run = std::make_shared<Run>();
   m_Run->madeFolders = std::move(madeTarget);
-  WatchAbruptEnd();
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {int64_t{0}, m_FileCount}));
   m_RecoverFileNameText->setText(Tr("文件准备中..."));
   Progress(100, 0);
   if (!m_FileRecoveryManager) m_FileRecoveryManager = NSFileRecoveryManager::Create();
+  WatchAbruptEnd();
   m_FileRecoveryManager->setServiceAnswerLimit(serviceAnswerLimit);
   m_SaveThread = std::thread(SaveLoop, m_Run, files, path.toStdString(), disk, eType, TakeCategoryFolderNames(),
                              m_FileRecoveryManager, QPointer<NSRecvoeryFileWindow>(this));

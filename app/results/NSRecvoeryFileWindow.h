@@ -164,7 +164,8 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // The one stop of a run: the save thread asks for nothing further and settles the file in progress.
   void StopRun(bool quit);
   void StopThread();
-  // Has the run's empty folders removed when the process ends at once (AbruptEndSteps.h).
+  // Has the files in flight and then the run's empty folders removed when the process ends at once
+  // (AbruptEndSteps.h).
   void WatchAbruptEnd();
   void Layout();
   // Puts the window, and its end alert when shown, back above the window it was shown over.

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,7 +13,8 @@
 
 namespace {
 
-std::atomic<void (*)()> gBeforeExit{nullptr};
+std::array<std::atomic<void (*)()>, 4> gBeforeExit{};
+std::atomic<size_t> gBeforeExitAdded{0};
 
 void waitWithPidfd(int pidfd) {
   pollfd watch{pidfd, POLLIN, 0};
@@ -33,9 +35,13 @@ void xpcExitWhenProcessEnds(pid_t starter, std::vector<std::string> leftBehind) 
     else if (errno != ESRCH)
       waitByPolling(starter);
     for (const std::string& path : leftBehind) ::unlink(path.c_str());
-    if (void (*beforeExit)() = gBeforeExit.load()) beforeExit();
+    for (const auto& added : gBeforeExit)
+      if (void (*beforeExit)() = added.load()) beforeExit();
     ::_exit(0);
   }).detach();
 }
 
-void xpcSetBeforeExit(void (*beforeExit)()) { gBeforeExit = beforeExit; }
+void xpcAddBeforeExit(void (*beforeExit)()) {
+  const size_t slot = gBeforeExitAdded.fetch_add(1);
+  if (slot < gBeforeExit.size()) gBeforeExit[slot] = beforeExit;
+}

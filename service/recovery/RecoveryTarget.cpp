@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PartFilesInFlight.h"
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
 
@@ -59,9 +60,16 @@ bool CRecoveryTarget::Create(const std::string& path) {
 
 bool CRecoveryTarget::CreateNamedPart() {
   m_PartPath = RecoveryPartPath(m_Path);
+  // Noted before it exists, so that the service's end never misses it.
+  if (!PartFileCreating(m_PartPath)) {
+    m_Error = ECANCELED;
+    m_PartPath.clear();
+    return false;
+  }
   m_Fd = ::open(m_PartPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMode);
+  if (m_Fd < 0) m_Error = errno;
+  PartFileCreated(m_PartPath, m_Fd >= 0);
   if (m_Fd < 0) {
-    m_Error = errno;
     m_PartPath.clear();
     return false;
   }
@@ -121,7 +129,7 @@ bool CRecoveryTarget::Commit() {
       return false;
     }
   }
-  m_PartPath.clear();
+  ForgetPart();
   return true;
 }
 
@@ -147,6 +155,11 @@ void CRecoveryTarget::Discard() {
   if (m_Fd >= 0) ::close(m_Fd);
   m_Fd = -1;
   if (!m_PartPath.empty()) ::unlink(m_PartPath.c_str());
+  ForgetPart();
+}
+
+void CRecoveryTarget::ForgetPart() {
+  if (!m_PartPath.empty()) PartFileGone(m_PartPath);
   m_PartPath.clear();
 }
 

@@ -33,6 +33,8 @@ class CRecoveryTarget {
   bool CreateNamedPart();
   // The written file under the target's name, never over anything there; false with errno set.
   bool GiveName();
+  // The part file has the target's name or is gone.
+  void ForgetPart();
 
   int m_Fd = -1;
   bool m_Unnamed = false;

@@ -3,6 +3,7 @@
 // scan record saved by hand. Each run is a child that ends itself as the application does; what
 // it leaves behind is looked at once it has gone.
 #include "BuiltService.h"
+#include "HeldReadFs.h"
 #include "MountedVolume.h"
 #include "NSHomeWindowController.h"
 #include "NSFileData.h"
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -121,15 +123,71 @@ std::optional<fs::path> FileBelow(const std::string& folder) {
   return std::nullopt;
 }
 
-// A service a child left behind, held stopped: ended, and gone before its target is unmounted.
-void EndLeftService(const std::string& pidFile) {
+// The service a child noted in `pidFile`, while it runs; 0 when it has ended.
+pid_t LeftService(const std::string& pidFile) {
   std::ifstream in(pidFile);
   pid_t pid = 0;
-  if (!(in >> pid) || pid <= 0) return;
+  if (!(in >> pid) || pid <= 0) return 0;
   std::error_code unreadable;
-  if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", unreadable) != ServiceExecutable()) return;
+  if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", unreadable) != ServiceExecutable()) return 0;
+  return pid;
+}
+
+// A service a child left behind, held stopped: ended, and gone before its target is unmounted.
+void EndLeftService(const std::string& pidFile) {
+  const pid_t pid = LeftService(pidFile);
+  if (pid == 0) return;
   ::kill(pid, SIGKILL);
   waitFor([pid] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(10));
+}
+
+// How a child ended by signals: its wait status, and the time from the last signal to its end.
+struct SignalledEnd {
+  bool ready = false;  // it came to where the signals were to find it
+  int status = 0;
+  std::chrono::steady_clock::duration took{};
+};
+
+// The application in a child, driven by `drive` to where the signals are to find it, its event loop
+// then kept busy: the quit of a first SIGTERM cannot run. `atReady` runs in this process once the
+// child is there; the signals `ends` follow it, 300 ms apart.
+SignalledEnd SignalBusyApplication(const Scratch& scratch, const std::function<void(NSHomeWindowController&)>& drive,
+                                   const std::function<void()>& atReady, const std::vector<int>& ends) {
+  SignalledEnd end;
+  int ready[2];
+  if (::pipe(ready) != 0) return end;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    RunApplication(scratch, [&](NSHomeWindowController& home, bool&) {
+      drive(home);
+      (void)!::write(ready[1], "r", 1);
+      // The event loop is busy: the signals' quit waits for it (a signal does not cut this short).
+      std::this_thread::sleep_for(std::chrono::seconds(60));
+      _exit(kStillRunning);
+    });
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  end.ready = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  auto last = std::chrono::steady_clock::now();
+  if (end.ready) {
+    atReady();
+    for (size_t i = 0; i < ends.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::kill(child, ends[i]);
+      last = std::chrono::steady_clock::now();
+    }
+  }
+  while (::waitpid(child, &end.status, WNOHANG) == 0 && std::chrono::steady_clock::now() - last < kLimit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  end.took = std::chrono::steady_clock::now() - last;
+  if (::kill(child, 0) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &end.status, 0);
+  }
+  return end;
 }
 
 // Stop in a recovery onto a FAT volume while its file is written under the part name, then a way
@@ -281,54 +339,32 @@ TEST(QuitWaits, ASecondSigtermEndsAtOnceAndLeavesNoEmptyFolder) {
   fs::create_directory(restore);
   const std::string target = restore + "/st1";
   const std::string pidFile = scratch.file("service.pid");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ready[0]);
-    RunApplication(scratch, [&](NSHomeWindowController& home, bool&) {
-      // By type: a folder for each file's group, made as the files are sent.
-      NSFileList files;
-      for (const char* name : {"a.jpg", "b.mp3", "c.doc", "d.zip"}) files.push_back(DeepFile(name, 0, kFileBytes));
-      auto& page = static_cast<NSScanFileView&>(*home.ScanFileView());
-      std::vector<std::string> made;
-      recovery_paths::CheckFolder(target, &made);
-      page.RecvoeryFileWindow()->RecoveryFile(files, QString::fromStdString(target), nullptr, ESaveTypeKind, made);
-      // The first file's part is written, the others wait in their folders' absence of files.
-      auto folders = [&] {
-        int count = 0;
-        for (const fs::directory_entry& entry : Below(target)) count += entry.is_directory() ? 1 : 0;
-        return count;
-      };
-      if (!SpinUntil([&] { return FileBelow(target).has_value() && folders() == 8; }, kLimit)) _exit(kNoPart);
-      const std::vector<pid_t> service = ServiceProcessesOf(ServiceExecutable(), scratch.file("runtime"));
-      if (service.size() != 1) _exit(kNoService);
-      ::kill(service[0], SIGSTOP);
-      std::ofstream(pidFile) << service[0];
-      (void)!::write(ready[1], "r", 1);
-      // The event loop is busy: the signals' quit waits for it (a signal does not cut this short).
-      std::this_thread::sleep_for(std::chrono::seconds(60));
-      _exit(kStillRunning);
-    });
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(::kill(child, SIGTERM), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(::kill(child, SIGTERM), 0);
-  const auto second = std::chrono::steady_clock::now();
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - second < kLimit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const auto ended = std::chrono::steady_clock::now() - second;
-  if (::kill(child, 0) == 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-  }
-  EXPECT_LT(ended, std::chrono::seconds(1));
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const SignalledEnd end = SignalBusyApplication(
+      scratch,
+      [&](NSHomeWindowController& home) {
+        // By type: a folder for each file's group, made as the files are sent.
+        NSFileList files;
+        for (const char* name : {"a.jpg", "b.mp3", "c.doc", "d.zip"}) files.push_back(DeepFile(name, 0, kFileBytes));
+        auto& page = static_cast<NSScanFileView&>(*home.ScanFileView());
+        std::vector<std::string> made;
+        recovery_paths::CheckFolder(target, &made);
+        page.RecvoeryFileWindow()->RecoveryFile(files, QString::fromStdString(target), nullptr, ESaveTypeKind, made);
+        // The first file's part is written, the others wait in their folders' absence of files.
+        auto folders = [&] {
+          int count = 0;
+          for (const fs::directory_entry& entry : Below(target)) count += entry.is_directory() ? 1 : 0;
+          return count;
+        };
+        if (!SpinUntil([&] { return FileBelow(target).has_value() && folders() == 8; }, kLimit)) _exit(kNoPart);
+        const std::vector<pid_t> service = ServiceProcessesOf(ServiceExecutable(), scratch.file("runtime"));
+        if (service.size() != 1) _exit(kNoService);
+        ::kill(service[0], SIGSTOP);
+        std::ofstream(pidFile) << service[0];
+      },
+      [] {}, {SIGTERM, SIGTERM});
+  ASSERT_TRUE(end.ready) << end.status;
+  EXPECT_LT(end.took, std::chrono::seconds(1));
+  EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGTERM) << end.status;
   // Looked at while the service is still held: the part keeps its folder.
   ASSERT_TRUE(FileBelow(restore).has_value());
   for (const fs::directory_entry& entry : Below(restore)) {
@@ -337,6 +373,69 @@ TEST(QuitWaits, ASecondSigtermEndsAtOnceAndLeavesNoEmptyFolder) {
     }
   }
   EndLeftService(pidFile);
+}
+
+// An end that cannot wait while a save writes onto a FAT volume (its file under the part name),
+// the save held reading its disk: no part is left. Two SIGTERMs end the application at once, which
+// ends its service and removes the part; killed, the application leaves it to its service, which
+// removes the part as it ends with it. The service, held by its disk, cannot end before the disk
+// answers, and FUSE keeps a file removed while open under a hidden name until then: the part's
+// name goes at once, the rest once the service has ended.
+TEST(QuitWaits, AnEndThatCannotWaitLeavesNoPartOnFat) {
+  constexpr uint64_t kFileBytes = 64ULL * 1024 * 1024;
+  const struct {
+    const char* what;
+    std::vector<int> ends;
+  } cases[] = {{"SIGTERM, then SIGTERM again", {SIGTERM, SIGTERM}}, {"SIGKILL", {SIGKILL}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MountedVolume fat(MountedVolume::Kind::Fusefat, 256);
+    if (!fat.Skip().empty()) GTEST_SKIP() << fat.Skip();
+    Scratch scratch;
+    fs::remove(scratch.file("devices"));
+    HeldReadFs devices(
+        scratch.file("devices"), "disk.img", kFileBytes,
+        [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kFileBytes / 16);
+    if (!devices.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    const std::string target = fat.Path() + "/restore";
+    const std::string pidFile = scratch.file("service.pid");
+    const SignalledEnd end = SignalBusyApplication(
+        scratch,
+        [&](NSHomeWindowController& home) {
+          std::vector<std::string> made;
+          recovery_paths::CheckFolder(target, &made);
+          auto& page = static_cast<NSScanFileView&>(*home.ScanFileView());
+          page.RecvoeryFileWindow()->RecoveryFile({DeepFile("whole.bin", 0, static_cast<int64_t>(kFileBytes))},
+                                                  QString::fromStdString(target), nullptr, ESaveTypeKind, made);
+          if (!SpinUntil([&] { return FileBelow(target).has_value(); }, kLimit)) _exit(kNoPart);
+          const std::vector<pid_t> service = ServiceProcessesOf(ServiceExecutable(), scratch.file("runtime"));
+          if (service.size() != 1) _exit(kNoService);
+          std::ofstream(pidFile) << service[0];
+        },
+        // The save waits for its disk with its part written so far.
+        [&] { waitFor([&] { return devices.HeldReads() > 0; }, kLimit); }, c.ends);
+    ASSERT_TRUE(end.ready) << end.status;
+    EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == c.ends.back()) << end.status;
+    // The file can never be whole: nothing of it may stay.
+    const auto nothingBut = [&](const std::function<bool(const fs::directory_entry&)>& allowed) {
+      for (const fs::directory_entry& entry : Below(fat.Path()))
+        if (!entry.is_directory() && !allowed(entry)) return false;
+      return true;
+    };
+    EXPECT_TRUE(waitFor(
+        [&] {
+          return nothingBut([](const fs::directory_entry& entry) {
+            return entry.path().filename().string().rfind(".fuse_hidden", 0) == 0;
+          });
+        },
+        kLimit));
+    pid_t service = 0;
+    std::ifstream(pidFile) >> service;
+    devices.Release();
+    EndLeftService(pidFile);
+    if (service > 0) EXPECT_TRUE(waitFor([service] { return ::kill(service, 0) != 0; }, kLimit));
+    EXPECT_TRUE(waitFor([&] { return nothingBut([](const fs::directory_entry&) { return false; }); }, kLimit));
+  }
 }
 
 // SIGTERM while a scan record is written by hand through its temporary name: the export stops,
