@@ -24,6 +24,7 @@ using SovrenImageReply = std::function<void(std::optional<std::vector<uint8_t>> 
 using SovrenDataReply = std::function<void(std::optional<std::vector<uint8_t>> data)>;
 using SovrenSaveStateReply =
     std::function<void(uint64_t total, uint64_t done, std::optional<std::string> failure, bool finished)>;
+using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
 
 // Every request, in protocol order (numbered from 1 on the wire). The interface, the client
 // proxy and the service-side dispatcher are all generated from this one list.
@@ -34,6 +35,10 @@ using SovrenSaveStateReply =
 // (finished, with the failure or nil), so a client learns the end without polling and may keep
 // several saves in flight. SaveStop ends every save asked for so far on the connection as
 // stopped (kRecoveryStopped), removing the unfinished file.
+//
+// ScanDiskSilence answers how long a read of the current scan's device has waited with nothing
+// back from the device (0 while none waits), so the client can tell a disk that stopped answering
+// from a slow one.
 #define SOVREN_DISK_SCAN_PROTOCOL(OP)                                                                     \
   OP(XPCTypeName, void(const std::string& roleName, bool isSaveLog))                                     \
   OP(DeleteScan, void(const std::string& bsdName, const std::string& rootDir, const std::string& kind,   \
@@ -76,7 +81,8 @@ using SovrenSaveStateReply =
                                      uint64_t scanMode, SovrenSaveStateReply reply))                     \
   OP(SaveDeepScanFileWithEnd, void(const std::string& record, const std::string& savePath,               \
                                    SovrenSaveStateReply reply))                                          \
-  OP(SaveStop, void())
+  OP(SaveStop, void())                                                                                   \
+  OP(ScanDiskSilence, void(SovrenSilenceReply reply))
 
 enum class SovrenDiskScanOperation : uint32_t {
   none = 0,

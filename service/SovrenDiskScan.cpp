@@ -1,5 +1,6 @@
 #include "SovrenDiskScan.h"
 
+#include "DeviceReadWatch.h"
 #include "RawDevice.h"
 
 #include "ServiceLog.h"
@@ -292,6 +293,13 @@ std::optional<std::string> SovrenDiskScan::ScanErrInfo() const {
 
 void SovrenDiskScan::ScanProgress(SovrenProgressReply reply) {
   if (reply) reply(ScanPoint.load(), ScanEndPoint.load());
+}
+
+void SovrenDiskScan::ScanDiskSilence(SovrenSilenceReply reply) {
+  if (!reply) return;
+  // Found by name, never by opening it: an open of a disk that stopped answering waits too.
+  const std::optional<DeviceKey> device = ScanFilePath.empty() ? std::nullopt : DeviceKeyByName(ScanFilePath);
+  reply(device ? static_cast<uint64_t>(DeviceSilence(*device).count()) : 0);
 }
 
 void SovrenDiskScan::handlerScanState(SovrenScanStateReply reply) {

@@ -103,6 +103,7 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   void SaveDeepScanFileWithEnd(const std::string& record, const std::string& savePath,
                                SovrenSaveStateReply reply) override;
   void SaveStop() override;
+  void ScanDiskSilence(SovrenSilenceReply reply) override;
   // A scan thread has not ended, or a save has not ended.
   bool WorkUnderWay() const override;
 

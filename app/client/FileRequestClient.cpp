@@ -16,47 +16,48 @@ namespace {
 // The aim handed to the re-encoding of thumbnails (100,000 KB: best quality for any real picture).
 constexpr int64_t kThumbnailAimKB = 100000;
 
-// A handler that runs once: with the answer, or without one when the request is given up or the
-// last copy of the reply callback is dropped unanswered (`unanswered` then, nil values without it).
+// A handler that runs once: with the answer, or without one when the last copy of the reply
+// callback is dropped unanswered (the service was lost, or answered nothing and was ended):
+// `unanswered` then, nil values without it.
 template <class... Values>
 struct AnswerOnce {
-  // `gaveUp` runs after a give-up that found the request unanswered.
-  AnswerOnce(std::function<void(Values...)> handler, FileUnansweredHandler unanswered, std::function<void()> gaveUp) {
+  AnswerOnce(std::function<void(Values...)> handler, FileUnansweredHandler unanswered) {
     struct State {
       State(std::function<void(Values...)> h, FileUnansweredHandler u)
           : handler(std::move(h)), unanswered(std::move(u)) {}
-      void NoAnswer() {
-        if (unanswered)
-          unanswered();
-        else
-          handler(Values{}...);
-      }
       std::function<void(Values...)> handler;
       FileUnansweredHandler unanswered;
       std::atomic<bool> answered{false};
     };
     auto state = std::make_shared<State>(std::move(handler), std::move(unanswered));
     auto guard = std::make_shared<LastCopyGuard>([state] {
-      if (!state->answered.exchange(true)) state->NoAnswer();
+      if (state->answered.exchange(true)) return;
+      if (state->unanswered)
+        state->unanswered();
+      else
+        state->handler(Values{}...);
     });
     reply = [state, guard](Values... values) {
       if (!state->answered.exchange(true)) state->handler(std::move(values)...);
     };
     // Holds nothing: an answered request lets go of its handler (and what it owes) at once.
-    giveUp = [weak = std::weak_ptr<State>(state), gaveUp = std::move(gaveUp)] {
+    stillOwed = [weak = std::weak_ptr<State>(state)] {
       auto held = weak.lock();
-      if (!held || held->answered.exchange(true)) return;
-      held->NoAnswer();
-      if (gaveUp) gaveUp();
+      return held && !held->answered.load();
     };
   }
   std::function<void(Values...)> reply;
-  std::function<void()> giveUp;
+  std::function<bool()> stillOwed;
 };
 
-// Gives a request up once the limit has passed: a slow service keeps its connection.
-void GiveUpAfter(std::chrono::milliseconds limit, std::function<void()> giveUp) {
-  PostToMainQueue(std::move(giveUp), static_cast<int>(limit.count()) + 1);
+// Runs `late` once the limit has passed with the request still owed. The request itself waits on:
+// only a service that answers nothing ends it.
+void LateAfter(std::chrono::milliseconds limit, std::function<bool()> stillOwed, std::function<void()> late) {
+  PostToMainQueue(
+      [stillOwed = std::move(stillOwed), late = std::move(late)] {
+        if (stillOwed()) late();
+      },
+      static_cast<int>(limit.count()) + 1);
 }
 
 void AnswerImage(FileRequestClient::ImageKind kind, const FileImageHandler& handler, std::optional<PreviewBytes> data,
@@ -196,7 +197,7 @@ void FileRequestClient::Answered(const std::shared_ptr<LineDebt>& line) {
     // The service lives: what it still owes counts from now.
     m_OwedSince = std::chrono::steady_clock::now();
     if (line->owed > 0 && --line->owed == 0) {
-      line->gaveUp = false;
+      line->late = false;
       // A connection set aside has nothing more to answer.
       auto aside = std::find_if(m_SetAside.begin(), m_SetAside.end(), [&](const Line& l) { return l.debt == line; });
       if (aside != m_SetAside.end()) {
@@ -208,9 +209,9 @@ void FileRequestClient::Answered(const std::shared_ptr<LineDebt>& line) {
   DropScanServiceConnection(std::move(done));
 }
 
-void FileRequestClient::GaveUp(const std::shared_ptr<LineDebt>& line) {
+void FileRequestClient::Late(const std::shared_ptr<LineDebt>& line) {
   std::lock_guard lock(m_Mutex);
-  if (line->owed > 0) line->gaveUp = true;
+  if (line->owed > 0) line->late = true;
 }
 
 void FileRequestClient::CheckAnswers(uint64_t check) {
@@ -272,7 +273,7 @@ void FileRequestClient::OnLivenessAnswer(uint64_t generation, bool lives) {
 }
 
 bool FileRequestClient::MustSetAside() const {
-  return m_Debt->owed > 0 && (m_Debt->gaveUp || m_OneAtATime) && m_SetAside.size() < kSetAsideLimit;
+  return m_Debt->owed > 0 && (m_Debt->late || m_OneAtATime) && m_SetAside.size() < kSetAsideLimit;
 }
 
 FileRequestClient::Line FileRequestClient::Connection() {
@@ -286,11 +287,11 @@ FileRequestClient::Line FileRequestClient::Connection() {
   return {m_Connection, m_Debt};
 }
 
-std::function<void()> FileRequestClient::OnGiveUp(const std::shared_ptr<LineDebt>& line) {
+void FileRequestClient::MarkLateAfterLimit(const std::shared_ptr<LineDebt>& line, std::function<bool()> stillOwed) {
   std::weak_ptr<FileRequestClient> weak = weak_from_this();
-  return [weak, line] {
-    if (auto self = weak.lock()) self->GaveUp(line);
-  };
+  LateAfter(std::chrono::milliseconds(m_AnswerLimitMs.load()), std::move(stillOwed), [weak, line] {
+    if (auto self = weak.lock()) self->Late(line);
+  });
 }
 
 void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, const FileRequestVolume& volume,
@@ -312,8 +313,8 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
                                                                             std::optional<std::string> text) {
                       AnswerImage(kind, handler, std::move(data), std::move(text));
                     }),
-                    std::move(unanswered), OnGiveUp(line.debt));
-  GiveUpAfter(std::chrono::milliseconds(m_AnswerLimitMs.load()), std::move(answer.giveUp));
+                    std::move(unanswered));
+  MarkLateAfterLimit(line.debt, std::move(answer.stillOwed));
   auto reply = std::move(answer.reply);
   const auto mode = static_cast<uint64_t>(volume.scanMode);
   NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);
@@ -334,21 +335,25 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
     service.proxy->DeepScanFilePreview(record, std::move(reply));
 }
 
-void FileRequestClient::RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume,
-                                    FileDataHandler handler) {
+void FileRequestClient::RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume, FileDataHandler handler,
+                                    FileUnansweredHandler unanswered) {
   if (!handler) handler = [](std::optional<PreviewBytes>) {};
   const Line line = Connection();
   const ScanServiceConnection& service = line.service;
   const bool deleted = file && file->DeletedFile();
   const bool deep = file && !deleted && file->DeepScanFile();
+  if (!service && unanswered) {
+    unanswered();
+    return;
+  }
   if (!service || (!deleted && !deep) || (deleted && !VolumeNamed(volume))) {
     handler(std::nullopt);
     return;
   }
   AnswerOnce answer(FileDataHandler([handler = std::move(handler), owed = Owe(line.debt)](
                                         std::optional<PreviewBytes> data) { handler(std::move(data)); }),
-                    nullptr, OnGiveUp(line.debt));
-  GiveUpAfter(std::chrono::milliseconds(m_AnswerLimitMs.load()), std::move(answer.giveUp));
+                    std::move(unanswered));
+  MarkLateAfterLimit(line.debt, std::move(answer.stillOwed));
   auto reply = std::move(answer.reply);
   NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);
   if (deleted)

@@ -3,18 +3,19 @@
 // a named role, reopened on the main queue after it is lost, and the routing of one request about
 // one found file. Every request ends in its handler exactly once: with the service's answer, at
 // once with nil values when it cannot be sent (no connection, no record, a deleted-file file
-// without its volume's name, root or kind), with nil values when it is not answered within the
-// answer limit (the request is given up; a slow but live service goes on, and its late answer is
-// dropped), or with nil values when the connection releases it unanswered (the service was lost
-// meanwhile, or answered nothing at all and was ended), so no caller waits for ever. A caller that
-// tells these apart passes an `unanswered` handler: it then runs in place of the nil values
-// whenever the service gave no answer (given up, lost, not connected), so a later request may try
-// again; a file the service answered nothing for still ends in nil values.
+// without its volume's name, root or kind), or with nil values when the connection releases it
+// unanswered (the service was lost meanwhile, or answered nothing at all and was ended), so no
+// caller waits for ever. A request waits as long as its service lives, however long a read of a
+// slow disk takes: whether it lives is asked once it has owed an answer for half the answer limit.
+// A caller that tells these apart passes an `unanswered` handler: it then runs in place of the nil
+// values whenever the service gave no answer (lost, ended, not connected), so a later request may
+// try again; a file the service answered nothing for still ends in nil values.
 //
 // The service reads one connection's requests in turn, so a request never goes out behind one
-// given up on: the connection is set aside until its answers are in (or it is lost) and the next
-// request opens a new one. A client that asks one thing at a time (the preview windows: a new
-// window replaces the one before) sets aside a connection that owes any answer.
+// unanswered past the answer limit: the connection is set aside until its answers are in (or it
+// is lost) and the next request opens a new one. A client that asks one thing at a time (the
+// preview windows: a new window replaces the one before) sets aside a connection that owes any
+// answer.
 
 #include "NSFileData.h"
 #include "PreviewImageCodec.h"
@@ -71,7 +72,8 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
 
   void RequestImage(ImageKind kind, const NSFileDataPtr& file, const FileRequestVolume& volume,
                     FileImageHandler handler, FileUnansweredHandler unanswered = nullptr);
-  void RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume, FileDataHandler handler);
+  void RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume, FileDataHandler handler,
+                   FileUnansweredHandler unanswered = nullptr);
   // Replaces kServiceAnswerLimit.
   void setServiceAnswerLimit(std::chrono::milliseconds limit);
 
@@ -79,7 +81,7 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   // What the requests sent on one connection still owe; guarded by m_Mutex.
   struct LineDebt {
     int owed = 0;
-    bool gaveUp = false;  // one of them was given up
+    bool late = false;  // one of them has waited past the answer limit
   };
   struct Line {
     ScanServiceConnection service;
@@ -94,9 +96,10 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   // callback, the returned guard marks it answered when the callback goes.
   std::shared_ptr<LastCopyGuard> Owe(const std::shared_ptr<LineDebt>& line);
   void Answered(const std::shared_ptr<LineDebt>& line);
-  // Main thread: a request of `line` was given up.
-  void GaveUp(const std::shared_ptr<LineDebt>& line);
-  std::function<void()> OnGiveUp(const std::shared_ptr<LineDebt>& line);
+  // Main thread: a request of `line` has waited past the answer limit.
+  void Late(const std::shared_ptr<LineDebt>& line);
+  // Marks `line` late once the answer limit has passed with the request still owed.
+  void MarkLateAfterLimit(const std::shared_ptr<LineDebt>& line, std::function<bool()> stillOwed);
   // Main thread: whether the service has owed an answer long enough to be asked whether it lives.
   // Only the latest check posted (`check`) counts.
   void CheckAnswers(uint64_t check);
@@ -111,7 +114,7 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   mutable std::mutex m_Mutex;  // guards the connections and their generation
   ScanServiceConnection m_Connection;
   std::shared_ptr<LineDebt> m_Debt = std::make_shared<LineDebt>();  // the current connection's
-  // Connections whose requests were given up on or replaced, kept until their answers are in.
+  // Connections whose requests came late or were replaced, kept until their answers are in.
   std::vector<Line> m_SetAside;
   uint64_t m_Generation = 0;
   bool m_Invalid = false;  // the service could not be reached: the next request tries again

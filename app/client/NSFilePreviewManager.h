@@ -12,11 +12,14 @@ class NSFilePreviewManager : public FileRequestClient {
   // A separate client (tests).
   static std::shared_ptr<NSFilePreviewManager> Create();
 
-  void Preview(const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler) {
-    RequestImage(ImageKind::preview, file, volume, std::move(handler));
+  // `unanswered` as in RequestImage.
+  void Preview(const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler,
+               FileUnansweredHandler unanswered = nullptr) {
+    RequestImage(ImageKind::preview, file, volume, std::move(handler), std::move(unanswered));
   }
-  void PreviewData(const NSFileDataPtr& file, const FileRequestVolume& volume, FileDataHandler handler) {
-    RequestData(file, volume, std::move(handler));
+  void PreviewData(const NSFileDataPtr& file, const FileRequestVolume& volume, FileDataHandler handler,
+                   FileUnansweredHandler unanswered = nullptr) {
+    RequestData(file, volume, std::move(handler), std::move(unanswered));
   }
 
   NSFilePreviewManager();

@@ -116,6 +116,8 @@ void NSScanDataManager::setHandlerScanComplete(CompleteHandler handler) {
 }
 void NSScanDataManager::setServiceAnswerLimit(std::chrono::milliseconds limit) { m_AnswerLimitMs = limit.count(); }
 
+bool NSScanDataManager::isDiskSilent() const { return m_DiskSilenceMs.load() >= m_AnswerLimitMs.load(); }
+
 // ---- type-group tables
 
 std::vector<std::string> NSScanDataManager::GetDepthScanFileType(const std::vector<std::string>& groups) const {
@@ -175,6 +177,7 @@ void NSScanDataManager::BeginRun(int64_t mode, int64_t offsetPoint) {
   m_isComplete = false;
   m_Ended = false;
   m_Draining = false;
+  m_DiskSilenceMs = 0;
   m_EScanMode = mode;
 }
 
@@ -413,6 +416,11 @@ void NSScanDataManager::ScanningCommunicationTimerEvent() {
         self->m_UnansweredSince.compare_exchange_strong(owed, SteadyNow());
     });
   }
+  // Before the progress: the progress handler finds the disk's state of the same poll.
+  service.proxy->ScanDiskSilence([self, generation](uint64_t milliseconds) {
+    if (self->Current().second == generation)
+      self->m_DiskSilenceMs = static_cast<int64_t>(std::min<uint64_t>(milliseconds, INT64_MAX));
+  });
   service.proxy->ScanProgress([self, generation](int64_t done, int64_t total) { self->OnProgress(generation, done, total); });
   if (m_BatchesWaiting < kMaxBatchesWaiting) {
     service.proxy->handlerScanDeepFile(

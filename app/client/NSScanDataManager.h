@@ -113,6 +113,9 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   bool isPause() const { return m_isPause.load(); }
   bool isStop() const { return m_isStop.load(); }
   bool isComplete() const { return m_isComplete.load(); }
+  // At the last poll a read of the scanned disk had waited the answer limit with nothing back
+  // from the disk: the disk is not answering (a slow one answers, however slowly).
+  bool isDiskSilent() const;
   double fTime() const { return m_fTime; }
 
  private:
@@ -185,6 +188,8 @@ class NSScanDataManager : public std::enable_shared_from_this<NSScanDataManager>
   std::atomic<int64_t> m_UnansweredSince{0};
   std::atomic<int64_t> m_AnswerLimitMs{::kServiceAnswerLimit.count()};
   ServiceAnswerWatch m_Watch;
+  // How long a read of the scanned disk had waited at the last poll with nothing back.
+  std::atomic<int64_t> m_DiskSilenceMs{0};
 
   mutable std::mutex m_Mutex;  // guards what follows; never held while calling out
   ProgressHandler m_HandlerScanProgress;

@@ -32,11 +32,13 @@ void NSPreViewDocument::ShowFilePreview(NSFileDataPtr file, PreviewSource source
     return;
   }
   QPointer<NSPreViewDocument> guard(this);
-  Source().preview([guard](std::optional<PreviewBytes>, std::optional<std::string> text) {
-    PostToMainQueue([guard, text = std::move(text)] {
-      if (guard) guard->DocumentPreviewReply(text);
-    });
-  });
+  Source().preview(
+      [guard](std::optional<PreviewBytes>, std::optional<std::string> text) {
+        PostToMainQueue([guard, text = std::move(text)] {
+          if (guard) guard->DocumentPreviewReply(text);
+        });
+      },
+      NoAnswerHandler());
 }
 
 void NSPreViewDocument::DocumentPreviewReply(const std::optional<std::string>& text) {

@@ -28,11 +28,13 @@ void NSPreViewImage::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
     return;
   }
   QPointer<NSPreViewImage> guard(this);
-  Source().preview([guard](std::optional<PreviewBytes> image, std::optional<std::string>) {
-    PostToMainQueue([guard, image = std::move(image)] {
-      if (guard) guard->ImagePreviewReply(image);
-    });
-  });
+  Source().preview(
+      [guard](std::optional<PreviewBytes> image, std::optional<std::string>) {
+        PostToMainQueue([guard, image = std::move(image)] {
+          if (guard) guard->ImagePreviewReply(image);
+        });
+      },
+      NoAnswerHandler());
 }
 
 void NSPreViewImage::ImagePreviewReply(const std::optional<PreviewBytes>& image) {

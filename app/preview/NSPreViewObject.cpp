@@ -88,6 +88,15 @@ void NSPreViewObject::ShowFailure(const QString& text) {
   m_LoadingText->show();
 }
 
+FileUnansweredHandler NSPreViewObject::NoAnswerHandler() {
+  QPointer<NSPreViewObject> guard(this);
+  return [guard] {
+    PostToMainQueue([guard] {
+      if (guard) guard->ShowFailure(Tr("PreviewNoAnswer"));
+    });
+  };
+}
+
 void NSPreViewObject::UpdateLanguage() {
   m_SaveBt->setText(Tr("RecoveryBt"));
   PlaceSaveBt();

@@ -56,6 +56,9 @@ class NSPreViewObject : public QWidget {
   // The application's name over the shown preview, or no label at all.
   void ShowLoaded(bool keepLabel);
   void ShowFailure(const QString& text);
+  // Runs in place of a preview's handler when the service gave no answer (any thread): the window
+  // says the disk or the service did not answer, not that the file has no preview.
+  FileUnansweredHandler NoAnswerHandler();
 
   void resizeEvent(QResizeEvent* event) override;
   // The window's own close button lets go of what the preview holds, as closing through the page does.

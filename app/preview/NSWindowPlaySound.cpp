@@ -41,11 +41,13 @@ void NSWindowPlaySound::ShowFilePreview(NSFileDataPtr file, PreviewSource source
     SoundPreviewReply(std::nullopt);
     return;
   }
-  Source().contents([guard](std::optional<PreviewBytes> data) {
-    PostToMainQueue([guard, data = std::move(data)] {
-      if (guard) guard->SoundPreviewReply(data);
-    });
-  });
+  Source().contents(
+      [guard](std::optional<PreviewBytes> data) {
+        PostToMainQueue([guard, data = std::move(data)] {
+          if (guard) guard->SoundPreviewReply(data);
+        });
+      },
+      NoAnswerHandler());
 }
 
 void NSWindowPlaySound::SoundPreviewReply(const std::optional<PreviewBytes>& data) {

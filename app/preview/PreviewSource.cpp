@@ -35,15 +35,15 @@ Recover RecoverThrough(NSFileDataPtr file, NSDiskModelPtr disk) {
 PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
   const FileRequestVolume volume = VolumeOf(disk.get(), file->ScanMode());
   PreviewSource source;
-  source.preview = [file, volume](FileImageHandler handler) {
-    NSFilePreviewManager::shareInstance().Preview(file, volume, std::move(handler));
+  source.preview = [file, volume](FileImageHandler handler, FileUnansweredHandler unanswered) {
+    NSFilePreviewManager::shareInstance().Preview(file, volume, std::move(handler), std::move(unanswered));
   };
-  source.contents = [file, volume](FileDataHandler handler) {
+  source.contents = [file, volume](FileDataHandler handler, FileUnansweredHandler unanswered) {
     if (file->FileSize() > PreviewSource::kWholeContentsLimit) {
       handler(std::nullopt);
       return;
     }
-    NSFilePreviewManager::shareInstance().PreviewData(file, volume, std::move(handler));
+    NSFilePreviewManager::shareInstance().PreviewData(file, volume, std::move(handler), std::move(unanswered));
   };
   // The copy has a client apart from the recover button's, so a recovery the user starts while the
   // copy is written does not cancel it.

@@ -27,11 +27,12 @@ struct PreviewSource {
   // The written copy, or nullptr when none could be made.
   using CopyHandler = std::function<void(std::shared_ptr<PreviewCacheCopy> copy)>;
 
-  // A displayable picture or a text for the file.
-  std::function<void(FileImageHandler handler)> preview;
+  // A displayable picture or a text for the file; `unanswered` in place of the handler when the
+  // service gave no answer (it was lost, or answered nothing and was ended).
+  std::function<void(FileImageHandler handler, FileUnansweredHandler unanswered)> preview;
   // The file's whole contents in memory (the sound player), for a file of at most
-  // kWholeContentsLimit bytes; nil for a larger one.
-  std::function<void(FileDataHandler handler)> contents;
+  // kWholeContentsLimit bytes; nil for a larger one. `unanswered` as for the preview.
+  std::function<void(FileDataHandler handler, FileUnansweredHandler unanswered)> contents;
   // Recovers the file into a fresh folder of the preview cache (the general viewer and players).
   std::function<void(CopyHandler handler)> cachedCopy;
   // Recovers the file into the given path.

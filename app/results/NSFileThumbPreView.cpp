@@ -213,7 +213,8 @@ NSFileThumbPreViewCell* NSFileThumbPreView::TileFor(int index) {
       if (self && self->handlerPreView) self->handlerPreView(file);
     };
     tile->handlerRequeue = [self](NSFileThumbPreViewCell* again) {
-      if (self) self->Enqueue(again);
+      // Asked again only on screen: a grid shown again asks for what its tiles still lack.
+      if (self && self->isVisible() && self->InView(again)) self->Enqueue(again);
     };
   }
   m_Visible[index] = tile;
@@ -234,6 +235,16 @@ void NSFileThumbPreView::Enqueue(NSFileThumbPreViewCell* tile) {
   if (std::find(m_Queue.begin(), m_Queue.end(), tile) == m_Queue.end()) m_Queue.push_back(tile);
 }
 
+bool NSFileThumbPreView::InView(const NSFileThumbPreViewCell* tile) const {
+  return std::any_of(m_Visible.begin(), m_Visible.end(), [tile](const auto& shown) { return shown.second == tile; });
+}
+
+bool NSFileThumbPreView::Asked(const NSFileData* file) const {
+  const auto asks = [file](const NSFileThumbPreViewCell* tile) { return tile->AskedFile() == file; };
+  return std::any_of(m_Visible.begin(), m_Visible.end(), [&](const auto& shown) { return asks(shown.second); }) ||
+         std::any_of(m_Pool.begin(), m_Pool.end(), asks);
+}
+
 void NSFileThumbPreView::RollCollectionViewDidChange() { m_StopScrollTime = kTicksAfterScroll; }
 
 void NSFileThumbPreView::LoadThumbImageTimeEvent() {
@@ -242,15 +253,17 @@ void NSFileThumbPreView::LoadThumbImageTimeEvent() {
     return;
   }
   if (handlerShowThumbnail && !handlerShowThumbnail()) return;
-  if (m_Queue.empty()) return;
-  const size_t taken = std::min<size_t>(m_Queue.size(), kRequestsPerTick);
-  std::vector<NSFileThumbPreViewCell*> tiles(m_Queue.begin(), m_Queue.begin() + static_cast<std::ptrdiff_t>(taken));
-  for (NSFileThumbPreViewCell* tile : tiles) {
+  int started = 0;
+  std::erase_if(m_Queue, [&](NSFileThumbPreViewCell* tile) {
+    if (started == kRequestsPerTick) return false;
     // A tile rebound since it was queued asks only when its file still wants a thumbnail.
-    if (!tile->isLoadThumb() && tile->ShowThumb()) tile->LoadingThumbnails();
-  }
-  std::erase_if(m_Queue, [&tiles](NSFileThumbPreViewCell* tile) {
-    return std::find(tiles.begin(), tiles.end(), tile) != tiles.end();
+    if (tile->isLoadThumb() || !tile->ShowThumb()) return true;
+    // One request per file at a time: a slow disk is not asked twice for the same bytes. The tile
+    // waits its turn until the other tile's request has ended.
+    if (Asked(tile->FileData().get())) return false;
+    tile->LoadingThumbnails();
+    ++started;
+    return true;
   });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The grid form of the results page's file pane: a 120 x 120 tile per file of the shown list,
 // with a select-all box above. Only the tiles in view exist; they are reused as the grid scrolls.
-// Thumbnails are asked for by a pump that starts at most five requests per half second, and
-// none while the user scrolls and for two ticks after.
+// Thumbnails are asked for by a pump that starts at most five requests per half second, none
+// while the user scrolls and for two ticks after, and at most one per file at a time. A tile in
+// view whose request got no answer is asked again.
 
 #include "NSFileThumbPreViewCell.h"
 #include "NSPreViewFileListManager.h"
@@ -84,6 +85,9 @@ class NSFileThumbPreView : public QWidget {
   NSFileThumbPreViewCell* TileFor(int index);
   void Bind(NSFileThumbPreViewCell* tile, int index);
   void Enqueue(NSFileThumbPreViewCell* tile);
+  bool InView(const NSFileThumbPreViewCell* tile) const;
+  // A tile's request for the file is in flight.
+  bool Asked(const NSFileData* file) const;
   void TileChecked(const NSFileDataPtr& file, bool checked);
   void PlaceSelectBox();
 

@@ -122,6 +122,7 @@ void NSFileThumbPreViewCell::LoadingThumbnails() {
     return;
   }
   m_InFlight = m_Binding;
+  m_InFlightFile = m_FileData;
   QPointer<NSFileThumbPreViewCell> self(this);
   std::shared_ptr<Client> client = m_Client;
   NSFileDataPtr file = m_FileData;
@@ -148,14 +149,17 @@ void NSFileThumbPreViewCell::LoadingThumbnails() {
 
 void NSFileThumbPreViewCell::Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image,
                                    const std::optional<std::string>& text, bool answered) {
-  if (binding == m_InFlight) m_InFlight = 0;
+  if (binding == m_InFlight) {
+    m_InFlight = 0;
+    m_InFlightFile.reset();
+  }
   // What was learnt belongs to the file asked about, whatever the tile shows now.
   const bool hasText = text && !text->empty();
   if (image.isNull() && hasText)
     file->setPreviewText(*text);
   else if (image.isNull() && answered)
     file->setIsDamaged(true);
-  if (binding != m_Binding || file != m_FileData) {
+  if (binding != m_Binding || file != m_FileData || !answered) {
     if (ShowThumb() && handlerRequeue) handlerRequeue(this);
     return;
   }

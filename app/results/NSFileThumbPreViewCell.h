@@ -49,9 +49,12 @@ class NSFileThumbPreViewCell : public QWidget {
   bool ShowThumb() const;
   // True while a request of this tile is in flight.
   bool isLoadThumb() const { return m_InFlight != 0; }
+  // The file of the request in flight, or null.
+  const NSFileData* AskedFile() const { return m_InFlightFile.get(); }
   // Starts the request now (off the main thread); its reply is shown only if the tile still
   // shows the binding it was made for. A file the service answered nothing for is not asked
-  // again; one it gave no answer for (a slow disk) is asked again when next bound.
+  // again; one it gave no answer for (its service was lost or ended) is asked again through
+  // handlerRequeue while the tile still shows it, and when next bound.
   void LoadingThumbnails();
   void ShowFileIcon();
   void ShowImage(const QImage& image);
@@ -65,8 +68,8 @@ class NSFileThumbPreViewCell : public QWidget {
 
   std::function<void(const NSFileDataPtr& file, bool checked)> handlerSelect;
   std::function<void(const NSFileDataPtr& file)> handlerPreView;
-  // A reply came back for a binding the tile no longer shows while its file still wants a
-  // thumbnail: the grid queues the tile again.
+  // The tile's file still wants a thumbnail after a reply: one for a binding the tile no longer
+  // shows, or no answer at all. The grid queues the tile again while it is in view.
   std::function<void(NSFileThumbPreViewCell* tile)> handlerRequeue;
 
  protected:
@@ -83,8 +86,9 @@ class NSFileThumbPreViewCell : public QWidget {
   std::shared_ptr<Client> m_Client;
   // Number of the current binding; a reply carries the number it was asked under.
   uint64_t m_Binding = 0;
-  // Binding of the request in flight; 0 when none is.
+  // Binding and file of the request in flight; 0 and null when none is.
   uint64_t m_InFlight = 0;
+  NSFileDataPtr m_InFlightFile;
   double m_SelectBtEventTime = 0;
   bool m_ShowingThumbnail = false;
   NSViewColor* m_ThumbPreView = nullptr;

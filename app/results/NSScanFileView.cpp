@@ -400,8 +400,16 @@ void NSScanFileView::OnProgress(const std::weak_ptr<NSScanDataManager>& client, 
   if (!isCurrentClient(client)) return;  // a dropped client reports nothing more
   m_fProgress = percent;
   m_fProgressMax = maximum;
-  m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), percent, maximum)));
+  m_PrgressText->setText(ProgressLine());
   LayoutPass();
+}
+
+QString NSScanFileView::ProgressLine() const {
+  QString line = QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), m_fProgress, m_fProgressMax));
+  // A disk that stopped answering holds the figures still: the line says why.
+  if (m_ScanDataManager && m_ScanDataManager->isDiskSilent())
+    line += QStringLiteral(" – ") + Tr("ScanDiskNotAnswering");
+  return line;
 }
 
 void NSScanFileView::OnComplete(const std::weak_ptr<NSScanDataManager>& client,
@@ -411,6 +419,9 @@ void NSScanFileView::OnComplete(const std::weak_ptr<NSScanDataManager>& client,
   if (errorText && !errorText->empty())
     Sheet(this, QString(), serviceLost ? Tr(NSScanDataManager::kScanServiceLost) : QString::fromStdString(*errorText),
           {Tr("确定")});
+  // A scan stopped while its disk did not answer found little: the user learns it was the disk.
+  else if (m_ScanDataManager->isStop() && m_ScanDataManager->isDiskSilent())
+    Sheet(this, QString(), Tr("ScanStoppedDiskNoAnswer"), {Tr("确定")});
   // The trees take the last batch now, not after the refresh delay: their counts end equal to the
   // number of files found that the main window shows at the same moment.
   RefreshTreesNow();
@@ -876,8 +887,7 @@ void NSScanFileView::UpdateLanguage() {
   m_SearchInput->setPlaceholderText(Tr("此处可以过滤文件名"));
   m_PauseScanBt->setImage(
       NamedImage(m_ScanDataManager && m_ScanDataManager->isPause() ? "StartScanBt" : "PauseScanBt"));
-  m_PrgressText->setText(
-      QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), m_fProgress, m_fProgressMax)));
+  m_PrgressText->setText(ProgressLine());
   m_FileListPreView->UpdateLanguage();
   m_FileThumbPreView->UpdateLanguage();
   if (NSFilterWindow* filter = NSFilterWindow::sharedIfCreated()) filter->UpdateLanguage();

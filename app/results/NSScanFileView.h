@@ -173,6 +173,8 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void StartRecovery(const QString& path, int64_t eSaveType);
   void StartRecordSave(ScanRecordExportRequest request, std::function<void()> done);
   QString ProgressFormat() const;
+  // The progress line: the share scanned, and whether the disk is not answering.
+  QString ProgressLine() const;
 
   std::shared_ptr<NSPreViewFileListManager> m_Manager;
   std::shared_ptr<NSScanDataManager> m_ScanDataManager;

@@ -1,7 +1,9 @@
 #include "RawDevice.h"
 
+#include "DeviceReadWatch.h"
 #include "ReadDevices.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -137,9 +139,15 @@ std::optional<DeviceGeometry> QueryDeviceGeometry(int fd) {
 int64_t ReadFullAt(int fd, uint8_t* dst, size_t len, int64_t offset) {
   if (fd < 0 || dst == nullptr || offset < 0) return -1;
   if (len > static_cast<uint64_t>(INT64_MAX - offset)) return -1;
+  // A read of many mebibytes from a slow disk returns only once whole: in pieces, the device is
+  // seen answering every few seconds and is not taken for one that stopped.
+  constexpr size_t kPiece = size_t{1} << 20;
+  DeviceReadUnderWay underWay(fd);
   size_t done = 0;
   while (done < len) {
-    const ssize_t got = ::pread(fd, dst + done, len - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const ssize_t got =
+        ::pread(fd, dst + done, std::min(len - done, kPiece), static_cast<off_t>(offset) + static_cast<off_t>(done));
+    underWay.Answered();
     if (got < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? static_cast<int64_t>(done) : -1;

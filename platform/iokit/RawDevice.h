@@ -38,6 +38,6 @@ struct DeviceGeometry {
 // Block device: BLKGETSIZE64 and BLKSSZGET; regular file: its length and 512.
 std::optional<DeviceGeometry> QueryDeviceGeometry(int fd);
 
-// pread until `len` bytes, the end of the data or an error. Answers the bytes
-// read, or -1 when an error came before any byte.
+// pread until `len` bytes, the end of the data or an error, at most a mebibyte at a time, noted
+// in DeviceReadWatch. Answers the bytes read, or -1 when an error came before any byte.
 int64_t ReadFullAt(int fd, uint8_t* dst, size_t len, int64_t offset);

@@ -117,6 +117,10 @@ class RecordingDiskScan final : public SovrenDiskScanProtocol {
     reply(9, 3, "[恢复失败] 停止保存", true);
   }
   void SaveStop() override { record("SaveStop"); }
+  void ScanDiskSilence(SovrenSilenceReply reply) override {
+    record("ScanDiskSilence");
+    reply(20001);
+  }
 
  private:
   template <class... Values>
@@ -226,6 +230,8 @@ std::vector<RequestCase> requestCases() {
        },
        "SaveDeepScanFileWithEnd({}|/out/e.jpg)", "9u|3u|[恢复失败] 停止保存|YES"},
       {"SaveStop", [](SovrenDiskScanProxy& p, ReplyProbe&) { p.SaveStop(); }, "SaveStop()", "none"},
+      {"ScanDiskSilence", [](SovrenDiskScanProxy& p, ReplyProbe& r) { p.ScanDiskSilence(describing<uint64_t>(r)); },
+       "ScanDiskSilence()", "20001u"},
   };
 }
 
@@ -265,10 +271,11 @@ INSTANTIATE_TEST_SUITE_P(Requests, SovrenProtocolRoundTrip, testing::ValuesIn(re
 
 // Requests are only ever added at the end: a number on the wire keeps its meaning.
 TEST(SovrenProtocol, ListsTheRequestsInOrder) {
-  EXPECT_EQ(kSovrenDiskScanOperationCount, 23u);
+  EXPECT_EQ(kSovrenDiskScanOperationCount, 24u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::XPCTypeName), 1u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveFileHandler), 20u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveStop), 23u);
+  EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::ScanDiskSilence), 24u);
 }
 
 struct BadRequest {

@@ -23,6 +23,7 @@ struct FakeScanState {
   std::vector<std::string> deletedRecords;
   std::vector<std::string> deepRecords;
   int64_t done = 0, total = 100;
+  uint64_t diskSilenceMs = 0;  // what ScanDiskSilence answers
   bool complete = false;
   std::optional<std::string> errorText;
   // Records buffered between the answers to the file requests and to the state request that
@@ -161,6 +162,11 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     reply(0, 0, std::string(kRecoveryReadFailed), true);
   }
   void SaveStop() override { log("SaveStop"); }
+  void ScanDiskSilence(SovrenSilenceReply reply) override {
+    std::lock_guard lock(s_->mutex);
+    if (held(reply)) return;
+    reply(s_->diskSilenceMs);
+  }
   void SaveFileHandler(SovrenSaveStateReply reply) override {
     uint64_t total, done;
     std::optional<std::string> error;

@@ -3,11 +3,20 @@
 // life, whose reads from a chosen offset of an image wait until the test opens the gate: a disk
 // that is slow exactly where and as long as the test says, with no timing to race. Needs the right
 // to mount (root) and /dev/fuse; tests skip without them.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+// An image of `size` bytes with `bytes` at the start of every `every` of them, zeros between.
+inline std::vector<uint8_t> RepeatedImage(const std::vector<uint8_t>& bytes, int64_t every, int64_t size) {
+  std::vector<uint8_t> image(static_cast<size_t>(size));
+  for (int64_t offset = 0; offset + static_cast<int64_t>(bytes.size()) <= size; offset += every)
+    std::copy(bytes.begin(), bytes.end(), image.begin() + offset);
+  return image;
+}
 
 class GatedImageFs {
  public:

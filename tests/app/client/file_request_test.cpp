@@ -157,14 +157,14 @@ TEST_F(FileRequests, RoutesByRecordAndRefusesWhatCannotBeSent) {
 struct LineCase {
   const char* label;
   bool preview;
-  bool firstGivenUp;
+  bool firstLate;  // the first request waits past the answer limit
   int requests;
   size_t connections;
 };
 
 class FileRequestLines : public FileRequests, public testing::WithParamInterface<LineCase> {};
 
-TEST_P(FileRequestLines, ANewRequestDoesNotWaitBehindOneGivenUpOrLeft) {
+TEST_P(FileRequestLines, ANewRequestDoesNotWaitBehindOneLateOrLeft) {
   const LineCase& c = GetParam();
   {
     std::lock_guard lock(service.state->mutex);
@@ -175,17 +175,16 @@ TEST_P(FileRequestLines, ANewRequestDoesNotWaitBehindOneGivenUpOrLeft) {
     client = NSFilePreviewManager::Create();
   else
     client = NSFileThumbnailsManager::Create();
-  if (c.firstGivenUp) client->setServiceAnswerLimit(std::chrono::milliseconds(300));
+  constexpr std::chrono::milliseconds kLimit{300};
+  if (c.firstLate) client->setServiceAnswerLimit(kLimit);
   auto got = std::make_shared<Got>();
   std::atomic<int> unanswered{0};
   for (int i = 0; i < c.requests; ++i) {
     client->RequestImage(c.preview ? FileRequestClient::ImageKind::preview : FileRequestClient::ImageKind::thumbnail,
                          CarvedFile(), volume, Into(got), [&unanswered] { ++unanswered; });
     ASSERT_TRUE(SpinUntil([&] { return Requests().size() == static_cast<size_t>(i + 1); }));
-    // Given up, the handler hears there was no answer, not that the file has nothing.
-    if (c.firstGivenUp && i == 0) {
-      ASSERT_TRUE(SpinUntil([&] { return unanswered == 1; }));
-    }
+    // Late, the request still waits for its answer: a live service is waited for.
+    if (c.firstLate && i == 0) SpinFor(3 * kLimit);
   }
   std::set<int> connections;
   {
@@ -194,11 +193,13 @@ TEST_P(FileRequestLines, ANewRequestDoesNotWaitBehindOneGivenUpOrLeft) {
   }
   EXPECT_EQ(connections.size(), c.connections);
   EXPECT_EQ(Calls(got), 0);
+  EXPECT_EQ(unanswered, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileRequestLines,
                          testing::Values(LineCase{"thumbnails share one connection", false, false, 3, 1},
-                                         LineCase{"a thumbnail given up sets its connection aside", false, true, 2, 2},
+                                         LineCase{"a thumbnail late past the limit sets its connection aside", false,
+                                                  true, 2, 2},
                                          LineCase{"a preview never waits behind an earlier one", true, false, 2, 2},
                                          LineCase{"connections set aside are bounded", true, false,
                                                   static_cast<int>(FileRequestClient::kSetAsideLimit) + 3,

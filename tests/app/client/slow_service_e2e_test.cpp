@@ -1,9 +1,9 @@
 // The real service reading through a disk the test holds slow for as long as it likes: a preview
-// whose read takes longer than the answer limit is given up (the preview says there is nothing)
-// while the service still answers whether it lives, so the service is not ended, and a deep scan
-// running on it meanwhile goes on to its end; a preview of another file asked meanwhile does not
-// wait behind the abandoned read, and the slow file asked again once its disk answers is shown. A
-// service that hangs is still ended in the limit (hung_service_e2e_test).
+// whose read takes longer than the answer limit waits for it while the service still answers
+// whether it lives, so the service is not ended, and a deep scan running on it meanwhile goes on
+// to its end; a preview of another file asked meanwhile does not wait behind the slow read, and
+// the slow file is answered once its disk answers. A service that hangs is still ended in the
+// limit (hung_service_e2e_test).
 #include "BuiltService.h"
 #include "CarvingTestSupport.h"
 #include "GatedImageFs.h"
@@ -32,13 +32,10 @@ constexpr auto kLimit = std::chrono::seconds(120);
 
 // A picture every two MiB.
 std::vector<uint8_t> Pictures(const std::vector<uint8_t>& png) {
-  std::vector<uint8_t> image(kImageBytes);
-  for (int64_t offset = 0; offset < kImageBytes; offset += kPictureEvery)
-    std::copy(png.begin(), png.end(), image.begin() + offset);
-  return image;
+  return RepeatedImage(png, kPictureEvery, kImageBytes);
 }
 
-TEST(SlowService, APreviewLongerThanTheLimitIsGivenUpAndTheServiceAndItsScanGoOn) {
+TEST(SlowService, APreviewLongerThanTheLimitWaitsAndTheServiceAndItsScanGoOn) {
   TestApplication();
   TemporaryRuntime runtime;
   const std::vector<uint8_t> png = ReadSample("sample.png");
@@ -78,32 +75,32 @@ TEST(SlowService, APreviewLongerThanTheLimitIsGivenUpAndTheServiceAndItsScanGoOn
   record->ReadBlockSize = 1024 * 1024;
   record->ScanBlockSize = 512;
   bool answered = false;
-  bool nothing = false;
-  const auto asked = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point answeredAt;
-  preview->Preview(NSFileData::CreateDeep(record, ""), {},
-                   [&](std::optional<PreviewBytes> image, std::optional<std::string> text) {
-                     std::lock_guard lock(mutex);
-                     answered = true;
-                     nothing = !image && !text;
-                     answeredAt = std::chrono::steady_clock::now();
-                   });
-  ASSERT_TRUE(SpinUntil(
+  bool unanswered = false;
+  const auto previewAnswered = [&] {
+    std::lock_guard lock(mutex);
+    return answered || unanswered;
+  };
+  preview->Preview(
+      NSFileData::CreateDeep(record, ""), {},
+      [&](std::optional<PreviewBytes>, std::optional<std::string>) {
+        std::lock_guard lock(mutex);
+        answered = true;
+      },
       [&] {
         std::lock_guard lock(mutex);
-        return answered;
-      },
-      kLimit));
-  EXPECT_TRUE(nothing);
-  EXPECT_GE(answeredAt - asked, kAnswerLimit);
-  // The read is still under way: the request was given up, not the service.
-  EXPECT_EQ(disks.Waiting("slow.img"), 1);
-  // Well past the time in which a service that answers nothing is ended, it runs on.
+        unanswered = true;
+      });
+  ASSERT_TRUE(SpinUntil([&] { return disks.Waiting("slow.img") == 1; }, kLimit));
+  // Well past the time in which a service that answers nothing is ended, the preview still waits
+  // for its read and the service runs on.
   SpinFor(3 * kAnswerLimit);
+  EXPECT_FALSE(previewAnswered());
   EXPECT_EQ(ServiceProcesses(service), running);
   EXPECT_FALSE(completed());
 
   disks.Open();
+  ASSERT_TRUE(SpinUntil(previewAnswered, kLimit));
+  EXPECT_TRUE(answered);
   ASSERT_TRUE(SpinUntil(completed, kLimit));
   EXPECT_EQ(*completion, std::nullopt);
   EXPECT_EQ(driver->AllFileNum(), kImageBytes / kPictureEvery);
@@ -137,7 +134,7 @@ void AskPreview(NSFilePreviewManager& preview, const std::string& volume, size_t
                   });
 }
 
-TEST(SlowService, APreviewAskedAfterAnAbandonedSlowOneIsAnsweredAndTheSlowOneShowsWhenAskedAgain) {
+TEST(SlowService, APreviewAskedWhileASlowOneWaitsIsAnsweredAndTheSlowOneShowsWhenItsDiskAnswers) {
   TestApplication();
   TemporaryRuntime runtime;
   const std::vector<uint8_t> png = ReadSample("sample.png");
@@ -154,7 +151,7 @@ TEST(SlowService, APreviewAskedAfterAnAbandonedSlowOneIsAnsweredAndTheSlowOneSho
                                 },
                                 [](const PreviewBytes&, int64_t) { return std::optional<PreviewBytes>(); }};
 
-  // Long enough for a sanitized service to start and answer, short enough to give up in the test.
+  // Long enough for a sanitized service to start and answer whether it lives.
   constexpr std::chrono::milliseconds kLimit{5000};
   auto preview = NSFilePreviewManager::Create();
   preview->setServiceAnswerLimit(kLimit);
@@ -177,11 +174,10 @@ TEST(SlowService, APreviewAskedAfterAnAbandonedSlowOneIsAnsweredAndTheSlowOneSho
   EXPECT_TRUE(fast.image);
   EXPECT_EQ(disks.Waiting("slow.img"), 1) << "the slow read is still held";
 
-  ASSERT_TRUE(SpinUntil(answered(slow), 2 * kLimit));
-  EXPECT_FALSE(slow.image);
-  // The disk answers again: the same file asked again is shown.
+  // Past the limit the slow one still waits for its disk, and is shown once the disk answers.
+  SpinFor(kLimit);
+  EXPECT_FALSE(answered(slow)());
   disks.Open();
-  AskPreview(*preview, "slow.img", png.size(), mutex, slow);
   ASSERT_TRUE(SpinUntil(answered(slow), 2 * kLimit));
   EXPECT_TRUE(slow.image);
   CurrentPreviewImageCodec() = saved;

@@ -51,11 +51,11 @@ struct FakeSource {
 
   PreviewSource Make(const std::string& foundName = "found") {
     PreviewSource source;
-    source.preview = [this](FileImageHandler handler) {
+    source.preview = [this](FileImageHandler handler, FileUnansweredHandler) {
       ++requests;
       handler(image, text);
     };
-    source.contents = [this](FileDataHandler handler) {
+    source.contents = [this](FileDataHandler handler, FileUnansweredHandler) {
       ++requests;
       handler(contents);
     };

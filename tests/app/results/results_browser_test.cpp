@@ -453,37 +453,34 @@ TEST_F(ThumbGrid, TextsStayWithTheFileAndFilesWithoutAnyAnswerAreNotAskedAgain) 
   EXPECT_EQ(grid->QueueLength(), 0u);
 }
 
-// A request the service gave no answer for (given up on a slow disk) says nothing of the file:
-// the grid shown again, or its list read again, asks once more and shows the picture.
-TEST_F(ThumbGrid, AThumbnailWithoutAnAnswerIsAskedAgainWhenTheGridIsShownAgain) {
-  const std::vector<std::pair<const char*, std::function<void(NSFileThumbPreView&)>>> shownAgain = {
-      {"grid shown again",
-       [](NSFileThumbPreView& shown) {
-         shown.hide();
-         shown.show();
-       }},
-      {"list read again", [](NSFileThumbPreView& shown) { shown.RefreshData(); }},
-  };
-  for (const auto& [label, showAgain] : shownAgain) {
-    SCOPED_TRACE(label);
+// A request the service gave no answer for (its service was lost, or answered nothing and was
+// ended) says nothing of the file: the tile asks again while it is on screen, one request at a
+// time, and a grid hidden meanwhile asks once it is shown again.
+TEST_F(ThumbGrid, AThumbnailWithoutAnAnswerIsAskedAgainWhileOnScreen) {
+  for (const bool hiddenMeanwhile : {false, true}) {
+    SCOPED_TRACE(hiddenMeanwhile ? "grid hidden meanwhile" : "grid on screen");
     fake.asked.clear();
     const NSFileDataPtr slow = MakeFile("slow.png", 105000);
     Show({slow});
     grid->LoadThumbImageTimeEvent();
     ASSERT_EQ(fake.Count(), 1u);
     NSFileThumbPreViewCell* tile = TileOf(slow);
+    if (hiddenMeanwhile) grid->hide();
     fake.At(0).unanswered();
     ASSERT_TRUE(SpinUntil([&] { return !tile->isLoadThumb(); }));
     EXPECT_FALSE(slow->isDamaged());
     EXPECT_FALSE(tile->isShowingThumbnail());
-    // Not asked again on its own: a disk that stays slow is not asked in a loop.
     grid->LoadThumbImageTimeEvent();
-    EXPECT_EQ(fake.Count(), 1u);
-
-    showAgain(*grid);
-    grid->LoadThumbImageTimeEvent();
+    if (hiddenMeanwhile) {
+      EXPECT_EQ(fake.Count(), 1u) << "nothing is asked for a grid off screen";
+      grid->show();
+      grid->LoadThumbImageTimeEvent();
+    }
     ASSERT_EQ(fake.Count(), 2u);
     EXPECT_EQ(fake.At(1).file, slow);
+    // One request for the file at a time: nothing more while it is in flight.
+    grid->LoadThumbImageTimeEvent();
+    EXPECT_EQ(fake.Count(), 2u);
     fake.At(1).handler(PngBytes(), std::nullopt);
     ASSERT_TRUE(SpinUntil([&] { return TileOf(slow)->isShowingThumbnail(); }));
   }

@@ -1,0 +1,219 @@
+// The results page through the real service on disks the test holds (a FUSE file system of its
+// own whose reads wait until the test lets them go): a preview or a grid of thumbnails waits for
+// as long as its service lives and shows once the disk answers; a preview whose service answers
+// nothing says the disk or the service did not answer; a scan of a disk that does not answer says so, and its stop says
+// the disk did not answer. The service is never ended for a disk that is only slow.
+#include "BuiltService.h"
+#include "CarvingTestSupport.h"
+#include "GatedImageFs.h"
+#include "LocalizedText.h"
+#include "NSAlert.h"
+#include "NSFilePreviewManager.h"
+#include "NSFileThumbPreView.h"
+#include "NSFileThumbnailsManager.h"
+#include "NSPreViewImage.h"
+#include "NSPreviewWindows.h"
+#include "NSScanFileView.h"
+#include "QtPreviewImageCodec.h"
+#include "QtTestLoop.h"
+#include "ServiceProcesses.h"
+#include "XPCTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kPictureEvery = 1 << 20;
+constexpr int kPictures = 12;
+constexpr int64_t kDiskBytes = kPictures * kPictureEvery;
+// Long enough for a sanitized service to start and answer whether it lives, so that only a
+// service that answers nothing is taken for hung.
+constexpr std::chrono::milliseconds kAnswerLimit{4000};
+constexpr auto kWait = std::chrono::seconds(120);
+
+fs::path ServiceExecutable() { return fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan"); }
+
+QMessageBox* OpenAlert() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+class HeldDiskPage : public testing::Test {
+ protected:
+  void SetUp() override {
+    // A picture at the start of every mebibyte.
+    const std::vector<uint8_t> pictures = RepeatedImage(ReadSample("sample.png"), kPictureEvery, kDiskBytes);
+    disks = std::make_unique<GatedImageFs>(
+        std::map<std::string, std::vector<uint8_t>>{{"disk.img", pictures}, {"held.img", pictures}});
+    if (!disks->Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system";
+    UseBuiltService(disks->Path());
+    NSFilePreviewManager::shareInstance().setServiceAnswerLimit(kAnswerLimit);
+    manager = NSPreViewFileListManager::Create();
+    page = std::make_unique<NSScanFileView>(nullptr, manager);
+    page->resize(1100, 700);
+    page->show();
+    page->handlerScanEnd = [this] { ++scanEnds; };
+  }
+  void TearDown() override {
+    while (QMessageBox* box = OpenAlert()) box->done(0);
+    page.reset();
+    // The services this test started: a stopped or held one would keep the disks mounted.
+    for (pid_t left : ServiceProcesses(ServiceExecutable())) ::kill(left, SIGKILL);
+    disks.reset();
+    ForgetBuiltService();
+  }
+
+  static NSDiskModelPtr Disk(const std::string& name) {
+    diskarbitration::DADescription description;
+    description[diskarbitration::kDAMediaBSDName] = name;
+    description[diskarbitration::kDAMediaSize] = kDiskBytes;
+    return NSDiskModel::Create(description);
+  }
+  static NSFileTypeKeyList ImageGroup() {
+    return std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"});
+  }
+
+  // A deep scan of the free disk, to its end: a found picture at the start of every mebibyte.
+  void ScanTheDisk() {
+    page->DeepScanDisk(Disk("disk.img"), ImageGroup(), 0, 0);
+    ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, kWait)) << "scan did not end";
+    ASSERT_EQ(page->ScanDataManager()->AllFileNum(), kPictures);
+  }
+
+  std::unique_ptr<GatedImageFs> disks;
+  TemporaryRuntime runtime;
+  std::shared_ptr<NSPreViewFileListManager> manager;
+  std::unique_ptr<NSScanFileView> page;
+  int scanEnds = 0;
+};
+
+struct PreviewCase {
+  const char* label;
+  bool serviceStopped;  // else the disk holds the read for three times the answer limit
+};
+
+class HeldDiskPreview : public HeldDiskPage, public testing::WithParamInterface<PreviewCase> {};
+
+TEST_P(HeldDiskPreview, WaitsWhileTheServiceLivesAndNamesTheCauseWhenItDoesNot) {
+  const PreviewCase& c = GetParam();
+  ScanTheDisk();
+  const std::vector<pid_t> running = ServiceProcesses(ServiceExecutable());
+  ASSERT_EQ(running.size(), 1u);
+  disks->HoldFrom("disk.img", 0);
+  if (c.serviceStopped) ::kill(running.front(), SIGSTOP);
+  page->PreviewWindows().PreviewEvent(page->ScanDataManager()->AllScanFileList().front(), Disk("disk.img"));
+  auto* window = qobject_cast<NSPreViewImage*>(page->PreviewWindows().OpenPreview());
+  ASSERT_NE(window, nullptr);
+  const auto loading = [window] { return window->LoadingText()->text() == Tr("Loading"); };
+  if (c.serviceStopped) {
+    ASSERT_TRUE(SpinUntil([&] { return !loading(); }, kWait));
+    EXPECT_EQ(window->LoadingText()->text(), Tr("PreviewNoAnswer"));
+    EXPECT_NE(Tr("PreviewNoAnswer"), "PreviewNoAnswer");
+    return;
+  }
+  ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("disk.img") > 0; }, kWait));
+  SpinFor(3 * kAnswerLimit);
+  EXPECT_TRUE(loading()) << window->LoadingText()->text().toStdString();
+  EXPECT_EQ(ServiceProcesses(ServiceExecutable()), running) << "a service that answers is never ended";
+  disks->Open();
+  ASSERT_TRUE(SpinUntil([&] { return !loading(); }, kWait));
+  EXPECT_NE(window->LoadingText()->text(), Tr("FileIsNoExists"));
+  EXPECT_FALSE(window->PreViewImage()->pixmap().isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldDiskPreview,
+                         testing::Values(PreviewCase{"DiskHeldThreeLimitsThenLetGo", false},
+                                         PreviewCase{"ServiceAnswersNothing", true}),
+                         [](const testing::TestParamInfo<PreviewCase>& info) { return info.param.label; });
+
+TEST_F(HeldDiskPage, TenThumbnailsHeldPastTheLimitAllShowOnceTheDiskAnswersWithoutShowingTheGridAgain) {
+  NSFileThumbPreView* grid = page->FileThumbPreView();
+  // Nothing is asked for before the disk is held.
+  grid->setPumpRunning(false);
+  // The grid's own client, with the test's answer limit.
+  grid->setThumbnailRequestMaker([] {
+    std::shared_ptr<NSFileThumbnailsManager> client = NSFileThumbnailsManager::Create();
+    client->setServiceAnswerLimit(kAnswerLimit);
+    return ThumbnailRequest([client](const NSFileDataPtr& file, const FileRequestVolume& volume,
+                                     FileImageHandler handler, FileUnansweredHandler unanswered) {
+      client->ThumbnailPreview(file, volume, std::move(handler), std::move(unanswered));
+    });
+  });
+  ScanTheDisk();
+  const std::vector<pid_t> running = ServiceProcesses(ServiceExecutable());
+  ASSERT_EQ(running.size(), 1u);
+  disks->HoldFrom("disk.img", 0);
+  page->setPreViewMode(0);
+  grid->setPumpRunning(true);
+  ASSERT_TRUE(SpinUntil([&] { return grid->VisibleTiles().size() == static_cast<size_t>(kPictures); }));
+  ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("disk.img") > 0; }, kWait));
+  SpinFor(2 * kAnswerLimit);
+  EXPECT_EQ(ServiceProcesses(ServiceExecutable()), running) << "a service that answers is never ended";
+  for (const auto& [index, tile] : grid->VisibleTiles()) {
+    EXPECT_FALSE(tile->isShowingThumbnail()) << index;
+    EXPECT_FALSE(tile->FileData()->isDamaged()) << index << ": no answer is not a file without a thumbnail";
+  }
+  disks->Open();
+  const auto shown = [grid] {
+    for (const auto& [index, tile] : grid->VisibleTiles())
+      if (!tile->isShowingThumbnail()) return false;
+    return true;
+  };
+  EXPECT_TRUE(SpinUntil(shown, kWait));
+}
+
+TEST_F(HeldDiskPage, AScanOfADiskThatDoesNotAnswerSaysSoAndItsStopSaysTheDiskDidNotAnswer) {
+  disks->HoldFrom("held.img", 0);
+  page->DeepScanDisk(Disk("held.img"), ImageGroup(), 0, 0);
+  page->ScanDataManager()->setServiceAnswerLimit(kAnswerLimit);
+  ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("held.img") > 0; }, kWait));
+  const std::vector<pid_t> running = ServiceProcesses(ServiceExecutable());
+  const QString notAnswering = Tr("ScanDiskNotAnswering");
+  EXPECT_NE(notAnswering, "ScanDiskNotAnswering");
+  EXPECT_FALSE(page->PrgressText()->text().contains(notAnswering));
+  ASSERT_TRUE(SpinUntil([&] { return page->PrgressText()->text().contains(notAnswering); }, kWait))
+      << page->PrgressText()->text().toStdString();
+  EXPECT_EQ(ServiceProcesses(ServiceExecutable()), running) << "the service answers: it is not ended";
+
+  page->StopScanBtEvent();
+  QMessageBox* question = nullptr;
+  ASSERT_TRUE(SpinUntil([&] { return (question = OpenAlert()) != nullptr; }));
+  QAbstractButton* stop = nullptr;
+  for (QAbstractButton* button : question->buttons())
+    if (button->text() == Tr("停止")) stop = button;
+  ASSERT_NE(stop, nullptr);
+  const QString asked = question->informativeText();
+  stop->click();
+  QString told;
+  EXPECT_TRUE(SpinUntil([&] {
+    QMessageBox* box = OpenAlert();
+    told = box ? box->informativeText() : QString();
+    return !told.isEmpty() && told != asked;
+  }));
+  EXPECT_EQ(told, Tr("ScanStoppedDiskNoAnswer"));
+  EXPECT_NE(Tr("ScanStoppedDiskNoAnswer"), "ScanStoppedDiskNoAnswer");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
+  QApplication application(argc, argv);
+  InstallQtPreviewImageCodec();  // as the application does at start-up
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
