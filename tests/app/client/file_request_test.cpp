@@ -177,14 +177,16 @@ TEST_P(FileRequestLines, ANewRequestDoesNotWaitBehindOneGivenUpOrLeft) {
     client = NSFileThumbnailsManager::Create();
   if (c.firstGivenUp) client->setServiceAnswerLimit(std::chrono::milliseconds(300));
   auto got = std::make_shared<Got>();
-  std::atomic<int> unanswered{0};
+  // Shared with the handlers: the requests still held when the case ends are told "no answer"
+  // after it, when their connections go.
+  auto unanswered = std::make_shared<std::atomic<int>>(0);
   for (int i = 0; i < c.requests; ++i) {
     client->RequestImage(c.preview ? FileRequestClient::ImageKind::preview : FileRequestClient::ImageKind::thumbnail,
-                         CarvedFile(), volume, Into(got), [&unanswered] { ++unanswered; });
+                         CarvedFile(), volume, Into(got), [unanswered] { ++*unanswered; });
     ASSERT_TRUE(SpinUntil([&] { return Requests().size() == static_cast<size_t>(i + 1); }));
     // Given up, the handler hears there was no answer, not that the file has nothing.
     if (c.firstGivenUp && i == 0) {
-      ASSERT_TRUE(SpinUntil([&] { return unanswered == 1; }));
+      ASSERT_TRUE(SpinUntil([&] { return *unanswered == 1; }));
     }
   }
   std::set<int> connections;
