@@ -297,12 +297,15 @@ TEST_F(ScanClient, AHungServiceEndsTheScanWithTheFailureWithinTheLimit) {
   service.Close();  // each case serves its own
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeScanService fresh{runtime};
+    // In a folder of its own: the question whether the service lives, which the client of the
+    // case before may still be asking, never reaches this case's service.
+    TemporaryRuntime own;
+    FakeScanService fresh{own};
     XPCSocket mute;
     if (!c.greets) {
       fresh.Close();
       int failure = 0;
-      mute = listenXPCSocket(xpcServiceSocketPath(runtime.path(), ScanServiceName()), failure);
+      mute = listenXPCSocket(xpcServiceSocketPath(own.path(), ScanServiceName()), failure);
       ASSERT_TRUE(mute) << failure;
     }
     {
