@@ -141,14 +141,15 @@ NSFileRecoveryManager::Route NSFileRecoveryManager::RouteSave(const std::functio
 void NSFileRecoveryManager::Send(Request request) {
   std::lock_guard sending(m_SendMutex);
   ScanServiceConnection service;
+  uint64_t requestId = 0;
   const Route route = RouteSave(
       [&] {
         m_Request = request;
-        ++m_RequestId;
+        requestId = ++m_RequestId;
         return true;
       },
       service);
-  if (route == Route::fail) End(std::string(kAccessFailure));
+  if (route == Route::fail) End(std::string(kAccessFailure), requestId);
   if (route == Route::send) SendSave(service, request, nullptr);
 }
 
@@ -303,6 +304,7 @@ void NSFileRecoveryManager::SaveTimerEvent() {
   uint64_t generation = 0;
   bool ask = false;
   bool single = false;
+  bool reopening = false;
   const std::chrono::milliseconds limit(m_AnswerLimitMs.load());
   {
     std::lock_guard lock(m_Mutex);
@@ -318,6 +320,7 @@ void NSFileRecoveryManager::SaveTimerEvent() {
       service = m_Connection;
       requestId = m_RequestId;
       single = m_Request.has_value();
+      reopening = m_ReopenPending;
       m_PollOutstanding = static_cast<bool>(service);
       m_PollSent = now;
     }
@@ -331,8 +334,9 @@ void NSFileRecoveryManager::SaveTimerEvent() {
     return;
   }
   if (!service) {
-    // Flights wait for the reopening under way, or end when the service cannot be reached.
-    if (single) End(std::string(kAccessFailure));
+    // Saves wait for the reopening under way, which sends them again, or end when the service
+    // cannot be reached (flights then end with the loss).
+    if (single && !reopening) End(std::string(kAccessFailure), requestId);
     return;
   }
   // The pending reply must not keep the manager alive: the manager holds the connection that
@@ -429,17 +433,17 @@ void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint
     if (!finished) progress = m_HandlerProgress;
   }
   if (end)
-    End(text);
+    End(text, requestId);
   else if (progress)
     progress(total, done);
 }
 
-void NSFileRecoveryManager::End(const std::optional<std::string>& text, std::optional<uint64_t> onlyRequest) {
+void NSFileRecoveryManager::End(const std::optional<std::string>& text, uint64_t requestId) {
   EndHandler handler;
   bool disarm = false;
   {
     std::lock_guard lock(m_Mutex);
-    if (onlyRequest && (*onlyRequest != m_RequestId || !m_Request)) return;  // it ended meanwhile
+    if (requestId != m_RequestId || !m_Request) return;  // it ended meanwhile
     m_Request.reset();
     ++m_RequestId;
     disarm = m_PollArmed && !Busy();
@@ -495,7 +499,7 @@ void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
 }
 
 void NSFileRecoveryManager::OnInvalidated(uint64_t generation) {
-  bool outstanding = false;
+  std::optional<uint64_t> outstanding;
   std::optional<std::string> lostSave;
   {
     std::lock_guard lock(m_Mutex);
@@ -503,14 +507,16 @@ void NSFileRecoveryManager::OnInvalidated(uint64_t generation) {
     DropScanServiceConnection(std::move(m_Connection));
     m_Connection = {};
     m_ReopenPending = false;
-    outstanding = m_Request.has_value();
-    if (m_Request) lostSave = m_Request->savePath;
+    if (m_Request) {
+      outstanding = m_RequestId;
+      lostSave = m_Request->savePath;
+    }
   }
   RemovePartOf(lostSave);
   std::fprintf(stderr, "【日志】[XPC恢复数据] XPC访问失败\n");
   // The service cannot be reached: a request outstanding would otherwise poll for ever.
   EndFlights(std::string(kAccessFailure));
-  if (outstanding) End(std::string(kAccessFailure));
+  if (outstanding) End(std::string(kAccessFailure), *outstanding);
 }
 
 void NSFileRecoveryManager::StartTimer() {

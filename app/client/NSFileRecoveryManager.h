@@ -127,9 +127,10 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   // Main thread: the service of connection `generation` answered whether it lives, or did not.
   void OnLivenessAnswer(uint64_t generation, bool lives);
   void OnSaveState(uint64_t requestId, uint64_t total, uint64_t done, std::optional<std::string> text, bool finished);
-  // Forgets the request, disarms the poll, then calls the handler; with `onlyRequest`, only while
-  // that request is the one outstanding.
-  void End(const std::optional<std::string>& text, std::optional<uint64_t> onlyRequest = std::nullopt);
+  // Forgets the request, disarms the poll, then calls the handler, only while request `requestId`
+  // (its m_RequestId) is the one outstanding: a save ends once, whichever of its ends comes first
+  // (its answer, a poll finding no connection, the loss of the service, a stop).
+  void End(const std::optional<std::string>& text, uint64_t requestId);
   void StartTimer();
   void StopTimer();
 

@@ -10,6 +10,7 @@
 #endif
 #include <fuse.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,9 +51,15 @@ class ServedFuse {
   // On a fresh folder under /tmp of its own; Path() is empty when none could be made.
   ServedFuse(const fuse_operations& operations, void* data) : ServedFuse(NewFolder(), operations, data) {}
   ~ServedFuse() {
-    // Unmounting ends the loop's wait for the next request.
-    if (mounted_) fuse_unmount(session_);
+    // The loop ends before the session's descriptor closes: libfuse's unmount closes it under
+    // workers still reading it, which then report the closed (or reused) descriptor on stderr
+    // while the loop cancels them, one perhaps with stderr's lock held, and the process's exit
+    // waits for that lock for ever. Detached, the file system ends its connection once nothing
+    // holds a file of it, and every worker's read ends quietly with it.
+    const bool detached = mounted_ && ::umount2(path_.c_str(), MNT_DETACH) == 0;
+    if (mounted_ && !detached) fuse_unmount(session_);
     if (loop_.joinable()) loop_.join();
+    if (detached) fuse_unmount(session_);  // only closes the descriptor now
     // Nothing is left for the watcher to unmount.
     for (pid_t watcher : watchers_) {
       ::kill(watcher, SIGKILL);

@@ -15,3 +15,16 @@ inline void ForgetBuiltService() {
   ::unsetenv("MIRENDALE_DEVICE_DIR");
   ::unsetenv("MIRENDALE_LIBEXEC_DIR");
 }
+
+// UseBuiltService for its life. The threads of a test's FUSE file system read the environment as
+// they start more of themselves: made before the file system and gone after it, this changes the
+// environment only while none of them runs.
+class BuiltServiceInUse {
+ public:
+  BuiltServiceInUse(const std::string& deviceFolder, const std::string& libexecFolder) {
+    UseBuiltService(deviceFolder, libexecFolder);
+  }
+  ~BuiltServiceInUse() { ForgetBuiltService(); }
+  BuiltServiceInUse(const BuiltServiceInUse&) = delete;
+  BuiltServiceInUse& operator=(const BuiltServiceInUse&) = delete;
+};

@@ -178,10 +178,12 @@ TEST_P(FileRequestLines, ANewRequestDoesNotWaitBehindOneLateOrLeft) {
   constexpr std::chrono::milliseconds kLimit{300};
   if (c.firstLate) client->setServiceAnswerLimit(kLimit);
   auto got = std::make_shared<Got>();
-  std::atomic<int> unanswered{0};
+  // Shared with the handlers: the requests still held when the case ends are told "no answer"
+  // after it, when their connections go.
+  auto unanswered = std::make_shared<std::atomic<int>>(0);
   for (int i = 0; i < c.requests; ++i) {
     client->RequestImage(c.preview ? FileRequestClient::ImageKind::preview : FileRequestClient::ImageKind::thumbnail,
-                         CarvedFile(), volume, Into(got), [&unanswered] { ++unanswered; });
+                         CarvedFile(), volume, Into(got), [unanswered] { ++*unanswered; });
     ASSERT_TRUE(SpinUntil([&] { return Requests().size() == static_cast<size_t>(i + 1); }));
     // Late, the request still waits for its answer: a live service is waited for.
     if (c.firstLate && i == 0) SpinFor(3 * kLimit);
@@ -193,7 +195,7 @@ TEST_P(FileRequestLines, ANewRequestDoesNotWaitBehindOneLateOrLeft) {
   }
   EXPECT_EQ(connections.size(), c.connections);
   EXPECT_EQ(Calls(got), 0);
-  EXPECT_EQ(unanswered, 0);
+  EXPECT_EQ(*unanswered, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileRequestLines,

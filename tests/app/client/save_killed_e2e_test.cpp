@@ -29,19 +29,18 @@ constexpr auto kLimit = std::chrono::seconds(120);
 
 // A disk of zeros whose bytes from its first mebibytes on are held back until the test lets them
 // go: the service is caught writing a file, never before it starts or after it named it; the
-// built service reads it, and writes into an empty target folder. The service's threads read the
-// environment: it is set before and undone once they are gone.
+// built service reads it, and writes into an empty target folder. The file system's threads read
+// the environment: it is set before they start and undone once they are gone.
 struct HeldDiskService {
   HeldDiskService() {
     TestApplication();
     fs::create_directories(target);
-    UseBuiltService(runtime.path() + "/devices", service.parent_path());
   }
-  ~HeldDiskService() { ForgetBuiltService(); }
 
   TemporaryRuntime runtime;
   const std::string target = runtime.path() + "/target";
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  const BuiltServiceInUse builtService{runtime.path() + "/devices", service.parent_path().string()};
   HeldReadFs devices{runtime.path() + "/devices", "disk.img", kDeviceBytes,
                      [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom};
   const ServicesEndedOnLeaving ended{service};

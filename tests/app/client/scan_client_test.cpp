@@ -297,12 +297,15 @@ TEST_F(ScanClient, AHungServiceEndsTheScanWithTheFailureWithinTheLimit) {
   service.Close();  // each case serves its own
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeScanService fresh{runtime};
+    // In a folder of its own: the question whether the service lives, which the client of the
+    // case before may still be asking, never reaches this case's service.
+    TemporaryRuntime own;
+    FakeScanService fresh{own};
     XPCSocket mute;
     if (!c.greets) {
       fresh.Close();
       int failure = 0;
-      mute = listenXPCSocket(xpcServiceSocketPath(runtime.path(), ScanServiceName()), failure);
+      mute = listenXPCSocket(xpcServiceSocketPath(own.path(), ScanServiceName()), failure);
       ASSERT_TRUE(mute) << failure;
     }
     {
@@ -525,7 +528,10 @@ TEST_F(RecoveryClient, SaveWithoutAReachableServiceFails) {
   auto seen = WatchRecovery(client);
   auto record = std::make_shared<NSDeepScanFileModel>();
   client->SaveDeepFile(record, runtime.path() + "/x.bin");
-  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 1; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() > 0; }, std::chrono::seconds(5)));
+  // The poll tick finding no connection and the report of the loss both end it; it ends once.
+  SpinFor(std::chrono::milliseconds(100));
+  ASSERT_EQ(seen->endCount(), 1u);
   EXPECT_EQ(seen->ends[0], std::string(NSFileRecoveryManager::kAccessFailure));
 }
 
@@ -551,6 +557,14 @@ TEST_F(RecoveryClient, InterruptedSaveIsSentAgainAndEnds) {
   const std::string part = RecoveryPartPath(runtime.path() + "/c.bin");
   std::ofstream(part) << "part";
   service.Restart();
+  // A poll tick that comes before the reopening, posted to the event loop, has run: the save
+  // waits for it, not ending as unreachable.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!client->Reopening() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(client->Reopening());
+  client->SaveTimerEvent();
+  EXPECT_EQ(seen->endCount(), 0u);
   ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 1; }));
   EXPECT_FALSE(std::filesystem::exists(part));
   EXPECT_EQ(ReadAll(runtime.path() + "/c.bin").size(), 3000u);

@@ -594,6 +594,12 @@ class OneAtATimeRecovery {
     ++shared().allowed;
     shared().changed.notify_all();
   }
+  // The state outlives a run of the test (a repeat runs it again): each run starts afresh.
+  static void Reset() {
+    std::lock_guard lock(shared().mutex);
+    shared().allowed = 0;
+    shared().started.clear();
+  }
   void SaveDeleteFile(const NSDeletedFileModel& model, const std::string&, const std::string&, const std::string&,
                       const std::string&, const std::string&, uint64_t, const RecoveryProgressHandler& progress,
                       const RecoveryEndHandler& end, const std::atomic<bool>& stop) {
@@ -621,6 +627,7 @@ class OneAtATimeRecovery {
 // own is answered once, when it ends; work is under way throughout. A stop ends the one being
 // written and those still waiting, which are never started.
 TEST(SovrenDiskScanSave, SavesBackToBackAreToldApartAndAStopEndsThoseNotEnded) {
+  OneAtATimeRecovery::Reset();
   SovrenDiskScanParts parts;
   parts.makeFileRecovery = FileRecoveryEntry<OneAtATimeRecovery>();
   auto object = SovrenDiskScan::Create(parts);

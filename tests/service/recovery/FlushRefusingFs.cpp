@@ -91,6 +91,13 @@ int Rename(const char* from, const char* to, unsigned int flags) {
   return 0;
 }
 
+// A name unlinked goes at once, as on a disk, even while the file's release is still on its way:
+// libfuse would otherwise keep it under a hidden name until then.
+void* Init(fuse_conn_info*, fuse_config* config) {
+  config->hard_remove = 1;
+  return fuse_get_context()->private_data;
+}
+
 }  // namespace
 
 struct FlushRefusingFs::Served {
@@ -102,6 +109,7 @@ FlushRefusingFs::FlushRefusingFs(int flushError) : m_Served(std::make_unique<Ser
   m_Served->files.flushError = flushError;
   static const fuse_operations operations = [] {
     fuse_operations o{};
+    o.init = Init;
     o.getattr = GetAttr;
     o.readdir = ReadDir;
     o.create = Create;
