@@ -33,7 +33,9 @@ using SovrenSaveStateReply =
 // left the end of the last one. The ...WithEnd saves answer once, when their file has ended
 // (finished, with the failure or nil), so a client learns the end without polling and may keep
 // several saves in flight. SaveStop ends every save asked for so far on the connection as
-// stopped (kRecoveryStopped), removing the unfinished file.
+// stopped (kRecoveryStopped), removing the unfinished file. SaveOwner names the user (and the
+// user's primary group) whose rights the connection's later saves write with: a root application
+// acting for that user asks it; root (0) writes with the service's own rights again.
 #define SOVREN_DISK_SCAN_PROTOCOL(OP)                                                                     \
   OP(XPCTypeName, void(const std::string& roleName, bool isSaveLog))                                     \
   OP(DeleteScan, void(const std::string& bsdName, const std::string& rootDir, const std::string& kind,   \
@@ -76,7 +78,8 @@ using SovrenSaveStateReply =
                                      uint64_t scanMode, SovrenSaveStateReply reply))                     \
   OP(SaveDeepScanFileWithEnd, void(const std::string& record, const std::string& savePath,               \
                                    SovrenSaveStateReply reply))                                          \
-  OP(SaveStop, void())
+  OP(SaveStop, void())                                                                                   \
+  OP(SaveOwner, void(uint64_t uid, uint64_t gid))
 
 enum class SovrenDiskScanOperation : uint32_t {
   none = 0,

@@ -6,6 +6,7 @@
 #include "MainQueue.h"
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
+#include "UserFileRights.h"
 
 #include <QTimer>
 
@@ -80,6 +81,10 @@ void NSFileRecoveryManager::InitXPC() {
     m_GaveUp = false;
   }
   SayHello(service, kRecoveryRole, true);
+  // Root acting for a user writes the user's files with the user's rights; the service, root as
+  // well, learns the user from here, where the kernel named it, before any save.
+  if (const auto user = foundation::DesktopFileUser(); user && service.proxy)
+    service.proxy->SaveOwner(static_cast<uint64_t>(user->uid), static_cast<uint64_t>(user->gid));
 }
 
 void NSFileRecoveryManager::SaveDeepFile(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath) {

@@ -117,6 +117,7 @@ class RecordingDiskScan final : public SovrenDiskScanProtocol {
     reply(9, 3, "[恢复失败] 停止保存", true);
   }
   void SaveStop() override { record("SaveStop"); }
+  void SaveOwner(uint64_t uid, uint64_t gid) override { record("SaveOwner", uid, gid); }
 
  private:
   template <class... Values>
@@ -265,10 +266,11 @@ INSTANTIATE_TEST_SUITE_P(Requests, SovrenProtocolRoundTrip, testing::ValuesIn(re
 
 // Requests are only ever added at the end: a number on the wire keeps its meaning.
 TEST(SovrenProtocol, ListsTheRequestsInOrder) {
-  EXPECT_EQ(kSovrenDiskScanOperationCount, 23u);
+  EXPECT_EQ(kSovrenDiskScanOperationCount, 24u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::XPCTypeName), 1u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveFileHandler), 20u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveStop), 23u);
+  EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveOwner), 24u);
 }
 
 struct BadRequest {

@@ -161,6 +161,7 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     reply(0, 0, std::string(kRecoveryReadFailed), true);
   }
   void SaveStop() override { log("SaveStop"); }
+  void SaveOwner(uint64_t, uint64_t) override { log("SaveOwner"); }
   void SaveFileHandler(SovrenSaveStateReply reply) override {
     uint64_t total, done;
     std::optional<std::string> error;
