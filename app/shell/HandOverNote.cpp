@@ -17,7 +17,15 @@ HandOverNote TakeHandOverNote() {
 
 }  // namespace
 
-const HandOverNote& TakenHandOverNote() {
-  static const HandOverNote note = TakeHandOverNote();
+namespace {
+
+HandOverNote& Note() {
+  static HandOverNote note = TakeHandOverNote();
   return note;
 }
+
+}  // namespace
+
+const HandOverNote& TakenHandOverNote() { return Note(); }
+
+void ForgetHeldLog() { Note().heldLog.clear(); }
