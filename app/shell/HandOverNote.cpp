@@ -1,6 +1,7 @@
 #include "HandOverNote.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "RootRelaunch.h"
 
@@ -19,13 +20,20 @@ HandOverNote TakeHandOverNote() {
 
 namespace {
 
-HandOverNote& Note() {
-  static HandOverNote note = TakeHandOverNote();
+// Taken before any thread starts, so a plain optional does.
+std::optional<HandOverNote>& Taken() {
+  static std::optional<HandOverNote> note;
   return note;
 }
 
 }  // namespace
 
-const HandOverNote& TakenHandOverNote() { return Note(); }
+const HandOverNote& TakenHandOverNote() {
+  if (!Taken()) Taken() = TakeHandOverNote();
+  return *Taken();
+}
 
-void ForgetHeldLog() { Note().heldLog.clear(); }
+void ForgetHeldLog() {
+  ::unsetenv(kHeldLogVariable);
+  if (Taken()) Taken()->heldLog.clear();
+}
