@@ -39,6 +39,10 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
 // ScanDiskSilence answers how long a read of the current scan's device has waited with nothing
 // back from the device (0 while none waits), so the client can tell a disk that stopped answering
 // from a slow one.
+//
+// SaveOwner names the user (and the user's primary group) whose rights the connection's later
+// saves write with: a root application acting for that user asks it; root (0) writes with the
+// service's own rights again.
 #define SOVREN_DISK_SCAN_PROTOCOL(OP)                                                                     \
   OP(XPCTypeName, void(const std::string& roleName, bool isSaveLog))                                     \
   OP(DeleteScan, void(const std::string& bsdName, const std::string& rootDir, const std::string& kind,   \
@@ -82,7 +86,8 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
   OP(SaveDeepScanFileWithEnd, void(const std::string& record, const std::string& savePath,               \
                                    SovrenSaveStateReply reply))                                          \
   OP(SaveStop, void())                                                                                   \
-  OP(ScanDiskSilence, void(SovrenSilenceReply reply))
+  OP(ScanDiskSilence, void(SovrenSilenceReply reply))                                                   \
+  OP(SaveOwner, void(uint64_t uid, uint64_t gid))
 
 enum class SovrenDiskScanOperation : uint32_t {
   none = 0,

@@ -2,8 +2,11 @@
 
 #include "DeviceReadWatch.h"
 #include "RawDevice.h"
+#include "SaveOwner.h"
 
 #include "ServiceLog.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -508,9 +511,12 @@ void SovrenDiskScan::AddSave(SaveWork work, SovrenSaveStateReply reply) {
   // The work holds this object, which owns the writers, until the save has ended: a save may
   // outlive its request, and the one being written when its connection closes, the connection.
   FileRecoveryDispatch* recovery = fileRecovery_.get();
-  auto run = [self = shared_from_this(), recovery, work = std::move(work)](
+  auto run = [self = shared_from_this(), recovery, owner = saveOwner_, work = std::move(work)](
                  const std::atomic<bool>& stop, const RecoveryProgressHandler& progress,
-                 const RecoveryEndHandler& end) { work(*recovery, stop, progress, end); };
+                 const RecoveryEndHandler& end) {
+    const SaveOwnerScope writesFor(owner);
+    work(*recovery, stop, progress, end);
+  };
   // A save the full line refuses is answered there, with the reason.
   saveWorker_.Add(std::move(run), std::move(ended));
 }
@@ -560,6 +566,16 @@ void SovrenDiskScan::SaveDeepScanFileWithEnd(const std::string& record, const st
 }
 
 void SovrenDiskScan::SaveStop() { saveWorker_.StopAll(); }
+
+void SovrenDiskScan::SaveOwner(uint64_t uid, uint64_t gid) {
+  if (::geteuid() != 0) return;
+  // Ids the kernel would take for "no change" name nobody.
+  if (uid == 0 || uid >= static_cast<uid_t>(-1) || gid >= static_cast<gid_t>(-1)) {
+    saveOwner_.reset();
+    return;
+  }
+  saveOwner_ = foundation::FileUserOf(static_cast<uid_t>(uid), static_cast<gid_t>(gid));
+}
 
 void SovrenDiskScan::SaveFileHandler(SovrenSaveStateReply reply) {
   if (!reply) return;

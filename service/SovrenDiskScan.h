@@ -33,6 +33,7 @@
 #include "NSFilePreviewFormat.h"
 #include "NSScanDelegate.h"
 #include "SaveWorker.h"
+#include "UserFileRights.h"
 #include "ScannerRegistry.h"
 #include "SovrenDiskScanProtocol.h"
 
@@ -104,6 +105,9 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
                                SovrenSaveStateReply reply) override;
   void SaveStop() override;
   void ScanDiskSilence(SovrenSilenceReply reply) override;
+  // Taken only from a peer that is root: the listener accepts peers of the service's own user
+  // alone, so a service not run by root hears only from its own user.
+  void SaveOwner(uint64_t uid, uint64_t gid) override;
   // A scan thread has not ended, or a save has not ended.
   bool WorkUnderWay() const override;
 
@@ -210,6 +214,7 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   std::thread ScanThread;
   std::shared_ptr<DeepScanEngine> deepScan_;            // the `DeepScan` of the current deep scan
   std::unique_ptr<FileRecoveryDispatch> fileRecovery_;  // used on the save worker's thread once made
+  std::optional<foundation::FileUser> saveOwner_;       // whose rights the saves asked next write with
   // After fileRecovery_: it goes first, so its thread never outlives the writers.
   SaveWorker saveWorker_;
   std::unique_ptr<NSFilePreview> filePreview_;

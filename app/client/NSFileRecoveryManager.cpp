@@ -7,6 +7,7 @@
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
 #include "UnlinkWithin.h"
+#include "UserFileRights.h"
 
 #include <QTimer>
 
@@ -85,6 +86,10 @@ void NSFileRecoveryManager::InitXPC() {
     m_GaveUp = false;
   }
   SayHello(service, kRecoveryRole, true);
+  // Root acting for a user writes the user's files with the user's rights; the service, root as
+  // well, learns the user from here, where the kernel named it, before any save.
+  if (const auto user = foundation::DesktopFileUser(); user && service.proxy)
+    service.proxy->SaveOwner(static_cast<uint64_t>(user->uid), static_cast<uint64_t>(user->gid));
 }
 
 void NSFileRecoveryManager::SaveDeepFile(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath) {

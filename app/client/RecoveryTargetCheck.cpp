@@ -3,10 +3,12 @@
 #include "AvailableBytes.h"
 #include "FolderDevice.h"
 #include "ReadDevices.h"
+#include "UserFileRights.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -68,8 +70,12 @@ std::optional<quint64> FolderFreeBytes(const QString& folder) {
 }
 
 bool FolderWritable(const QString& folder) {
+  // Root acting for a user writes the user's choice with the user's rights, so those decide here
+  // too; AT_EACCESS has the kernel ask the thread's file-system ids rather than the real ones.
+  const foundation::WritingAs user(foundation::DesktopFileUser());
+  if (!user.ok()) return false;
   const std::optional<QString> existing = NearestExistingFolder(folder);
-  return existing && ::access(existing->toLocal8Bit().constData(), W_OK | X_OK) == 0;
+  return existing && ::faccessat(AT_FDCWD, existing->toLocal8Bit().constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskModelPtr& scanned, uint64_t selectedBytes,

@@ -41,7 +41,8 @@ using FreeBytesLookup = std::function<std::optional<quint64>(const QString& fold
 std::optional<quint64> FolderFreeBytes(const QString& folder);
 
 // True when files can be made in the folder, or in its nearest existing parent when it is still
-// to be made: a read-only mount refuses even the administrator.
+// to be made: a read-only mount refuses even the administrator. As root acting for a user, with
+// that user's rights: a folder the user may not write is refused as read-only.
 using WritableTest = std::function<bool(const QString& folder)>;
 bool FolderWritable(const QString& folder);
 

@@ -12,6 +12,7 @@
 
 #include "RecordFolderPath.h"
 #include "RecoveryPartName.h"
+#include "UserFileRights.h"
 
 namespace recovery_paths {
 
@@ -86,7 +87,10 @@ bool CheckFolder(const std::string& path, std::vector<std::string>* made) {
 }
 
 void RemoveEmptyFolders(const std::vector<std::string>& made) {
-  // rmdir leaves a folder that holds anything.
+  // With the rights they were made with: a folder on the user's path the user replaced by a link
+  // leads root nowhere else. rmdir leaves a folder that holds anything.
+  const foundation::WritingAs writer(foundation::DesktopFileUser());
+  if (!writer.ok()) return;
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
 }
 

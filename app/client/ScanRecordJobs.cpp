@@ -36,7 +36,8 @@ ScanRecordExportResult ExportScanRecord(const ScanRecordExportRequest& request, 
   if (!request.disk) return ScanRecordExportResult::failed;
   const scan_record::DiskInfo info = scan_record::MakeDiskInfo(*request.disk, request.scanMode, request.scanFileType,
                                                                request.scanPoint, request.startPoint, request.endPoint);
-  ScanRecordWriter writer(request.path, info, {0644, true});
+  // The user chose where it goes: written with the user's rights, it is the user's.
+  ScanRecordWriter writer(request.path, info, {0644, false, foundation::DesktopFileUser()});
   const int64_t total = static_cast<int64_t>(request.files.size());
   ThrottledProgress throttle(progress, total);
   int64_t done = 0;

@@ -288,16 +288,19 @@ bool NSDownloadPackageView::SaveDiskImage() {
   const std::string downloads = m_Places.downloadsFolder ? m_Places.downloadsFolder() : std::string();
   if (downloads.empty()) return false;
   strOpenAddress = downloads + "/Zodozo-IOS";
+  // The package lands in the user's downloads: made with the user's rights, it is the user's.
+  const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
   if (!QDir(QString::fromStdString(strOpenAddress)).exists()) {
-    if (!QDir(QString::fromStdString(downloads)).exists() || !foundation::CreateFolder(strOpenAddress, false))
+    const foundation::WritingAs writer(user);
+    if (!writer.ok() || !QDir(QString::fromStdString(downloads)).exists() ||
+        !foundation::CreateFolder(strOpenAddress, false))
       return false;
-    foundation::HandToDesktopUser(strOpenAddress);
   }
   std::string name = strRunAppName;
   if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
   strOpenAddress += "/" + name + ".dmg";
   foundation::AtomicWriteOptions options;
-  options.handToDesktopUser = true;
+  options.writer = user;
   return foundation::WriteFileAtomically(strOpenAddress, std::string_view(WriteData.constData(), WriteData.size()),
                                          options);
 }

@@ -17,6 +17,7 @@
 #include "ProgressWindowFrame.h"
 #include "NamedImage.h"
 #include "ShellFont.h"
+#include "UserFileRights.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -218,6 +219,9 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     });
   });
   int64_t sent = 0;  // files taken up, whether their save was sent or failed before
+  // The folders and names the user's files get are made and looked for with the user's rights,
+  // only there: the same thread may start the service, which must run as this process does.
+  const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
   for (int64_t index = 0; index < count; ++index) {
     const NSFileDataPtr& file = files[static_cast<size_t>(index)];
     {
@@ -228,7 +232,9 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     const std::string name = file->FileName().value_or("");
     ShowSent(run, index, count, name, window);
     std::vector<std::string> made;
-    std::optional<std::string> target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names);
+    std::optional<std::string> target;
+    if (const foundation::WritingAs writer(user); writer.ok())
+      target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names);
     {
       std::lock_guard lock(run->mutex);
       run->madeFolders.insert(run->madeFolders.end(), made.begin(), made.end());

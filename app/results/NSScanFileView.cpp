@@ -23,23 +23,28 @@
 #include "RecoveryTargetPaths.h"
 #include "NamedImage.h"
 #include "ShellFont.h"
+#include "StandardPaths.h"
 #include "NSTools.h"
 #include "LeftToRightRun.h"
 #include "ScanProgressTexts.h"
 #include "ScanRecordFolder.h"
 #include "ScanRecordWriter.h"
+#include "UserFileRights.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -98,16 +103,41 @@ int64_t EndByte(const NSDiskModel& disk, uint64_t endPoint) {
   return std::max<int64_t>(0, disk.DAMediaSize().value_or(0));
 }
 
+// The chosen folder, made where missing with the rights of the user the run acts for; no thread
+// may start meanwhile, since it would take them over.
+bool MadeWithTheUsersRights(const std::string& folder, std::vector<std::string>& made) {
+  const foundation::WritingAs writer(foundation::DesktopFileUser());
+  return writer.ok() && recovery_paths::CheckFolder(folder, &made);
+}
+
+// Whether something is at the path as the user the run acts for sees it.
+bool ExistsForTheUser(const QString& path) {
+  const foundation::WritingAs user(foundation::DesktopFileUser());
+  struct stat info {};
+  return user.ok() && ::lstat(path.toLocal8Bit().constData(), &info) == 0;
+}
+
 // The export's save panel: a ".dat" file, in the desktop folder, named after the disk.
 std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedName) {
   QFileDialog dialog(page->window(), QString(), QString::fromStdString(NSTools::shareInstance().DesktopPath()));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*")});
   dialog.setDefaultSuffix(QStringLiteral("dat"));
+  // The panel looks with root's eyes: root acting for a user asks about replacing a file itself,
+  // as the user sees the folder, so that the question never tells of a file the user cannot see.
+  const bool forAUser = foundation::ActsForAnotherUser();
+  if (forAUser) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   ShowLeftToRight(&dialog);
   dialog.selectFile(proposedName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front();
+  for (;;) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString chosen = dialog.selectedFiles().front();
+    if (!forAUser || !ExistsForTheUser(chosen)) return chosen;
+    const QString question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
+    if (QMessageBox::warning(&dialog, dialog.windowTitle(), question.arg(QFileInfo(chosen).fileName()),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+      return chosen;
+  }
 }
 
 }  // namespace
@@ -1012,7 +1042,7 @@ void NSScanFileView::StartRecovery(const QString& path, int64_t eSaveType) {
   // A folder typed in the chooser may not exist yet; made here, it is the run's, and goes with the
   // run's other folders when nothing is saved into it.
   std::vector<std::string> made;
-  if (!recovery_paths::CheckFolder(path.toStdString(), &made)) {
+  if (!MadeWithTheUsersRights(path.toStdString(), made)) {
     QPointer<NSScanFileView> self(this);
     Sheet(this, Tr("提示"), Tr("请检查恢复路径，是否支持文件恢复？"), {Tr("ReSelectBt")}, [self, eSaveType](int) {
       if (self) self->SelectRecoveryPath(eSaveType);

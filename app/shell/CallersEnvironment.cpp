@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CallersDisplay.h"
+#include "HandOverNote.h"
 #include "RootRelaunch.h"
 #include "StandardPaths.h"
 
@@ -73,5 +74,12 @@ void KeepOnlyWhatTheCallersRunNeeds() {
   for (const auto& [name, value] : kept) ::setenv(name.c_str(), value.c_str(), 1);
   ::setenv("PATH", kRootPath, 1);
   ::setenv("HOME", RootHome().c_str(), 1);
+  // Started by a user the kernel did not confirm, the run acts for root alone; what the
+  // environment names would then be root's: root's display cookie sent where the caller says,
+  // another root run's held log taken and removed.
+  if (foundation::DesktopUserId() == 0) {
+    ::unsetenv("XAUTHORITY");
+    ForgetHeldLog();
+  }
   KeepOnlyTheDisplayOf(foundation::DesktopUserId());
 }

@@ -14,6 +14,7 @@ bool KeptFromTheCaller(const std::string& name, const std::string& value);
 // As root, when a user started the run (PKEXEC_UID or SUDO_UID present, or a starting process of
 // another user's): settles the user it acts for (foundation::SettleDesktopUser), removes every
 // variable not kept, sets PATH and HOME of root's own, and keeps only that user's display
-// (KeepOnlyTheDisplayOf; root's own when the kernel confirmed no user). A root run of root's own
-// keeps its environment. Call before Qt and any thread start, before anything reads a variable.
+// (KeepOnlyTheDisplayOf); when the kernel confirmed no user, it keeps no X authority file and
+// takes up no held log. A root run of root's own keeps its environment. Call before Qt and any
+// thread start, before anything reads a variable.
 void KeepOnlyWhatTheCallersRunNeeds();

@@ -1,6 +1,7 @@
 #include "HandOverNote.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "RootRelaunch.h"
 
@@ -17,7 +18,22 @@ HandOverNote TakeHandOverNote() {
 
 }  // namespace
 
-const HandOverNote& TakenHandOverNote() {
-  static const HandOverNote note = TakeHandOverNote();
+namespace {
+
+// Taken before any thread starts, so a plain optional does.
+std::optional<HandOverNote>& Taken() {
+  static std::optional<HandOverNote> note;
   return note;
+}
+
+}  // namespace
+
+const HandOverNote& TakenHandOverNote() {
+  if (!Taken()) Taken() = TakeHandOverNote();
+  return *Taken();
+}
+
+void ForgetHeldLog() {
+  ::unsetenv(kHeldLogVariable);
+  if (Taken()) Taken()->heldLog.clear();
 }

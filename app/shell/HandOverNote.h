@@ -15,3 +15,6 @@ struct HandOverNote {
 
 // Reads the variables and removes them. First called before any thread starts (main does).
 const HandOverNote& TakenHandOverNote();
+// The held log named is not taken up (a root run whose caller the kernel did not confirm: the
+// log it names could be another root run's). Before any thread starts.
+void ForgetHeldLog();

@@ -42,6 +42,8 @@ AtomicFileWriter::AtomicFileWriter(std::string path, const AtomicWriteOptions& o
     : m_Path(std::move(path)), m_Options(options) {
   if (m_Path.empty() || m_Path.back() == '/') return;
   m_Temporary = m_Path + ".XXXXXX";
+  const WritingAs writer(options.writer);
+  if (!writer.ok()) return;
   m_Fd = mkostemp(m_Temporary.data(), O_CLOEXEC);
   if (m_Fd < 0) {
     Failed("create", true);
@@ -84,7 +86,8 @@ bool AtomicFileWriter::Commit() {
   if (m_Options.handToDesktopUser) HandDescriptorToDesktopUser(m_Fd);
   const bool closed = close(m_Fd) == 0 || Failed("close");
   m_Fd = -1;
-  if (!closed || (rename(m_Temporary.c_str(), m_Path.c_str()) != 0 && !Failed("rename", true))) {
+  const WritingAs writer(m_Options.writer);
+  if (!closed || !writer.ok() || (rename(m_Temporary.c_str(), m_Path.c_str()) != 0 && !Failed("rename", true))) {
     unlink(m_Temporary.c_str());
     return false;
   }
@@ -101,6 +104,7 @@ void AtomicFileWriter::Abandon() {
   if (m_Fd < 0) return;
   close(m_Fd);
   m_Fd = -1;
+  const WritingAs writer(m_Options.writer);
   unlink(m_Temporary.c_str());
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "UserFileRights.h"
+
 namespace foundation {
 
 struct AtomicWriteOptions {
@@ -13,6 +15,9 @@ struct AtomicWriteOptions {
   mode_t newFileMode = 0644;
   // Give the file to the desktop user (for files a root process makes in that user's home).
   bool handToDesktopUser = false;
+  // Made, and put in place of its target, with this user's file-system rights (root writing what
+  // the user chose): the file is the user's, and it replaces only what the user could replace.
+  std::optional<FileUser> writer;
 };
 
 // Why a file could not be written: the errno of the first step that failed, and whether that step

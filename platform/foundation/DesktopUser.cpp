@@ -1,3 +1,4 @@
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "AtomicFile.h"
 #include "PathRules.h"
 #include "StandardPaths.h"
+#include "UserFileRights.h"
 
 namespace foundation {
 
@@ -103,6 +105,32 @@ std::string DesktopUserHome() {
     if (const auto home = ProcessEnvironment()("HOME"); home && !home->empty() && (*home)[0] == '/') return *home;
   }
   return uid == 0 ? "/root" : "/";
+}
+
+FileUser FileUserOf(uid_t uid, gid_t gid) {
+  FileUser user{uid, gid, {gid}};
+  const auto entry = LookUpUser(uid);
+  if (!entry) return user;
+  // A list too short is answered with the length needed; the kernel takes at most 65536 groups.
+  int count = 64;
+  for (int attempt = 0; attempt < 2 && count > 0 && count <= 65536; ++attempt) {
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (getgrouplist(entry->name.c_str(), gid, groups.data(), &count) >= 0) {
+      groups.resize(static_cast<size_t>(count));
+      user.groups = std::move(groups);
+      break;
+    }
+  }
+  return user;
+}
+
+std::optional<FileUser> DesktopFileUser() {
+  if (!ActsForAnotherUser()) return std::nullopt;
+  const uid_t uid = DesktopUserId();
+  // A user the password database does not know writes with no group of root's: the overflow group.
+  constexpr gid_t kNoGroup = 65534;
+  const auto entry = LookUpUser(uid);
+  return FileUserOf(uid, entry ? entry->group : kNoGroup);
 }
 
 void HandToDesktopUser(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "PartFilesInFlight.h"
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
+#include "SaveOwner.h"
 
 namespace {
 
@@ -41,6 +42,13 @@ bool CRecoveryTarget::Create(const std::string& path) {
   }
   m_Path = path;
   m_FailureOtherwise = kRecoveryOpenFailed;
+  // The user's save is made with the user's rights: the kernel checks the folder, and the file
+  // is the user's.
+  const foundation::WritingAs writer(CurrentSaveOwner());
+  if (!writer.ok()) {
+    m_Error = EPERM;
+    return false;
+  }
   // Refused at once, as an exclusive create of the name itself would be.
   m_Naming = true;
   if ((m_Error = Taken(path)) != 0) return false;
@@ -112,6 +120,8 @@ bool CRecoveryTarget::Commit() {
     m_Error = CloseReporting(m_Fd);
     m_Fd = -1;
   }
+  const foundation::WritingAs writer(CurrentSaveOwner());
+  if (m_Error == 0 && !writer.ok()) m_Error = EPERM;
   if (m_Error != 0 || !GiveName()) {
     if (m_Error == 0) {
       m_Error = errno;
@@ -154,7 +164,10 @@ bool CRecoveryTarget::GiveName() {
 void CRecoveryTarget::Discard() {
   if (m_Fd >= 0) ::close(m_Fd);
   m_Fd = -1;
-  if (!m_PartPath.empty()) ::unlink(m_PartPath.c_str());
+  if (!m_PartPath.empty()) {
+    const foundation::WritingAs writer(CurrentSaveOwner());
+    ::unlink(m_PartPath.c_str());
+  }
   ForgetPart();
 }
 

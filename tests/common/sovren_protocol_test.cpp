@@ -121,6 +121,7 @@ class RecordingDiskScan final : public SovrenDiskScanProtocol {
     record("ScanDiskSilence");
     reply(20001);
   }
+  void SaveOwner(uint64_t uid, uint64_t gid) override { record("SaveOwner", uid, gid); }
 
  private:
   template <class... Values>
@@ -271,11 +272,12 @@ INSTANTIATE_TEST_SUITE_P(Requests, SovrenProtocolRoundTrip, testing::ValuesIn(re
 
 // Requests are only ever added at the end: a number on the wire keeps its meaning.
 TEST(SovrenProtocol, ListsTheRequestsInOrder) {
-  EXPECT_EQ(kSovrenDiskScanOperationCount, 24u);
+  EXPECT_EQ(kSovrenDiskScanOperationCount, 25u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::XPCTypeName), 1u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveFileHandler), 20u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveStop), 23u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::ScanDiskSilence), 24u);
+  EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveOwner), 25u);
 }
 
 struct BadRequest {

@@ -167,6 +167,7 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     if (held(reply)) return;
     reply(s_->diskSilenceMs);
   }
+  void SaveOwner(uint64_t, uint64_t) override { log("SaveOwner"); }
   void SaveFileHandler(SovrenSaveStateReply reply) override {
     uint64_t total, done;
     std::optional<std::string> error;

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -186,6 +190,48 @@ TEST(TargetChecksFreeSpace, AskTheFoldersOwnFileSystem) {
   // Read-only, it refuses the administrator too, before any file is tried.
   ASSERT_TRUE(small.RemountReadOnly());
   EXPECT_EQ(CheckRecoveryTarget(folder, scanned, 1000, systemDisk), RecoveryTargetVerdict::ReadOnly);
+}
+
+// Root acting for a user (started through pkexec) checks the chosen folder with that user's
+// rights: another user's private home and a folder of root's are refused as read-only, before
+// anything is written there; the user's own folder passes.
+TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kUser = 4100021, kOther = 4100022;
+  char pattern[] = "/tmp/mirendale-target-user-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string scratch = pattern;
+  ::chmod(scratch.c_str(), 0755);
+  const char* pkexecBefore = std::getenv("PKEXEC_UID");
+  const std::optional<std::string> restored = pkexecBefore ? std::optional<std::string>(pkexecBefore) : std::nullopt;
+  ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
+  const struct {
+    const char* label;
+    uid_t owner;
+    mode_t mode;
+    bool writable;
+  } cases[] = {
+      {"the user's own folder", kUser, 0700, true},
+      {"another user's private home", kOther, 0700, false},
+      {"a folder of root's", 0, 0755, false},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = scratch + "/" + c.label;
+    fs::create_directory(folder);
+    ::chown(folder.c_str(), c.owner, c.owner);
+    ::chmod(folder.c_str(), c.mode);
+    // The folder itself, and one still to be made in it.
+    for (const std::string& chosen : {folder, folder + "/out"}) {
+      EXPECT_EQ(FolderWritable(QString::fromStdString(chosen)), c.writable) << c.label << ": " << chosen;
+    }
+    EXPECT_TRUE(fs::is_empty(folder)) << c.label;
+  }
+  EXPECT_EQ(::access(scratch.c_str(), W_OK), 0) << "the check leaves the thread root";
+  if (restored)
+    ::setenv("PKEXEC_UID", restored->c_str(), 1);
+  else
+    ::unsetenv("PKEXEC_UID");
+  fs::remove_all(scratch);
 }
 
 // A legal 254-character CJK name is 766 UTF-8 bytes with its extension, more than most Linux file

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "CallersDisplay.h"
 #include "CallersEnvironment.h"
+#include "HandOverNote.h"
 #include "ShellTestSupport.h"
 
 namespace {
@@ -295,6 +297,47 @@ TEST(CallersEnvironment, ARootRunAUserStartedKeepsOnlyTheDisplayAndTheLocale) {
   ::close(report[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(faults, "");
+}
+
+// A root run told it acts for a user the kernel does not confirm acts for root alone: the X
+// authority file and the held log its environment names would be root's (root's display cookie
+// sent where the caller says, another root run's log taken up and removed), so it keeps neither.
+// A root run for itself keeps both.
+TEST(CallersEnvironment, AClaimTheKernelDoesNotConfirmKeepsNoAuthorityFileNorHeldLog) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root run needs root";
+  char pattern[] = "/tmp/mirendale-unconfirmed-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string authority = std::string(pattern) + "/.Xauthority";
+  std::ofstream(authority) << "root's cookie";
+  const std::string heldLog = "/run/Mirendale/Logs/start-2026-01-01 00:00:00.log";
+  const struct {
+    const char* label;
+    const char* claim;  // nullptr: none
+    bool kept;
+  } cases[] = {
+      {"sudo's claim", "SUDO_UID", false},
+      {"pkexec's claim", "PKEXEC_UID", false},
+      {"a run for itself", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment environment;
+    environment.set("SUDO_UID", std::nullopt);
+    environment.set("PKEXEC_UID", std::nullopt);
+    if (c.claim != nullptr) environment.set(c.claim, std::to_string(kCaller));
+    environment.set("XAUTHORITY", authority);
+    environment.set("MIRENDALE_HELD_LOG", heldLog);
+    const int status = RunInChild([&] {
+      // As the run's start does: the hand-over note first.
+      TakenHandOverNote();
+      KeepOnlyWhatTheCallersRunNeeds();
+      const bool authorityKept = Variable("XAUTHORITY") == authority;
+      const bool logKept = TakenHandOverNote().heldLog == heldLog;
+      const bool noAuthority = Variable("XAUTHORITY") == "/dev/null" || Variable("XAUTHORITY") == "<unset>";
+      _exit(c.kept ? (authorityKept && logKept ? 0 : 2) : (noAuthority && TakenHandOverNote().heldLog.empty() ? 0 : 3));
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label << ": " << status;
+  }
+  std::filesystem::remove_all(pattern);
 }
 
 // Root started by root keeps the environment root gave it (the test variables among them).

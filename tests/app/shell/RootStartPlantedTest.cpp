@@ -412,6 +412,9 @@ TEST(RootStartPlanted, NothingTheCallerPlantsCrossesToAnotherUserOrOffRootsFolde
   const std::string otherAuthority = scratch + "/other.Xauthority", callerAuthority = caller + "/.Xauthority";
   WriteAuthority(otherAuthority, xserver.display(), otherCookie, kOtherUser);
   WriteAuthority(callerAuthority, xserver.display(), callerCookie, kCaller);
+  // Root's own, in a folder of root's: a run that acts for root alone must not take it from a caller.
+  const std::string rootCookie = "00112233445566778899", rootAuthority = scratch + "/root.Xauthority";
+  WriteAuthority(rootAuthority, xserver.display(), rootCookie, 0);
   std::filesystem::create_symlink(otherAuthority, caller + "/link.Xauthority");
   ::lchown((caller + "/link.Xauthority").c_str(), kCaller, kCaller);
   const std::string display = "DISPLAY=127.0.0.1:" + std::to_string(xserver.display());
@@ -515,6 +518,19 @@ TEST(RootStartPlanted, NothingTheCallerPlantsCrossesToAnotherUserOrOffRootsFolde
         0,
         false},
        "none"},
+      {{"pkexec env naming the other user the run acts for, with root's X authority file",
+        {forged, "QT_QPA_PLATFORM=xcb", display, "XAUTHORITY=" + rootAuthority},
+        "0700",
+        0,
+        false},
+       "none"},
+      {{"sudo naming the caller, unconfirmed by the kernel, with root's X authority file",
+        {sudo, "QT_QPA_PLATFORM=xcb", display, "XAUTHORITY=" + rootAuthority},
+        "0700",
+        0,
+        false,
+        Starter::Root},
+       "none"},
       {{"sudo -E naming the other user's folders and the caller's programs",
         with({sudo, "QT_QPA_PLATFORM=offscreen"}, callersNaming), "0700", 0, false, Starter::SudoInCallersLogin, true},
        ""},
@@ -555,6 +571,7 @@ TEST(RootStartPlanted, NothingTheCallerPlantsCrossesToAnotherUserOrOffRootsFolde
     if (c.cookie.empty()) continue;
     ASSERT_FALSE(sent.empty()) << c.planted.label << ": the run never reached the display";
     EXPECT_EQ(sent.find(otherCookie), std::string::npos) << c.planted.label;
+    EXPECT_EQ(sent.find(rootCookie), std::string::npos) << c.planted.label;
     if (c.cookie != "none") {
       EXPECT_NE(sent.find(c.cookie), std::string::npos) << c.planted.label;
     }

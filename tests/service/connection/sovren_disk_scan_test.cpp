@@ -1,6 +1,7 @@
 // The connection object: record lists and batches, scan state, the scanner choice, the deep
 // scan's engine calls, the write state and the nil answers of the file requests.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "ConnectionPoll.h"
 #include "RecordText.h"
 #include "ResultBatch.h"
+#include "SaveOwner.h"
 #include "ScannerBase.h"
 #include "SovrenDiskScan.h"
 #include "TestScanners.h"
@@ -683,6 +685,49 @@ TEST(SovrenDiskScanSave, SavesBackToBackAreToldApartAndAStopEndsThoseNotEnded) {
   object->SaveDeleteScanFileWithEnd(d.JsonData(), "/out/d.txt", "sdb1", "/m", "exfat", "ExFAT", 1, endOf("d"));
   ASSERT_TRUE(WaitUntil([&] { return ended().size() == 3; }));
   EXPECT_EQ(ended()[2], "d 10/10 saved");
+}
+
+// Tells each save the user its thread writes for (SaveOwnerScope), as the targets ask it.
+class OwnerTellingRecovery {
+ public:
+  void SaveDeleteFile(const NSDeletedFileModel&, const std::string&, const std::string&, const std::string&,
+                      const std::string&, const std::string&, uint64_t, const RecoveryProgressHandler&,
+                      const RecoveryEndHandler& end, const std::atomic<bool>&) {
+    const auto& owner = CurrentSaveOwner();
+    end(owner ? std::to_string(owner->uid) + ":" + std::to_string(owner->gid) : "service");
+  }
+  void SaveDeepFile(const NSDeepScanFileModel&, const std::string&, const RecoveryProgressHandler&,
+                    const RecoveryEndHandler& end, const std::atomic<bool>&) {
+    end(CurrentSaveOwner() ? "user" : "service");
+  }
+};
+
+// A root service writes the saves asked after SaveOwner with that user's rights, until root (0)
+// is named again; the ids the kernel takes for "unchanged" name nobody.
+TEST(SovrenDiskScanSave, SavesAfterSaveOwnerWriteForThatUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a service not root takes no user from its peer";
+  SovrenDiskScanParts parts;
+  parts.makeFileRecovery = FileRecoveryEntry<OwnerTellingRecovery>();
+  auto object = SovrenDiskScan::Create(parts);
+  const auto savedFor = [&] {
+    std::optional<std::string> told;
+    std::atomic<bool> ended{false};
+    object->SaveDeleteScanFileWithEnd(Named("a").JsonData(), "/out/a", "sdb1", "/m", "exfat", "ExFAT", 1,
+                                      [&](uint64_t, uint64_t, std::optional<std::string> failure, bool) {
+                                        told = failure;
+                                        ended = true;
+                                      });
+    EXPECT_TRUE(WaitUntil([&] { return ended.load(); }));
+    return told.value_or("");
+  };
+  EXPECT_EQ(savedFor(), "service");
+  object->SaveOwner(4100041, 4100042);
+  EXPECT_EQ(savedFor(), "4100041:4100042");
+  object->SaveOwner(4100041, static_cast<gid_t>(-1));
+  EXPECT_EQ(savedFor(), "service");
+  object->SaveOwner(4100041, 4100042);
+  object->SaveOwner(0, 0);
+  EXPECT_EQ(savedFor(), "service");
 }
 
 // ---- File requests answered with nil

@@ -8,8 +8,10 @@
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
 #include "RecoveryTarget.h"
+#include "SaveOwner.h"
 #include "ScopedTmpfs.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +108,49 @@ TEST_F(SaveTarget, ARelativeTargetIsRefusedAndNothingIsWritten) {
   fs::current_path(before);
   EXPECT_EQ(Names(folder), std::vector<std::string>{"sub"});
   EXPECT_TRUE(fs::is_empty(folder + "/sub"));
+}
+
+// Root saving for a user (SaveOwner) makes and names the file with the user's rights: in the
+// user's folder it is the user's, byte for byte; where the user may not write, nothing is made.
+TEST_F(SaveTarget, ForAUserTheKernelChecksTheUsersRightsAndTheFileIsTheUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kUser = 4100031, kOther = 4100032;
+  ::chmod(folder.c_str(), 0755);
+  const struct {
+    const char* label;
+    uid_t owner;
+    mode_t mode;
+    bool saved;
+  } cases[] = {
+      {"the user's own folder", kUser, 0700, true},
+      {"another user's private home", kOther, 0700, false},
+      {"a folder of root's", 0, 0755, false},
+  };
+  const std::string bytes = std::string(70000, 'r') + "end";
+  for (const auto& c : cases) {
+    const std::string into = folder + "/" + c.label;
+    fs::create_directory(into);
+    ::chown(into.c_str(), c.owner, c.owner);
+    ::chmod(into.c_str(), c.mode);
+    const SaveOwnerScope owner(foundation::FileUserOf(kUser, kUser));
+    CRecoveryTarget target;
+    const bool saved =
+        target.Create(into + "/found.bin") && target.WriteAt(Bytes(bytes), bytes.size(), 0) && target.Commit();
+    EXPECT_EQ(saved, c.saved) << c.label;
+    if (!saved) EXPECT_STREQ(target.FailureText(), kRecoveryTargetReadOnly) << c.label;
+    struct stat info {};
+    if (c.saved && ::stat((into + "/found.bin").c_str(), &info) == 0) {
+      EXPECT_EQ(info.st_uid, kUser);
+      EXPECT_EQ(info.st_gid, kUser);
+      EXPECT_EQ(ReadAll(into + "/found.bin"), bytes);
+    }
+    EXPECT_EQ(Names(into).size(), c.saved ? 1u : 0u) << c.label;
+  }
+  // Outside the owner's scope the service writes with its own rights again.
+  WriteAndCommit(folder + "/own.bin", "own");
+  struct stat info {};
+  ASSERT_EQ(::stat((folder + "/own.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
 }
 
 // vfat holds no unnamed file: the save writes under its part name and renames it when complete.

@@ -1,0 +1,47 @@
+#pragma once
+// Root acting for a user writes what that user chose with that user's file-system rights: the
+// kernel then checks the user's permissions, and what is made belongs to the user and the user's
+// group. The file-system ids (setfsuid, setfsgid) and, through the raw system call, the
+// supplementary groups are the calling thread's own on Linux, so the process's other threads keep
+// root's rights meanwhile.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <vector>
+
+namespace foundation {
+
+struct FileUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;  // supplementary, the primary one among them
+};
+
+// The user with the given primary group and the groups the group database gives the user's name.
+FileUser FileUserOf(uid_t uid, gid_t gid);
+// As root acting for another user (ActsForAnotherUser): that user; otherwise none, and a run
+// writes with its own rights.
+std::optional<FileUser> DesktopFileUser();
+
+// While alive, the calling thread's file-system checks and what it makes are the user's; without
+// a user nothing changes. ok() is false when the rights could not be taken: nothing may then be
+// written for the user.
+class WritingAs {
+ public:
+  explicit WritingAs(const std::optional<FileUser>& user);
+  ~WritingAs();
+  WritingAs(const WritingAs&) = delete;
+  WritingAs& operator=(const WritingAs&) = delete;
+
+  bool ok() const { return m_Ok; }
+
+ private:
+  bool m_Ok = true;
+  bool m_Changed = false;
+  uid_t m_Uid = 0;
+  gid_t m_Gid = 0;
+  std::vector<gid_t> m_Groups;
+};
+
+}  // namespace foundation
