@@ -1,5 +1,6 @@
 #include "AbruptEndSteps.h"
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -9,6 +10,10 @@
 namespace {
 
 constexpr auto kListWait = std::chrono::milliseconds(200);
+// Longer than every step's own bounds together; past it the quit ends the process after all.
+constexpr auto kAbruptEndWait = std::chrono::seconds(10);
+
+std::atomic<bool> g_Begun{false};
 
 std::mutex g_Mutex;
 std::map<uint64_t, std::function<void()>> g_Steps;
@@ -28,6 +33,7 @@ void RemoveAbruptEndStep(uint64_t id) {
 }
 
 void RunAbruptEndSteps() {
+  g_Begun = true;
   std::vector<std::function<void()>> steps;
   {
     std::unique_lock lock(g_Mutex, std::defer_lock);
@@ -39,4 +45,10 @@ void RunAbruptEndSteps() {
     for (const auto& [id, step] : g_Steps) steps.push_back(step);
   }
   for (const auto& step : steps) step();
+}
+
+void AwaitAbruptEnd() {
+  if (!g_Begun) return;
+  const auto until = std::chrono::steady_clock::now() + kAbruptEndWait;
+  while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }

@@ -13,3 +13,8 @@ void RemoveAbruptEndStep(uint64_t id);
 // Runs every step added and not removed (the ending thread). A step list held elsewhere for
 // longer than a moment is not waited for: the end comes first.
 void RunAbruptEndSteps();
+
+// The quit path, just before it ends the process: once an abrupt end has begun, that end is the
+// process's. A quit that finishes meanwhile (the steps end the service it waited for) waits for
+// it, so the steps are not cut short and the process ends by the user's signal.
+void AwaitAbruptEnd();

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <iostream>
 
+#include "AbruptEndSteps.h"
 #include "LogOffReadDevices.h"
 
 void RunExitSteps(const ExitSteps& steps) {
+  AwaitAbruptEnd();
   for (const auto* step : {&steps.deleteVirtualDisk, &steps.deletePreviewPath, &steps.eventAction,
                            &steps.deletePreviewCachePath, &steps.releaseSleepAssertion}) {
     if (*step) (*step)();
