@@ -43,7 +43,11 @@ AtomicFileWriter::AtomicFileWriter(std::string path, const AtomicWriteOptions& o
   if (m_Path.empty() || m_Path.back() == '/') return;
   m_Temporary = m_Path + ".XXXXXX";
   const WritingAs writer(options.writer);
-  if (!writer.ok()) return;
+  if (!writer.ok()) {
+    errno = EPERM;
+    Failed("create");
+    return;
+  }
   m_Fd = mkostemp(m_Temporary.data(), O_CLOEXEC);
   if (m_Fd < 0) {
     Failed("create", true);
@@ -52,7 +56,10 @@ AtomicFileWriter::AtomicFileWriter(std::string path, const AtomicWriteOptions& o
   struct stat existing {};
   const mode_t mode = lstat(m_Path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? (existing.st_mode & 07777)
                                                                                          : options.newFileMode;
-  m_Ok = fchmod(m_Fd, mode) == 0 || Failed("set the mode");
+  // Best effort: FAT keeps no modes, and its drivers refuse the change (EPERM, or ENOSYS through
+  // FUSE); the file then keeps the private mode it was made with.
+  (void)fchmod(m_Fd, mode);
+  m_Ok = true;
   m_Buffer.reserve(kWriterBuffer);
 }
 
@@ -87,12 +94,22 @@ bool AtomicFileWriter::Commit() {
   const bool closed = close(m_Fd) == 0 || Failed("close");
   m_Fd = -1;
   const WritingAs writer(m_Options.writer);
-  if (!closed || !writer.ok() || (rename(m_Temporary.c_str(), m_Path.c_str()) != 0 && !Failed("rename", true))) {
+  if (!closed || !writer.ok() || (rename(m_Temporary.c_str(), m_Path.c_str()) != 0 && !RenameFailed())) {
     unlink(m_Temporary.c_str());
     return false;
   }
   SyncFolder(ParentFolder(m_Path));
   return true;
+}
+
+bool AtomicFileWriter::RenameFailed() {
+  // A file already there that may not be replaced (another's, in a folder with the sticky bit) is
+  // refused with EPERM too: that is a right missing, not a name the file system refuses.
+  const int error = errno;
+  struct stat there {};
+  const bool refusedOverAFile = (error == EPERM || error == EACCES) && lstat(m_Path.c_str(), &there) == 0;
+  errno = error;
+  return Failed("rename", !refusedOverAFile);
 }
 
 bool AtomicFileWriter::Failed(const char* step, bool naming) {

@@ -52,6 +52,7 @@ class AtomicFileWriter {
   void Abandon();
   // Notes errno as the failure of `step` unless an earlier one is noted; false.
   bool Failed(const char* step, bool naming = false);
+  bool RenameFailed();
 
   std::string m_Path;
   std::string m_Temporary;

@@ -1,5 +1,6 @@
 // A file written in pieces replaces its target only on commit; dropped, it leaves no trace.
 #include "AtomicFile.h"
+#include "MountedVolume.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,17 @@ TEST(AtomicFileWriter, ReplacesTheTargetOnlyWhenCommitted) {
   foundation::AtomicFileWriter nowhere(folder.file("missing/record.dat"));
   EXPECT_FALSE(nowhere.ok());
   EXPECT_FALSE(nowhere.Commit());
+}
+
+// FAT keeps no modes and its drivers refuse to change one: the file is written all the same.
+TEST(AtomicFileWriter, WritesOntoAFileSystemWithoutModes) {
+  MountedVolume fat(MountedVolume::Kind::Fusefat);
+  if (!fat.Skip().empty()) GTEST_SKIP() << fat.Skip();
+  const std::string target = fat.Path() + "/RECORD.DAT";
+  foundation::AtomicFileWriter writer(target);
+  writer.Write("scan");
+  ASSERT_TRUE(writer.Commit()) << writer.Failure().step;
+  EXPECT_EQ(foundation::ReadWholeFile(target, 1 << 20), "scan");
 }
 
 }  // namespace

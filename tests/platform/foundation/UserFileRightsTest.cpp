@@ -115,7 +115,9 @@ TEST_F(WritingForAUser, TheKernelChecksTheUsersPermissions) {
     errno = 0;
     const bool made = ::mkdir(file.c_str(), 0755) == 0;
     EXPECT_EQ(made, c.made) << c.label;
-    if (!c.made) EXPECT_EQ(errno, EACCES) << c.label;
+    if (!c.made) {
+      EXPECT_EQ(errno, EACCES) << c.label;
+    }
   }
 }
 
@@ -133,6 +135,7 @@ TEST_F(WritingForAUser, ARecordReplacesOnlyWhatTheUserCouldReplace) {
       {"another user's file in that user's private home", kOther, 0700, kOther, 0600, false},
       {"root's file in a folder of root's", 0, 0755, 0, 0644, false},
       {"the user's own record", kUser, 0700, kUser, 0644, true},
+      {"another user's file in a shared folder", 0, 01777, kOther, 0644, false},
   };
   for (const auto& c : cases) {
     const std::string folder = Folder(c.label, c.folderOwner, c.folderMode);
@@ -146,6 +149,17 @@ TEST_F(WritingForAUser, ARecordReplacesOnlyWhatTheUserCouldReplace) {
     EXPECT_EQ(text, c.replaced ? "the record" : "as it was") << c.label;
     EXPECT_EQ(OwnerOf(path), (Owner{c.fileOwner, c.fileOwner})) << c.label;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << c.label;
+  }
+  // Refused over another's file in a shared folder: a right missing, not a name refused.
+  {
+    const std::string path = m_Scratch.file("another user's file in a shared folder") + "/record.dat";
+    AtomicWriteOptions options;
+    options.writer = m_User;
+    AtomicFileWriter writer(path, options);
+    writer.Write("the record");
+    EXPECT_FALSE(writer.Commit());
+    EXPECT_EQ(writer.Failure().error, EPERM);
+    EXPECT_FALSE(writer.Failure().naming);
   }
   // A new record is the user's and the user's group's.
   const std::string path = Folder("new", kUser, 0700) + "/record.dat";
