@@ -15,9 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,7 +51,12 @@ class ServedFuse {
       if (before.count(child) == 0 && ProgramOf(child) == "fusermount3") watchers_.insert(child);
     }
     // Several threads: one request that waits holds up no other.
-    if (mounted_) loop_ = std::thread([session = session_] { fuse_loop_mt(session, 0); });
+    if (mounted_) {
+      loop_ = std::thread([session = session_, ended = loopEnded_] {
+        fuse_loop_mt(session, 0);
+        *ended = true;
+      });
+    }
   }
   // On a fresh folder under /tmp of its own; Path() is empty when none could be made.
   ServedFuse(const fuse_operations& operations, void* data) : ServedFuse(NewFolder(), operations, data) {}
@@ -56,8 +66,13 @@ class ServedFuse {
     // while the loop cancels them, one perhaps with stderr's lock held, and the process's exit
     // waits for that lock for ever. Detached, the file system ends its connection once nothing
     // holds a file of it, and every worker's read ends quietly with it.
+    // A copy of the mount in a mount namespace another process made meanwhile (a test running
+    // beside this one) keeps the connection as long as that namespace lives, whatever is closed
+    // here: past a moment, this connection is aborted, and every worker's read ends as quietly.
+    const std::string connection = mounted_ ? ConnectionOf(path_) : "";
     const bool detached = mounted_ && ::umount2(path_.c_str(), MNT_DETACH) == 0;
     if (mounted_ && !detached) fuse_unmount(session_);
+    if (detached && !LoopEndsWithin(std::chrono::seconds(1))) Abort(connection);
     if (loop_.joinable()) loop_.join();
     if (detached) fuse_unmount(session_);  // only closes the descriptor now
     // Nothing is left for the watcher to unmount.
@@ -89,7 +104,44 @@ class ServedFuse {
     return ::mkdtemp(pattern) != nullptr ? pattern : "";
   }
 
+  // The connection's number in the FUSE control file system: the mount's device minor, read from
+  // the mount table (asking the file system itself would need the loop).
+  static std::string ConnectionOf(const std::string& path) {
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string id, parent, device, root, point;
+      if (!(fields >> id >> parent >> device >> root >> point) || point != path) continue;
+      const size_t colon = device.find(':');
+      if (colon != std::string::npos) return device.substr(colon + 1);
+    }
+    return "";
+  }
+
+  // Through a control file system mounted on a folder of its own for the moment it takes.
+  static void Abort(const std::string& connection) {
+    if (connection.empty()) return;
+    char pattern[] = "/tmp/mirendale-fusectl-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    if (::mount("fusectl", pattern, "fusectl", 0, nullptr) == 0) {
+      std::ofstream(std::string(pattern) + "/" + connection + "/abort") << "1";
+      ::umount2(pattern, MNT_DETACH);
+    }
+    ::rmdir(pattern);
+  }
+
+  bool LoopEndsWithin(std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!*loopEnded_) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
   std::string path_;
+  std::shared_ptr<std::atomic<bool>> loopEnded_ = std::make_shared<std::atomic<bool>>(false);
   fuse* session_ = nullptr;
   bool mounted_ = false;
   std::thread loop_;
