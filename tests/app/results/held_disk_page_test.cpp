@@ -209,11 +209,3 @@ TEST_F(HeldDiskPage, AScanOfADiskThatDoesNotAnswerSaysSoAndItsStopSaysTheDiskDid
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
-  QApplication application(argc, argv);
-  InstallQtPreviewImageCodec();  // as the application does at start-up
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

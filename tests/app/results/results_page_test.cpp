@@ -1282,14 +1282,6 @@ TEST(ResultsPage, PauseImageAndBlockingMessageAroundAShownListChange) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
-  QApplication application(argc, argv);
-  InstallQtPreviewImageCodec();  // as the application does at start-up
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
-
 // The file choosers right to left (Arabic, Hebrew): the scan record's Save As and the recovery
 // folder chooser show the folder, the typed name and the name filter left to right ("/root" and
 // "*.dat", not "root/" and "dat.*"), and their Save and Cancel buttons show their whole titles
