@@ -2,18 +2,15 @@
 
 #include <unistd.h>
 
-#include <future>
-#include <memory>
-#include <thread>
 #include <utility>
+
+#include "RunWithin.h"
 
 bool UnlinkWithin(std::vector<std::string> paths, std::chrono::steady_clock::time_point until) {
   if (paths.empty()) return true;
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> removed = done->get_future();
-  std::thread([paths = std::move(paths), done] {
-    for (const std::string& path : paths) ::unlink(path.c_str());
-    done->set_value();
-  }).detach();
-  return removed.wait_until(until) == std::future_status::ready;
+  return RunWithin(
+      [paths = std::move(paths)] {
+        for (const std::string& path : paths) ::unlink(path.c_str());
+      },
+      until);
 }

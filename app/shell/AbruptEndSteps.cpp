@@ -7,10 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "RunWithin.h"
+
 namespace {
 
 constexpr auto kListWait = std::chrono::milliseconds(200);
-// Longer than every step's own bounds together; past it the quit ends the process after all.
+// Every step together: a step held by a target that stopped answering does not keep the end back.
+constexpr auto kStepsWait = std::chrono::seconds(5);
+// Longer than the list and the steps together; past it the quit ends the process after all.
 constexpr auto kAbruptEndWait = std::chrono::seconds(10);
 
 std::atomic<bool> g_Begun{false};
@@ -44,7 +48,11 @@ void RunAbruptEndSteps() {
     }
     for (const auto& [id, step] : g_Steps) steps.push_back(step);
   }
-  for (const auto& step : steps) step();
+  RunWithin(
+      [steps = std::move(steps)] {
+        for (const auto& step : steps) step();
+      },
+      std::chrono::steady_clock::now() + kStepsWait);
 }
 
 void AwaitAbruptEnd() {

@@ -1,7 +1,8 @@
 #pragma once
 // What must still be done when the process ends at once, without its quit path: a signal the
-// user insists with (QuitSignals.h). Each step is short and waits on nothing that may hang: it
-// runs on a thread of its own while the rest of the process may be stuck, just before the end.
+// user insists with (QuitSignals.h). Each step is short: the steps run on a thread of their own
+// while the rest of the process may be stuck, just before the end, and are waited for only a few
+// seconds (a step may touch a target that stopped answering).
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,8 @@ uint64_t AddAbruptEndStep(std::function<void()> step);
 void RemoveAbruptEndStep(uint64_t id);
 
 // Runs every step added and not removed (the ending thread). A step list held elsewhere for
-// longer than a moment is not waited for: the end comes first.
+// longer than a moment, or steps still held after a few seconds, are not waited for: the end
+// comes first.
 void RunAbruptEndSteps();
 
 // The quit path, just before it ends the process: once an abrupt end has begun, that end is the

@@ -24,13 +24,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -51,8 +55,22 @@ enum ChildFailure {
   kStoppedByCancel = 16,
   kNotAllSaved = 17,
   kNoEndShown = 18,
-  kServiceReplaced = 19
+  kServiceReplaced = 19,
+  kNotStarted = 20
 };
+
+// One byte from `fd` within `limit`; false when none came (or the writer ended first).
+bool ReadWithin(int fd, char* byte, std::chrono::milliseconds limit) {
+  pollfd readable{fd, POLLIN, 0};
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready == 1 && ::read(fd, byte, 1) == 1;
+  }
+}
 
 fs::path ServiceExecutable() { return fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan"); }
 
@@ -149,16 +167,30 @@ struct SignalledEnd {
 };
 
 // The application in a child, driven by `drive` to where the signals are to find it, its event loop
-// then kept busy: the quit of a first SIGTERM cannot run. `atReady` runs in this process once the
-// child is there; the signals `ends` follow it, 300 ms apart.
+// then kept busy: the quit of a first SIGTERM cannot run. `atForked` runs in this process once the
+// child exists and before it starts; false ends the child unstarted. `atReady` runs in this process
+// once the child is there; the signals `ends` follow it, 300 ms apart.
+// The child is forked while this process has no other thread: a thread of a test's own file system
+// in the middle of an allocation at the fork would leave the child's allocator locked for ever.
 SignalledEnd SignalBusyApplication(const Scratch& scratch, const std::function<void(NSHomeWindowController&)>& drive,
-                                   const std::function<void()>& atReady, const std::vector<int>& ends) {
+                                   const std::function<bool()>& atForked, const std::function<void()>& atReady,
+                                   const std::vector<int>& ends) {
   SignalledEnd end;
   int ready[2];
-  if (::pipe(ready) != 0) return end;
+  int go[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return end;
+  if (::pipe2(go, O_CLOEXEC) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return end;
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ready[0]);
+    ::close(go[1]);
+    char start = 0;
+    if (::read(go[0], &start, 1) != 1) _exit(kNotStarted);
+    ::close(go[0]);
     RunApplication(scratch, [&](NSHomeWindowController& home, bool&) {
       drive(home);
       (void)!::write(ready[1], "r", 1);
@@ -168,8 +200,12 @@ SignalledEnd SignalBusyApplication(const Scratch& scratch, const std::function<v
     });
   }
   ::close(ready[1]);
+  ::close(go[0]);
+  const bool started = atForked() && ::write(go[1], "g", 1) == 1;
+  ::close(go[1]);
   char byte = 0;
-  end.ready = ::read(ready[0], &byte, 1) == 1;
+  // A child that cannot get there ends (or is ended below): the read never outwaits it.
+  end.ready = started && ReadWithin(ready[0], &byte, kLimit);
   ::close(ready[0]);
   auto last = std::chrono::steady_clock::now();
   if (end.ready) {
@@ -361,7 +397,7 @@ TEST(QuitWaits, ASecondSigtermEndsAtOnceAndLeavesNoEmptyFolder) {
         ::kill(service[0], SIGSTOP);
         std::ofstream(pidFile) << service[0];
       },
-      [] {}, {SIGTERM, SIGTERM});
+      [] { return true; }, [] {}, {SIGTERM, SIGTERM});
   ASSERT_TRUE(end.ready) << end.status;
   EXPECT_LT(end.took, std::chrono::seconds(1));
   EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGTERM) << end.status;
@@ -393,10 +429,14 @@ TEST(QuitWaits, AnEndThatCannotWaitLeavesNoPartOnFat) {
     if (!fat.Skip().empty()) GTEST_SKIP() << fat.Skip();
     Scratch scratch;
     fs::remove(scratch.file("devices"));
-    HeldReadFs devices(
-        scratch.file("devices"), "disk.img", kFileBytes,
-        [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kFileBytes / 16);
-    if (!devices.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+    // Mounted once the child exists: its threads must not run at the fork.
+    std::unique_ptr<HeldReadFs> devices;
+    const auto mountDevices = [&] {
+      devices = std::make_unique<HeldReadFs>(
+          scratch.file("devices"), "disk.img", kFileBytes,
+          [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kFileBytes / 16);
+      return devices->Mounted();
+    };
     const std::string target = fat.Path() + "/restore";
     const std::string pidFile = scratch.file("service.pid");
     const SignalledEnd end = SignalBusyApplication(
@@ -412,8 +452,10 @@ TEST(QuitWaits, AnEndThatCannotWaitLeavesNoPartOnFat) {
           if (service.size() != 1) _exit(kNoService);
           std::ofstream(pidFile) << service[0];
         },
+        mountDevices,
         // The save waits for its disk with its part written so far.
-        [&] { waitFor([&] { return devices.HeldReads() > 0; }, kLimit); }, c.ends);
+        [&] { waitFor([&] { return devices->HeldReads() > 0; }, kLimit); }, c.ends);
+    if (!devices->Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
     ASSERT_TRUE(end.ready) << end.status;
     EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == c.ends.back()) << end.status;
     // The file can never be whole: nothing of it may stay.
@@ -431,9 +473,11 @@ TEST(QuitWaits, AnEndThatCannotWaitLeavesNoPartOnFat) {
         kLimit));
     pid_t service = 0;
     std::ifstream(pidFile) >> service;
-    devices.Release();
+    devices->Release();
     EndLeftService(pidFile);
-    if (service > 0) EXPECT_TRUE(waitFor([service] { return ::kill(service, 0) != 0; }, kLimit));
+    if (service > 0) {
+      EXPECT_TRUE(waitFor([service] { return ::kill(service, 0) != 0; }, kLimit));
+    }
     EXPECT_TRUE(waitFor([&] { return nothingBut([](const fs::directory_entry&) { return false; }); }, kLimit));
   }
 }

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <vector>
 
+#include "AbruptEndSteps.h"
 #include "AppDelegate.h"
 #include "LogFile.h"
 #include "LogOffReadDevices.h"
@@ -117,6 +119,22 @@ TEST(ExitPath, StepsRunInOrderAndBufferedOutputIsFlushed) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadText(output), "buffered line without a flush\nvirtual disk\npreview path\nevent\npreview cache\nsleep\n");
+}
+
+// A step held by a target that stopped answering (a folder's removal on a hung disk) does not
+// keep an insisted end back: the end comes within seconds, not when the disk answers.
+TEST(AbruptEnd, AStepThatNeverReturnsDoesNotKeepTheEndBack) {
+  const int status = RunInChild([] {
+    ::alarm(30);  // a child that waits for the step ends by this, failing the test
+    AddAbruptEndStep([] {
+      for (;;) ::pause();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    RunAbruptEndSteps();
+    _exit(std::chrono::steady_clock::now() - began < std::chrono::seconds(8) ? 0 : 1);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "the end waited for the step";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ExitPath, ToolsExitCleansUpInOrderWithStatusZero) {

@@ -176,6 +176,13 @@ enum class Starter { Root, CallersShell, SudoInCallersLogin };
 
 pid_t Start(const std::vector<std::string>& command, const std::vector<std::string>& variables, int output = -1,
             Starter starter = Starter::Root) {
+  // Made before the fork: the child allocates nothing while the fake X server's thread may.
+  std::vector<char*> arguments, environment;
+  for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+  arguments.push_back(nullptr);
+  environment.push_back(nullptr);
+  const std::string login = std::to_string(kCaller);
   const pid_t child = ::fork();
   if (child != 0) return child;
   if (starter == Starter::CallersShell) {
@@ -195,17 +202,11 @@ pid_t Start(const std::vector<std::string>& command, const std::vector<std::stri
   }
   if (starter == Starter::SudoInCallersLogin) {
     ::setpgid(0, 0);
-    const std::string login = std::to_string(kCaller);
     const int fd = ::open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
     if (fd < 0 || ::write(fd, login.data(), login.size()) != static_cast<ssize_t>(login.size())) ::_exit(125);
     ::close(fd);
   }
   if (output >= 0) ::dup2(output, STDOUT_FILENO);
-  std::vector<char*> arguments, environment;
-  for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
-  for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
-  arguments.push_back(nullptr);
-  environment.push_back(nullptr);
   ::execve(arguments[0], arguments.data(), environment.data());
   ::_exit(127);
 }
