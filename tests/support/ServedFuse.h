@@ -9,6 +9,7 @@
 #define FUSE_USE_VERSION 31
 #endif
 #include <fuse.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -69,10 +70,11 @@ class ServedFuse {
     // A copy of the mount in a mount namespace another process made meanwhile (a test running
     // beside this one) keeps the connection as long as that namespace lives, whatever is closed
     // here: past a moment, this connection is aborted, and every worker's read ends as quietly.
-    const std::string connection = mounted_ ? ConnectionOf(path_) : "";
+    const int control = mounted_ ? ControlOf(ConnectionOf(path_)) : -1;
     const bool detached = mounted_ && ::umount2(path_.c_str(), MNT_DETACH) == 0;
     if (mounted_ && !detached) fuse_unmount(session_);
-    if (detached && !LoopEndsWithin(std::chrono::seconds(1))) Abort(connection);
+    if (detached && !LoopEndsWithin(std::chrono::seconds(1))) Abort(control);
+    if (control >= 0) ::close(control);
     if (loop_.joinable()) loop_.join();
     if (detached) fuse_unmount(session_);  // only closes the descriptor now
     // Nothing is left for the watcher to unmount.
@@ -119,16 +121,29 @@ class ServedFuse {
     return "";
   }
 
-  // Through a control file system mounted on a folder of its own for the moment it takes.
-  static void Abort(const std::string& connection) {
-    if (connection.empty()) return;
+  // The connection's folder in the FUSE control file system (mounted on a folder of its own for
+  // the moment it takes), opened while the mount keeps the connection: once the connection has
+  // ended, the folder is gone with it, so its number, free again for another test's mount, is
+  // never what an abort reaches.
+  static int ControlOf(const std::string& connection) {
+    if (connection.empty()) return -1;
     char pattern[] = "/tmp/mirendale-fusectl-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return;
+    if (::mkdtemp(pattern) == nullptr) return -1;
+    int control = -1;
     if (::mount("fusectl", pattern, "fusectl", 0, nullptr) == 0) {
-      std::ofstream(std::string(pattern) + "/" + connection + "/abort") << "1";
+      control = ::open((std::string(pattern) + "/" + connection).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       ::umount2(pattern, MNT_DETACH);
     }
     ::rmdir(pattern);
+    return control;
+  }
+
+  static void Abort(int control) {
+    if (control < 0) return;
+    const int abort = ::openat(control, "abort", O_WRONLY | O_CLOEXEC);
+    if (abort < 0) return;  // the connection has ended meanwhile
+    (void)!::write(abort, "1", 1);
+    ::close(abort);
   }
 
   bool LoopEndsWithin(std::chrono::milliseconds limit) const {

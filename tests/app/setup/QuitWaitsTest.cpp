@@ -127,10 +127,13 @@ void RunApplication(const Scratch& scratch,
   _exit(kStillRunning);
 }
 
-// The files and folders below `folder`.
+// The files and folders below `folder`, as far as they can be listed: the run may remove a file or
+// folder while it is listed.
 std::vector<fs::directory_entry> Below(const std::string& folder) {
   std::vector<fs::directory_entry> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) entries.push_back(entry);
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    entries.push_back(*entry);
   return entries;
 }
 
