@@ -111,8 +111,8 @@ class MountedVolume {
     if (IsMountPoint() && ::umount2(mountPoint_.c_str(), 0) != 0)
       detached = ::umount2(mountPoint_.c_str(), MNT_DETACH) == 0;
     // Unmounted, the daemon writes what it still holds and ends by itself; detached, it would
-    // wait for that file, and is ended at once.
-    if (daemon_ > 0) EndChild(daemon_, detached ? std::chrono::seconds(0) : std::chrono::seconds(30));
+    // wait for that file, and one that never mounted has nothing to write: ended at once.
+    if (daemon_ > 0) EndChild(daemon_, detached || !mounted_ ? std::chrono::seconds(0) : std::chrono::seconds(30));
     // Nothing is left for the watcher to do.
     if (watcher_ > 0) EndChild(watcher_, std::chrono::seconds(0));
     if (watcherInput_ >= 0) ::close(watcherInput_);
@@ -193,10 +193,10 @@ class MountedVolume {
   }
 
   // `arguments` (the program's full path first) in a child with none of the test's files: its
-  // input is `input` (else nothing), its output goes nowhere. A child `ofTest` is killed when the
-  // thread that started it ends; else it runs in a session of its own, out of the reach of
-  // signals to the test's group. Other threads may allocate meanwhile: between fork and exec the
-  // child makes only system calls.
+  // input is `input` (else nothing), its output goes nowhere. It runs in a session of its own,
+  // out of the reach of signals to the test's group, as the tools did daemonized; a child `ofTest`
+  // is killed when the thread that started it ends. Other threads may allocate meanwhile: between
+  // fork and exec the child makes only system calls.
   static pid_t Spawn(const std::vector<std::string>& arguments, bool ofTest, int input = -1) {
     if (arguments.empty() || arguments[0].empty()) return -1;
     std::vector<char*> argv;
@@ -205,11 +205,10 @@ class MountedVolume {
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child != 0) return child;
+    ::setsid();
     if (ofTest) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) ::_exit(127);
-    } else {
-      ::setsid();
     }
     const int nothing = ::open("/dev/null", O_RDWR);
     ::dup2(input >= 0 ? input : nothing, 0);
