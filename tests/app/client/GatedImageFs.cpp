@@ -87,7 +87,8 @@ struct GatedImageFs::Served {
   std::unique_ptr<ServedFuse> mount;
 };
 
-GatedImageFs::GatedImageFs(std::map<std::string, std::vector<uint8_t>> images) : m_Served(std::make_unique<Served>()) {
+GatedImageFs::GatedImageFs(const std::string& folder, std::map<std::string, std::vector<uint8_t>> images)
+    : m_Served(std::make_unique<Served>()) {
   for (auto& [name, bytes] : images) m_Served->images.bytes.emplace("/" + name, std::move(bytes));
   static const fuse_operations operations = [] {
     fuse_operations o{};
@@ -98,8 +99,9 @@ GatedImageFs::GatedImageFs(std::map<std::string, std::vector<uint8_t>> images) :
     return o;
   }();
   // Reads are served side by side: one held at the gate holds up no other.
-  m_Served->mount = std::make_unique<ServedFuse>(operations, &m_Served->images);
-  m_Path = m_Served->mount->Path();
+  if (::mkdir(folder.c_str(), 0700) != 0) return;
+  m_Served->mount = std::make_unique<ServedFuse>(folder, operations, &m_Served->images);
+  m_Path = folder;
 }
 
 GatedImageFs::~GatedImageFs() {
@@ -108,7 +110,7 @@ GatedImageFs::~GatedImageFs() {
   m_Served->mount.reset();
 }
 
-bool GatedImageFs::Mounted() const { return m_Served->mount->Mounted(); }
+bool GatedImageFs::Mounted() const { return m_Served->mount && m_Served->mount->Mounted(); }
 
 void GatedImageFs::HoldFrom(const std::string& name, uint64_t offset) {
   std::lock_guard lock(m_Served->images.mutex);

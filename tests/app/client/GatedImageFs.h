@@ -1,8 +1,9 @@
 #pragma once
-// A FUSE file system of read-only images in memory, mounted on a folder of its own for the test's
-// life, whose reads from a chosen offset of an image wait until the test opens the gate: a disk
-// that is slow exactly where and as long as the test says, with no timing to race. Needs the right
-// to mount (root) and /dev/fuse; tests skip without them.
+// A FUSE file system of read-only images in memory, mounted for the test's life, whose reads from
+// a chosen offset of an image wait until the test opens the gate: a disk that is slow exactly
+// where and as long as the test says, with no timing to race. Needs the right to mount (root) and
+// /dev/fuse; tests skip without them. Its threads read the environment: the test names the folder,
+// so that it can set its variables before this is made and undo them once it is gone.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -20,8 +21,9 @@ inline std::vector<uint8_t> RepeatedImage(const std::vector<uint8_t>& bytes, int
 
 class GatedImageFs {
  public:
-  // Image names (no "/") and their bytes.
-  explicit GatedImageFs(std::map<std::string, std::vector<uint8_t>> images);
+  // Mounted on `folder`, which it makes (its parent must be there) and removes; image names (no
+  // "/") and their bytes.
+  GatedImageFs(const std::string& folder, std::map<std::string, std::vector<uint8_t>> images);
   ~GatedImageFs();
   GatedImageFs(const GatedImageFs&) = delete;
   GatedImageFs& operator=(const GatedImageFs&) = delete;

@@ -39,10 +39,11 @@ TEST(SlowService, APreviewLongerThanTheLimitWaitsAndTheServiceAndItsScanGoOn) {
   TestApplication();
   TemporaryRuntime runtime;
   const std::vector<uint8_t> png = ReadSample("sample.png");
-  GatedImageFs disks({{"disk.img", Pictures(png)}, {"slow.img", Pictures(png)}});
-  if (!disks.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system";
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
-  UseBuiltService(disks.Path(), service.parent_path());
+  const std::string devices = runtime.path() + "/devices";
+  const BuiltServiceInUse builtService(devices, service.parent_path().string());
+  GatedImageFs disks(devices, {{"disk.img", Pictures(png)}, {"slow.img", Pictures(png)}});
+  if (!disks.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system";
   // The scan's reads wait from the middle of its disk on, so it runs while the preview is asked;
   // every read of the preview's disk waits.
   disks.HoldFrom("disk.img", kImageBytes / 2);
@@ -106,7 +107,6 @@ TEST(SlowService, APreviewLongerThanTheLimitWaitsAndTheServiceAndItsScanGoOn) {
   EXPECT_EQ(driver->AllFileNum(), kImageBytes / kPictureEvery);
   EXPECT_EQ(ServiceProcesses(service), running);
   for (pid_t left : ServiceProcesses(service)) ::kill(left, SIGKILL);
-  ForgetBuiltService();
 }
 
 struct Answer {
@@ -138,10 +138,11 @@ TEST(SlowService, APreviewAskedWhileASlowOneWaitsIsAnsweredAndTheSlowOneShowsWhe
   TestApplication();
   TemporaryRuntime runtime;
   const std::vector<uint8_t> png = ReadSample("sample.png");
-  GatedImageFs disks({{"fast.img", Pictures(png)}, {"slow.img", Pictures(png)}});
-  if (!disks.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system";
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
-  UseBuiltService(disks.Path(), service.parent_path());
+  const std::string devices = runtime.path() + "/devices";
+  const BuiltServiceInUse builtService(devices, service.parent_path().string());
+  GatedImageFs disks(devices, {{"fast.img", Pictures(png)}, {"slow.img", Pictures(png)}});
+  if (!disks.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system";
   disks.HoldFrom("slow.img", 0);
   // A picture is data with the PNG signature (the application installs a codec of Qt's).
   const PreviewImageCodec saved = CurrentPreviewImageCodec();
@@ -183,7 +184,6 @@ TEST(SlowService, APreviewAskedWhileASlowOneWaitsIsAnsweredAndTheSlowOneShowsWhe
   CurrentPreviewImageCodec() = saved;
   preview.reset();
   for (pid_t left : ServiceProcesses(service)) ::kill(left, SIGKILL);
-  ForgetBuiltService();
 }
 
 }  // namespace

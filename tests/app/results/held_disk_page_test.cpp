@@ -57,10 +57,13 @@ class HeldDiskPage : public testing::Test {
   void SetUp() override {
     // A picture at the start of every mebibyte.
     const std::vector<uint8_t> pictures = RepeatedImage(ReadSample("sample.png"), kPictureEvery, kDiskBytes);
+    // The file system's threads read the environment: set before they start, undone once they
+    // are gone.
+    const std::string folder = runtime.path() + "/disks";
+    UseBuiltService(folder);
     disks = std::make_unique<GatedImageFs>(
-        std::map<std::string, std::vector<uint8_t>>{{"disk.img", pictures}, {"held.img", pictures}});
+        folder, std::map<std::string, std::vector<uint8_t>>{{"disk.img", pictures}, {"held.img", pictures}});
     if (!disks->Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system";
-    UseBuiltService(disks->Path());
     NSFilePreviewManager::shareInstance().setServiceAnswerLimit(kAnswerLimit);
     manager = NSPreViewFileListManager::Create();
     page = std::make_unique<NSScanFileView>(nullptr, manager);
@@ -94,8 +97,8 @@ class HeldDiskPage : public testing::Test {
     ASSERT_EQ(page->ScanDataManager()->AllFileNum(), kPictures);
   }
 
+  TemporaryRuntime runtime;  // holds the disks' folder
   std::unique_ptr<GatedImageFs> disks;
-  TemporaryRuntime runtime;
   std::shared_ptr<NSPreViewFileListManager> manager;
   std::unique_ptr<NSScanFileView> page;
   int scanEnds = 0;

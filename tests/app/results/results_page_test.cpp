@@ -974,7 +974,8 @@ TEST(RecoveryWindow, AStopRightAfterTheServiceIsKilledCountsTheRestAsStopped) {
   TemporaryRuntime runtime;
   const std::string devices = runtime.path() + "/devices";
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
-  UseBuiltService(devices, service.parent_path());
+  // Set before the file system's threads start and undone once they are gone: they read it.
+  const BuiltServiceInUse builtService(devices, service.parent_path().string());
   constexpr uint64_t kFileBytes = 1024 * 1024;
   constexpr int64_t kFiles = 40;
   constexpr int64_t kReadable = 4;  // the files before the hold
@@ -1019,7 +1020,6 @@ TEST(RecoveryWindow, AStopRightAfterTheServiceIsKilledCountsTheRestAsStopped) {
   EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
             TrFormat("RecoverSomeSaved", {saved, kFiles, target}).toStdString());
   window.CloseEvent();
-  ForgetBuiltService();
   fs::remove_all(target);
 }
 
