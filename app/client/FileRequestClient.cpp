@@ -137,14 +137,23 @@ bool FileRequestClient::isConnected() const {
 
 void FileRequestClient::OnLost(uint64_t generation, bool reopen) {
   if (reopen && !m_InterruptionLog.empty()) std::fprintf(stderr, "%s\n", m_InterruptionLog.c_str());
+  ScanServiceConnection lost;
   {
     std::lock_guard lock(m_Mutex);
     if (generation != m_Generation || !m_Connection) return;
-    DropScanServiceConnection(std::move(m_Connection));
+    // The loss released every request sent before it, and their debts went with them. What is
+    // still owed was made since, while the loss was being told: the connection sends it on a
+    // connection it makes anew, and is kept until it is answered.
+    if (m_Debt->owed > 0)
+      m_SetAside.push_back({std::move(m_Connection), m_Debt});
+    else
+      lost = std::move(m_Connection);
     m_Connection = {};
+    m_Debt = std::make_shared<LineDebt>();
     // A service that could not be started is tried again by the next request, not in a loop.
     m_Invalid = !reopen;
   }
+  DropScanServiceConnection(std::move(lost));
   if (!reopen) return;
   std::weak_ptr<FileRequestClient> weak = weak_from_this();
   PostToMainQueue([weak] {
@@ -172,17 +181,14 @@ void FileRequestClient::PostCheck(uint64_t check, std::chrono::milliseconds afte
       static_cast<int>(after.count()) + 1);
 }
 
-std::shared_ptr<LastCopyGuard> FileRequestClient::Owe(const std::shared_ptr<LineDebt>& line) {
-  uint64_t check = 0;
-  {
-    std::lock_guard lock(m_Mutex);
-    ++line->owed;
-    if (m_Owed++ == 0) {
-      m_OwedSince = std::chrono::steady_clock::now();
-      check = ++m_Check;
-    }
-  }
-  if (check != 0) PostCheck(check, ServiceAnswerWatch::AskAfter(std::chrono::milliseconds(m_AnswerLimitMs.load())));
+uint64_t FileRequestClient::OweLocked(LineDebt& line) {
+  ++line.owed;
+  if (m_Owed++ != 0) return 0;
+  m_OwedSince = std::chrono::steady_clock::now();
+  return ++m_Check;
+}
+
+std::shared_ptr<LastCopyGuard> FileRequestClient::AnsweredGuard(const std::shared_ptr<LineDebt>& line) {
   std::weak_ptr<FileRequestClient> weak = weak_from_this();
   return std::make_shared<LastCopyGuard>([weak, line] {
     if (auto self = weak.lock()) self->Answered(line);
@@ -276,15 +282,24 @@ bool FileRequestClient::MustSetAside() const {
   return m_Debt->owed > 0 && (m_Debt->late || m_OneAtATime) && m_SetAside.size() < kSetAsideLimit;
 }
 
-FileRequestClient::Line FileRequestClient::Connection() {
+FileRequestClient::Sending FileRequestClient::Connection(bool send) {
+  Line line;
+  uint64_t check = 0;
   {
-    std::lock_guard lock(m_Mutex);
+    std::unique_lock lock(m_Mutex);
     // Without a connection and not refused, one is being reopened: the request is not sent.
-    if (m_Connection ? !MustSetAside() : !m_Invalid) return {m_Connection, m_Debt};
+    if (!(m_Connection ? !MustSetAside() : !m_Invalid)) {
+      lock.unlock();
+      InitXPC();
+      lock.lock();
+    }
+    line = {m_Connection, m_Debt};
+    if (send && line.service) check = OweLocked(*line.debt);
   }
-  InitXPC();
-  std::lock_guard lock(m_Mutex);
-  return {m_Connection, m_Debt};
+  if (check != 0) PostCheck(check, ServiceAnswerWatch::AskAfter(std::chrono::milliseconds(m_AnswerLimitMs.load())));
+  Sending sending{line.service, line.debt, nullptr};
+  if (send && sending.service) sending.owed = AnsweredGuard(line.debt);
+  return sending;
 }
 
 void FileRequestClient::MarkLateAfterLimit(const std::shared_ptr<LineDebt>& line, std::function<bool()> stillOwed) {
@@ -297,20 +312,21 @@ void FileRequestClient::MarkLateAfterLimit(const std::shared_ptr<LineDebt>& line
 void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, const FileRequestVolume& volume,
                                      FileImageHandler handler, FileUnansweredHandler unanswered) {
   if (!handler) handler = [](std::optional<PreviewBytes>, std::optional<std::string>) {};
-  const Line line = Connection();
-  const ScanServiceConnection& service = line.service;
   const bool deleted = file && file->DeletedFile();
   const bool deep = file && !deleted && file->DeepScanFile();
+  const bool sendable = deep || (deleted && VolumeNamed(volume));
+  const Sending line = Connection(sendable);
+  const ScanServiceConnection& service = line.service;
   if (!service && unanswered) {
     unanswered();
     return;
   }
-  if (!service || (!deleted && !deep) || (deleted && !VolumeNamed(volume))) {
+  if (!service || !sendable) {
     handler(std::nullopt, std::nullopt);
     return;
   }
-  AnswerOnce answer(FileImageHandler([kind, handler, owed = Owe(line.debt)](std::optional<PreviewBytes> data,
-                                                                            std::optional<std::string> text) {
+  AnswerOnce answer(FileImageHandler([kind, handler, owed = line.owed](std::optional<PreviewBytes> data,
+                                                                       std::optional<std::string> text) {
                       AnswerImage(kind, handler, std::move(data), std::move(text));
                     }),
                     std::move(unanswered));
@@ -338,19 +354,20 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
 void FileRequestClient::RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume, FileDataHandler handler,
                                     FileUnansweredHandler unanswered) {
   if (!handler) handler = [](std::optional<PreviewBytes>) {};
-  const Line line = Connection();
-  const ScanServiceConnection& service = line.service;
   const bool deleted = file && file->DeletedFile();
   const bool deep = file && !deleted && file->DeepScanFile();
+  const bool sendable = deep || (deleted && VolumeNamed(volume));
+  const Sending line = Connection(sendable);
+  const ScanServiceConnection& service = line.service;
   if (!service && unanswered) {
     unanswered();
     return;
   }
-  if (!service || (!deleted && !deep) || (deleted && !VolumeNamed(volume))) {
+  if (!service || !sendable) {
     handler(std::nullopt);
     return;
   }
-  AnswerOnce answer(FileDataHandler([handler = std::move(handler), owed = Owe(line.debt)](
+  AnswerOnce answer(FileDataHandler([handler = std::move(handler), owed = line.owed](
                                         std::optional<PreviewBytes> data) { handler(std::move(data)); }),
                     std::move(unanswered));
   MarkLateAfterLimit(line.debt, std::move(answer.stillOwed));

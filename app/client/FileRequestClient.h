@@ -5,7 +5,8 @@
 // once with nil values when it cannot be sent (no connection, no record, a deleted-file file
 // without its volume's name, root or kind), or with nil values when the connection releases it
 // unanswered (the service was lost meanwhile, or answered nothing at all and was ended), so no
-// caller waits for ever. A request waits as long as its service lives, however long a read of a
+// caller waits for ever. Only a loss after a request was sent ends it so: one made while an earlier
+// loss is still being told goes out on a connection made anew and is answered. A request waits as long as its service lives, however long a read of a
 // slow disk takes: whether it lives is asked once it has owed an answer for half the answer limit.
 // A caller that tells these apart passes an `unanswered` handler: it then runs in place of the nil
 // values whenever the service gave no answer (lost, ended, not connected), so a later request may
@@ -87,14 +88,24 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
     ScanServiceConnection service;
     std::shared_ptr<LineDebt> debt;
   };
+  // A request's connection, and (when it is sent) the guard that marks it answered: held by the
+  // request's reply callback, it does so when the callback goes.
+  struct Sending {
+    ScanServiceConnection service;
+    std::shared_ptr<LineDebt> debt;
+    std::shared_ptr<LastCopyGuard> owed;
+  };
   // The connection a new request goes on: a fresh one in place of one that must not take it.
-  Line Connection();
+  // With `send`, the request is owed on it from the same step: a loss of the connection told
+  // meanwhile then sees it (OnLost).
+  Sending Connection(bool send);
   // With m_Mutex held: the current connection owes what a new request must not wait behind.
   bool MustSetAside() const;
   void OnLost(uint64_t generation, bool reopen);
-  // A request is sent on `line`: the service owes an answer. Held by the request's reply
-  // callback, the returned guard marks it answered when the callback goes.
-  std::shared_ptr<LastCopyGuard> Owe(const std::shared_ptr<LineDebt>& line);
+  // With m_Mutex held: a request is sent on `line`, the service owes an answer. The check to post
+  // when the service owed nothing before, else 0.
+  uint64_t OweLocked(LineDebt& line);
+  std::shared_ptr<LastCopyGuard> AnsweredGuard(const std::shared_ptr<LineDebt>& line);
   void Answered(const std::shared_ptr<LineDebt>& line);
   // Main thread: a request of `line` has waited past the answer limit.
   void Late(const std::shared_ptr<LineDebt>& line);

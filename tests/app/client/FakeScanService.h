@@ -40,7 +40,8 @@ struct FakeScanState {
   int saveStatePolls = 0;
   std::vector<SovrenSaveStateReply> heldSaveStates;
   // Answers to previews, thumbnails and file data; with holdFileRequests the requests get no
-  // answer and stay pending until the connection goes.
+  // answer and stay pending until the connection goes, or until the test calls their held reply
+  // (which answers with what the state holds then).
   std::optional<std::vector<uint8_t>> fileData;
   std::optional<std::string> fileText;
   bool holdFileRequests = false;
@@ -215,7 +216,16 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     s_->fileRequests.push_back(request);
     s_->fileRequestConnections.push_back(connection_);
     if (s_->holdFileRequests) {
-      s_->heldReplies.push_back([reply] {});
+      s_->heldReplies.push_back([reply, weak = std::weak_ptr<FakeScanState>(s_)] {
+        std::optional<std::vector<uint8_t>> data;
+        std::optional<std::string> text;
+        if (auto s = weak.lock()) {
+          std::lock_guard lock(s->mutex);
+          data = s->fileData;
+          text = s->fileText;
+        }
+        reply(std::move(data), std::move(text));
+      });
       return;
     }
     auto data = s_->fileData;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <set>
 
 namespace {
@@ -244,6 +245,64 @@ TEST_F(FileRequests, RequestOutstandingWhenTheServiceIsLostEndsWithNil) {
   ASSERT_TRUE(SpinUntil([&] { return Calls(again) == 1; }));
   EXPECT_EQ(again->image, "IMG9");
   EXPECT_EQ(Calls(got), 2) << "each handler runs once";
+}
+
+// The connection reports a loss on its reply thread: it releases the requests the loss took
+// (their handlers run there), then tells the client. A request made meanwhile goes out on a
+// connection made anew, and is answered. The handler of the released thumbnail holds the reply
+// thread, so the next request is made right then.
+TEST_F(FileRequests, RequestMadeWhileALossIsToldIsAnswered) {
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->holdFileRequests = true;
+    service.state->fileData = Bytes("IMG9");
+  }
+  auto thumbnails = NSFileThumbnailsManager::Create();
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool entered = false, open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto got = std::make_shared<Got>();
+  thumbnails->ThumbnailPreview(DeletedFile(), volume,
+                               [gate, into = Into(got)](std::optional<PreviewBytes> image, std::optional<std::string> text) {
+                                 into(std::move(image), std::move(text));
+                                 std::unique_lock lock(gate->mutex);
+                                 gate->entered = true;
+                                 // Bounded, so a fault elsewhere cannot hang the test.
+                                 gate->opened.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; });
+                               });
+  ASSERT_TRUE(SpinUntil([&] { return Requests().size() == 1; }));
+  service.Restart();
+  ASSERT_TRUE(SpinUntil([&] {
+    std::lock_guard lock(gate->mutex);
+    return gate->entered;
+  }));
+  auto again = std::make_shared<Got>();
+  thumbnails->ThumbnailPreview(CarvedFile(), volume, Into(again));
+  // It reached the service (held there), before the client heard of the loss.
+  ASSERT_TRUE(SpinUntil([&] { return Requests().size() == 2; }));
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->opened.notify_all();
+  // The client has heard of the loss once it reopened its own connection.
+  ASSERT_TRUE(SpinUntil([&] {
+    std::lock_guard lock(service.state->mutex);
+    return service.state->connections == 3;
+  }));
+  std::vector<std::function<void()>> held;
+  {
+    std::lock_guard lock(service.state->mutex);
+    held.swap(service.state->heldReplies);
+  }
+  for (auto& reply : held) reply();
+  ASSERT_TRUE(SpinUntil([&] { return Calls(again) == 1; }));
+  EXPECT_EQ(again->image, "JPG9");
+  EXPECT_EQ(Calls(got), 1);
+  EXPECT_FALSE(got->image);
 }
 
 }  // namespace
