@@ -6,8 +6,9 @@
 // without its volume's name, root or kind), or with nil values when the connection releases it
 // unanswered (the service was lost meanwhile, or answered nothing at all and was ended), so no
 // caller waits for ever. Only a loss after a request was sent ends it so: one made while an earlier
-// loss is still being told goes out on a connection made anew and is answered. A request waits as long as its service lives, however long a read of a
-// slow disk takes: whether it lives is asked once it has owed an answer for half the answer limit.
+// loss is still being told goes out on a connection made anew and is answered. A request waits as
+// long as its service lives, however long a read of a slow disk takes: whether it lives is asked
+// once it has owed an answer for half the answer limit.
 // A caller that tells these apart passes an `unanswered` handler: it then runs in place of the nil
 // values whenever the service gave no answer (lost, ended, not connected), so a later request may
 // try again; a file the service answered nothing for still ends in nil values.

@@ -137,7 +137,9 @@ TEST_F(SaveTarget, ForAUserTheKernelChecksTheUsersRightsAndTheFileIsTheUsers) {
     const bool saved =
         target.Create(into + "/found.bin") && target.WriteAt(Bytes(bytes), bytes.size(), 0) && target.Commit();
     EXPECT_EQ(saved, c.saved) << c.label;
-    if (!saved) EXPECT_STREQ(target.FailureText(), kRecoveryTargetReadOnly) << c.label;
+    if (!saved) {
+      EXPECT_STREQ(target.FailureText(), kRecoveryTargetReadOnly) << c.label;
+    }
     struct stat info {};
     if (c.saved && ::stat((into + "/found.bin").c_str(), &info) == 0) {
       EXPECT_EQ(info.st_uid, kUser);
