@@ -84,3 +84,10 @@ HttpReply SendRequestAndWait(const HttpRequest& request) {
 QString WithScheme(const QString& address) {
   return address.contains(QStringLiteral("://")) ? address : QStringLiteral("http://") + address;
 }
+
+QString ServerBase(const std::string& server) {
+  QString address = WithScheme(QString::fromStdString(server));
+  const qsizetype hostStart = address.indexOf(QStringLiteral("://")) + 3;
+  while (address.size() > hostStart && address.endsWith('/')) address.chop(1);
+  return address;
+}

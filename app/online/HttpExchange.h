@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <string>
 
 // The platform's own time-out of a request that names none.
 constexpr int kDefaultRequestTimeoutMs = 60000;
@@ -44,3 +45,8 @@ HttpReply FinishedReply(QNetworkReply* reply);
 
 // "http://<address>" for a bare host; an address that names its scheme stays as it is.
 QString WithScheme(const QString& address);
+
+// A server's address with its scheme and without trailing slashes, to which a path is added: the
+// scheme's own slashes stay, so an address without a host ("http://") stays one, which no
+// request is sent to.
+QString ServerBase(const std::string& server);

@@ -41,9 +41,7 @@ QByteArray Sign(const std::string& time) {
 
 // The server address (with its scheme, without a trailing "/"), the path and the query.
 QUrl StatisticsUrl(const std::string& server, const char* path, const QByteArray& query) {
-  QByteArray address = QByteArray::fromStdString(server);
-  while (address.endsWith('/')) address.chop(1);
-  return QUrl::fromEncoded(WithScheme(QString::fromUtf8(address)).toUtf8() + path + query, QUrl::StrictMode);
+  return QUrl::fromEncoded(ServerBase(server).toUtf8() + path + query, QUrl::StrictMode);
 }
 
 bool AnsweredOne(const HttpReply& reply) { return reply.data && LeadingInteger(*reply.data) == 1; }

@@ -133,9 +133,7 @@ HttpRequest UserActionAnalysis::requestWithURl(const QUrl& url, const std::strin
 void UserActionAnalysis::RequestEvent(int32_t) {}
 
 QUrl UserActionAnalysis::PageUrl(const char* page) const {
-  QString address = WithScheme(QString::fromStdString(m_strDomainName));
-  while (address.endsWith('/')) address.chop(1);
-  return QUrl(address + "/" + page, QUrl::TolerantMode);
+  return QUrl(ServerBase(m_strDomainName) + "/" + page, QUrl::TolerantMode);
 }
 
 bool UserActionAnalysis::Send(const Json::Value& report, int32_t kind, const char* page, const char* tag, bool asynch) {

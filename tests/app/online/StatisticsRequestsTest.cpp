@@ -71,7 +71,11 @@ class StatisticsTest : public ::testing::Test {
     NSUserAnalysis analysis(settings, TestIdentity(international));
     analysis.requestTimeoutMs = kShortTimeoutMs;
     Outcome outcome;
+    const size_t before = server.requests.size();
     send(analysis, [&outcome](bool success) { outcome.value = success; });
+    // A handler that must not be called is given its time once the request has arrived: a busy
+    // machine may take longer than that to send it.
+    WaitUntil([&] { return outcome.value.has_value() || server.requests.size() > before; }, 10000);
     WaitUntil([&] { return outcome.value.has_value(); }, waitMs);
     return outcome.value;
   }
@@ -222,6 +226,21 @@ TEST_F(StatisticsTest, AnAddressThatIsNoUrlFailsLikeNoNetwork) {
   analysis.AppInstalled([&](bool success) { installed = success; });
   EXPECT_TRUE(WaitUntil([&] { return installed.has_value(); }));
   EXPECT_EQ(installed, false);
+}
+
+// A path is added to the server's address without its trailing slashes; the scheme's own stay, so
+// an address without a host is still one (no name made up from the scheme is looked up).
+TEST(ServerBase, KeepsTheSchemeAndDropsTrailingSlashes) {
+  const struct {
+    const char* server;
+    const char* base;
+  } cases[] = {{"stats.example.org/", "http://stats.example.org"},
+               {"https://stats.example.org//", "https://stats.example.org"},
+               {"http://127.0.0.1:9", "http://127.0.0.1:9"},
+               {"http://", "http://"},
+               {"https:///", "https://"}};
+  for (const auto& c : cases) EXPECT_EQ(ServerBase(c.server).toStdString(), c.base) << c.server;
+  EXPECT_TRUE(QUrl(ServerBase("http://") + "/api/mac/activityLog?t=1").host().isEmpty());
 }
 
 TEST_F(StatisticsTest, StartUpReportsStoreWhatTheServersAcknowledged) {
