@@ -147,9 +147,10 @@ TEST_F(LogFolderFixture, AStartWithoutALogLineLeavesNoFileBehind) {
     fs::remove_all(folder_);
     for (int fd = 0; fd < 3; ++fd) saved_[fd] = ::dup(fd);
   }
-  // A later start removes an earlier file that was never written to.
-  const time_t start = ::time(nullptr);
+  // A later start removes an earlier file that was never written to. The second starts in a later
+  // second than the first was named in, however long the first start took.
   const auto first = StartServiceLogFile();
+  const time_t start = ::time(nullptr);
   while (::time(nullptr) == start) ::usleep(1000);
   const auto second = StartServiceLogFile();
   std::printf("second start\n");
@@ -161,19 +162,29 @@ TEST_F(LogFolderFixture, AStartWithoutALogLineLeavesNoFileBehind) {
 }
 
 TEST_F(LogFolderFixture, ASecondStartInTheSameSecondBeginsTheFileAnew) {
-  // Two starts right after a second has turned fall in the same second.
-  const time_t start = ::time(nullptr);
-  while (::time(nullptr) == start) ::usleep(1000);
-  const auto first = StartServiceLogFile();
-  std::printf("first start\n");
-  std::fflush(stdout);
-  const auto second = StartServiceLogFile();
-  std::printf("second start\n");
-  RestoreOutput();
-  ASSERT_TRUE(first.has_value());
-  ASSERT_EQ(first, second);
-  EXPECT_EQ(ReadFile(*second), "second start\n");
-  EXPECT_EQ(LogFiles().size(), 1u);
+  // Two starts right after a second has turned; tried again while a busy machine parts them into
+  // two seconds.
+  for (int attempt = 1;; ++attempt) {
+    const time_t start = ::time(nullptr);
+    while (::time(nullptr) == start) ::usleep(1000);
+    const time_t turned = ::time(nullptr);
+    const auto first = StartServiceLogFile();
+    std::printf("first start\n");
+    std::fflush(stdout);
+    const auto second = StartServiceLogFile();
+    std::printf("second start\n");
+    RestoreOutput();
+    if (::time(nullptr) != turned && attempt < 10) {
+      fs::remove_all(folder_);
+      for (int fd = 0; fd < 3; ++fd) saved_[fd] = ::dup(fd);
+      continue;
+    }
+    ASSERT_TRUE(first.has_value());
+    ASSERT_EQ(first, second);
+    EXPECT_EQ(ReadFile(*second), "second start\n");
+    EXPECT_EQ(LogFiles().size(), 1u);
+    return;
+  }
 }
 
 // Each application has a service of its own: two of them may start in the same second, and
