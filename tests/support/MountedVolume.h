@@ -23,16 +23,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "AutoclearLoop.h"
+#include "MountTable.h"
 
 class MountedVolume {
  public:
@@ -167,17 +166,7 @@ class MountedVolume {
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   // Read from the mount table: asking the mount point itself would wait on a daemon that hangs.
-  bool IsMountPoint() const {
-    if (mountPoint_.empty()) return false;
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line)) {
-      std::istringstream fields(line);
-      std::string id, parent, device, root, point;
-      if (fields >> id >> parent >> device >> root >> point && point == mountPoint_) return true;
-    }
-    return false;
-  }
+  bool IsMountPoint() const { return MountAt(mountPoint_).has_value(); }
   void Fail(const std::string& step) { skip_ = "could not make the volume (" + step + ")"; }
 
   // The tool's full path, looked up before any fork; empty when it is nowhere.

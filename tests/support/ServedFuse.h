@@ -20,14 +20,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "MountTable.h"
 #include "OwnChildren.h"
 
 // libfuse's multi-threaded loop now and then still holds a worker's block when the process ends
@@ -109,16 +108,9 @@ class ServedFuse {
   // The connection's number in the FUSE control file system: the mount's device minor, read from
   // the mount table (asking the file system itself would need the loop).
   static std::string ConnectionOf(const std::string& path) {
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line)) {
-      std::istringstream fields(line);
-      std::string id, parent, device, root, point;
-      if (!(fields >> id >> parent >> device >> root >> point) || point != path) continue;
-      const size_t colon = device.find(':');
-      if (colon != std::string::npos) return device.substr(colon + 1);
-    }
-    return "";
+    const auto mount = MountAt(path);
+    const size_t colon = mount ? mount->device.find(':') : std::string::npos;
+    return colon != std::string::npos ? mount->device.substr(colon + 1) : "";
   }
 
   // The connection's folder in the FUSE control file system (mounted on a folder of its own for

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "MountTable.h"
 #include "OwnChildren.h"
+#include "ReadWithin.h"
 
 extern char** environ;
 
@@ -36,16 +38,7 @@ bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
-bool Mounted(const std::string& path) {
-  std::ifstream table("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, point;
-    if (fields >> id >> parent >> device >> root >> point && point == path) return true;
-  }
-  return false;
-}
+bool Mounted(const std::string& path) { return MountAt(path).has_value(); }
 
 // Gone, or ended and not yet reaped by whoever took it over, or its number now another's.
 bool Ended(pid_t pid, const std::string& program) {
@@ -85,12 +78,10 @@ Holder StartHolder(const std::string& kind) {
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   const auto until = std::chrono::steady_clock::now() + kLimit;
-  for (char c; holder.pid > 0 && std::chrono::steady_clock::now() < until;) {
-    pollfd ready{out[0], POLLIN, 0};
-    if (::poll(&ready, 1, 100) == 1) {
-      if (::read(out[0], &c, 1) != 1 || c == '\n') break;
-      holder.said += c;
-    }
+  for (char c; holder.pid > 0;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (!ReadWithin(out[0], &c, left) || c == '\n') break;
+    holder.said += c;
   }
   ::close(out[0]);
   return holder;

@@ -13,6 +13,7 @@
 #include "NSScanFileView.h"
 #include "QtTestLoop.h"
 #include "QuitSignals.h"
+#include "ReadWithin.h"
 #include "RecoveryTargetPaths.h"
 #include "RunInChild.h"
 #include "ScanRecordReader.h"
@@ -58,19 +59,6 @@ enum ChildFailure {
   kServiceReplaced = 19,
   kNotStarted = 20
 };
-
-// One byte from `fd` within `limit`; false when none came (or the writer ended first).
-bool ReadWithin(int fd, char* byte, std::chrono::milliseconds limit) {
-  pollfd readable{fd, POLLIN, 0};
-  const auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    return ready == 1 && ::read(fd, byte, 1) == 1;
-  }
-}
 
 fs::path ServiceExecutable() { return fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan"); }
 

@@ -6,29 +6,17 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "MountTable.h"
 #include "RamDisk.h"
 #include "TemporaryFolder.h"
 
 namespace {
 
-// The file-system type mounted exactly at the path, from the mount table; empty when none.
+// The file-system type mounted exactly at the path; empty when none.
 std::string MountedTypeAt(const std::string& path) {
-  std::ifstream table("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, point, field;
-    fields >> id >> parent >> device >> root >> point;
-    if (point != path) continue;
-    while (fields >> field && field != "-") {
-    }
-    std::string type;
-    fields >> type;
-    return type;
-  }
-  return {};
+  const auto mount = MountAt(path);
+  return mount ? mount->type : "";
 }
 
 }  // namespace
