@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "CarvingTestSupport.h"
+#include "InterleavedTiming.h"
 #include "NSImageExpansion.h"
 #include "ScanProbeRun.h"
 #include "SovrenDiskScan.h"
@@ -239,21 +240,33 @@ TEST_F(FileRequests, LargeGifBmpTiffAndWebpPicturesKeepTheirReducedThumbnail) {
 // The thumbnail a large file keeps is made by the image helper in the request: a picture that
 // declares more than the pixel bound costs the request no more than a picture of a few pixels
 // (a progressive JPEG of 16000 x 16000 held the connection for half a minute and took 1.4 GB).
+// Both read the large file's bytes, so the two are costed in turns and compared by their medians:
+// a burst of load on a busy machine then falls on one sample of each, not on one side.
 TEST_F(FileRequests, ALargeFilesPictureDeclaringMoreThanTheBoundCostsNoMoreThanASmallOne) {
-  auto thumbnailCost = [this](const std::vector<uint8_t>& jpeg) {
-    WriteAt(scratch_ / "large.jpg", 0, jpeg, kLarge + 4096);
-    const std::string record = DeepRecord("large.jpg", 0, kLarge, "jpg");
-    return CostInChild([&] {
-      const ImageReply reply = DeepThumbnail(record, "large.jpg");
-      return reply.calls == 1 && reply.image && std::equal(jpeg.begin(), jpeg.end(), reply.image->begin());
-    });
+  const std::vector<uint8_t> small = ReadSample("tiny.jpg");
+  const std::vector<uint8_t> oversized = ReadFuzzRegression("images", "jpeg-progressive-declaring-16000x16000");
+  long grownKiB[2] = {0, 0};
+  auto thumbnailCost = [&](size_t which) -> TimedTask {
+    return [&, which] {
+      const std::vector<uint8_t>& jpeg = which == 0 ? small : oversized;
+      WriteAt(scratch_ / "large.jpg", 0, jpeg, kLarge + 4096);
+      const std::string record = DeepRecord("large.jpg", 0, kLarge, "jpg");
+      const ChildCost cost = CostInChild([&] {
+        const ImageReply reply = DeepThumbnail(record, "large.jpg");
+        return reply.calls == 1 && reply.image && std::equal(jpeg.begin(), jpeg.end(), reply.image->begin());
+      });
+      EXPECT_TRUE(cost.finished && cost.answer) << "the picture's own bytes are the answer";
+      grownKiB[which] = std::max(grownKiB[which], cost.grownKiB);
+      ::unlink((scratch_ / "large.jpg").c_str());
+      return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(cost.processorSeconds));
+    };
   };
-  const ChildCost small = thumbnailCost(ReadSample("tiny.jpg"));
-  const ChildCost oversized = thumbnailCost(ReadFuzzRegression("images", "jpeg-progressive-declaring-16000x16000"));
-  ASSERT_TRUE(small.finished && oversized.finished);
-  EXPECT_TRUE(small.answer && oversized.answer) << "the picture's own bytes are the answer";
-  EXPECT_LT(oversized.processorSeconds, small.processorSeconds * 1.5 + 2.0);
-  EXPECT_LT(oversized.grownKiB, small.grownKiB + 32 * 1024);
+  const auto medians = InterleavedMedians({thumbnailCost(0), thumbnailCost(1)}, 3);
+  const double smallSeconds = std::chrono::duration<double>(medians[0]).count();
+  const double oversizedSeconds = std::chrono::duration<double>(medians[1]).count();
+  EXPECT_LT(oversizedSeconds, smallSeconds * 1.5 + 2.0);
+  EXPECT_LT(grownKiB[1], grownKiB[0] + 32 * 1024);
 }
 
 }  // namespace
