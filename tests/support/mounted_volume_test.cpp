@@ -1,6 +1,5 @@
 // A test killed while it holds a volume leaves nothing of it: no daemon, no mount, no folder.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>

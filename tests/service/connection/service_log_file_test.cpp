@@ -48,9 +48,7 @@ class LogFolderFixture : public testing::Test {
     // A service that has read a disk, unless a test says otherwise: its log goes into the folder.
     foundation::ForgetDevicesRead();
     foundation::NoteDeviceNumberRead(kAnotherDisk);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (int fd = 0; fd < 3; ++fd) saved_[fd] = ::dup(fd);
+    SaveOutput();
   }
   void TearDown() override {
     RestoreOutput();
@@ -60,6 +58,16 @@ class LogFolderFixture : public testing::Test {
     else
       ::unsetenv("MIRENDALE_LOG_DIR");
     fs::remove_all(base_);
+  }
+  void SaveOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd = 0; fd < 3; ++fd) saved_[fd] = ::dup(fd);
+  }
+  // A case that starts again: no log folder, and the output saved anew.
+  void StartOver() {
+    fs::remove_all(folder_);
+    SaveOutput();
   }
   // Before any check: a failing check prints to standard output.
   void RestoreOutput() {
@@ -144,8 +152,7 @@ TEST_F(LogFolderFixture, AStartWithoutALogLineLeavesNoFileBehind) {
     EndServiceLogFile();
     RestoreOutput();
     EXPECT_EQ(fs::exists(*path), written);
-    fs::remove_all(folder_);
-    for (int fd = 0; fd < 3; ++fd) saved_[fd] = ::dup(fd);
+    StartOver();
   }
   // A later start removes an earlier file that was never written to. The second starts in a later
   // second than the first was named in, however long the first start took.
@@ -175,8 +182,7 @@ TEST_F(LogFolderFixture, ASecondStartInTheSameSecondBeginsTheFileAnew) {
     std::printf("second start\n");
     RestoreOutput();
     if (::time(nullptr) != turned && attempt < 10) {
-      fs::remove_all(folder_);
-      for (int fd = 0; fd < 3; ++fd) saved_[fd] = ::dup(fd);
+      StartOver();
       continue;
     }
     ASSERT_TRUE(first.has_value());
