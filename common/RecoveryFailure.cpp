@@ -7,6 +7,8 @@ RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& 
   if (*failure == kRecoveryTargetFull) return RecoveryFailureReason::TargetFull;
   if (*failure == kRecoveryTargetReadOnly) return RecoveryFailureReason::TargetReadOnly;
   if (*failure == kRecoveryNameRefused) return RecoveryFailureReason::NameRefused;
+  if (*failure == kRecoveryFolderNameRefused) return RecoveryFailureReason::FolderNameRefused;
+  if (*failure == kRecoveryNotReplaceable) return RecoveryFailureReason::NotReplaceable;
   if (*failure == kRecoveryReadFailed || *failure == kRecoveryNoInfo) return RecoveryFailureReason::SourceUnreadable;
   if (*failure == kRecoveryLineFull) return RecoveryFailureReason::ServiceBusy;
   return RecoveryFailureReason::Other;
@@ -28,4 +30,9 @@ const char* TargetFailureText(int error, bool naming, const char* otherwise) {
     default:
       return otherwise;
   }
+}
+
+const char* FolderFailureText(int error, const char* otherwise) {
+  const char* text = TargetFailureText(error, true, otherwise);
+  return text == kRecoveryNameRefused ? kRecoveryFolderNameRefused : text;
 }

@@ -13,16 +13,23 @@ inline constexpr const char* kRecoveryTargetFull = "[恢复失败] 目标磁盘�
 inline constexpr const char* kRecoveryTargetReadOnly = "[恢复失败] 目标磁盘只读";
 // The target file system refused the file's name (characters or length it cannot hold).
 inline constexpr const char* kRecoveryNameRefused = "[恢复失败] 目标文件系统拒绝文件名";
+// The target file system refused the name of a folder the file was to go into.
+inline constexpr const char* kRecoveryFolderNameRefused = "[恢复失败] 目标文件系统拒绝文件夹名";
+// A file of that name is there that the user may not replace (another's, in a folder with the
+// sticky bit); the folder itself takes new files.
+inline constexpr const char* kRecoveryNotReplaceable = "[恢复失败] 无权替换已有文件";
 // Refused: the service already had as many saves of the connection waiting as it takes.
 inline constexpr const char* kRecoveryLineFull = "[恢复失败] 等待保存的文件过多";
 
 enum class RecoveryFailureReason {
-  None,              // no failure text: the file was saved
-  TargetFull,        // the target file system has no room left
-  TargetReadOnly,    // the target folder cannot be written
-  NameRefused,       // the target file system does not take the file's name
-  SourceUnreadable,  // the found file's bytes could not be read from the scanned device
-  ServiceBusy,       // the service refused the save: too many of the client's saves waited
+  None,               // no failure text: the file was saved
+  TargetFull,         // the target file system has no room left
+  TargetReadOnly,     // the target folder cannot be written
+  NameRefused,        // the target file system does not take the file's name
+  FolderNameRefused,  // the target file system does not take the name of the file's folder
+  NotReplaceable,     // a file the user may not replace holds the name
+  SourceUnreadable,   // the found file's bytes could not be read from the scanned device
+  ServiceBusy,        // the service refused the save: too many of the client's saves waited
   Other,
 };
 
@@ -33,3 +40,5 @@ RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& 
 // step that made or gave a name, `naming`: there EPERM and EINVAL speak of the name, not of the
 // folder), or `otherwise`.
 const char* TargetFailureText(int error, bool naming, const char* otherwise);
+// The same for a folder that could not be made for the file: a name refused speaks of the folder.
+const char* FolderFailureText(int error, const char* otherwise);

@@ -39,6 +39,10 @@ const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::str
       return "RecoverWhyTargetReadOnly";
     case RecoveryFailureReason::NameRefused:
       return "RecoverWhyNameRefused";
+    case RecoveryFailureReason::FolderNameRefused:
+      return "RecoverWhyFolderNameRefused";
+    case RecoveryFailureReason::NotReplaceable:
+      return "RecoverWhyNotReplaceable";
     case RecoveryFailureReason::SourceUnreadable:
       return "RecoverWhySourceUnreadable";
     case RecoveryFailureReason::ServiceBusy:

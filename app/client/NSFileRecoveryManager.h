@@ -46,7 +46,7 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
 
   // The key of the reason told for a save that ended with `failure` ("RecoverWhy..."), in the same
   // words wherever a recovery ends: the recovery of the selected files and a preview's. A reason
-  // may name the file ("%@": a name the target refused).
+  // may name the file or its folder ("%@": a name the target refused, a file not to be replaced).
   static const char* FailureReasonKey(const std::optional<std::string>& failure);
 
   // A new client with its connection open.

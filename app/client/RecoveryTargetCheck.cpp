@@ -9,7 +9,11 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -96,22 +100,50 @@ RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskMod
   return RecoveryTargetVerdict::NoSpace;
 }
 
-std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict) {
+bool FileReplaceable(const QString& file) {
+  const foundation::WritingAs user(foundation::DesktopFileUser());
+  if (!user.ok()) return false;
+  const QByteArray path = QDir::cleanPath(file).toLocal8Bit();
+  struct stat there {};
+  if (::lstat(path.constData(), &there) != 0) return errno == ENOENT;
+  if (S_ISDIR(there.st_mode)) return false;
+  struct stat folder {};
+  if (::stat(QFileInfo(QString::fromLocal8Bit(path)).path().toLocal8Bit().constData(), &folder) != 0) return false;
+  // The ids the kernel checks with: the user's while writing as the user, else the process's own.
+  const uid_t writer = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+  return (folder.st_mode & S_ISVTX) == 0 || writer == 0 || there.st_uid == writer || folder.st_uid == writer;
+}
+
+RecoveryTargetVerdict CheckRecordTarget(const QString& file, const NSDiskModelPtr& scanned, uint64_t recordBytes,
+                                        const PathDiskLookup& pathGetDiskModel, const FreeBytesLookup& freeBytesAt,
+                                        const ReplaceableTest& replaceable) {
+  const RecoveryTargetVerdict verdict =
+      CheckRecoveryTarget(QFileInfo(file).absolutePath(), scanned, recordBytes, pathGetDiskModel, freeBytesAt);
+  const bool refused = verdict == RecoveryTargetVerdict::ScannedVolume || verdict == RecoveryTargetVerdict::ReadOnly ||
+                       verdict == RecoveryTargetVerdict::Ntfs;
+  if (!refused && replaceable && !replaceable(file)) return RecoveryTargetVerdict::NotReplaceable;
+  return verdict;
+}
+
+std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict, SaveKind kind) {
+  const bool record = kind == SaveKind::scanRecord;
   switch (verdict) {
     case RecoveryTargetVerdict::Start:
       return std::nullopt;
     case RecoveryTargetVerdict::NoVolume:
-      return RecoveryTargetQuestion{"请检查恢复路径，是否支持文件恢复？", true};
+      return RecoveryTargetQuestion{record ? "RecordToUnknownVolume" : "请检查恢复路径，是否支持文件恢复？", true};
     case RecoveryTargetVerdict::ScannedVolume:
-      return RecoveryTargetQuestion{"RecoverToScannedDisk", false};
+      return RecoveryTargetQuestion{record ? "RecordToScannedDisk" : "RecoverToScannedDisk", false};
     case RecoveryTargetVerdict::ReadOnly:
-      return RecoveryTargetQuestion{"RecoverTargetReadOnly", false};
+      return RecoveryTargetQuestion{record ? "RecordTargetReadOnly" : "RecoverTargetReadOnly", false};
     case RecoveryTargetVerdict::UnknownDevice:
-      return RecoveryTargetQuestion{"RecoverToUnknownDisk", true};
+      return RecoveryTargetQuestion{record ? "RecordToUnknownDisk" : "RecoverToUnknownDisk", true};
     case RecoveryTargetVerdict::Ntfs:
-      return RecoveryTargetQuestion{"NtfsNotWrite", false};
+      return RecoveryTargetQuestion{record ? "RecordNtfsNotWrite" : "NtfsNotWrite", false};
     case RecoveryTargetVerdict::NoSpace:
-      return RecoveryTargetQuestion{"恢复的磁盘空间不足，请选择足够空间进行恢复", true};
+      return RecoveryTargetQuestion{record ? "RecordNoSpace" : "恢复的磁盘空间不足，请选择足够空间进行恢复", true};
+    case RecoveryTargetVerdict::NotReplaceable:
+      return RecoveryTargetQuestion{"RecordNotReplaceable", false};
   }
   return std::nullopt;
 }

@@ -3,7 +3,8 @@
 // not be the volume being scanned (writing there would overwrite the deleted data the user wants
 // back), the folder must be writable, its volume must be known, must not be NTFS, and must have
 // more free space than what is recovered. The recovery of the selected files and a preview's
-// recover button both ask it, and tell its verdict in the same words.
+// recover button both ask it, and tell its verdict in the same words; a scan record saved by hand
+// passes the same check, told in words of its own.
 
 #include "NSDiskModel.h"
 
@@ -15,14 +16,18 @@
 #include <vector>
 
 enum class RecoveryTargetVerdict {
-  Start,          // recover
-  NoVolume,       // no volume known for the folder: ask, the user may go on
-  ScannedVolume,  // the folder lies on the scanned volume or disk: choose again
-  ReadOnly,       // nothing can be written into the folder: choose again
-  UnknownDevice,  // which disk holds the folder cannot be told (a FUSE mount of no device): ask
-  Ntfs,           // NTFS volumes are not written: choose again
-  NoSpace,        // free space unknown or not larger than the selection: ask, the user may go on
+  Start,           // recover
+  NoVolume,        // no volume known for the folder: ask, the user may go on
+  ScannedVolume,   // the folder lies on the scanned volume or disk: choose again
+  ReadOnly,        // nothing can be written into the folder: choose again
+  UnknownDevice,   // which disk holds the folder cannot be told (a FUSE mount of no device): ask
+  Ntfs,            // NTFS volumes are not written: choose again
+  NoSpace,         // free space unknown or not larger than the selection: ask, the user may go on
+  NotReplaceable,  // a file is at the record's name that the user may not replace: choose again
 };
+
+// What is saved into the folder: found files, or a scan record (whose words name the record).
+enum class SaveKind { recovery, scanRecord };
 
 using PathDiskLookup = std::function<NSDiskModelPtr(const QString& path)>;
 
@@ -53,13 +58,27 @@ RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskMod
                                           const FreeBytesLookup& freeBytesAt = FolderFreeBytes,
                                           const WritableTest& writable = FolderWritable);
 
-// What the user is told of a verdict other than Start (under the title "提示"): the text's key,
-// and whether "ContinueBt" may start the recovery anyway beside "ReSelectBt".
+// True when nothing is at the path, or when the user could put a new file in place of what is
+// there (as root acting for a user, with that user's rights): in a folder with the sticky bit only
+// the owner of the file or of the folder may, and never over a folder.
+using ReplaceableTest = std::function<bool(const QString& file)>;
+bool FileReplaceable(const QString& file);
+
+// The check of a scan record to be saved as `file`: its folder's, and a file at that name the user
+// may not replace refuses it (after the folder's refusals, before its questions).
+RecoveryTargetVerdict CheckRecordTarget(const QString& file, const NSDiskModelPtr& scanned, uint64_t recordBytes,
+                                        const PathDiskLookup& pathGetDiskModel,
+                                        const FreeBytesLookup& freeBytesAt = FolderFreeBytes,
+                                        const ReplaceableTest& replaceable = FileReplaceable);
+
+// What the user is told of a verdict other than Start (under the title "提示"): the text's key
+// (NotReplaceable's names the file: "%@"), and whether "ContinueBt" may start the save anyway
+// beside "ReSelectBt".
 struct RecoveryTargetQuestion {
   const char* textKey;
   bool mayContinue;
 };
-std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict);
+std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict, SaveKind kind = SaveKind::recovery);
 
 // The keys of the question's buttons in order: "ReSelectBt" (the chooser again: the answer to a
 // refusal too), then "ContinueBt" where the user may go on.

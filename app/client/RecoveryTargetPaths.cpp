@@ -66,10 +66,10 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-bool CheckFolder(const std::string& path, std::vector<std::string>* made) {
+bool CheckFolder(const std::string& path, std::vector<std::string>* made, FolderFailure* failure) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return true;
-  // The missing folders on the way, deepest first: those of them that exist afterwards are ours.
+  // The missing folders on the way, deepest first: those of them made here are ours.
   std::vector<std::string> missing;
   std::string at = path;
   while (at.size() > 1 && at.back() == '/') at.pop_back();
@@ -79,11 +79,20 @@ bool CheckFolder(const std::string& path, std::vector<std::string>* made) {
     if (slash == std::string::npos || slash == 0) break;
     at.resize(slash);
   }
-  std::filesystem::create_directories(path, error);
-  if (made)
-    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
-      if (std::filesystem::is_directory(*folder, error)) made->push_back(*folder);
-  return std::filesystem::is_directory(path, error);
+  // One at a time, parents first, so that a refusal names the folder the target refused.
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (::mkdir(folder->c_str(), 0777) == 0) {
+      if (made) made->push_back(*folder);
+      continue;
+    }
+    const int refused = errno;
+    if (refused == EEXIST && std::filesystem::is_directory(*folder, error)) continue;  // made meanwhile
+    if (failure) *failure = {refused, std::filesystem::path(*folder).filename().string()};
+    return false;
+  }
+  if (std::filesystem::is_directory(path, error)) return true;
+  if (failure) *failure = {ENOTDIR, std::filesystem::path(at).filename().string()};
+  return false;
 }
 
 void RemoveEmptyFolders(const std::vector<std::string>& made) {
@@ -173,7 +182,7 @@ void NamesInFlight::Release(const std::string& path) {
 }
 
 std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& target, std::string_view filePath,
-                                                              std::vector<std::string>* made) {
+                                                             std::vector<std::string>* made, FolderFailure* failure) {
   const std::string relative = RelativeFolder(filePath);
   std::string folder = target.empty() || target.back() != '/' ? target + "/" : target;
   auto known = m_NameMax.find(target);
@@ -187,7 +196,10 @@ std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& 
     start = end + 1;
   }
   // Creates the parents on the way; a folder made or found once is not looked at again.
-  if (m_Ready.count(folder) == 0 && CheckFolder(folder, made)) m_Ready.insert(folder);
+  if (m_Ready.count(folder) == 0) {
+    if (!CheckFolder(folder, made, failure)) return std::nullopt;
+    m_Ready.insert(folder);
+  }
   return folder;
 }
 
@@ -209,15 +221,15 @@ std::optional<std::string> PathLayoutFolders::NameIn(const std::string& parent, 
   return free;
 }
 
-std::string SaveTypeFolder(const std::string& target, const std::string& categoryText, const std::string& fileName,
-                           std::vector<std::string>* made) {
+std::optional<std::string> SaveTypeFolder(const std::string& target, const std::string& categoryText,
+                                          const std::string& fileName, std::vector<std::string>* made,
+                                          FolderFailure* failure) {
   std::string category = SafeFileName(categoryText).value_or("unknown");
   const std::string categoryFolder = JoinPath(target, category);
-  CheckFolder(categoryFolder, made);
   std::string extension = SplitName(SafeFileName(fileName).value_or("")).second;
   if (extension.empty()) extension = "unknown";
   const std::string extensionFolder = JoinPath(categoryFolder, extension);
-  CheckFolder(extensionFolder, made);
+  if (!CheckFolder(extensionFolder, made, failure)) return std::nullopt;
   return extensionFolder;
 }
 

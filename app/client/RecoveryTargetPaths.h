@@ -33,9 +33,16 @@ std::string RelativeFolder(std::string_view filePath);
 // Base and extension, split at the last "." (a name whose only dot leads or ends it has none).
 std::pair<std::string, std::string> SplitName(const std::string& name);
 
+// Why a folder could not be made: the errno of the step that failed and the name of the folder
+// it failed at (a name the target refuses is told as that folder's).
+struct FolderFailure {
+  int error = 0;
+  std::string name;
+};
+
 // Makes sure the folder exists (with its parents); true when it does afterwards. The folders this
-// call made, parents first, are added to `made` when given.
-bool CheckFolder(const std::string& path, std::vector<std::string>* made = nullptr);
+// call made, parents first, are added to `made` when given; why it failed goes to `failure`.
+bool CheckFolder(const std::string& path, std::vector<std::string>* made = nullptr, FolderFailure* failure = nullptr);
 
 // Removes those of the folders (as CheckFolder reports them, parents first) that are empty, the
 // deepest first, so that a parent emptied by its child's removal goes too.
@@ -89,10 +96,10 @@ class NamesInFlight {
 class PathLayoutFolders {
  public:
   // The folder a file of the found path goes to, created as needed; nullopt when a shortened
-  // folder name finds no free name.
+  // folder name finds no free name, or a folder cannot be made (why: `failure`).
   // The folders made for it are added to `made`.
   std::optional<std::string> SavePathFolder(const std::string& target, std::string_view filePath,
-                                            std::vector<std::string>* made = nullptr);
+                                            std::vector<std::string>* made = nullptr, FolderFailure* failure = nullptr);
 
  private:
   std::optional<std::string> NameIn(const std::string& parent, const std::string& name, size_t nameMax);
@@ -104,8 +111,10 @@ class PathLayoutFolders {
 };
 
 // The folder a file goes to in layout 1 (target / category text / extension or "unknown"),
-// created as needed; the folders made are added to `made`.
-std::string SaveTypeFolder(const std::string& target, const std::string& categoryText, const std::string& fileName,
-                           std::vector<std::string>* made = nullptr);
+// created as needed; the folders made are added to `made`; nullopt when it cannot be made (why:
+// `failure`).
+std::optional<std::string> SaveTypeFolder(const std::string& target, const std::string& categoryText,
+                                          const std::string& fileName, std::vector<std::string>* made = nullptr,
+                                          FolderFailure* failure = nullptr);
 
 }  // namespace recovery_paths

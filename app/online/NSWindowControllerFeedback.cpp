@@ -110,5 +110,5 @@ void NSWindowControllerFeedback::ShowMessageInfo(const QString& text) {
   content.informativeText = text;
   content.buttons = {Tr("关闭")};
   content.style = QMessageBox::Information;
-  RunModal(MakeAlert(content, nullptr));
+  RunModal(MakeAlert(content, window()));
 }

@@ -163,14 +163,19 @@ void NSIOScanFileRecordWindow::UpdateLanguage() {
 }
 
 void NSIOScanFileRecordWindow::showWindow(QWidget* sender) {
-  if (QWidget* over = sender ? sender->window() : nullptr)
-    move(over->geometry().center() - QPoint(width() / 2, height() / 2));
+  m_Over = sender ? sender->window() : nullptr;
+  if (m_Over) {
+    move(m_Over->geometry().center() - QPoint(width() / 2, height() / 2));
+    setShownOver(m_Over);
+  }
   show();
   raise();
 }
 
+QWidget* NSIOScanFileRecordWindow::AlertWindow() { return isVisible() || !m_Over ? this : m_Over.data(); }
+
 void NSIOScanFileRecordWindow::Alert(const QString& informative, std::function<void(int)> done) {
-  CurrentAlertPresenter()({QString(), informative, {Tr("确定")}, QMessageBox::Information}, false, this,
+  CurrentAlertPresenter()({QString(), informative, {Tr("确定")}, QMessageBox::Information}, false, AlertWindow(),
                           std::move(done));
 }
 
@@ -271,7 +276,8 @@ void NSIOScanFileRecordWindow::ExportEnded(ScanRecordExportResult result, const 
 QString NSIOScanFileRecordWindow::FailureReason(const foundation::WriteFailure& failure, const std::string& name) {
   if (failure.error == 0) return {};
   // In the words of a failed recovery where the target said the same; else what it said.
-  const char* text = TargetFailureText(failure.error, failure.naming, nullptr);
+  const char* text =
+      failure.notReplaceable ? kRecoveryNotReplaceable : TargetFailureText(failure.error, failure.naming, nullptr);
   if (!text) return TrFormat("RecordWhySystem", {std::string(std::strerror(failure.error))});
   return TrFormat(NSFileRecoveryManager::FailureReasonKey(std::string(text)), {name});
 }
@@ -322,7 +328,7 @@ void NSIOScanFileRecordWindow::ImportEnded(ScanRecordImportResult result, ScanRe
       break;
     case ScanRecordImportResult::needsKext:
       CurrentAlertPresenter()({QString(), Tr("HighSierraTitle"), {Tr("查看教程"), Tr("取消")}, QMessageBox::Warning},
-                              true, this, [](int response) {
+                              true, AlertWindow(), [](int response) {
                                 if (response != kAlertFirstButtonReturn) return;
                                 OpenUrl(SipTutorialPage(NSLanguage::shareInstance().International() != 0,
                                                         NSTools::shareInstance().AppleCPU()));

@@ -108,6 +108,9 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   void JobEnded(const std::shared_ptr<Job>& job);
   void PostProgress(int64_t done, int64_t total);
   void Alert(const QString& informative, std::function<void(int)> done = {});
+  // The window a message belongs to: this one while shown, else the one it was shown over (its
+  // job's end is told after it closed).
+  QWidget* AlertWindow();
   void ExportEnded(ScanRecordExportResult result, const QString& path, const foundation::WriteFailure& failure);
   // Why the record `name` could not be written, told after the failure; empty when not known.
   static QString FailureReason(const foundation::WriteFailure& failure, const std::string& name);
@@ -125,4 +128,5 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   QLabel* m_ProgressText = nullptr;
   QProgressBar* m_Progress = nullptr;
   NSButton* m_StopBt = nullptr;
+  QPointer<QWidget> m_Over;  // the window it was shown over
 };

@@ -131,6 +131,7 @@ void NSRecvoeryFileWindow::Show(QWidget* parent) {
   m_Over = parent ? parent->window() : nullptr;
   if (m_Over) {
     move(m_Over->geometry().center() - QPoint(width() / 2, height() / 2));
+    setShownOver(m_Over);
     // Clicks land on the main window's children, so the whole application is watched.
     qApp->installEventFilter(this);
   }
@@ -189,18 +190,23 @@ std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& fi
                                                             int64_t eType, const CategoryFolderNames& categoryNames,
                                                             recovery_paths::PathLayoutFolders& folders,
                                                             std::vector<std::string>* made,
-                                                            recovery_paths::NamesInFlight* inFlight) {
+                                                            recovery_paths::NamesInFlight* inFlight,
+                                                            recovery_paths::FolderFailure* folderFailure) {
   const std::string name = file.FileName().value_or("");
   if (!recovery_paths::SafeFileName(name)) return std::nullopt;
   std::string folder;
   if (eType == ESaveTypePath) {
-    const std::optional<std::string> found = folders.SavePathFolder(savePath, file.FilePath().value_or(""), made);
+    const std::optional<std::string> found =
+        folders.SavePathFolder(savePath, file.FilePath().value_or(""), made, folderFailure);
     if (!found) return std::nullopt;
     folder = *found;
   } else if (eType == ESaveTypeKind) {
     const std::string group = MyExtensions::VerifyFileType(name);
     const auto named = categoryNames.find(group);
-    folder = recovery_paths::SaveTypeFolder(savePath, named != categoryNames.end() ? named->second : group, name, made);
+    const std::optional<std::string> typeFolder = recovery_paths::SaveTypeFolder(
+        savePath, named != categoryNames.end() ? named->second : group, name, made, folderFailure);
+    if (!typeFolder) return std::nullopt;
+    folder = *typeFolder;
   } else {
     folder = savePath;
   }
@@ -233,12 +239,17 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     ShowSent(run, index, count, name, window);
     std::vector<std::string> made;
     std::optional<std::string> target;
+    recovery_paths::FolderFailure folderFailure;
     if (const foundation::WritingAs writer(user); writer.ok())
-      target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names);
+      target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names, &folderFailure);
     {
       std::lock_guard lock(run->mutex);
       run->madeFolders.insert(run->madeFolders.end(), made.begin(), made.end());
-      if (!target) run->Failed(name, "[恢复失败] 文件名无法作为路径使用", index);
+      // A folder the file was to go into that could not be made is the reason, named as a file is.
+      if (!target && folderFailure.error != 0)
+        run->Failed(folderFailure.name, FolderFailureText(folderFailure.error, kRecoveryWriteFailed), index);
+      else if (!target)
+        run->Failed(name, "[恢复失败] 文件名无法作为路径使用", index);
     }
     if (!target) {
       sent = index + 1;

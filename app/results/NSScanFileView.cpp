@@ -26,6 +26,7 @@
 #include "StandardPaths.h"
 #include "NSTools.h"
 #include "LeftToRightRun.h"
+#include "ProgressLineFit.h"
 #include "ScanProgressTexts.h"
 #include "ScanRecordFolder.h"
 #include "ScanRecordWriter.h"
@@ -123,16 +124,16 @@ std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedNa
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*")});
   dialog.setDefaultSuffix(QStringLiteral("dat"));
-  // The panel looks with root's eyes: root acting for a user asks about replacing a file itself,
-  // as the user sees the folder, so that the question never tells of a file the user cannot see.
-  const bool forAUser = foundation::ActsForAnotherUser();
-  if (forAUser) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  // The page asks about replacing a file itself, as the user the run acts for sees the folder (the
+  // panel looks with root's eyes): the question never tells of a file the user cannot see, and a
+  // file the user may not replace is not offered for replacing but refused by the target check.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   ShowLeftToRight(&dialog);
   dialog.selectFile(proposedName);
   for (;;) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = dialog.selectedFiles().front();
-    if (!forAUser || !ExistsForTheUser(chosen)) return chosen;
+    if (!ExistsForTheUser(chosen) || !FileReplaceable(chosen)) return chosen;
     const QString question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
     if (QMessageBox::warning(&dialog, dialog.windowTitle(), question.arg(QFileInfo(chosen).fileName()),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
@@ -350,9 +351,7 @@ void NSScanFileView::LayoutPass() {
     m_ProgressBackground->setGeometry(0, kProgressHeight - 1, w, 1);
     m_ProgressBackground->update();
     m_Progress->update();
-    m_ScanTimeText->setGeometry((w - 350) / 2, 6, 350, 18);
-    m_PrgressText->setGeometry(rightToLeft ? w - 310 : 10, 6, 300, 18);
-    m_PrgressText->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    LayoutProgressLine();
     const int buttonTop = (kProgressHeight - 26) / 2 - 3;
     m_StopScanBt->setGeometry(rightToLeft ? 10 : w - 26 - 10, buttonTop, 26, 26);
     m_PauseScanBt->setGeometry(rightToLeft ? 10 + 26 + 10 : w - 26 - 10 - 10 - 26, buttonTop, 26, 26);
@@ -364,6 +363,26 @@ void NSScanFileView::LayoutPass() {
   m_FilePreView->setGeometry(0, top + kNavHeight, w, std::max(0, height() - top - kNavHeight));
   m_ScanAnimationView->setGeometry(0, top, w, std::max(0, height() - top));
   setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void NSScanFileView::LayoutProgressLine() {
+  const int w = width();
+  const bool rightToLeft = NSLanguage::shareInstance().Direction() == 1;
+  constexpr int kMargin = 10, kGap = 12;
+  // Left of the pause and stop buttons (26 wide, 10 apart and from the edge).
+  const int buttonsStart = w - 26 - 10 - 10 - 26 - kGap;
+  const int timeWidth = m_ScanTimeText->fontMetrics().horizontalAdvance(m_ScanTimeText->text()) + 8;
+  int timeStart = (w - timeWidth) / 2;
+  const QString figures = ProgressFigures();
+  const QString message = m_ShowsUnfinished ? QString() : ProgressMessage();
+  const QFontMetrics& metrics = m_PrgressText->fontMetrics();
+  if (!m_ShowsUnfinished && ProgressLineWidth(figures, message, metrics) > timeStart - kGap - kMargin)
+    timeStart = std::max(kMargin, buttonsStart - timeWidth);
+  const int lineWidth = std::max(0, timeStart - kGap - kMargin);
+  m_ScanTimeText->setGeometry(rightToLeft ? w - timeStart - timeWidth : timeStart, 6, timeWidth, 18);
+  m_PrgressText->setGeometry(rightToLeft ? w - kMargin - lineWidth : kMargin, 6, lineWidth, 18);
+  m_PrgressText->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  if (!m_ShowsUnfinished) m_PrgressText->setText(FittedProgressLine(figures, message, metrics, lineWidth));
 }
 
 void NSScanFileView::ShowProgressView() {
@@ -430,16 +449,16 @@ void NSScanFileView::OnProgress(const std::weak_ptr<NSScanDataManager>& client, 
   if (!isCurrentClient(client)) return;  // a dropped client reports nothing more
   m_fProgress = percent;
   m_fProgressMax = maximum;
-  m_PrgressText->setText(ProgressLine());
   LayoutPass();
 }
 
-QString NSScanFileView::ProgressLine() const {
-  QString line = QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), m_fProgress, m_fProgressMax));
+QString NSScanFileView::ProgressFigures() const {
+  return QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), m_fProgress, m_fProgressMax));
+}
+
+QString NSScanFileView::ProgressMessage() const {
   // A disk that stopped answering holds the figures still: the line says why.
-  if (m_ScanDataManager && m_ScanDataManager->isDiskSilent())
-    line += QStringLiteral(" – ") + Tr("ScanDiskNotAnswering");
-  return line;
+  return m_ScanDataManager && m_ScanDataManager->isDiskSilent() ? Tr("ScanDiskNotAnswering") : QString();
 }
 
 void NSScanFileView::OnComplete(const std::weak_ptr<NSScanDataManager>& client,
@@ -475,6 +494,7 @@ void NSScanFileView::ShowUnfinishedScan() {
   // Nothing is left to pause or stop.
   m_PauseScanBt->hide();
   m_StopScanBt->hide();
+  m_ShowsUnfinished = true;
   m_PrgressText->setText(Tr("ScanNotFinished"));
   m_ScanTimeText->clear();
   LayoutPass();
@@ -493,9 +513,9 @@ void NSScanFileView::InitData() {
   m_fProgress = m_fProgressMax = 0;
   m_ScanTimeSeconds = 0;
   m_isSaveScan = false;
-  ShowProgressView();
-  m_PrgressText->setText(QString::fromStdString(ScanProgressText(ProgressFormat().toStdString(), 0, 0)));
+  m_ShowsUnfinished = false;
   m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), kNoEstimate)));
+  ShowProgressView();
   m_PauseScanBt->setImage(NamedImage("PauseScanBt"));
   if (!m_ScanCountdownTimer) {
     m_ScanCountdownTimer = new QTimer(this);
@@ -627,8 +647,11 @@ void NSScanFileView::RefreshTreesNow() {
 void NSScanFileView::ScanCountdownTimeEvent() {
   if (m_ScanDataManager && m_ScanDataManager->isPause()) return;
   ++m_ScanTimeSeconds;
-  const int32_t estimate = ScanRemainingSeconds(m_ScanTimeSeconds, m_fProgress, m_fProgressMax);
+  // A disk that does not answer gives no rate to go by: no estimate until it answers again.
+  const bool silent = m_ScanDataManager && m_ScanDataManager->isDiskSilent();
+  const int32_t estimate = silent ? kNoEstimate : ScanRemainingSeconds(m_ScanTimeSeconds, m_fProgress, m_fProgressMax);
   m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), estimate)));
+  if (!m_ProgressView->isHidden()) LayoutProgressLine();
 }
 
 void NSScanFileView::StopCountdown() { DisposeTimer(m_ScanCountdownTimer); }
@@ -670,7 +693,7 @@ void NSScanFileView::StopScanBtEvent(std::function<void()> stopped) {
 void NSScanFileView::PauseScanBtEvent() {
   std::shared_ptr<NSScanDataManager> client = ScanDataManager();
   if (client->isPause() && m_RecvoeryFileWindow) {
-    NSProgressHUD::ShowAlert(Tr("文件正在恢复中，不支持处理"));
+    NSProgressHUD::ShowAlert(Tr("文件正在恢复中，不支持处理"), window(), nullptr);
     return;
   }
   client->setIsPause(!client->isPause());
@@ -748,7 +771,7 @@ void NSScanFileView::SaveScanData(std::function<void()> done) {
   QPointer<NSScanFileView> self(this);
   auto shared = std::make_shared<std::function<void()>>(std::move(done));
   CheckSaveTarget(
-      QFileInfo(*path).absolutePath(), EstimatedRecordBytes(request->files),
+      *path, SaveKind::scanRecord, EstimatedRecordBytes(request->files),
       [self, request, shared] {
         if (self) self->StartRecordSave(std::move(*request), *shared);
       },
@@ -917,7 +940,6 @@ void NSScanFileView::UpdateLanguage() {
   m_SearchInput->setPlaceholderText(Tr("此处可以过滤文件名"));
   m_PauseScanBt->setImage(
       NamedImage(m_ScanDataManager && m_ScanDataManager->isPause() ? "StartScanBt" : "PauseScanBt"));
-  m_PrgressText->setText(ProgressLine());
   m_FileListPreView->UpdateLanguage();
   m_FileThumbPreView->UpdateLanguage();
   if (NSFilterWindow* filter = NSFilterWindow::sharedIfCreated()) filter->UpdateLanguage();
@@ -946,7 +968,7 @@ NSRecvoeryFileWindow* NSScanFileView::RecvoeryFileWindow() {
 
 void NSScanFileView::RecoveryFile() {
   if (m_RecvoeryFileWindow) {
-    NSProgressHUD::ShowAlert(Tr("文件正在恢复中，不支持处理"));
+    NSProgressHUD::ShowAlert(Tr("文件正在恢复中，不支持处理"), window(), nullptr);
     return;
   }
   if (m_Manager->AllSelectFileNum() == 0) {
@@ -1008,7 +1030,7 @@ void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSav
   const QString path = RewriteRootHomePath(chosenPath, QString::fromStdString(NSTools::shareInstance().HomePath()));
   QPointer<NSScanFileView> self(this);
   CheckSaveTarget(
-      path, static_cast<uint64_t>(m_Manager->SelectFileSize()),
+      path, SaveKind::recovery, static_cast<uint64_t>(m_Manager->SelectFileSize()),
       [self, path, eSaveType] {
         if (self) self->StartRecovery(path, eSaveType);
       },
@@ -1017,18 +1039,23 @@ void NSScanFileView::CheckRecoveryTarget(const QString& chosenPath, int64_t eSav
       });
 }
 
-void NSScanFileView::CheckSaveTarget(const QString& folder, uint64_t bytes, std::function<void()> start,
+void NSScanFileView::CheckSaveTarget(const QString& place, SaveKind kind, uint64_t bytes, std::function<void()> start,
                                      std::function<void()> chooseAgain) {
   const RecoveryTargetVerdict verdict =
-      ::CheckRecoveryTarget(folder, m_ScanDiskModel, bytes, m_PathDiskLookup, m_FreeBytesLookup);
-  const std::optional<RecoveryTargetQuestion> question = QuestionOf(verdict);
+      kind == SaveKind::scanRecord
+          ? CheckRecordTarget(place, m_ScanDiskModel, bytes, m_PathDiskLookup, m_FreeBytesLookup)
+          : ::CheckRecoveryTarget(place, m_ScanDiskModel, bytes, m_PathDiskLookup, m_FreeBytesLookup);
+  const std::optional<RecoveryTargetQuestion> question = QuestionOf(verdict, kind);
   if (!question) {
     start();
     return;
   }
   QStringList buttons;
   for (const char* key : ButtonKeysOf(*question)) buttons << Tr(key);
-  Sheet(this, Tr("提示"), Tr(question->textKey), buttons,
+  const QString text = verdict == RecoveryTargetVerdict::NotReplaceable
+                           ? TrFormat(question->textKey, {UnbrokenRun(QFileInfo(place).fileName()).toStdString()})
+                           : Tr(question->textKey);
+  Sheet(this, Tr("提示"), text, buttons,
         [start = std::move(start), chooseAgain = std::move(chooseAgain), question = *question](int response) {
           const TargetAnswer answer = AnswerOf(question, response - kAlertFirstButtonReturn);
           if (answer == TargetAnswer::start)

@@ -90,10 +90,11 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void ShowRecovery();
   void SelectRecoveryPath(int64_t eSaveType);
   void CheckRecoveryTarget(const QString& chosenPath, int64_t eSaveType);
-  // The one check of a folder a save the user chose writes into (the recovery of the selected
-  // files, a scan record), told in its words: `start` when the save may go on, at once or when
-  // the user goes on past the question; `chooseAgain` when the user is to pick another place.
-  void CheckSaveTarget(const QString& folder, uint64_t bytes, std::function<void()> start,
+  // The one check of a place a save the user chose writes into (the folder of the recovery of the
+  // selected files, a scan record's file), told in its words: `start` when the save may go on, at
+  // once or when the user goes on past the question; `chooseAgain` when the user is to pick
+  // another place.
+  void CheckSaveTarget(const QString& place, SaveKind kind, uint64_t bytes, std::function<void()> start,
                        std::function<void()> chooseAgain);
   NSRecvoeryFileWindow* RecvoeryFileWindow();
   NSRecvoeryFileWindow* CurrentRecvoeryFileWindow() const { return m_RecvoeryFileWindow; }
@@ -173,8 +174,13 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void StartRecovery(const QString& path, int64_t eSaveType);
   void StartRecordSave(ScanRecordExportRequest request, std::function<void()> done);
   QString ProgressFormat() const;
-  // The progress line: the share scanned, and whether the disk is not answering.
-  QString ProgressLine() const;
+  // The progress line's two parts: the share scanned, and, while the disk is not answering, the
+  // message that says so (else empty).
+  QString ProgressFigures() const;
+  QString ProgressMessage() const;
+  // Places the progress line and the time remaining in the strip and fits the line into its room:
+  // the time moves beside the buttons when the whole line does not fit before it.
+  void LayoutProgressLine();
 
   std::shared_ptr<NSPreViewFileListManager> m_Manager;
   std::shared_ptr<NSScanDataManager> m_ScanDataManager;
@@ -189,6 +195,7 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   double m_fProgress = 0;
   double m_fProgressMax = 0;
   int32_t m_ScanTimeSeconds = 0;
+  bool m_ShowsUnfinished = false;  // the progress line says the scan did not finish
   bool m_RefreshPending = false;
   PathDiskLookup m_PathDiskLookup;
   FreeBytesLookup m_FreeBytesLookup = FolderFreeBytes;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "NSLanguage.h"
+#include "QuestionsInFront.h"
 
 namespace {
 // The buttons of an alert in reading order, kept on the alert itself.
@@ -11,6 +12,7 @@ constexpr char kButtonsProperty[] = "NSAlertButtons";
 }  // namespace
 
 QMessageBox* MakeAlert(const NSAlertContent& content, QWidget* parent) {
+  KeepQuestionsInFront();
   auto* alert = new QMessageBox(parent);
   alert->setIcon(content.style);
   alert->setWindowTitle(QApplication::applicationDisplayName());

@@ -2,7 +2,8 @@
 
 // The application's alerts: a message text, an informative text and buttons in reading order
 // that answer 1000, 1001, 1002, ...; shown as a sheet (window-modal) or application-modal.
-// Every alert of every window is made here, so they all look and answer alike.
+// Every alert of every window is made here, so they all look and answer alike; each is a child of
+// the window it belongs to, and a window it blocks brings it back in front (QuestionsInFront.h).
 
 #include <QMessageBox>
 #include <QStringList>

@@ -178,12 +178,6 @@ QMessageBox* NSProgressHUD::MakeAlert(const QString& messageText, const QString&
                      parent);
 }
 
-void NSProgressHUD::ShowAlert(const QString& message) { ShowAlertTitle(QString(), message); }
-
-void NSProgressHUD::ShowAlertTitle(const QString& title, const QString& message) {
-  RunModal(MakeAlert(title, message, nullptr));
-}
-
 namespace {
 
 // One button: whichever way the sheet ends, it answers as that button.

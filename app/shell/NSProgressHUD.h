@@ -59,10 +59,8 @@ class NSProgressHUD : public QObject {
   static std::shared_ptr<NSProgressHUD> ShowMessage(const QString& text, QWidget* window);
   // Text-only message that hides itself after 2 seconds.
   static void ShowInfo(const QString& text, QWidget* window);
-  // Application-modal alerts; return when the button is pressed.
-  static void ShowAlert(const QString& message);
-  static void ShowAlertTitle(const QString& title, const QString& message);
-  // Window-modal alerts; the handler (when set) gets the response once the alert ends.
+  // Window-modal alerts, children of the window they belong to; the handler (when set) gets the
+  // response once the alert ends.
   static void ShowAlert(const QString& message, QWidget* window, AlertHandler handler);
   static void ShowAlertTitle(const QString& title, QWidget* window, AlertHandler handler);
 

@@ -25,6 +25,15 @@ NSSmallWindow::NSSmallWindow(QWidget* parent)
   UpdateWindowsBt(0);
 }
 
+void NSSmallWindow::setShownOver(QWidget* over) {
+  QWidget* below = over ? over->window() : nullptr;
+  if (!below || below == this) return;
+  // A change of flags hides the window: only when it is not yet a dialog.
+  if (windowType() != Qt::Dialog) setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+  if (!windowHandle()) create();
+  if (windowHandle() && below->windowHandle()) windowHandle()->setTransientParent(below->windowHandle());
+}
+
 void NSSmallWindow::setContentSize(const QSize& size) {
   const QSize whole(size.width(), size.height() + kTitleBarHeight);
   if (!m_Resizable) setFixedSize(whole);

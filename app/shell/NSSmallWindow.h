@@ -30,6 +30,10 @@ class NSSmallWindow : public QWidget {
   void setTitle(const QString& title);
   // Places the standard buttons for the given direction (1 right to left).
   void UpdateWindowsBt(int64_t direction);
+  // Keeps the window above `over`'s window (before it is shown): window managers keep a dialog above
+  // the window it belongs to, and its questions above it, where a plain window goes behind the
+  // window clicked.
+  void setShownOver(QWidget* over);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

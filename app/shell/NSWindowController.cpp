@@ -28,6 +28,9 @@ void NSWindowController::showWindow(QWidget* sender) {
     }
     if (!area.isEmpty()) shown->move(area.center() - QPoint(shown->width() / 2, shown->height() / 2));
   }
+  // A question stays above the window it was asked over.
+  if (shown->windowModality() != Qt::NonModal && sender != nullptr && sender->window()->isVisible())
+    shown->setShownOver(sender);
   shown->show();
   shown->raise();
   shown->activateWindow();

@@ -109,11 +109,11 @@ bool AtomicFileWriter::RenameFailed() {
   struct stat there {};
   const bool refusedOverAFile = (error == EPERM || error == EACCES) && lstat(m_Path.c_str(), &there) == 0;
   errno = error;
-  return Failed("rename", !refusedOverAFile);
+  return Failed("rename", !refusedOverAFile, refusedOverAFile);
 }
 
-bool AtomicFileWriter::Failed(const char* step, bool naming) {
-  if (m_Failure.error == 0) m_Failure = {errno != 0 ? errno : EIO, naming, step};
+bool AtomicFileWriter::Failed(const char* step, bool naming, bool notReplaceable) {
+  if (m_Failure.error == 0) m_Failure = {errno != 0 ? errno : EIO, naming, notReplaceable, step};
   return false;
 }
 

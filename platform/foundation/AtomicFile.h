@@ -20,11 +20,13 @@ struct AtomicWriteOptions {
   std::optional<FileUser> writer;
 };
 
-// Why a file could not be written: the errno of the first step that failed, and whether that step
-// made or gave the file's name (the temporary file's creation, the rename into place).
+// Why a file could not be written: the errno of the first step that failed, whether that step
+// made or gave the file's name (the temporary file's creation, the rename into place), and whether
+// it was refused a file already at the target (one the writer may not replace).
 struct WriteFailure {
   int error = 0;
   bool naming = false;
+  bool notReplaceable = false;
   const char* step = "";  // for the log
 };
 
@@ -51,7 +53,7 @@ class AtomicFileWriter {
   bool Flush();
   void Abandon();
   // Notes errno as the failure of `step` unless an earlier one is noted; false.
-  bool Failed(const char* step, bool naming = false);
+  bool Failed(const char* step, bool naming = false, bool notReplaceable = false);
   bool RenameFailed();
 
   std::string m_Path;

@@ -11,11 +11,13 @@
 #include "NSFilePreviewManager.h"
 #include "NSFileThumbPreView.h"
 #include "NSFileThumbnailsManager.h"
+#include "NSLanguage.h"
 #include "NSPreViewImage.h"
 #include "NSPreviewWindows.h"
 #include "NSScanFileView.h"
 #include "QtPreviewImageCodec.h"
 #include "QtTestLoop.h"
+#include "ScanProgressTexts.h"
 #include "ServiceProcesses.h"
 #include "XPCTestSupport.h"
 
@@ -209,6 +211,37 @@ TEST_F(HeldDiskPage, AScanOfADiskThatDoesNotAnswerSaysSoAndItsStopSaysTheDiskDid
   }));
   EXPECT_EQ(told, Tr("ScanStoppedDiskNoAnswer"));
   EXPECT_NE(Tr("ScanStoppedDiskNoAnswer"), "ScanStoppedDiskNoAnswer");
+}
+
+// While the disk does not answer, the progress line shows the whole message in every language at
+// the narrowest the results page gets (the main window's least width, 1000, less the margins around
+// the page), the figures giving way rather than the message, clear of the time remaining, which
+// shows no estimate: nothing moves, so there is no rate to go by.
+TEST_F(HeldDiskPage, TheWholeDiskMessageShowsInEveryLanguageAndTheTimeLeftHasNoEstimate) {
+  constexpr int kNarrowestPage = 1000 - 30;
+  page->resize(kNarrowestPage, 700);
+  disks->HoldFrom("held.img", kDiskBytes / 2);
+  page->DeepScanDisk(Disk("held.img"), ImageGroup(), 0, 0);
+  page->ScanDataManager()->setServiceAnswerLimit(kAnswerLimit);
+  QLabel* line = page->PrgressText();
+  QLabel* time = page->ScanTimeText();
+  ASSERT_TRUE(SpinUntil([&] { return line->text().contains(Tr("ScanDiskNotAnswering")); }, kWait))
+      << line->text().toStdString();
+  SpinFor(std::chrono::milliseconds(1100));  // a tick of the countdown while the disk is silent
+  EXPECT_EQ(time->text().toStdString(), ScanCountdownText(TrText("ScanTimeText2"), kNoEstimate));
+  const LanguageId before = NSLanguage::shareInstance().Language();
+  for (const LanguageFolder& folder : LanguageFolders()) {
+    NSLanguage::shareInstance().setLanguage(folder.id);
+    page->UpdateLanguage();
+    const QString message = Tr("ScanDiskNotAnswering");
+    EXPECT_TRUE(line->text().contains(message)) << folder.code << ": " << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << folder.code;
+    EXPECT_FALSE(line->geometry().intersects(time->geometry())) << folder.code;
+    EXPECT_LE(time->fontMetrics().horizontalAdvance(time->text()), time->width()) << folder.code;
+  }
+  NSLanguage::shareInstance().setLanguage(before);
+  page->UpdateLanguage();
+  disks->Open();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "NSStringMyExtensions.h"
 #include "QtPreviewImageCodec.h"
 #include "QtTestLoop.h"
+#include "QuestionsInFront.h"
 #include "RecoveryFolderDialog.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
@@ -46,6 +47,8 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLabel>
@@ -749,6 +752,16 @@ TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
   fs::remove_all(target);
 }
 
+// Counts the times the window it watches is raised.
+struct RaiseCounter : QObject {
+  int* count;
+  explicit RaiseCounter(int* counted) : count(counted) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ZOrderChange) ++*count;
+    return false;
+  }
+};
+
 // The main window takes clicks while a recovery runs; each brings the recovery window back above
 // it, so its progress and Stop button are never left behind. A closed window is not brought back.
 TEST(RecoveryWindow, StaysAboveTheMainWindowAfterAClickOnIt) {
@@ -759,14 +772,7 @@ TEST(RecoveryWindow, StaysAboveTheMainWindowAfterAClickOnIt) {
   main.show();
   auto* window = new NSRecvoeryFileWindow(&main);
   int raised = 0;
-  struct RaiseCounter : QObject {
-    int* count;
-    explicit RaiseCounter(int* counted) : count(counted) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::ZOrderChange) ++*count;
-      return false;
-    }
-  } counter(&raised);
+  RaiseCounter counter(&raised);
   window->installEventFilter(&counter);
   window->Show(&main);
   ASSERT_TRUE(window->isVisible());
@@ -784,6 +790,52 @@ TEST(RecoveryWindow, StaysAboveTheMainWindowAfterAClickOnIt) {
       EXPECT_GE(raised, 1);
   }
   delete window;
+}
+
+// The end message of a recovery stays in front of the results window it belongs to: the recovery
+// window is kept above the results window as a dialog of it (a window manager keeps a plain window
+// behind the one clicked), the end message is the recovery window's own, and the results window,
+// which the message blocks and which takes no click then, brings the message back in front and
+// active when it is activated (a click on it, or the window manager raising it).
+TEST(RecoveryWindow, TheEndMessageComesBackInFrontWhenTheBlockedResultsWindowIsActivated) {
+  Application();
+  TemporaryRuntime runtime;
+  const std::string empty = MakeTemporaryFolder();
+  ::setenv("MIRENDALE_LIBEXEC_DIR", empty.c_str(), 1);  // no service: the run ends at once
+  const std::string target = MakeTemporaryFolder();
+  auto manager = NSPreViewFileListManager::Create();
+  NSScanFileView page(nullptr, manager);
+  page.resize(1000, 700);
+  page.show();
+  NSRecvoeryFileWindow* recovery = page.RecvoeryFileWindow();
+  bool ended = false;
+  recovery->handlerFinished = [&ended](int64_t, int64_t) { ended = true; };
+  recovery->RecoveryFile({MakeFile("a.txt", 10)}, QString::fromStdString(target), TargetVolume(1), ESaveTypeFolder);
+  recovery->Show(&page);
+  ASSERT_TRUE(SpinUntil([&] { return ended && recovery->EndAlert() && recovery->EndAlert()->isVisible(); },
+                        std::chrono::seconds(60)));
+  QMessageBox* end = recovery->EndAlert();
+  EXPECT_EQ(end->parentWidget(), recovery);
+  EXPECT_EQ(recovery->windowType(), Qt::Dialog);
+  ASSERT_NE(recovery->windowHandle(), nullptr);
+  EXPECT_EQ(recovery->windowHandle()->transientParent(), page.windowHandle());
+  EXPECT_EQ(BlockingQuestion(page.windowHandle()), end->windowHandle());
+  int raised = 0;
+  RaiseCounter counter(&raised);
+  end->installEventFilter(&counter);
+  for (int turn = 0; turn < 2; ++turn) {
+    raised = 0;
+    page.raise();
+    page.windowHandle()->requestActivate();
+    EXPECT_TRUE(SpinUntil([&] { return raised >= 1 && QGuiApplication::focusWindow() == end->windowHandle(); }))
+        << "turn " << turn << ": raised " << raised;
+  }
+  end->removeEventFilter(&counter);
+  end->done(0);
+  ASSERT_TRUE(SpinUntil([&] { return page.CurrentRecvoeryFileWindow() == nullptr; }));
+  ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+  fs::remove_all(empty);
+  fs::remove_all(target);
 }
 
 // A run that saved nothing offers no folder to open, and takes away the folders it made for the
@@ -923,46 +975,66 @@ TEST(RecoveryWindow, NamesThatDifferOnlyInCaseAreAllSavedOnEveryTargetFileSystem
 
 // Onto a fusefat target, which refuses names with non-ASCII letters (EPERM in a writable folder),
 // through the real service: the ASCII names are saved, the others fail, and the end names the
-// first refused name as the reason rather than calling the folder read-only.
+// first refused name as the reason rather than calling the folder read-only; with the found folders
+// kept, a folder name refused is named the same way (and its files are not sent to the service).
 TEST(RecoveryWindow, ANameTheTargetRefusesIsNamedAsTheReason) {
   Application();
   TemporaryRuntime runtime;
   const std::string devices = runtime.path() + "/devices";
   fs::create_directories(devices);
-  const std::vector<std::string> names = {"plain0.bin", "café.bin", "plain1.bin", "日本.bin"};
+  struct Found {
+    std::string name;
+    std::string folder;
+  };
+  const struct {
+    const char* label;
+    int64_t layout;
+    std::vector<Found> files;
+    QString reason;
+  } cases[] = {
+      {"file names", ESaveTypeFolder, {{"plain0.bin", "/x"}, {"café.bin", "/x"}, {"plain1.bin", "/x"}, {"日本.bin", "/x"}},
+       TrFormat("RecoverWhyNameRefused", {std::string("café.bin")})},
+      {"folder names", ESaveTypePath,
+       {{"plain0.bin", "/docs"}, {"a.bin", "/音楽"}, {"plain1.bin", "/docs"}, {"b.bin", "/資料/sub"}},
+       TrFormat("RecoverWhyFolderNameRefused", {std::string("音楽")})},
+  };
   constexpr uint64_t kFileBytes = 8 * 1024;
   {
     std::ofstream image(devices + "/names.img", std::ios::binary);
-    image << std::string(names.size() * kFileBytes, 'x');
+    image << std::string(4 * kFileBytes, 'x');
   }
   MountedVolume volume(MountedVolume::Kind::Fusefat);
   if (!volume.Skip().empty()) GTEST_SKIP() << volume.Skip();
   UseBuiltService(devices);
-  NSFileList files;
-  for (size_t file = 0; file < names.size(); ++file) {
-    auto record = std::make_shared<NSDeepScanFileModel>();
-    record->VolumeName = "names.img";
-    record->Offset = file * kFileBytes;
-    record->FileSize = kFileBytes;
-    record->ReadBlockSize = kFileBytes;
-    record->ScanBlockSize = 512;
-    NSFileDataPtr found = NSFileData::CreateDeep(record, "/x");
-    found->setFileName(names[file]);
-    files.push_back(found);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    NSFileList files;
+    for (size_t file = 0; file < c.files.size(); ++file) {
+      auto record = std::make_shared<NSDeepScanFileModel>();
+      record->VolumeName = "names.img";
+      record->Offset = file * kFileBytes;
+      record->FileSize = kFileBytes;
+      record->ReadBlockSize = kFileBytes;
+      record->ScanBlockSize = 512;
+      NSFileDataPtr found = NSFileData::CreateDeep(record, c.files[file].folder);
+      found->setFileName(c.files[file].name);
+      files.push_back(found);
+    }
+    const std::string target = volume.Path() + "/" + std::to_string(c.layout);
+    ASSERT_TRUE(fs::create_directory(target));
+    NSRecvoeryFileWindow window;
+    std::optional<std::pair<int64_t, int64_t>> result;
+    window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+    window.RecoveryFile(files, QString::fromStdString(target), TargetVolume(1ull << 40), c.layout);
+    ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(*result, (std::pair<int64_t, int64_t>{2, 2}));
+    ASSERT_NE(window.EndAlert(), nullptr);
+    EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
+              (TrFormat("RecoverSomeSaved", {int64_t{2}, int64_t{4}, target}) + " " +
+               TrFormat("RecoverSomeFailed", {int64_t{2}}) + " " + c.reason)
+                  .toStdString());
+    window.CloseEvent();
   }
-  const std::string target = volume.Path();
-  NSRecvoeryFileWindow window;
-  std::optional<std::pair<int64_t, int64_t>> result;
-  window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
-  window.RecoveryFile(files, QString::fromStdString(target), TargetVolume(1ull << 40), ESaveTypeFolder);
-  ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(120)));
-  EXPECT_EQ(*result, (std::pair<int64_t, int64_t>{2, 2}));
-  ASSERT_NE(window.EndAlert(), nullptr);
-  EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
-            (TrFormat("RecoverSomeSaved", {int64_t{2}, int64_t{4}, target}) + " " +
-             TrFormat("RecoverSomeFailed", {int64_t{2}}) + " " + TrFormat("RecoverWhyNameRefused", {names[1]}))
-                .toStdString());
-  window.CloseEvent();
   ForgetBuiltService();
 }
 

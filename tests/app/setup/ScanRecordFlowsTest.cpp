@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,19 +51,22 @@ QMessageBox* OpenMessageBox() {
   return nullptr;
 }
 
-// Answers every alert of the record window with its first button and remembers the texts.
+// Answers every alert of the record window with its first button and remembers the texts and the
+// windows they were shown over.
 class RecordWindowAlerts {
  public:
   RecordWindowAlerts() {
     m_Saved = NSIOScanFileRecordWindow::CurrentAlertPresenter();
-    NSIOScanFileRecordWindow::CurrentAlertPresenter() = [this](const NSAlertContent& content, bool, QWidget*,
+    NSIOScanFileRecordWindow::CurrentAlertPresenter() = [this](const NSAlertContent& content, bool, QWidget* window,
                                                                std::function<void(int)> done) {
       texts << content.informativeText;
+      windows << window;
       if (done) done(1000);
     };
   }
   ~RecordWindowAlerts() { NSIOScanFileRecordWindow::CurrentAlertPresenter() = m_Saved; }
   QStringList texts;
+  QList<QWidget*> windows;
 
  private:
   NSIOScanFileRecordWindow::AlertPresenter m_Saved;
@@ -433,7 +438,7 @@ TEST_P(SaveOntoADeviceRead, IsRefusedAndWritesNothing) {
     home->QuitApp();
   QMessageBox* box = nullptr;
   ASSERT_TRUE(SpinUntil([&] { return (box = OpenMessageBox()) != nullptr; }));
-  EXPECT_EQ(box->informativeText(), Tr("RecoverToScannedDisk"));
+  EXPECT_EQ(box->informativeText(), Tr("RecordToScannedDisk"));
   EXPECT_EQ(box->buttons().size(), 1);
   box->done(0);
   EXPECT_TRUE(SpinUntil([&] { return panels == 2; }));
@@ -489,15 +494,76 @@ TEST_F(RecordFlows, ASaveThatFailsSaysWhy) {
     if (c.folder == fat.Path()) {
       QMessageBox* box = nullptr;
       ASSERT_TRUE(SpinUntil([&] { return (box = OpenMessageBox()) != nullptr; }));
-      ASSERT_EQ(box->informativeText(), Tr("RecoverToUnknownDisk"));
+      ASSERT_EQ(box->informativeText(), Tr("RecordToUnknownDisk"));
       for (QAbstractButton* button : box->buttons())
         if (button->text() == Tr("ContinueBt")) button->click();
     }
     ASSERT_TRUE(SpinUntil([&] { return !windowAlerts.texts.isEmpty(); }));
     EXPECT_EQ(windowAlerts.texts.front().remove(QChar(0x2060)).toStdString(),
               (TrFormat("保存扫描记录失败(%@)", {path}) + "\n" + c.reason).toStdString());
+    // Told over the window the save was started from: the record window has closed.
+    EXPECT_EQ(windowAlerts.windows.front(), Page().window());
     EXPECT_EQ(Names(c.folder), before);
   }
+}
+
+// As root acting for a user, a record to be saved over a file that user may not replace (another
+// user's, in a shared folder with the sticky bit) is refused before anything is written, in words
+// that name the file and the record rather than a read-only folder, and the save panel opens again;
+// the user's own file in the same folder is replaced.
+TEST_F(RecordFlows, AFileTheUserMayNotReplaceIsNamedAsSuch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root acts for another user";
+  constexpr uid_t kUser = 4100011;
+  constexpr uid_t kOther = 4100012;
+  QTemporaryDir scratch;
+  ASSERT_EQ(::chmod(scratch.path().toLocal8Bit().constData(), 0755), 0);
+  const std::string shared = scratch.path().toStdString() + "/shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  auto fileOf = [&](const std::string& name, uid_t owner) {
+    const std::string path = shared + "/" + name;
+    std::ofstream(path) << "as it was";
+    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+    return path;
+  };
+  const std::string others = fileOf("STICK.dat", kOther);
+  const std::string own = fileOf("MINE.dat", kUser);
+  ShowUnsavedScan();
+  ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
+  ::unsetenv("SUDO_UID");
+  for (const std::string& path : {others, own}) {
+    SCOPED_TRACE(path);
+    const bool refused = path == others;
+    AlertRecorder alerts;
+    RecordWindowAlerts windowAlerts;
+    int panels = 0;
+    Page().handlerChooseRecordPath = [&](const QString&) -> std::optional<QString> {
+      if (++panels > 1) return std::nullopt;  // the panel opened again is cancelled
+      return QString::fromStdString(path);
+    };
+    home->SaveScanBtEvent();
+    if (refused) {
+      QMessageBox* box = nullptr;
+      ASSERT_TRUE(SpinUntil([&] { return (box = OpenMessageBox()) != nullptr; }));
+      EXPECT_EQ(box->informativeText().remove(QChar(0x2060)), TrFormat("RecordNotReplaceable", {std::string("STICK.dat")}));
+      ASSERT_EQ(box->buttons().size(), 1);
+      EXPECT_EQ(box->buttons().front()->text(), Tr("ReSelectBt"));
+      box->buttons().front()->click();
+      EXPECT_TRUE(SpinUntil([&] { return panels == 2; }));
+      SpinFor(std::chrono::milliseconds(50));
+      EXPECT_TRUE(windowAlerts.texts.isEmpty()) << "no save was started";
+    } else {
+      ASSERT_TRUE(SpinUntil([&] { return !windowAlerts.texts.isEmpty(); }));
+    }
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text == "as it was", refused);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, refused ? kOther : kUser);
+  }
+  ::unsetenv("PKEXEC_UID");
+  EXPECT_EQ(Names(shared), (std::vector<std::string>{"MINE.dat", "STICK.dat"}));
 }
 
 // Quitting while files are being recovered says so and what quitting does to them, also through

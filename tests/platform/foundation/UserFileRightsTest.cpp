@@ -160,6 +160,7 @@ TEST_F(WritingForAUser, ARecordReplacesOnlyWhatTheUserCouldReplace) {
     EXPECT_FALSE(writer.Commit());
     EXPECT_EQ(writer.Failure().error, EPERM);
     EXPECT_FALSE(writer.Failure().naming);
+    EXPECT_TRUE(writer.Failure().notReplaceable);
   }
   // A new record is the user's and the user's group's.
   const std::string path = Folder("new", kUser, 0700) + "/record.dat";
