@@ -647,9 +647,8 @@ void NSScanFileView::RefreshTreesNow() {
 void NSScanFileView::ScanCountdownTimeEvent() {
   if (m_ScanDataManager && m_ScanDataManager->isPause()) return;
   ++m_ScanTimeSeconds;
-  // A disk that does not answer gives no rate to go by: no estimate until it answers again.
   const bool silent = m_ScanDataManager && m_ScanDataManager->isDiskSilent();
-  const int32_t estimate = silent ? kNoEstimate : ScanRemainingSeconds(m_ScanTimeSeconds, m_fProgress, m_fProgressMax);
+  const int32_t estimate = ScanRemainingSeconds(m_ScanTimeSeconds, m_fProgress, m_fProgressMax, silent);
   m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), estimate)));
   if (!m_ProgressView->isHidden()) LayoutProgressLine();
 }

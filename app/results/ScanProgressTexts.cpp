@@ -12,8 +12,8 @@ std::string ScanProgressText(const std::string& format, double fProgress, double
   return FormatText(format, {static_cast<double>(percent), std::string("%")});
 }
 
-int32_t ScanRemainingSeconds(int32_t scanTimeSeconds, double fProgress, double fProgressMax) {
-  if (fProgressMax <= 0 || scanTimeSeconds <= 0) return kNoEstimate;
+int32_t ScanRemainingSeconds(int32_t scanTimeSeconds, double fProgress, double fProgressMax, bool diskSilent) {
+  if (diskSilent || fProgressMax <= 0 || scanTimeSeconds <= 0) return kNoEstimate;
   const double percent = fProgress / fProgressMax * 100.0;
   const double estimate = static_cast<double>(scanTimeSeconds) / percent * (100.0 - percent);
   if (!std::isfinite(estimate) || estimate > std::numeric_limits<int32_t>::max()) return kNoEstimate;

@@ -21,12 +21,15 @@
 #include "FakeScanService.h"
 #include "NSViewColor.h"
 #include "NamedImage.h"
+#include "ProgressLineFit.h"
 #include "QtTestLoop.h"
 #include "RMSecondaryScroller.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QEnterEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QImage>
@@ -1039,6 +1042,40 @@ TEST_F(ResultsPageLists, SearchesTypedInQuickSuccessionEndWithTheLastOne) {
     EXPECT_TRUE(std::all_of(shown->begin(), shown->end(), [&round](const NSFileDataPtr& file) {
       return file->FileName().value_or("").rfind(round.prefix, 0) == 0;
     }));
+  }
+}
+
+// ---- Progress line ----
+
+// The progress line in ever less room: whole while it fits, then the figures shortened in their
+// middle (the percentage kept), then the message alone; the disk's message is never cut.
+TEST(ProgressLine, TheFiguresGiveWayAndTheMessageIsNeverCut) {
+  QFont font;
+  font.setPixelSize(14);
+  const QFontMetrics metrics(font);
+  const QString figures = QStringLiteral("Fortschritt Tiefenscan: 95,31%");
+  const QString message = QStringLiteral("Der Datenträger antwortet nicht");
+  const int whole = ProgressLineWidth(figures, message, metrics);
+  const int messageAlone = metrics.horizontalAdvance(message);
+  const struct {
+    const char* label;
+    int width;
+    QString expected;  // empty: the figures shortened before the message
+  } cases[] = {
+      {"room for all", whole, figures + QString::fromUtf16(kProgressLineJoin) + message},
+      {"a little short", whole - 40, QString()},
+      {"room for the message only", messageAlone + 10, message},
+      {"less than the message", messageAlone - 30, message},
+  };
+  for (const auto& c : cases) {
+    const QString line = FittedProgressLine(figures, message, metrics, c.width);
+    if (!c.expected.isEmpty()) {
+      EXPECT_EQ(line, c.expected) << c.label;
+      continue;
+    }
+    EXPECT_TRUE(line.endsWith(QString::fromUtf16(kProgressLineJoin) + message)) << line.toStdString();
+    EXPECT_TRUE(line.contains(QChar(0x2026)) && line.contains(QStringLiteral("95,31%"))) << line.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(line), c.width) << c.label;
   }
 }
 

@@ -18,13 +18,15 @@ struct Countdown {
   double progress;
   double maximum;
   const char* expected;
+  bool diskSilent = false;
 };
 
 class RemainingTime : public testing::TestWithParam<Countdown> {};
 
 TEST_P(RemainingTime, EstimateAndText) {
   const Countdown& c = GetParam();
-  EXPECT_EQ(ScanCountdownText("%@:%@:%@", ScanRemainingSeconds(c.seconds, c.progress, c.maximum)), c.expected);
+  EXPECT_EQ(ScanCountdownText("%@:%@:%@", ScanRemainingSeconds(c.seconds, c.progress, c.maximum, c.diskSilent)),
+            c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -33,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Countdown{10, 0, 100, "--:--:--"},         // 0 %: not finite
                     Countdown{0, 1.5, 100, "--:--:--"},        // 1.5 % before the first second: no rate
                     Countdown{60, 50, 100, "00:01:00"},        // half way after a minute
+                    Countdown{60, 50, 100, "--:--:--", true},  // the same while the disk does not answer
                     Countdown{30, 25, 100, "00:01:30"},        // 30 / 25 × 75
                     Countdown{3599, 1, 100, "98:58:21"},       // 356,301 seconds
                     Countdown{359999, 50, 100, "99:59:59"},    // 359,999 seconds
