@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -231,6 +232,76 @@ TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
     ::setenv("PKEXEC_UID", restored->c_str(), 1);
   else
     ::unsetenv("PKEXEC_UID");
+  fs::remove_all(scratch);
+}
+
+// A scan record's file may take the place of a file already there only where the user could put a
+// new file in its place: in a folder with the sticky bit (a shared 1777 folder, /tmp) only the file's
+// owner or the folder's may, and never over a folder. Alike for the user itself and for root acting
+// for the user (started through pkexec).
+TEST(TargetChecksForAUser, AFileTheUserMayNotReplaceIsSoNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kUser = 4100021, kOther = 4100022;
+  char pattern[] = "/tmp/mirendale-replace-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string scratch = pattern;
+  ::chmod(scratch.c_str(), 0755);
+  const struct {
+    const char* label;
+    uid_t folderOwner;
+    mode_t folderMode;
+    uid_t fileOwner;
+    bool isFolder;
+    bool replaceable;
+  } cases[] = {
+      {"another user's file in a shared folder", 0, 01777, kOther, false, false},
+      {"root's file in a shared folder", 0, 01777, 0, false, false},
+      {"the user's own file in a shared folder", 0, 01777, kUser, false, true},
+      {"root's file in the user's own folder with the sticky bit", kUser, 01777, 0, false, true},
+      {"another user's file in a folder the user may write", kUser, 0777, kOther, false, true},
+      {"a folder of the user's at the name", kUser, 0777, kUser, true, false},
+  };
+  std::vector<std::string> paths;
+  for (const auto& c : cases) {
+    const std::string folder = scratch + "/" + c.label;
+    fs::create_directory(folder);
+    ::chown(folder.c_str(), c.folderOwner, c.folderOwner);
+    ::chmod(folder.c_str(), c.folderMode);
+    const std::string path = folder + "/record.dat";
+    if (c.isFolder)
+      fs::create_directory(path);
+    else
+      std::ofstream(path) << "as it was";
+    ::chown(path.c_str(), c.fileOwner, c.fileOwner);
+    paths.push_back(path);
+  }
+  // Each case's answer as a bit, so that a child can hand them all back in its exit status.
+  auto answers = [&] {
+    int bits = 0;
+    for (size_t at = 0; at < paths.size(); ++at)
+      if (FileReplaceable(QString::fromStdString(paths[at]))) bits |= 1 << at;
+    return bits;
+  };
+  int expected = 0;
+  for (size_t at = 0; at < std::size(cases); ++at)
+    if (cases[at].replaceable) expected |= 1 << at;
+  for (const bool actingForTheUser : {true, false}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (actingForTheUser) {
+        ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
+        ::unsetenv("SUDO_UID");
+      } else if (::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0) {
+        _exit(255);
+      }
+      _exit(answers());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), expected) << (actingForTheUser ? "root acting for the user" : "the user");
+  }
+  EXPECT_TRUE(FileReplaceable(QString::fromStdString(scratch + "/nothing here.dat")));
   fs::remove_all(scratch);
 }
 
