@@ -193,16 +193,23 @@ TEST(TargetChecksFreeSpace, AskTheFoldersOwnFileSystem) {
   EXPECT_EQ(CheckRecoveryTarget(folder, scanned, 1000, systemDisk), RecoveryTargetVerdict::ReadOnly);
 }
 
+// The users the checks for a user look with, and a scratch folder each of them may pass ("" when
+// none could be made).
+constexpr uid_t kUser = 4100021, kOther = 4100022;
+std::string FolderEveryUserMayPass() {
+  char pattern[] = "/tmp/mirendale-target-user-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return {};
+  ::chmod(pattern, 0755);
+  return pattern;
+}
+
 // Root acting for a user (started through pkexec) checks the chosen folder with that user's
 // rights: another user's private home and a folder of root's are refused as read-only, before
 // anything is written there; the user's own folder passes.
 TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  constexpr uid_t kUser = 4100021, kOther = 4100022;
-  char pattern[] = "/tmp/mirendale-target-user-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string scratch = pattern;
-  ::chmod(scratch.c_str(), 0755);
+  const std::string scratch = FolderEveryUserMayPass();
+  ASSERT_FALSE(scratch.empty());
   const char* pkexecBefore = std::getenv("PKEXEC_UID");
   const std::optional<std::string> restored = pkexecBefore ? std::optional<std::string>(pkexecBefore) : std::nullopt;
   ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
@@ -241,11 +248,8 @@ TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
 // for the user (started through pkexec).
 TEST(TargetChecksForAUser, AFileTheUserMayNotReplaceIsSoNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  constexpr uid_t kUser = 4100021, kOther = 4100022;
-  char pattern[] = "/tmp/mirendale-replace-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string scratch = pattern;
-  ::chmod(scratch.c_str(), 0755);
+  const std::string scratch = FolderEveryUserMayPass();
+  ASSERT_FALSE(scratch.empty());
   const struct {
     const char* label;
     uid_t folderOwner;
