@@ -647,10 +647,14 @@ void NSScanFileView::RefreshTreesNow() {
 void NSScanFileView::ScanCountdownTimeEvent() {
   if (m_ScanDataManager && m_ScanDataManager->isPause()) return;
   ++m_ScanTimeSeconds;
+  ShowCountdown();
+  if (!m_ProgressView->isHidden()) LayoutProgressLine();
+}
+
+void NSScanFileView::ShowCountdown() {
   const bool silent = m_ScanDataManager && m_ScanDataManager->isDiskSilent();
   const int32_t estimate = ScanRemainingSeconds(m_ScanTimeSeconds, m_fProgress, m_fProgressMax, silent);
   m_ScanTimeText->setText(QString::fromStdString(ScanCountdownText(TrText("ScanTimeText2"), estimate)));
-  if (!m_ProgressView->isHidden()) LayoutProgressLine();
 }
 
 void NSScanFileView::StopCountdown() { DisposeTimer(m_ScanCountdownTimer); }
@@ -939,6 +943,8 @@ void NSScanFileView::UpdateLanguage() {
   m_SearchInput->setPlaceholderText(Tr("此处可以过滤文件名"));
   m_PauseScanBt->setImage(
       NamedImage(m_ScanDataManager && m_ScanDataManager->isPause() ? "StartScanBt" : "PauseScanBt"));
+  // The time remaining in the new language at once, not at the next tick.
+  if (!m_ScanTimeText->text().isEmpty()) ShowCountdown();
   m_FileListPreView->UpdateLanguage();
   m_FileThumbPreView->UpdateLanguage();
   if (NSFilterWindow* filter = NSFilterWindow::sharedIfCreated()) filter->UpdateLanguage();

@@ -65,6 +65,8 @@ class NSScanFileView : public QWidget, public NSScanFileViewInterface {
   void ScanEnd();
   void PauseScanBtEvent();
   void ScanCountdownTimeEvent();
+  // The time remaining as things stand (no estimate while the disk does not answer).
+  void ShowCountdown();
   void ShowProgressView();
   void HiddenProgressView();
   void SwitchDepthBtEvent();

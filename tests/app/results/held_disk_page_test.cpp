@@ -237,6 +237,7 @@ TEST_F(HeldDiskPage, TheWholeDiskMessageShowsInEveryLanguageAndTheTimeLeftHasNoE
     EXPECT_TRUE(line->text().contains(message)) << folder.code << ": " << line->text().toStdString();
     EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << folder.code;
     EXPECT_FALSE(line->geometry().intersects(time->geometry())) << folder.code;
+    EXPECT_EQ(time->text().toStdString(), ScanCountdownText(TrText("ScanTimeText2"), kNoEstimate)) << folder.code;
     EXPECT_LE(time->fontMetrics().horizontalAdvance(time->text()), time->width()) << folder.code;
   }
   NSLanguage::shareInstance().setLanguage(before);
