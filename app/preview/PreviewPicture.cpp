@@ -24,6 +24,14 @@ QImage FirstPdfPage(QIODevice& device) {
   return document.render(0, pixels);
 }
 
+// Read in place: the caller's bytes outlive the buffer.
+QByteArray InPlace(const PreviewBytes& bytes) {
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// The bytes a whole decode of a `size` picture takes, at four a pixel.
+qint64 WholeDecodeBytes(const QSize& size) { return qint64{size.width()} * size.height() * 4; }
+
 // The device open for reading, at its start.
 QImage DecodePicture(QIODevice& device) {
   if (device.peek(kPdfMagicSize) == kPdfMagic) return FirstPdfPage(device);
@@ -37,12 +45,57 @@ QImage DecodePicture(QIODevice& device) {
 
 }  // namespace
 
-QImage DecodePreviewPicture(const PreviewBytes& bytes) {
-  if (bytes.empty()) return {};
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+void InstallPictureDecodeLimit() { QImageReader::setAllocationLimit(kPictureDecodeMiB); }
+
+FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room) {
+  FittedPicture fitted;
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return fitted;
+  QByteArray data = InPlace(bytes);
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  return DecodePicture(buffer);
+  if (StartsAsPdf(bytes)) {
+    fitted.picture = FitPicture(FirstPdfPage(buffer), room);
+    return fitted;
+  }
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  if (reader.format().isEmpty()) return fitted;
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  const qint64 bound = qint64{kPictureDecodeMiB} * 1024 * 1024;
+  if (size.isValid() && !size.isEmpty()) {
+    // The reader scales before it turns the picture upright.
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize shown = turned ? room.transposed() : room;
+    const bool scaled =
+        shown.isValid() && !shown.isEmpty() && (size.width() > shown.width() || size.height() > shown.height());
+    if (scaled) reader.setScaledSize(size.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    // Judged from the header, before anything is decoded. A JPEG is read at an eighth of its
+    // sides at the least, a PNG in rows into the scaled picture; other formats are decoded whole.
+    const QByteArray format = reader.format();
+    const qint64 least = format == "jpeg"            ? WholeDecodeBytes((size + QSize(7, 7)) / 8)
+                         : scaled && format == "png" ? 0
+                                                     : WholeDecodeBytes(size);
+    if (least > bound) {
+      fitted.tooLarge = true;
+      return fitted;
+    }
+  }
+  fitted.picture = reader.read();
+  // A picture the reader refused for its allocation limit is no damaged one.
+  fitted.tooLarge = fitted.picture.isNull() && size.isValid() && WholeDecodeBytes(size) > bound;
+  return fitted;
+}
+
+bool LooksLikePicture(const PreviewBytes& bytes) {
+  if (StartsAsPdf(bytes)) return true;
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  QByteArray data = InPlace(bytes);
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  return !reader.format().isEmpty() && reader.canRead();
 }
 
 bool StartsAsPdf(const PreviewBytes& bytes) {

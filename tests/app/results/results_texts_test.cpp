@@ -56,8 +56,10 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 }  // namespace
 
 // ---- the picture checks of previews and thumbnails
+#include "PreviewPicture.h"
 
 #include "QtPreviewImageCodec.h"
+#include "TestPictures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -67,7 +69,7 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 
 namespace {
 
-TEST(PreviewImageCodec, TellsPicturesAndReencodesThemAsJpeg) {
+TEST(PreviewImageCodec, TellsPicturesByTheirHeader) {
   QImage image(40, 30, QImage::Format_RGB32);
   image.fill(Qt::red);
   QByteArray png;
@@ -80,24 +82,40 @@ TEST(PreviewImageCodec, TellsPicturesAndReencodesThemAsJpeg) {
   EXPECT_TRUE(codec.isImage(picture));
   EXPECT_FALSE(codec.isImage(junk));
   EXPECT_FALSE(codec.isImage({}));
-  const std::optional<PreviewBytes> jpeg = codec.compress(picture, 100000);
-  ASSERT_TRUE(jpeg);
-  ASSERT_GE(jpeg->size(), 2u);
-  EXPECT_EQ((*jpeg)[0], 0xFF);
-  EXPECT_EQ((*jpeg)[1], 0xD8);
-  EXPECT_TRUE(codec.isImage(*jpeg));
-  EXPECT_FALSE(codec.compress(junk, 100000));
 }
 
-// A PDF passes the picture check, so its data reach the picture window that draws its first page;
-// thumbnails are re-encoded from bitmaps only.
+// A PDF passes the picture check, so its data reach the picture window that draws its first page.
 TEST(PreviewImageCodec, APdfPassesToThePictureWindow) {
   const std::string header = "%PDF-1.7\n";
   const PreviewBytes pdf(header.begin(), header.end());
   const PreviewImageCodec codec = QtPreviewImageCodec();
   EXPECT_TRUE(codec.isImage(pdf));
   EXPECT_FALSE(codec.isImage(PreviewBytes{'%', 'P', 'D', 'F'}));
-  EXPECT_FALSE(codec.compress(pdf, 100000));
+}
+
+// A picture is decoded to fit its room with its proportions, never enlarged; one whose header
+// asks for more than the decode bound is too large, not damaged; bytes of no picture are neither.
+TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
+  struct Case {
+    const char* label;
+    PreviewBytes bytes;
+    QSize size;  // of the picture made, invalid for none
+    bool tooLarge;
+  };
+  const QSize room(100, 70);
+  const Case cases[] = {
+      {"png larger than the room", EncodedPicture(400, 300, "PNG"), QSize(93, 70), false},
+      {"jpeg larger than the room", EncodedPicture(400, 300, "JPEG"), QSize(93, 70), false},
+      {"smaller than the room", EncodedPicture(40, 30, "PNG"), QSize(40, 30), false},
+      {"bmp past the bound", BmpHeader(16000, 16000), QSize(), true},
+      {"no picture", PreviewBytes{'n', 'o', 'p', 'e'}, QSize(), false},
+      {"nothing", PreviewBytes{}, QSize(), false},
+  };
+  for (const Case& c : cases) {
+    const FittedPicture fitted = DecodePictureToFit(c.bytes, room);
+    EXPECT_EQ(fitted.picture.isNull() ? QSize() : fitted.picture.size(), c.size) << c.label;
+    EXPECT_EQ(fitted.tooLarge, c.tooLarge) << c.label;
+  }
 }
 
 }  // namespace
