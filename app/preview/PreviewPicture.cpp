@@ -32,32 +32,25 @@ QByteArray InPlace(const PreviewBytes& bytes) {
 // The bytes a whole decode of a `size` picture takes, at four a pixel.
 qint64 WholeDecodeBytes(const QSize& size) { return qint64{size.width()} * size.height() * 4; }
 
-// The device open for reading, at its start.
-QImage DecodePicture(QIODevice& device) {
-  if (device.peek(kPdfMagicSize) == kPdfMagic) return FirstPdfPage(device);
-  QImageReader reader(&device);
-  // Only a format the contents name: a plugin that reads anything would turn any bytes into noise.
-  reader.setDecideFormatFromContent(true);
-  if (reader.format().isEmpty()) return {};
-  reader.setAutoTransform(true);
-  return reader.read();
-}
-
 }  // namespace
 
 void InstallPictureDecodeLimit() { QImageReader::setAllocationLimit(kPictureDecodeMiB); }
 
 FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room) {
-  FittedPicture fitted;
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return fitted;
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return {};
   QByteArray data = InPlace(bytes);
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  if (StartsAsPdf(bytes)) {
-    fitted.picture = FitPicture(FirstPdfPage(buffer), room);
+  return DecodeDeviceToFit(buffer, room);
+}
+
+FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room) {
+  FittedPicture fitted;
+  if (device.peek(kPdfMagicSize) == kPdfMagic) {
+    fitted.picture = FitPicture(FirstPdfPage(device), room);
     return fitted;
   }
-  QImageReader reader(&buffer);
+  QImageReader reader(&device);
   reader.setDecideFormatFromContent(true);
   if (reader.format().isEmpty()) return fitted;
   reader.setAutoTransform(true);
@@ -102,10 +95,10 @@ bool StartsAsPdf(const PreviewBytes& bytes) {
   return bytes.size() >= kPdfMagicSize && std::equal(kPdfMagic, kPdfMagic + kPdfMagicSize, bytes.begin());
 }
 
-QImage DecodePreviewPictureFile(const QString& path) {
+FittedPicture DecodePreviewPictureFile(const QString& path, const QSize& room) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() == 0) return {};
-  return DecodePicture(file);
+  return DecodeDeviceToFit(file, room);
 }
 
 QImage FitPicture(const QImage& picture, const QSize& room) {

@@ -6,6 +6,7 @@
 
 #include "PreviewImageCodec.h"
 
+#include <QIODevice>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -21,16 +22,18 @@ struct FittedPicture {
   QImage picture;         // null unless the bytes decoded
   bool tooLarge = false;  // a picture whose decode would pass the bound: it is not damaged
 };
-// The picture scaled to fit `room` with its proportions (never enlarged), decoded once; a PDF's
-// first page as DecodePreviewPicture draws it. The bytes are read in place, not copied.
+// The picture scaled to fit `room` with its proportions (never enlarged), decoded once; of a PDF,
+// its first page. The bytes are read in place, not copied.
 FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room);
+// The same read from a device open for reading, at its start.
+FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room);
 // Whether the bytes start as a picture some image reader takes (its header only) or as a PDF.
 bool LooksLikePicture(const PreviewBytes& bytes);
 
-// True when the bytes start as a PDF, whose first page DecodePreviewPicture draws.
+// True when the bytes start as a PDF, whose first page DecodePictureToFit draws.
 bool StartsAsPdf(const PreviewBytes& bytes);
-// The same read from a file; the image reader's allocation limit bounds what a header can ask for.
-QImage DecodePreviewPictureFile(const QString& path);
+// The same read from a file.
+FittedPicture DecodePreviewPictureFile(const QString& path, const QSize& room);
 
 // Scaled down with its proportions kept when it is wider or taller than the room; else unchanged.
 QImage FitPicture(const QImage& picture, const QSize& room);
