@@ -32,6 +32,34 @@ QByteArray InPlace(const PreviewBytes& bytes) {
 // The bytes a whole decode of a `size` picture takes, at four a pixel.
 qint64 WholeDecodeBytes(const QSize& size) { return qint64{size.width()} * size.height() * 4; }
 
+// Whether the device starts as a JPEG whose frame is progressive (of several scans): its reader
+// keeps the coefficients of the whole picture, whatever the scale it reads at. The segments
+// before the frame are walked within the first 256 KiB only.
+bool ProgressiveJpeg(QIODevice& device) {
+  const QByteArray head = device.peek(256 * 1024);
+  const auto byte = [&head](qsizetype at) { return static_cast<uint8_t>(head[at]); };
+  if (head.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  for (qsizetype at = 2; at + 4 <= head.size();) {
+    if (byte(at) != 0xFF) return false;
+    const uint8_t marker = byte(at + 1);
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    // A start of frame: C0 to CF but for the table markers C4, C8 and CC.
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+      return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+    if (marker == 0xDA || marker == 0xD9) return false;
+    const int length = (byte(at + 2) << 8) | byte(at + 3);
+    if (length < 2) return false;
+    at += 2 + length;
+  }
+  return false;
+}
+
+// Two bytes a coefficient, of up to three full-size components.
+qint64 ProgressiveCoefficientBytes(const QSize& size) { return qint64{size.width()} * size.height() * 6; }
+
 }  // namespace
 
 void InstallPictureDecodeLimit() { QImageReader::setAllocationLimit(kPictureDecodeMiB); }
@@ -50,6 +78,8 @@ FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room) {
     fitted.picture = FitPicture(FirstPdfPage(device), room);
     return fitted;
   }
+  // Before the reader moves through the header.
+  const bool progressive = ProgressiveJpeg(device);
   QImageReader reader(&device);
   reader.setDecideFormatFromContent(true);
   if (reader.format().isEmpty()) return fitted;
@@ -63,10 +93,12 @@ FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room) {
     const bool scaled =
         shown.isValid() && !shown.isEmpty() && (size.width() > shown.width() || size.height() > shown.height());
     if (scaled) reader.setScaledSize(size.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    // Judged from the header, before anything is decoded. A JPEG is read at an eighth of its
-    // sides at the least, a PNG in rows into the scaled picture; other formats are decoded whole.
+    // Judged from the header, before anything is decoded. A JPEG of one scan is read at an
+    // eighth of its sides at the least, a PNG in rows into the scaled picture; other formats are
+    // decoded whole.
     const QByteArray format = reader.format();
-    const qint64 least = format == "jpeg"            ? WholeDecodeBytes((size + QSize(7, 7)) / 8)
+    const qint64 least = progressive                 ? ProgressiveCoefficientBytes(size)
+                         : format == "jpeg"          ? WholeDecodeBytes((size + QSize(7, 7)) / 8)
                          : scaled && format == "png" ? 0
                                                      : WholeDecodeBytes(size);
     if (least > bound) {

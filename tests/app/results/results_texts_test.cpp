@@ -62,6 +62,7 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 #include "TestPictures.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QImage>
 
 #include <fstream>
@@ -92,6 +93,28 @@ TEST(PreviewImageCodec, APdfPassesToThePictureWindow) {
   EXPECT_TRUE(codec.isImage(pdf));
   EXPECT_FALSE(codec.isImage(PreviewBytes{'%', 'P', 'D', 'F'}));
 }
+// A progressive JPEG of 400 x 300 whose frame declares `declared` (its scans still of the smaller picture).
+PreviewBytes ProgressiveJpegDeclaring(QSize declared) {
+  QImage image(400, 300, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setProgressiveScanWrite(true);
+  writer.write(image);
+  PreviewBytes jpeg(bytes.begin(), bytes.end());
+  for (size_t at = 2; at + 9 < jpeg.size(); ++at) {
+    if (jpeg[at] != 0xFF || jpeg[at + 1] != 0xC2) continue;
+    jpeg[at + 5] = static_cast<uint8_t>(declared.height() >> 8);
+    jpeg[at + 6] = static_cast<uint8_t>(declared.height());
+    jpeg[at + 7] = static_cast<uint8_t>(declared.width() >> 8);
+    jpeg[at + 8] = static_cast<uint8_t>(declared.width());
+    break;
+  }
+  return jpeg;
+}
+
 
 // A picture is decoded to fit its room with its proportions, never enlarged; one whose header
 // asks for more than the decode bound is too large, not damaged; bytes of no picture are neither.
@@ -106,6 +129,9 @@ TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
   const Case cases[] = {
       {"png larger than the room", EncodedPicture(400, 300, "PNG"), QSize(93, 70), false},
       {"jpeg larger than the room", EncodedPicture(400, 300, "JPEG"), QSize(93, 70), false},
+      {"progressive jpeg", ProgressiveJpegDeclaring(QSize(400, 300)), QSize(93, 70), false},
+      // Read at any scale, it keeps the coefficients of its whole declared size.
+      {"progressive jpeg past the bound", ProgressiveJpegDeclaring(QSize(12000, 12000)), QSize(), true},
       {"smaller than the room", EncodedPicture(40, 30, "PNG"), QSize(40, 30), false},
       {"bmp past the bound", BmpHeader(16000, 16000), QSize(), true},
       {"no picture", PreviewBytes{'n', 'o', 'p', 'e'}, QSize(), false},
