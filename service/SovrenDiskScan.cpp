@@ -423,17 +423,22 @@ void SovrenDiskScan::Thumbnail(const std::string& record, uint64_t fileSize,
     }
   }
   make([&](FilePreviewImage image, FilePreviewText text) {
-    if (handler) handler(image, text);
-    if (!large) return;
-    CachedThumbnail entry;
-    if (image) {
-      // An image the helper cannot re-encode is not kept: the next request makes it again.
-      entry.image = NSImageExpansion::CompressImgData(image, kThumbnailAimKB);
-      if (!entry.image) return;
-    } else {
-      entry.text = text ? std::move(text) : std::optional<std::string>("");
+    // The picture goes into the reply whole and is not kept: one copy of the file at a time.
+    if (!large) {
+      if (handler) handler(std::move(image), std::move(text));
+      return;
     }
-    FileThumbnailsCache[record] = std::move(entry);
+    CachedThumbnail entry;
+    // An image the helper cannot re-encode is not kept: the next request makes it again.
+    bool keep = true;
+    if (image) {
+      entry.image = NSImageExpansion::CompressImgData(image, kThumbnailAimKB);
+      keep = entry.image.has_value();
+    } else {
+      entry.text = text ? text : std::optional<std::string>("");
+    }
+    if (handler) handler(std::move(image), std::move(text));
+    if (keep) FileThumbnailsCache[record] = std::move(entry);
   });
 }
 

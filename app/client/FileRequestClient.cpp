@@ -13,26 +13,30 @@
 
 namespace {
 
-// The aim handed to the re-encoding of thumbnails (100,000 KB: best quality for any real picture).
-constexpr int64_t kThumbnailAimKB = 100000;
-
 // A handler that runs once: with the answer, or without one when the last copy of the reply
 // callback is dropped unanswered (the service was lost, or answered nothing and was ended):
-// `unanswered` then, nil values without it.
+// `unanswered` then, nil values without it; `serviceEnded` in its place when the request's
+// connection had been made (it was not closed for good, as one that could not be made is).
 template <class... Values>
 struct AnswerOnce {
-  AnswerOnce(std::function<void(Values...)> handler, FileUnansweredHandler unanswered) {
+  AnswerOnce(std::function<void(Values...)> handler, FileUnansweredHandler unanswered,
+             FileUnansweredHandler serviceEnded = nullptr, std::weak_ptr<NSXPCConnection> connection = {}) {
     struct State {
-      State(std::function<void(Values...)> h, FileUnansweredHandler u)
-          : handler(std::move(h)), unanswered(std::move(u)) {}
+      State(std::function<void(Values...)> h, FileUnansweredHandler u, FileUnansweredHandler e)
+          : handler(std::move(h)), unanswered(std::move(u)), serviceEnded(std::move(e)) {}
       std::function<void(Values...)> handler;
       FileUnansweredHandler unanswered;
+      FileUnansweredHandler serviceEnded;
       std::atomic<bool> answered{false};
     };
-    auto state = std::make_shared<State>(std::move(handler), std::move(unanswered));
-    auto guard = std::make_shared<LastCopyGuard>([state] {
+    auto state = std::make_shared<State>(std::move(handler), std::move(unanswered), std::move(serviceEnded));
+    auto guard = std::make_shared<LastCopyGuard>([state, connection = std::move(connection)] {
       if (state->answered.exchange(true)) return;
-      if (state->unanswered)
+      // Released while the connection lives on and was made: its service went away meanwhile.
+      const std::shared_ptr<NSXPCConnection> held = connection.lock();
+      if (state->serviceEnded && (!held || !held->isInvalid()))
+        state->serviceEnded();
+      else if (state->unanswered)
         state->unanswered();
       else
         state->handler(Values{}...);
@@ -60,13 +64,11 @@ void LateAfter(std::chrono::milliseconds limit, std::function<bool()> stillOwed,
       static_cast<int>(limit.count()) + 1);
 }
 
-void AnswerImage(FileRequestClient::ImageKind kind, const FileImageHandler& handler, std::optional<PreviewBytes> data,
-                 std::optional<std::string> text) {
+// The data are passed on as they came (moved, never copied): whoever shows the picture decodes it
+// once, at the size it shows it.
+void AnswerImage(const FileImageHandler& handler, std::optional<PreviewBytes> data, std::optional<std::string> text) {
   const PreviewImageCodec& codec = CurrentPreviewImageCodec();
   if (data) {
-    if (kind == FileRequestClient::ImageKind::thumbnail) {
-      if (std::optional<PreviewBytes> smaller = codec.compress(*data, kThumbnailAimKB)) data = std::move(smaller);
-    }
     // With data the text is dropped; data that are no picture give nothing.
     if (codec.isImage(*data))
       handler(std::move(data), std::nullopt);
@@ -150,8 +152,13 @@ void FileRequestClient::OnLost(uint64_t generation, bool reopen) {
       lost = std::move(m_Connection);
     m_Connection = {};
     m_Debt = std::make_shared<LineDebt>();
-    // A service that could not be started is tried again by the next request, not in a loop.
+    // A service that could not be started is tried again by a request once its wait has passed,
+    // never in a loop.
     m_Invalid = !reopen;
+    if (!reopen) {
+      m_StartWait = m_StartWait.count() == 0 ? kFirstStartWait : std::min(m_StartWait * 2, kLongestStartWait);
+      m_NextStart = std::chrono::steady_clock::now() + m_StartWait;
+    }
   }
   DropScanServiceConnection(std::move(lost));
   if (!reopen) return;
@@ -159,6 +166,11 @@ void FileRequestClient::OnLost(uint64_t generation, bool reopen) {
   PostToMainQueue([weak] {
     if (auto self = weak.lock()) self->InitXPC();
   });
+}
+
+void FileRequestClient::Reached() {
+  std::lock_guard lock(m_Mutex);
+  m_StartWait = std::chrono::milliseconds(0);
 }
 
 void FileRequestClient::setServiceAnswerLimit(std::chrono::milliseconds limit) {
@@ -288,7 +300,9 @@ FileRequestClient::Sending FileRequestClient::Connection(bool send) {
   {
     std::unique_lock lock(m_Mutex);
     // Without a connection and not refused, one is being reopened: the request is not sent.
-    if (!(m_Connection ? !MustSetAside() : !m_Invalid)) {
+    // Refused, one is made anew once the wait after the failed start has passed.
+    const bool startDue = m_Invalid && std::chrono::steady_clock::now() >= m_NextStart;
+    if (m_Connection ? MustSetAside() : startDue) {
       lock.unlock();
       InitXPC();
       lock.lock();
@@ -310,7 +324,8 @@ void FileRequestClient::MarkLateAfterLimit(const std::shared_ptr<LineDebt>& line
 }
 
 void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, const FileRequestVolume& volume,
-                                     FileImageHandler handler, FileUnansweredHandler unanswered) {
+                                     FileImageHandler handler, FileUnansweredHandler unanswered,
+                                     FileUnansweredHandler serviceEnded) {
   if (!handler) handler = [](std::optional<PreviewBytes>, std::optional<std::string>) {};
   const bool deleted = file && file->DeletedFile();
   const bool deep = file && !deleted && file->DeepScanFile();
@@ -325,11 +340,13 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
     handler(std::nullopt, std::nullopt);
     return;
   }
-  AnswerOnce answer(FileImageHandler([kind, handler, owed = line.owed](std::optional<PreviewBytes> data,
+  std::weak_ptr<FileRequestClient> weak = weak_from_this();
+  AnswerOnce answer(FileImageHandler([weak, handler, owed = line.owed](std::optional<PreviewBytes> data,
                                                                        std::optional<std::string> text) {
-                      AnswerImage(kind, handler, std::move(data), std::move(text));
+                      if (auto self = weak.lock()) self->Reached();
+                      AnswerImage(handler, std::move(data), std::move(text));
                     }),
-                    std::move(unanswered));
+                    std::move(unanswered), std::move(serviceEnded), service.connection);
   MarkLateAfterLimit(line.debt, std::move(answer.stillOwed));
   auto reply = std::move(answer.reply);
   const auto mode = static_cast<uint64_t>(volume.scanMode);
@@ -367,9 +384,13 @@ void FileRequestClient::RequestData(const NSFileDataPtr& file, const FileRequest
     handler(std::nullopt);
     return;
   }
-  AnswerOnce answer(FileDataHandler([handler = std::move(handler), owed = line.owed](
-                                        std::optional<PreviewBytes> data) { handler(std::move(data)); }),
-                    std::move(unanswered));
+  std::weak_ptr<FileRequestClient> weak = weak_from_this();
+  AnswerOnce answer(
+      FileDataHandler([weak, handler = std::move(handler), owed = line.owed](std::optional<PreviewBytes> data) {
+        if (auto self = weak.lock()) self->Reached();
+        handler(std::move(data));
+      }),
+      std::move(unanswered));
   MarkLateAfterLimit(line.debt, std::move(answer.stillOwed));
   auto reply = std::move(answer.reply);
   NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);

@@ -11,7 +11,12 @@
 // once it has owed an answer for half the answer limit.
 // A caller that tells these apart passes an `unanswered` handler: it then runs in place of the nil
 // values whenever the service gave no answer (lost, ended, not connected), so a later request may
-// try again; a file the service answered nothing for still ends in nil values.
+// try again; a file the service answered nothing for still ends in nil values. An image request
+// may pass a `serviceEnded` handler too: it runs in place of `unanswered` when the request went out
+// and its service ended (or was ended) before answering, so that a file which may be what ends
+// the service is not asked again on its own. A service that cannot be started is tried again
+// only after a wait that grows from kFirstStartWait, doubling, to kLongestStartWait; a request
+// made meanwhile is not sent, and is unanswered.
 //
 // The service reads one connection's requests in turn, so a request never goes out behind one
 // unanswered past the answer limit: the connection is set aside until its answers are in (or it
@@ -61,6 +66,8 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   // Connections set aside at once, at most: beyond them a request waits on the current one, so a
   // disk that stops answering cannot take every connection the service has room for.
   static constexpr size_t kSetAsideLimit = 3;
+  static constexpr std::chrono::milliseconds kFirstStartWait{1000};
+  static constexpr std::chrono::milliseconds kLongestStartWait{30000};
 
   // `oneAtATime`: a new request never waits behind an earlier one still owed.
   FileRequestClient(std::string roleName, std::string interruptionLog, bool oneAtATime = false);
@@ -73,7 +80,8 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   bool isConnected() const;
 
   void RequestImage(ImageKind kind, const NSFileDataPtr& file, const FileRequestVolume& volume,
-                    FileImageHandler handler, FileUnansweredHandler unanswered = nullptr);
+                    FileImageHandler handler, FileUnansweredHandler unanswered = nullptr,
+                    FileUnansweredHandler serviceEnded = nullptr);
   void RequestData(const NSFileDataPtr& file, const FileRequestVolume& volume, FileDataHandler handler,
                    FileUnansweredHandler unanswered = nullptr);
   // Replaces kServiceAnswerLimit.
@@ -119,6 +127,8 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   // then ended).
   void OnLivenessAnswer(uint64_t generation, bool lives);
   void PostCheck(uint64_t check, std::chrono::milliseconds after);
+  // The service answered a request: a later failure to start it waits from kFirstStartWait again.
+  void Reached();
 
   const std::string m_RoleName;
   const std::string m_InterruptionLog;
@@ -129,7 +139,9 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
   // Connections whose requests came late or were replaced, kept until their answers are in.
   std::vector<Line> m_SetAside;
   uint64_t m_Generation = 0;
-  bool m_Invalid = false;  // the service could not be reached: the next request tries again
+  bool m_Invalid = false;  // the service could not be reached: a request tries again from m_NextStart
+  std::chrono::steady_clock::time_point m_NextStart;
+  std::chrono::milliseconds m_StartWait{0};  // the wait after the last failed start
   // Requests sent and not answered, and since when the service owes an answer: the oldest
   // request's sending, or the last answer since.
   int m_Owed = 0;

@@ -63,6 +63,9 @@ class NSFileData {
   // Set at any time by the results browser.
   bool isDamaged() const { return m_isDamaged.load(std::memory_order_relaxed); }
   void setIsDamaged(bool damaged) { m_isDamaged.store(damaged, std::memory_order_relaxed); }
+  // A valid picture larger than the application decodes: it keeps its type icon, and is not damaged.
+  bool isTooLargeToShow() const { return m_TooLargeToShow.load(std::memory_order_relaxed); }
+  void setTooLargeToShow(bool tooLarge) { m_TooLargeToShow.store(tooLarge, std::memory_order_relaxed); }
   std::optional<std::string> PreviewText() const;
   void setPreviewText(std::optional<std::string> text);
 
@@ -86,6 +89,7 @@ class NSFileData {
   // (m_SharedPath, none when empty) in place of the record's.
   bool m_NameSet = false;
   bool m_PathSet = false;
+  std::atomic<bool> m_TooLargeToShow{false};  // in the padding before the scan mode
   int32_t m_ScanMode = 0;
   std::shared_ptr<const NSDeletedFileModel> m_DeletedFile;
   std::shared_ptr<const NSDeepScanFileModel> m_DeepScanFile;

@@ -9,12 +9,12 @@ class NSFileThumbnailsManager : public FileRequestClient {
   // A new client with its connection open.
   static std::shared_ptr<NSFileThumbnailsManager> Create();
 
-  // The picture is the service's data re-encoded as JPEG, or the data as received when they
-  // cannot be re-encoded; a text stands for files that have one instead. `unanswered` as in
-  // RequestImage.
+  // The picture is the service's data as received (the tile decodes it at its own size); a text
+  // stands for files that have one instead. `unanswered` and `serviceEnded` as in RequestImage.
   void ThumbnailPreview(const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler,
-                        FileUnansweredHandler unanswered = nullptr) {
-    RequestImage(ImageKind::thumbnail, file, volume, std::move(handler), std::move(unanswered));
+                        FileUnansweredHandler unanswered = nullptr, FileUnansweredHandler serviceEnded = nullptr) {
+    RequestImage(ImageKind::thumbnail, file, volume, std::move(handler), std::move(unanswered),
+                 std::move(serviceEnded));
   }
 
   NSFileThumbnailsManager();

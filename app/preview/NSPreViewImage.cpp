@@ -38,11 +38,13 @@ void NSPreViewImage::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
 }
 
 void NSPreViewImage::ImagePreviewReply(const std::optional<PreviewBytes>& image) {
-  const QImage picture = image ? DecodePreviewPicture(*image) : QImage();
+  // Decoded at the size of the view it is shown in.
+  const FittedPicture fitted = image ? DecodePictureToFit(*image, m_PreViewImage->size()) : FittedPicture();
+  const QImage& picture = fitted.picture;
   if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
-    ShowFailure(Tr("FileIsNoExists"));
+    ShowFailure(Tr(fitted.tooLarge ? "PictureTooLargeToShow" : "FileIsNoExists"));
     return;
   }
-  m_PreViewImage->setPixmap(QPixmap::fromImage(FitPicture(picture, m_PreViewImage->size())));
+  m_PreViewImage->setPixmap(QPixmap::fromImage(picture));
   ShowLoaded(true);
 }

@@ -101,10 +101,14 @@ void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
     return;
   }
   m_Copy = std::move(copy);
-  const QImage picture = DecodePreviewPictureFile(file.fileName());
-  if (!picture.isNull()) {
+  const FittedPicture fitted = DecodePreviewPictureFile(file.fileName(), m_Views->size());
+  if (!fitted.picture.isNull()) {
     ShowView(m_Picture);
-    m_Picture->setPixmap(QPixmap::fromImage(FitPicture(picture, m_Views->size())));
+    m_Picture->setPixmap(QPixmap::fromImage(fitted.picture));
+    return;
+  }
+  if (fitted.tooLarge) {
+    ShowFailure(Tr("PictureTooLargeToShow"));
     return;
   }
   const QByteArray start = file.read(kTextBytes);

@@ -62,8 +62,9 @@ NSFileThumbPreView::NSFileThumbPreView(std::shared_ptr<NSPreViewFileListManager>
       client = shared->client;
     }
     return ThumbnailRequest([client](const NSFileDataPtr& file, const FileRequestVolume& volume,
-                                     FileImageHandler handler, FileUnansweredHandler unanswered) {
-      client->ThumbnailPreview(file, volume, std::move(handler), std::move(unanswered));
+                                     FileImageHandler handler, FileUnansweredHandler unanswered,
+                                     FileUnansweredHandler serviceEnded) {
+      client->ThumbnailPreview(file, volume, std::move(handler), std::move(unanswered), std::move(serviceEnded));
     });
   };
   handlerShowThumbnail = [] { return Configuration::shareInstance().isShowThumbnail(); };
@@ -113,6 +114,8 @@ void NSFileThumbPreView::resizeEvent(QResizeEvent* event) {
 
 void NSFileThumbPreView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Shown anew, every file may be asked again.
+  m_Unanswered.clear();
   for (const auto& [index, tile] : m_Visible)
     if (!tile->isLoadThumb() && tile->ShowThumb() && !tile->isShowingThumbnail()) Enqueue(tile);
 }
@@ -137,6 +140,7 @@ void NSFileThumbPreView::setScanDiskModel(NSDiskModelPtr disk) {
 }
 
 void NSFileThumbPreView::RefreshData() {
+  std::erase_if(m_Unanswered, [](const auto& entry) { return entry.second.file.expired(); });
   m_Shown = m_Manager->FilterPreViewFileList();
   UpdateScrollRange();
   LayoutTiles(true);
@@ -153,6 +157,7 @@ void NSFileThumbPreView::RefreshData() {
 void NSFileThumbPreView::ClearData() {
   RefreshData();
   m_Queue.clear();
+  m_Unanswered.clear();
 }
 
 void NSFileThumbPreView::UpdateScrollRange() {
@@ -216,6 +221,9 @@ NSFileThumbPreViewCell* NSFileThumbPreView::TileFor(int index) {
       // Asked again only on screen: a grid shown again asks for what its tiles still lack.
       if (self && self->isVisible() && self->InView(again)) self->Enqueue(again);
     };
+    tile->handlerUnanswered = [self](NSFileThumbPreViewCell* again, const NSFileDataPtr& file, bool serviceEnded) {
+      if (self) self->NoteUnanswered(again, file, serviceEnded);
+    };
   }
   m_Visible[index] = tile;
   Bind(tile, index);
@@ -245,6 +253,29 @@ bool NSFileThumbPreView::Asked(const NSFileData* file) const {
          std::any_of(m_Pool.begin(), m_Pool.end(), asks);
 }
 
+NSFileThumbPreView::Retry NSFileThumbPreView::RetryOf(const NSFileDataPtr& file) const {
+  const auto found = m_Unanswered.find(file.get());
+  if (found == m_Unanswered.end() || found->second.file.lock() != file) return Retry::now;
+  const Unanswered& entry = found->second;
+  if (entry.serviceEnded || entry.asks >= kMostAsks) return Retry::never;
+  return handlerNow() >= entry.notBefore ? Retry::now : Retry::later;
+}
+
+void NSFileThumbPreView::NoteUnanswered(NSFileThumbPreViewCell* tile, const NSFileDataPtr& file, bool serviceEnded) {
+  Unanswered& entry = m_Unanswered[file.get()];
+  // A key taken over by another file starts afresh.
+  if (entry.file.lock() != file) {
+    entry = Unanswered();
+    entry.file = file;
+  }
+  ++entry.asks;
+  entry.serviceEnded = entry.serviceEnded || serviceEnded;
+  const auto wait = std::min(kFirstRetryWait * (int64_t{1} << std::min(entry.asks - 1, 15)), kLongestRetryWait);
+  entry.notBefore = handlerNow() + wait;
+  // The tile waits in the queue for its file's turn, while it is on screen.
+  if (tile->ShowThumb() && isVisible() && InView(tile)) Enqueue(tile);
+}
+
 void NSFileThumbPreView::RollCollectionViewDidChange() { m_StopScrollTime = kTicksAfterScroll; }
 
 void NSFileThumbPreView::LoadThumbImageTimeEvent() {
@@ -258,6 +289,10 @@ void NSFileThumbPreView::LoadThumbImageTimeEvent() {
     if (started == kRequestsPerTick) return false;
     // A tile rebound since it was queued asks only when its file still wants a thumbnail.
     if (tile->isLoadThumb() || !tile->ShowThumb()) return true;
+    // A file that got no answer waits its time, and is asked only so often.
+    const Retry retry = RetryOf(tile->FileData());
+    if (retry == Retry::never) return true;
+    if (retry == Retry::later) return false;
     // One request per file at a time: a slow disk is not asked twice for the same bytes. The tile
     // waits its turn until the other tile's request has ended.
     if (Asked(tile->FileData().get())) return false;

@@ -2,16 +2,20 @@
 // The grid form of the results page's file pane: a 120 x 120 tile per file of the shown list,
 // with a select-all box above. Only the tiles in view exist; they are reused as the grid scrolls.
 // Thumbnails are asked for by a pump that starts at most five requests per half second, none
-// while the user scrolls and for two ticks after, and at most one per file at a time. A tile in
-// view whose request got no answer is asked again.
+// while the user scrolls and for two ticks after, and at most one per file at a time. A file in
+// view whose request got no answer is asked again after a wait that grows from kFirstRetryWait,
+// doubling, to kLongestRetryWait, at most kMostAsks times while the grid is shown; one whose
+// service ended after its request went out is not asked again until the grid is shown anew.
 
 #include "NSFileThumbPreViewCell.h"
 #include "NSPreViewFileListManager.h"
 
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -28,6 +32,9 @@ class NSFileThumbPreView : public QWidget {
   static constexpr int kTicksAfterScroll = 2;
   static constexpr int kSpacing = 5;
   static constexpr int kSelectRowHeight = 25;
+  static constexpr int kMostAsks = 6;
+  static constexpr std::chrono::milliseconds kFirstRetryWait{1000};
+  static constexpr std::chrono::milliseconds kLongestRetryWait{30000};
 
   explicit NSFileThumbPreView(std::shared_ptr<NSPreViewFileListManager> manager, QWidget* parent = nullptr);
   ~NSFileThumbPreView() override;
@@ -53,6 +60,8 @@ class NSFileThumbPreView : public QWidget {
   std::function<bool()> handlerShowThumbnail;
   // Stops or restarts the pump's timer (tests drive the ticks themselves).
   void setPumpRunning(bool running);
+  // The clock the waits before asking again are measured on; the steady clock unless replaced (tests).
+  std::function<std::chrono::steady_clock::time_point()> handlerNow = [] { return std::chrono::steady_clock::now(); };
 
   std::function<void(const NSFileDataPtr& file)> handlerPreView;
   // The checked set changed through this pane: a tile (its file) or the select-all box (none).
@@ -88,6 +97,10 @@ class NSFileThumbPreView : public QWidget {
   bool InView(const NSFileThumbPreViewCell* tile) const;
   // A tile's request for the file is in flight.
   bool Asked(const NSFileData* file) const;
+  // Whether the file, which got no answer before, may be asked now, later, or not again.
+  enum class Retry { now, later, never };
+  Retry RetryOf(const NSFileDataPtr& file) const;
+  void NoteUnanswered(NSFileThumbPreViewCell* tile, const NSFileDataPtr& file, bool serviceEnded);
   void TileChecked(const NSFileDataPtr& file, bool checked);
   void PlaceSelectBox();
 
@@ -103,4 +116,12 @@ class NSFileThumbPreView : public QWidget {
   std::vector<NSFileThumbPreViewCell*> m_Pool;
   // Tiles waiting for a request, oldest first, each once.
   std::vector<NSFileThumbPreViewCell*> m_Queue;
+  // Files whose requests got no answer while the grid was shown.
+  struct Unanswered {
+    std::weak_ptr<NSFileData> file;  // the key's file, while it lives
+    int asks = 0;                    // requests that got no answer
+    std::chrono::steady_clock::time_point notBefore;
+    bool serviceEnded = false;
+  };
+  std::unordered_map<const NSFileData*, Unanswered> m_Unanswered;
 };

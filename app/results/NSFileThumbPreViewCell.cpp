@@ -1,12 +1,14 @@
 #include "NSFileThumbPreViewCell.h"
 
 #include "FileTypeIcon.h"
+#include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSColorExternal.h"
 #include "NSFilePreviewFormat.h"
 #include "NSLanguage.h"
 #include "NSStringMyExtensions.h"
 #include "NSViewColor.h"
+#include "PreviewPicture.h"
 #include "ShellFont.h"
 
 #include <QCheckBox>
@@ -26,14 +28,11 @@ constexpr int kNameHeight = 15;
 constexpr int kNameBottom = 7;
 constexpr int kIconSide = 64;
 
-
-// Decoded and scaled off the main thread; a null image when the data are no picture.
-QImage DecodeThumb(const std::optional<PreviewBytes>& data) {
-  if (!data || data->empty()) return {};
-  QImage image;
-  if (!image.loadFromData(data->data(), static_cast<int>(std::min<size_t>(data->size(), INT32_MAX)))) return {};
-  return image.scaled(NSFileThumbPreViewCell::kThumbWidth, NSFileThumbPreViewCell::kThumbHeight, Qt::KeepAspectRatio,
-                      Qt::SmoothTransformation);
+// Decoded off the main thread, once, at the tile's size; a null picture when the data are no
+// picture. A PDF is not drawn here: Qt's PDF document leaves what it loads on this thread unfreed.
+FittedPicture DecodeThumb(const std::optional<PreviewBytes>& data) {
+  if (!data || StartsAsPdf(*data)) return {};
+  return DecodePictureToFit(*data, QSize(NSFileThumbPreViewCell::kThumbWidth, NSFileThumbPreViewCell::kThumbHeight));
 }
 
 }  // namespace
@@ -105,17 +104,23 @@ void NSFileThumbPreViewCell::setFileData(const NSFileDataPtr& file, bool checked
     ShowText(QString::fromStdString(*text));
 }
 
+QString NSFileThumbPreViewCell::ThumbToolTip() const { return m_ThumbPreView->toolTip(); }
+
+bool NSFileThumbPreViewCell::isShowingTooLarge() const {
+  return !m_ShowingThumbnail && m_FileData && m_FileData->isTooLargeToShow() && !m_ThumbImageView->isHidden();
+}
+
 void NSFileThumbPreViewCell::SetSelectState(bool checked) { m_FileNameBt->setChecked(checked); }
 
 bool NSFileThumbPreViewCell::ShowThumb() const {
-  if (!m_FileData || m_FileData->isDamaged()) return false;
+  if (!m_FileData || m_FileData->isDamaged() || m_FileData->isTooLargeToShow()) return false;
   if (std::optional<std::string> text = m_FileData->PreviewText(); text && !text->empty()) return false;
   return NSFilePreviewFormat::shareInstance().isThumbnailPreview(
       MyExtensions::Suffix(m_FileData->FileName().value_or(std::string())));
 }
 
 void NSFileThumbPreViewCell::LoadingThumbnails() {
-  if (!m_FileData || m_FileData->isDamaged()) return;
+  if (!m_FileData || m_FileData->isDamaged() || m_FileData->isTooLargeToShow()) return;
   const FileRequestVolume volume = VolumeOf(m_ScanDiskModel.get(), m_FileData->ScanMode());
   if (std::optional<std::string> text = m_FileData->PreviewText(); text && !text->empty()) {
     ShowText(QString::fromStdString(*text));
@@ -130,36 +135,47 @@ void NSFileThumbPreViewCell::LoadingThumbnails() {
   QThreadPool::globalInstance()->start([self, client, file, volume, binding] {
     ThumbnailRequest request = client->Get();
     FileImageHandler reply = [self, file, binding](std::optional<PreviewBytes> data, std::optional<std::string> text) {
-      QImage image = DecodeThumb(data);
-      PostToMainQueue([self, file, binding, image = std::move(image), text = std::move(text)] {
-        if (self) self->Reply(binding, file, image, text, true);
+      FittedPicture thumb = DecodeThumb(data);
+      // The file's bytes go before the main thread is asked to show the thumbnail.
+      data.reset();
+      PostToMainQueue([self, file, binding, thumb = std::move(thumb), text = std::move(text)] {
+        if (self) self->Reply(binding, file, thumb.picture, thumb.tooLarge, text, Outcome::answered);
       });
     };
-    FileUnansweredHandler unanswered = [self, file, binding] {
-      PostToMainQueue([self, file, binding] {
-        if (self) self->Reply(binding, file, QImage(), std::nullopt, false);
-      });
+    const auto noAnswer = [self, file, binding](Outcome outcome) {
+      return [self, file, binding, outcome] {
+        PostToMainQueue([self, file, binding, outcome] {
+          if (self) self->Reply(binding, file, QImage(), false, std::nullopt, outcome);
+        });
+      };
     };
     if (request)
-      request(file, volume, std::move(reply), std::move(unanswered));
+      request(file, volume, std::move(reply), noAnswer(Outcome::unanswered), noAnswer(Outcome::serviceEnded));
     else
-      unanswered();
+      noAnswer(Outcome::unanswered)();
   });
 }
 
-void NSFileThumbPreViewCell::Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image,
-                                   const std::optional<std::string>& text, bool answered) {
+void NSFileThumbPreViewCell::Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image, bool tooLarge,
+                                   const std::optional<std::string>& text, Outcome outcome) {
   if (binding == m_InFlight) {
     m_InFlight = 0;
     m_InFlightFile.reset();
   }
-  // What was learnt belongs to the file asked about, whatever the tile shows now.
+  if (outcome != Outcome::answered) {
+    if (handlerUnanswered) handlerUnanswered(this, file, outcome == Outcome::serviceEnded);
+    return;
+  }
+  // What was learnt belongs to the file asked about, whatever the tile shows now. Only bytes that
+  // do not decode make a damaged file; a picture past the decode bound is not one.
   const bool hasText = text && !text->empty();
   if (image.isNull() && hasText)
     file->setPreviewText(*text);
-  else if (image.isNull() && answered)
+  else if (image.isNull() && tooLarge)
+    file->setTooLargeToShow(true);
+  else if (image.isNull())
     file->setIsDamaged(true);
-  if (binding != m_Binding || file != m_FileData || !answered) {
+  if (binding != m_Binding || file != m_FileData) {
     if (ShowThumb() && handlerRequeue) handlerRequeue(this);
     return;
   }
@@ -167,12 +183,16 @@ void NSFileThumbPreViewCell::Reply(uint64_t binding, const NSFileDataPtr& file, 
     ShowImage(image);
   else if (hasText)
     ShowText(QString::fromStdString(*text));
+  else if (tooLarge)
+    ShowFileIcon();
 }
 
 void NSFileThumbPreViewCell::ShowFileIcon() {
   m_ShowingThumbnail = false;
+  const bool tooLarge = m_FileData && m_FileData->isTooLargeToShow();
+  m_ThumbPreView->setToolTip(tooLarge ? Tr("PictureTooLargeToShow") : QString());
   m_ThumbImageView->setPixmap(FileTypeIcon(m_FileData ? m_FileData->FileName().value_or(std::string()) : std::string())
-                                    .pixmap(kIconSide, kIconSide));
+                                  .pixmap(kIconSide, kIconSide));
   m_ThumbImageView->show();
   m_ThumbTextView->hide();
 }

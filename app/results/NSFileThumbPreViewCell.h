@@ -19,10 +19,11 @@ class QCheckBox;
 class QLabel;
 class NSViewColor;
 
-// Asks for one file's thumbnail; the handler, or `unanswered` when the service gave no answer,
-// runs once, on any thread.
-using ThumbnailRequest = std::function<void(const NSFileDataPtr& file, const FileRequestVolume& volume,
-                                            FileImageHandler handler, FileUnansweredHandler unanswered)>;
+// Asks for one file's thumbnail; the handler, `unanswered` when the service gave no answer, or
+// `serviceEnded` when it ended after the request went out, runs once, on any thread.
+using ThumbnailRequest =
+    std::function<void(const NSFileDataPtr& file, const FileRequestVolume& volume, FileImageHandler handler,
+                       FileUnansweredHandler unanswered, FileUnansweredHandler serviceEnded)>;
 // Makes the request function of one tile (the grid's one client); run off the main thread.
 using ThumbnailRequestMaker = std::function<ThumbnailRequest()>;
 
@@ -45,22 +46,26 @@ class NSFileThumbPreViewCell : public QWidget {
   void setFileData(const NSFileDataPtr& file, bool checked);
   void setScanDiskModel(NSDiskModelPtr disk) { m_ScanDiskModel = std::move(disk); }
   void SetSelectState(bool checked);
-  // The file wants a thumbnail: not damaged, no text yet, and of a kind the service draws.
+  // The file wants a thumbnail: not damaged, not too large to show, no text yet, and of a kind
+  // the service draws.
   bool ShowThumb() const;
   // True while a request of this tile is in flight.
   bool isLoadThumb() const { return m_InFlight != 0; }
   // The file of the request in flight, or null.
   const NSFileData* AskedFile() const { return m_InFlightFile.get(); }
-  // Starts the request now (off the main thread); its reply is shown only if the tile still
-  // shows the binding it was made for. A file the service answered nothing for is not asked
-  // again; one it gave no answer for (its service was lost or ended) is asked again through
-  // handlerRequeue while the tile still shows it, and when next bound.
+  // Starts the request now (off the main thread); its reply is decoded there, once, at the
+  // tile's size, and shown only if the tile still shows the binding it was made for. A file the
+  // service answered nothing for is not asked again, nor a picture too large to decode (it keeps
+  // its type icon); one it gave no answer for goes to handlerUnanswered.
   void LoadingThumbnails();
   void ShowFileIcon();
   void ShowImage(const QImage& image);
   void ShowText(const QString& text);
   // A thumbnail (not the type icon) is shown.
   bool isShowingThumbnail() const;
+  // The type icon stands for a picture too large to show, and says so in the tool tip.
+  bool isShowingTooLarge() const;
+  QString ThumbToolTip() const;
   bool isShowingText() const;
   QCheckBox* FileNameBt() const { return m_FileNameBt; }
   // A click on the thumbnail area at the given time (milliseconds since 1970).
@@ -68,18 +73,21 @@ class NSFileThumbPreViewCell : public QWidget {
 
   std::function<void(const NSFileDataPtr& file, bool checked)> handlerSelect;
   std::function<void(const NSFileDataPtr& file)> handlerPreView;
-  // The tile's file still wants a thumbnail after a reply: one for a binding the tile no longer
-  // shows, or no answer at all. The grid queues the tile again while it is in view.
+  // The tile's file still wants a thumbnail after a reply for a binding the tile no longer shows.
+  // The grid queues the tile again while it is in view.
   std::function<void(NSFileThumbPreViewCell* tile)> handlerRequeue;
+  // The request for `file` got no answer; `serviceEnded`: its service ended after it went out.
+  std::function<void(NSFileThumbPreViewCell* tile, const NSFileDataPtr& file, bool serviceEnded)> handlerUnanswered;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Client;
-  // `answered`: false when the service gave no answer.
-  void Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image, const std::optional<std::string>& text,
-             bool answered);
+  enum class Outcome { answered, unanswered, serviceEnded };
+  // `tooLarge`: the answer is a picture too large to decode.
+  void Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image, bool tooLarge,
+             const std::optional<std::string>& text, Outcome outcome);
 
   NSFileDataPtr m_FileData;
   NSDiskModelPtr m_ScanDiskModel;

@@ -1,6 +1,6 @@
 #pragma once
-// The file request clients' picture checks and thumbnail re-encoding, done with Qt's image
-// readers and JPEG writer. Installed once at start-up.
+// The file request clients' picture check, done with Qt's image readers. Installed once at
+// start-up, with the image readers' allocation limit.
 
 #include "PreviewImageCodec.h"
 

@@ -336,6 +336,12 @@ void NSXPCConnection::invalidate() {
   else if (server_) server_->close();
 }
 
+bool NSXPCConnection::isInvalid() const {
+  if (!client_) return false;
+  std::lock_guard lock(client_->mutex);
+  return client_->invalid;
+}
+
 void NSXPCConnection::setExportedObject(std::shared_ptr<NSXPCExportedObject> object) {
   exportedObject_ = std::move(object);
 }

@@ -49,6 +49,9 @@ class NSXPCConnection {
   static void setRequestHookForTests(RequestHook hook);
   // Closes for good: pending callbacks are released, the invalidation handler runs once.
   void invalidate();
+  // Client side: closed for good (it could not be made, or was invalidated). A connection whose
+  // service was lost after it was made is not: a callback released then tells the two apart.
+  bool isInvalid() const;
   // Client side: whether the service this connection is open to (or waits on) answers at all within
   // `within`, asked on a connection of its own (XPCServiceLauncher.h), so a request of this
   // connection that is still read or worked on, however long, never counts against it. Blocks up

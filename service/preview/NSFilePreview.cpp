@@ -67,10 +67,9 @@ void NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const 
                                          const std::string& rootDir, const std::string& kind,
                                          const std::string& volumeType, uint64_t scanMode,
                                          const FilePreviewHandler& handler) {
-  const std::optional<std::vector<uint8_t>> data =
-      GetDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode);
+  std::optional<std::vector<uint8_t>> data = GetDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode);
   if (!data) return handler(std::nullopt, std::nullopt);
-  GetPreviewData(*data, Suffix(model.FileName), handler);
+  GetPreviewData(std::move(*data), Suffix(model.FileName), handler);
 }
 
 std::optional<std::vector<uint8_t>> NSFilePreview::GetDeepFileData(const NSDeepScanFileModel& model) {
@@ -104,18 +103,18 @@ std::optional<std::vector<uint8_t>> NSFilePreview::GetFileData(CDiskMappingPoint
 }
 
 void NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler) {
-  const std::optional<std::vector<uint8_t>> data = GetDeepFileData(model);
+  std::optional<std::vector<uint8_t>> data = GetDeepFileData(model);
   if (!data) return handler(std::nullopt, std::nullopt);
-  GetPreviewData(*data, "." + model.Extname, handler);
+  GetPreviewData(std::move(*data), "." + model.Extname, handler);
 }
 
-void NSFilePreview::GetPreviewData(const std::vector<uint8_t>& data, const std::string& extName,
+void NSFilePreview::GetPreviewData(std::vector<uint8_t> data, const std::string& extName,
                                    const FilePreviewHandler& handler) const {
   const std::string ext = Lower(extName);
-  if (ext == ".nef") return handler(data, std::nullopt);
+  if (ext == ".nef") return handler(std::move(data), std::nullopt);
   if (ext == ".dwg") return handler(GetCADPreviewData(data), std::nullopt);
   if (ext == ".mp3") return handler(GetMp3PreviewData(data), std::nullopt);
-  if (FilePreviewFormat.isPreviewImage(ext)) return handler(data, std::nullopt);
+  if (FilePreviewFormat.isPreviewImage(ext)) return handler(std::move(data), std::nullopt);
   if (ext == ".cab") return handler(std::nullopt, GetCabPreviewData(data));
   if (ext == ".rar") return handler(std::nullopt, GetRarPreviewData(data));
   if (ext == ".zip" || ext == ".jar") return handler(std::nullopt, GetZipPreviewData(data, ext));

@@ -47,9 +47,9 @@ class NSFilePreview {
   // `dataSize` bytes from the reader's current byte; nullopt when they run past the device or a
   // read fails.
   static std::optional<std::vector<uint8_t>> GetFileData(CDiskMappingPointer& reader, uint64_t dataSize);
-  // The preview by extension (with its dot, any case).
-  void GetPreviewData(const std::vector<uint8_t>& data, const std::string& extName,
-                      const FilePreviewHandler& handler) const;
+  // The preview by extension (with its dot, any case). A picture is the data themselves, moved
+  // into the handler: a file of a gigabyte is held once.
+  void GetPreviewData(std::vector<uint8_t> data, const std::string& extName, const FilePreviewHandler& handler) const;
   // From the last "." on, in lower case; the whole name when it has none.
   static std::string Suffix(const std::string& fileName);
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <set>
@@ -16,19 +18,14 @@ namespace {
 
 PreviewBytes Bytes(const std::string& text) { return PreviewBytes(text.begin(), text.end()); }
 
-// Pictures are data starting with "IMG"; re-encoding gives "JPG" and the rest, except for "IMGRAW".
+// Pictures are data starting with "IMG" or "JPG".
 class FileRequests : public testing::Test {
  protected:
   void SetUp() override {
     TestApplication();
     saved = CurrentPreviewImageCodec();
     CurrentPreviewImageCodec() = {
-        [](const PreviewBytes& data) { return data.size() >= 3 && (data[0] == 'I' || data[0] == 'J'); },
-        [](const PreviewBytes& data, int64_t aim) -> std::optional<PreviewBytes> {
-          const std::string text(data.begin(), data.end());
-          if (aim != 100000 || text.rfind("IMG", 0) != 0 || text == "IMGRAW") return std::nullopt;
-          return Bytes("JPG" + text.substr(3));
-        }};
+        [](const PreviewBytes& data) { return data.size() >= 3 && (data[0] == 'I' || data[0] == 'J'); }};
   }
   void TearDown() override {
     CurrentPreviewImageCodec() = saved;
@@ -113,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"data that are no picture", false, "junk", std::nullopt, std::nullopt, std::nullopt},
                     AnswerCase{"text only", false, std::nullopt, "contents", std::nullopt, "contents"},
                     AnswerCase{"empty text", false, std::nullopt, "", std::nullopt, std::nullopt},
-                    AnswerCase{"thumbnail re-encoded", true, "IMG2", std::nullopt, "JPG2", std::nullopt},
-                    AnswerCase{"thumbnail that cannot be re-encoded", true, "IMGRAW", "t", "IMGRAW", std::nullopt},
+                    AnswerCase{"thumbnail as it came, text dropped", true, "IMG2", "t", "IMG2", std::nullopt},
                     AnswerCase{"thumbnail text", true, std::nullopt, "inside.zip", std::nullopt, "inside.zip"}));
 
 TEST_F(FileRequests, RoutesByRecordAndRefusesWhatCannotBeSent) {
@@ -300,9 +296,78 @@ TEST_F(FileRequests, RequestMadeWhileALossIsToldIsAnswered) {
   }
   for (auto& reply : held) reply();
   ASSERT_TRUE(SpinUntil([&] { return Calls(again) == 1; }));
-  EXPECT_EQ(again->image, "JPG9");
+  EXPECT_EQ(again->image, "IMG9");
   EXPECT_EQ(Calls(got), 1);
   EXPECT_FALSE(got->image);
+}
+
+// A thumbnail whose service ended after the request went out says so, in place of its
+// unanswered handler: the file may be what ended the service.
+TEST_F(FileRequests, AThumbnailWhoseServiceEndedSaysSo) {
+  {
+    std::lock_guard lock(service.state->mutex);
+    service.state->holdFileRequests = true;
+  }
+  auto thumbnails = NSFileThumbnailsManager::Create();
+  auto got = std::make_shared<Got>();
+  auto unanswered = std::make_shared<std::atomic<int>>(0);
+  auto ended = std::make_shared<std::atomic<int>>(0);
+  thumbnails->ThumbnailPreview(
+      CarvedFile(), volume, Into(got), [unanswered] { ++*unanswered; }, [ended] { ++*ended; });
+  ASSERT_TRUE(SpinUntil([&] { return Requests().size() == 1; }));
+  service.Restart();
+  ASSERT_TRUE(SpinUntil([&] { return *ended == 1; }));
+  EXPECT_EQ(*unanswered, 0);
+  EXPECT_EQ(Calls(got), 0);
+}
+
+// A service that cannot be started (no executable for it) is tried again only after a wait that
+// grows from one second, doubling, however often a grid asks meanwhile; what is asked in the waits
+// is unanswered, never taken for a file that ended its service.
+TEST(FileRequestStarts, AServiceThatCannotStartIsTriedAgainAtAGrowingPace) {
+  TestApplication();
+  TemporaryRuntime runtime;
+  const std::string libexec = runtime.path() + "/libexec";
+  ASSERT_EQ(::mkdir(libexec.c_str(), 0700), 0);
+  ::setenv("MIRENDALE_LIBEXEC_DIR", libexec.c_str(), 1);
+  // Each try opens a connection, whose first request names the client's role.
+  struct Tries {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> at;
+  };
+  auto tries = std::make_shared<Tries>();
+  const auto Count = [tries] {
+    std::lock_guard lock(tries->mutex);
+    return tries->at.size();
+  };
+  NSXPCConnection::setRequestHookForTests([tries](NSXPCConnection&, uint32_t index) {
+    if (index != static_cast<uint32_t>(SovrenDiskScanOperation::XPCTypeName)) return;
+    std::lock_guard lock(tries->mutex);
+    tries->at.push_back(std::chrono::steady_clock::now());
+  });
+  auto unanswered = std::make_shared<std::atomic<int>>(0);
+  auto other = std::make_shared<std::atomic<int>>(0);
+  {
+    auto thumbnails = NSFileThumbnailsManager::Create();
+    const FileRequestVolume volume{"disk2s1", "/media/x/", "msdos", "MS-DOS (FAT32)", 2};
+    // A grid's pace: a request every 50 ms, until the third try (bounded for a broken build).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Count() < 3 && std::chrono::steady_clock::now() < deadline) {
+      thumbnails->ThumbnailPreview(
+          CarvedFile(), volume, [other](std::optional<PreviewBytes>, std::optional<std::string>) { ++*other; },
+          [unanswered] { ++*unanswered; }, [other] { ++*other; });
+      SpinFor(std::chrono::milliseconds(50));
+    }
+  }
+  NSXPCConnection::setRequestHookForTests(nullptr);
+  SpinFor(std::chrono::milliseconds(100));
+  ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+  std::lock_guard lock(tries->mutex);
+  ASSERT_GE(tries->at.size(), 3u);
+  EXPECT_GE(tries->at[1] - tries->at[0], FileRequestClient::kFirstStartWait);
+  EXPECT_GE(tries->at[2] - tries->at[1], 2 * FileRequestClient::kFirstStartWait);
+  EXPECT_GT(*unanswered, 10);
+  EXPECT_EQ(*other, 0);
 }
 
 }  // namespace

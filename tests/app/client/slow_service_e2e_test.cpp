@@ -149,8 +149,7 @@ TEST(SlowService, APreviewAskedWhileASlowOneWaitsIsAnsweredAndTheSlowOneShowsWhe
   CurrentPreviewImageCodec() = {[](const PreviewBytes& data) {
                                   static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G'};
                                   return data.size() > 4 && std::equal(kSignature, kSignature + 4, data.begin());
-                                },
-                                [](const PreviewBytes&, int64_t) { return std::optional<PreviewBytes>(); }};
+                                }};
 
   // Long enough for a sanitized service to start and answer whether it lives.
   constexpr std::chrono::milliseconds kLimit{5000};

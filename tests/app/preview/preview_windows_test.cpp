@@ -37,6 +37,7 @@
 #include "PreviewDispatch.h"
 #include "PreviewPicture.h"
 #include "PreviewTestSupport.h"
+#include "TestPictures.h"
 #include "RunInChild.h"
 #include "RecoveryFailure.h"
 #include "ScopedTmpfs.h"
@@ -133,6 +134,13 @@ TEST(PreviewWindows, ImageWindowShowsFixturePicture) {
   window.ShowFilePreview(FoundFile("x.png", 5), textOnly.Make());
   ASSERT_TRUE(WaitFor([&] { return window.LoadingText()->text() == Tr("FileIsNoExists"); }));
   EXPECT_TRUE(window.PreViewImage()->pixmap().isNull());
+  // A picture whose header asks for more than the decode bound is too large to show, not missing.
+  FakeSource huge;
+  huge.image = BmpHeader(16000, 16000);
+  NSPreViewImage hugeWindow;
+  hugeWindow.ShowFilePreview(FoundFile("huge.bmp", huge.image->size()), huge.Make());
+  ASSERT_TRUE(WaitFor([&] { return hugeWindow.LoadingText()->text() == Tr("PictureTooLargeToShow"); }));
+  EXPECT_TRUE(hugeWindow.PreViewImage()->pixmap().isNull());
 }
 
 TEST(PreviewWindows, DocumentWindowShowsText) {

@@ -154,8 +154,9 @@ TEST_F(HeldDiskPage, TenThumbnailsHeldPastTheLimitAllShowOnceTheDiskAnswersWitho
     std::shared_ptr<NSFileThumbnailsManager> client = NSFileThumbnailsManager::Create();
     client->setServiceAnswerLimit(kAnswerLimit);
     return ThumbnailRequest([client](const NSFileDataPtr& file, const FileRequestVolume& volume,
-                                     FileImageHandler handler, FileUnansweredHandler unanswered) {
-      client->ThumbnailPreview(file, volume, std::move(handler), std::move(unanswered));
+                                     FileImageHandler handler, FileUnansweredHandler unanswered,
+                                     FileUnansweredHandler serviceEnded) {
+      client->ThumbnailPreview(file, volume, std::move(handler), std::move(unanswered), std::move(serviceEnded));
     });
   });
   ScanTheDisk();

@@ -24,6 +24,7 @@
 #include "ProgressLineFit.h"
 #include "QtTestLoop.h"
 #include "RMSecondaryScroller.h"
+#include "TestPictures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -265,6 +266,7 @@ struct FakeThumbnails {
     NSFileDataPtr file;
     FileImageHandler handler;
     FileUnansweredHandler unanswered;
+    FileUnansweredHandler serviceEnded;
   };
   std::mutex mutex;
   std::vector<Asked> asked;
@@ -272,9 +274,9 @@ struct FakeThumbnails {
   ThumbnailRequestMaker Maker() {
     return [this] {
       return ThumbnailRequest([this](const NSFileDataPtr& file, const FileRequestVolume&, FileImageHandler handler,
-                                     FileUnansweredHandler unanswered) {
+                                     FileUnansweredHandler unanswered, FileUnansweredHandler serviceEnded) {
         std::lock_guard lock(mutex);
-        asked.push_back({file, std::move(handler), std::move(unanswered)});
+        asked.push_back({file, std::move(handler), std::move(unanswered), std::move(serviceEnded)});
       });
     };
   }
@@ -289,15 +291,7 @@ struct FakeThumbnails {
   }
 };
 
-PreviewBytes PngBytes() {
-  QImage image(40, 30, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return PreviewBytes(data.begin(), data.end());
-}
+PreviewBytes PngBytes() { return EncodedPicture(40, 30, "PNG"); }
 
 class ThumbGrid : public testing::Test {
  protected:
@@ -456,15 +450,17 @@ TEST_F(ThumbGrid, TextsStayWithTheFileAndFilesWithoutAnyAnswerAreNotAskedAgain) 
   EXPECT_EQ(grid->QueueLength(), 0u);
 }
 
-// A request the service gave no answer for (its service was lost, or answered nothing and was
-// ended) says nothing of the file: the tile asks again while it is on screen, one request at a
-// time, and a grid hidden meanwhile asks once it is shown again.
+// A request the service gave no answer for says nothing of the file: the tile asks again while it
+// is on screen, once its wait has passed, one request at a time, and a grid hidden meanwhile asks
+// once it is shown again.
 TEST_F(ThumbGrid, AThumbnailWithoutAnAnswerIsAskedAgainWhileOnScreen) {
   for (const bool hiddenMeanwhile : {false, true}) {
     SCOPED_TRACE(hiddenMeanwhile ? "grid hidden meanwhile" : "grid on screen");
     fake.asked.clear();
     const NSFileDataPtr slow = MakeFile("slow.png", 105000);
     Show({slow});
+    auto now = std::chrono::steady_clock::now();
+    grid->handlerNow = [&now] { return now; };
     grid->LoadThumbImageTimeEvent();
     ASSERT_EQ(fake.Count(), 1u);
     NSFileThumbPreViewCell* tile = TileOf(slow);
@@ -474,6 +470,9 @@ TEST_F(ThumbGrid, AThumbnailWithoutAnAnswerIsAskedAgainWhileOnScreen) {
     EXPECT_FALSE(slow->isDamaged());
     EXPECT_FALSE(tile->isShowingThumbnail());
     grid->LoadThumbImageTimeEvent();
+    EXPECT_EQ(fake.Count(), 1u) << "asked again before its wait passed";
+    now += NSFileThumbPreView::kFirstRetryWait;
+    grid->LoadThumbImageTimeEvent();
     if (hiddenMeanwhile) {
       EXPECT_EQ(fake.Count(), 1u) << "nothing is asked for a grid off screen";
       grid->show();
@@ -482,11 +481,85 @@ TEST_F(ThumbGrid, AThumbnailWithoutAnAnswerIsAskedAgainWhileOnScreen) {
     ASSERT_EQ(fake.Count(), 2u);
     EXPECT_EQ(fake.At(1).file, slow);
     // One request for the file at a time: nothing more while it is in flight.
+    now += NSFileThumbPreView::kLongestRetryWait;
     grid->LoadThumbImageTimeEvent();
     EXPECT_EQ(fake.Count(), 2u);
     fake.At(1).handler(PngBytes(), std::nullopt);
     ASSERT_TRUE(SpinUntil([&] { return TileOf(slow)->isShowingThumbnail(); }));
   }
+}
+
+// A grid whose requests are never answered: each file is asked after waits of 1, 2, 4, ... seconds
+// and at most kMostAsks times in a minute of ticks; one whose service ended after its request went
+// out is not asked again until the grid is shown anew.
+TEST_F(ThumbGrid, UnansweredFilesAreAskedAfterGrowingWaitsAndOnlySoOften) {
+  for (const bool serviceEnded : {false, true}) {
+    SCOPED_TRACE(serviceEnded ? "service ended after the request" : "no answer");
+    fake.asked.clear();
+    const NSFileList files{MakeFile("a.jpg", 1), MakeFile("b.png", 2), MakeFile("c.bmp", 3)};
+    Show(files);
+    auto now = std::chrono::steady_clock::now();
+    grid->handlerNow = [&now] { return now; };
+    std::map<NSFileDataPtr, std::vector<std::chrono::milliseconds>> asks;
+    const auto start = now;
+    size_t answered = 0;
+    // A minute of ticks, every request left without an answer as soon as it is made.
+    for (; now - start <= std::chrono::minutes(1); now += std::chrono::milliseconds(NSFileThumbPreView::kPumpMs)) {
+      grid->LoadThumbImageTimeEvent();
+      for (; answered < fake.Count(); ++answered) {
+        const FakeThumbnails::Asked asked = fake.At(answered);
+        asks[asked.file].push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now - start));
+        serviceEnded ? asked.serviceEnded() : asked.unanswered();
+      }
+      ASSERT_TRUE(SpinUntil([&] {
+        for (const auto& [index, tile] : grid->VisibleTiles())
+          if (tile->isLoadThumb()) return false;
+        return true;
+      }));
+    }
+    for (const NSFileDataPtr& file : files) {
+      const std::vector<std::chrono::milliseconds>& times = asks[file];
+      EXPECT_FALSE(file->isDamaged());
+      ASSERT_EQ(times.size(), serviceEnded ? 1u : static_cast<size_t>(NSFileThumbPreView::kMostAsks));
+      for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1],
+                  std::min(NSFileThumbPreView::kFirstRetryWait * (1 << (i - 1)), NSFileThumbPreView::kLongestRetryWait))
+            << i;
+    }
+    // Shown anew, each file is asked once more.
+    grid->hide();
+    grid->show();
+    grid->LoadThumbImageTimeEvent();
+    EXPECT_EQ(fake.Count(), answered + files.size());
+  }
+}
+
+// Only bytes that do not decode make a damaged file. A picture past the decode bound keeps its
+// type icon, says it is too large, and is not asked again.
+TEST_F(ThumbGrid, APictureTooLargeToDecodeKeepsItsIconAndIsNotDamaged) {
+  const NSFileDataPtr small = MakeFile("small.png", 1);
+  const NSFileDataPtr huge = MakeFile("huge.bmp", 2);
+  const NSFileDataPtr broken = MakeFile("broken.jpg", 3);
+  Show({small, huge, broken});
+  grid->LoadThumbImageTimeEvent();
+  ASSERT_EQ(fake.Count(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const FakeThumbnails::Asked asked = fake.At(i);
+    if (asked.file == small) asked.handler(PngBytes(), std::nullopt);
+    if (asked.file == huge) asked.handler(BmpHeader(16000, 16000), std::nullopt);
+    if (asked.file == broken) asked.handler(PreviewBytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 'x'}, std::nullopt);
+  }
+  ASSERT_TRUE(SpinUntil([&] { return TileOf(small)->isShowingThumbnail() && broken->isDamaged(); }));
+  ASSERT_TRUE(SpinUntil([&] { return TileOf(huge)->isShowingTooLarge(); }));
+  EXPECT_FALSE(huge->isDamaged());
+  EXPECT_FALSE(small->isDamaged());
+  EXPECT_EQ(TileOf(huge)->ThumbToolTip(), Tr("PictureTooLargeToShow"));
+  EXPECT_NE(Tr("PictureTooLargeToShow"), "PictureTooLargeToShow");
+  // Bound again, neither the picture too large nor the damaged file is asked for.
+  grid->RefreshData();
+  EXPECT_TRUE(TileOf(huge)->isShowingTooLarge());
+  grid->LoadThumbImageTimeEvent();
+  EXPECT_EQ(fake.Count(), 4u) << "only the small picture is asked for again";
 }
 
 TEST_F(ThumbGrid, ChecksFollowTheModelAndTheSelectAllBoxCyclesOnOffAndMixed) {

@@ -59,10 +59,13 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 }  // namespace
 
 // ---- the picture checks of previews and thumbnails
+#include "PreviewPicture.h"
 
 #include "QtPreviewImageCodec.h"
+#include "TestPictures.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QImage>
 
 #include <fstream>
@@ -70,7 +73,7 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 
 namespace {
 
-TEST(PreviewImageCodec, TellsPicturesAndReencodesThemAsJpeg) {
+TEST(PreviewImageCodec, TellsPicturesByTheirHeader) {
   QImage image(40, 30, QImage::Format_RGB32);
   image.fill(Qt::red);
   QByteArray png;
@@ -83,24 +86,65 @@ TEST(PreviewImageCodec, TellsPicturesAndReencodesThemAsJpeg) {
   EXPECT_TRUE(codec.isImage(picture));
   EXPECT_FALSE(codec.isImage(junk));
   EXPECT_FALSE(codec.isImage({}));
-  const std::optional<PreviewBytes> jpeg = codec.compress(picture, 100000);
-  ASSERT_TRUE(jpeg);
-  ASSERT_GE(jpeg->size(), 2u);
-  EXPECT_EQ((*jpeg)[0], 0xFF);
-  EXPECT_EQ((*jpeg)[1], 0xD8);
-  EXPECT_TRUE(codec.isImage(*jpeg));
-  EXPECT_FALSE(codec.compress(junk, 100000));
 }
 
-// A PDF passes the picture check, so its data reach the picture window that draws its first page;
-// thumbnails are re-encoded from bitmaps only.
+// A PDF passes the picture check, so its data reach the picture window that draws its first page.
 TEST(PreviewImageCodec, APdfPassesToThePictureWindow) {
   const std::string header = "%PDF-1.7\n";
   const PreviewBytes pdf(header.begin(), header.end());
   const PreviewImageCodec codec = QtPreviewImageCodec();
   EXPECT_TRUE(codec.isImage(pdf));
   EXPECT_FALSE(codec.isImage(PreviewBytes{'%', 'P', 'D', 'F'}));
-  EXPECT_FALSE(codec.compress(pdf, 100000));
+}
+// A progressive JPEG of 400 x 300 whose frame declares `declared` (its scans still of the smaller picture).
+PreviewBytes ProgressiveJpegDeclaring(QSize declared) {
+  QImage image(400, 300, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setProgressiveScanWrite(true);
+  writer.write(image);
+  PreviewBytes jpeg(bytes.begin(), bytes.end());
+  for (size_t at = 2; at + 9 < jpeg.size(); ++at) {
+    if (jpeg[at] != 0xFF || jpeg[at + 1] != 0xC2) continue;
+    jpeg[at + 5] = static_cast<uint8_t>(declared.height() >> 8);
+    jpeg[at + 6] = static_cast<uint8_t>(declared.height());
+    jpeg[at + 7] = static_cast<uint8_t>(declared.width() >> 8);
+    jpeg[at + 8] = static_cast<uint8_t>(declared.width());
+    break;
+  }
+  return jpeg;
+}
+
+
+// A picture is decoded to fit its room with its proportions, never enlarged; one whose header
+// asks for more than the decode bound is too large, not damaged; bytes of no picture are neither.
+TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
+  struct Case {
+    const char* label;
+    PreviewBytes bytes;
+    QSize size;  // of the picture made, invalid for none
+    bool tooLarge;
+  };
+  const QSize room(100, 70);
+  const Case cases[] = {
+      {"png larger than the room", EncodedPicture(400, 300, "PNG"), QSize(93, 70), false},
+      {"jpeg larger than the room", EncodedPicture(400, 300, "JPEG"), QSize(93, 70), false},
+      {"progressive jpeg", ProgressiveJpegDeclaring(QSize(400, 300)), QSize(93, 70), false},
+      // Read at any scale, it keeps the coefficients of its whole declared size.
+      {"progressive jpeg past the bound", ProgressiveJpegDeclaring(QSize(12000, 12000)), QSize(), true},
+      {"smaller than the room", EncodedPicture(40, 30, "PNG"), QSize(40, 30), false},
+      {"bmp past the bound", BmpHeader(16000, 16000), QSize(), true},
+      {"no picture", PreviewBytes{'n', 'o', 'p', 'e'}, QSize(), false},
+      {"nothing", PreviewBytes{}, QSize(), false},
+  };
+  for (const Case& c : cases) {
+    const FittedPicture fitted = DecodePictureToFit(c.bytes, room);
+    EXPECT_EQ(fitted.picture.isNull() ? QSize() : fitted.picture.size(), c.size) << c.label;
+    EXPECT_EQ(fitted.tooLarge, c.tooLarge) << c.label;
+  }
 }
 
 }  // namespace

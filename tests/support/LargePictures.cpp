@@ -1,0 +1,131 @@
+#include "LargePictures.h"
+
+#include "TestPictures.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// A smooth pattern, cheap to make; with `grain`, a little noise over it, so that a JPEG is about
+// as large as a photograph of its size.
+void FillRow(std::vector<uint8_t>& row, uint32_t width, uint32_t y, bool grain) {
+  uint32_t noise = y * 2654435761u + 1;
+  for (uint32_t x = 0; x < width; ++x) {
+    noise = noise * 1664525u + 1013904223u;
+    const int jitter = grain ? static_cast<int>(noise >> 28) : 0;
+    row[x * 3] = static_cast<uint8_t>(x / 16 + jitter);
+    row[x * 3 + 1] = static_cast<uint8_t>(y / 16 + jitter);
+    row[x * 3 + 2] = static_cast<uint8_t>((x + y) / 32 + jitter);
+  }
+}
+
+struct JpegFailure {
+  jpeg_error_mgr manager;
+  jmp_buf jump;
+};
+
+void JpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
+
+}  // namespace
+
+bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height) {
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) return false;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  jpeg_compress_struct info{};
+  JpegFailure failure;
+  info.err = jpeg_std_error(&failure.manager);
+  failure.manager.error_exit = JpegFailed;
+  if (setjmp(failure.jump)) {
+    jpeg_destroy_compress(&info);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file.get());
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 75, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < height) {
+    FillRow(row, width, info.next_scanline, true);
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&info, &pointer, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::fflush(file.get()) == 0;
+}
+
+bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height) {
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < height; ++y) {
+    FillRow(row, width, y, false);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fflush(file.get()) == 0;
+}
+
+bool WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height) {
+  const uint64_t total = 54 + uint64_t{width} * height * 4;
+  if (total > UINT32_MAX) return false;
+  const std::vector<uint8_t> header = BmpHeader(width, height);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, header.data(), header.size()) == static_cast<ssize_t>(header.size()) &&
+                       ::ftruncate(fd, static_cast<off_t>(total)) == 0;
+  return ::close(fd) == 0 && written;
+}
+
+int64_t ProcessStatusKiB(pid_t pid, const char* field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::string prefix = std::string(field) + ":";
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(prefix, 0) == 0) return std::strtoll(line.c_str() + prefix.size(), nullptr, 10);
+  return -1;
+}
+
+bool ResetPeakResident(pid_t pid) {
+  std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Large pictures made at run time, a row at a time, so that making one costs its file and not its
+// pixels: a baseline JPEG, an 8-bit RGB PNG and an uncompressed 32-bit BMP written sparse (its
+// pixels are a hole of zeros: black). And what the kernel says of a process's memory.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+// Each false when the file cannot be written.
+bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height);
+bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height);
+bool WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height);
+
+// A "<field>:" line of /proc/<pid>/status in KiB (VmRSS, VmHWM); -1 when it cannot be read.
+int64_t ProcessStatusKiB(pid_t pid, const char* field);
+// Starts the peak resident size (VmHWM) of the process over from its resident size now.
+bool ResetPeakResident(pid_t pid);

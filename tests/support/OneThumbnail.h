@@ -1,0 +1,58 @@
+#pragma once
+// One found picture shown alone in the thumbnail grid through the real service, and how much
+// each process grew while its tile got its answer (from /proc: the peak resident size over the
+// resident size before). Shared by the large-picture test and its benchmark.
+
+#include "LargePictures.h"
+#include "NSFileThumbPreView.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+// A carved file lying at the start of the device `device` of the device folder.
+inline NSFileDataPtr CarvedPictureAtStart(const std::string& device, const std::string& extension, uint64_t size) {
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->VolumeName = device;
+  record->FileSize = size;
+  record->ReadBlockSize = 1 << 20;
+  record->ScanBlockSize = 512;
+  record->Extname = extension;
+  NSFileDataPtr file = NSFileData::CreateDeep(record, "/所有路径/" + extension);
+  file->setFileName("picture." + extension);
+  return file;
+}
+
+struct OneThumbnail {
+  NSFileThumbPreViewCell* tile = nullptr;  // null when no answer came in time
+  int64_t serviceGrowth = 0;               // bytes
+  int64_t applicationGrowth = 0;
+};
+
+// Shows `file` alone and waits (up to `limit`) for its tile's answer: a thumbnail, the icon of a
+// picture too large, or a damaged file. `service`: the process whose growth is measured, or 0.
+inline OneThumbnail ShowOneThumbnail(NSFileThumbPreView& grid, NSPreViewFileListManager& manager,
+                                     const NSFileDataPtr& file, pid_t service, std::chrono::seconds limit) {
+  OneThumbnail shown;
+  if (service != 0) ResetPeakResident(service);
+  ResetPeakResident(::getpid());
+  const int64_t serviceBefore = service != 0 ? ProcessStatusKiB(service, "VmRSS") : 0;
+  const int64_t applicationBefore = ProcessStatusKiB(::getpid(), "VmRSS");
+  manager.SetPreViewFileList({file});
+  grid.RefreshData();
+  if (grid.VisibleTiles().empty()) return shown;
+  NSFileThumbPreViewCell* tile = grid.VisibleTiles().begin()->second;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto answered = [&] { return tile->isShowingThumbnail() || tile->isShowingTooLarge() || file->isDamaged(); };
+  while (!answered() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  if (!answered()) return shown;
+  shown.tile = tile;
+  if (service != 0) shown.serviceGrowth = (ProcessStatusKiB(service, "VmHWM") - serviceBefore) * 1024;
+  shown.applicationGrowth = (ProcessStatusKiB(::getpid(), "VmHWM") - applicationBefore) * 1024;
+  return shown;
+}
