@@ -15,8 +15,13 @@ QStringList DesktopOpenCommand(const QUrl& url, uid_t processUid, uid_t desktopU
   const QStringList open = {QStringLiteral("xdg-open"), url.toString(QUrl::FullyEncoded)};
   if (processUid != 0 || desktopUid == 0 || desktopUser.isEmpty()) return open;
   const QString runtime = QStringLiteral("/run/user/%1").arg(desktopUid);
-  QStringList command = {"/usr/sbin/runuser", "-u", desktopUser, "--", "/usr/bin/env",
-                         "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus"};
+  QStringList command = {"/usr/sbin/runuser",
+                         "-u",
+                         desktopUser,
+                         "--",
+                         "/usr/bin/env",
+                         "XDG_RUNTIME_DIR=" + runtime,
+                         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus"};
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"}) {
     const QString value = environment(name);
     if (!value.isEmpty()) command << QString::fromLatin1(name) + "=" + value;
@@ -45,10 +50,13 @@ bool OpenUrl(const QUrl& url, const std::function<void()>& notOpened) {
   auto* process = new QProcess(QCoreApplication::instance());
   process->setProgram(command.first());
   process->setArguments(command.mid(1));
+  // The opener and the browser it starts are the desktop user's programs: none of their standard
+  // streams is the run's log (root's, open for reading and writing), and nothing else of this
+  // run's stays open in them; QProcess's own pipe stays until the exec, close-on-exec as
+  // everything else now is.
   process->setStandardInputFile(QProcess::nullDevice());
-  process->setProcessChannelMode(QProcess::ForwardedChannels);
-  // The opener (and the browser it starts) keeps nothing of this run's open beyond its standard
-  // streams; QProcess's own pipe stays until the exec, close-on-exec as everything else now is.
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
   process->setChildProcessModifier([] { ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC); });
   const QString shown = url.toString();
   QObject::connect(process, &QProcess::finished, process,
