@@ -20,6 +20,7 @@
 #include "NSScanAnimationView.h"
 #include "NSViewColor.h"
 #include "RecoveryFolderDialog.h"
+#include "UserFileDialog.h"
 #include "RecoveryTargetPaths.h"
 #include "NamedImage.h"
 #include "ShellFont.h"
@@ -110,29 +111,24 @@ bool MadeWithTheUsersRights(const std::string& folder, std::vector<std::string>&
   return writer.ok() && recovery_paths::CheckFolder(folder, &made);
 }
 
-// Whether something is at the path as the user the run acts for sees it.
-bool ExistsForTheUser(const QString& path) {
-  const foundation::WritingAs user(foundation::DesktopFileUser());
-  struct stat info {};
-  return user.ok() && ::lstat(path.toLocal8Bit().constData(), &info) == 0;
-}
-
 // The export's save panel: a ".dat" file, in the desktop folder, named after the disk.
 std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedName) {
   QFileDialog dialog(page->window(), QString(), QString::fromStdString(NSTools::shareInstance().DesktopPath()));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*")});
   dialog.setDefaultSuffix(QStringLiteral("dat"));
-  // The panel looks with root's eyes: root acting for a user asks about replacing a file itself,
-  // as the user sees the folder, so that the question never tells of a file the user cannot see.
-  const bool forAUser = foundation::ActsForAnotherUser();
+  // As root acting for a user the panel lists the folder as the user sees it, and asks about
+  // replacing a file itself, as the user sees the folder: Qt's own question would look as root.
+  const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
+  const bool forAUser = user.has_value();
   if (forAUser) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  ShowToTheUser(dialog, user, UserNewFolder::asTheUser);
   ShowLeftToRight(&dialog);
   dialog.selectFile(proposedName);
   for (;;) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = dialog.selectedFiles().front();
-    if (!forAUser || !ExistsForTheUser(chosen)) return chosen;
+    if (!forAUser || !ExistsForTheUser(chosen, user)) return chosen;
     const QString question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
     if (QMessageBox::warning(&dialog, dialog.windowTitle(), question.arg(QFileInfo(chosen).fileName()),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
