@@ -1,6 +1,7 @@
 #include "UserFileDialog.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QToolButton>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 
@@ -115,6 +117,10 @@ void ShowToTheUser(QFileDialog& dialog, const std::optional<foundation::FileUser
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ReadOnly);
   dialog.setProxyModel(new UserVisibleEntries(*user));
+  // The places beside the list are the computer and the user's home, not root's.
+  QList<QUrl> places{QUrl(QStringLiteral("file:"))};
+  if (const passwd* entry = ::getpwuid(user->uid)) places << QUrl::fromLocalFile(QFile::decodeName(entry->pw_dir));
+  dialog.setSidebarUrls(places);
   // Qt's dialog names its actions; each would act as root on the file-system model.
   for (const char* name : {"qt_rename_action", "qt_delete_action", "qt_new_folder_action"}) {
     if (auto* action = dialog.findChild<QAction*>(QLatin1String(name))) {

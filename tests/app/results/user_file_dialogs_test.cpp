@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputDialog>
@@ -174,8 +175,12 @@ TEST_F(UserFileDialogs, TheRecoveryFolderChooserListsAsTheUserAndMakesFoldersWit
   dialog.show();
   // Folders only: the other's private home shows nothing, its link in the user's home neither.
   EXPECT_EQ(Listed(dialog, QPath("other"), 1), std::set<std::string>{});
+  // Left in the temporary folder for a look by eye, as the user sees the dialog.
+  dialog.grab().save(QDir::tempPath() + "/mirendale-chooser-other-home.png");
   EXPECT_EQ(Listed(dialog, QPath("user"), 2), std::set<std::string>{"mine"});
   EXPECT_EQ(Listed(dialog, QPath("shared"), 1), std::set<std::string>{"sub"});
+  // Root's home is no place offered beside the list.
+  EXPECT_FALSE(dialog.sidebarUrls().contains(QUrl::fromLocalFile(QDir::homePath())));
   // Qt's own New Folder, which makes the folder as root, is gone; ours makes it as the user.
   EXPECT_FALSE(dialog.findChild<QToolButton*>(QStringLiteral("newFolderButton"))->isVisible());
   EXPECT_FALSE(dialog.findChild<QAction*>(QStringLiteral("qt_new_folder_action"))->isVisible());
@@ -209,6 +214,7 @@ TEST_F(UserFileDialogs, ADialogThatPicksAFileToReadListsAsTheUserAndChangesNothi
   dialog.show();
   EXPECT_EQ(Listed(dialog, QPath("other"), 2), std::set<std::string>{});
   EXPECT_EQ(Listed(dialog, QPath("user"), 4), (std::set<std::string>{"mine", "own.txt"}));
+  dialog.grab().save(QDir::tempPath() + "/mirendale-picker-user-home.png");
   EXPECT_EQ(Listed(dialog, QPath("shared"), 2), (std::set<std::string>{"notes.txt", "sub"}));
   // No New Folder at all.
   EXPECT_EQ(dialog.findChild<QToolButton*>(QStringLiteral("userNewFolderButton")), nullptr);
