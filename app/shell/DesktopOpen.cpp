@@ -15,13 +15,8 @@ QStringList DesktopOpenCommand(const QUrl& url, uid_t processUid, uid_t desktopU
   const QStringList open = {QStringLiteral("xdg-open"), url.toString(QUrl::FullyEncoded)};
   if (processUid != 0 || desktopUid == 0 || desktopUser.isEmpty()) return open;
   const QString runtime = QStringLiteral("/run/user/%1").arg(desktopUid);
-  QStringList command = {"/usr/sbin/runuser",
-                         "-u",
-                         desktopUser,
-                         "--",
-                         "/usr/bin/env",
-                         "XDG_RUNTIME_DIR=" + runtime,
-                         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus"};
+  QStringList command = {"/usr/sbin/runuser", "-u", desktopUser, "--", "/usr/bin/env",
+                         "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus"};
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"}) {
     const QString value = environment(name);
     if (!value.isEmpty()) command << QString::fromLatin1(name) + "=" + value;
