@@ -1,5 +1,6 @@
 #include "ScanRecordJobs.h"
 
+#include "PickedFile.h"
 #include "ScanRecordReader.h"
 #include "ScanRecordWriter.h"
 
@@ -96,7 +97,14 @@ ScanRecordImportResult ImportScanRecord(const std::string& path, const ScanRecor
   using scan_record::NumberOf;
   using scan_record::UnsignedNumberOf;
   result = {};
-  ScanRecordReader reader(path);
+  // Read through the descriptor opened here: the file checked is the file read.
+  const foundation::PickedFile picked(path, environment.readAs);
+  if (picked.notRegularFile()) return ScanRecordImportResult::notARegularFile;
+  if (!picked.ok()) {
+    result.openError = picked.error();
+    return ScanRecordImportResult::notOpened;
+  }
+  ScanRecordReader reader(picked.path());
   ScanRecordHeader header;
   const bool readable = reader.ReadHeader(header);
   if (readable && scan_record::IsNewerVersion(header.Version)) return ScanRecordImportResult::newerVersion;

@@ -8,10 +8,12 @@
 #include "NSDiskModel.h"
 #include "NSResultTrees.h"
 #include "ScanRecordFormat.h"
+#include "UserFileRights.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,7 @@ struct ScanRecordImport {
   int64_t scanPoint = 0;
   int64_t startPoint = 0;
   int64_t endPoint = 0;
+  int openError = 0;  // why the record could not be opened (errno), with ScanRecordImportResult::notOpened
 };
 
 enum class ScanRecordImportResult {
@@ -62,7 +65,9 @@ enum class ScanRecordImportResult {
   needsKext,       // the disk can be read only through the kernel extension, which cannot be used
   diskUnreadable,  // the disk cannot be read otherwise
   stopped,
-  cancelled  // several disks matched and none was chosen
+  cancelled,        // several disks matched and none was chosen
+  notARegularFile,  // the path names a FIFO, a device, a socket or a folder: refused unopened
+  notOpened         // the record could not be opened (ScanRecordImport::openError says why)
 };
 
 struct ScanRecordImportEnvironment {
@@ -75,6 +80,9 @@ struct ScanRecordImportEnvironment {
   // Whether reads through the kernel extension can be used now (loads it when allowed).
   std::function<bool()> kextUsable;
   int64_t international = 0;  // edition flag: the folder name of carved files
+  // Whose rights the record is opened with: the user's a root run acts for where that user
+  // picked it; none (the run's own) for the run's own records.
+  std::optional<foundation::FileUser> readAs;
 };
 
 ScanRecordImportResult ImportScanRecord(const std::string& path, const ScanRecordImportEnvironment& environment,

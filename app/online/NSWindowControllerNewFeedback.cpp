@@ -1,8 +1,10 @@
 #include "NSWindowControllerNewFeedback.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
+#include <cstring>
 
 #include "FeedbackSubmission.h"
 #include "LocalizedText.h"
@@ -11,9 +13,11 @@
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
 #include "OnlineSettings.h"
+#include "PickedFile.h"
 #include "ProcessWide.h"
 #include "ReplyValues.h"
 #include "ShellFont.h"
+#include "UserFileDialog.h"
 
 namespace {
 
@@ -52,10 +56,15 @@ NSWindowControllerNewFeedback& NSWindowControllerNewFeedback::shareInstance() {
 }
 
 NSWindowControllerNewFeedback::NSWindowControllerNewFeedback(std::string feedbackServer, std::string secret)
-    : m_FeedbackServer(std::move(feedbackServer)), m_Secret(std::move(secret)) {
+    : pictureReader(foundation::DesktopFileUser()),
+      m_FeedbackServer(std::move(feedbackServer)),
+      m_Secret(std::move(secret)) {
   choosePictures = [this] {
-    return QFileDialog::getOpenFileNames(window(), QString(), QString(),
-                                         QStringLiteral("Images (*.jpg *.jpeg *.jpge *.png)"));
+    QFileDialog dialog(window());
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.jpge *.png)"));
+    ShowToTheUser(dialog, pictureReader);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
   };
 }
 
@@ -196,13 +205,26 @@ void NSWindowControllerNewFeedback::AddPhoto1BtEvent(int slot) {
     ShowMessage(TrFormat("SelectPhotoNum", {static_cast<int64_t>(kMaxPictures - SelectImageArr.size())}));
     return;
   }
+  QString refusal;  // the first picture refused before it was read
   for (const QString& path : chosen) {
-    QImageReader reader(path);
+    // Read with the user's rights, through the descriptor checked: a FIFO or a device is refused
+    // at once rather than waited on by the window.
+    const foundation::PickedFile picked(QFile::encodeName(path).toStdString(), pictureReader);
+    if (!picked.ok()) {
+      if (refusal.isEmpty())
+        refusal = picked.notRegularFile() ? TrFormat("NotARegularFile", {QFileInfo(path).fileName().toStdString()})
+                                          : TrFormat("RecordWhySystem", {std::string(std::strerror(picked.error()))});
+      continue;
+    }
+    QFile file;
+    if (!file.open(picked.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) continue;
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (!image.isNull()) SelectImageArr.append(image);
   }
   ShowPhotoSlots();
+  if (!refusal.isEmpty()) ShowMessage(refusal);
 }
 
 void NSWindowControllerNewFeedback::DeletePhotoBtEvent(int slot) {

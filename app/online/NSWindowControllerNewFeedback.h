@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "HttpExchange.h"
@@ -16,6 +17,7 @@
 #include "NSViewColor.h"
 #include "NSWindowController.h"
 #include "ShellServices.h"
+#include "UserFileRights.h"
 
 class NSWindowControllerNewFeedback : public NSWindowController, public SmallWindowInterface {
   Q_OBJECT
@@ -57,6 +59,9 @@ class NSWindowControllerNewFeedback : public NSWindowController, public SmallWin
 
   // Picture files the user picks; a file dialog unless replaced (tests). Empty: cancelled.
   std::function<QStringList()> choosePictures;
+  // Whose rights the picked pictures are read with: the user's a root run acts for; none for a
+  // run of its own.
+  std::optional<foundation::FileUser> pictureReader;
   int requestTimeoutMs = kDefaultRequestTimeoutMs;
 
  protected:

@@ -8,6 +8,7 @@
 #include "NSLanguage.h"
 #include "NSStringMyExtensions.h"
 #include "RecoveryTargetPaths.h"
+#include "UserFileDialog.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -137,6 +138,7 @@ void NSPreViewObject::SaveFile() {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, Tr("保存"));
+    ShowToTheUser(dialog, foundation::DesktopFileUser(), UserNewFolder::asTheUser);
     ShowLeftToRight(&dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();

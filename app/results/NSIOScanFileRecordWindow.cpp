@@ -282,9 +282,11 @@ QString NSIOScanFileRecordWindow::FailureReason(const foundation::WriteFailure& 
   return TrFormat(NSFileRecoveryManager::FailureReasonKey(std::string(text)), {name});
 }
 
-void NSIOScanFileRecordWindow::InputScanFile(const std::string& path, const NSDiskModelPtr& onlyDisk) {
+void NSIOScanFileRecordWindow::InputScanFile(const std::string& path, const NSDiskModelPtr& onlyDisk,
+                                             const std::optional<foundation::FileUser>& readAs) {
   QPointer<NSIOScanFileRecordWindow> self(this);
   ScanRecordImportEnvironment jobEnvironment = environment;
+  jobEnvironment.readAs = readAs;
   if (onlyDisk && jobEnvironment.searchDisk) {
     jobEnvironment.searchDisk = [search = jobEnvironment.searchDisk, onlyDisk](const std::string& name,
                                                                                const std::string& kind, uint64_t size) {
@@ -305,13 +307,14 @@ void NSIOScanFileRecordWindow::InputScanFile(const std::string& path, const NSDi
         ImportScanRecord(path, jobEnvironment, job->stop, *loaded, [self](int64_t done, int64_t all) {
           if (self) self->PostProgress(done, all);
         });
-    PostToMainQueue([self, result, loaded] {
-      if (self) self->ImportEnded(result, std::move(*loaded));
+    PostToMainQueue([self, result, loaded, path] {
+      if (self) self->ImportEnded(result, std::move(*loaded), path);
     });
   });
 }
 
-void NSIOScanFileRecordWindow::ImportEnded(ScanRecordImportResult result, ScanRecordImport loaded) {
+void NSIOScanFileRecordWindow::ImportEnded(ScanRecordImportResult result, ScanRecordImport loaded,
+                                           const std::string& path) {
   if (result == ScanRecordImportResult::stopped || m_isStop.load()) return;
   if (result == ScanRecordImportResult::imported) {
     m_isComplete = true;
@@ -333,6 +336,14 @@ void NSIOScanFileRecordWindow::ImportEnded(ScanRecordImportResult result, ScanRe
                                 OpenUrl(SipTutorialPage(NSLanguage::shareInstance().International() != 0,
                                                         NSTools::shareInstance().AppleCPU()));
                               });
+      break;
+    case ScanRecordImportResult::notARegularFile:
+      Alert(Tr("ErrWhenOpenHistoryObject") + QStringLiteral("\n") +
+            TrFormat("NotARegularFile", {QFileInfo(QString::fromStdString(path)).fileName().toStdString()}));
+      break;
+    case ScanRecordImportResult::notOpened:
+      Alert(Tr("ErrWhenOpenHistoryObject") + QStringLiteral("\n") +
+            TrFormat("RecordWhySystem", {std::string(std::strerror(loaded.openError))}));
       break;
     case ScanRecordImportResult::diskUnreadable:
       Alert(Tr("导入失败，无法读取磁盘数据，请重启软件和检查设备连接状态。"));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -55,8 +56,11 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   // loaded scan on success, failures are reported here. When several attached disks match the
   // record the user chooses one (a cancelled choice ends the import with nothing loaded and no
   // message); `onlyDisk`, when given, is the one disk the record may be read onto (a resume of
-  // the disk the user picked), and nothing is asked.
-  void InputScanFile(const std::string& path, const NSDiskModelPtr& onlyDisk = nullptr);
+  // the disk the user picked), and nothing is asked. `readAs`: whose rights the record is opened
+  // with (the user's a root run acts for, for a record that user picked); a path that is no regular
+  // file is refused at once, with its reason.
+  void InputScanFile(const std::string& path, const NSDiskModelPtr& onlyDisk = nullptr,
+                     const std::optional<foundation::FileUser>& readAs = std::nullopt);
   // A job runs.
   bool isOperation() const { return !m_isStop.load() && !m_isComplete.load(); }
 
@@ -114,7 +118,7 @@ class NSIOScanFileRecordWindow : public NSSmallWindow {
   void ExportEnded(ScanRecordExportResult result, const QString& path, const foundation::WriteFailure& failure);
   // Why the record `name` could not be written, told after the failure; empty when not known.
   static QString FailureReason(const foundation::WriteFailure& failure, const std::string& name);
-  void ImportEnded(ScanRecordImportResult result, ScanRecordImport loaded);
+  void ImportEnded(ScanRecordImportResult result, ScanRecordImport loaded, const std::string& path);
   void Layout();
 
   std::atomic<bool> m_isStop{true};

@@ -20,6 +20,7 @@
 #include "NSScanAnimationView.h"
 #include "NSViewColor.h"
 #include "RecoveryFolderDialog.h"
+#include "UserFileDialog.h"
 #include "RecoveryTargetPaths.h"
 #include "NamedImage.h"
 #include "ShellFont.h"
@@ -111,13 +112,6 @@ bool MadeWithTheUsersRights(const std::string& folder, std::vector<std::string>&
   return writer.ok() && recovery_paths::CheckFolder(folder, &made);
 }
 
-// Whether something is at the path as the user the run acts for sees it.
-bool ExistsForTheUser(const QString& path) {
-  const foundation::WritingAs user(foundation::DesktopFileUser());
-  struct stat info {};
-  return user.ok() && ::lstat(path.toLocal8Bit().constData(), &info) == 0;
-}
-
 // The export's save panel: a ".dat" file, in the desktop folder, named after the disk.
 std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedName) {
   QFileDialog dialog(page->window(), QString(), QString::fromStdString(NSTools::shareInstance().DesktopPath()));
@@ -126,14 +120,17 @@ std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedNa
   dialog.setDefaultSuffix(QStringLiteral("dat"));
   // The page asks about replacing a file itself, as the user the run acts for sees the folder (the
   // panel looks with root's eyes): the question never tells of a file the user cannot see, and a
-  // file the user may not replace is not offered for replacing but refused by the target check.
+  // file the user may not replace is not offered for replacing but refused by the target check. As
+  // root acting for a user the panel also lists the folder as the user sees it.
+  const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  ShowToTheUser(dialog, user, UserNewFolder::asTheUser);
   ShowLeftToRight(&dialog);
   dialog.selectFile(proposedName);
   for (;;) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = dialog.selectedFiles().front();
-    if (!ExistsForTheUser(chosen) || !FileReplaceable(chosen)) return chosen;
+    if (!ExistsForTheUser(chosen, user) || !FileReplaceable(chosen)) return chosen;
     const QString question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
     if (QMessageBox::warning(&dialog, dialog.windowTitle(), question.arg(QFileInfo(chosen).fileName()),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)

@@ -9,14 +9,17 @@
 
 #include "LeftToRightRun.h"
 #include "LocalizedText.h"
+#include "UserFileDialog.h"
 
-RecoveryFolderDialog::RecoveryFolderDialog(QWidget* parent, const QString& desktopFolder, const QString& homeFolder)
-    : QFileDialog(parent, QString(), StartFolder(desktopFolder, homeFolder)) {
+RecoveryFolderDialog::RecoveryFolderDialog(QWidget* parent, const QString& desktopFolder, const QString& homeFolder,
+                                           const std::optional<foundation::FileUser>& user)
+    : QFileDialog(parent, QString(), StartFolder(desktopFolder, homeFolder)), m_User(user) {
   // Our own accept needs the dialog's widgets, which a platform dialog does not have.
   setOption(QFileDialog::DontUseNativeDialog);
   setFileMode(QFileDialog::Directory);
   setOption(QFileDialog::ShowDirsOnly);
   setLabelText(QFileDialog::Accept, Tr("保存"));
+  ShowToTheUser(*this, m_User, UserNewFolder::asTheUser);
   // Paths read left to right in every language: mirrored, "/home/user/out-ar" would show as
   // "home/user/out-/" followed by "ar".
   ShowLeftToRight(this);
@@ -27,7 +30,8 @@ RecoveryFolderDialog::RecoveryFolderDialog(QWidget* parent, const QString& deskt
   if (edit != nullptr && buttons != nullptr) {
     connect(edit, &QLineEdit::textChanged, this, [this, buttons](const QString& text) {
       QPushButton* save = buttons->button(QDialogButtonBox::Open);
-      if (save != nullptr && !ChosenFolder(text.trimmed(), directory().absolutePath()).isEmpty()) save->setEnabled(true);
+      if (save != nullptr && !ChosenFolder(text.trimmed(), directory().absolutePath(), m_User).isEmpty())
+        save->setEnabled(true);
     });
   }
 }
@@ -36,9 +40,12 @@ QString RecoveryFolderDialog::StartFolder(const QString& desktop, const QString&
   return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : home;
 }
 
-QString RecoveryFolderDialog::ChosenFolder(const QString& typed, const QString& shownFolder) {
+QString RecoveryFolderDialog::ChosenFolder(const QString& typed, const QString& shownFolder,
+                                           const std::optional<foundation::FileUser>& user) {
   if (typed.isEmpty()) return {};
   const QString path = QDir::cleanPath(QDir::isAbsolutePath(typed) ? typed : QDir(shownFolder).filePath(typed));
+  const foundation::WritingAs as(user);
+  if (!as.ok()) return {};
   // Up to the first part of the path that exists: it must be a folder.
   QFileInfo existing(path);
   while (!existing.exists() && existing.absoluteFilePath() != existing.absolutePath()) {
@@ -52,7 +59,7 @@ void RecoveryFolderDialog::accept() {
   const QString typed = edit != nullptr ? edit->text().trimmed() : QString();
   // Nothing typed: the folder shown or selected in the list.
   const QString chosen =
-      typed.isEmpty() ? selectedFiles().value(0) : ChosenFolder(typed, directory().absolutePath());
+      typed.isEmpty() ? selectedFiles().value(0) : ChosenFolder(typed, directory().absolutePath(), m_User);
   if (chosen.isEmpty()) {
     QMessageBox::warning(this, windowTitle(), Tr("请检查恢复路径，是否支持文件恢复？"));
     return;

@@ -7,10 +7,16 @@
 #include <QFileDialog>
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "UserFileRights.h"
 
 class RecoveryFolderDialog : public QFileDialog {
  public:
-  RecoveryFolderDialog(QWidget* parent, const QString& desktopFolder, const QString& homeFolder);
+  // `user`: the user a root run acts for, whose view of the folders the dialog shows and with whose
+  // rights its New Folder makes a folder (ShowToTheUser); none for a run of its own.
+  RecoveryFolderDialog(QWidget* parent, const QString& desktopFolder, const QString& homeFolder,
+                       const std::optional<foundation::FileUser>& user = foundation::DesktopFileUser());
 
   // Called once with the chosen folder after the dialog has closed with it.
   std::function<void(const QString& folder)> handlerChosen;
@@ -18,9 +24,14 @@ class RecoveryFolderDialog : public QFileDialog {
   // `desktop` when it is a folder, else `home`.
   static QString StartFolder(const QString& desktop, const QString& home);
   // The folder a typed text names, taken relative to the shown folder: an existing folder, or a
-  // new one whose nearest existing ancestor is a folder; empty for anything else.
-  static QString ChosenFolder(const QString& typed, const QString& shownFolder);
+  // new one whose nearest existing ancestor is a folder; empty for anything else. Looked at with
+  // the user's rights, so nothing tells the user of what the user could not see.
+  static QString ChosenFolder(const QString& typed, const QString& shownFolder,
+                              const std::optional<foundation::FileUser>& user = std::nullopt);
 
  protected:
   void accept() override;
+
+ private:
+  std::optional<foundation::FileUser> m_User;
 };

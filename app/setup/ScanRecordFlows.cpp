@@ -10,6 +10,8 @@
 #include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "ShellServices.h"
+#include "UserFileDialog.h"
+#include "UserFileRights.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -28,6 +30,7 @@ std::optional<QString> ChooseRecordFile(QWidget* window) {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("*.dat"));
   dialog.setLabelText(QFileDialog::Accept, Tr("打开"));
+  ShowToTheUser(dialog, foundation::DesktopFileUser());
   ShowLeftToRight(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front();
@@ -114,7 +117,8 @@ void ScanRecordFlows::InputScanBtEvent() {
   NSIOScanFileRecordWindow& window = NSIOScanFileRecordWindow::shareInstance();
   window.showWindow(m_Home.window());
   window.handlerInputData = [this](ScanRecordImport loaded) { ShowLoadedScan(std::move(loaded), false); };
-  window.InputScanFile(chosen->toStdString());
+  // Picked by the user: read with the user's rights.
+  window.InputScanFile(chosen->toStdString(), nullptr, foundation::DesktopFileUser());
 }
 
 void ScanRecordFlows::ShowLoadedScan(ScanRecordImport loaded, bool resumesDiskRecord) {

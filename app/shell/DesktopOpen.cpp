@@ -45,10 +45,13 @@ bool OpenUrl(const QUrl& url, const std::function<void()>& notOpened) {
   auto* process = new QProcess(QCoreApplication::instance());
   process->setProgram(command.first());
   process->setArguments(command.mid(1));
+  // The opener and the browser it starts are the desktop user's programs: none of their standard
+  // streams is the run's log (root's, open for reading and writing), and nothing else of this
+  // run's stays open in them; QProcess's own pipe stays until the exec, close-on-exec as
+  // everything else now is.
   process->setStandardInputFile(QProcess::nullDevice());
-  process->setProcessChannelMode(QProcess::ForwardedChannels);
-  // The opener (and the browser it starts) keeps nothing of this run's open beyond its standard
-  // streams; QProcess's own pipe stays until the exec, close-on-exec as everything else now is.
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
   process->setChildProcessModifier([] { ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC); });
   const QString shown = url.toString();
   QObject::connect(process, &QProcess::finished, process,

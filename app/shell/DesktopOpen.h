@@ -1,7 +1,8 @@
 #pragma once
 
 // Web pages and folders open through the desktop. When the application runs as root they open
-// as the desktop user, so no browser or file manager ever runs with root rights.
+// as the desktop user, so no browser or file manager ever runs with root rights; and whatever
+// runs gets /dev/null for its standard streams and no other descriptor of this run's.
 
 #include <sys/types.h>
 

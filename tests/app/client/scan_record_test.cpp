@@ -17,8 +17,15 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 namespace {
@@ -379,7 +386,8 @@ TEST_F(ScanRecord, RefusesNewerRecordsAndUnreadableOnes) {
   OldRecordCase base{"", "301", "", "", 1, 512, 0, 0};
   EXPECT_EQ(Import(Write("newer.dat", OldRecord(base)), disk), ScanRecordImportResult::newerVersion);
   EXPECT_EQ(Import(Write("text.dat", "no property list"), disk), ScanRecordImportResult::diskNotFound);
-  EXPECT_EQ(Import(folder.file("missing.dat"), disk), ScanRecordImportResult::diskNotFound);
+  EXPECT_EQ(Import(folder.file("missing.dat"), disk), ScanRecordImportResult::notOpened);
+  EXPECT_EQ(imported.openError, ENOENT);
   std::string truncated = OldRecord({"", "300", "", "", 1, 512, 0, 0});
   truncated.resize(truncated.size() / 2);
   EXPECT_EQ(Import(Write("cut.dat", truncated), disk), ScanRecordImportResult::diskNotFound);
@@ -389,6 +397,77 @@ TEST_F(ScanRecord, RefusesNewerRecordsAndUnreadableOnes) {
   EXPECT_EQ(Import(Write("closed.dat", OldRecord(base)), Disk("msdos", 500107862016, 512, false)),
             ScanRecordImportResult::diskUnreadable);
   EXPECT_TRUE(imported.files.empty());
+}
+
+// A path the user picked that names no regular file is refused unopened, at once: a FIFO nobody
+// writes to would hold the import's thread in its open for good, past the window's Stop.
+TEST_F(ScanRecord, APathThatIsNoRegularFileIsRefusedAtOnce) {
+  NSDiskModelPtr disk = Disk();
+  const std::string fifo = folder.file("pipe.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder.file("folder.dat"));
+  std::filesystem::create_symlink(fifo, folder.file("link to the pipe.dat"));
+  for (const std::string& path :
+       {fifo, folder.file("folder.dat"), folder.file("link to the pipe.dat"), std::string("/dev/null")}) {
+    auto import = std::async(std::launch::async, [&] { return Import(path, disk); });
+    // Only a fault waits here: a writer then lets each blocked open go, and the case fails.
+    if (import.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << path << " was waited on";
+      do {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+      } while (import.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+      continue;
+    }
+    EXPECT_EQ(import.get(), ScanRecordImportResult::notARegularFile) << path;
+  }
+  EXPECT_TRUE(imported.files.empty());
+}
+
+// As root acting for a user, a record the user picked is read with the user's rights: what the
+// user could not read is refused, whatever the path leads through; the run's own records are read
+// with its own.
+TEST_F(ScanRecord, APickedRecordIsReadWithTheUsersRights) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting for another user needs root";
+  constexpr uid_t kUser = 4100031;
+  constexpr uid_t kOther = 4100032;
+  ::chmod(folder.path().c_str(), 0755);
+  const auto place = [&](const std::string& name, uid_t owner, mode_t mode) {
+    const std::string home = folder.file(name);
+    std::filesystem::create_directory(home);
+    const std::string record = Write(name + "/record.dat", OldRecord({"", "300", "", "", 1000, 512, 4096, 512}));
+    EXPECT_EQ(::chown(record.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chown(home.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chmod(home.c_str(), mode), 0);
+    return record;
+  };
+  const std::string own = place("user", kUser, 0700);
+  const std::string others = place("other", kOther, 0700);
+  const std::string roots = place("root", 0, 0700);
+  const std::string link = folder.file("user/the other's.dat");
+  std::filesystem::create_symlink(others, link);
+  const foundation::FileUser user = foundation::FileUserOf(kUser, kUser);
+  const struct {
+    const char* label;
+    std::string path;
+    std::optional<foundation::FileUser> readAs;
+    ScanRecordImportResult result;
+  } cases[] = {
+      {"the user's own record", own, user, ScanRecordImportResult::imported},
+      {"another user's record in that user's private home", others, user, ScanRecordImportResult::notOpened},
+      {"a link of the user's to it", link, user, ScanRecordImportResult::notOpened},
+      {"root's record", roots, user, ScanRecordImportResult::notOpened},
+      {"root's record, read as the run's own", roots, std::nullopt, ScanRecordImportResult::imported},
+  };
+  for (const auto& c : cases) {
+    ScanRecordImportEnvironment environment = Environment({Disk()});
+    environment.readAs = c.readAs;
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(ImportScanRecord(c.path, environment, stop, imported), c.result) << c.label;
+    if (c.result == ScanRecordImportResult::notOpened) {
+      EXPECT_EQ(imported.openError, EACCES) << c.label;
+    }
+  }
 }
 
 // Arrays each referring twice to the next, `levels` of them: a few hundred bytes whose tree

@@ -1,12 +1,18 @@
 // The feedback form: its token, its two requests against a loopback server byte for byte, the
 // server's answers, and the picture slots; and the older feedback window.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QImageReader>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "FeedbackSubmission.h"
 #include "NSWindowControllerFeedback.h"
@@ -213,11 +219,12 @@ TEST_F(FeedbackFormTest, PictureSlots) {
   form->AddPhoto1BtEvent(3);
   EXPECT_EQ(DismissAlert(form->window()), QString("You can add 2 more pictures."));
   EXPECT_EQ(form->SelectImageArr.size(), 3);
-  // A chosen file that is no picture adds nothing.
+  // A chosen file that cannot be opened adds nothing and says why.
   form->choosePictures = [this] {
     return QStringList{pictures[2], QString::fromStdString(folder.file("missing.png"))};
   };
   form->AddPhoto1BtEvent(3);
+  EXPECT_EQ(DismissAlert(form->window()), QString("Reason: the system reported “No such file or directory”."));
   ASSERT_EQ(form->SelectImageArr.size(), 4);
   EXPECT_EQ(visible(form->SelectPhotoBt), (std::vector<bool>{true, true, true, true, true}));
   EXPECT_EQ(visible(form->DeletePhotoBt), (std::vector<bool>{true, true, true, true, false}));
@@ -245,6 +252,34 @@ TEST_F(FeedbackFormTest, PictureSlots) {
   EXPECT_TRUE(form->SelectImageArr.isEmpty());
   EXPECT_EQ(form->nSelectType, 1);
   EXPECT_EQ(visible(form->SelectPhotoBt), (std::vector<bool>{true, false, false, false, false}));
+}
+
+// A picked FIFO, device or folder is refused at once with its reason, and the pictures beside it
+// are taken: the window never waits on an open.
+TEST_F(FeedbackFormTest, APickedFileThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string fifo = folder.file("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Only a fault waits: then a writer lets each blocked open go, and the test fails.
+  std::atomic<bool> added{false};
+  std::atomic<bool> waitedOn{false};
+  std::thread release([&] {
+    for (int tenths = 0; !added; ++tenths) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (tenths < 200) continue;
+      waitedOn = true;
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+  });
+  form->choosePictures = [&] {
+    return QStringList{QString::fromStdString(fifo), "/dev/zero", QString::fromStdString(folder.path()), pictures[2]};
+  };
+  form->AddPhoto1BtEvent(0);
+  added = true;
+  release.join();
+  EXPECT_FALSE(waitedOn);
+  EXPECT_EQ(DismissAlert(form->window()), QString("“pipe.png” is not a regular file."));
+  EXPECT_EQ(form->SelectImageArr.size(), 1);
 }
 
 class OldFeedbackTest : public ::testing::Test {

@@ -7,11 +7,13 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -349,6 +351,29 @@ TEST_F(RecordFlows, ImportOfAnUnreadableRecordReportsAndStays) {
   home->RecordFlows().handlerChooseRecordFile = [] { return std::nullopt; };
   home->InputScanBtEvent();  // cancelled: nothing
   EXPECT_FALSE(NSIOScanFileRecordWindow::shareInstance().isOperation());
+}
+
+// A picked record that is a FIFO nobody writes to is refused at once, with its reason: the import's
+// thread never waits in its open, so the window is free again.
+TEST_F(RecordFlows, ImportOfAFifoIsRefusedAtOnceWithItsReason) {
+  RecordWindowAlerts windowAlerts;
+  const std::string fifo = folder.path().toStdString() + "/pipe.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  home->RecordFlows().handlerChooseRecordFile = [&fifo] { return QString::fromStdString(fifo); };
+  home->InputScanBtEvent();
+  const bool told = SpinUntil([&] { return !windowAlerts.texts.isEmpty(); });
+  // Only a fault waits: a writer then lets each blocked open go, and the case fails.
+  while (NSIOScanFileRecordWindow::shareInstance().isOperation() && !told) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    SpinFor(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(told);
+  EXPECT_EQ(
+      windowAlerts.texts.value(0),
+      "The scan record cannot be opened, or the scanned disk is not connected.\n“pipe.dat” is not a regular file.");
+  EXPECT_FALSE(NSIOScanFileRecordWindow::shareInstance().isOperation());
+  EXPECT_EQ(home->eScanViewType(), EScanViewDisk);
 }
 
 struct LeaveCase {

@@ -1,0 +1,143 @@
+#include "UserFileDialog.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QInputDialog>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
+#include <QToolButton>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+
+#include "LocalizedText.h"
+
+namespace {
+
+// The dialog's entries as the user sees them: an entry is listed only when the user may list its
+// folder and reach it (through a link, its target), so neither a name nor a size nor a date of
+// what the user could not see is shown; and nothing is renamed in place or dropped onto.
+class UserVisibleEntries final : public QSortFilterProxyModel {
+ public:
+  explicit UserVisibleEntries(foundation::FileUser user) : m_User(std::move(user)) {}
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return QSortFilterProxyModel::flags(index) & ~(Qt::ItemIsEditable | Qt::ItemIsDropEnabled);
+  }
+  // The file-system model sorts itself (sizes as numbers, folders first); its order is kept.
+  void sort(int column, Qt::SortOrder order) override {
+    if (sourceModel() != nullptr) sourceModel()->sort(column, order);
+  }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (files == nullptr || !parent.isValid()) return true;
+    const QByteArray folder = QFile::encodeName(files->filePath(parent));
+    const QByteArray entry = QFile::encodeName(files->filePath(files->index(row, 0, parent)));
+    const foundation::WritingAs as(m_User);
+    struct stat info {};
+    return as.ok() && ::faccessat(AT_FDCWD, folder.constData(), R_OK | X_OK, AT_EACCESS) == 0 &&
+           ::stat(entry.constData(), &info) == 0;
+  }
+
+ private:
+  foundation::FileUser m_User;
+};
+
+void NewFolderAsTheUser(QFileDialog& dialog, const foundation::FileUser& user) {
+  const QString folder = dialog.directory().absolutePath();
+  const QString base = QFileDialog::tr("New Folder");
+  QString proposed = base;
+  for (int n = 2; n < 1000 && ExistsForTheUser(folder + "/" + proposed, user); ++n)
+    proposed = base + QString::number(n);
+  bool ok = false;
+  const QString name = QInputDialog::getText(&dialog, base, QString(), QLineEdit::Normal, proposed, &ok).trimmed();
+  if (!ok || name.isEmpty()) return;
+  if (const int error = MakeFolderAsTheUser(folder, name, user)) {
+    QMessageBox::warning(&dialog, base, TrFormat("RecordWhySystem", {std::string(std::strerror(error))}));
+    return;
+  }
+  dialog.selectFile(name);
+}
+
+// Qt's New Folder button gives way to one of ours in its place: Qt's turns itself on and off by
+// root's rights and makes the folder as root.
+void ReplaceNewFolderButton(QFileDialog& dialog, const foundation::FileUser& user, QToolButton* qts) {
+  for (auto* layout : dialog.findChildren<QBoxLayout*>()) {
+    const int at = layout->indexOf(qts);
+    if (at < 0) continue;
+    auto* ours = new QToolButton(qts->parentWidget());
+    ours->setObjectName(QStringLiteral("userNewFolderButton"));
+    ours->setIcon(qts->icon());
+    ours->setIconSize(qts->iconSize());
+    ours->setAutoRaise(qts->autoRaise());
+    ours->setToolTip(qts->toolTip());
+    ours->setAccessibleName(qts->accessibleName());
+    QObject::connect(ours, &QToolButton::clicked, &dialog, [&dialog, user] { NewFolderAsTheUser(dialog, user); });
+    layout->insertWidget(at + 1, ours);
+    return;
+  }
+}
+
+}  // namespace
+
+bool ExistsForTheUser(const QString& path, const std::optional<foundation::FileUser>& user) {
+  const foundation::WritingAs as(user);
+  struct stat info {};
+  return as.ok() && ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+int MakeFolderAsTheUser(const QString& folder, const QString& name, const std::optional<foundation::FileUser>& user) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+    return EINVAL;
+  const foundation::WritingAs as(user);
+  if (!as.ok()) return EPERM;
+  const int held = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0) return errno;
+  // As Qt makes a folder: what the process's mask leaves of 0777.
+  const int error = ::mkdirat(held, QFile::encodeName(name).constData(), 0777) == 0 ? 0 : errno;
+  ::close(held);
+  return error;
+}
+
+void ShowToTheUser(QFileDialog& dialog, const std::optional<foundation::FileUser>& user, UserNewFolder newFolder) {
+  if (!user) return;
+  // A desktop's dialog would act in this process, as root, beyond our reach.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ReadOnly);
+  dialog.setProxyModel(new UserVisibleEntries(*user));
+  // The places beside the list are the computer and the user's home, not root's.
+  QList<QUrl> places{QUrl(QStringLiteral("file:"))};
+  if (const passwd* entry = ::getpwuid(user->uid)) places << QUrl::fromLocalFile(QFile::decodeName(entry->pw_dir));
+  dialog.setSidebarUrls(places);
+  // Qt's dialog names its actions; each would act as root on the file-system model.
+  for (const char* name : {"qt_rename_action", "qt_delete_action", "qt_new_folder_action"}) {
+    if (auto* action = dialog.findChild<QAction*>(QLatin1String(name))) {
+      QObject::disconnect(action, nullptr, &dialog, nullptr);
+      action->setVisible(false);
+    }
+  }
+  for (auto* shortcut : dialog.findChildren<QShortcut*>()) {
+    if (shortcut->key() == QKeySequence(QKeySequence::Delete)) QObject::disconnect(shortcut, nullptr, &dialog, nullptr);
+  }
+  for (const char* name : {"listView", "treeView"}) {
+    if (auto* view = dialog.findChild<QAbstractItemView*>(QLatin1String(name)))
+      view->setDragDropMode(QAbstractItemView::DragOnly);
+  }
+  if (auto* qts = dialog.findChild<QToolButton*>(QStringLiteral("newFolderButton"))) {
+    QObject::disconnect(qts, nullptr, &dialog, nullptr);
+    qts->hide();
+    if (newFolder == UserNewFolder::asTheUser) ReplaceNewFolderButton(dialog, *user, qts);
+  }
+}

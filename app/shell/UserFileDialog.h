@@ -1,0 +1,30 @@
+#pragma once
+// The file dialogs of root acting for a user are the user's: they list only what the user may
+// see, and change nothing with root's rights. Qt's own dialog deletes, renames and makes folders
+// through its file-system model, on the main thread with the process's rights: as root, in any
+// user's folders. Those actions are taken away; where the dialog chooses a place to save into,
+// its New Folder makes the folder with the user's rights. Without a user nothing changes.
+
+#include <QString>
+#include <optional>
+
+#include "UserFileRights.h"
+
+class QFileDialog;
+
+enum class UserNewFolder {
+  none,       // a dialog that picks something to read: no New Folder
+  asTheUser,  // a dialog that picks where to save: New Folder, made with the user's rights
+};
+
+// Set up once the dialog's mode and options are, before it is shown. The dialog becomes Qt's own
+// (a desktop's dialog would act as root on its own) and read-only.
+void ShowToTheUser(QFileDialog& dialog, const std::optional<foundation::FileUser>& user,
+                   UserNewFolder newFolder = UserNewFolder::none);
+
+// Whether an entry stands at the path as the user sees it (a link counts; nothing is followed).
+bool ExistsForTheUser(const QString& path, const std::optional<foundation::FileUser>& user);
+
+// Makes the folder `name` in `folder` with the user's rights; 0, or why not (errno). A name is one
+// component: "/", "", "." and ".." are refused (EINVAL).
+int MakeFolderAsTheUser(const QString& folder, const QString& name, const std::optional<foundation::FileUser>& user);
