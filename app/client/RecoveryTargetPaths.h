@@ -37,10 +37,6 @@ std::pair<std::string, std::string> SplitName(const std::string& name);
 // call made, parents first, are added to `made` when given.
 bool CheckFolder(const std::string& path, std::vector<std::string>* made = nullptr);
 
-// Removes those of the folders (as CheckFolder reports them, parents first) that are empty, the
-// deepest first, so that a parent emptied by its child's removal goes too.
-void RemoveEmptyFolders(const std::vector<std::string>& made);
-
 // At most `bytes` bytes of the text, cut before a UTF-8 character rather than inside one.
 std::string CutAtCharacter(const std::string& text, size_t bytes);
 
