@@ -368,7 +368,7 @@ bool MeasureActingForUser(const char* label, const NSFileList& files, const NSDi
     std::printf("recovery %s acting for a user: skipped, needs root\n", label);
     return true;
   }
-  constexpr int kTurns = 5;
+  constexpr int kTurns = 9;
   constexpr uid_t kUser = 4100090;  // in no password database: the overflow group
   ::chmod(tmpfs.c_str(), 0755);
   std::vector<double> own, forUser;

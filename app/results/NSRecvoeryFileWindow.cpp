@@ -118,9 +118,12 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
   // The run's folders begin where the folder that held the target before it was chosen is: the
   // folders made for the target go at the end too, when it left them empty.
   const std::string target = path.toStdString();
-  const std::string base =
-      madeTarget.empty() ? target : std::filesystem::path(madeTarget.front()).parent_path().string();
-  m_Run->folder = RecoveryRunFolder::Open(base, foundation::DesktopFileUser());
+  std::filesystem::path base =
+      madeTarget.empty() ? std::filesystem::path(target) : std::filesystem::path(madeTarget.front()).parent_path();
+  // A target still to be made begins in the nearest folder there is.
+  const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
+  while (!(m_Run->folder = RecoveryRunFolder::Open(base.string(), user)) && base.has_relative_path())
+    base = base.parent_path();
   m_Run->madeFolders = std::move(madeTarget);
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {int64_t{0}, m_FileCount}));
   m_RecoverFileNameText->setText(Tr("文件准备中..."));

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
 
 namespace foundation {
@@ -60,13 +61,21 @@ void Restore(const FileUser& rights) {
 
 // The innermost WritingAs of the thread that changed its rights.
 thread_local WritingAs* t_Scope = nullptr;
+// The thread's own groups, read once: only the scopes change them, and put them back. A thread that
+// writes for a user file after file (the service's saves) asks the kernel for them once.
+thread_local std::optional<std::vector<gid_t>> t_OwnGroups;
 
 }  // namespace
 
 WritingAs::WritingAs(const std::optional<FileUser>& user) {
   if (!user) return;
   m_Ok = false;
-  m_Before.groups = ThreadGroups();
+  if (t_Scope) {
+    m_Before.groups = t_Scope->m_User.groups;
+  } else {
+    if (!t_OwnGroups) t_OwnGroups = ThreadGroups();
+    m_Before.groups = *t_OwnGroups;
+  }
   if (!SetThreadGroups(user->groups)) return;
   m_Changed = true;
   m_User = *user;
