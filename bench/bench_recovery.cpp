@@ -5,15 +5,20 @@
 // FUSE), from files of fixed-seed contents, and every recovered file is compared with its source.
 // Then the same for every file a deep scan finds on an image of 2,400 small pictures and
 // documents (BMP, PNG, PDF) that the scan carves to their exact length, compared by contents.
+// Then, as root, the FAT32 recovery by root for itself and by root acting for a user (an
+// unprivileged uid recovering into a folder of its own), in turns.
 // Prints, for each volume and the deep scan, last:
 //   recovery FAT32: N files in S s = R files/s; plain copy: C files/s; ratio X
+//   recovery FAT32, medians of T turns: root for itself R files/s; root acting for a user U files/s; ratio X
 //   recovery deep: N files in S s = R files/s; plain copy: C files/s; ratio X
 #include <QApplication>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -309,18 +314,10 @@ double PlainCopy(const std::string& folder, const SourceFiles& sources) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool Measure(const char* label, const NSFileList& files, const NSDiskModelPtr& disk, const SourceFiles& sources,
-             const std::string& tmpfs, const MatchingFiles& matchingFiles) {
-  if (files.size() != sources.size()) {
-    std::fprintf(stderr, "%s: the scan found %zu of %zu files\n", label, files.size(), sources.size());
-    return false;
-  }
-  const std::string target = tmpfs + "/" + label + "-recovered";
-  const std::string plain = tmpfs + "/" + label + "-plain";
-  fs::create_directories(target);
-  fs::create_directories(plain);
-  const double copySeconds = PlainCopy(plain, sources);
-
+// Seconds the recovery window took to save every file into the target; nullopt when it did not save
+// them all.
+std::optional<double> RecoveryRun(const char* label, const NSFileList& files, const NSDiskModelPtr& disk,
+                                  const std::string& target) {
   NSRecvoeryFileWindow window;
   std::optional<std::pair<int64_t, int64_t>> result;
   window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
@@ -333,13 +330,94 @@ bool Measure(const char* label, const NSFileList& files, const NSDiskModelPtr& d
     std::fprintf(stderr, "%s: the run saved %lld, failed %lld\n", label,
                  static_cast<long long>(result ? result->first : -1),
                  static_cast<long long>(result ? result->second : -1));
-    return false;
+    return std::nullopt;
   }
+  return seconds;
+}
+
+bool AllMatch(const char* label, const std::string& target, const SourceFiles& sources,
+              const MatchingFiles& matchingFiles) {
   const size_t matching = matchingFiles(target, sources);
-  if (matching != sources.size()) {
-    std::fprintf(stderr, "%s: %zu of %zu files byte-exact\n", label, matching, sources.size());
+  if (matching == sources.size()) return true;
+  std::fprintf(stderr, "%s: %zu of %zu files byte-exact\n", label, matching, sources.size());
+  return false;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Recovered files, folders included, that are not the user's.
+size_t NotOwnedBy(const std::string& folder, uid_t user) {
+  size_t others = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || info.st_uid != user) ++others;
+  }
+  return others;
+}
+
+// Root recovering for itself, and root acting for a user (an unprivileged uid, recovering into a
+// folder of its own), in turns, each side first in every other turn; prints the medians and the
+// ratio of the user's rate to root's. Needs root; says so otherwise.
+bool MeasureActingForUser(const char* label, const NSFileList& files, const NSDiskModelPtr& disk,
+                          const SourceFiles& sources, const std::string& tmpfs) {
+  if (::geteuid() != 0) {
+    std::printf("recovery %s acting for a user: skipped, needs root\n", label);
+    return true;
+  }
+  constexpr int kTurns = 9;
+  constexpr uid_t kUser = 4100090;  // in no password database: the overflow group
+  ::chmod(tmpfs.c_str(), 0755);
+  std::vector<double> own, forUser;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    for (int side = 0; side < 2; ++side) {
+      const bool asUser = (side + turn) % 2 != 0;
+      const std::string target = tmpfs + "/" + label + (asUser ? "-user" : "-root");
+      fs::create_directories(target);
+      if (asUser) {
+        ::chown(target.c_str(), kUser, kUser);
+        ::chmod(target.c_str(), 0700);
+        ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
+      }
+      const std::optional<double> seconds = RecoveryRun(label, files, disk, target);
+      ::unsetenv("PKEXEC_UID");
+      if (!seconds || !AllMatch(label, target, sources, MatchingByPath)) return false;
+      if (asUser && NotOwnedBy(target, kUser) != 0) {
+        std::fprintf(stderr, "%s: recovered files not the user's\n", label);
+        return false;
+      }
+      (asUser ? forUser : own).push_back(*seconds);
+      fs::remove_all(target);
+    }
+  }
+  const double ownRate = static_cast<double>(files.size()) / Median(own);
+  const double userRate = static_cast<double>(files.size()) / Median(forUser);
+  std::printf(
+      "recovery %s, medians of %d turns: root for itself %.0f files/s; root acting for a user %.0f files/s; "
+      "ratio %.2f\n",
+      label, kTurns, ownRate, userRate, userRate / ownRate);
+  std::fflush(stdout);
+  return true;
+}
+
+bool Measure(const char* label, const NSFileList& files, const NSDiskModelPtr& disk, const SourceFiles& sources,
+             const std::string& tmpfs, const MatchingFiles& matchingFiles) {
+  if (files.size() != sources.size()) {
+    std::fprintf(stderr, "%s: the scan found %zu of %zu files\n", label, files.size(), sources.size());
     return false;
   }
+  const std::string target = tmpfs + "/" + label + "-recovered";
+  const std::string plain = tmpfs + "/" + label + "-plain";
+  fs::create_directories(target);
+  fs::create_directories(plain);
+  const double copySeconds = PlainCopy(plain, sources);
+
+  const std::optional<double> recovered = RecoveryRun(label, files, disk, target);
+  if (!recovered || !AllMatch(label, target, sources, matchingFiles)) return false;
+  const double seconds = *recovered;
   const double rate = static_cast<double>(files.size()) / seconds;
   const double copyRate = static_cast<double>(sources.size()) / copySeconds;
   std::printf("recovery %s: %zu files in %.2f s = %.0f files/s; plain copy: %.0f files/s; ratio %.2f\n", label,
@@ -373,7 +451,9 @@ int main(int argc, char** argv) {
     const NSDiskModelPtr ntfs = Disk("ntfs.img", "ntfs", "NTFS");
     const NSDiskModelPtr deep = Disk(kDeepImage, "", "");
     const auto deepBytes = static_cast<int64_t>(fs::file_size(images + "/" + kDeepImage));
-    measured = Measure("FAT32", ScanVolume(fat32), fat32, sources, memory, MatchingByPath) &&
+    const NSFileList fat32Files = ScanVolume(fat32);
+    measured = Measure("FAT32", fat32Files, fat32, sources, memory, MatchingByPath) &&
+               MeasureActingForUser("FAT32", fat32Files, fat32, sources, memory) &&
                Measure("NTFS", ScanVolume(ntfs), ntfs, sources, memory, MatchingByPath) &&
                Measure("deep", ScanDeep(deep, deepBytes), deep, carved, memory, MatchingByContents);
   }

@@ -42,7 +42,9 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
 //
 // SaveOwner names the user (and the user's primary group) whose rights the connection's later
 // saves write with: a root application acting for that user asks it; root (0) writes with the
-// service's own rights again.
+// service's own rights again. It belongs to one socket, and a connection may open a new one unseen
+// after a loss: the ...For saves carry their owner themselves (uid 0: the service's own rights),
+// whatever SaveOwner said, and answer as the ...WithEnd saves do (an empty reply: polled).
 #define SOVREN_DISK_SCAN_PROTOCOL(OP)                                                                     \
   OP(XPCTypeName, void(const std::string& roleName, bool isSaveLog))                                     \
   OP(DeleteScan, void(const std::string& bsdName, const std::string& rootDir, const std::string& kind,   \
@@ -87,7 +89,14 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
                                    SovrenSaveStateReply reply))                                          \
   OP(SaveStop, void())                                                                                   \
   OP(ScanDiskSilence, void(SovrenSilenceReply reply))                                                   \
-  OP(SaveOwner, void(uint64_t uid, uint64_t gid))
+  OP(SaveOwner, void(uint64_t uid, uint64_t gid))                                                       \
+  OP(SaveDeleteScanFileFor, void(const std::string& record, const std::string& savePath,                 \
+                                 const std::string& bsdName, const std::string& rootDir,                 \
+                                 const std::string& kind, const std::string& volumeType,                 \
+                                 uint64_t scanMode, uint64_t uid, uint64_t gid,                          \
+                                 SovrenSaveStateReply reply))                                            \
+  OP(SaveDeepScanFileFor, void(const std::string& record, const std::string& savePath, uint64_t uid,     \
+                               uint64_t gid, SovrenSaveStateReply reply))
 
 enum class SovrenDiskScanOperation : uint32_t {
   none = 0,

@@ -504,19 +504,21 @@ void SovrenDiskScan::DeepScanFileData(const std::string& record, SovrenDataReply
 
 // ---- Writing found files
 
-void SovrenDiskScan::AddSave(SaveWork work, SovrenSaveStateReply reply) {
+void SovrenDiskScan::AddSave(SaveWork work, SovrenSaveStateReply reply, std::optional<foundation::FileUser> owner) {
   SaveWorker::EndReply ended;
   if (reply)
     ended = [reply = std::move(reply)](const SaveWorker::State& state) {
       reply(state.total, state.done, state.failure, state.finished);
     };
   if (!fileRecovery_ && parts_.makeFileRecovery) fileRecovery_ = parts_.makeFileRecovery();
+  // Without work (an owner that names nobody) the save ends at once, so the client learns it.
+  if (!work) return saveWorker_.AddEnded(kRecoveryOpenFailed, std::move(ended));
   // Without recovery writers the save ends at once, so the client learns it.
   if (!fileRecovery_) return saveWorker_.AddEnded(kRecoveryNoInfo, std::move(ended));
   // The work holds this object, which owns the writers, until the save has ended: a save may
   // outlive its request, and the one being written when its connection closes, the connection.
   FileRecoveryDispatch* recovery = fileRecovery_.get();
-  auto run = [self = shared_from_this(), recovery, owner = saveOwner_, work = std::move(work)](
+  auto run = [self = shared_from_this(), recovery, owner = std::move(owner), work = std::move(work)](
                  const std::atomic<bool>& stop, const RecoveryProgressHandler& progress,
                  const RecoveryEndHandler& end) {
     const SaveOwnerScope writesFor(owner);
@@ -551,35 +553,64 @@ SovrenDiskScan::SaveWork DeepFileSave(const std::string& record, const std::stri
 void SovrenDiskScan::SaveDeleteScanFile(const std::string& record, const std::string& savePath,
                                         const std::string& bsdName, const std::string& rootDir, const std::string& kind,
                                         const std::string& volumeType, uint64_t scanMode) {
-  AddSave(DeletedFileSave(record, savePath, bsdName, rootDir, kind, volumeType, scanMode), nullptr);
+  AddSave(DeletedFileSave(record, savePath, bsdName, rootDir, kind, volumeType, scanMode), nullptr, saveOwner_);
 }
 
 void SovrenDiskScan::SaveDeepScanFile(const std::string& record, const std::string& savePath) {
-  AddSave(DeepFileSave(record, savePath), nullptr);
+  AddSave(DeepFileSave(record, savePath), nullptr, saveOwner_);
 }
 
 void SovrenDiskScan::SaveDeleteScanFileWithEnd(const std::string& record, const std::string& savePath,
                                                const std::string& bsdName, const std::string& rootDir,
                                                const std::string& kind, const std::string& volumeType,
                                                uint64_t scanMode, SovrenSaveStateReply reply) {
-  AddSave(DeletedFileSave(record, savePath, bsdName, rootDir, kind, volumeType, scanMode), std::move(reply));
+  AddSave(DeletedFileSave(record, savePath, bsdName, rootDir, kind, volumeType, scanMode), std::move(reply),
+          saveOwner_);
 }
 
 void SovrenDiskScan::SaveDeepScanFileWithEnd(const std::string& record, const std::string& savePath,
                                              SovrenSaveStateReply reply) {
-  AddSave(DeepFileSave(record, savePath), std::move(reply));
+  AddSave(DeepFileSave(record, savePath), std::move(reply), saveOwner_);
 }
 
 void SovrenDiskScan::SaveStop() { saveWorker_.StopAll(); }
 
+namespace {
+
+// Ids the kernel would take for "no change" name nobody.
+bool NamesNobody(uint64_t uid, uint64_t gid) { return uid >= static_cast<uid_t>(-1) || gid >= static_cast<gid_t>(-1); }
+
+}  // namespace
+
 void SovrenDiskScan::SaveOwner(uint64_t uid, uint64_t gid) {
   if (::geteuid() != 0) return;
-  // Ids the kernel would take for "no change" name nobody.
-  if (uid == 0 || uid >= static_cast<uid_t>(-1) || gid >= static_cast<gid_t>(-1)) {
+  if (uid == 0 || NamesNobody(uid, gid)) {
     saveOwner_.reset();
     return;
   }
   saveOwner_ = foundation::FileUserOf(static_cast<uid_t>(uid), static_cast<gid_t>(gid));
+}
+
+void SovrenDiskScan::AddSaveFor(SaveWork work, SovrenSaveStateReply reply, uint64_t uid, uint64_t gid) {
+  if (NamesNobody(uid, gid)) return AddSave(nullptr, std::move(reply), std::nullopt);
+  // A service that is not root writes with its own rights whoever is named; root (0) names them.
+  if (::geteuid() != 0 || uid == 0) return AddSave(std::move(work), std::move(reply), std::nullopt);
+  if (!lastNamedOwner_ || lastNamedOwner_->uid != uid || lastNamedOwner_->gid != gid)
+    lastNamedOwner_ = foundation::FileUserOf(static_cast<uid_t>(uid), static_cast<gid_t>(gid));
+  AddSave(std::move(work), std::move(reply), lastNamedOwner_);
+}
+
+void SovrenDiskScan::SaveDeleteScanFileFor(const std::string& record, const std::string& savePath,
+                                           const std::string& bsdName, const std::string& rootDir,
+                                           const std::string& kind, const std::string& volumeType, uint64_t scanMode,
+                                           uint64_t uid, uint64_t gid, SovrenSaveStateReply reply) {
+  AddSaveFor(DeletedFileSave(record, savePath, bsdName, rootDir, kind, volumeType, scanMode), std::move(reply), uid,
+             gid);
+}
+
+void SovrenDiskScan::SaveDeepScanFileFor(const std::string& record, const std::string& savePath, uint64_t uid,
+                                         uint64_t gid, SovrenSaveStateReply reply) {
+  AddSaveFor(DeepFileSave(record, savePath), std::move(reply), uid, gid);
 }
 
 void SovrenDiskScan::SaveFileHandler(SovrenSaveStateReply reply) {

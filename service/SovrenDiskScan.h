@@ -108,6 +108,12 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   // Taken only from a peer that is root: the listener accepts peers of the service's own user
   // alone, so a service not run by root hears only from its own user.
   void SaveOwner(uint64_t uid, uint64_t gid) override;
+  // The owner comes with the save, as SaveOwner would name it; ids that name nobody refuse the save.
+  void SaveDeleteScanFileFor(const std::string& record, const std::string& savePath, const std::string& bsdName,
+                             const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                             uint64_t scanMode, uint64_t uid, uint64_t gid, SovrenSaveStateReply reply) override;
+  void SaveDeepScanFileFor(const std::string& record, const std::string& savePath, uint64_t uid, uint64_t gid,
+                           SovrenSaveStateReply reply) override;
   // A scan thread has not ended, or a save has not ended.
   bool WorkUnderWay() const override;
 
@@ -185,7 +191,10 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
 
   // Puts a save in line on the save worker; without recovery writers, or with the line full, it
   // ends at once.
-  void AddSave(SaveWork work, SovrenSaveStateReply reply);
+  void AddSave(SaveWork work, SovrenSaveStateReply reply, std::optional<foundation::FileUser> owner);
+  // A save named by its own owner: in line as that owner's, or refused at once when the ids name
+  // nobody.
+  void AddSaveFor(SaveWork work, SovrenSaveStateReply reply, uint64_t uid, uint64_t gid);
 
   const SovrenDiskScanParts parts_;
 
@@ -215,6 +224,8 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   std::shared_ptr<DeepScanEngine> deepScan_;            // the `DeepScan` of the current deep scan
   std::unique_ptr<FileRecoveryDispatch> fileRecovery_;  // used on the save worker's thread once made
   std::optional<foundation::FileUser> saveOwner_;       // whose rights the saves asked next write with
+  // The last owner a save named, with its groups: the group database is read once per user.
+  std::optional<foundation::FileUser> lastNamedOwner_;
   // After fileRecovery_: it goes first, so its thread never outlives the writers.
   SaveWorker saveWorker_;
   std::unique_ptr<NSFilePreview> filePreview_;

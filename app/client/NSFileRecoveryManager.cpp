@@ -6,7 +6,7 @@
 #include "MainQueue.h"
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
-#include "UnlinkWithin.h"
+#include "RunWithin.h"
 #include "UserFileRights.h"
 
 #include <QTimer>
@@ -23,10 +23,6 @@ constexpr const char* kRecoveryRole = "数据恢复服务";
 // How long an abrupt end waits for the removal of the part files on a target that may not answer.
 constexpr auto kAbruptPartRemoval = std::chrono::milliseconds(500);
 
-// A service lost while it wrote under the part name cannot remove it; its client does.
-void RemovePartOf(const std::optional<std::string>& savePath) {
-  if (savePath && !savePath->empty()) ::unlink(RecoveryPartPath(*savePath).c_str());
-}
 }  // namespace
 
 const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::string>& failure) {
@@ -54,8 +50,9 @@ const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::str
   return "RecoverWhyOther";
 }
 
-std::shared_ptr<NSFileRecoveryManager> NSFileRecoveryManager::Create() {
-  std::shared_ptr<NSFileRecoveryManager> client(new NSFileRecoveryManager());
+std::shared_ptr<NSFileRecoveryManager> NSFileRecoveryManager::Create(Writer writer) {
+  std::shared_ptr<NSFileRecoveryManager> client(
+      new NSFileRecoveryManager(writer == Writer::forUser ? foundation::DesktopFileUser() : std::nullopt));
   client->InitXPC();
   return client;
 }
@@ -73,6 +70,9 @@ void NSFileRecoveryManager::setHandlerProgress(ProgressHandler handler) {
 }
 
 void NSFileRecoveryManager::InitXPC() {
+  // The connection starts its threads and the service here: they must not take the rights of a
+  // user the calling thread writes for.
+  const foundation::WithOwnRights own;
   std::weak_ptr<NSFileRecoveryManager> weak = weak_from_this();
   ScanServiceConnection service;
   {
@@ -90,10 +90,28 @@ void NSFileRecoveryManager::InitXPC() {
     m_GaveUp = false;
   }
   SayHello(service, kRecoveryRole, true);
-  // Root acting for a user writes the user's files with the user's rights; the service, root as
-  // well, learns the user from here, where the kernel named it, before any save.
-  if (const auto user = foundation::DesktopFileUser(); user && service.proxy)
-    service.proxy->SaveOwner(static_cast<uint64_t>(user->uid), static_cast<uint64_t>(user->gid));
+}
+
+void NSFileRecoveryManager::setRunFolder(std::shared_ptr<const RecoveryRunFolder> folder) {
+  std::lock_guard lock(m_Mutex);
+  m_RunFolder = std::move(folder);
+}
+
+void NSFileRecoveryManager::RemovePartsOf(const std::vector<std::string>& savePaths) const {
+  std::vector<std::string> parts;
+  for (const std::string& path : savePaths)
+    if (!path.empty()) parts.push_back(RecoveryPartPath(path));
+  if (parts.empty()) return;
+  std::shared_ptr<const RecoveryRunFolder> folder;
+  {
+    std::lock_guard lock(m_Mutex);
+    folder = m_RunFolder;
+  }
+  std::vector<std::string> elsewhere;
+  for (const std::string& part : parts)
+    if (!folder || !folder->Holds(part)) elsewhere.push_back(part);
+  if (folder) folder->RemoveFiles(parts);
+  RemoveFilesAs(elsewhere, m_Owner);
 }
 
 void NSFileRecoveryManager::SaveDeepFile(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath) {
@@ -163,13 +181,14 @@ void NSFileRecoveryManager::Send(Request request) {
 }
 
 void NSFileRecoveryManager::SendSave(const ScanServiceConnection& service, const Request& request,
-                                     SovrenSaveStateReply reply) {
+                                     SovrenSaveStateReply reply) const {
+  // Each save names its owner (0: the service's own rights): a connection may open a new socket
+  // unseen after a loss, and what a socket was told would not reach it.
+  const uint64_t uid = m_Owner ? m_Owner->uid : 0;
+  const uint64_t gid = m_Owner ? m_Owner->gid : 0;
   if (request.deep) {
     NoteDeviceReadByName(request.deep->VolumeName);
-    if (reply)
-      service.proxy->SaveDeepScanFileWithEnd(request.deep->JsonData(), request.savePath, std::move(reply));
-    else
-      service.proxy->SaveDeepScanFile(request.deep->JsonData(), request.savePath);
+    service.proxy->SaveDeepScanFileFor(request.deep->JsonData(), request.savePath, uid, gid, std::move(reply));
   } else if (request.deleted) {
     std::string bsdName, rootDir, kind, volumeType;
     if (request.disk) {
@@ -180,12 +199,8 @@ void NSFileRecoveryManager::SendSave(const ScanServiceConnection& service, const
     }
     NoteDeviceReadByName(bsdName);
     const auto mode = static_cast<uint64_t>(request.scanMode);
-    if (reply)
-      service.proxy->SaveDeleteScanFileWithEnd(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
-                                               volumeType, mode, std::move(reply));
-    else
-      service.proxy->SaveDeleteScanFile(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
-                                        volumeType, mode);
+    service.proxy->SaveDeleteScanFileFor(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
+                                         volumeType, mode, uid, gid, std::move(reply));
   }
 }
 
@@ -273,10 +288,11 @@ void NSFileRecoveryManager::EndFlights(const std::optional<std::string>& text) {
     }
   }
   if (disarm) PostToMainQueue([self = shared_from_this()] { self->StopTimer(); });
-  for (auto& [id, flight] : flights) {
-    RemovePartOf(flight.request.savePath);
+  std::vector<std::string> lost;
+  for (const auto& [id, flight] : flights) lost.push_back(flight.request.savePath);
+  RemovePartsOf(lost);
+  for (auto& [id, flight] : flights)
     if (flight.end) flight.end(text);
-  }
 }
 
 void NSFileRecoveryManager::RequestStop() {
@@ -401,7 +417,7 @@ void NSFileRecoveryManager::GiveUp(const char* text) {
   // with it. A service that runs on may still name the file: the save is not called stopped.
   // With no connection (lost, and its reopening not yet made) nothing runs that could be ended.
   const bool ended = !service.connection || EndHungScanService(service);
-  RemovePartOf(lostSave);
+  if (lostSave) RemovePartsOf({*lostSave});
   DropScanServiceConnection(std::move(service));
   const std::string said = ended ? text : kServiceNotEnded;
   EndFlights(said);
@@ -410,19 +426,20 @@ void NSFileRecoveryManager::GiveUp(const char* text) {
 
 void NSFileRecoveryManager::EndSavesAtOnce() {
   ScanServiceConnection service;
-  std::vector<std::string> parts;
+  std::vector<std::string> saves;
   {
     std::lock_guard lock(m_Mutex);
     service = m_Connection;
-    if (m_Request && !m_Request->savePath.empty()) parts.push_back(RecoveryPartPath(m_Request->savePath));
+    if (m_Request && !m_Request->savePath.empty()) saves.push_back(m_Request->savePath);
     for (const auto& [id, flight] : m_Flights)
-      if (!flight.request.savePath.empty()) parts.push_back(RecoveryPartPath(flight.request.savePath));
+      if (!flight.request.savePath.empty()) saves.push_back(flight.request.savePath);
   }
-  if (parts.empty()) return;
+  if (saves.empty()) return;
   // Ended first, so that it creates nothing after its parts go, and closes them, so that the
   // folders they were in can go too. A service that cannot be ended removes them at its own end.
   EndHungScanService(service);
-  UnlinkWithin(std::move(parts), std::chrono::steady_clock::now() + kAbruptPartRemoval);
+  RunWithin([self = shared_from_this(), saves = std::move(saves)] { self->RemovePartsOf(saves); },
+            std::chrono::steady_clock::now() + kAbruptPartRemoval);
 }
 
 void NSFileRecoveryManager::OnSaveState(uint64_t requestId, uint64_t total, uint64_t done,
@@ -476,8 +493,8 @@ void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
     if (m_Request) lostSave = m_Request->savePath;
     for (const auto& [id, flight] : m_Flights) lostFlights.push_back(flight.request.savePath);
   }
-  RemovePartOf(lostSave);
-  for (const std::string& path : lostFlights) RemovePartOf(path);
+  if (lostSave) lostFlights.push_back(*lostSave);
+  RemovePartsOf(lostFlights);
   std::weak_ptr<NSFileRecoveryManager> weak = weak_from_this();
   PostToMainQueue([weak] {
     auto self = weak.lock();
@@ -521,7 +538,7 @@ void NSFileRecoveryManager::OnInvalidated(uint64_t generation) {
       lostSave = m_Request->savePath;
     }
   }
-  RemovePartOf(lostSave);
+  if (lostSave) RemovePartsOf({*lostSave});
   std::fprintf(stderr, "【日志】[XPC恢复数据] XPC访问失败\n");
   // The service cannot be reached: a request outstanding would otherwise poll for ever.
   EndFlights(std::string(kAccessFailure));

@@ -13,6 +13,7 @@
 #include "NSDeepScanFileModel.h"
 #include "NSDeletedFileModel.h"
 #include "NSDiskModel.h"
+#include "RecoveryRunFolder.h"
 #include "ScanServiceConnection.h"
 #include "ServiceAnswerWatch.h"
 
@@ -49,8 +50,13 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   // may name the file or its folder ("%@": a name the target refused, a file not to be replaced).
   static const char* FailureReasonKey(const std::optional<std::string>& failure);
 
+  // Whose rights the client's saves are written with, each save telling the service itself: the
+  // user the run acts for (what the user chose), or the run's own (its own files, such as preview
+  // copies in its cache).
+  enum class Writer { forUser, own };
+
   // A new client with its connection open.
-  static std::shared_ptr<NSFileRecoveryManager> Create();
+  static std::shared_ptr<NSFileRecoveryManager> Create(Writer writer = Writer::forUser);
   ~NSFileRecoveryManager();
   NSFileRecoveryManager(const NSFileRecoveryManager&) = delete;
   NSFileRecoveryManager& operator=(const NSFileRecoveryManager&) = delete;
@@ -81,6 +87,9 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   void EndSavesAtOnce();
   // A lost connection is being reopened: the saves not ended wait for it to be sent again.
   bool Reopening() const;
+  // The folder the saves of a run go below, held since the run began: their part files are
+  // removed through it. Without one, through each file's folder opened then. Any thread.
+  void setRunFolder(std::shared_ptr<const RecoveryRunFolder> folder);
   // Replaces kServiceAnswerLimit.
   void setServiceAnswerLimit(std::chrono::milliseconds limit);
   // One poll tick (main thread).
@@ -102,12 +111,15 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
     bool stopped = false;  // a stop was asked for since it was sent: it is not sent again
   };
 
-  NSFileRecoveryManager() = default;
+  explicit NSFileRecoveryManager(std::optional<foundation::FileUser> owner) : m_Owner(std::move(owner)) {}
   void InitXPC();
   void Send(Request request);
   void SendFlight(uint64_t id, Request request, EndHandler end);
-  // Sends the save of `request` on `service`; `reply` empty for a single save.
-  static void SendSave(const ScanServiceConnection& service, const Request& request, SovrenSaveStateReply reply);
+  // Sends the save of `request` on `service`, with its owner; `reply` empty for a single save.
+  void SendSave(const ScanServiceConnection& service, const Request& request, SovrenSaveStateReply reply) const;
+  // Removes the part files of saves at these paths that a lost or ended service left, with the
+  // owner's rights, through the run's folder when there is one.
+  void RemovePartsOf(const std::vector<std::string>& savePaths) const;
   void OnFlightEnd(uint64_t id, std::optional<std::string> text);
   // Ends every flight with `text` (nothing when `text` is empty: none are ended).
   void EndFlights(const std::optional<std::string>& text);
@@ -134,12 +146,15 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   void StartTimer();
   void StopTimer();
 
+  // Whose rights every save is written with (none: the service's own); fixed at creation.
+  const std::optional<foundation::FileUser> m_Owner;
   // Held while a save or a poll is sent, so that a poll can never overtake the save it reports.
   std::mutex m_SendMutex;
   mutable std::mutex m_Mutex;  // guards what follows; never held while calling out
   EndHandler m_Handler;
   ProgressHandler m_HandlerProgress;
   ScanServiceConnection m_Connection;
+  std::shared_ptr<const RecoveryRunFolder> m_RunFolder;
   uint64_t m_Generation = 0;
   bool m_ReopenPending = false;
   bool m_GaveUp = false;  // the service was ended: the next save connects anew

@@ -12,7 +12,6 @@
 
 #include "RecordFolderPath.h"
 #include "RecoveryPartName.h"
-#include "UserFileRights.h"
 
 namespace recovery_paths {
 
@@ -93,14 +92,6 @@ bool CheckFolder(const std::string& path, std::vector<std::string>* made, Folder
   if (std::filesystem::is_directory(path, error)) return true;
   if (failure) *failure = {ENOTDIR, std::filesystem::path(at).filename().string()};
   return false;
-}
-
-void RemoveEmptyFolders(const std::vector<std::string>& made) {
-  // With the rights they were made with: a folder on the user's path the user replaced by a link
-  // leads root nowhere else. rmdir leaves a folder that holds anything.
-  const foundation::WritingAs writer(foundation::DesktopFileUser());
-  if (!writer.ok()) return;
-  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
 }
 
 std::string CutAtCharacter(const std::string& text, size_t bytes) {

@@ -44,10 +44,6 @@ struct FolderFailure {
 // call made, parents first, are added to `made` when given; why it failed goes to `failure`.
 bool CheckFolder(const std::string& path, std::vector<std::string>* made = nullptr, FolderFailure* failure = nullptr);
 
-// Removes those of the folders (as CheckFolder reports them, parents first) that are empty, the
-// deepest first, so that a parent emptied by its child's removal goes too.
-void RemoveEmptyFolders(const std::vector<std::string>& made);
-
 // At most `bytes` bytes of the text, cut before a UTF-8 character rather than inside one.
 std::string CutAtCharacter(const std::string& text, size_t bytes);
 

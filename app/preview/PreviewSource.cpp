@@ -11,11 +11,12 @@ namespace {
 using Recover = std::function<void(const std::string& targetPath, PreviewSource::RecoverHandler handler)>;
 
 // Recovery through a client of its own, connected at the first request: a client follows one
-// request at a time and a new one replaces the one before.
-Recover RecoverThrough(NSFileDataPtr file, NSDiskModelPtr disk) {
+// request at a time and a new one replaces the one before. `writer`: whose rights the file is
+// written with.
+Recover RecoverThrough(NSFileDataPtr file, NSDiskModelPtr disk, NSFileRecoveryManager::Writer writer) {
   auto client = std::make_shared<std::shared_ptr<NSFileRecoveryManager>>();
-  return [client, file, disk](const std::string& targetPath, PreviewSource::RecoverHandler handler) {
-    if (!*client) *client = NSFileRecoveryManager::Create();
+  return [client, file, disk, writer](const std::string& targetPath, PreviewSource::RecoverHandler handler) {
+    if (!*client) *client = NSFileRecoveryManager::Create(writer);
     const std::shared_ptr<NSFileRecoveryManager>& recovery = *client;
     if (!recovery || (!file->DeletedFile() && !file->DeepScanFile())) {
       handler(std::string("no recovery client"));
@@ -46,8 +47,10 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
     NSFilePreviewManager::shareInstance().PreviewData(file, volume, std::move(handler), std::move(unanswered));
   };
   // The copy has a client apart from the recover button's, so a recovery the user starts while the
-  // copy is written does not cancel it.
-  source.cachedCopy = [file, disk, recover = RecoverThrough(file, disk)](PreviewSource::CopyHandler handler) {
+  // copy is written does not cancel it. It is the run's own file, in the run's own cache: written
+  // with the run's rights, where a user the run acts for may not write.
+  source.cachedCopy = [file, disk, recover = RecoverThrough(file, disk, NSFileRecoveryManager::Writer::own)](
+                          PreviewSource::CopyHandler handler) {
     const std::optional<std::string> root = PreviewCacheRoot(disk);
     std::shared_ptr<PreviewCacheCopy> copy =
         root ? PreviewCacheCopy::Make(*root, file->FileName().value_or("")) : nullptr;
@@ -66,7 +69,7 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
       handler(errorText && !errorText->empty() ? nullptr : std::move(written));
     });
   };
-  source.recover = RecoverThrough(file, disk);
+  source.recover = RecoverThrough(file, disk, NSFileRecoveryManager::Writer::forUser);
   source.checkTarget = [disk, size = file->FileSize()](const QString& folder) {
     return CheckRecoveryTarget(
         folder, disk, size, [](const QString& path) { return NSDiskManager::shareInstance().PathGetDiskModel(path); });

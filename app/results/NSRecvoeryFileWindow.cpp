@@ -115,14 +115,24 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
   m_Ended = false;
   m_SaveLoopEnded = false;
   m_Run = std::make_shared<Run>();
+  // The run's folders begin where the folder that held the target before it was chosen is: the
+  // folders made for the target go at the end too, when it left them empty.
+  const std::string target = path.toStdString();
+  std::filesystem::path base =
+      madeTarget.empty() ? std::filesystem::path(target) : std::filesystem::path(madeTarget.front()).parent_path();
+  // A target still to be made begins in the nearest folder there is.
+  const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
+  while (!(m_Run->folder = RecoveryRunFolder::Open(base.string(), user)) && base.has_relative_path())
+    base = base.parent_path();
   m_Run->madeFolders = std::move(madeTarget);
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {int64_t{0}, m_FileCount}));
   m_RecoverFileNameText->setText(Tr("文件准备中..."));
   Progress(100, 0);
   if (!m_FileRecoveryManager) m_FileRecoveryManager = NSFileRecoveryManager::Create();
+  m_FileRecoveryManager->setRunFolder(m_Run->folder);
   WatchAbruptEnd();
   m_FileRecoveryManager->setServiceAnswerLimit(serviceAnswerLimit);
-  m_SaveThread = std::thread(SaveLoop, m_Run, files, path.toStdString(), disk, eType, TakeCategoryFolderNames(),
+  m_SaveThread = std::thread(SaveLoop, m_Run, files, target, disk, eType, TakeCategoryFolderNames(),
                              m_FileRecoveryManager, QPointer<NSRecvoeryFileWindow>(this));
 }
 
@@ -225,40 +235,43 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     });
   });
   int64_t sent = 0;  // files taken up, whether their save was sent or failed before
-  // The folders and names the user's files get are made and looked for with the user's rights,
-  // only there: the same thread may start the service, which must run as this process does.
-  const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
-  for (int64_t index = 0; index < count; ++index) {
-    const NSFileDataPtr& file = files[static_cast<size_t>(index)];
-    {
-      std::unique_lock lock(run->mutex);
-      run->changed.wait(lock, [&run] { return run->inFlight < kFilesInFlight || run->stop || run->serviceEnded; });
-      if (run->stop || run->serviceEnded) break;
-    }
-    const std::string name = file->FileName().value_or("");
-    ShowSent(run, index, count, name, window);
-    std::vector<std::string> made;
-    std::optional<std::string> target;
-    recovery_paths::FolderFailure folderFailure;
-    if (const foundation::WritingAs writer(user); writer.ok())
-      target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names, &folderFailure);
-    {
-      std::lock_guard lock(run->mutex);
-      run->madeFolders.insert(run->madeFolders.end(), made.begin(), made.end());
-      // A folder the file was to go into that could not be made is the reason, named as a file is.
-      if (!target && folderFailure.error != 0)
-        run->Failed(folderFailure.name, FolderFailureText(folderFailure.error, kRecoveryWriteFailed), index);
-      else if (!target)
-        run->Failed(name, "[恢复失败] 文件名无法作为路径使用", index);
-    }
-    if (!target) {
+  {
+    // The folders and names the user's files get are made and looked for with the user's rights,
+    // taken once for the whole loop; the client gives them up where it starts a thread or the
+    // service, which must run as this process does.
+    const foundation::WritingAs writer(foundation::DesktopFileUser());
+    for (int64_t index = 0; index < count; ++index) {
+      const NSFileDataPtr& file = files[static_cast<size_t>(index)];
+      {
+        std::unique_lock lock(run->mutex);
+        run->changed.wait(lock, [&run] { return run->inFlight < kFilesInFlight || run->stop || run->serviceEnded; });
+        if (run->stop || run->serviceEnded) break;
+      }
+      const std::string name = file->FileName().value_or("");
+      ShowSent(run, index, count, name, window);
+      std::vector<std::string> made;
+      std::optional<std::string> target;
+      recovery_paths::FolderFailure folderFailure;
+      if (writer.ok())
+        target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names, &folderFailure);
+      {
+        std::lock_guard lock(run->mutex);
+        run->madeFolders.insert(run->madeFolders.end(), made.begin(), made.end());
+        // A folder the file was to go into that could not be made is the reason, named as a file is.
+        if (!target && folderFailure.error != 0)
+          run->Failed(folderFailure.name, FolderFailureText(folderFailure.error, kRecoveryWriteFailed), index);
+        else if (!target)
+          run->Failed(name, "[恢复失败] 文件名无法作为路径使用", index);
+      }
+      if (!target) {
+        sent = index + 1;
+        continue;
+      }
+      const Sending sending = SaveOne(run, index, file, *target, disk, client);
+      if (sending != Sending::sent) run->names.Release(*target);
+      if (sending == Sending::notSent) break;
       sent = index + 1;
-      continue;
     }
-    const Sending sending = SaveOne(run, index, file, *target, disk, client);
-    if (sending != Sending::sent) run->names.Release(*target);
-    if (sending == Sending::notSent) break;
-    sent = index + 1;
   }
   SettleFiles(run, client);
   int64_t saved = 0, failed = 0;
@@ -341,7 +354,8 @@ void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::strin
 }
 
 void NSRecvoeryFileWindow::Run::RemoveEmptyFolders() {
-  recovery_paths::RemoveEmptyFolders(std::exchange(madeFolders, {}));
+  const std::vector<std::string> made = std::exchange(madeFolders, {});
+  if (folder) folder->RemoveEmptyFolders(made);
 }
 
 NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, int64_t index,

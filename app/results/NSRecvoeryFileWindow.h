@@ -10,6 +10,7 @@
 
 #include "NSDiskModel.h"
 #include "NSFileData.h"
+#include "RecoveryRunFolder.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanServiceConnection.h"
 
@@ -131,7 +132,9 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     std::string firstFailureName;             // and its name
     int64_t firstFailureIndex = INT64_MAX;    // in the run's order: files in flight end in any order
     std::vector<std::string> madeFolders;     // parents first
-    recovery_paths::NamesInFlight names;      // the targets of the saves in flight
+    // Where the run's folders begin, held since it began: what the run removes goes through it.
+    std::shared_ptr<const RecoveryRunFolder> folder;
+    recovery_paths::NamesInFlight names;  // the targets of the saves in flight
     // The file shown last, and whether the main queue has yet to show it.
     int64_t shownIndex = 0;
     std::string shownName;

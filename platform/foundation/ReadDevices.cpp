@@ -11,6 +11,7 @@
 
 #include "FolderDevice.h"
 #include "StandardPaths.h"
+#include "UserFileRights.h"
 
 namespace foundation {
 
@@ -44,6 +45,9 @@ void NoteDeviceNumberRead(dev_t device) {
     registry.devices.push_back(device);
     listeners = registry.listeners;
   }
+  // They write the process's own files (its log moves off the device): never with the rights of a
+  // user the thread writes for.
+  const WithOwnRights own;
   for (const auto& listener : listeners) listener();
 }
 

@@ -4,6 +4,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <optional>
+#include <utility>
+
 namespace foundation {
 
 namespace {
@@ -21,27 +24,83 @@ std::vector<gid_t> ThreadGroups() {
   return groups;
 }
 
+// The thread's file-system ids become `uid` and `gid`; the ids it had are kept in `before`. The
+// group goes first toward a user and last back toward root, so that it is changed while the thread
+// has root's id. False when the ids did not change: setfsuid and setfsgid answer the previous id
+// even when they fail, and an invalid id asks for the current one.
+bool SetFileIds(uid_t uid, gid_t gid, FileUser* before = nullptr) {
+  uid_t oldUid = 0;
+  gid_t oldGid = 0;
+  if (uid == 0) {
+    oldUid = static_cast<uid_t>(::setfsuid(uid));
+    oldGid = static_cast<gid_t>(::setfsgid(gid));
+  } else {
+    oldGid = static_cast<gid_t>(::setfsgid(gid));
+    oldUid = static_cast<uid_t>(::setfsuid(uid));
+  }
+  if (before) {
+    before->uid = oldUid;
+    before->gid = oldGid;
+  }
+  return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == uid &&
+         static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == gid;
+}
+
+// Back to rights a scope noted (no check: the ids were the thread's a moment ago).
+void Restore(const FileUser& rights) {
+  if (rights.uid == 0) {
+    ::setfsuid(rights.uid);
+    ::setfsgid(rights.gid);
+    SetThreadGroups(rights.groups);
+  } else {
+    SetThreadGroups(rights.groups);
+    ::setfsgid(rights.gid);
+    ::setfsuid(rights.uid);
+  }
+}
+
+// The innermost WritingAs of the thread that changed its rights.
+thread_local WritingAs* t_Scope = nullptr;
+// The thread's own groups, read once: only the scopes change them, and put them back. A thread that
+// writes for a user file after file (the service's saves) asks the kernel for them once.
+thread_local std::optional<std::vector<gid_t>> t_OwnGroups;
+
 }  // namespace
 
 WritingAs::WritingAs(const std::optional<FileUser>& user) {
   if (!user) return;
   m_Ok = false;
-  m_Groups = ThreadGroups();
+  if (t_Scope) {
+    m_Before.groups = t_Scope->m_User.groups;
+  } else {
+    if (!t_OwnGroups) t_OwnGroups = ThreadGroups();
+    m_Before.groups = *t_OwnGroups;
+  }
   if (!SetThreadGroups(user->groups)) return;
   m_Changed = true;
-  // The group first: once the user id is no longer root's, the thread may not change it.
-  m_Gid = static_cast<gid_t>(::setfsgid(user->gid));
-  m_Uid = static_cast<uid_t>(::setfsuid(user->uid));
-  // Both calls answer the previous id even when they fail; an invalid id asks for the current one.
-  m_Ok = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == user->uid &&
-         static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == user->gid;
+  m_User = *user;
+  m_Outer = std::exchange(t_Scope, this);
+  m_Ok = SetFileIds(user->uid, user->gid, &m_Before);
 }
 
 WritingAs::~WritingAs() {
   if (!m_Changed) return;
-  ::setfsuid(m_Uid);
-  ::setfsgid(m_Gid);
-  SetThreadGroups(m_Groups);
+  Restore(m_Before);
+  t_Scope = m_Outer;
+}
+
+WithOwnRights::WithOwnRights() : m_Inner(t_Scope) {
+  if (!m_Inner) return;
+  const WritingAs* outermost = m_Inner;
+  while (outermost->m_Outer) outermost = outermost->m_Outer;
+  Restore(outermost->m_Before);
+  t_Scope = nullptr;
+}
+
+WithOwnRights::~WithOwnRights() {
+  if (!m_Inner) return;
+  Restore(m_Inner->m_User);
+  t_Scope = m_Inner;
 }
 
 }  // namespace foundation

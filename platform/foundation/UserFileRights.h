@@ -37,11 +37,27 @@ class WritingAs {
   bool ok() const { return m_Ok; }
 
  private:
+  friend class WithOwnRights;
   bool m_Ok = true;
   bool m_Changed = false;
-  uid_t m_Uid = 0;
-  gid_t m_Gid = 0;
-  std::vector<gid_t> m_Groups;
+  // What the thread had before, and what it has now.
+  FileUser m_Before;
+  FileUser m_User;
+  WritingAs* m_Outer = nullptr;  // the thread's scope this one is inside of
+};
+
+// Inside a WritingAs, the calling thread has the rights it had before the outermost one again while
+// alive: for a step that must not be the user's, such as starting a thread (it would inherit the
+// user's rights for its whole life) or the service. Outside any, nothing changes.
+class WithOwnRights {
+ public:
+  WithOwnRights();
+  ~WithOwnRights();
+  WithOwnRights(const WithOwnRights&) = delete;
+  WithOwnRights& operator=(const WithOwnRights&) = delete;
+
+ private:
+  WritingAs* m_Inner = nullptr;
 };
 
 }  // namespace foundation

@@ -15,10 +15,11 @@ namespace {
 
 constexpr mode_t kMode = 0666;
 
-// 0 when nothing is at the path (a dangling link counts as something), else the errno to report.
-int Taken(const std::string& path) {
+// 0 when nothing has the name in the folder (a dangling link counts as something), else the errno
+// to report.
+int Taken(int folder, const std::string& name) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) return EEXIST;
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   return errno == ENOENT ? 0 : errno;
 }
 
@@ -32,9 +33,17 @@ int CloseReporting(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 }  // namespace
 
+bool CRecoveryTarget::CreateFailed(int error) {
+  m_Error = error;
+  if (m_Folder >= 0) ::close(m_Folder);
+  m_Folder = -1;
+  m_Rights.reset();
+  return false;
+}
+
 bool CRecoveryTarget::Create(const std::string& path) {
   // A relative path would land in the service's working folder, wherever it was started.
-  if (m_Fd >= 0 || path.empty() || path.front() != '/' || path.back() == '/') {
+  if (m_Fd >= 0 || m_Folder >= 0 || path.empty() || path.front() != '/' || path.back() == '/') {
     m_Error = EINVAL;
     m_Naming = false;
     m_FailureOtherwise = kRecoveryOpenFailed;
@@ -43,44 +52,45 @@ bool CRecoveryTarget::Create(const std::string& path) {
   m_Path = path;
   m_FailureOtherwise = kRecoveryOpenFailed;
   // The user's save is made with the user's rights: the kernel checks the folder, and the file
-  // is the user's.
-  const foundation::WritingAs writer(CurrentSaveOwner());
-  if (!writer.ok()) {
-    m_Error = EPERM;
-    return false;
-  }
-  // Refused at once, as an exclusive create of the name itself would be.
-  m_Naming = true;
-  if ((m_Error = Taken(path)) != 0) return false;
+  // is the user's. They are kept until the save ends.
+  if (!m_Rights.emplace(CurrentSaveOwner()).ok()) return CreateFailed(EPERM);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  m_Name = path.substr(slash + 1);
   m_Naming = false;
-  m_Fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode);
+  m_Folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (m_Folder < 0) return CreateFailed(errno);
+  // Refused at once, as an exclusive create of the name itself would be.
+  m_Naming = true;
+  if (const int taken = Taken(m_Folder, m_Name); taken != 0) return CreateFailed(taken);
+  m_Naming = false;
+  m_Fd = ::openat(m_Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode);
   if (m_Fd >= 0) {
     m_Unnamed = true;
     return true;
   }
   m_Error = errno;
-  if (!Unsupported(m_Error)) return false;
+  if (!Unsupported(m_Error)) return CreateFailed(m_Error);
   m_Naming = true;
-  return CreateNamedPart();
+  return CreateNamedPart() || CreateFailed(m_Error);
 }
 
 bool CRecoveryTarget::CreateNamedPart() {
-  m_PartPath = RecoveryPartPath(m_Path);
+  const std::string part = RecoveryPartPath(m_Name);
   // Noted before it exists, so that the service's end never misses it.
-  if (!PartFileCreating(m_PartPath)) {
+  m_PartToken = PartFileCreating(m_Folder, part, CurrentSaveOwner());
+  if (m_PartToken == 0) {
     m_Error = ECANCELED;
-    m_PartPath.clear();
     return false;
   }
-  m_Fd = ::open(m_PartPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMode);
+  m_Fd = ::openat(m_Folder, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMode);
   if (m_Fd < 0) m_Error = errno;
-  PartFileCreated(m_PartPath, m_Fd >= 0);
+  PartFileCreated(m_PartToken, m_Fd >= 0);
   if (m_Fd < 0) {
-    m_PartPath.clear();
+    m_PartToken = 0;
     return false;
   }
+  m_PartName = part;
   return true;
 }
 
@@ -120,8 +130,6 @@ bool CRecoveryTarget::Commit() {
     m_Error = CloseReporting(m_Fd);
     m_Fd = -1;
   }
-  const foundation::WritingAs writer(CurrentSaveOwner());
-  if (m_Error == 0 && !writer.ok()) m_Error = EPERM;
   if (m_Error != 0 || !GiveName()) {
     if (m_Error == 0) {
       m_Error = errno;
@@ -135,45 +143,51 @@ bool CRecoveryTarget::Commit() {
     m_Fd = -1;
     // Named already: the name it was just given goes again.
     if (m_Error != 0) {
-      ::unlink(m_Path.c_str());
+      ::unlinkat(m_Folder, m_Name.c_str(), 0);
+      ForgetPart();
+      Discard();
       return false;
     }
   }
   ForgetPart();
+  Discard();
   return true;
 }
 
 bool CRecoveryTarget::GiveName() {
+  const char* name = m_Name.c_str();
   if (m_Unnamed) {
     // Linking never replaces: a name taken meanwhile fails with EEXIST.
     const std::string self = "/proc/self/fd/" + std::to_string(m_Fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_Path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (::linkat(AT_FDCWD, self.c_str(), m_Folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
     // Without /proc: by the descriptor itself, which needs the service's privileges.
-    return errno == ENOENT && ::linkat(m_Fd, "", AT_FDCWD, m_Path.c_str(), AT_EMPTY_PATH) == 0;
+    return errno == ENOENT && ::linkat(m_Fd, "", m_Folder, name, AT_EMPTY_PATH) == 0;
   }
-  if (::renameat2(AT_FDCWD, m_PartPath.c_str(), AT_FDCWD, m_Path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  const char* part = m_PartName.c_str();
+  if (::renameat2(m_Folder, part, m_Folder, name, RENAME_NOREPLACE) == 0) return true;
   if (!Unsupported(errno)) return false;
-  if (::link(m_PartPath.c_str(), m_Path.c_str()) == 0) {
-    ::unlink(m_PartPath.c_str());
+  if (::linkat(m_Folder, part, m_Folder, name, 0) == 0) {
+    ::unlinkat(m_Folder, part, 0);
     return true;
   }
   // A file system with neither (some FUSE ones): the name was free a moment ago.
-  return errno != EEXIST && Taken(m_Path) == 0 && ::rename(m_PartPath.c_str(), m_Path.c_str()) == 0;
+  return errno != EEXIST && Taken(m_Folder, m_Name) == 0 && ::renameat(m_Folder, part, m_Folder, name) == 0;
 }
 
 void CRecoveryTarget::Discard() {
   if (m_Fd >= 0) ::close(m_Fd);
   m_Fd = -1;
-  if (!m_PartPath.empty()) {
-    const foundation::WritingAs writer(CurrentSaveOwner());
-    ::unlink(m_PartPath.c_str());
-  }
+  if (!m_PartName.empty()) ::unlinkat(m_Folder, m_PartName.c_str(), 0);
   ForgetPart();
+  if (m_Folder >= 0) ::close(m_Folder);
+  m_Folder = -1;
+  m_Rights.reset();
 }
 
 void CRecoveryTarget::ForgetPart() {
-  if (!m_PartPath.empty()) PartFileGone(m_PartPath);
-  m_PartPath.clear();
+  if (m_PartToken != 0) PartFileGone(m_PartToken);
+  m_PartToken = 0;
+  m_PartName.clear();
 }
 
 const char* CRecoveryTarget::FailureText() const {

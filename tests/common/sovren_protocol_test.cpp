@@ -122,6 +122,17 @@ class RecordingDiskScan final : public SovrenDiskScanProtocol {
     reply(20001);
   }
   void SaveOwner(uint64_t uid, uint64_t gid) override { record("SaveOwner", uid, gid); }
+  void SaveDeleteScanFileFor(const std::string& record, const std::string& savePath, const std::string& bsdName,
+                             const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                             uint64_t scanMode, uint64_t uid, uint64_t gid, SovrenSaveStateReply reply) override {
+    this->record("SaveDeleteScanFileFor", record, savePath, bsdName, rootDir, kind, volumeType, scanMode, uid, gid);
+    if (reply) reply(5, 5, std::nullopt, true);
+  }
+  void SaveDeepScanFileFor(const std::string& record, const std::string& savePath, uint64_t uid, uint64_t gid,
+                           SovrenSaveStateReply reply) override {
+    this->record("SaveDeepScanFileFor", record, savePath, uid, gid);
+    if (reply) reply(6, 6, std::nullopt, true);
+  }
 
  private:
   template <class... Values>
@@ -233,6 +244,18 @@ std::vector<RequestCase> requestCases() {
       {"SaveStop", [](SovrenDiskScanProxy& p, ReplyProbe&) { p.SaveStop(); }, "SaveStop()", "none"},
       {"ScanDiskSilence", [](SovrenDiskScanProxy& p, ReplyProbe& r) { p.ScanDiskSilence(describing<uint64_t>(r)); },
        "ScanDiskSilence()", "20001u"},
+      {"SaveDeleteScanFileFor",
+       [](SovrenDiskScanProxy& p, ReplyProbe& r) {
+         p.SaveDeleteScanFileFor("{}", "/out/f.txt", "sdb1", "/m", "ntfs", "NTFS", uint64_t{1}, uint64_t{1000},
+                                 uint64_t{100}, describing<uint64_t, uint64_t, Text, bool>(r));
+       },
+       "SaveDeleteScanFileFor({}|/out/f.txt|sdb1|/m|ntfs|NTFS|1u|1000u|100u)", "5u|5u|nil|YES"},
+      {"SaveDeepScanFileFor",
+       [](SovrenDiskScanProxy& p, ReplyProbe& r) {
+         p.SaveDeepScanFileFor("{}", "/out/g.jpg", uint64_t{0}, uint64_t{0},
+                               describing<uint64_t, uint64_t, Text, bool>(r));
+       },
+       "SaveDeepScanFileFor({}|/out/g.jpg|0u|0u)", "6u|6u|nil|YES"},
   };
 }
 
@@ -272,12 +295,14 @@ INSTANTIATE_TEST_SUITE_P(Requests, SovrenProtocolRoundTrip, testing::ValuesIn(re
 
 // Requests are only ever added at the end: a number on the wire keeps its meaning.
 TEST(SovrenProtocol, ListsTheRequestsInOrder) {
-  EXPECT_EQ(kSovrenDiskScanOperationCount, 25u);
+  EXPECT_EQ(kSovrenDiskScanOperationCount, 27u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::XPCTypeName), 1u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveFileHandler), 20u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveStop), 23u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::ScanDiskSilence), 24u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveOwner), 25u);
+  EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveDeleteScanFileFor), 26u);
+  EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveDeepScanFileFor), 27u);
 }
 
 struct BadRequest {

@@ -169,6 +169,22 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     reply(s_->diskSilenceMs);
   }
   void SaveOwner(uint64_t, uint64_t) override { log("SaveOwner"); }
+  // A save with its owner: as the save without one it stands for (a reply: its end told).
+  void SaveDeleteScanFileFor(const std::string& record, const std::string& path, const std::string& bsdName,
+                             const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                             uint64_t scanMode, uint64_t, uint64_t, SovrenSaveStateReply reply) override {
+    if (reply)
+      SaveDeleteScanFileWithEnd(record, path, bsdName, rootDir, kind, volumeType, scanMode, std::move(reply));
+    else
+      SaveDeleteScanFile(record, path, bsdName, rootDir, kind, volumeType, scanMode);
+  }
+  void SaveDeepScanFileFor(const std::string& record, const std::string& path, uint64_t, uint64_t,
+                           SovrenSaveStateReply reply) override {
+    if (reply)
+      SaveDeepScanFileWithEnd(record, path, std::move(reply));
+    else
+      SaveDeepScanFile(record, path);
+  }
   void SaveFileHandler(SovrenSaveStateReply reply) override {
     uint64_t total, done;
     std::optional<std::string> error;

@@ -2,6 +2,7 @@
 // bound by the work, not by a timer; a stop during a large file's save removes the unfinished
 // file and leaves the service, and another connection's scan on it, running.
 #include "BuiltService.h"
+#include "DeepScanRange.h"
 #include "CarvingTestSupport.h"
 #include "NSFileRecoveryManager.h"
 #include "NSScanDataManager.h"
@@ -54,13 +55,7 @@ class SaveFlights : public testing::Test {
   }
 
   static std::shared_ptr<NSDeepScanFileModel> Range(const std::string& image, uint64_t offset, uint64_t size) {
-    auto record = std::make_shared<NSDeepScanFileModel>();
-    record->VolumeName = image;
-    record->Offset = offset;
-    record->FileSize = size;
-    record->ReadBlockSize = 64 * 1024;
-    record->ScanBlockSize = 512;
-    return record;
+    return DeepScanRange(image, offset, size);
   }
 
   TemporaryRuntime runtime;

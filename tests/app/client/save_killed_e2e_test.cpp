@@ -1,19 +1,24 @@
 // A save whose service is killed while it writes leaves nothing under the file's name: the name
 // appears only when a whole file is there, here once the recovery client has sent the save again
 // to the service it starts anew.
+#include "ActingForUser.h"
 #include "BuiltService.h"
+#include "DeepScanRange.h"
 #include "HeldReadFs.h"
 #include "NSFileRecoveryManager.h"
 #include "RecoveryFailure.h"
 #include "QtTestLoop.h"
 #include "ServiceProcesses.h"
+#include "ScanServiceConnection.h"
 #include "XPCTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -188,6 +193,60 @@ TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
     EXPECT_EQ(written, std::vector<std::string>{"after.bin"});
     DropClient(client);
   }
+}
+
+// As root acting for a user, every save is written with the user's rights whichever socket
+// carries it. The recovery client's save, and saves sent straight on one connection before and
+// after its service was killed: the connection opens a new socket unseen for the first request
+// after the loss, and nothing told the socket before reaches the new one.
+TEST(SaveKilled, ASaveOnASocketOpenedAnewIsTheUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "root acting for a user needs root";
+  constexpr uid_t kUser = 4100071;
+  HeldDiskService held;
+  if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  // A folder the user reaches, unlike the runtime folder.
+  char pattern[] = "/tmp/mirendale-saved-for-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string scratch = pattern;
+  ::chmod(scratch.c_str(), 0755);
+  const std::string target = scratch + "/target";
+  fs::create_directory(target);
+  ::chown(target.c_str(), kUser, kUser);
+  const auto record = DeepScanRange("disk.img", 0, 64 * 1024);  // before the hold
+  const auto ownerOf = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? std::optional<uid_t>(info.st_uid) : std::nullopt;
+  };
+  {
+    const ActingForUser forUser(kUser);
+    auto client = HeldDiskService::NewClient();
+    std::atomic<bool> ended{false};
+    client->SaveDeepFileWithEnd(record, target + "/client.bin",
+                                [&](const std::optional<std::string>&) { ended = true; });
+    ASSERT_TRUE(SpinUntil([&] { return ended.load(); }, kLimit));
+    EXPECT_EQ(ownerOf(target + "/client.bin"), kUser);
+    DropClient(client);
+  }
+
+  std::atomic<int> lost{0};
+  ScanServiceConnection service = MakeScanServiceConnection([&] { ++lost; }, [] {});
+  SayHello(service, "test", false);
+  const auto save = [&](const std::string& name) {
+    std::atomic<bool> ended{false};
+    service.proxy->SaveDeepScanFileFor(record->JsonData(), target + "/" + name, kUser, kUser,
+                                       [&](uint64_t, uint64_t, std::optional<std::string>, bool) { ended = true; });
+    EXPECT_TRUE(SpinUntil([&] { return ended.load(); }, kLimit)) << name;
+  };
+  save("before.bin");
+  const std::vector<pid_t> first = ServiceProcesses(held.service);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+  ASSERT_TRUE(SpinUntil([&] { return lost.load() > 0; }, kLimit));
+  save("after.bin");
+  EXPECT_NE(ServiceProcesses(held.service), first) << "the save after the loss went to the same service";
+  for (const char* name : {"before.bin", "after.bin"}) EXPECT_EQ(ownerOf(target + "/" + name), kUser) << name;
+  service.connection->invalidate();
+  fs::remove_all(scratch);
 }
 
 }  // namespace

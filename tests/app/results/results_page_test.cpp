@@ -1,7 +1,10 @@
 // The results page and the recovery window offscreen: rows arriving in batches, a real
 // deleted-file scan of the FAT32 fixture through the service with its progress texts, the target
 // refusals, and recoveries in the three layouts checked byte for byte against the manifest.
+#include "AbruptEndSteps.h"
+#include "ActingForUser.h"
 #include "BuiltService.h"
+#include "DeepScanRange.h"
 #include "FixtureImages.h"
 #include "HeldReadFs.h"
 #include "LanguageChange.h"
@@ -20,6 +23,7 @@
 #include "NSRecvoeryFileWindow.h"
 #include "NSLanguage.h"
 #include "RecoveryFailure.h"
+#include "RecoveryPartName.h"
 #include "NSResultTreePane.h"
 #include "NSScanFileView.h"
 #include "NSStringMyExtensions.h"
@@ -64,6 +68,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -873,6 +880,13 @@ TEST(RecoveryWindow, ARunThatSavedNothingOffersNoOpenAndLeavesNoFolderItMade) {
   fs::remove_all(empty);
 }
 
+// A file a deep scan found at `offset` of the image named `image` in the device folder.
+NSFileDataPtr DeepFileAt(const std::string& image, uint64_t offset, uint64_t bytes, const std::string& name) {
+  NSFileDataPtr found = NSFileData::CreateDeep(DeepScanRange(image, offset, bytes), "/x");
+  found->setFileName(name);
+  return found;
+}
+
 // Found files whose names differ only in case, meeting in one target folder (all in one folder,
 // and by type), through the real service onto targets that tell case apart and targets that do
 // not: every file is saved whole, none fails, and where two names meet on a FAT or exFAT target
@@ -903,15 +917,7 @@ TEST(RecoveryWindow, NamesThatDifferOnlyInCaseAreAllSavedOnEveryTargetFileSystem
     char name[32];
     std::snprintf(name, sizeof(name), "%s%04d.bin", file % 2 == 0 ? "fCase" : "fcase", file / 2);
     names.push_back(name);
-    auto record = std::make_shared<NSDeepScanFileModel>();
-    record->VolumeName = "case.img";
-    record->Offset = static_cast<uint64_t>(file) * kFileBytes;
-    record->FileSize = kFileBytes;
-    record->ReadBlockSize = 64 * 1024;
-    record->ScanBlockSize = 512;
-    NSFileDataPtr found = NSFileData::CreateDeep(record, "/x");
-    found->setFileName(name);
-    files.push_back(found);
+    files.push_back(DeepFileAt("case.img", static_cast<uint64_t>(file) * kFileBytes, kFileBytes, name));
   }
   enum class Target { tmpfs, fat, exfat };
   const struct {
@@ -1038,6 +1044,15 @@ TEST(RecoveryWindow, ANameTheTargetRefusesIsNamedAsTheReason) {
   ForgetBuiltService();
 }
 
+// Files "f0.bin", "f1.bin", ... of `bytes` each, one after another on the test's held disk.
+NSFileList FilesOfHeldDisk(int64_t count, uint64_t bytes) {
+  NSFileList files;
+  for (int64_t file = 0; file < count; ++file)
+    files.push_back(
+        DeepFileAt("disk.img", static_cast<uint64_t>(file) * bytes, bytes, "f" + std::to_string(file) + ".bin"));
+  return files;
+}
+
 // Stop pressed 0.3 s after the service was killed while it waited on a disk that does not answer
 // (it cannot end before that read does, so the stop's end of it fails): the files not saved are
 // stopped, not failed, and the end says how many were saved and nothing of the service.
@@ -1056,18 +1071,7 @@ TEST(RecoveryWindow, AStopRightAfterTheServiceIsKilledCountsTheRestAsStopped) {
       kReadable * kFileBytes);
   const ServicesEndedOnLeaving ended(service);
   if (!disk.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
-  NSFileList files;
-  for (int64_t file = 0; file < kFiles; ++file) {
-    auto record = std::make_shared<NSDeepScanFileModel>();
-    record->VolumeName = "disk.img";
-    record->Offset = static_cast<uint64_t>(file) * kFileBytes;
-    record->FileSize = kFileBytes;
-    record->ReadBlockSize = 256 * 1024;
-    record->ScanBlockSize = 512;
-    NSFileDataPtr found = NSFileData::CreateDeep(record, "/x");
-    found->setFileName("f" + std::to_string(file) + ".bin");
-    files.push_back(found);
-  }
+  const NSFileList files = FilesOfHeldDisk(kFiles, kFileBytes);
   const std::string target = MakeTemporaryFolder();
   NSRecvoeryFileWindow window;
   window.serviceAnswerLimit = std::chrono::milliseconds(60000);
@@ -1093,6 +1097,66 @@ TEST(RecoveryWindow, AStopRightAfterTheServiceIsKilledCountsTheRestAsStopped) {
             TrFormat("RecoverSomeSaved", {saved, kFiles, target}).toStdString());
   window.CloseEvent();
   fs::remove_all(target);
+}
+
+// As root acting for a user, an insisted end (two SIGTERMs: AbruptEndSteps) removes the part files
+// of the saves in flight through the folder the run began in, with the user's rights. The user
+// swapped the target meanwhile for a link to another user's private folder that holds files of
+// those names: they survive, and those in the run's own folder, moved away, go.
+TEST(RecoveryWindow, AnInsistedEndRemovesPartFilesOnlyWhereTheRunBegan) {
+  if (::geteuid() != 0) GTEST_SKIP() << "root acting for a user needs root";
+  Application();
+  constexpr uid_t kUser = 4100061, kOther = 4100062;
+  constexpr int64_t kFiles = 6;
+  constexpr uint64_t kFileBytes = 64 * 1024;
+  TemporaryRuntime runtime;
+  const std::string devices = runtime.path() + "/devices";
+  const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  const BuiltServiceInUse builtService(devices, service.parent_path().string());
+  // Every read is held: the saves stay in flight.
+  HeldReadFs disk(
+      devices, "disk.img", kFiles * kFileBytes, [](uint64_t, char* into, size_t size) { std::memset(into, 'r', size); },
+      0);
+  const ServicesEndedOnLeaving ended(service);
+  if (!disk.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  const std::string scratch = MakeTemporaryFolder();
+  ::chmod(scratch.c_str(), 0755);
+  const std::string target = scratch + "/target", moved = scratch + "/moved", other = scratch + "/other";
+  fs::create_directory(target);
+  ::chown(target.c_str(), kUser, kUser);
+  fs::create_directory(other);
+  ::chown(other.c_str(), kOther, kOther);
+  ::chmod(other.c_str(), 0700);
+  const NSFileList files = FilesOfHeldDisk(kFiles, kFileBytes);
+  std::vector<std::string> partNames;
+  for (const NSFileDataPtr& found : files)
+    partNames.push_back(fs::path(RecoveryPartPath(target + "/" + *found->FileName())).filename().string());
+  {
+    const ActingForUser forUser(kUser);
+    NSRecvoeryFileWindow window;
+    window.serviceAnswerLimit = std::chrono::milliseconds(60000);
+    window.RecoveryFile(files, QString::fromStdString(target), TargetVolume(1ull << 40), ESaveTypeFolder);
+    ASSERT_TRUE(SpinUntil([&] { return disk.HeldReads() > 0; }, std::chrono::seconds(60)));
+    ASSERT_EQ(::rename(target.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(other.c_str(), target.c_str()), 0);
+    for (const std::string& name : partNames) {
+      for (const auto& [folder, owner] : {std::pair{other, kOther}, std::pair{moved, kUser}}) {
+        std::ofstream(folder + "/" + name) << "kept";
+        ::chown((folder + "/" + name).c_str(), owner, owner);
+      }
+    }
+    RunAbruptEndSteps();
+    for (const std::string& name : partNames) {
+      EXPECT_TRUE(fs::exists(other + "/" + name)) << "the other user's " << name << " was removed";
+      EXPECT_FALSE(fs::exists(moved + "/" + name)) << "the run's own " << name << " is left";
+    }
+    disk.Release();
+    window.CloseEvent();
+    // The client's poll stops on the main queue, and its timer goes there: the client is let go.
+    SpinFor(std::chrono::milliseconds(200));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  fs::remove_all(scratch);
 }
 
 // The end says how many were saved and how many failed, and why the first one failed; a run

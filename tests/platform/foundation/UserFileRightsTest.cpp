@@ -97,6 +97,25 @@ TEST_F(WritingForAUser, TheRightsAreTheWritingThreadsAloneAndEndWithTheScope) {
   EXPECT_EQ(OwnerOf(folder + "/after"), (Owner{0, 0}));
 }
 
+// Inside the user's scope, a step that must not be the user's (a thread or the service started, the
+// process's own files) has the rights the thread had before, however deep the scopes; the user's
+// come back after it. A thread started there keeps the process's own rights for its life.
+TEST_F(WritingForAUser, OwnRightsComeBackForAStepInsideAndTheUsersAfterIt) {
+  const std::string folder = Folder("shared", 0, 0777);
+  const WritingAs as(m_User);
+  ASSERT_TRUE(as.ok());
+  {
+    const WritingAs again(m_User);
+    const WithOwnRights own;
+    std::ofstream(folder + "/own") << "x";
+    std::thread([&] { std::ofstream(folder + "/started") << "x"; }).join();
+  }
+  std::ofstream(folder + "/user's again") << "x";
+  EXPECT_EQ(OwnerOf(folder + "/own"), (Owner{0, 0}));
+  EXPECT_EQ(OwnerOf(folder + "/started"), (Owner{0, 0}));
+  EXPECT_EQ(OwnerOf(folder + "/user's again"), (Owner{kUser, kUser}));
+}
+
 TEST_F(WritingForAUser, TheKernelChecksTheUsersPermissions) {
   const struct {
     const char* label;

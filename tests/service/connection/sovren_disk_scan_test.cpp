@@ -730,6 +730,39 @@ TEST(SovrenDiskScanSave, SavesAfterSaveOwnerWriteForThatUser) {
   EXPECT_EQ(savedFor(), "service");
 }
 
+// A save that names its owner is written for that owner whatever the connection was told before
+// (a socket opened anew was told nothing; one told of a user also carries the run's own copies);
+// root (0) is the service's own rights, and ids that name nobody refuse the save.
+TEST(SovrenDiskScanSave, ASaveThatNamesItsOwnerIsWrittenForThatOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a service not root takes no user from its peer";
+  SovrenDiskScanParts parts;
+  parts.makeFileRecovery = FileRecoveryEntry<OwnerTellingRecovery>();
+  auto object = SovrenDiskScan::Create(parts);
+  const struct {
+    std::optional<uint64_t> toldBefore;  // SaveOwner's user, its group one more
+    uint64_t uid, gid;
+    std::string savedFor;
+  } cases[] = {
+      {std::nullopt, 4100041, 4100042, "4100041:4100042"},
+      {4100051, 4100041, 4100042, "4100041:4100042"},
+      {4100051, 0, 0, "service"},
+      {std::nullopt, 4100041, static_cast<gid_t>(-1), kRecoveryOpenFailed},
+      {std::nullopt, static_cast<uid_t>(-1), 4100042, kRecoveryOpenFailed},
+  };
+  for (const auto& c : cases) {
+    object->SaveOwner(c.toldBefore.value_or(0), c.toldBefore.value_or(0) + 1);
+    std::optional<std::string> told;
+    std::atomic<bool> ended{false};
+    object->SaveDeleteScanFileFor(Named("a").JsonData(), "/out/a", "sdb1", "/m", "exfat", "ExFAT", 1, c.uid, c.gid,
+                                  [&](uint64_t, uint64_t, std::optional<std::string> failure, bool) {
+                                    told = failure;
+                                    ended = true;
+                                  });
+    ASSERT_TRUE(WaitUntil([&] { return ended.load(); })) << c.savedFor;
+    EXPECT_EQ(told.value_or(""), c.savedFor) << c.uid << ":" << c.gid;
+  }
+}
+
 // ---- File requests answered with nil
 
 TEST(SovrenDiskScanFiles, PreviewThumbnailAndDataRequestsAnswerNil) {

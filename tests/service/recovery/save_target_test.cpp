@@ -5,13 +5,16 @@
 
 #include "FlushRefusingFs.h"
 #include "MountedVolume.h"
+#include "PartFilesInFlight.h"
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
 #include "RecoveryTarget.h"
 #include "SaveOwner.h"
 #include "ScopedTmpfs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -153,6 +157,38 @@ TEST_F(SaveTarget, ForAUserTheKernelChecksTheUsersRightsAndTheFileIsTheUsers) {
   struct stat info {};
   ASSERT_EQ(::stat((folder + "/own.bin").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 0u);
+}
+
+// The service's end removes the part files of its saves in flight through their folders'
+// descriptors, with the rights of the user each was made for: a target folder the user swapped
+// meanwhile for a link to another user's private folder leads nowhere, and that user's file of the
+// part's name stays. (In a child: the end refuses every later part file of the process.)
+TEST_F(SaveTarget, AnEndRemovesPartFilesThroughTheirFolderOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kUser = 4100033, kOther = 4100034;
+  ::chmod(folder.c_str(), 0755);
+  const std::string target = folder + "/target", moved = folder + "/moved", other = folder + "/other";
+  for (const auto& [path, owner, mode] : {std::tuple{target, kUser, 0755}, std::tuple{other, kOther, 0700}}) {
+    fs::create_directory(path);
+    ::chown(path.c_str(), owner, owner);
+    ::chmod(path.c_str(), static_cast<mode_t>(mode));
+  }
+  const std::string part = ".mirendale-0123456789abcdef.part";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int at = ::open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const uint64_t token = PartFileCreating(at, part, foundation::FileUserOf(kUser, kUser));
+    std::ofstream(target + "/" + part) << "part";
+    PartFileCreated(token, true);
+    if (::rename(target.c_str(), moved.c_str()) != 0 || ::symlink(other.c_str(), target.c_str()) != 0) _exit(2);
+    std::ofstream(other + "/" + part) << "the other user's";
+    RemovePartFilesInFlight(std::chrono::seconds(2));
+    _exit(fs::exists(other + "/" + part) ? (fs::exists(moved + "/" + part) ? 3 : 0) : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no swap; 3: the part file stayed; 4: the other user's file went";
 }
 
 // vfat holds no unnamed file: the save writes under its part name and renames it when complete.

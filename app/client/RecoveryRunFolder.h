@@ -1,0 +1,46 @@
+#pragma once
+// The folder a recovery writes below, held open from the moment the run began: what the run
+// removes there (the part files of its saves, the empty folders it made) is reached from this
+// descriptor one folder at a time, never through a link, and removed with the rights of the user
+// the run writes for, never by path as root. A folder the user swapped for a link meanwhile leads
+// nowhere: its part names in someone else's folder are left alone.
+
+#include "UserFileRights.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class RecoveryRunFolder {
+ public:
+  // `base`, opened with `owner`'s rights (none: the process's own); null when it cannot be.
+  static std::shared_ptr<const RecoveryRunFolder> Open(const std::string& base,
+                                                       std::optional<foundation::FileUser> owner);
+  ~RecoveryRunFolder();
+  RecoveryRunFolder(const RecoveryRunFolder&) = delete;
+  RecoveryRunFolder& operator=(const RecoveryRunFolder&) = delete;
+
+  const std::string& Base() const { return m_Base; }
+  // Whether the path lies below the base.
+  bool Holds(const std::string& path) const;
+  // Removes the files at the paths (below the base; others are left alone), any thread.
+  void RemoveFiles(const std::vector<std::string>& paths) const;
+  // Removes those of the folders (parents first, as made) that are empty, the deepest first, so
+  // that a parent emptied by its child's removal goes too.
+  void RemoveEmptyFolders(const std::vector<std::string>& made) const;
+
+ private:
+  RecoveryRunFolder(int fd, std::string base, std::optional<foundation::FileUser> owner)
+      : m_Fd(fd), m_Base(std::move(base)), m_Owner(std::move(owner)) {}
+  // Removes the entry at `path` below the base (`flags` for unlinkat); the rights are taken.
+  void Remove(const std::string& path, int flags) const;
+
+  int m_Fd = -1;
+  std::string m_Base;  // without a trailing "/"
+  std::optional<foundation::FileUser> m_Owner;
+};
+
+// Removes the files at the paths with `owner`'s rights, each through its own folder opened then:
+// for saves that began without a run folder (a preview's recovery).
+void RemoveFilesAs(const std::vector<std::string>& paths, const std::optional<foundation::FileUser>& owner);

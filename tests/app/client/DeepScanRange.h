@@ -1,0 +1,17 @@
+#pragma once
+// A deep scan's record of `size` bytes at `offset` of the image named `image` in the device folder.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "NSDeepScanFileModel.h"
+
+inline std::shared_ptr<NSDeepScanFileModel> DeepScanRange(const std::string& image, uint64_t offset, uint64_t size) {
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->VolumeName = image;
+  record->Offset = offset;
+  record->FileSize = size;
+  record->ReadBlockSize = 64 * 1024;
+  record->ScanBlockSize = 512;
+  return record;
+}
