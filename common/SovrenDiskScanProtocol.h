@@ -110,6 +110,8 @@ class SovrenDiskScanProtocol {
 #undef SOVREN_INTERFACE_METHOD
   // Not a request: true while a scan or a save this object started still runs (any thread).
   virtual bool WorkUnderWay() const { return false; }
+  // Not a request: the connection will bring no further request (any thread).
+  virtual void ConnectionEnded() {}
 };
 
 // Client side: each method sends its request over the connection; replies come on the
@@ -141,6 +143,7 @@ class SovrenDiskScanDispatcher final : public NSXPCExportedObject {
 
   bool handleRequest(uint32_t index, std::vector<XPCValue>&& arguments, NSXPCReply reply) override;
   bool workUnderWay() const override { return object_->WorkUnderWay(); }
+  void connectionEnded() override { object_->ConnectionEnded(); }
 
  private:
   std::shared_ptr<SovrenDiskScanProtocol> object_;

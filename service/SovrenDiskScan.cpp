@@ -408,9 +408,14 @@ constexpr int64_t kThumbnailAimKB = 100000;
 }  // namespace
 
 NSFilePreview& SovrenDiskScan::FilePreview() {
-  if (!filePreview_) filePreview_ = std::make_unique<NSFilePreview>();
+  if (!filePreview_) {
+    filePreview_ = std::make_unique<NSFilePreview>();
+    filePreview_->SetStop(&connectionEnded_);
+  }
   return *filePreview_;
 }
+
+void SovrenDiskScan::ConnectionEnded() { connectionEnded_ = true; }
 
 void SovrenDiskScan::Thumbnail(const std::string& record, uint64_t fileSize,
                                const std::function<void(FilePreviewHandler)>& make, const SovrenImageReply& handler) {

@@ -110,6 +110,7 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   void SaveOwner(uint64_t uid, uint64_t gid) override;
   // A scan thread has not ended, or a save has not ended.
   bool WorkUnderWay() const override;
+  void ConnectionEnded() override;
 
   // NSScanDelegate, called on the scan thread.
   void ScanDeleteFileData(const NSDeletedFileModel& record) override;
@@ -218,6 +219,8 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   // After fileRecovery_: it goes first, so its thread never outlives the writers.
   SaveWorker saveWorker_;
   std::unique_ptr<NSFilePreview> filePreview_;
+  // The connection brings no further request: previews and data still read are for nobody.
+  std::atomic<bool> connectionEnded_{false};
   const NSFilePreviewFormat FilePreviewFormat;
   // Thumbnails of large files, keyed by the whole record text: two files of one name differ.
   struct CachedThumbnail {

@@ -119,6 +119,7 @@ void NSPreViewObject::resizeEvent(QResizeEvent* event) {
 
 void NSPreViewObject::closeEvent(QCloseEvent* event) {
   Clear();
+  if (m_Source.callOff) m_Source.callOff();
   QWidget::closeEvent(event);
 }
 

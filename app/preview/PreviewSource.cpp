@@ -67,6 +67,7 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
     });
   };
   source.recover = RecoverThrough(file, disk);
+  source.callOff = [] { NSFilePreviewManager::shareInstance().CallOffOwed(); };
   source.checkTarget = [disk, size = file->FileSize()](const QString& folder) {
     return CheckRecoveryTarget(
         folder, disk, size, [](const QString& path) { return NSDiskManager::shareInstance().PathGetDiskModel(path); });

@@ -40,6 +40,9 @@ struct PreviewSource {
   // The recovery-target check of the scanned disk, for the file's size, on a folder the user chose;
   // empty: none.
   std::function<RecoveryTargetVerdict(const QString& folder)> checkTarget;
+  // The window has gone: what it asked and was not answered is called off (the service stops
+  // reading for it). Empty: nothing to call off.
+  std::function<void()> callOff;
 };
 
 // The service's answers about one found file on the scanned disk, through the shared preview
