@@ -38,7 +38,8 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
 //
 // ScanDiskSilence answers how long a read of the current scan's device has waited with nothing
 // back from the device (0 while none waits), so the client can tell a disk that stopped answering
-// from a slow one.
+// from a slow one. DeviceSilence answers the same for a device of the device folder named by the
+// client (a preview's), asked on a connection of its own while the preview's request waits.
 //
 // SaveOwner names the user (and the user's primary group) whose rights the connection's later
 // saves write with: a root application acting for that user asks it; root (0) writes with the
@@ -87,7 +88,8 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
                                    SovrenSaveStateReply reply))                                          \
   OP(SaveStop, void())                                                                                   \
   OP(ScanDiskSilence, void(SovrenSilenceReply reply))                                                   \
-  OP(SaveOwner, void(uint64_t uid, uint64_t gid))
+  OP(SaveOwner, void(uint64_t uid, uint64_t gid))                                                        \
+  OP(DeviceSilence, void(const std::string& bsdName, SovrenSilenceReply reply))
 
 enum class SovrenDiskScanOperation : uint32_t {
   none = 0,

@@ -105,6 +105,7 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
                                SovrenSaveStateReply reply) override;
   void SaveStop() override;
   void ScanDiskSilence(SovrenSilenceReply reply) override;
+  void DeviceSilence(const std::string& bsdName, SovrenSilenceReply reply) override;
   // Taken only from a peer that is root: the listener accepts peers of the service's own user
   // alone, so a service not run by root hears only from its own user.
   void SaveOwner(uint64_t uid, uint64_t gid) override;

@@ -122,6 +122,10 @@ class RecordingDiskScan final : public SovrenDiskScanProtocol {
     reply(20001);
   }
   void SaveOwner(uint64_t uid, uint64_t gid) override { record("SaveOwner", uid, gid); }
+  void DeviceSilence(const std::string& bsdName, SovrenSilenceReply reply) override {
+    record("DeviceSilence", bsdName);
+    reply(7);
+  }
 
  private:
   template <class... Values>
@@ -233,6 +237,8 @@ std::vector<RequestCase> requestCases() {
       {"SaveStop", [](SovrenDiskScanProxy& p, ReplyProbe&) { p.SaveStop(); }, "SaveStop()", "none"},
       {"ScanDiskSilence", [](SovrenDiskScanProxy& p, ReplyProbe& r) { p.ScanDiskSilence(describing<uint64_t>(r)); },
        "ScanDiskSilence()", "20001u"},
+      {"DeviceSilence", [](SovrenDiskScanProxy& p, ReplyProbe& r) { p.DeviceSilence("sdb1", describing<uint64_t>(r)); },
+       "DeviceSilence(sdb1)", "7u"},
   };
 }
 
@@ -272,12 +278,13 @@ INSTANTIATE_TEST_SUITE_P(Requests, SovrenProtocolRoundTrip, testing::ValuesIn(re
 
 // Requests are only ever added at the end: a number on the wire keeps its meaning.
 TEST(SovrenProtocol, ListsTheRequestsInOrder) {
-  EXPECT_EQ(kSovrenDiskScanOperationCount, 25u);
+  EXPECT_EQ(kSovrenDiskScanOperationCount, 26u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::XPCTypeName), 1u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveFileHandler), 20u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveStop), 23u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::ScanDiskSilence), 24u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveOwner), 25u);
+  EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::DeviceSilence), 26u);
 }
 
 struct BadRequest {

@@ -168,6 +168,7 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     if (held(reply)) return;
     reply(s_->diskSilenceMs);
   }
+  void DeviceSilence(const std::string&, SovrenSilenceReply reply) override { ScanDiskSilence(std::move(reply)); }
   void SaveOwner(uint64_t, uint64_t) override { log("SaveOwner"); }
   void SaveFileHandler(SovrenSaveStateReply reply) override {
     uint64_t total, done;

@@ -24,6 +24,7 @@ struct Images {
   std::map<std::string, uint64_t> heldFrom;  // by "/<name>"
   std::set<std::string> openHeld;            // by "/<name>"
   std::map<std::string, int> waiting;
+  std::map<std::string, std::vector<uint64_t>> readFrom;  // where each read began
 };
 
 Images& Of() { return *static_cast<Images*>(fuse_get_context()->private_data); }
@@ -75,6 +76,7 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
   if (found == images.bytes.end()) return -ENOENT;
   {
     std::unique_lock lock(images.mutex);
+    images.readFrom[path].push_back(static_cast<uint64_t>(offset));
     const auto held = [&] {
       const auto gate = images.heldFrom.find(path);
       return gate != images.heldFrom.end() && static_cast<uint64_t>(offset) + size > gate->second;
@@ -145,6 +147,14 @@ void GatedImageFs::Open() {
 void GatedImageFs::HoldOpens(const std::string& name) {
   std::lock_guard lock(m_Served->images.mutex);
   m_Served->images.openHeld.insert("/" + name);
+}
+
+int GatedImageFs::ReadsFrom(const std::string& name, uint64_t offset) const {
+  std::lock_guard lock(m_Served->images.mutex);
+  const auto found = m_Served->images.readFrom.find("/" + name);
+  if (found == m_Served->images.readFrom.end()) return 0;
+  return static_cast<int>(
+      std::count_if(found->second.begin(), found->second.end(), [offset](uint64_t from) { return from >= offset; }));
 }
 
 int GatedImageFs::Waiting(const std::string& name) const {

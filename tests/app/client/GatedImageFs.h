@@ -37,6 +37,8 @@ class GatedImageFs {
   void HoldOpens(const std::string& name);
   // Lets every waiting and later read and open through.
   void Open();
+  // Reads of `name` asked so far that began at `offset` or beyond.
+  int ReadsFrom(const std::string& name, uint64_t offset) const;
   // Reads and opens of `name` waiting at the gate now.
   int Waiting(const std::string& name) const;
 

@@ -132,12 +132,13 @@ TEST_P(HeldDiskPreview, WaitsWhileTheServiceLivesAndNamesTheCauseWhenItDoesNot) 
   }
   ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("disk.img") > 0; }, kWait));
   SpinFor(3 * kAnswerLimit);
-  EXPECT_TRUE(loading()) << window->LoadingText()->text().toStdString();
+  // Still waiting, and saying why.
+  EXPECT_EQ(window->LoadingText()->text(), Tr("ScanDiskNotAnswering"));
   EXPECT_EQ(ServiceProcesses(ServiceExecutable()), running) << "a service that answers is never ended";
   disks->Open();
-  ASSERT_TRUE(SpinUntil([&] { return !loading(); }, kWait));
+  ASSERT_TRUE(SpinUntil([&] { return !window->PreViewImage()->pixmap().isNull(); }, kWait))
+      << window->LoadingText()->text().toStdString();
   EXPECT_NE(window->LoadingText()->text(), Tr("FileIsNoExists"));
-  EXPECT_FALSE(window->PreViewImage()->pixmap().isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeldDiskPreview,
@@ -182,6 +183,8 @@ TEST_F(HeldDiskPage, TenThumbnailsHeldPastTheLimitAllShowOnceTheDiskAnswersWitho
 }
 
 TEST_F(HeldDiskPage, AClosedPreviewReadsNoFurtherPieceOfItsFile) {
+  // The shared preview client connects to this test's service, not to one an earlier test ended.
+  NSFilePreviewManager::shareInstance().InitXPC();
   // A carved file over most of the disk: its preview reads it a mebibyte at a time.
   constexpr int64_t kPiece = 1 << 20;
   auto record = std::make_shared<NSDeepScanFileModel>();
@@ -195,14 +198,14 @@ TEST_F(HeldDiskPage, AClosedPreviewReadsNoFurtherPieceOfItsFile) {
   disks->HoldFrom("disk.img", 3 * kPiece);
   page->PreviewWindows().PreviewEvent(file, Disk("disk.img"));
   ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("disk.img") > 0; }, kWait));
+  const int further = disks->ReadsFrom("disk.img", 6 * kPiece);
 
   page->PreviewWindows().ClosePreView();
   // Room for the service to learn the window's connection has closed.
   SpinFor(kAnswerLimit);
-  // The piece waiting goes through; the next would wait at the gate.
-  disks->HoldFrom("disk.img", 4 * kPiece);
-  ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("disk.img") == 0; }, kWait));
-  EXPECT_FALSE(SpinUntil([&] { return disks->Waiting("disk.img") > 0; }, 2 * kAnswerLimit))
+  // The read waiting goes through; a read going on would ask for the pieces two further on.
+  disks->Open();
+  EXPECT_FALSE(SpinUntil([&] { return disks->ReadsFrom("disk.img", 6 * kPiece) > further; }, 2 * kAnswerLimit))
       << "the service read on for a closed preview";
 }
 
