@@ -38,7 +38,8 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
 //
 // ScanDiskSilence answers how long a read of the current scan's device has waited with nothing
 // back from the device (0 while none waits), so the client can tell a disk that stopped answering
-// from a slow one.
+// from a slow one. DeviceSilence answers the same for a device of the device folder named by the
+// client (a preview's), asked on a connection of its own while the preview's request waits.
 //
 // SaveOwner names the user (and the user's primary group) whose rights the connection's later
 // saves write with: a root application acting for that user asks it; root (0) writes with the
@@ -96,7 +97,8 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
                                  uint64_t scanMode, uint64_t uid, uint64_t gid,                          \
                                  SovrenSaveStateReply reply))                                            \
   OP(SaveDeepScanFileFor, void(const std::string& record, const std::string& savePath, uint64_t uid,     \
-                               uint64_t gid, SovrenSaveStateReply reply))
+                               uint64_t gid, SovrenSaveStateReply reply))                                \
+  OP(DeviceSilence, void(const std::string& bsdName, SovrenSilenceReply reply))
 
 enum class SovrenDiskScanOperation : uint32_t {
   none = 0,
@@ -119,6 +121,8 @@ class SovrenDiskScanProtocol {
 #undef SOVREN_INTERFACE_METHOD
   // Not a request: true while a scan or a save this object started still runs (any thread).
   virtual bool WorkUnderWay() const { return false; }
+  // Not a request: the connection will bring no further request (any thread).
+  virtual void ConnectionEnded() {}
 };
 
 // Client side: each method sends its request over the connection; replies come on the
@@ -150,6 +154,7 @@ class SovrenDiskScanDispatcher final : public NSXPCExportedObject {
 
   bool handleRequest(uint32_t index, std::vector<XPCValue>&& arguments, NSXPCReply reply) override;
   bool workUnderWay() const override { return object_->WorkUnderWay(); }
+  void connectionEnded() override { object_->ConnectionEnded(); }
 
  private:
   std::shared_ptr<SovrenDiskScanProtocol> object_;

@@ -17,6 +17,7 @@ class ConnectionExport final : public NSXPCExportedObject {
     return dispatcher_.handleRequest(index, std::move(arguments), std::move(reply));
   }
   bool workUnderWay() const override { return dispatcher_.workUnderWay(); }
+  void connectionEnded() override { dispatcher_.connectionEnded(); }
 
  private:
   SovrenDiskScanDispatcher dispatcher_;

@@ -302,7 +302,14 @@ void SovrenDiskScan::ScanDiskSilence(SovrenSilenceReply reply) {
   if (!reply) return;
   // Found by name, never by opening it: an open of a disk that stopped answering waits too.
   const std::optional<DeviceKey> device = ScanFilePath.empty() ? std::nullopt : DeviceKeyByName(ScanFilePath);
-  reply(device ? static_cast<uint64_t>(DeviceSilence(*device).count()) : 0);
+  reply(device ? static_cast<uint64_t>(::DeviceSilence(*device).count()) : 0);
+}
+
+void SovrenDiskScan::DeviceSilence(const std::string& bsdName, SovrenSilenceReply reply) {
+  if (!reply) return;
+  // A name of the device folder only, found without opening it, as the scan's.
+  const std::optional<DeviceKey> device = ResolveDevicePath(bsdName) ? DeviceKeyByName(bsdName) : std::nullopt;
+  reply(device ? static_cast<uint64_t>(::DeviceSilence(*device).count()) : 0);
 }
 
 void SovrenDiskScan::handlerScanState(SovrenScanStateReply reply) {
@@ -408,9 +415,14 @@ constexpr int64_t kThumbnailAimKB = 100000;
 }  // namespace
 
 NSFilePreview& SovrenDiskScan::FilePreview() {
-  if (!filePreview_) filePreview_ = std::make_unique<NSFilePreview>();
+  if (!filePreview_) {
+    filePreview_ = std::make_unique<NSFilePreview>();
+    filePreview_->SetStop(&connectionEnded_);
+  }
   return *filePreview_;
 }
+
+void SovrenDiskScan::ConnectionEnded() { connectionEnded_ = true; }
 
 void SovrenDiskScan::Thumbnail(const std::string& record, uint64_t fileSize,
                                const std::function<void(FilePreviewHandler)>& make, const SovrenImageReply& handler) {

@@ -105,6 +105,7 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
                                SovrenSaveStateReply reply) override;
   void SaveStop() override;
   void ScanDiskSilence(SovrenSilenceReply reply) override;
+  void DeviceSilence(const std::string& bsdName, SovrenSilenceReply reply) override;
   // Taken only from a peer that is root: the listener accepts peers of the service's own user
   // alone, so a service not run by root hears only from its own user.
   void SaveOwner(uint64_t uid, uint64_t gid) override;
@@ -116,6 +117,7 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
                            SovrenSaveStateReply reply) override;
   // A scan thread has not ended, or a save has not ended.
   bool WorkUnderWay() const override;
+  void ConnectionEnded() override;
 
   // NSScanDelegate, called on the scan thread.
   void ScanDeleteFileData(const NSDeletedFileModel& record) override;
@@ -229,6 +231,8 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   // After fileRecovery_: it goes first, so its thread never outlives the writers.
   SaveWorker saveWorker_;
   std::unique_ptr<NSFilePreview> filePreview_;
+  // The connection brings no further request: previews and data still read are for nobody.
+  std::atomic<bool> connectionEnded_{false};
   const NSFilePreviewFormat FilePreviewFormat;
   // Thumbnails of large files, keyed by the whole record text: two files of one name differ.
   struct CachedThumbnail {

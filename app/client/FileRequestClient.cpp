@@ -132,6 +132,23 @@ void FileRequestClient::InitXPC() {
   SayHello(service, m_RoleName, false);
 }
 
+void FileRequestClient::CallOffOwed() {
+  std::vector<ScanServiceConnection> owing;
+  bool current = false;
+  {
+    std::lock_guard lock(m_Mutex);
+    for (Line& line : m_SetAside) owing.push_back(std::move(line.service));
+    m_SetAside.clear();
+    current = m_Connection && m_Debt->owed > 0;
+    if (current) {
+      owing.push_back(std::exchange(m_Connection, {}));
+      m_Debt = std::make_shared<LineDebt>();
+    }
+  }
+  for (ScanServiceConnection& service : owing) DropScanServiceConnection(std::move(service));
+  if (current) InitXPC();
+}
+
 bool FileRequestClient::isConnected() const {
   std::lock_guard lock(m_Mutex);
   return static_cast<bool>(m_Connection);

@@ -86,6 +86,11 @@ class FileRequestClient : public std::enable_shared_from_this<FileRequestClient>
                    FileUnansweredHandler unanswered = nullptr);
   // Replaces kServiceAnswerLimit.
   void setServiceAnswerLimit(std::chrono::milliseconds limit);
+  std::chrono::milliseconds serviceAnswerLimit() const { return std::chrono::milliseconds(m_AnswerLimitMs.load()); }
+  // Nobody waits for what was asked any longer (the window that asked has gone): the connections
+  // that owe answers are closed, so the service stops their reads at the next piece, and their
+  // requests end unanswered. The next request goes on a new connection.
+  void CallOffOwed();
 
  private:
   // What the requests sent on one connection still owe; guarded by m_Mutex.

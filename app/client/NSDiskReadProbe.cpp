@@ -3,15 +3,24 @@
 #include "RawDevice.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+// As long as a device's probe may take before it is listed without one.
+constexpr auto kOpenWait = std::chrono::seconds(1);
+}  // namespace
+
 NSRawDeviceReadProbe::NSRawDeviceReadProbe(QString deviceFolder) : m_DeviceFolder(std::move(deviceFolder)) {}
 
 std::optional<std::string> NSRawDeviceReadProbe::DevicePath(const QString& bsdName) const {
-  if (bsdName.isEmpty() || bsdName.contains(QLatin1Char('/')) || bsdName == QLatin1String(".."))
-    return std::nullopt;
+  if (bsdName.isEmpty() || bsdName.contains(QLatin1Char('/')) || bsdName == QLatin1String("..")) return std::nullopt;
   // The default probe goes through the service's own device resolver, so both see the same device.
   if (m_DeviceFolder.isEmpty()) return ResolveDevicePath(bsdName.toStdString());
   return (m_DeviceFolder + QLatin1Char('/') + bsdName).toStdString();
@@ -20,10 +29,33 @@ std::optional<std::string> NSRawDeviceReadProbe::DevicePath(const QString& bsdNa
 RawDeviceOpen NSRawDeviceReadProbe::OpenRawDevice(const QString& bsdName) const {
   const auto path = DevicePath(bsdName);
   if (!path) return RawDeviceOpen::Failed;
-  int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES || errno == EPERM ? RawDeviceOpen::NeedsRights : RawDeviceOpen::Failed;
-  ::close(fd);
-  return RawDeviceOpen::Opened;
+  // An open may wait on the device as long as a read (a partition table, a FUSE file system's
+  // answer): it runs on a thread of its own, awaited only so long, and a device that keeps it
+  // waiting is judged by the node's rights, like one that did not answer its probe.
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<RawDeviceOpen> result;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::thread([outcome, path = *path] {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    RawDeviceOpen result = RawDeviceOpen::Opened;
+    if (fd < 0)
+      result = errno == EACCES || errno == EPERM ? RawDeviceOpen::NeedsRights : RawDeviceOpen::Failed;
+    else
+      ::close(fd);
+    {
+      std::lock_guard lock(outcome->mutex);
+      outcome->result = result;
+    }
+    outcome->done.notify_all();
+  }).detach();
+  {
+    std::unique_lock lock(outcome->mutex);
+    if (outcome->done.wait_for(lock, kOpenWait, [&] { return outcome->result.has_value(); })) return *outcome->result;
+  }
+  return MayOpenRawDevice(bsdName);
 }
 
 RawDeviceOpen NSRawDeviceReadProbe::MayOpenRawDevice(const QString& bsdName) const {

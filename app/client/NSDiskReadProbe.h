@@ -25,7 +25,8 @@ class NSDiskReadProbe {
   virtual bool isSIP_Enabled() const = 0;
 };
 
-// Opens "/dev/<name>" read-only without blocking, so a dead device cannot freeze the window.
+// Opens "/dev/<name>" read-only without blocking, so a dead device cannot freeze the window; an
+// open the device itself keeps waiting is awaited a second, then judged by the node's rights.
 // There is no System Integrity Protection here: it answers "not enabled".
 class NSRawDeviceReadProbe : public NSDiskReadProbe {
  public:

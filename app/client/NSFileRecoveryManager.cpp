@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +25,21 @@ constexpr const char* kRecoveryRole = "数据恢复服务";
 constexpr auto kAbruptPartRemoval = std::chrono::milliseconds(500);
 
 }  // namespace
+
+bool NSFileRecoveryManager::SavedWhole(const Request& request) {
+  // The run picked a name nothing had, and a service gives a file its name only once it is whole:
+  // a file of the record's size there is the save done, its answer lost with its service.
+  uint64_t size = 0;
+  if (request.deep)
+    size = request.deep->FileSize;
+  else if (request.deleted)
+    size = request.deleted->FileSize;
+  else
+    return false;
+  struct stat st {};
+  return !request.savePath.empty() && ::lstat(request.savePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<uint64_t>(st.st_size) == size;
+}
 
 const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::string>& failure) {
   if (failure && (*failure == kAccessFailure || *failure == kServiceSilent)) return "RecoverWhyServiceLost";
@@ -292,7 +308,7 @@ void NSFileRecoveryManager::EndFlights(const std::optional<std::string>& text) {
   for (const auto& [id, flight] : flights) lost.push_back(flight.request.savePath);
   RemovePartsOf(lost);
   for (auto& [id, flight] : flights)
-    if (flight.end) flight.end(text);
+    if (flight.end) flight.end(SavedWhole(flight.request) ? std::nullopt : text);
 }
 
 void NSFileRecoveryManager::RequestStop() {
@@ -515,11 +531,27 @@ void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
       if (self->m_StoppedRequest != self->m_RequestId) again = self->m_Request;
       for (const auto& [id, flight] : self->m_Flights) flights.emplace_back(id, flight.request);
     }
-    // Every save not ended is sent again, in its order.
-    for (auto& [id, request] : flights) self->SendFlight(id, std::move(request), nullptr);
+    // Every save not ended is sent again, in its order, but one whose file the lost service
+    // named before it went: sent again, it would fail on its own name.
+    for (auto& [id, request] : flights) {
+      if (SavedWhole(request))
+        self->OnFlightEnd(id, std::nullopt);
+      else
+        self->SendFlight(id, std::move(request), nullptr);
+    }
     if (!again) return;
-    std::fprintf(stderr, "%s\n", again->deep ? "【日志】[XPC恢复数据] 深度文件，重新恢复"
-                                             : "【日志】[XPC恢复数据] 误删除文件，重新恢复");
+    if (SavedWhole(*again)) {
+      uint64_t requestId = 0;
+      {
+        std::lock_guard lock(self->m_Mutex);
+        requestId = self->m_RequestId;
+      }
+      self->End(std::nullopt, requestId);
+      return;
+    }
+    std::fprintf(
+        stderr, "%s\n",
+        again->deep ? "【日志】[XPC恢复数据] 深度文件，重新恢复" : "【日志】[XPC恢复数据] 误删除文件，重新恢复");
     self->Send(std::move(*again));
   });
 }

@@ -112,6 +112,8 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   };
 
   explicit NSFileRecoveryManager(std::optional<foundation::FileUser> owner) : m_Owner(std::move(owner)) {}
+  // The file of the save lies whole under its name.
+  static bool SavedWhole(const Request& request);
   void InitXPC();
   void Send(Request request);
   void SendFlight(uint64_t id, Request request, EndHandler end);

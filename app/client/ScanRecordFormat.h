@@ -82,12 +82,20 @@ class Entry {
   // "" when absent.
   const std::string& Text(EntryKey key) const { return m_Texts[Index(key)]; }
   // Forgets every key, keeping the texts' storage for the next entry.
-  void Clear() { m_Present.fill(false); }
+  void Clear() {
+    m_Present.fill(false);
+    m_Line = 0;
+  }
+  // Where the entry stands, for a refusal to name: the line its dictionary begins on in an XML
+  // record, its place in the list (from 1) in a binary one; 0 when not told.
+  uint64_t Line() const { return m_Line; }
+  void SetLine(uint64_t line) { m_Line = line; }
 
  private:
   static size_t Index(EntryKey key) { return static_cast<size_t>(key); }
   std::array<std::string, static_cast<size_t>(EntryKey::count)> m_Texts;
   std::array<bool, static_cast<size_t>(EntryKey::count)> m_Present{};
+  uint64_t m_Line = 0;
 };
 
 // The key names, in the order they are written.
@@ -103,6 +111,10 @@ int64_t NumberOf(std::string_view text);
 // negative one as its two's complement (what a signed format wrote of a large value).
 uint64_t UnsignedNumberOf(std::string_view text);
 int32_t Number32Of(std::string_view text);
+// The strict rules of an entry's numbers, which say where a file lies: decimal digits only, at
+// least one, within the type's range (a sign only for the signed ones); nullopt otherwise.
+std::optional<uint64_t> StrictUnsignedOf(std::string_view text);
+std::optional<int64_t> StrictSignedOf(std::string_view text);
 // True when the text starts with Y, y, T, t or a digit 1 to 9.
 bool BoolOf(std::string_view text);
 // "E_Scan_Depth" 1, "E_Scan_File" 0, anything else 2; and back ("E_Scan_File" for 0, "E_Scan_Depth"

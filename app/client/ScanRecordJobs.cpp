@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -28,6 +30,36 @@ class ThrottledProgress {
   const ScanRecordProgress& m_Handler;
   int64_t m_Total;
   int64_t m_LastStep = -1;
+};
+
+// The entry's numbers that say where a file lies and how large it is, read strictly before any is
+// used: `bad` names the first that is missing (where `needed`) or malformed.
+class StrictNumbers {
+ public:
+  explicit StrictNumbers(const scan_record::Entry& entry) : m_Entry(entry) {}
+  uint64_t Unsigned(scan_record::EntryKey key, bool needed, uint64_t limit = UINT64_MAX) {
+    if (!m_Entry.Has(key)) {
+      if (needed) Refuse(key);
+      return 0;
+    }
+    const std::optional<uint64_t> value = scan_record::StrictUnsignedOf(m_Entry.Text(key));
+    if (!value || *value > limit) Refuse(key);
+    return value.value_or(0);
+  }
+  int64_t Signed(scan_record::EntryKey key) {
+    if (!m_Entry.Has(key)) return 0;
+    const std::optional<int64_t> value = scan_record::StrictSignedOf(m_Entry.Text(key));
+    if (!value) Refuse(key);
+    return value.value_or(0);
+  }
+  const std::optional<scan_record::EntryKey>& Bad() const { return m_Bad; }
+
+ private:
+  void Refuse(scan_record::EntryKey key) {
+    if (!m_Bad) m_Bad = key;
+  }
+  const scan_record::Entry& m_Entry;
+  std::optional<scan_record::EntryKey> m_Bad;
 };
 
 }  // namespace
@@ -56,16 +88,25 @@ ScanRecordExportResult ExportScanRecord(const ScanRecordExportRequest& request, 
 }
 
 NSFileDataPtr FileOfEntry(const scan_record::Entry& entry, int64_t scanMode, scan_record::BlockSizeRule rule,
-                          const NSDiskModel& disk, int64_t international) {
+                          const NSDiskModel& disk, int64_t international,
+                          std::optional<scan_record::EntryKey>* malformed) {
   using scan_record::EntryKey;
-  using scan_record::NumberOf;
-  using scan_record::UnsignedNumberOf;
   const std::string& type = entry.Text(EntryKey::Type);
+  StrictNumbers numbers(entry);
+  const auto refused = [&] {
+    if (!numbers.Bad()) return false;
+    if (malformed) *malformed = numbers.Bad();
+    return true;
+  };
   if (type == scan_record::kDeepScanFile) {
     auto record = std::make_shared<NSDeepScanFileModel>();
-    record->Base = UnsignedNumberOf(entry.Text(EntryKey::Base));
-    record->Offset = UnsignedNumberOf(entry.Text(EntryKey::Offset));
-    record->FileSize = UnsignedNumberOf(entry.Text(EntryKey::FileSize));
+    record->Base = numbers.Unsigned(EntryKey::Base, true);
+    record->Offset = numbers.Unsigned(EntryKey::Offset, true);
+    record->FileSize = numbers.Unsigned(EntryKey::FileSize, true);
+    // The block sizes an older record lacks follow from the rule; stored ones must be numbers.
+    numbers.Unsigned(EntryKey::ScanBlock, false, static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
+    numbers.Unsigned(EntryKey::ReadBlockSize, false);
+    if (refused()) return nullptr;
     record->Extname = entry.Text(EntryKey::Extname);
     record->VolumeName = disk.DAMediaBSDName().toStdString();
     const scan_record::BlockSizes sizes = scan_record::BlockSizesOf(entry, rule, disk.DAMediaBlockSize().value_or(0));
@@ -80,11 +121,12 @@ NSFileDataPtr FileOfEntry(const scan_record::Entry& entry, int64_t scanMode, sca
     record->FileName = entry.Text(EntryKey::FileName);
     record->Path = entry.Text(EntryKey::Path);
     record->WriteTime = entry.Text(EntryKey::WriteTime);
-    record->FileSize = UnsignedNumberOf(entry.Text(EntryKey::FileSize));
-    record->StartCluster = UnsignedNumberOf(entry.Text(EntryKey::StartCluster));
-    record->PerRecoverSuccess = NumberOf(entry.Text(EntryKey::PerRecoverSuccess));
+    record->FileSize = numbers.Unsigned(EntryKey::FileSize, true);
+    record->StartCluster = numbers.Unsigned(EntryKey::StartCluster, false);
+    record->PerRecoverSuccess = numbers.Signed(EntryKey::PerRecoverSuccess);
     const EntryKey number = entry.Has(EntryKey::FileRecord) ? EntryKey::FileRecord : EntryKey::strFileRecord;
-    record->FileRecord = UnsignedNumberOf(entry.Text(number));
+    record->FileRecord = numbers.Unsigned(number, false);
+    if (refused()) return nullptr;
     record->DeleteMark = scan_record::BoolOf(entry.Text(EntryKey::DeleteMark));
     return scanMode == 2 ? NSFileData::CreateForm(std::move(record)) : NSFileData::CreateDelete(std::move(record));
   }
@@ -140,13 +182,26 @@ ScanRecordImportResult ImportScanRecord(const std::string& path, const ScanRecor
   const std::string rootDir = disk->GetRootDir().toStdString();
   NSResultTrees trees;
   ThrottledProgress throttle(progress, kProgressSteps);
+  std::optional<scan_record::EntryKey> malformed;
+  uint64_t malformedLine = 0;
   const ScanRecordReader::Result read = reader.ReadEntries([&](const scan_record::Entry& entry, double fractionRead) {
     if (stop.load()) return false;
-    if (NSFileDataPtr file = FileOfEntry(entry, result.scanMode, rule, *disk, environment.international))
-      trees.File(file, rootDir);
+    NSFileDataPtr file = FileOfEntry(entry, result.scanMode, rule, *disk, environment.international, &malformed);
+    if (malformed) {
+      // Nothing is taken from a record with a number that cannot be trusted.
+      malformedLine = entry.Line();
+      return false;
+    }
+    if (file) trees.File(file, rootDir);
     throttle.Report(std::min<int64_t>(kProgressSteps, static_cast<int64_t>(fractionRead * kProgressSteps)));
     return true;
   });
+  if (malformed) {
+    result = {};
+    result.malformedField = scan_record::KeyName(*malformed);
+    result.malformedLine = malformedLine;
+    return ScanRecordImportResult::malformed;
+  }
   if (read == ScanRecordReader::Result::stopped || stop.load()) {
     result = {};
     return ScanRecordImportResult::stopped;

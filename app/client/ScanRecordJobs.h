@@ -56,6 +56,10 @@ struct ScanRecordImport {
   int64_t startPoint = 0;
   int64_t endPoint = 0;
   int openError = 0;  // why the record could not be opened (errno), with ScanRecordImportResult::notOpened
+  // A malformed record: the key of the first entry number missing or malformed, and where the
+  // entry stands (Entry::Line).
+  std::string malformedField;
+  uint64_t malformedLine = 0;
 };
 
 enum class ScanRecordImportResult {
@@ -67,7 +71,8 @@ enum class ScanRecordImportResult {
   stopped,
   cancelled,        // several disks matched and none was chosen
   notARegularFile,  // the path names a FIFO, a device, a socket or a folder: refused unopened
-  notOpened         // the record could not be opened (ScanRecordImport::openError says why)
+  notOpened,        // the record could not be opened (ScanRecordImport::openError says why)
+  malformed         // an entry's number is missing or no decimal number in range: nothing is taken
 };
 
 struct ScanRecordImportEnvironment {
@@ -89,8 +94,11 @@ ScanRecordImportResult ImportScanRecord(const std::string& path, const ScanRecor
                                         const std::atomic<bool>& stop, ScanRecordImport& result,
                                         const ScanRecordProgress& progress = {});
 
-// The found file of one entry, or nullptr for an entry of an unknown type. `scanMode` tells a
-// formatted scan's files (2) from a deleted-file scan's; carved files take the disk's name and
-// the folder of their extension.
+// The found file of one entry, or nullptr for an entry of an unknown type or one whose numbers
+// do not pass the strict rules (StrictUnsignedOf: a carved file's base, offset or size, or a
+// deleted file's size, missing; any number malformed), `malformed` then naming the key.
+// `scanMode` tells a formatted scan's files (2) from a deleted-file scan's; carved files take the
+// disk's name and the folder of their extension.
 NSFileDataPtr FileOfEntry(const scan_record::Entry& entry, int64_t scanMode, scan_record::BlockSizeRule rule,
-                          const NSDiskModel& disk, int64_t international);
+                          const NSDiskModel& disk, int64_t international,
+                          std::optional<scan_record::EntryKey>* malformed = nullptr);

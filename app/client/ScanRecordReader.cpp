@@ -209,6 +209,7 @@ ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit
       const foundation::PlistDictionary* fields = (*entries)[i].asDictionary();
       if (fields == nullptr) continue;
       entry.Clear();
+      entry.SetLine(i + 1);
       for (const auto& [key, value] : *fields)
         if (std::optional<std::string> text = TreeScalar(value)) entry.Set(key, *text);
       if (!visit(entry, static_cast<double>(i + 1) / static_cast<double>(entries->size()))) return Result::stopped;
@@ -250,6 +251,7 @@ ScanRecordReader::Result ScanRecordReader::ReadEntries(const EntryVisitor& visit
         continue;
       }
       entry.Clear();
+      entry.SetLine(static_cast<uint64_t>(xml.lineNumber()));
       XmlDictionary(xml, [&entry](const std::string& name, QXmlStreamReader& reader) {
         if (std::optional<std::string> text = XmlScalar(reader)) entry.Set(name, *text);
       });

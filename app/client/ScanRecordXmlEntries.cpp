@@ -40,7 +40,12 @@ class ByteStream {
     return ahead.empty() ? -1 : static_cast<unsigned char>(ahead.front());
   }
   // Passes over bytes that Ahead showed.
-  void Pass(size_t count) { m_At += count; }
+  void Pass(size_t count) {
+    m_Lines += static_cast<uint64_t>(std::count(m_Chunk.data() + m_At, m_Chunk.data() + m_At + count, '\n'));
+    m_At += count;
+  }
+  // The line of the next byte, from 1.
+  uint64_t Line() const { return m_Lines + 1; }
   // Passes over `literal` when the bytes start with it.
   bool Take(std::string_view literal) {
     for (const char c : literal) {
@@ -77,6 +82,7 @@ class ByteStream {
   size_t m_At = 0;
   size_t m_End = 0;
   uint64_t m_Before = 0;  // bytes of the chunks before the current one
+  uint64_t m_Lines = 0;   // line feeds passed
 };
 
 // The characters taken beyond ASCII: XML characters, without the C1 controls and noncharacters
@@ -232,6 +238,7 @@ class QuickReader {
         continue;
       }
       entry.Clear();
+      entry.SetLine(m_TagLine);
       if (kind == Kind::open && !Fields(entry)) return Result::gaveUp;
       if (!(*m_Visit)(entry, m_In.FractionRead())) return Result::stopped;
       ++m_HandedOn;
@@ -294,6 +301,7 @@ class QuickReader {
 
   bool Tag(Kind& kind) {
     if (m_In.Peek() != '<') return false;
+    m_TagLine = m_In.Line();
     m_In.Pass(1);
     const bool closing = m_In.Peek() == '/';
     if (closing) m_In.Pass(1);
@@ -440,6 +448,7 @@ class QuickReader {
 
   ByteStream m_In;
   const std::function<bool(const Entry&, double)>* m_Visit = nullptr;
+  uint64_t m_TagLine = 0;  // where the last tag read began
   size_t m_HandedOn = 0;
   std::string m_Name;  // of the tag read last
   std::string m_Key;

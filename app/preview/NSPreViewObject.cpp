@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -27,6 +28,8 @@ namespace {
 constexpr int kTitleLimit = 45;
 constexpr int kMargin = 10;
 constexpr int kButtonHeight = 35;
+// How often a loading window asks whether its disk answers.
+constexpr int kSilenceQuestionMs = 1000;
 }  // namespace
 
 QString PreviewWindowTitle(const NSFileData& file) {
@@ -57,6 +60,9 @@ NSPreViewObject::NSPreViewObject(QWidget* parent) : QWidget(parent, Qt::Window) 
   m_SaveBt->setStyleSheet(
       QStringLiteral("QPushButton { background: #2a8cf0; color: white; border-radius: 4px; font-size: 14px; }"));
   connect(m_SaveBt, &QPushButton::clicked, this, [this] { SaveFile(); });
+  m_SilenceTimer = new QTimer(this);
+  m_SilenceTimer->setInterval(kSilenceQuestionMs);
+  connect(m_SilenceTimer, &QTimer::timeout, this, [this] { AskDiskSilence(); });
   UpdateLanguage();
 }
 
@@ -70,9 +76,27 @@ void NSPreViewObject::ShowLoading() {
   m_LoadingText->setText(Tr("Loading"));
   m_LoadingText->setStyleSheet(QStringLiteral("color: black;"));
   m_LoadingText->show();
+  m_Loading = true;
+  if (m_Source.diskSilent) m_SilenceTimer->start();
+}
+
+void NSPreViewObject::AskDiskSilence() {
+  if (!m_Loading || !m_Source.diskSilent) {
+    m_SilenceTimer->stop();
+    return;
+  }
+  QPointer<NSPreViewObject> guard(this);
+  m_Source.diskSilent([guard](bool silent) {
+    PostToMainQueue([guard, silent] {
+      if (!guard || !guard->m_Loading) return;
+      guard->m_LoadingText->setText(silent ? Tr("ScanDiskNotAnswering") : Tr("Loading"));
+    });
+  });
 }
 
 void NSPreViewObject::ShowLoaded(bool keepLabel) {
+  m_Loading = false;
+  m_SilenceTimer->stop();
   if (!keepLabel) {
     // A hidden label must not still say the preview is loading.
     m_LoadingText->clear();
@@ -85,6 +109,8 @@ void NSPreViewObject::ShowLoaded(bool keepLabel) {
 }
 
 void NSPreViewObject::ShowFailure(const QString& text) {
+  m_Loading = false;
+  m_SilenceTimer->stop();
   m_LoadingText->setText(text);
   m_LoadingText->show();
 }
@@ -119,7 +145,10 @@ void NSPreViewObject::resizeEvent(QResizeEvent* event) {
 }
 
 void NSPreViewObject::closeEvent(QCloseEvent* event) {
+  m_Loading = false;
+  m_SilenceTimer->stop();
   Clear();
+  if (m_Source.callOff) m_Source.callOff();
   QWidget::closeEvent(event);
 }
 

@@ -14,6 +14,7 @@
 
 class QFrame;
 class QLabel;
+class QTimer;
 class QPushButton;
 
 class NSPreViewObject : public QWidget {
@@ -72,12 +73,17 @@ class NSPreViewObject : public QWidget {
   // The checks the recovery of the selected files makes, told in its words; true to go on.
   bool TargetAccepted(const QString& folder);
   void PlaceSaveBt();
+  // While loading: asks whether the disk has kept the service waiting past the answer limit, and
+  // says so in place of "Loading…" (and "Loading…" again once it answers).
+  void AskDiskSilence();
 
   NSFileDataPtr m_PreviewFile;
   PreviewSource m_Source;
   QFrame* m_ContentView = nullptr;
   QLabel* m_LoadingText = nullptr;
   QPushButton* m_SaveBt = nullptr;
+  QTimer* m_SilenceTimer = nullptr;
+  bool m_Loading = false;
 };
 
 // "name(size)" cut for a title bar.

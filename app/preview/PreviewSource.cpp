@@ -1,5 +1,6 @@
 #include "PreviewSource.h"
 
+#include "DiskSilenceClient.h"
 #include "NSDiskManager.h"
 #include "NSFilePreviewManager.h"
 #include "NSFileRecoveryManager.h"
@@ -70,6 +71,15 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
     });
   };
   source.recover = RecoverThrough(file, disk, NSFileRecoveryManager::Writer::forUser);
+  source.callOff = [] { NSFilePreviewManager::shareInstance().CallOffOwed(); };
+  source.diskSilent = [device = file->DeletedFile()    ? volume.bsdName
+                                : file->DeepScanFile() ? file->DeepScanFile()->VolumeName
+                                                       : std::string()](std::function<void(bool)> handler) {
+    const std::chrono::milliseconds limit = NSFilePreviewManager::shareInstance().serviceAnswerLimit();
+    DiskSilenceClient::shareInstance().Ask(
+        device,
+        [handler = std::move(handler), limit](std::chrono::milliseconds silence) { handler(silence >= limit); });
+  };
   source.checkTarget = [disk, size = file->FileSize()](const QString& folder) {
     return CheckRecoveryTarget(
         folder, disk, size, [](const QString& path) { return NSDiskManager::shareInstance().PathGetDiskModel(path); });

@@ -40,6 +40,13 @@ struct PreviewSource {
   // The recovery-target check of the scanned disk, for the file's size, on a folder the user chose;
   // empty: none.
   std::function<RecoveryTargetVerdict(const QString& folder)> checkTarget;
+  // The window has gone: what it asked and was not answered is called off (the service stops
+  // reading for it). Empty: nothing to call off.
+  std::function<void()> callOff;
+  // Whether the file's disk has kept the service waiting past the answer limit (a read or an
+  // open of it that nothing came back from); the handler runs on any thread, and not at all when
+  // the service gave no answer. Empty: never asked.
+  std::function<void(std::function<void(bool silent)> handler)> diskSilent;
 };
 
 // The service's answers about one found file on the scanned disk, through the shared preview

@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -347,6 +349,10 @@ void NSIOScanFileRecordWindow::ImportEnded(ScanRecordImportResult result, ScanRe
       break;
     case ScanRecordImportResult::diskUnreadable:
       Alert(Tr("导入失败，无法读取磁盘数据，请重启软件和检查设备连接状态。"));
+      break;
+    case ScanRecordImportResult::malformed:
+      Alert(TrFormat("ScanRecordMalformed", {loaded.malformedField, static_cast<int64_t>(std::min<uint64_t>(
+                                                                        loaded.malformedLine, INT64_MAX))}));
       break;
     default:
       Alert(Tr("ErrWhenOpenHistoryObject"));

@@ -35,18 +35,18 @@ Watch& TheWatch() {
   return *watch;
 }
 
-std::optional<DeviceKey> KeyOfStat(const struct stat& st) {
+}  // namespace
+
+std::optional<DeviceKey> DeviceKeyOf(const struct stat& st) {
   if (S_ISBLK(st.st_mode)) return DeviceKey{st.st_rdev, 0};
   if (S_ISREG(st.st_mode)) return DeviceKey{st.st_dev, st.st_ino};
   return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<DeviceKey> DeviceKeyOf(int fd) {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
-  return KeyOfStat(st);
+  return DeviceKeyOf(st);
 }
 
 std::optional<DeviceKey> DeviceKeyByName(std::string_view nameOrPath) {
@@ -59,10 +59,12 @@ std::optional<DeviceKey> DeviceKeyByName(std::string_view nameOrPath) {
   if (!path || path->find('\0') != std::string::npos ||
       ::fstatat(AT_FDCWD, path->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return std::nullopt;
-  return KeyOfStat(st);
+  return DeviceKeyOf(st);
 }
 
-DeviceReadUnderWay::DeviceReadUnderWay(int fd) : m_Key(DeviceKeyOf(fd)) {
+DeviceReadUnderWay::DeviceReadUnderWay(int fd) : DeviceReadUnderWay(DeviceKeyOf(fd)) {}
+
+DeviceReadUnderWay::DeviceReadUnderWay(std::optional<DeviceKey> key) : m_Key(key) {
   if (!m_Key) return;
   Watch& watch = TheWatch();
   std::lock_guard lock(watch.mutex);

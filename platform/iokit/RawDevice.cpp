@@ -68,8 +68,12 @@ namespace {
 int OpenInFolder(int folder, const std::string& name, bool regularFiles) {
   struct stat st {};
   int fd = -1;
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsReadable(st, regularFiles))
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsReadable(st, regularFiles)) {
+    // An open may wait on the device as long as a read (it reads a partition table; a FUSE file
+    // system answers it): watched like one, so a disk that does not even open is named too.
+    DeviceReadUnderWay opening(DeviceKeyOf(st));
     fd = ::openat(folder, name.c_str(), kReadOnly | O_NOFOLLOW);
+  }
   return KeepDevice(fd, regularFiles);
 }
 

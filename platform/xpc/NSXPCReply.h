@@ -37,4 +37,8 @@ class NSXPCExportedObject {
   // True while work a request started runs on after the request returned (a scan, a save): a full
   // listener keeps such a connection while it can close another. Called from any thread.
   virtual bool workUnderWay() const { return false; }
+  // Called once, from the connection's reading thread, when no further request will come on it
+  // (the client closed it, or the listener did): what its running request reads for nobody may
+  // stop. Its queued requests still run.
+  virtual void connectionEnded() {}
 };

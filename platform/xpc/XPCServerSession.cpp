@@ -116,5 +116,6 @@ void XPCServerSession::readRequests() {
   }
   if (admitted_ != 0) release(std::exchange(admitted_, 0));
   sender_->shutdown();
+  exported_->connectionEnded();
   queue_.async(finished_);
 }

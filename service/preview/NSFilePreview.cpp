@@ -85,17 +85,22 @@ std::optional<std::vector<uint8_t>> NSFilePreview::GetDeepFileData(const NSDeepS
     ServiceLog("【日志】深度扫描文件，磁盘打开失败[VolumeName:%s]", model.VolumeName.c_str());
     return std::nullopt;
   }
-  return GetFileData(reader, model.FileSize);
+  return GetFileData(reader, model.FileSize, m_Stop);
 }
 
-std::optional<std::vector<uint8_t>> NSFilePreview::GetFileData(CDiskMappingPointer& reader, uint64_t dataSize) {
+std::optional<std::vector<uint8_t>> NSFilePreview::GetFileData(CDiskMappingPointer& reader, uint64_t dataSize,
+                                                               const std::atomic<bool>* stop) {
   const int64_t origin = reader.m_Base + reader.m_Pos;
   // Checked before anything is allocated: a size the device cannot hold is not read.
   if (dataSize > kMaxWholeFileBytes || !reader.HoldsRange(origin, dataSize)) return std::nullopt;
-  const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(reader.m_ReadBlockBytes, 1));
+  // Pieces a slow disk hands back in seconds: a read nobody waits for any longer stops soon.
+  constexpr uint64_t kPiece = uint64_t{1} << 20;
+  const uint64_t piece =
+      std::clamp<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(reader.m_ReadBlockBytes, 1)), 1, kPiece);
   std::vector<uint8_t> data(static_cast<size_t>(dataSize));
   for (uint64_t done = 0; done < dataSize;) {
-    const size_t length = static_cast<size_t>(std::min(window, dataSize - done));
+    if (stop != nullptr && stop->load()) return std::nullopt;
+    const size_t length = static_cast<size_t>(std::min(piece, dataSize - done));
     if (!reader.CopyBytes(origin + static_cast<int64_t>(done), data.data() + done, length)) return std::nullopt;
     done += length;
   }

@@ -5,6 +5,7 @@
 // archive lists, drawings, MP3 covers and RTF text come from the deep scan's handlers. Runs on
 // the caller's thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,9 +45,10 @@ class NSFilePreview {
   std::optional<std::vector<uint8_t>> GetDeepFileData(const NSDeepScanFileModel& model);
   void GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler);
 
-  // `dataSize` bytes from the reader's current byte; nullopt when they run past the device or a
-  // read fails.
-  static std::optional<std::vector<uint8_t>> GetFileData(CDiskMappingPointer& reader, uint64_t dataSize);
+  // `dataSize` bytes from the reader's current byte, read a mebibyte at most at a time; nullopt
+  // when they run past the device, a read fails, or `stop` is set between two reads.
+  static std::optional<std::vector<uint8_t>> GetFileData(CDiskMappingPointer& reader, uint64_t dataSize,
+                                                         const std::atomic<bool>* stop = nullptr);
   // The preview by extension (with its dot, any case). A picture is the data themselves, moved
   // into the handler: a file of a gigabyte is held once.
   void GetPreviewData(std::vector<uint8_t> data, const std::string& extName, const FilePreviewHandler& handler) const;
@@ -63,7 +65,13 @@ class NSFilePreview {
   static FilePreviewText GetRTFPreview(const std::vector<uint8_t>& data);
   static FilePreviewText GetTextPrviewImage(const std::vector<uint8_t>& data);
 
+  // Set once nobody waits for the answers any longer: a carved file's read stops at its next piece.
+  void SetStop(const std::atomic<bool>* stop) { m_Stop = stop; }
+
   NSFilePreviewFormat FilePreviewFormat;
   // Only their file readers are used here.
   std::unique_ptr<NSFileRecovery> FileRecovery;
+
+ private:
+  const std::atomic<bool>* m_Stop = nullptr;
 };

@@ -133,6 +133,10 @@ class RecordingDiskScan final : public SovrenDiskScanProtocol {
     this->record("SaveDeepScanFileFor", record, savePath, uid, gid);
     if (reply) reply(6, 6, std::nullopt, true);
   }
+  void DeviceSilence(const std::string& bsdName, SovrenSilenceReply reply) override {
+    record("DeviceSilence", bsdName);
+    reply(7);
+  }
 
  private:
   template <class... Values>
@@ -256,6 +260,8 @@ std::vector<RequestCase> requestCases() {
                                describing<uint64_t, uint64_t, Text, bool>(r));
        },
        "SaveDeepScanFileFor({}|/out/g.jpg|0u|0u)", "6u|6u|nil|YES"},
+      {"DeviceSilence", [](SovrenDiskScanProxy& p, ReplyProbe& r) { p.DeviceSilence("sdb1", describing<uint64_t>(r)); },
+       "DeviceSilence(sdb1)", "7u"},
   };
 }
 
@@ -295,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, SovrenProtocolRoundTrip, testing::ValuesIn(re
 
 // Requests are only ever added at the end: a number on the wire keeps its meaning.
 TEST(SovrenProtocol, ListsTheRequestsInOrder) {
-  EXPECT_EQ(kSovrenDiskScanOperationCount, 27u);
+  EXPECT_EQ(kSovrenDiskScanOperationCount, 28u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::XPCTypeName), 1u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveFileHandler), 20u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveStop), 23u);
@@ -303,6 +309,7 @@ TEST(SovrenProtocol, ListsTheRequestsInOrder) {
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveOwner), 25u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveDeleteScanFileFor), 26u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveDeepScanFileFor), 27u);
+  EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::DeviceSilence), 28u);
 }
 
 struct BadRequest {

@@ -168,6 +168,7 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     if (held(reply)) return;
     reply(s_->diskSilenceMs);
   }
+  void DeviceSilence(const std::string&, SovrenSilenceReply reply) override { ScanDiskSilence(std::move(reply)); }
   void SaveOwner(uint64_t, uint64_t) override { log("SaveOwner"); }
   // A save with its owner: as the save without one it stands for (a reply: its end told).
   void SaveDeleteScanFileFor(const std::string& record, const std::string& path, const std::string& bsdName,

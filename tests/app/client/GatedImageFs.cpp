@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -21,7 +22,9 @@ struct Images {
   std::mutex mutex;
   std::condition_variable opened;
   std::map<std::string, uint64_t> heldFrom;  // by "/<name>"
+  std::set<std::string> openHeld;            // by "/<name>"
   std::map<std::string, int> waiting;
+  std::map<std::string, std::vector<uint64_t>> readFrom;  // where each read began
 };
 
 Images& Of() { return *static_cast<Images*>(fuse_get_context()->private_data); }
@@ -50,8 +53,18 @@ int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_in
 }
 
 int OpenFile(const char* path, fuse_file_info* file) {
-  if (Of().bytes.count(path) == 0) return -ENOENT;
+  Images& images = Of();
+  if (images.bytes.count(path) == 0) return -ENOENT;
   if ((file->flags & O_ACCMODE) != O_RDONLY) return -EACCES;
+  {
+    std::unique_lock lock(images.mutex);
+    const auto held = [&] { return images.openHeld.count(path) != 0; };
+    if (held()) {
+      ++images.waiting[path];
+      images.opened.wait(lock, [&] { return !held(); });
+      --images.waiting[path];
+    }
+  }
   // Every read reaches the file system: none is answered from the page cache past the gate.
   file->direct_io = 1;
   return 0;
@@ -63,6 +76,7 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
   if (found == images.bytes.end()) return -ENOENT;
   {
     std::unique_lock lock(images.mutex);
+    images.readFrom[path].push_back(static_cast<uint64_t>(offset));
     const auto held = [&] {
       const auto gate = images.heldFrom.find(path);
       return gate != images.heldFrom.end() && static_cast<uint64_t>(offset) + size > gate->second;
@@ -113,16 +127,34 @@ GatedImageFs::~GatedImageFs() {
 bool GatedImageFs::Mounted() const { return m_Served->mount && m_Served->mount->Mounted(); }
 
 void GatedImageFs::HoldFrom(const std::string& name, uint64_t offset) {
-  std::lock_guard lock(m_Served->images.mutex);
-  m_Served->images.heldFrom["/" + name] = offset;
+  {
+    std::lock_guard lock(m_Served->images.mutex);
+    m_Served->images.heldFrom["/" + name] = offset;
+  }
+  // Reads below a gate moved on go through.
+  m_Served->images.opened.notify_all();
 }
 
 void GatedImageFs::Open() {
   {
     std::lock_guard lock(m_Served->images.mutex);
     m_Served->images.heldFrom.clear();
+    m_Served->images.openHeld.clear();
   }
   m_Served->images.opened.notify_all();
+}
+
+void GatedImageFs::HoldOpens(const std::string& name) {
+  std::lock_guard lock(m_Served->images.mutex);
+  m_Served->images.openHeld.insert("/" + name);
+}
+
+int GatedImageFs::ReadsFrom(const std::string& name, uint64_t offset) const {
+  std::lock_guard lock(m_Served->images.mutex);
+  const auto found = m_Served->images.readFrom.find("/" + name);
+  if (found == m_Served->images.readFrom.end()) return 0;
+  return static_cast<int>(
+      std::count_if(found->second.begin(), found->second.end(), [offset](uint64_t from) { return from >= offset; }));
 }
 
 int GatedImageFs::Waiting(const std::string& name) const {

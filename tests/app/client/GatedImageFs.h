@@ -1,6 +1,6 @@
 #pragma once
 // A FUSE file system of read-only images in memory, mounted for the test's life, whose reads from
-// a chosen offset of an image wait until the test opens the gate: a disk that is slow exactly
+// a chosen offset of an image (or its opens) wait until the test opens the gate: a disk that is slow exactly
 // where and as long as the test says, with no timing to race. Needs the right to mount (root) and
 // /dev/fuse; tests skip without them. Its threads read the environment: the test names the folder,
 // so that it can set its variables before this is made and undo them once it is gone.
@@ -30,11 +30,16 @@ class GatedImageFs {
 
   bool Mounted() const;
   const std::string& Path() const { return m_Path; }
-  // Reads of `name` that reach `offset` or beyond wait from now until Open().
+  // Reads of `name` that reach `offset` or beyond wait from now until Open(); waiting reads the
+  // new offset no longer holds go through.
   void HoldFrom(const std::string& name, uint64_t offset);
-  // Lets every waiting and later read through.
+  // Opens of `name` wait from now until Open(): a disk that does not even open.
+  void HoldOpens(const std::string& name);
+  // Lets every waiting and later read and open through.
   void Open();
-  // Reads of `name` waiting at the gate now.
+  // Reads of `name` asked so far that began at `offset` or beyond.
+  int ReadsFrom(const std::string& name, uint64_t offset) const;
+  // Reads and opens of `name` waiting at the gate now.
   int Waiting(const std::string& name) const;
 
  private:

@@ -21,6 +21,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -113,6 +115,57 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
   }
   EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(kDeviceBytes));
   EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+  DropClient(client);
+}
+
+// A service killed just after it gave a file its name, before its answer left: the file lies whole
+// under its name and counts as saved, rather than being sent again to fail on its own name; the
+// save behind it is sent again and written.
+TEST(SaveKilled, AFileNamedWholeBeforeItsServiceWasKilledCountsAsSaved) {
+  HeldDiskService held;
+  if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  auto client = HeldDiskService::NewClient();
+  auto told = std::make_shared<std::pair<std::mutex, std::map<std::string, std::optional<std::string>>>>();
+  auto endOf = [told](std::string name) {
+    return [told, name](const std::optional<std::string>& text) {
+      std::lock_guard lock(told->first);
+      told->second.emplace(name, text);
+    };
+  };
+  auto range = [](uint64_t size) {
+    auto record = std::make_shared<NSDeepScanFileModel>();
+    record->VolumeName = "disk.img";
+    record->FileSize = size;
+    record->ReadBlockSize = 1024 * 1024;
+    record->ScanBlockSize = 512;
+    return record;
+  };
+  const std::string named = held.target + "/named.bin";
+  client->SaveDeepFileWithEnd(range(2 * kHeldFrom), named, endOf("named"));
+  client->SaveDeepFileWithEnd(range(1024 * 1024), held.target + "/next.bin", endOf("next"));
+  ASSERT_TRUE(SpinUntil([&] { return held.devices.HeldReads() > 0; }, kLimit));
+  const std::vector<pid_t> first = ServiceProcesses(held.service);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+  // What the killed service leaves when it named the file just before it went. The loss is acted
+  // on from the event loop, which does not run meanwhile.
+  { std::ofstream(named, std::ios::binary); }
+  fs::resize_file(named, 2 * kHeldFrom);
+  held.devices.Release();
+
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        std::lock_guard lock(told->first);
+        return told->second.size() == 2;
+      },
+      kLimit));
+  {
+    std::lock_guard lock(told->first);
+    EXPECT_EQ(told->second["named"], std::nullopt);
+    EXPECT_EQ(told->second["next"], std::nullopt);
+  }
+  EXPECT_EQ(fs::file_size(named), static_cast<uintmax_t>(2 * kHeldFrom));
+  EXPECT_EQ(fs::file_size(held.target + "/next.bin"), static_cast<uintmax_t>(1024 * 1024));
   DropClient(client);
 }
 

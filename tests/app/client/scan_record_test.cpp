@@ -21,11 +21,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -335,15 +337,16 @@ std::string OldRecord(const OldRecordCase& c) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>DiskInfo</key><dict>" +
       Key("MediaName", "Camera") + Key("VolumeKind", "msdos") + Key("getGBSizeFormatString", "500107862016") +
       Key("RecoveryType", "E_Scan_Depth") + (c.diskInfoVersion.empty() ? "" : Key("Version", c.diskInfoVersion)) +
-      "</dict><key>ScanData</key><array><dict>" + Key("Type", "DeepScanFile") + Key("ScanBlock", "4096") +
-      Key("ReadBlockSize", "512") + Key("FileSize", std::to_string(c.fileSize)) + Key("Extname", "jpg") + c.entryExtra +
-      "</dict>" +
+      "</dict><key>ScanData</key><array><dict>" + Key("Type", "DeepScanFile") + Key("Base", "0") + Key("Offset", "0") +
+      Key("ScanBlock", "4096") + Key("ReadBlockSize", "512") + Key("FileSize", std::to_string(c.fileSize)) +
+      Key("Extname", "jpg") + c.entryExtra + "</dict>" +
       // Deleted-file entries: the record number's old key, and keys nobody reads.
-      "<dict>" + Key("Type", "DeletedFile") + Key("strFileRecord", "7") + Key("DeleteMark", "0") +
-      Key("clumpSize", "9") + Key("3-startBlock", "1") + "</dict><dict>" + Key("Type", "DeletedFile") +
-      Key("FileRecord", "42") + Key("strFileRecord", "7") + Key("DeleteMark", "1") + "</dict><dict>" +
-      Key("Type", "Folder") + "</dict><string>not an entry</string></array>" +
-      (c.rootVersion.empty() ? "" : Key("Version", c.rootVersion)) + "</dict></plist>\n";
+      "<dict>" + Key("Type", "DeletedFile") + Key("FileSize", "5") + Key("strFileRecord", "7") +
+      Key("DeleteMark", "0") + Key("clumpSize", "9") + Key("3-startBlock", "1") + "</dict><dict>" +
+      Key("Type", "DeletedFile") + Key("FileSize", "5") + Key("FileRecord", "42") + Key("strFileRecord", "7") +
+      Key("DeleteMark", "1") + "</dict><dict>" + Key("Type", "Folder") +
+      "</dict><string>not an entry</string></array>" + (c.rootVersion.empty() ? "" : Key("Version", c.rootVersion)) +
+      "</dict></plist>\n";
   return text;
 }
 
@@ -469,6 +472,68 @@ TEST_F(ScanRecord, APickedRecordIsReadWithTheUsersRights) {
     }
   }
 }
+
+// Hand-made records whose numbers are not plain decimal digits within range, or lack one that says
+// where a file lies: the record is refused, naming the key and the line of its entry, and nothing
+// of it is taken (not even the sound entry before it).
+struct MalformedCase {
+  const char* label;
+  const char* type;  // of the entry
+  const char* key;
+  const char* value;  // nullptr: the key is missing
+};
+
+class ScanRecordMalformed : public ScanRecord, public testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(ScanRecordMalformed, IsRefusedWithTheKeyAndLineAndNothingIsTaken) {
+  const MalformedCase& c = GetParam();
+  std::map<std::string, std::string> fields;
+  if (std::string(c.type) == kDeepScanFile)
+    fields = {{"Base", "4096"},     {"Offset", "512"},         {"FileSize", "1000"},
+              {"ScanBlock", "512"}, {"ReadBlockSize", "4096"}, {"Extname", "jpg"}};
+  else
+    fields = {{"FileName", "a.txt"},
+              {"FileSize", "1000"},
+              {"StartCluster", "9"},
+              {"PerRecoverSuccess", "90"},
+              {"FileRecord", "3"}};
+  if (c.value)
+    fields[c.key] = c.value;
+  else
+    fields.erase(c.key);
+  std::string entry = Key("Type", c.type);
+  for (const auto& [key, value] : fields) entry += Key(key, value);
+  const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" +
+                           Key("Version", "300") + "\n<key>DiskInfo</key><dict>" + Key("MediaName", "Camera") +
+                           Key("getGBSizeFormatString", "500107862016") + Key("RecoveryType", "E_Scan_Depth") +
+                           "</dict>\n<key>ScanData</key>\n<array>\n<dict>" + Key("Type", "DeepScanFile") +
+                           Key("Base", "0") + Key("Offset", "0") + Key("FileSize", "10") + "</dict>\n\n<dict>" + entry +
+                           "</dict>\n</array>\n</dict>\n</plist>\n";
+  EXPECT_EQ(Import(Write("hand-made.dat", text), Disk()), ScanRecordImportResult::malformed) << c.label;
+  EXPECT_EQ(imported.malformedField, c.key) << c.label;
+  EXPECT_EQ(imported.malformedLine, 10u) << c.label;
+  EXPECT_TRUE(imported.files.empty()) << c.label;
+  EXPECT_FALSE(imported.disk) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ScanRecordMalformed,
+    testing::Values(MalformedCase{"exponent", kDeepScanFile, "Offset", "1e3"},
+                    MalformedCase{"hexadecimal", kDeepScanFile, "Offset", "0x10"},
+                    MalformedCase{"empty size", kDeepScanFile, "FileSize", ""},
+                    MalformedCase{"leading blank", kDeepScanFile, "Base", " 5"},
+                    MalformedCase{"negative", kDeepScanFile, "Offset", "-1"},
+                    MalformedCase{"past the range", kDeepScanFile, "FileSize", "99999999999999999999999"},
+                    MalformedCase{"missing offset", kDeepScanFile, "Offset", nullptr},
+                    MalformedCase{"block size past its range", kDeepScanFile, "ScanBlock", "4294967296"},
+                    MalformedCase{"deleted file: trailing letters", kDeletedFile, "StartCluster", "12abc"},
+                    MalformedCase{"deleted file: missing size", kDeletedFile, "FileSize", nullptr},
+                    MalformedCase{"deleted file: signed chance with a plus", kDeletedFile, "PerRecoverSuccess", "+90"}),
+    [](const testing::TestParamInfo<MalformedCase>& info) {
+      std::string name;
+      for (const char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
 
 // Arrays each referring twice to the next, `levels` of them: a few hundred bytes whose tree
 // doubles at every level.

@@ -1,8 +1,10 @@
 // The results page through the real service on disks the test holds (a FUSE file system of its
 // own whose reads wait until the test lets them go): a preview or a grid of thumbnails waits for
 // as long as its service lives and shows once the disk answers; a preview whose service answers
-// nothing says the disk or the service did not answer; a scan of a disk that does not answer says so, and its stop says
-// the disk did not answer. The service is never ended for a disk that is only slow.
+// nothing says the disk or the service did not answer; a preview closed while its file is read
+// reads no further piece of it; a scan of a disk that does not answer (its reads or its very open
+// held) says so, and its stop says the disk did not answer. The service is never ended for a disk
+// that is only slow.
 #include "BuiltService.h"
 #include "CarvingTestSupport.h"
 #include "GatedImageFs.h"
@@ -132,12 +134,13 @@ TEST_P(HeldDiskPreview, WaitsWhileTheServiceLivesAndNamesTheCauseWhenItDoesNot) 
   }
   ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("disk.img") > 0; }, kWait));
   SpinFor(3 * kAnswerLimit);
-  EXPECT_TRUE(loading()) << window->LoadingText()->text().toStdString();
+  // Still waiting, and saying why.
+  EXPECT_EQ(window->LoadingText()->text(), Tr("ScanDiskNotAnswering"));
   EXPECT_EQ(ServiceProcesses(ServiceExecutable()), running) << "a service that answers is never ended";
   disks->Open();
-  ASSERT_TRUE(SpinUntil([&] { return !loading(); }, kWait));
+  ASSERT_TRUE(SpinUntil([&] { return !window->PreViewImage()->pixmap().isNull(); }, kWait))
+      << window->LoadingText()->text().toStdString();
   EXPECT_NE(window->LoadingText()->text(), Tr("FileIsNoExists"));
-  EXPECT_FALSE(window->PreViewImage()->pixmap().isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeldDiskPreview,
@@ -182,9 +185,48 @@ TEST_F(HeldDiskPage, TenThumbnailsHeldPastTheLimitAllShowOnceTheDiskAnswersWitho
   EXPECT_TRUE(SpinUntil(shown, kWait));
 }
 
-TEST_F(HeldDiskPage, AScanOfADiskThatDoesNotAnswerSaysSoAndItsStopSaysTheDiskDidNotAnswer) {
-  disks->HoldFrom("held.img", 0);
-  page->DeepScanDisk(Disk("held.img"), ImageGroup(), 0, 0);
+TEST_F(HeldDiskPage, AClosedPreviewReadsNoFurtherPieceOfItsFile) {
+  // The shared preview client connects to this test's service, not to one an earlier test ended.
+  NSFilePreviewManager::shareInstance().InitXPC();
+  // A carved file over most of the disk: its preview reads it a mebibyte at a time.
+  constexpr int64_t kPiece = 1 << 20;
+  auto record = std::make_shared<NSDeepScanFileModel>();
+  record->VolumeName = "disk.img";
+  record->FileSize = 8 * kPiece;
+  record->ReadBlockSize = kPiece;
+  record->ScanBlockSize = 512;
+  record->Extname = "png";
+  NSFileDataPtr file = NSFileData::CreateDeep(record, NSFileData::DeepFolderPath(0, "png"));
+  file->setFileName("large.png");
+  disks->HoldFrom("disk.img", 3 * kPiece);
+  page->PreviewWindows().PreviewEvent(file, Disk("disk.img"));
+  ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("disk.img") > 0; }, kWait));
+  const int further = disks->ReadsFrom("disk.img", 6 * kPiece);
+
+  page->PreviewWindows().ClosePreView();
+  // Room for the service to learn the window's connection has closed.
+  SpinFor(kAnswerLimit);
+  // The read waiting goes through; a read going on would ask for the pieces two further on.
+  disks->Open();
+  EXPECT_FALSE(SpinUntil([&] { return disks->ReadsFrom("disk.img", 6 * kPiece) > further; }, 2 * kAnswerLimit))
+      << "the service read on for a closed preview";
+}
+
+struct SilentDiskCase {
+  const char* label;
+  bool openHeld;  // else its reads are held from the first byte
+};
+
+class SilentDiskScan : public HeldDiskPage, public testing::WithParamInterface<SilentDiskCase> {};
+
+TEST_P(SilentDiskScan, SaysTheDiskIsNotAnsweringAndItsStopSaysTheDiskDidNotAnswer) {
+  // Listed before the disk is held: only the service waits at the gate.
+  const NSDiskModelPtr disk = Disk("held.img");
+  if (GetParam().openHeld)
+    disks->HoldOpens("held.img");
+  else
+    disks->HoldFrom("held.img", 0);
+  page->DeepScanDisk(disk, ImageGroup(), 0, 0);
   page->ScanDataManager()->setServiceAnswerLimit(kAnswerLimit);
   ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("held.img") > 0; }, kWait));
   const std::vector<pid_t> running = ServiceProcesses(ServiceExecutable());
@@ -213,6 +255,10 @@ TEST_F(HeldDiskPage, AScanOfADiskThatDoesNotAnswerSaysSoAndItsStopSaysTheDiskDid
   EXPECT_EQ(told, Tr("ScanStoppedDiskNoAnswer"));
   EXPECT_NE(Tr("ScanStoppedDiskNoAnswer"), "ScanStoppedDiskNoAnswer");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SilentDiskScan,
+                         testing::Values(SilentDiskCase{"ReadsHeld", false}, SilentDiskCase{"OpenHeld", true}),
+                         [](const testing::TestParamInfo<SilentDiskCase>& info) { return info.param.label; });
 
 // While the disk does not answer, the progress line shows the whole message in every language at
 // the narrowest the results page gets (the main window's least width, 1000, less the margins around
