@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "AutoclearLoop.h"
@@ -130,6 +131,10 @@ class HungDisk : public ::testing::Test {
     if (!folder.empty()) fs::remove_all(folder);
   }
 
+  // The kernel names of the two loop devices, which the disk lists are confined to.
+  std::string HeldName() const { return heldLoop->Device().substr(5); }
+  std::string HealthyName() const { return healthyLoop->Device().substr(5); }
+
   fs::path folder;
   std::string heldImage;
   std::unique_ptr<HeldReadFs> held;
@@ -146,6 +151,7 @@ TEST_F(HungDisk, OthersAreListedAtOnceItByItsSizeAndRefreshShowsItsFileSystemOnc
   diskarbitration::DescriptionEnvironment environment;
   // Given up soon, so that it is Refresh that shows the answer, not the first probe.
   environment.probeLimits.giveUpMs = 1500;
+  environment.confinedTo = std::set<std::string>{HeldName(), HealthyName()};
   NSDiskManager manager(std::make_unique<diskarbitration::UdevDeviceSource>(environment));
   QElapsedTimer started;
   started.start();
@@ -195,7 +201,7 @@ TEST_F(HungDisk, TheApplicationEndsAtOnceOnSigtermWhileTheReadHangs) {
   const std::string application = (build / "bin/MirendaleRecovery").string();
   ASSERT_TRUE(fs::exists(application)) << application;
   const std::string scratch = (folder / "app").string();
-  std::vector<std::string> variables = StartedAppEnvironment(scratch);
+  std::vector<std::string> variables = StartedAppEnvironment(scratch, HeldName() + "," + HealthyName());
   std::vector<char*> environment;
   for (std::string& variable : variables) environment.push_back(variable.data());
   environment.push_back(nullptr);

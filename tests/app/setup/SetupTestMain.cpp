@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_CACHE_HOME", config.path().toUtf8());
   qputenv("XDG_STATE_HOME", config.path().toUtf8());
   qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
+  // A page that listens to the machine's devices lists none of them.
+  qputenv("MIRENDALE_TEST_DISKS", QByteArray());
   QTemporaryDir devices;
   g_RunDeviceFolder = devices.path();
   UseRunDeviceFolder();
