@@ -26,6 +26,7 @@
 #include "QtPreviewImageCodec.h"
 #include "QtTestLoop.h"
 #include "RecoveryFolderDialog.h"
+#include "ScreenshotFolder.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
 #include "ServiceProcesses.h"
@@ -377,11 +378,7 @@ TEST(ScanRecordResume, TheDisksOwnRecordHoldsEachLoadedFileOnce) {
   fs::remove_all(cache);
 }
 
-// Where screenshots stay for a look by eye: MIRENDALE_SCREENSHOT_DIR, else the temporary folder.
-QString ShotFolder() {
-  return qEnvironmentVariableIsSet("MIRENDALE_SCREENSHOT_DIR") ? qEnvironmentVariable("MIRENDALE_SCREENSHOT_DIR")
-                                                               : QDir::tempPath();
-}
+QString ShotFolder() { return ScreenshotFolder(); }
 
 // The grid asks the service for thumbnails of the found pictures and texts and shows them; the
 // list, the grid and the filter window are left as pictures.
@@ -1265,9 +1262,9 @@ TEST(ResultsPage, PauseImageAndBlockingMessageAroundAShownListChange) {
   page.InitData();
   EXPECT_FALSE(page.ProgressView()->isHidden());
   EXPECT_FALSE(page.PauseScanBt()->icon().isNull());
-  // Left in the temporary folder for a look by eye.
+  // Left for a look by eye.
   QApplication::processEvents();
-  page.grab().save(QDir::tempPath() + "/mirendale-results-strip.png");
+  page.grab().save(ShotFolder() + "/mirendale-results-strip.png");
   auto messages = [&page] {
     int shown = 0;
     for (auto* overlay : page.findChildren<NSProgressHUDView*>())
