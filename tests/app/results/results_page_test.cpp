@@ -27,6 +27,7 @@
 #include "QtTestLoop.h"
 #include "RecoveryFolderDialog.h"
 #include "ScreenshotFolder.h"
+#include "../../platform/foundation/ScopedEnvironment.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
 #include "ServiceProcesses.h"
@@ -589,8 +590,9 @@ TEST_F(RealServicePage, TargetsOnTheScannedVolumeOrWithoutRoomAreRefused) {
 TEST_F(RealServicePage, TheAutomaticScanRecordStaysOffTheScannedVolume) {
   const std::string mount = MakeTemporaryFolder();
   const std::string runtime = MakeTemporaryFolder();
-  ::setenv("XDG_CACHE_HOME", (mount + "/cache").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ScopedEnvironment environment;  // the program's own runtime folder comes back after it
+  environment.set("XDG_CACHE_HOME", mount + "/cache");
+  environment.set("XDG_RUNTIME_DIR", runtime);
   NSDiskModelPtr disk = ScannedDisk();
   disk->setDAVolumePath(QString::fromStdString(mount));
   page->DeepScanDisk(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}), 0, 1 << 20);
@@ -607,8 +609,6 @@ TEST_F(RealServicePage, TheAutomaticScanRecordStaysOffTheScannedVolume) {
       std::chrono::seconds(30)));
   page.reset();  // the last owner of the record waits for its writes
   EXPECT_TRUE(fs::is_empty(mount));
-  ::unsetenv("XDG_CACHE_HOME");
-  ::unsetenv("XDG_RUNTIME_DIR");
   fs::remove_all(mount);
   fs::remove_all(runtime);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "NSLanguage.h"
+#include "ProgramRuntimeFolder.h"
 #include "SetupTestSupport.h"
 
 void UseLanguage(int64_t id) { NSLanguage::shareInstance().setLanguage(id); }
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   QTemporaryDir devices;
   g_RunDeviceFolder = devices.path();
   UseRunDeviceFolder();
+  ProgramRuntimeFolder runtime;
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName("Mirendale Recovery");
   UseLanguage(0);
