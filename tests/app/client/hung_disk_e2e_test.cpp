@@ -25,6 +25,7 @@
 #include "AutoclearLoop.h"
 #include "HeldReadFs.h"
 #include "NSDiskManager.h"
+#include "ProcText.h"
 #include "StartedAppEnvironment.h"
 #include "ToolRunner.h"
 #include "UdevDeviceSource.h"
@@ -63,17 +64,6 @@ NSDiskModelPtr ModelOf(const NSDiskManager& manager, const std::string& device) 
     if (model->DAMediaBSDName() == name) return model;
   }
   return nullptr;
-}
-
-// A small file of /proc read whole; empty when the process is gone meanwhile.
-std::string ProcText(const fs::path& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-  ::close(fd);
-  return text;
 }
 
 // True when a child of the process reads the device: its command line names it.
