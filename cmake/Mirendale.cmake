@@ -52,6 +52,7 @@ function(mirendale_test name)
     MIRENDALE_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     MIRENDALE_BUILD_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
+  # No test lists the machine's devices unless it names its own (MIRENDALE_TEST_DISKS).
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRENDALE_BUILD_DIR=${CMAKE_BINARY_DIR};MIRENDALE_LOG_DIR=${CMAKE_BINARY_DIR}/tests/logs")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRENDALE_BUILD_DIR=${CMAKE_BINARY_DIR};MIRENDALE_LOG_DIR=${CMAKE_BINARY_DIR}/tests/logs;MIRENDALE_TEST_DISKS=")
 endfunction()

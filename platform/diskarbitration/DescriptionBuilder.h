@@ -1,11 +1,13 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DeviceProbes.h"
 #include "DeviceSource.h"
+#include "DiskConfinement.h"
 #include "MountTable.h"
 #include "SysfsBlock.h"
 #include "VolumeProbe.h"
@@ -21,6 +23,8 @@ struct DescriptionEnvironment {
   std::string udevDataRoot = "/run/udev/data";
   VolumeProber prober = ProbeWithBlkid;
   ProbeLimits probeLimits;
+  // The disks a test confined the list to (`kTestDisksVariable`); nothing for every device.
+  std::optional<std::set<std::string>> confinedTo = ConfinedDisksOfProcess();
 };
 
 // What is known of a device without reading it: its sysfs facts and the tags udev keeps for it.

@@ -74,7 +74,8 @@ std::vector<std::string> UdevDeviceSource::EnumerateBlockDevices() {
     return names;
   udev_list_entry* entry = nullptr;
   udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-    if (const char* path = udev_list_entry_get_name(entry)) names.push_back(BaseName(path));
+    const char* path = udev_list_entry_get_name(entry);
+    if (path && WithinConfinement(m_Environment.confinedTo, BaseName(path))) names.push_back(BaseName(path));
   }
   return names;
 }
@@ -85,7 +86,7 @@ void UdevDeviceSource::OnMonitorReadable() {
   while (UdevDevicePtr device{udev_monitor_receive_device(m_Monitor.get())}) {
     const char* action = udev_device_get_action(device.get());
     const char* name = udev_device_get_sysname(device.get());
-    if (!action || !name) continue;
+    if (!action || !name || !WithinConfinement(m_Environment.confinedTo, name)) continue;
     if (std::strcmp(action, "add") == 0) {
       QueueAppear(name, Appearing::Added);
     } else if (std::strcmp(action, "remove") == 0) {
@@ -172,7 +173,7 @@ void UdevDeviceSource::QueueMountTable(std::string text) {
     }
     for (const auto& [device, point] : changes.mounted) {
       auto name = BlockDeviceNameOf(m_Environment.sysRoot, device);
-      if (!name) continue;
+      if (!name || !WithinConfinement(m_Environment.confinedTo, *name)) continue;
       PostToMain([this, name = *name, point = point] {
         if (m_Handlers.mounted) m_Handlers.mounted(name, point);
       });

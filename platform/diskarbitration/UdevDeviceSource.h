@@ -21,6 +21,8 @@ namespace diskarbitration {
 // what needs no read of it (sysfs, the udev database) on a worker thread; where that does not tell
 // what it holds, a probe in a child process of its own reads it. A device whose probe does not
 // answer soon is listed without a known file system, so a dead device holds no other one.
+// Devices outside the confinement a test named (`DescriptionEnvironment::confinedTo`) are never
+// looked at.
 class UdevDeviceSource : public DeviceSource {
  public:
   explicit UdevDeviceSource(DescriptionEnvironment environment = {});

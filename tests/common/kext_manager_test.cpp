@@ -14,9 +14,9 @@ namespace {
 struct KextFixture : testing::Test {
   void SetUp() override {
     static int serial = 0;
-    host = std::make_shared<fake_kext::Host>(std::filesystem::temp_directory_path() /
-                                             ("kext_manager_" + std::to_string(::getpid()) + "_" +
-                                              std::to_string(serial++)));
+    host = std::make_shared<fake_kext::Host>(
+        std::filesystem::temp_directory_path() /
+        ("mirendale-kext-manager-" + std::to_string(::getpid()) + "_" + std::to_string(serial++)));
     auto owned = std::make_unique<fake_kext::Source>();
     source = owned.get();
     system = std::make_shared<fake_kext::System>(std::move(owned));

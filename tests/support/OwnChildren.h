@@ -9,15 +9,11 @@
 #include <set>
 #include <string>
 
+#include "ProcText.h"
+
 // The first line of a small file of /proc; empty when the process is gone meanwhile.
 inline std::string ProcFirstLine(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  const ssize_t got = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  if (got > 0) text.assign(buffer, static_cast<size_t>(got));
+  const std::string text = ProcText(path);
   return text.substr(0, text.find('\n'));
 }
 

@@ -1,18 +1,20 @@
 #pragma once
 // The environment a test starts the application's program with: offscreen, its settings, caches,
-// state and log under a scratch folder of the test's own, the sanitizers' settings.
+// state and log under a scratch folder of the test's own, the sanitizers' settings, and its disk
+// list confined to the devices the test made (kernel names, separated by commas; none by default).
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-inline std::vector<std::string> StartedAppEnvironment(const std::string& scratch) {
+inline std::vector<std::string> StartedAppEnvironment(const std::string& scratch, const std::string& disks = "") {
   std::vector<std::string> variables = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                         "HOME=" + scratch + "/home",
                                         "QT_QPA_PLATFORM=offscreen",
                                         "XDG_CONFIG_HOME=" + scratch + "/config",
                                         "XDG_CACHE_HOME=" + scratch + "/cache",
                                         "XDG_STATE_HOME=" + scratch + "/state",
-                                        "MIRENDALE_LOG_DIR=" + scratch + "/logs"};
+                                        "MIRENDALE_LOG_DIR=" + scratch + "/logs",
+                                        "MIRENDALE_TEST_DISKS=" + disks};
   // A process ended from outside reports no leaks.
   variables.push_back("ASAN_OPTIONS=detect_leaks=0");
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) variables.push_back(std::string("UBSAN_OPTIONS=") + ubsan);

@@ -4,8 +4,10 @@
 // deadline, and a reply probe that tells a called callback from a released one.
 
 #include "NSXPCConnection.h"
+#include "../platform/foundation/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,12 +22,18 @@
 #include <thread>
 #include <vector>
 
-// A fresh runtime folder in MIRENDALE_RUNTIME_DIR for the test's lifetime.
+// A fresh runtime folder in MIRENDALE_RUNTIME_DIR for the test's lifetime, inside a folder of the
+// test program's own that goes as the program ends: a connection still being made after its test
+// ended makes its runtime folder again (with the environment of the request it carries), and
+// that must not outlive the program.
 class TemporaryRuntime {
  public:
   TemporaryRuntime() {
-    char pattern[] = "/tmp/mirendale-test-XXXXXX";
-    path_ = ::mkdtemp(pattern);
+    static const TemporaryFolder program;
+    // Crossed by the other user of the tests that connect as one.
+    ::chmod(program.path().c_str(), 0711);
+    std::string pattern = program.path() + "/runtime-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     ::setenv("MIRENDALE_RUNTIME_DIR", path_.c_str(), 1);
   }
   ~TemporaryRuntime() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "AutoclearLoop.h"
 #include "NSDiskManager.h"
@@ -49,7 +50,7 @@ TEST(DiskLoop, AttachedFAT32ImageAppearsLiveAsAnMsdosVolume) {
   }
   if (::access("/dev/loop-control", W_OK) != 0) GTEST_SKIP() << "no /dev/loop-control: loop devices cannot be made";
 
-  std::string pattern = (fs::temp_directory_path() / "loopfatXXXXXX").string();
+  std::string pattern = (fs::temp_directory_path() / "mirendale-loopfat-XXXXXX").string();
   int fd = ::mkstemp(pattern.data());
   ASSERT_GE(fd, 0);
   ::close(fd);
@@ -59,28 +60,34 @@ TEST(DiskLoop, AttachedFAT32ImageAppearsLiveAsAnMsdosVolume) {
     std::string path;
   } image{pattern};
   fs::resize_file(pattern, kImageSectors * 512);
-  ASSERT_TRUE(RunTool("printf 'label: dos\\n" + std::to_string(kPartitionStart) + ",,c\\n' | sfdisk -q '" + pattern + "'"));
-  uint64_t partitionKiB = (kImageSectors - kPartitionStart) / 2;
-  ASSERT_TRUE(RunTool("mkfs.fat -F 32 -n MIRLOOP --offset " + std::to_string(kPartitionStart) + " '" + pattern + "' " +
-                      std::to_string(partitionKiB)));
+  // Attached blank, so that the list can be confined to it before it listens; its volume comes
+  // live once the table and the file system are written and the kernel is told of the partition.
+  AutoclearLoop attached(pattern, true);
+  if (attached.Device().empty()) GTEST_SKIP() << "no loop device could be attached here";
+  const std::string loopName = attached.Device().substr(5);
 
   int argc = 1;
   char name[] = "disk_loop_test";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   Collector collector;
-  NSDiskManager manager(std::make_unique<diskarbitration::UdevDeviceSource>());
+  diskarbitration::DescriptionEnvironment environment;
+  environment.confinedTo = std::set<std::string>{loopName};
+  NSDiskManager manager(std::make_unique<diskarbitration::UdevDeviceSource>(environment));
   manager.setDelegate(&collector);
   if (!manager.LoadManager()) GTEST_SKIP() << "the udev monitor is not available here";
   WaitFor([] { return false; }, 300);  // the first burst
 
-  AutoclearLoop attached(pattern, true);
-  if (attached.Device().empty()) GTEST_SKIP() << "no loop device could be attached here";
+  // Written through the device, whose cache the first probe filled; the kernel learns of the
+  // partition only once its file system is whole.
+  const std::string device = attached.Device();
+  ASSERT_TRUE(RunTool("printf 'label: dos\\n" + std::to_string(kPartitionStart) + ",,c\\n' | sfdisk -q --no-reread '" +
+                      device + "'"));
+  uint64_t partitionKiB = (kImageSectors - kPartitionStart) / 2;
+  ASSERT_TRUE(RunTool("mkfs.fat -I -F 32 -n MIRLOOP --offset " + std::to_string(kPartitionStart) + " '" + device +
+                      "' " + std::to_string(partitionKiB)));
   fs::remove(pattern);
-  const std::string loopName = attached.Device().substr(5);
-  // The kernel reads the table as it attaches; one without partition-table parsers leaves it to
-  // user space.
-  if (!fs::exists("/sys/class/block/" + loopName + "p1")) RunTool("partx -a " + attached.Device());
+  ASSERT_TRUE(RunTool("partx -a " + device));
 
   // The first model of the volume, the one its removal takes away; the waits end as soon as the
   // manager has seen the change, and a busy machine may take long.
@@ -108,5 +115,11 @@ TEST(DiskLoop, AttachedFAT32ImageAppearsLiveAsAnMsdosVolume) {
                                    collector.removed.end(); },
                       kChangeSeenWithin));
   EXPECT_FALSE(manager.AllDiskList().contains(volume));
+  // Nothing but the test's own device was listed.
+  for (const auto* models : {&collector.logical, &collector.physical}) {
+    for (const auto& model : *models)
+      EXPECT_TRUE(diskarbitration::WithinConfinement(environment.confinedTo, model->DAMediaBSDName().toStdString()))
+          << model->DAMediaBSDName().toStdString();
+  }
   manager.setDelegate(nullptr);
 }

@@ -19,11 +19,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "AutoclearLoop.h"
 #include "HeldReadFs.h"
 #include "NSDiskManager.h"
+#include "ProcText.h"
 #include "StartedAppEnvironment.h"
 #include "ToolRunner.h"
 #include "UdevDeviceSource.h"
@@ -62,17 +64,6 @@ NSDiskModelPtr ModelOf(const NSDiskManager& manager, const std::string& device) 
     if (model->DAMediaBSDName() == name) return model;
   }
   return nullptr;
-}
-
-// A small file of /proc read whole; empty when the process is gone meanwhile.
-std::string ProcText(const fs::path& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-  ::close(fd);
-  return text;
 }
 
 // True when a child of the process reads the device: its command line names it.
@@ -130,6 +121,10 @@ class HungDisk : public ::testing::Test {
     if (!folder.empty()) fs::remove_all(folder);
   }
 
+  // The kernel names of the two loop devices, which the disk lists are confined to.
+  std::string HeldName() const { return heldLoop->Device().substr(5); }
+  std::string HealthyName() const { return healthyLoop->Device().substr(5); }
+
   fs::path folder;
   std::string heldImage;
   std::unique_ptr<HeldReadFs> held;
@@ -146,6 +141,7 @@ TEST_F(HungDisk, OthersAreListedAtOnceItByItsSizeAndRefreshShowsItsFileSystemOnc
   diskarbitration::DescriptionEnvironment environment;
   // Given up soon, so that it is Refresh that shows the answer, not the first probe.
   environment.probeLimits.giveUpMs = 1500;
+  environment.confinedTo = std::set<std::string>{HeldName(), HealthyName()};
   NSDiskManager manager(std::make_unique<diskarbitration::UdevDeviceSource>(environment));
   QElapsedTimer started;
   started.start();
@@ -195,7 +191,7 @@ TEST_F(HungDisk, TheApplicationEndsAtOnceOnSigtermWhileTheReadHangs) {
   const std::string application = (build / "bin/MirendaleRecovery").string();
   ASSERT_TRUE(fs::exists(application)) << application;
   const std::string scratch = (folder / "app").string();
-  std::vector<std::string> variables = StartedAppEnvironment(scratch);
+  std::vector<std::string> variables = StartedAppEnvironment(scratch, HeldName() + "," + HealthyName());
   std::vector<char*> environment;
   for (std::string& variable : variables) environment.push_back(variable.data());
   environment.push_back(nullptr);

@@ -86,6 +86,7 @@ struct FoundOnScannedVolume {
   static constexpr const char* kDevice = "loop9";
   TemporaryRuntime ipc;
   TemporaryFolder devices, mount, runtime;
+  ScopedEnvironment environment;  // the program's own folders come back after it
   NSFileDataPtr file;
   NSDiskModelPtr disk;
 
@@ -95,8 +96,8 @@ struct FoundOnScannedVolume {
     std::ofstream(devices.file(kDevice), std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     UseBuiltService(devices.path());
-    ::setenv("XDG_CACHE_HOME", (mount.path() + "/cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    environment.set("XDG_CACHE_HOME", mount.path() + "/cache");
+    environment.set("XDG_RUNTIME_DIR", runtime.path());
     auto record = std::make_shared<NSDeepScanFileModel>();
     record->FileSize = bytes.size();
     record->ReadBlockSize = 65536;
@@ -111,11 +112,7 @@ struct FoundOnScannedVolume {
     description[diskarbitration::kDAMediaSize] = static_cast<int64_t>(image.size());
     disk = NSDiskModel::Create(description);
   }
-  ~FoundOnScannedVolume() {
-    ::unsetenv("XDG_CACHE_HOME");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ForgetBuiltService();
-  }
+  ~FoundOnScannedVolume() { ForgetBuiltService(); }
   // Everything below the mount point: nothing may be written there.
   std::vector<std::string> OnTheVolume() const {
     std::vector<std::string> paths;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramRuntimeFolder.h"
 #include "QtPreviewImageCodec.h"
 
 int main(int argc, char** argv) {
   qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
+  ProgramRuntimeFolder runtime;
   QApplication application(argc, argv);
   InstallQtPreviewImageCodec();  // as the application does at start-up
   testing::InitGoogleTest(&argc, argv);

@@ -3,6 +3,7 @@
 // pacing and the matching of replies to their requests; the tree pane's counts and three-state
 // checks; and every change of the shown list reaching both panes.
 #include "ClippedTexts.h"
+#include "ProgramRuntimeFolder.h"
 #include "DiskFixtures.h"
 #include "FileTypeIcon.h"
 #include "LocalizedText.h"
@@ -1156,6 +1157,7 @@ TEST(ProgressLine, TheFiguresGiveWayAndTheMessageIsNeverCut) {
 
 int main(int argc, char** argv) {
   qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
+  ProgramRuntimeFolder runtime;
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

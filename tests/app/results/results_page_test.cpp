@@ -31,6 +31,8 @@
 #include "QtTestLoop.h"
 #include "QuestionsInFront.h"
 #include "RecoveryFolderDialog.h"
+#include "ScreenshotFolder.h"
+#include "../../platform/foundation/ScopedEnvironment.h"
 #include "RecoveryTargetPaths.h"
 #include "ScanProgressTexts.h"
 #include "ServiceProcesses.h"
@@ -387,11 +389,7 @@ TEST(ScanRecordResume, TheDisksOwnRecordHoldsEachLoadedFileOnce) {
   fs::remove_all(cache);
 }
 
-// Where screenshots stay for a look by eye: MIRENDALE_SCREENSHOT_DIR, else the temporary folder.
-QString ShotFolder() {
-  return qEnvironmentVariableIsSet("MIRENDALE_SCREENSHOT_DIR") ? qEnvironmentVariable("MIRENDALE_SCREENSHOT_DIR")
-                                                               : QDir::tempPath();
-}
+QString ShotFolder() { return ScreenshotFolder(); }
 
 // The grid asks the service for thumbnails of the found pictures and texts and shows them; the
 // list, the grid and the filter window are left as pictures.
@@ -602,8 +600,9 @@ TEST_F(RealServicePage, TargetsOnTheScannedVolumeOrWithoutRoomAreRefused) {
 TEST_F(RealServicePage, TheAutomaticScanRecordStaysOffTheScannedVolume) {
   const std::string mount = MakeTemporaryFolder();
   const std::string runtime = MakeTemporaryFolder();
-  ::setenv("XDG_CACHE_HOME", (mount + "/cache").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ScopedEnvironment environment;  // the program's own runtime folder comes back after it
+  environment.set("XDG_CACHE_HOME", mount + "/cache");
+  environment.set("XDG_RUNTIME_DIR", runtime);
   NSDiskModelPtr disk = ScannedDisk();
   disk->setDAVolumePath(QString::fromStdString(mount));
   page->DeepScanDisk(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}), 0, 1 << 20);
@@ -620,8 +619,6 @@ TEST_F(RealServicePage, TheAutomaticScanRecordStaysOffTheScannedVolume) {
       std::chrono::seconds(30)));
   page.reset();  // the last owner of the record waits for its writes
   EXPECT_TRUE(fs::is_empty(mount));
-  ::unsetenv("XDG_CACHE_HOME");
-  ::unsetenv("XDG_RUNTIME_DIR");
   fs::remove_all(mount);
   fs::remove_all(runtime);
 }
@@ -1401,9 +1398,9 @@ TEST(ResultsPage, PauseImageAndBlockingMessageAroundAShownListChange) {
   page.InitData();
   EXPECT_FALSE(page.ProgressView()->isHidden());
   EXPECT_FALSE(page.PauseScanBt()->icon().isNull());
-  // Left in the temporary folder for a look by eye.
+  // Left for a look by eye.
   QApplication::processEvents();
-  page.grab().save(QDir::tempPath() + "/mirendale-results-strip.png");
+  page.grab().save(ShotFolder() + "/mirendale-results-strip.png");
   auto messages = [&page] {
     int shown = 0;
     for (auto* overlay : page.findChildren<NSProgressHUDView*>())

@@ -1,7 +1,7 @@
 // The main window's pages and the recovery dialogs in every interface language, switched the
 // way the menus switch them: no text is clipped, and the pages mirror for Arabic and Hebrew.
-// Grabs in English, German, Japanese, Arabic and Russian go to MIRENDALE_SCREENSHOT_DIR (else
-// the temporary folder) for a look by eye.
+// Grabs in English, German, Japanese, Arabic and Russian go to MIRENDALE_SCREENSHOT_DIR for a
+// look by eye.
 #include <QApplication>
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -27,6 +27,7 @@
 #include "NSScanFileView.h"
 #include "QtTestLoop.h"
 #include "ScriptedDeviceSource.h"
+#include "ScreenshotFolder.h"
 #include "XPCTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -35,12 +36,7 @@ namespace {
 
 const std::set<std::string> kShotLanguages = {"en", "de", "ja", "ar", "ru"};
 
-QString ShotFolder() {
-  const QByteArray folder = qgetenv("MIRENDALE_SCREENSHOT_DIR");
-  const QString path = folder.isEmpty() ? QDir::tempPath() + "/mirendale-languages" : QString::fromUtf8(folder);
-  QDir().mkpath(path);
-  return path;
-}
+QString ShotFolder() { return ScreenshotFolder(); }
 
 void Switch(NSHomeWindowController& home, LanguageId id) {
   ChangeLanguage(NSLanguage::shareInstance(), id, ShellServices::shared(), &home, nullptr);

@@ -22,6 +22,7 @@
 #include "NSScanFileView.h"
 #include "RawDevice.h"
 #include "SetupTestSupport.h"
+#include "ScreenshotFolder.h"
 
 namespace {
 
@@ -55,14 +56,7 @@ void SettleAnimations(const std::function<bool()>& settled) {
   while (!most.hasExpired() && (!least.hasExpired() || !settled())) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Where screenshots stay for a look by eye: MIRENDALE_SCREENSHOT_DIR, else the temporary folder.
-QString ShotFolder() {
-  const QString folder = qEnvironmentVariableIsSet("MIRENDALE_SCREENSHOT_DIR")
-                             ? qEnvironmentVariable("MIRENDALE_SCREENSHOT_DIR")
-                             : QDir::tempPath() + "/mirendale-setup-shots";
-  QDir().mkpath(folder);
-  return folder;
-}
+QString ShotFolder() { return ScreenshotFolder(); }
 
 NSScanFileView& ResultsPage(NSHomeWindowController& home) { return static_cast<NSScanFileView&>(*home.ScanFileView()); }
 
@@ -364,7 +358,7 @@ TEST(MainWindow, BackHomeTitleTooLongForTheBarIsCutAndShownWhole) {
 
 // Every page in English and Arabic at the window's initial size: the large button stands at the
 // right end left to right and at the left end right to left. The pictures stay in a folder for
-// a look by eye (MIRENDALE_SCREENSHOT_DIR, else the temporary folder).
+// a look by eye (MIRENDALE_SCREENSHOT_DIR).
 // Right to left the window's menu bar reads from the right and each menu opens under its title,
 // aligned to the title's right edge; back to left to right after the next switch.
 TEST(MainWindow, MenuBarIsMirroredAndMenusOpenUnderTheirTitles) {

@@ -93,6 +93,10 @@ void RunApplication(const Scratch& scratch,
   ::setenv("XDG_STATE_HOME", scratch.file("state").c_str(), 1);
   ::setenv("MIRENDALE_LOG_DIR", scratch.file("logs").c_str(), 1);
   ::setenv("MIRENDALE_RUNTIME_DIR", scratch.file("runtime").c_str(), 1);
+  // Qt's and the sound libraries' own, which they would otherwise make under /tmp.
+  const std::string session = scratch.file("session");
+  ::mkdir(session.c_str(), 0700);
+  ::setenv("XDG_RUNTIME_DIR", session.c_str(), 1);
   ::setenv("MIRENDALE_RESOURCE_DIR", (std::string(MIRENDALE_BUILD_DIR) + "/share/mirendale").c_str(), 1);
   UseBuiltService(scratch.file("devices"));
   static int argc = 1;

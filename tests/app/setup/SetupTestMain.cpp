@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "NSLanguage.h"
+#include "ProgramRuntimeFolder.h"
 #include "SetupTestSupport.h"
 
 void UseLanguage(int64_t id) { NSLanguage::shareInstance().setLanguage(id); }
@@ -22,9 +23,12 @@ int main(int argc, char** argv) {
   qputenv("XDG_CACHE_HOME", config.path().toUtf8());
   qputenv("XDG_STATE_HOME", config.path().toUtf8());
   qputenv("MIRENDALE_RESOURCE_DIR", QByteArray(MIRENDALE_BUILD_DIR) + "/share/mirendale");
+  // A page that listens to the machine's devices lists none of them.
+  qputenv("MIRENDALE_TEST_DISKS", QByteArray());
   QTemporaryDir devices;
   g_RunDeviceFolder = devices.path();
   UseRunDeviceFolder();
+  ProgramRuntimeFolder runtime;
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName("Mirendale Recovery");
   UseLanguage(0);

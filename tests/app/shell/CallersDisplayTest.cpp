@@ -253,6 +253,7 @@ TEST(CallersEnvironment, ARootRunAUserStartedKeepsOnlyTheDisplayAndTheLocale) {
       {"MIRENDALE_RESOURCE_DIR", "/home/caller/share", nullptr},
       {"MIRENDALE_DEVICE_DIR", "/home/caller/devices", nullptr},
       {"MIRENDALE_RUNTIME_DIR", "/home/caller/run", nullptr},
+      {"MIRENDALE_TEST_DISKS", "sda", nullptr},
       {"XDG_CACHE_HOME", "/home/other/.cache", nullptr},
       {"XDG_CONFIG_HOME", "/home/other/.config", nullptr},
       {"XDG_RUNTIME_DIR", "/run/user/4100001", nullptr},

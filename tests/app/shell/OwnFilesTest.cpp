@@ -18,8 +18,12 @@
 #include "ShellTestSupport.h"
 #include "StandardPaths.h"
 #include "UserDefaults.h"
+#include "../../support/ProgramRuntimeFolder.h"
 
 namespace {
+
+// This program's own (its children name theirs).
+const ProgramRuntimeFolder kRuntime;
 
 // The application's own folders below one root, for a child that runs the application.
 void UseFoldersBelow(const std::string& root, const std::string& config) {

@@ -299,6 +299,10 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
         ::mount("tmpfs", "/run/user", "tmpfs", 0, "mode=0755") != 0 || ::mkdir(session.c_str(), 0700) != 0 ||
         ::chown(session.c_str(), kCaller, kCaller) != 0)
       ::_exit(2);
+    // A root run acting for a user takes no disk confinement from its environment: here no block
+    // device of the machine is listed to it, so it probes none.
+    for (const char* listing : {"/sys/class/block", "/sys/block"})
+      if (::mount("tmpfs", listing, "tmpfs", MS_RDONLY, "mode=0755") != 0) ::_exit(2);
     if (!planted.runtimeLink.empty()) {
       const std::string link = session + "/Mirendale";
       if (::symlink(planted.runtimeLink.c_str(), link.c_str()) != 0 || ::lchown(link.c_str(), kCaller, kCaller) != 0)

@@ -1,8 +1,9 @@
 #pragma once
 
 // One Qt application for a whole test program, with every per-user folder in a private
-// temporary folder and the resources of the source tree, so the shared settings and languages
-// start clean and the images and string tables are found.
+// temporary folder (removed as the program ends) and the resources of the source tree, so the
+// shared settings and languages start clean and the images and string tables are found. Its disk
+// list holds no device of the machine.
 
 #include <QApplication>
 #include <QImage>
@@ -22,10 +23,11 @@ inline const std::string& SourceResources() {
 }
 
 inline QApplication& TestApplication() {
-  static TemporaryFolder* folder = new TemporaryFolder();
+  static TemporaryFolder folder;
   static ScopedEnvironment* environment = [] {
     auto* scoped = new ScopedEnvironment();
-    UsePrivateFolders(*scoped, *folder);
+    UsePrivateFolders(*scoped, folder);
+    scoped->set("MIRENDALE_TEST_DISKS", std::string());
     scoped->set("MIRENDALE_RESOURCE_DIR", SourceResources());
     scoped->set("QT_QPA_PLATFORM", std::string("offscreen"));
     return scoped;

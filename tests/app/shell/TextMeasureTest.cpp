@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include "../../support/ProgramRuntimeFolder.h"
 #include "TextMeasure.h"
 
 using namespace MyExtensions;
@@ -10,6 +11,7 @@ TEST(TextMeasure, WidthGrowsWithTextAndHeightWithWrapping) {
   int argc = 1;
   char name[] = "shell_text_measure_test";
   char* argv[] = {name, nullptr};
+  ProgramRuntimeFolder runtime;
   QGuiApplication app(argc, argv);
 
   const float shortWidth = WidthForString("Recover", 13);

@@ -7,7 +7,7 @@
 namespace fs = std::filesystem;
 
 FakeSysfs::FakeSysfs() {
-  std::string pattern = (fs::temp_directory_path() / "fakesysXXXXXX").string();
+  std::string pattern = (fs::temp_directory_path() / "mirendale-fakesys-XXXXXX").string();
   if (char* made = ::mkdtemp(pattern.data())) m_Root = made;
   fs::create_directories(m_Root / "class" / "block");
   fs::create_directories(m_Root / "dev" / "block");

@@ -29,7 +29,7 @@ struct ImageCase {
 class BlkidProbe : public ::testing::TestWithParam<ImageCase> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "probeXXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "mirendale-probe-XXXXXX").string();
     int fd = ::mkstemp(pattern.data());
     ASSERT_GE(fd, 0);
     ::close(fd);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it by the
+// process that made it (a forked child that ends through exit leaves its parent's folder alone).
 class TemporaryFolder {
  public:
   TemporaryFolder() : TemporaryFolder(std::filesystem::temp_directory_path().string()) {}
@@ -17,7 +20,7 @@ class TemporaryFolder {
   }
   ~TemporaryFolder() {
     std::error_code ignored;
-    if (!m_Path.empty()) std::filesystem::remove_all(m_Path, ignored);
+    if (!m_Path.empty() && getpid() == m_Maker) std::filesystem::remove_all(m_Path, ignored);
   }
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
@@ -27,6 +30,7 @@ class TemporaryFolder {
 
  private:
   std::string m_Path;
+  pid_t m_Maker = getpid();
 };
 
 // The whole content of a file; empty when it cannot be read.

@@ -31,7 +31,7 @@ TEST(KextStandIn, LoadNeedsABundleFolderAndServiceNeedsALoad) {
   iokit::KextSystem system(std::make_unique<FakeSource>());
   EXPECT_FALSE(system.OpenService());
   EXPECT_EQ(system.LoadKextWithURL("/nonexistent/SovrenKext.kext"), iokit::kKextReturnBundleMissing);
-  const auto bundle = std::filesystem::temp_directory_path() / ("kext_bundle_" + std::to_string(::getpid()));
+  const auto bundle = std::filesystem::temp_directory_path() / ("mirendale-kext-bundle-" + std::to_string(::getpid()));
   std::filesystem::create_directories(bundle);
   EXPECT_EQ(system.LoadKextWithURL(bundle), iokit::kKextReturnSuccess);
   EXPECT_TRUE(system.OpenService());
@@ -78,7 +78,7 @@ TEST(KextStandIn, UserClientCallsDecodeTheirStructures) {
 }
 
 TEST(KextStandIn, DeviceSourceReadsResolvedImagesAndZeroFillsTheTail) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kext_devices_" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() / ("mirendale-kext-devices-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::vector<char> bytes(5000, 'q');
   { std::ofstream(dir / "img", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }

@@ -4,6 +4,7 @@
 #include "XPCServiceLauncher.h"
 #include "XPCSocket.h"
 #include "XPCTestObject.h"
+#include "XPCTestClientProcess.h"
 #include "XPCTestSupport.h"
 
 #include <fcntl.h>
@@ -43,9 +44,13 @@ class XPCConnectionTest : public testing::Test {
 
 // A child running sleep: a program of ours that is no service. -1 when it could not be started.
 pid_t StartSleeping() {
+  // Made before the fork: the child only calls exec.
+  char program[] = "/bin/sleep";
+  char seconds[] = "30";
+  char* arguments[] = {program, seconds, nullptr};
   const pid_t child = ::fork();
   if (child == 0) {
-    ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::execve(program, arguments, environ);
     ::_exit(127);
   }
   if (child < 0) return -1;
@@ -294,12 +299,7 @@ TEST_F(XPCConnectionTest, AServiceThatHangsBeforeItGreetsIsEndedThroughItsStart)
 TEST_F(XPCConnectionTest, AnInstancesSocketAndLockGoWhenTheInstanceEnds) {
   int told[2];
   ASSERT_EQ(::pipe(told), 0);
-  const pid_t instance = ::fork();
-  if (instance == 0) {
-    NSXPCConnection connection(xpcOwnServiceName(kTestService));
-    const int64_t service = servicePid(connection);
-    ::_exit(::write(told[1], &service, sizeof service) == sizeof service ? 0 : 1);
-  }
+  const pid_t instance = startXPCTestClient({"service-pid", kTestService, "own"}, -1, told[1]);
   ASSERT_GT(instance, 0);
   ::close(told[1]);
   int64_t service = -1;
@@ -508,21 +508,9 @@ TEST_F(XPCConnectionTest, RacingClientsStartOneService) {
     ASSERT_EQ(::pipe(release), 0);
     pid_t children[2];
     for (pid_t& child : children) {
-      child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        ::close(release[1]);
-        int64_t pid;
-        {
-          NSXPCConnection connection(ownNames ? xpcOwnServiceName(kTestService) : kTestService);
-          pid = servicePid(connection);
-          if (::write(results[1], &pid, sizeof pid) != sizeof pid) ::_exit(2);
-          char ignored;
-          // Stay (and keep a service we may have started alive) until the parent has both answers.
-          while (::read(release[0], &ignored, 1) > 0) {}
-        }
-        ::_exit(pid > 0 ? 0 : 1);
-      }
+      // Each stays (and keeps a service it may have started alive) until this has both answers.
+      child = startXPCTestClient({"service-pid", kTestService, ownNames ? "own" : "shared"}, release[0], results[1]);
+      ASSERT_GT(child, 0);
     }
     ::close(release[0]);
     ::close(results[1]);
@@ -547,13 +535,8 @@ TEST_F(XPCConnectionTest, RacingClientsStartOneService) {
 TEST_F(XPCConnectionTest, ServiceEndsWithTheProcessThatStartedIt) {
   int results[2];
   ASSERT_EQ(::pipe(results), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    NSXPCConnection connection(kTestService);
-    int64_t pid = servicePid(connection);
-    ::_exit(::write(results[1], &pid, sizeof pid) == sizeof pid ? 0 : 1);
-  }
+  const pid_t child = startXPCTestClient({"service-pid", kTestService}, -1, results[1]);
+  ASSERT_GT(child, 0);
   ::close(results[1]);
   int64_t service = 0;
   ASSERT_EQ(::read(results[0], &service, sizeof service), static_cast<ssize_t>(sizeof service));

@@ -4,6 +4,8 @@
 #include "XPCMalformedFrames.h"
 #include "XPCServerSession.h"
 #include "XPCSocket.h"
+#include "XPCRawClient.h"
+#include "XPCTestClientProcess.h"
 #include "XPCTestObject.h"
 #include "XPCTestSupport.h"
 
@@ -39,18 +41,6 @@ class XPCListenerTest : public testing::Test {
     thread_.join();
   }
   std::string socketPath() const { return runtime_.path() + "/" + kName + ".sock"; }
-
-  // True when the listener closes the connection within the time limit (what it sent first,
-  // such as a "no reply", is skipped).
-  static bool closedByPeer(int fd) {
-    for (int reads = 0; reads < 100; ++reads) {
-      pollfd watch{fd, POLLIN, 0};
-      if (::poll(&watch, 1, 10'000) != 1) return false;
-      char bytes[256];
-      if (::read(fd, bytes, sizeof bytes) <= 0) return true;
-    }
-    return false;
-  }
 
   bool echoWorks() {
     NSXPCConnection connection(kName);
@@ -159,22 +149,6 @@ TEST_F(XPCListenerTest, SendingToAServiceThatDoesNotReadDoesNotBlock) {
       std::chrono::seconds(30)));
   std::lock_guard lock(mutex);
   for (int64_t i = 0; i <= kRequests; ++i) EXPECT_EQ(answered[static_cast<size_t>(i)], i);
-}
-
-// A raw connection, greeted.
-XPCSocket rawConnection(const std::string& path) {
-  int failure = 0;
-  XPCSocket raw = connectXPCSocket(path, failure);
-  if (raw && !awaitXPCHello(raw.fd(), 10'000)) raw = XPCSocket();
-  return raw;
-}
-
-// One echo round trip on a raw connection.
-bool rawEcho(const XPCSocket& raw, int64_t value) {
-  if (writeXPCFrame(raw.fd(), {XPCMessageKind::request, kEcho, 1, {value}}) != XPCWriteResult::ok) return false;
-  XPCFrameReader replies(raw.fd());
-  XPCMessage reply;
-  return replies.read(reply) == XPCFrameReader::Status::frame && reply.values == std::vector<XPCValue>{value};
 }
 
 // Every place taken by clients that each made a request once, and one that polls. A new client
@@ -339,17 +313,8 @@ TEST_F(XPCListenerTest, PeerOfAnotherUserIsRefused) {
   // Let the other user reach the socket, so that only the peer check stands in its way.
   ASSERT_EQ(::chmod(runtime_.path().c_str(), 0711), 0);
   ASSERT_EQ(::chmod(socketPath().c_str(), 0777), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    int failure = 0;
-    XPCSocket raw = connectXPCSocket(socketPath(), failure);
-    if (!raw) ::_exit(4);
-    if (awaitXPCHello(raw.fd(), 2'000)) ::_exit(6);  // a refused peer is never greeted
-    if (writeXPCFrame(raw.fd(), {XPCMessageKind::request, kEcho, 1, {true}}) == XPCWriteResult::failed) ::_exit(0);
-    ::_exit(closedByPeer(raw.fd()) ? 0 : 5);
-  }
+  const pid_t child = startXPCTestClient({"refused-peer", socketPath()}, -1, -1);
+  ASSERT_GT(child, 0);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
@@ -358,32 +323,6 @@ TEST_F(XPCListenerTest, PeerOfAnotherUserIsRefused) {
   ASSERT_EQ(::chmod(runtime_.path().c_str(), 0700), 0);
   EXPECT_TRUE(echoWorks());
   EXPECT_EQ(delegate_->accepted, 1);
-}
-
-// A request frame of `index` carrying one block of `blockBytes`.
-std::vector<uint8_t> blockRequest(uint32_t index, size_t blockBytes) {
-  std::vector<uint8_t> body = {static_cast<uint8_t>(XPCMessageKind::request)};
-  appendLittleEndian(body, index, 4);
-  appendLittleEndian(body, 1, 8);  // reply id
-  appendLittleEndian(body, 1, 4);  // one value: a block
-  body.push_back(6);
-  appendLittleEndian(body, blockBytes, 8);
-  body.resize(body.size() + blockBytes, 0x5A);
-  return rawFrame(body.size(), body);
-}
-
-// Sends `size` bytes a step at a time, adding each step to `sent`; false when the socket fails.
-bool sendCounted(int fd, const uint8_t* bytes, size_t size, std::atomic<size_t>& sent) {
-  constexpr size_t kStep = 256 * 1024;
-  while (size > 0) {
-    const ssize_t n = ::send(fd, bytes, std::min(size, kStep), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-    sent += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Clients that each sent a whole request and then stall in the last byte of a large frame hold
@@ -471,20 +410,7 @@ class XPCListenerRoom : public XPCListenerTest, public testing::WithParamInterfa
     int ready[2];
     int hold[2];
     if (::pipe(ready) != 0 || ::pipe(hold) != 0) return false;
-    child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-      std::vector<XPCSocket> held;
-      for (size_t i = 0; i < kNewcomers; ++i) {
-        held.push_back(rawConnection(socketPath()));
-        if (!held.back() || !rawEcho(held.back(), static_cast<int64_t>(i))) ::_exit(3);
-      }
-      char byte = 1;
-      if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
-      ::close(hold[1]);
-      if (::read(hold[0], &byte, 1) < 0) ::_exit(5);
-      ::_exit(0);
-    }
+    child = startXPCTestClient({"hold", socketPath(), std::to_string(kNewcomers)}, hold[0], ready[1]);
     ::close(ready[1]);
     ::close(hold[0]);
     release = hold[1];
@@ -654,32 +580,15 @@ class XPCStallingPeers : public XPCStalledPeersTest, public testing::WithParamIn
     int release;
   };
 
-  // A child process that sends `frame` (or its first mebibyte) on each of its connections, says
-  // so on `ready`, holds them until `release` closes, and exits with how many the service closed.
-  pid_t stall(const std::vector<uint8_t>& frame, const int ready[2], const int release[2]) {
-    const pid_t child = ::fork();
-    if (child != 0) return child;
-    ::close(ready[0]);
-    ::close(release[1]);
-    const size_t sending = GetParam().framesWhole ? frame.size() : size_t{1} << 20;
-    std::vector<XPCSocket> held;
-    for (size_t i = 0; i < GetParam().connectionsEach; ++i) {
-      held.push_back(rawConnection(socketPath()));
-      std::atomic<size_t> sent{0};
-      if (!held.back() || !rawEcho(held.back(), 1) || !sendCounted(held.back().fd(), frame.data(), sending, sent))
-        ::_exit(100);
-    }
-    char byte = 1;
-    if (::write(ready[1], &byte, 1) != 1 || ::read(release[0], &byte, 1) < 0) ::_exit(101);
-    // What a connection holds is read until it ends (closed) or has nothing more for now (open).
-    int closed = 0;
-    for (const XPCSocket& connection : held) {
-      char reply[64 * 1024];
-      ssize_t got = 0;
-      while ((got = ::recv(connection.fd(), reply, sizeof reply, MSG_DONTWAIT)) > 0) {}
-      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ++closed;
-    }
-    ::_exit(closed);
+  // A client process that sends a request of `blockBytes` (or its first mebibyte) on each of its
+  // connections, says so on `ready`, holds them until `release` closes, and exits with how many
+  // the service closed.
+  pid_t stall(size_t blockBytes, const int ready[2], const int release[2]) {
+    const size_t frameBytes = blockRequest(kEcho, blockBytes).size();
+    const size_t sending = GetParam().framesWhole ? frameBytes : size_t{1} << 20;
+    return startXPCTestClient({"stall", socketPath(), std::to_string(GetParam().connectionsEach),
+                               std::to_string(blockBytes), std::to_string(sending)},
+                              release[0], ready[1]);
   }
 
   // Seconds until a 300 KiB request on a new connection of this process is answered; a minute
@@ -706,13 +615,13 @@ TEST_P(XPCStallingPeers, AnotherPeersRequestIsServedAtOnce) {
   // stalls leave room for those, or a peer could be closed as beyond its share before all have
   // stalled. The honest request needs far more than that room.
   constexpr size_t kRoomForEchoes = 1024;
-  const std::vector<uint8_t> frame = blockRequest(kEcho, kXPCRequestBudget / kStalls - kHead - kRoomForEchoes);
+  const size_t blockBytes = kXPCRequestBudget / kStalls - kHead - kRoomForEchoes;
   int ready[2];
   int release[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(release), 0);
   std::vector<pid_t> children;
-  for (size_t i = 0; i < GetParam().peers; ++i) children.push_back(stall(frame, ready, release));
+  for (size_t i = 0; i < GetParam().peers; ++i) children.push_back(stall(blockBytes, ready, release));
   ::close(ready[1]);
   ::close(release[0]);
   size_t stalled = 0;

@@ -33,7 +33,7 @@ uint8_t PatternByte(int64_t offset) {
 class ReaderFixture : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("disk_reader_" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("mirendale-disk-reader-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     std::vector<uint8_t> bytes(kImageBytes);
     for (int64_t i = 0; i < kImageBytes; ++i) bytes[i] = PatternByte(i);

@@ -53,7 +53,7 @@ std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
 class TwoExtentFormattedVolume : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("ntfs-formatted-" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("mirendale-ntfs-formatted-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     setenv("MIRENDALE_DEVICE_DIR", dir_.c_str(), 1);
     NTFSImageBuilder image((dir_ / "two-extents.img").string(), kTotalClusters, kNewRecords);

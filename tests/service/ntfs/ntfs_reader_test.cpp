@@ -62,7 +62,7 @@ constexpr uint64_t kRunsSize = 4 * kCluster - 100;
 class SyntheticVolume : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("ntfs-reader-" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("mirendale-ntfs-reader-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     setenv("MIRENDALE_DEVICE_DIR", dir_.c_str(), 1);
     NTFSImageBuilder image((dir_ / "synthetic.img").string(), kTotalClusters, 64);

@@ -42,7 +42,7 @@ Outcome Recover(const NSDeletedFileModel& model, const std::string& bsd, const f
 class NTFSRecovery : public ::testing::TestWithParam<std::pair<const char*, ManifestState>> {
  protected:
   void SetUp() override {
-    target_ = fs::temp_directory_path() / ("ntfs-recover-" + std::to_string(::getpid()));
+    target_ = fs::temp_directory_path() / ("mirendale-ntfs-recover-" + std::to_string(::getpid()));
     fs::create_directories(target_);
   }
   void TearDown() override { fs::remove_all(target_); }
