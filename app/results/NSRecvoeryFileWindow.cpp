@@ -448,14 +448,13 @@ void NSRecvoeryFileWindow::AskDiskSilence() {
     return;
   }
   // The service measures the wait: a slow disk that hands bytes back now and then is not silent.
-  DiskSilenceClient::shareInstance().Ask(m_Device,
-                                         [self = QPointer<NSRecvoeryFileWindow>(this), run = std::weak_ptr<Run>(m_Run),
-                                          limit = serviceAnswerLimit](std::chrono::milliseconds silence) {
-                                           PostToMainQueue([self, run, silent = silence >= limit] {
-                                             if (self && self->m_Run && self->m_Run == run.lock())
-                                               self->ShowDiskSilence(silent);
-                                           });
-                                         });
+  auto answer = [self = QPointer<NSRecvoeryFileWindow>(this), run = std::weak_ptr<Run>(m_Run),
+                 limit = serviceAnswerLimit](std::chrono::milliseconds silence) {
+    PostToMainQueue([self, run, silent = silence >= limit] {
+      if (self && !self->m_Ended && self->m_Run && self->m_Run == run.lock()) self->ShowDiskSilence(silent);
+    });
+  };
+  DiskSilenceClient::shareInstance().Ask(m_Device, std::move(answer));
 }
 
 void NSRecvoeryFileWindow::ShowDiskSilence(bool silent) {
