@@ -285,6 +285,16 @@ TEST_P(SilentDiskSave, SaysTheDiskIsNotAnsweringAndItsStopSaysTheDiskDidNotAnswe
   QLabel* line = window.RecoverFileNameText();
   EXPECT_FALSE(line->text().contains(notAnswering));
   ASSERT_TRUE(SpinUntil([&] { return line->text().contains(notAnswering); }, kWait)) << line->text().toStdString();
+  // The whole message, in every language.
+  const LanguageId before = NSLanguage::shareInstance().Language();
+  for (const LanguageFolder& folder : LanguageFolders()) {
+    NSLanguage::shareInstance().setLanguage(folder.id);
+    window.UpdateLanguage();
+    EXPECT_TRUE(line->text().contains(Tr("ScanDiskNotAnswering"))) << folder.code << ": " << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << folder.code;
+  }
+  NSLanguage::shareInstance().setLanguage(before);
+  window.UpdateLanguage();
 
   window.StopRecoveryBtEvent();
   ASSERT_TRUE(SpinUntil([&] { return window.EndAlert() != nullptr; }, kWait));
