@@ -1,6 +1,7 @@
 #include "NSRecvoeryFileWindow.h"
 
 #include "AbruptEndSteps.h"
+#include "DiskSilenceClient.h"
 #include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "MainQueue.h"
@@ -14,6 +15,7 @@
 #include "NSButton.h"
 #include "NSColorExternal.h"
 #include "NSViewColor.h"
+#include "ProgressLineFit.h"
 #include "ProgressWindowFrame.h"
 #include "NamedImage.h"
 #include "ShellFont.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +39,14 @@ constexpr int kContentHeight = 190;
 constexpr int kPanelMargin = 15;
 constexpr int kStopWidth = 100;
 constexpr int kStopHeight = 35;
+constexpr int kSilenceAskMs = 1000;
+
+// The device the run's files are read from, as the device folder names it.
+std::string RunDevice(const NSFileList& files, const NSDiskModelPtr& disk) {
+  const NSFileDataPtr& first = files.front();
+  if (first && first->DeepScanFile()) return first->DeepScanFile()->VolumeName;
+  return disk ? disk->DAMediaBSDName().toStdString() : std::string();
+}
 
 }  // namespace
 
@@ -54,6 +65,9 @@ NSRecvoeryFileWindow::NSRecvoeryFileWindow(QWidget* parent) : NSSmallWindow(pare
   m_Progress = CreateColorView("1f92ff", m_ProgressBackground);
   m_Progress->setGeometry(0, 0, 0, kBarHeight);
   connect(m_StopBt, &QAbstractButton::clicked, this, [this] { StopRecoveryBtEvent(); });
+  m_SilenceTimer = new QTimer(this);
+  m_SilenceTimer->setInterval(kSilenceAskMs);
+  connect(m_SilenceTimer, &QTimer::timeout, this, [this] { AskDiskSilence(); });
   UpdateLanguage();
 }
 
@@ -102,6 +116,7 @@ void NSRecvoeryFileWindow::UpdateLanguage() {
   m_RecoverNumText->setAlignment(alignment);
   m_RecoverFileNameText->setAlignment(alignment);
   Layout();
+  ShowFileLine();
   UpdateWindowsBt(NSLanguage::shareInstance().Direction());
 }
 
@@ -126,7 +141,11 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
     base = base.parent_path();
   m_Run->madeFolders = std::move(madeTarget);
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {int64_t{0}, m_FileCount}));
-  m_RecoverFileNameText->setText(Tr("文件准备中..."));
+  m_FileLine = Tr("文件准备中...");
+  m_Device = RunDevice(files, disk);
+  m_DiskSilent = false;
+  ShowFileLine();
+  m_SilenceTimer->start();
   Progress(100, 0);
   if (!m_FileRecoveryManager) m_FileRecoveryManager = NSFileRecoveryManager::Create();
   m_FileRecoveryManager->setRunFolder(m_Run->folder);
@@ -277,24 +296,25 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
   int64_t saved = 0, failed = 0;
   std::optional<std::string> firstFailure;
   std::string failedName;
-  bool stopped = false, quit = false;
+  bool stopped = false, quit = false, diskNoAnswer = false;
   {
     std::lock_guard lock(run->mutex);
     // The service was ended: the files not tried yet are not recovered either.
-    if (run->serviceEnded) run->failed += count - sent;
+    if (run->serviceEnded && !run->diskNoAnswer) run->failed += count - sent;
     run->RemoveEmptyFolders();
     saved = run->saved;
     failed = run->failed;
     firstFailure = run->firstFailure;
     failedName = run->firstFailureName;
-    stopped = run->stop;
+    diskNoAnswer = run->diskNoAnswer;
+    stopped = run->stop || diskNoAnswer;
     quit = run->quit;
   }
-  PostToMainQueue([window, saved, failed, count, firstFailure, failedName, stopped, quit] {
+  PostToMainQueue([window, saved, failed, count, firstFailure, failedName, stopped, quit, diskNoAnswer] {
     // Nobody is told when the application is going; a run stopped for a quit nobody waits for
     // any more ends as a stopped one, so its window is never left as it was.
     if (window && !(quit && !window->m_QuitWaiters.empty()))
-      window->ShowEnd(saved, failed, count, firstFailure, failedName, stopped);
+      window->ShowEnd(saved, failed, count, firstFailure, failedName, stopped, diskNoAnswer);
   });
   PostToMainQueue([window, run] {
     if (window) window->SaveThreadEnded(run);
@@ -370,7 +390,11 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
     // After the user's stop that is how the stop ended the file, whatever became of the service.
     const bool lost = errorText && (*errorText == NSFileRecoveryManager::kServiceSilent ||
                                     *errorText == NSFileRecoveryManager::kServiceNotEnded);
-    const bool stopped = errorText && (*errorText == kRecoveryStopped || (lost && run->stop));
+    // A save that ends unsaved while the disk does not answer, or after a stop made then, was ended
+    // by the disk, not by the file.
+    const bool byDisk = errorText && !errorText->empty() && (run->diskSilent || (run->stop && run->diskNoAnswer));
+    if (byDisk) run->diskNoAnswer = true;
+    const bool stopped = errorText && (*errorText == kRecoveryStopped || (lost && run->stop) || byDisk);
     const bool ended = stopped || lost;
     std::error_code unknown;
     if (!errorText || errorText->empty() || (ended && std::filesystem::exists(target, unknown)))
@@ -384,6 +408,7 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
       run->firstFailureIndex = -1;
     }
     --run->inFlight;
+    run->lastEnd = std::chrono::steady_clock::now();
     run->changed.notify_all();
   };
   {
@@ -394,7 +419,7 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
       run->Failed(target, kRecoveryNoInfo, index);
       return Sending::failed;
     }
-    ++run->inFlight;
+    if (run->inFlight++ == 0) run->lastEnd = std::chrono::steady_clock::now();
   }
   if (file->DeepScanFile())
     client->SaveDeepFileWithEnd(file->DeepScanFile(), target, std::move(end));
@@ -405,9 +430,45 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
 
 void NSRecvoeryFileWindow::ShowFile(int64_t index, int64_t count, const std::string& name) {
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {lSaveSuccessfulFileNum(), count}));
-  m_RecoverFileNameText->setText(TrFormat("InRecovering", {index + 1, count, name}));
+  m_FileLine = TrFormat("InRecovering", {index + 1, count, name});
+  ShowFileLine();
   m_FileIndex = index;
   Progress(100, 0);
+}
+
+void NSRecvoeryFileWindow::AskDiskSilence() {
+  if (!m_Run || m_Ended || m_Closed) return;
+  bool waiting = false;
+  {
+    std::lock_guard lock(m_Run->mutex);
+    waiting = m_Run->inFlight > 0 && std::chrono::steady_clock::now() - m_Run->lastEnd >= serviceAnswerLimit;
+  }
+  if (!waiting || m_Device.empty()) {
+    ShowDiskSilence(false);
+    return;
+  }
+  // The service measures the wait: a slow disk that hands bytes back now and then is not silent.
+  auto answer = [self = QPointer<NSRecvoeryFileWindow>(this), run = std::weak_ptr<Run>(m_Run),
+                 limit = serviceAnswerLimit](std::chrono::milliseconds silence) {
+    PostToMainQueue([self, run, silent = silence >= limit] {
+      if (self && !self->m_Ended && self->m_Run && self->m_Run == run.lock()) self->ShowDiskSilence(silent);
+    });
+  };
+  DiskSilenceClient::shareInstance().Ask(m_Device, std::move(answer));
+}
+
+void NSRecvoeryFileWindow::ShowDiskSilence(bool silent) {
+  if (m_Run) {
+    std::lock_guard lock(m_Run->mutex);
+    m_Run->diskSilent = silent && !m_Ended;
+  }
+  if (std::exchange(m_DiskSilent, silent) != silent) ShowFileLine();
+}
+
+void NSRecvoeryFileWindow::ShowFileLine() {
+  const QString message = m_DiskSilent ? Tr("ScanDiskNotAnswering") : QString();
+  m_RecoverFileNameText->setText(
+      FittedProgressLine(m_FileLine, message, m_RecoverFileNameText->fontMetrics(), m_RecoverFileNameText->width()));
 }
 
 void NSRecvoeryFileWindow::Progress(int64_t total, int64_t done) {
@@ -429,8 +490,16 @@ double NSRecvoeryFileWindow::RunShare(int64_t fileIndex, int64_t fileCount, int6
 
 QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
                                       const std::optional<std::string>& firstFailure, bool stopped,
-                                      const std::string& failedName) {
+                                      const std::string& failedName, bool diskNoAnswer) {
   const std::string folderRun = UnbrokenRun(QString::fromStdString(folder)).toStdString();
+  if (diskNoAnswer) {
+    // The files the disk kept are not the files' fault: how many were saved, and why no more.
+    QString text = TrFormat("RecoverSomeSaved", {saved, count, folderRun});
+    if (failed > 0)
+      text += " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
+              TrFormat(NSFileRecoveryManager::FailureReasonKey(firstFailure), {failedName});
+    return text + " " + Tr("RecoverWhyDiskNoAnswer");
+  }
   if (failed <= 0 && (!stopped || saved >= count)) return TrFormat("SavePathTitle", {folderRun});
   if (failed <= 0) return TrFormat("RecoverSomeSaved", {saved, count, folderRun});
   const QString why = TrFormat(NSFileRecoveryManager::FailureReasonKey(firstFailure), {failedName});
@@ -441,14 +510,16 @@ QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t cou
 
 void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
                                    const std::optional<std::string>& firstFailure, const std::string& failedName,
-                                   bool stopped) {
+                                   bool stopped, bool diskNoAnswer) {
   if (m_Closed) return;
   m_Ended = true;
+  m_SilenceTimer->stop();
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {saved, count}));
   m_FileIndex = count - 1;
   Progress(100, 100);
   if (handlerFinished) handlerFinished(saved, failed);
-  const QString text = EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure, stopped, failedName);
+  const QString text =
+      EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure, stopped, failedName, diskNoAnswer);
   // A folder nothing was saved into is not worth opening.
   const bool offerOpen = saved > 0;
   const QStringList buttons = offerOpen ? QStringList{Tr("打开"), Tr("关闭")} : QStringList{Tr("关闭")};
@@ -470,6 +541,7 @@ void NSRecvoeryFileWindow::StopRun(bool quit) {
   std::lock_guard lock(m_Run->mutex);
   m_Run->stop = true;
   m_Run->quit = m_Run->quit || quit;
+  m_Run->diskNoAnswer = m_Run->diskNoAnswer || m_Run->diskSilent;
   m_Run->changed.notify_all();
 }
 

@@ -6,7 +6,10 @@
 // numbers saved and failed and the first failure's reason. A stop ends the run the same way once
 // the files in flight are settled: the service is asked to stop them (the file being written is
 // removed) and they end within kStopGrace; a service that does not end them then is ended, so
-// that nothing is written after the stop.
+// that nothing is written after the stop. While saves wait on the disk past the answer limit, the
+// window asks the service whether the disk answers, and says so on its progress line when it does
+// not; a stop or an end then says the disk did not answer, and counts the files not saved as
+// stopped.
 
 #include "NSDiskModel.h"
 #include "NSFileData.h"
@@ -38,6 +41,7 @@ class NSButton;
 class NSFileRecoveryManager;
 class NSViewColor;
 class QLabel;
+class QTimer;
 
 class NSRecvoeryFileWindow : public NSSmallWindow {
   Q_OBJECT
@@ -79,10 +83,11 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
 
   // The end alert's text: the folder when every file was saved; else how many were saved, how
   // many failed, and why the first failure failed (`firstFailure` as the save ended with it, for
-  // the file named `failedName`). A stopped run says how many of all were saved.
+  // the file named `failedName`). A stopped run says how many of all were saved; one whose disk did
+  // not answer says so.
   static QString EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
                          const std::optional<std::string>& firstFailure, bool stopped = false,
-                         const std::string& failedName = {});
+                         const std::string& failedName = {}, bool diskNoAnswer = false);
 
   // The by-type layout's folder name of each type group in the interface language. Taken on the
   // main thread before a save starts: a language change clears the string table there.
@@ -126,6 +131,10 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     bool stop = false;
     bool quit = false;          // stopped for the application's end: nobody is told
     bool serviceEnded = false;  // the service hung and was ended: the run ends
+    // Since when the saves in flight have waited: the first sent, or the latest ended.
+    std::chrono::steady_clock::time_point lastEnd;
+    bool diskSilent = false;    // the service says the disk has not answered for the answer limit
+    bool diskNoAnswer = false;  // the run was stopped, or a save ended, while the disk was silent
     int64_t saved = 0;
     int64_t failed = 0;
     std::optional<std::string> firstFailure;  // the failure text of the first file that failed
@@ -161,7 +170,13 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
                        QPointer<NSRecvoeryFileWindow> window);
   void ShowFile(int64_t index, int64_t count, const std::string& name);
   void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure,
-               const std::string& failedName, bool stopped);
+               const std::string& failedName, bool stopped, bool diskNoAnswer);
+  // Asks the service about the run's disk while its saves have waited the answer limit with none
+  // ended; else the disk counts as answering (main thread, each second).
+  void AskDiskSilence();
+  void ShowDiskSilence(bool silent);
+  // The file line, and the disk's message while it is silent, whole.
+  void ShowFileLine();
   // The save thread of `run` has ended (main thread): those waiting for it to let go are told.
   void SaveThreadEnded(const std::shared_ptr<Run>& run);
   // Closes the window and tells those waiting (the save thread has ended or never ran).
@@ -192,6 +207,10 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   NSViewColor* m_Progress = nullptr;
   NSButton* m_StopBt = nullptr;
   QPointer<QMessageBox> m_EndAlert;
+  QTimer* m_SilenceTimer = nullptr;
+  std::string m_Device;  // the disk the run reads, named as in the device folder
+  QString m_FileLine;    // the file line's figures
+  bool m_DiskSilent = false;
   QPointer<QWidget> m_Over;                          // the window it was shown over
   std::vector<std::function<void()>> m_QuitWaiters;  // StopForQuit's, told once the save thread ends
   uint64_t m_AbruptEndStep = 0;                      // WatchAbruptEnd's, while the run's thread runs

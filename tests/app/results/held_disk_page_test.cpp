@@ -3,8 +3,8 @@
 // as long as its service lives and shows once the disk answers; a preview whose service answers
 // nothing says the disk or the service did not answer; a preview closed while its file is read
 // reads no further piece of it; a scan of a disk that does not answer (its reads or its very open
-// held) says so, and its stop says the disk did not answer. The service is never ended for a disk
-// that is only slow.
+// held) says so, and its stop says the disk did not answer; so does a recovery from such a disk.
+// The service is never ended for a disk that is only slow.
 #include "BuiltService.h"
 #include "CarvingTestSupport.h"
 #include "GatedImageFs.h"
@@ -16,6 +16,7 @@
 #include "NSLanguage.h"
 #include "NSPreViewImage.h"
 #include "NSPreviewWindows.h"
+#include "NSRecvoeryFileWindow.h"
 #include "NSScanFileView.h"
 #include "QtPreviewImageCodec.h"
 #include "QtTestLoop.h"
@@ -257,6 +258,56 @@ TEST_P(SilentDiskScan, SaysTheDiskIsNotAnsweringAndItsStopSaysTheDiskDidNotAnswe
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SilentDiskScan,
+                         testing::Values(SilentDiskCase{"ReadsHeld", false}, SilentDiskCase{"OpenHeld", true}),
+                         [](const testing::TestParamInfo<SilentDiskCase>& info) { return info.param.label; });
+
+class SilentDiskSave : public HeldDiskPage, public testing::WithParamInterface<SilentDiskCase> {};
+
+// The recovery window says on its progress line that the disk is not answering once its saves have
+// waited past the answer limit, and its stop says the disk did not answer, blaming no file.
+TEST_P(SilentDiskSave, SaysTheDiskIsNotAnsweringAndItsStopSaysTheDiskDidNotAnswer) {
+  ScanTheDisk();
+  const NSFileList files = page->ScanDataManager()->AllScanFileList();
+  const std::string target = runtime.path() + "/saved";
+  ASSERT_TRUE(fs::create_directory(target));
+  if (GetParam().openHeld)
+    disks->HoldOpens("disk.img");
+  else
+    disks->HoldFrom("disk.img", 0);
+  NSRecvoeryFileWindow window;
+  window.serviceAnswerLimit = kAnswerLimit;
+  std::optional<std::pair<int64_t, int64_t>> counts;
+  window.handlerFinished = [&counts](int64_t saved, int64_t failed) { counts = {saved, failed}; };
+  window.RecoveryFile(files, QString::fromStdString(target), Disk("disk.img"), ESaveTypeFolder);
+  window.Show(page.get());
+  ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("disk.img") > 0; }, kWait));
+  const QString notAnswering = Tr("ScanDiskNotAnswering");
+  QLabel* line = window.RecoverFileNameText();
+  EXPECT_FALSE(line->text().contains(notAnswering));
+  ASSERT_TRUE(SpinUntil([&] { return line->text().contains(notAnswering); }, kWait)) << line->text().toStdString();
+  // The whole message, in every language.
+  const LanguageId before = NSLanguage::shareInstance().Language();
+  for (const LanguageFolder& folder : LanguageFolders()) {
+    NSLanguage::shareInstance().setLanguage(folder.id);
+    window.UpdateLanguage();
+    EXPECT_TRUE(line->text().contains(Tr("ScanDiskNotAnswering"))) << folder.code << ": " << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << folder.code;
+  }
+  NSLanguage::shareInstance().setLanguage(before);
+  window.UpdateLanguage();
+
+  window.StopRecoveryBtEvent();
+  ASSERT_TRUE(SpinUntil([&] { return window.EndAlert() != nullptr; }, kWait));
+  const QString told = window.EndAlert()->informativeText();
+  EXPECT_TRUE(told.contains(Tr("RecoverWhyDiskNoAnswer"))) << told.toStdString();
+  EXPECT_NE(Tr("RecoverWhyDiskNoAnswer"), "RecoverWhyDiskNoAnswer");
+  ASSERT_TRUE(counts.has_value());
+  EXPECT_EQ(counts->second, 0) << "the files the disk kept are stopped, not failed";
+  disks->Open();
+  window.EndAlert()->done(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SilentDiskSave,
                          testing::Values(SilentDiskCase{"ReadsHeld", false}, SilentDiskCase{"OpenHeld", true}),
                          [](const testing::TestParamInfo<SilentDiskCase>& info) { return info.param.label; });
 
