@@ -787,8 +787,11 @@ TEST_F(ResultsPageLists, TreeSelectionSearchFilterAndSortRebuildBothPanes) {
   QAbstractItemModel* table = page.FileListPreView()->model();
   // Both panes list the shown list, in its order.
   auto both = [&](std::vector<std::string> names) {
+    // Held for the walk: a range-for over the dereferenced copy would drop it at once, and a
+    // rebuild on the page's queue may let go of the list while it is walked.
+    const NSPreViewFileListManager::ShownList list = manager->FilterPreViewFileList();
     std::vector<std::string> shown;
-    for (const auto& file : *manager->FilterPreViewFileList()) shown.push_back(file->FileName().value_or(""));
+    for (const auto& file : *list) shown.push_back(file->FileName().value_or(""));
     if (shown != names || grid->Count() != static_cast<int>(names.size()) ||
         table->rowCount() != static_cast<int>(names.size()))
       return false;
