@@ -69,6 +69,10 @@ thread_local std::optional<std::vector<gid_t>> t_OwnGroups;
 
 WritingAs::WritingAs(const std::optional<FileUser>& user) {
   if (!user) return;
+  if (t_Scope && t_Scope->m_User == *user) {
+    m_Ok = t_Scope->m_Ok;
+    return;
+  }
   m_Ok = false;
   if (t_Scope) {
     m_Before.groups = t_Scope->m_User.groups;

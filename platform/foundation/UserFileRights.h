@@ -16,6 +16,8 @@ struct FileUser {
   uid_t uid = 0;
   gid_t gid = 0;
   std::vector<gid_t> groups;  // supplementary, the primary one among them
+
+  bool operator==(const FileUser&) const = default;
 };
 
 // The user with the given primary group and the groups the group database gives the user's name.
@@ -25,8 +27,10 @@ FileUser FileUserOf(uid_t uid, gid_t gid);
 std::optional<FileUser> DesktopFileUser();
 
 // While alive, the calling thread's file-system checks and what it makes are the user's; without
-// a user nothing changes. ok() is false when the rights could not be taken: nothing may then be
-// written for the user.
+// a user nothing changes. Inside a scope of the same user it changes nothing either and costs no
+// system call, so a step that takes the user's rights inside a loop that holds them already (the
+// recovery window's send loop) costs nothing. ok() is false when the rights could not be taken:
+// nothing may then be written for the user.
 class WritingAs {
  public:
   explicit WritingAs(const std::optional<FileUser>& user);

@@ -116,6 +116,30 @@ TEST_F(WritingForAUser, OwnRightsComeBackForAStepInsideAndTheUsersAfterIt) {
   EXPECT_EQ(OwnerOf(folder + "/user's again"), (Owner{kUser, kUser}));
 }
 
+// A scope of the user inside one of the same user changes nothing and takes nothing away as it
+// ends; one of another user inside it is that user's while it lasts.
+TEST_F(WritingForAUser, AScopeOfTheSameUserInsideChangesNothing) {
+  const std::string folder = Folder("shared", 0, 0777);
+  const WritingAs as(m_User);
+  ASSERT_TRUE(as.ok());
+  {
+    const WritingAs same(m_User);
+    EXPECT_TRUE(same.ok());
+    std::ofstream(folder + "/inside") << "x";
+  }
+  std::ofstream(folder + "/after the inner") << "x";
+  {
+    const WritingAs another(FileUserOf(kOther, kOther));
+    EXPECT_TRUE(another.ok());
+    std::ofstream(folder + "/another's") << "x";
+  }
+  std::ofstream(folder + "/the user's again") << "x";
+  EXPECT_EQ(OwnerOf(folder + "/inside"), (Owner{kUser, kUser}));
+  EXPECT_EQ(OwnerOf(folder + "/after the inner"), (Owner{kUser, kUser}));
+  EXPECT_EQ(OwnerOf(folder + "/another's"), (Owner{kOther, kOther}));
+  EXPECT_EQ(OwnerOf(folder + "/the user's again"), (Owner{kUser, kUser}));
+}
+
 TEST_F(WritingForAUser, TheKernelChecksTheUsersPermissions) {
   const struct {
     const char* label;
