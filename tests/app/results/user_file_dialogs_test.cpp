@@ -26,6 +26,7 @@
 
 #include "QtTestLoop.h"
 #include "RecoveryFolderDialog.h"
+#include "ScreenshotFolder.h"
 #include "TemporaryFolder.h"
 #include "UserFileDialog.h"
 
@@ -176,7 +177,7 @@ TEST_F(UserFileDialogs, TheRecoveryFolderChooserListsAsTheUserAndMakesFoldersWit
   // Folders only: the other's private home shows nothing, its link in the user's home neither.
   EXPECT_EQ(Listed(dialog, QPath("other"), 1), std::set<std::string>{});
   // Left in the temporary folder for a look by eye, as the user sees the dialog.
-  dialog.grab().save(QDir::tempPath() + "/mirendale-chooser-other-home.png");
+  dialog.grab().save(ScreenshotFolder() + "/chooser-other-home.png");
   EXPECT_EQ(Listed(dialog, QPath("user"), 2), std::set<std::string>{"mine"});
   EXPECT_EQ(Listed(dialog, QPath("shared"), 1), std::set<std::string>{"sub"});
   // Root's home is no place offered beside the list.
@@ -214,7 +215,7 @@ TEST_F(UserFileDialogs, ADialogThatPicksAFileToReadListsAsTheUserAndChangesNothi
   dialog.show();
   EXPECT_EQ(Listed(dialog, QPath("other"), 2), std::set<std::string>{});
   EXPECT_EQ(Listed(dialog, QPath("user"), 4), (std::set<std::string>{"mine", "own.txt"}));
-  dialog.grab().save(QDir::tempPath() + "/mirendale-picker-user-home.png");
+  dialog.grab().save(ScreenshotFolder() + "/picker-user-home.png");
   EXPECT_EQ(Listed(dialog, QPath("shared"), 2), (std::set<std::string>{"notes.txt", "sub"}));
   // No New Folder at all.
   EXPECT_EQ(dialog.findChild<QToolButton*>(QStringLiteral("userNewFolderButton")), nullptr);
