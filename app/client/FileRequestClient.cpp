@@ -99,6 +99,11 @@ FileRequestVolume VolumeOf(const NSDiskModel* disk, int64_t scanMode) {
   return volume;
 }
 
+std::string DeviceReadFor(const NSFileData& file, const FileRequestVolume& volume) {
+  if (!file.DeletedFile() && file.DeepScanFile()) return file.DeepScanFile()->VolumeName;
+  return volume.bsdName;
+}
+
 FileRequestClient::FileRequestClient(std::string roleName, std::string interruptionLog, bool oneAtATime)
     : m_RoleName(std::move(roleName)), m_InterruptionLog(std::move(interruptionLog)), m_OneAtATime(oneAtATime) {}
 
@@ -367,7 +372,7 @@ void FileRequestClient::RequestImage(ImageKind kind, const NSFileDataPtr& file, 
   MarkLateAfterLimit(line.debt, std::move(answer.stillOwed));
   auto reply = std::move(answer.reply);
   const auto mode = static_cast<uint64_t>(volume.scanMode);
-  NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);
+  NoteDeviceReadByName(DeviceReadFor(*file, volume));
   if (deleted) {
     const std::string record = file->DeletedFile()->JsonData();
     if (kind == ImageKind::thumbnail)
@@ -410,7 +415,7 @@ void FileRequestClient::RequestData(const NSFileDataPtr& file, const FileRequest
       std::move(unanswered));
   MarkLateAfterLimit(line.debt, std::move(answer.stillOwed));
   auto reply = std::move(answer.reply);
-  NoteDeviceReadByName(deleted ? volume.bsdName : file->DeepScanFile()->VolumeName);
+  NoteDeviceReadByName(DeviceReadFor(*file, volume));
   if (deleted)
     service.proxy->DeleteScanFileData(file->DeletedFile()->JsonData(), volume.bsdName, volume.rootDir, volume.kind,
                                       volume.volumeType, static_cast<uint64_t>(volume.scanMode), std::move(reply));

@@ -52,6 +52,8 @@ class LastCopyGuard;
 class NSDiskModel;
 // The volume texts of a disk model (all empty without one) with the file's scan mode.
 FileRequestVolume VolumeOf(const NSDiskModel* disk, int64_t scanMode);
+// The device a request about the file reads: a carved file's own, else the volume's.
+std::string DeviceReadFor(const NSFileData& file, const FileRequestVolume& volume);
 
 // An image (data that decode as a picture) or a text; both nil on failure.
 using FileImageHandler = std::function<void(std::optional<PreviewBytes> image, std::optional<std::string> text)>;

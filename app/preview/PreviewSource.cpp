@@ -72,9 +72,7 @@ PreviewSource ServicePreviewSource(NSFileDataPtr file, NSDiskModelPtr disk) {
   };
   source.recover = RecoverThrough(file, disk, NSFileRecoveryManager::Writer::forUser);
   source.callOff = [] { NSFilePreviewManager::shareInstance().CallOffOwed(); };
-  source.diskSilent = [device = file->DeletedFile()    ? volume.bsdName
-                                : file->DeepScanFile() ? file->DeepScanFile()->VolumeName
-                                                       : std::string()](std::function<void(bool)> handler) {
+  source.diskSilent = [device = DeviceReadFor(*file, volume)](std::function<void(bool)> handler) {
     const std::chrono::milliseconds limit = NSFilePreviewManager::shareInstance().serviceAnswerLimit();
     DiskSilenceClient::shareInstance().Ask(
         device,

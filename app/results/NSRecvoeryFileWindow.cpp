@@ -2,6 +2,7 @@
 
 #include "AbruptEndSteps.h"
 #include "DiskSilenceClient.h"
+#include "FileRequestClient.h"
 #include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "MainQueue.h"
@@ -43,9 +44,9 @@ constexpr int kSilenceAskMs = 1000;
 
 // The device the run's files are read from, as the device folder names it.
 std::string RunDevice(const NSFileList& files, const NSDiskModelPtr& disk) {
+  const FileRequestVolume volume = VolumeOf(disk.get(), 0);
   const NSFileDataPtr& first = files.front();
-  if (first && first->DeepScanFile()) return first->DeepScanFile()->VolumeName;
-  return disk ? disk->DAMediaBSDName().toStdString() : std::string();
+  return first ? DeviceReadFor(*first, volume) : volume.bsdName;
 }
 
 }  // namespace
