@@ -27,13 +27,13 @@ std::vector<std::string> Components(const std::string& path) {
 
 }  // namespace
 
-FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
+FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, FolderMaking make,
                                  std::string& error) {
   HeldFolder ignored;
   return WalkFolderChain(path, user, trustedAncestors, make, error, ignored);
 }
 
-FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
+FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, FolderMaking make,
                                  std::string& error, HeldFolder& held) {
   auto refuse = [&error](std::string text) {
     error = std::move(text);
@@ -53,7 +53,7 @@ FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trust
     const int follow = last || trustedAncestors ? O_NOFOLLOW : 0;
     HeldFolder next(::openat(folder.fd(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | follow));
     if (next.fd() < 0 && errno == ENOENT) {
-      if (!make) return FolderChainState::Missing;
+      if (make == FolderMaking::None || (make == FolderMaking::Last && !last)) return FolderChainState::Missing;
       if (::mkdirat(folder.fd(), part.c_str(), 0700) != 0 && errno != EEXIST)
         return refuse("cannot create " + reached + ": " + std::strerror(errno));
       next = HeldFolder(::openat(folder.fd(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | follow));

@@ -10,6 +10,13 @@
 
 namespace foundation {
 
+// Which missing folders of the path a walk makes.
+enum class FolderMaking {
+  None,
+  Last,  // only the last one: the folder it is in must be there
+  All,
+};
+
 enum class FolderChainState {
   Private,  // the folder is there, a folder of the user's closed to group and others
   Missing,  // the folder (or a folder above it) is not there and was not to be made
@@ -20,12 +27,12 @@ enum class FolderChainState {
 // not a link, and closed to group and others. With `trustedAncestors` no folder on the way may be
 // a link, and each must be root's or the user's and writable by nobody else unless sticky (where
 // nobody else may move what is ours): a path nobody but root and the user can change. Without it,
-// links above the last folder are followed. With `make`, missing folders are made (0700).
-FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
+// links above the last folder are followed. Missing folders are made (0700) as `make` says.
+FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, FolderMaking make,
                                  std::string& error);
 // The same, and a private folder is handed back held (O_PATH: for the *at calls and its
 // /proc/self/fd path).
-FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, bool make,
+FolderChainState WalkFolderChain(const std::string& path, uid_t user, bool trustedAncestors, FolderMaking make,
                                  std::string& error, HeldFolder& held);
 
 }  // namespace foundation

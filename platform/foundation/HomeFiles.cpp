@@ -268,7 +268,7 @@ HeldFolder OpenOwnFolder(const std::string& path) {
   if (!ActsForAnotherUser()) return OpenHomeFolder(path, true);
   std::string error;
   HeldFolder held;
-  if (WalkFolderChain(path, 0, true, true, error, held) != FolderChainState::Private)
+  if (WalkFolderChain(path, 0, true, FolderMaking::All, error, held) != FolderChainState::Private)
     WriteLogLine("Left alone as root: " + error);
   return held;
 }
@@ -293,7 +293,7 @@ void RemoveOwnTree(const std::string& path) {
   std::string ignored;
   HeldFolder folder;
   struct stat info {};
-  if (WalkFolderChain(ParentFolder(path), 0, true, false, ignored, folder) != FolderChainState::Private ||
+  if (WalkFolderChain(ParentFolder(path), 0, true, FolderMaking::None, ignored, folder) != FolderChainState::Private ||
       fstat(folder.fd(), &info) != 0)
     return;
   TreeRule rule;

@@ -44,7 +44,7 @@ std::string GivenOf(const std::string& runtimeDirectory, const std::string& own,
   if (runtimeDirectory.empty() || runtimeDirectory[0] != '/' || runtimeDirectory == own) return {};
   if (TrustedAncestorsFor(user)) {
     std::string ignored;
-    if (WalkFolderChain(runtimeDirectory, user, true, false, ignored) == FolderChainState::Refused) return {};
+    if (WalkFolderChain(runtimeDirectory, user, true, FolderMaking::None, ignored) == FolderChainState::Refused) return {};
   }
   return runtimeDirectory;
 }
@@ -102,7 +102,21 @@ bool NameRuntimeFolder(std::string& error) {
 
 bool MakePrivateFolder(const std::string& path, std::string& error) {
   const uid_t user = ::geteuid();
-  return WalkFolderChain(path, user, TrustedAncestorsFor(user), true, error) == FolderChainState::Private;
+  return WalkFolderChain(path, user, TrustedAncestorsFor(user), FolderMaking::All, error) == FolderChainState::Private;
+}
+
+bool MakePrivateFolderInPlace(const std::string& path, std::string& error) {
+  const uid_t user = ::geteuid();
+  switch (WalkFolderChain(path, user, TrustedAncestorsFor(user), FolderMaking::Last, error)) {
+    case FolderChainState::Private:
+      return true;
+    case FolderChainState::Missing:
+      error = "the folder " + path + " was to be made in is not there";
+      return false;
+    case FolderChainState::Refused:
+      break;
+  }
+  return false;
 }
 
 }  // namespace foundation

@@ -35,5 +35,8 @@ bool NameRuntimeFolder(std::string& error);
 // way too is checked, not followed as a link, and made through the folder above it
 // (WalkFolderChain), so nobody else can change what the path names after the check.
 bool MakePrivateFolder(const std::string& path, std::string& error);
+// The same, but only the folder itself is made: the folder it goes in must be there. For a folder
+// named inside another one's (a run's scratch): once that is gone, nothing makes it again.
+bool MakePrivateFolderInPlace(const std::string& path, std::string& error);
 
 }  // namespace foundation

@@ -9,10 +9,13 @@
 std::string xpcRuntimeDirectory(std::string& error) { return xpcRuntimeDirectory(error, XPCEnvironment::Current()); }
 
 std::string xpcRuntimeDirectory(std::string& error, const XPCEnvironment& environment) {
-  std::string path = environment.Get("MIRENDALE_RUNTIME_DIR");
+  // A folder named here is made only inside a folder that is there: one that goes with the folder
+  // it was named in (a test's) stays gone for a connection still being made after it.
+  if (std::string named = environment.Get("MIRENDALE_RUNTIME_DIR"); !named.empty())
+    return foundation::MakePrivateFolderInPlace(named, error) ? named : std::string();
   // Where the process's own files go while a device is read: the service it starts inherits the
   // environment and finds the same folder.
-  if (path.empty()) path = foundation::RuntimeFolderFor(environment.Get("XDG_RUNTIME_DIR"), ::geteuid());
+  std::string path = foundation::RuntimeFolderFor(environment.Get("XDG_RUNTIME_DIR"), ::geteuid());
   if (!foundation::MakePrivateFolder(path, error)) return {};
   return path;
 }

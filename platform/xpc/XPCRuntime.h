@@ -6,9 +6,9 @@
 
 // Where a service's socket and lock live, and which executable provides it.
 
-// MIRENDALE_RUNTIME_DIR, else the runtime folder of the system's own places (created 0700). Empty
-// with `error` set when it cannot be used: it is not a folder, another user owns it, or group or
-// others may enter it.
+// MIRENDALE_RUNTIME_DIR (created 0700 in the folder it names it in, which must be there), else the
+// runtime folder of the system's own places (created 0700). Empty with `error` set when it cannot
+// be used: it is not a folder, another user owns it, or group or others may enter it.
 std::string xpcRuntimeDirectory(std::string& error);
 std::string xpcRuntimeDirectory(std::string& error, const XPCEnvironment& environment);
 

@@ -415,9 +415,10 @@ class ExtensionFilter : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(ExtensionFilter, KeepsWhatTheChoiceAsksFor) {
   const FilterCase& c = GetParam();
+  // Made first, so that it goes after the driver and the connection it was still making.
+  TemporaryRuntime runtime;
   auto driver = NSScanDataManager::Create(NSScanSettings::Fixed(true, 0));
   // Started with no service to reach: the intake still applies the chosen groups.
-  TemporaryRuntime runtime;
   ::setenv("MIRENDALE_LIBEXEC_DIR", runtime.path().c_str(), 1);
   driver->DeleteScanFile("sdz9", "/", "msdos", "MS-DOS (FAT32)", c.groups);
   ::unsetenv("MIRENDALE_LIBEXEC_DIR");

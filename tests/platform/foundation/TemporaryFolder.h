@@ -19,8 +19,14 @@ class TemporaryFolder {
     if (mkdtemp(pattern.data()) != nullptr) m_Path = pattern;
   }
   ~TemporaryFolder() {
-    std::error_code ignored;
-    if (!m_Path.empty() && getpid() == m_Maker) std::filesystem::remove_all(m_Path, ignored);
+    if (m_Path.empty() || getpid() != m_Maker) return;
+    // A thread still at work in it (a connection being made as the program ends) may add an entry
+    // while it goes: then the removal is tried again.
+    std::error_code failure;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      std::filesystem::remove_all(m_Path, failure);
+      if (!failure) break;
+    }
   }
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;

@@ -1,8 +1,10 @@
 #include "XPCRuntime.h"
+#include "XPCServiceLauncher.h"
 #include "XPCTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -41,6 +43,21 @@ TEST(XPCRuntime, MissingFolderIsCreatedPrivate) {
   struct stat info{};
   ASSERT_EQ(::stat(inner.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A connection still being made after its test removed the scratch its folder was named in must
+// not make that scratch again (it would outlive the test).
+TEST(XPCRuntime, FolderWhoseParentIsGoneIsNotMadeAgain) {
+  TemporaryRuntime runtime;
+  const std::string gone = runtime.path() + "/scratch";
+  ::setenv("MIRENDALE_RUNTIME_DIR", (gone + "/runtime").c_str(), 1);
+  std::string error;
+  EXPECT_TRUE(xpcRuntimeDirectory(error).empty());
+  EXPECT_FALSE(error.empty());
+  EXPECT_NE(::access(gone.c_str(), F_OK), 0);
+  const XPCServiceConnection made = connectToXPCService("qorv.com.NoSuchService");
+  EXPECT_FALSE(made.socket);
+  EXPECT_NE(::access(gone.c_str(), F_OK), 0);
 }
 
 TEST(XPCRuntime, FileInPlaceOfTheFolderIsRefused) {

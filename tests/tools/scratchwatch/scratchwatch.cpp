@@ -1,7 +1,7 @@
 // scratchwatch <folder>...: as root, prints a line for every entry made right in one of the
 // folders until SIGTERM or SIGINT: the maker's session, whether its environment holds
-// $MIRENDALE_TEST_RUN (1 or 0), and the entry's path. A maker already gone is not named (session
-// -1). Prints "ready" once it watches, so the run it watches starts only then.
+// $MIRENDALE_TEST_RUN (1 or 0), the maker as "<pid>:<name>", and the entry's path. A maker
+// already gone is not named (session -1, name "?"). Prints "ready" once it watches, so the run it watches starts only then.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,6 +28,16 @@ long SessionOf(pid_t pid) {
   long parent = 0, group = 0, session = -1;
   if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) != 4) return -1;
   return session;
+}
+
+// "<pid>:<name>", the name without blanks, so that the line still splits at blanks.
+std::string MakerOf(pid_t pid) {
+  std::string name = ProcText("/proc/" + std::to_string(pid) + "/comm");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  if (name.empty()) name = "?";
+  for (char& c : name)
+    if (c == ' ' || c == '\t') c = '_';
+  return std::to_string(pid) + ":" + name;
 }
 
 bool CarriesMark(pid_t pid, const std::string& mark) {
@@ -97,7 +107,8 @@ int main(int argc, char** argv) {
         const char* end = reinterpret_cast<const char*>(event) + event->event_len;
         if (name >= end || std::memchr(name, '\0', static_cast<size_t>(end - name)) == nullptr) continue;
         const pid_t maker = event->pid;
-        std::printf("%ld %d %s/%s\n", SessionOf(maker), CarriesMark(maker, mark) ? 1 : 0, folders[i - 1].c_str(), name);
+        std::printf("%ld %d %s %s/%s\n", SessionOf(maker), CarriesMark(maker, mark) ? 1 : 0, MakerOf(maker).c_str(),
+                    folders[i - 1].c_str(), name);
       }
       std::fflush(stdout);
     }
