@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "UserFileRights.h"
+
 namespace {
 // How long the line stays empty before the worker lets go of the volumes it kept: long enough
 // for a client's next file, short enough that a finished run holds no device open.
@@ -99,11 +101,19 @@ SaveWorker::State SaveWorker::Current() const {
 }
 
 void SaveWorker::Serve(const std::shared_ptr<Shared>& shared) {
+  // A user's rights taken for one save serve the next ones of the same user while they wait in
+  // line; they go once the line is empty.
+  const foundation::RightsKeptBetweenSteps keepRights;
   bool kept = false;  // a save ran since the last idle call
   while (true) {
     std::shared_ptr<Save> save;
     {
       std::unique_lock lock(shared->mutex);
+      if (shared->line.empty()) {
+        lock.unlock();
+        foundation::LetKeptRightsGo();
+        lock.lock();
+      }
       auto ready = [&] { return shared->closing || !shared->line.empty(); };
       if (kept) {
         if (!shared->changed.wait_for(lock, kIdleRelease, ready)) {

@@ -3,7 +3,8 @@
 // connection object: a thread started for every small file cost more than its write. A save
 // waits in line until the ones before it have ended; its end is told to whoever asked for it, so
 // a client learns it without polling. A stop ends every save asked for so far: those waiting
-// without being written, the one being written at its writer's next look at the flag.
+// without being written, the one being written at its writer's next look at the flag. A user's
+// rights one save took stay taken for the next save of that user already in line.
 
 #include <atomic>
 #include <condition_variable>

@@ -107,4 +107,34 @@ WithOwnRights::~WithOwnRights() {
   t_Scope = m_Inner;
 }
 
+namespace {
+
+thread_local bool t_KeepsRights = false;
+// The thread's outermost scope while it keeps rights between steps.
+thread_local std::optional<WritingAs> t_Kept;
+
+}  // namespace
+
+RightsKeptBetweenSteps::RightsKeptBetweenSteps() { t_KeepsRights = true; }
+
+RightsKeptBetweenSteps::~RightsKeptBetweenSteps() {
+  LetKeptRightsGo();
+  t_KeepsRights = false;
+}
+
+void KeepRightsFor(const std::optional<FileUser>& user) {
+  // Only the outermost scope can be kept: one inside another would outlive it.
+  if (!t_KeepsRights || (t_Scope != nullptr && !(t_Kept && t_Scope == &*t_Kept))) return;
+  if (t_Kept && user && t_Kept->m_User == *user && t_Kept->ok()) return;
+  LetKeptRightsGo();
+  if (!user) return;
+  t_Kept.emplace(user);
+  // Rights that could not be taken are not kept: the step's own scope says so and tries again.
+  if (!t_Kept->ok()) t_Kept.reset();
+}
+
+void LetKeptRightsGo() {
+  if (t_Kept && t_Scope == &*t_Kept) t_Kept.reset();
+}
+
 }  // namespace foundation

@@ -26,6 +26,8 @@ FileUser FileUserOf(uid_t uid, gid_t gid);
 // writes with its own rights.
 std::optional<FileUser> DesktopFileUser();
 
+void KeepRightsFor(const std::optional<FileUser>& user);
+
 // While alive, the calling thread's file-system checks and what it makes are the user's; without
 // a user nothing changes. Inside a scope of the same user it changes nothing either and costs no
 // system call, so a step that takes the user's rights inside a loop that holds them already (the
@@ -42,6 +44,7 @@ class WritingAs {
 
  private:
   friend class WithOwnRights;
+  friend void KeepRightsFor(const std::optional<FileUser>& user);
   bool m_Ok = true;
   bool m_Changed = false;
   // What the thread had before, and what it has now.
@@ -49,6 +52,25 @@ class WritingAs {
   FileUser m_User;
   WritingAs* m_Outer = nullptr;  // the thread's scope this one is inside of
 };
+
+// Each change of rights costs several system calls, as much as a small file's whole save. A thread
+// that writes for one user step after step (the service's saves) keeps the user's rights from one
+// step to the next while this is alive on it: KeepRightsFor at a step's start takes them, or keeps
+// those it has, and they go when a step for another user or for none begins, at LetKeptRightsGo,
+// and with this. While they are kept the thread is the user's between steps too, so what must be
+// the process's own on it (opening a device, starting a thread) takes WithOwnRights.
+class RightsKeptBetweenSteps {
+ public:
+  RightsKeptBetweenSteps();
+  ~RightsKeptBetweenSteps();
+  RightsKeptBetweenSteps(const RightsKeptBetweenSteps&) = delete;
+  RightsKeptBetweenSteps& operator=(const RightsKeptBetweenSteps&) = delete;
+};
+// On a thread that keeps rights between steps and has no scope open: the thread's rights become
+// (or stay) the user's, none going back to its own. Elsewhere nothing changes.
+void KeepRightsFor(const std::optional<FileUser>& user);
+// The kept rights go: the thread has its own again.
+void LetKeptRightsGo();
 
 // Inside a WritingAs, the calling thread has the rights it had before the outermost one again while
 // alive: for a step that must not be the user's, such as starting a thread (it would inherit the

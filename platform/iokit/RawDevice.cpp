@@ -2,6 +2,7 @@
 
 #include "DeviceReadWatch.h"
 #include "ReadDevices.h"
+#include "UserFileRights.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -90,6 +91,8 @@ bool SameFile(int a, int b) {
 
 int OpenDeviceByName(std::string_view bsdName) {
   if (!IsDeviceName(bsdName)) return -1;
+  // With the process's own rights, also on a thread that writes for a user meanwhile.
+  const foundation::WithOwnRights own;
   const char* images = DeviceFolderOverride();
   const int folder = OpenFolder(images != nullptr ? images : "/dev");
   if (folder < 0) return -1;
@@ -104,6 +107,7 @@ int OpenDeviceByPath(std::string_view path) {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return -1;
   const std::string_view name = path.substr(slash + 1);
   if (!IsDeviceName(name)) return -1;
+  const foundation::WithOwnRights own;
   const int folder = OpenFolder(slash == 0 ? "/" : std::string(path.substr(0, slash)).c_str());
   if (folder < 0) return -1;
   // Image files are read only where the device folder was pointed at them.

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "UserFileRights.h"
+
 namespace {
 // How long an idle thread looks for the next job (or a waiting caller for the last parts) before
 // it sleeps: about what the sweep needs between two windows. Waking a sleeping thread costs more
@@ -26,6 +28,8 @@ bool SpinUntil(Done done) {
 }  // namespace
 
 PartReadPool::PartReadPool(unsigned threads) {
+  // Threads take the rights of the thread that starts them, for life: never a user's it writes for.
+  const foundation::WithOwnRights own;
   threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) {
     try {

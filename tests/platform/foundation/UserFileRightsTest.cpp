@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "AtomicFile.h"
 #include "TemporaryFolder.h"
@@ -138,6 +140,50 @@ TEST_F(WritingForAUser, AScopeOfTheSameUserInsideChangesNothing) {
   EXPECT_EQ(OwnerOf(folder + "/after the inner"), (Owner{kUser, kUser}));
   EXPECT_EQ(OwnerOf(folder + "/another's"), (Owner{kOther, kOther}));
   EXPECT_EQ(OwnerOf(folder + "/the user's again"), (Owner{kUser, kUser}));
+}
+
+// A thread that keeps rights between steps stays the user's from one step to the next of the same
+// user, a step for none or another user begins with its own rights or that user's, a step that must
+// be its own still is, and its own come back when it lets the kept ones go or stops keeping them.
+// Elsewhere a step's rights end with it.
+TEST_F(WritingForAUser, KeptRightsLastFromOneStepToTheNextOfTheSameUser) {
+  const std::string folder = Folder("shared", 0, 0777);
+  const auto step = [&](const std::optional<FileUser>& user, const std::string& name) {
+    KeepRightsFor(user);
+    const WritingAs as(user);
+    EXPECT_TRUE(as.ok()) << name;
+    std::ofstream(folder + "/" + name) << "x";
+  };
+  std::thread([&] {
+    step(m_User, "not kept");
+    std::ofstream(folder + "/after a step not kept") << "x";
+    {
+      const RightsKeptBetweenSteps keeping;
+      step(m_User, "first");
+      std::ofstream(folder + "/between") << "x";
+      {
+        const WithOwnRights own;
+        std::ofstream(folder + "/own between") << "x";
+      }
+      step(m_User, "second");
+      step(std::nullopt, "for none");
+      std::ofstream(folder + "/after none") << "x";
+      step(FileUserOf(kOther, kOther), "another's");
+      std::ofstream(folder + "/between another's") << "x";
+      LetKeptRightsGo();
+      std::ofstream(folder + "/let go") << "x";
+      step(m_User, "third");
+    }
+    std::ofstream(folder + "/no longer keeping") << "x";
+  }).join();
+  const Owner root{0, 0}, user{kUser, kUser}, other{kOther, kOther};
+  const std::pair<const char*, Owner> expected[] = {
+      {"not kept", user},   {"after a step not kept", root}, {"first", user},       {"between", user},
+      {"own between", root}, {"second", user},                 {"for none", root},    {"after none", root},
+      {"another's", other}, {"between another's", other},     {"let go", root},      {"third", user},
+      {"no longer keeping", root},
+  };
+  for (const auto& [name, owner] : expected) EXPECT_EQ(OwnerOf(folder + "/" + name), owner) << name;
 }
 
 TEST_F(WritingForAUser, TheKernelChecksTheUsersPermissions) {

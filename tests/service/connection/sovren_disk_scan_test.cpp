@@ -1,6 +1,8 @@
 // The connection object: record lists and batches, scan state, the scanner choice, the deep
 // scan's engine calls, the write state and the nil answers of the file requests.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,16 +11,21 @@
 #include <memory>
 #include <mutex>
 #include <condition_variable>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ConnectionPoll.h"
 #include "RecordText.h"
+#include "RecoveryFailure.h"
+#include "RecoveryTarget.h"
 #include "ResultBatch.h"
 #include "SaveOwner.h"
 #include "ScannerBase.h"
 #include "SovrenDiskScan.h"
+#include "TemporaryFolder.h"
 #include "TestScanners.h"
 
 namespace {
@@ -761,6 +768,84 @@ TEST(SovrenDiskScanSave, ASaveThatNamesItsOwnerIsWrittenForThatOwner) {
     ASSERT_TRUE(WaitUntil([&] { return ended.load(); })) << c.savedFor;
     EXPECT_EQ(told.value_or(""), c.savedFor) << c.uid << ":" << c.gid;
   }
+}
+
+// Writes each save's target for real and tells on which thread, as a recovery writer does.
+class TargetWritingRecovery {
+ public:
+  static std::atomic<pid_t>& worker() {
+    static std::atomic<pid_t> thread{0};
+    return thread;
+  }
+  void SaveDeleteFile(const NSDeletedFileModel&, const std::string& savePath, const std::string&, const std::string&,
+                      const std::string&, const std::string&, uint64_t, const RecoveryProgressHandler&,
+                      const RecoveryEndHandler& end, const std::atomic<bool>&) {
+    worker() = static_cast<pid_t>(::syscall(SYS_gettid));
+    CRecoveryTarget target;
+    const uint8_t byte = 'x';
+    if (target.Create(savePath) && target.WriteAt(&byte, 1, 0) && target.Commit())
+      end(std::nullopt);
+    else
+      end(target.FailureText());
+  }
+  void SaveDeepFile(const NSDeepScanFileModel&, const std::string&, const RecoveryProgressHandler&,
+                    const RecoveryEndHandler& end, const std::atomic<bool>&) {
+    end(kRecoveryNoInfo);
+  }
+};
+
+// The file-system user id of one of this process's threads, from its status ("Uid: real effective
+// saved file-system"); -1 when it cannot be read.
+long FileSystemUidOf(pid_t thread) {
+  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    std::istringstream ids(line.substr(4));
+    long real = -1, effective = -1, saved = -1, fileSystem = -1;
+    ids >> real >> effective >> saved >> fileSystem;
+    return fileSystem;
+  }
+  return -1;
+}
+
+// A user's saves in line one after another are all the user's, a save of the service's own after
+// them is root's, and once the line is empty the worker has the service's own rights again.
+TEST(SovrenDiskScanSave, AUsersSavesInLineAreTheUsersAndTheWorkerIsItsOwnAfter) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to write for a user";
+  constexpr uid_t kUser = 4100061;
+  TemporaryFolder scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  const std::string users = scratch.file("user's");
+  const std::string own = scratch.file("root's");
+  ASSERT_EQ(::mkdir(users.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(users.c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+  SovrenDiskScanParts parts;
+  parts.makeFileRecovery = FileRecoveryEntry<TargetWritingRecovery>();
+  auto object = SovrenDiskScan::Create(parts);
+  std::mutex mutex;
+  std::vector<std::string> ends;
+  const auto save = [&](const std::string& path, uint64_t uid) {
+    object->SaveDeleteScanFileFor(Named("a").JsonData(), path, "sdb1", "/m", "exfat", "ExFAT", 1, uid, uid,
+                                  [&, path](uint64_t, uint64_t, std::optional<std::string> failure, bool) {
+                                    std::lock_guard lock(mutex);
+                                    ends.push_back(path + ": " + failure.value_or("saved"));
+                                  });
+  };
+  const std::vector<std::string> paths = {users + "/1", users + "/2", users + "/3", own + "/4", users + "/5"};
+  for (const std::string& path : paths) save(path, path.rfind(own, 0) == 0 ? 0 : kUser);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard lock(mutex);
+    return ends.size() == paths.size();
+  }));
+  for (const std::string& end : ends) EXPECT_NE(end.find(": saved"), std::string::npos) << end;
+  for (const std::string& path : paths) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_uid, path.rfind(own, 0) == 0 ? 0u : kUser) << path;
+  }
+  const pid_t worker = TargetWritingRecovery::worker();
+  EXPECT_TRUE(WaitUntil([&] { return FileSystemUidOf(worker) == 0; })) << FileSystemUidOf(worker);
 }
 
 // ---- File requests answered with nil
