@@ -522,9 +522,9 @@ void SovrenDiskScan::AddSave(SaveWork work, SovrenSaveStateReply reply, std::opt
     ended = [reply = std::move(reply)](const SaveWorker::State& state) {
       reply(state.total, state.done, state.failure, state.finished);
     };
-  if (!fileRecovery_ && parts_.makeFileRecovery) fileRecovery_ = parts_.makeFileRecovery();
   // Without work (an owner that names nobody) the save ends at once, so the client learns it.
   if (!work) return saveWorker_.AddEnded(kRecoveryOpenFailed, std::move(ended));
+  if (!fileRecovery_ && parts_.makeFileRecovery) fileRecovery_ = parts_.makeFileRecovery();
   // Without recovery writers the save ends at once, so the client learns it.
   if (!fileRecovery_) return saveWorker_.AddEnded(kRecoveryNoInfo, std::move(ended));
   // The work holds this object, which owns the writers, until the save has ended: a save may
@@ -534,6 +534,9 @@ void SovrenDiskScan::AddSave(SaveWork work, SovrenSaveStateReply reply, std::opt
                  const std::atomic<bool>& stop, const RecoveryProgressHandler& progress,
                  const RecoveryEndHandler& end) {
     const SaveOwnerScope writesFor(owner);
+    // On the save worker's thread, the rights of the save's owner (or its own) from its start:
+    // kept from the last save of the same owner, they cost nothing.
+    foundation::KeepRightsFor(owner);
     work(*recovery, stop, progress, end);
   };
   // A save the full line refuses is answered there, with the reason.
@@ -594,22 +597,22 @@ bool NamesNobody(uint64_t uid, uint64_t gid) { return uid >= static_cast<uid_t>(
 
 }  // namespace
 
+std::optional<foundation::FileUser> SovrenDiskScan::OwnerNamed(uint64_t uid, uint64_t gid) {
+  // A service that is not root writes with its own rights whoever is named; root (0) names them.
+  if (::geteuid() != 0 || uid == 0 || NamesNobody(uid, gid)) return std::nullopt;
+  if (!lastNamedOwner_ || lastNamedOwner_->uid != uid || lastNamedOwner_->gid != gid)
+    lastNamedOwner_ = foundation::FileUserOf(static_cast<uid_t>(uid), static_cast<gid_t>(gid));
+  return lastNamedOwner_;
+}
+
 void SovrenDiskScan::SaveOwner(uint64_t uid, uint64_t gid) {
   if (::geteuid() != 0) return;
-  if (uid == 0 || NamesNobody(uid, gid)) {
-    saveOwner_.reset();
-    return;
-  }
-  saveOwner_ = foundation::FileUserOf(static_cast<uid_t>(uid), static_cast<gid_t>(gid));
+  saveOwner_ = OwnerNamed(uid, gid);
 }
 
 void SovrenDiskScan::AddSaveFor(SaveWork work, SovrenSaveStateReply reply, uint64_t uid, uint64_t gid) {
   if (NamesNobody(uid, gid)) return AddSave(nullptr, std::move(reply), std::nullopt);
-  // A service that is not root writes with its own rights whoever is named; root (0) names them.
-  if (::geteuid() != 0 || uid == 0) return AddSave(std::move(work), std::move(reply), std::nullopt);
-  if (!lastNamedOwner_ || lastNamedOwner_->uid != uid || lastNamedOwner_->gid != gid)
-    lastNamedOwner_ = foundation::FileUserOf(static_cast<uid_t>(uid), static_cast<gid_t>(gid));
-  AddSave(std::move(work), std::move(reply), lastNamedOwner_);
+  AddSave(std::move(work), std::move(reply), OwnerNamed(uid, gid));
 }
 
 void SovrenDiskScan::SaveDeleteScanFileFor(const std::string& record, const std::string& savePath,

@@ -197,6 +197,9 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   // A save named by its own owner: in line as that owner's, or refused at once when the ids name
   // nobody.
   void AddSaveFor(SaveWork work, SovrenSaveStateReply reply, uint64_t uid, uint64_t gid);
+  // The user a save named is written for: none for root (0), ids that name nobody, or a service
+  // that is not root; the group lookup is kept for the last user named.
+  std::optional<foundation::FileUser> OwnerNamed(uint64_t uid, uint64_t gid);
 
   const SovrenDiskScanParts parts_;
 

@@ -1,13 +1,12 @@
 #include "NSDiskReadProbe.h"
 
 #include "RawDevice.h"
+#include "RunWithin.h"
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,29 +31,19 @@ RawDeviceOpen NSRawDeviceReadProbe::OpenRawDevice(const QString& bsdName) const 
   // An open may wait on the device as long as a read (a partition table, a FUSE file system's
   // answer): it runs on a thread of its own, awaited only so long, and a device that keeps it
   // waiting is judged by the node's rights, like one that did not answer its probe.
-  struct Outcome {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<RawDeviceOpen> result;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  std::thread([outcome, path = *path] {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    RawDeviceOpen result = RawDeviceOpen::Opened;
-    if (fd < 0)
-      result = errno == EACCES || errno == EPERM ? RawDeviceOpen::NeedsRights : RawDeviceOpen::Failed;
-    else
-      ::close(fd);
-    {
-      std::lock_guard lock(outcome->mutex);
-      outcome->result = result;
-    }
-    outcome->done.notify_all();
-  }).detach();
-  {
-    std::unique_lock lock(outcome->mutex);
-    if (outcome->done.wait_for(lock, kOpenWait, [&] { return outcome->result.has_value(); })) return *outcome->result;
-  }
+  auto result = std::make_shared<RawDeviceOpen>(RawDeviceOpen::Failed);
+  const bool answered = RunWithin(
+      [result, path = *path] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+          *result = errno == EACCES || errno == EPERM ? RawDeviceOpen::NeedsRights : RawDeviceOpen::Failed;
+          return;
+        }
+        ::close(fd);
+        *result = RawDeviceOpen::Opened;
+      },
+      std::chrono::steady_clock::now() + kOpenWait);
+  if (answered) return *result;
   return MayOpenRawDevice(bsdName);
 }
 

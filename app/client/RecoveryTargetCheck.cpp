@@ -119,8 +119,9 @@ RecoveryTargetVerdict CheckRecordTarget(const QString& file, const NSDiskModelPt
                                         const ReplaceableTest& replaceable) {
   const RecoveryTargetVerdict verdict =
       CheckRecoveryTarget(QFileInfo(file).absolutePath(), scanned, recordBytes, pathGetDiskModel, freeBytesAt);
-  const bool refused = verdict == RecoveryTargetVerdict::ScannedVolume || verdict == RecoveryTargetVerdict::ReadOnly ||
-                       verdict == RecoveryTargetVerdict::Ntfs;
+  // A place refused outright is said so first; the name there matters only where one may write.
+  const std::optional<RecoveryTargetQuestion> question = QuestionOf(verdict, SaveKind::scanRecord);
+  const bool refused = question && !question->mayContinue;
   if (!refused && replaceable && !replaceable(file)) return RecoveryTargetVerdict::NotReplaceable;
   return verdict;
 }

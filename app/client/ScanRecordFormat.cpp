@@ -1,6 +1,7 @@
 #include "ScanRecordFormat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace scan_record {
@@ -148,27 +149,23 @@ int32_t Number32Of(std::string_view text) {
       std::clamp<int64_t>(NumberOf(text), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-std::optional<uint64_t> StrictUnsignedOf(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<uint64_t>(c - '0');
-    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
+namespace {
+
+// The whole text as a number of T: decimal digits, a '-' first only for a signed T, in range.
+template <class T>
+std::optional<T> StrictNumberOf(std::string_view text) {
+  T value{};
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, value);
+  if (text.empty() || failure != std::errc{} || stop != end) return std::nullopt;
   return value;
 }
 
-std::optional<int64_t> StrictSignedOf(std::string_view text) {
-  const bool negative = !text.empty() && text.front() == '-';
-  const std::optional<uint64_t> magnitude = StrictUnsignedOf(negative ? text.substr(1) : text);
-  if (!magnitude) return std::nullopt;
-  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  if (!negative) return *magnitude <= kMax ? std::optional<int64_t>(static_cast<int64_t>(*magnitude)) : std::nullopt;
-  if (*magnitude > kMax + 1) return std::nullopt;
-  return *magnitude == kMax + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(*magnitude);
-}
+}  // namespace
+
+std::optional<uint64_t> StrictUnsignedOf(std::string_view text) { return StrictNumberOf<uint64_t>(text); }
+
+std::optional<int64_t> StrictSignedOf(std::string_view text) { return StrictNumberOf<int64_t>(text); }
 
 bool BoolOf(std::string_view text) {
   size_t at = 0;

@@ -101,7 +101,8 @@ void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
     return;
   }
   m_Copy = std::move(copy);
-  const FittedPicture fitted = DecodePreviewPictureFile(file.fileName(), m_Views->size());
+  // The copy opened once: decoded as a picture, else read again from its start as text.
+  const FittedPicture fitted = file.size() > 0 ? DecodeDeviceToFit(file, m_Views->size()) : FittedPicture{};
   if (!fitted.picture.isNull()) {
     ShowView(m_Picture);
     m_Picture->setPixmap(QPixmap::fromImage(fitted.picture));
@@ -111,6 +112,7 @@ void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
     ShowFailure(Tr("PictureTooLargeToShow"));
     return;
   }
+  file.seek(0);
   const QByteArray start = file.read(kTextBytes);
   if (LooksLikeText(start)) {
     ShowView(m_Text);

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImageReader>
 #include <QPdfDocument>
 
@@ -125,12 +124,6 @@ bool LooksLikePicture(const PreviewBytes& bytes) {
 
 bool StartsAsPdf(const PreviewBytes& bytes) {
   return bytes.size() >= kPdfMagicSize && std::equal(kPdfMagic, kPdfMagic + kPdfMagicSize, bytes.begin());
-}
-
-FittedPicture DecodePreviewPictureFile(const QString& path, const QSize& room) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() == 0) return {};
-  return DecodeDeviceToFit(file, room);
 }
 
 QImage FitPicture(const QImage& picture, const QSize& room) {

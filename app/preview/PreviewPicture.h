@@ -32,8 +32,6 @@ bool LooksLikePicture(const PreviewBytes& bytes);
 
 // True when the bytes start as a PDF, whose first page DecodePictureToFit draws.
 bool StartsAsPdf(const PreviewBytes& bytes);
-// The same read from a file.
-FittedPicture DecodePreviewPictureFile(const QString& path, const QSize& room);
 
 // Scaled down with its proportions kept when it is wider or taller than the room; else unchanged.
 QImage FitPicture(const QImage& picture, const QSize& room);

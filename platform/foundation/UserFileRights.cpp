@@ -125,7 +125,7 @@ RightsKeptBetweenSteps::~RightsKeptBetweenSteps() {
 void KeepRightsFor(const std::optional<FileUser>& user) {
   // Only the outermost scope can be kept: one inside another would outlive it.
   if (!t_KeepsRights || (t_Scope != nullptr && !(t_Kept && t_Scope == &*t_Kept))) return;
-  if (t_Kept && user && t_Kept->m_User == *user && t_Kept->ok()) return;
+  if (t_Kept && user && t_Kept->m_User == *user) return;
   LetKeptRightsGo();
   if (!user) return;
   t_Kept.emplace(user);

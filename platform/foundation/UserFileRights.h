@@ -26,8 +26,6 @@ FileUser FileUserOf(uid_t uid, gid_t gid);
 // writes with its own rights.
 std::optional<FileUser> DesktopFileUser();
 
-void KeepRightsFor(const std::optional<FileUser>& user);
-
 // While alive, the calling thread's file-system checks and what it makes are the user's; without
 // a user nothing changes. Inside a scope of the same user it changes nothing either and costs no
 // system call, so a step that takes the user's rights inside a loop that holds them already (the

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "RunWithin.h"
@@ -91,7 +92,10 @@ void RemovePartFilesInFlight(std::chrono::milliseconds within) {
     // A create under way may be about to make its file; one held by its target past the limit
     // is tried all the same.
     registry.changed.wait_until(lock, until, [&registry] { return registry.creating == 0; });
-    for (auto& [token, file] : registry.files) files->push_back(file);
+    // Taken out: a writer that ends meanwhile finds nothing to close, so no descriptor used below
+    // is closed (and its number given to another file) under the removal.
+    for (auto& [token, file] : registry.files) files->push_back(std::move(file));
+    registry.files.clear();
   }
   // A writer may still hold a file removed: what it writes on goes nowhere, and naming it fails.
   // The descriptors stay open: the process ends right after.

@@ -35,9 +35,7 @@ int CloseReporting(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 bool CRecoveryTarget::CreateFailed(int error) {
   m_Error = error;
-  if (m_Folder >= 0) ::close(m_Folder);
-  m_Folder = -1;
-  m_Rights.reset();
+  Discard();
   return false;
 }
 
@@ -53,7 +51,6 @@ bool CRecoveryTarget::Create(const std::string& path) {
   m_FailureOtherwise = kRecoveryOpenFailed;
   // The user's save is made with the user's rights: the kernel checks the folder, and the file
   // is the user's. They are kept until the save ends.
-  foundation::KeepRightsFor(CurrentSaveOwner());
   if (!m_Rights.emplace(CurrentSaveOwner()).ok()) return CreateFailed(EPERM);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);

@@ -10,7 +10,7 @@
 // named and removed as the user's. The device was opened before, with the service's own rights;
 // reads from it go through its descriptor. The folder is opened once, in Create, and every later
 // step works in it through that descriptor, never by its path again. On the save worker's thread
-// the rights stay taken for the next save of the same user (RightsKeptBetweenSteps).
+// the save's user's rights are taken already, kept from an earlier save (RightsKeptBetweenSteps).
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "OwnChildren.h"
 #include "ProcText.h"
 
 namespace {
@@ -32,8 +33,7 @@ long SessionOf(pid_t pid) {
 
 // "<pid>:<name>", the name without blanks, so that the line still splits at blanks.
 std::string MakerOf(pid_t pid) {
-  std::string name = ProcText("/proc/" + std::to_string(pid) + "/comm");
-  while (!name.empty() && name.back() == '\n') name.pop_back();
+  std::string name = ProgramOf(pid);
   if (name.empty()) name = "?";
   for (char& c : name)
     if (c == ' ' || c == '\t') c = '_';
