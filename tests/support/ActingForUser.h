@@ -4,25 +4,16 @@
 // be in the password database: it writes with the overflow group then.
 #include <sys/types.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
+
+#include "../platform/foundation/ScopedEnvironment.h"
 
 class ActingForUser {
  public:
-  explicit ActingForUser(uid_t user) {
-    if (const char* before = std::getenv("PKEXEC_UID")) m_Before = before;
-    ::setenv("PKEXEC_UID", std::to_string(user).c_str(), 1);
-  }
-  ~ActingForUser() {
-    if (m_Before)
-      ::setenv("PKEXEC_UID", m_Before->c_str(), 1);
-    else
-      ::unsetenv("PKEXEC_UID");
-  }
+  explicit ActingForUser(uid_t user) { m_Environment.set("PKEXEC_UID", std::to_string(user)); }
   ActingForUser(const ActingForUser&) = delete;
   ActingForUser& operator=(const ActingForUser&) = delete;
 
  private:
-  std::optional<std::string> m_Before;
+  ScopedEnvironment m_Environment;
 };

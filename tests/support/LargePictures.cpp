@@ -1,5 +1,6 @@
 #include "LargePictures.h"
 
+#include "ProcText.h"
 #include "TestPictures.h"
 
 #include <fcntl.h>
@@ -115,12 +116,8 @@ bool WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height) {
 }
 
 int64_t ProcessStatusKiB(pid_t pid, const char* field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  const std::string prefix = std::string(field) + ":";
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(prefix, 0) == 0) return std::strtoll(line.c_str() + prefix.size(), nullptr, 10);
-  return -1;
+  const std::optional<std::string> value = ProcStatusField("/proc/" + std::to_string(pid) + "/status", field);
+  return value ? std::strtoll(value->c_str(), nullptr, 10) : -1;
 }
 
 bool ResetPeakResident(pid_t pid) {

@@ -3,6 +3,7 @@
 // each process grew while its tile got its answer (from /proc: the peak resident size over the
 // resident size before). Shared by the large-picture test and its benchmark.
 
+#include "../app/client/DeepScanRange.h"
 #include "LargePictures.h"
 #include "NSFileThumbPreView.h"
 
@@ -16,11 +17,7 @@
 
 // A carved file lying at the start of the device `device` of the device folder.
 inline NSFileDataPtr CarvedPictureAtStart(const std::string& device, const std::string& extension, uint64_t size) {
-  auto record = std::make_shared<NSDeepScanFileModel>();
-  record->VolumeName = device;
-  record->FileSize = size;
-  record->ReadBlockSize = 1 << 20;
-  record->ScanBlockSize = 512;
+  auto record = DeepScanRange(device, 0, size, 1 << 20);
   record->Extname = extension;
   NSFileDataPtr file = NSFileData::CreateDeep(record, "/所有路径/" + extension);
   file->setFileName("picture." + extension);

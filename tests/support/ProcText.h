@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 inline std::string ProcText(const std::string& path) {
@@ -13,4 +14,19 @@ inline std::string ProcText(const std::string& path) {
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
   ::close(fd);
   return text;
+}
+
+// What follows "`field`:" on its line of a status file of /proc (".../status": "VmRSS", "Uid");
+// none when the file or the line is not there.
+inline std::optional<std::string> ProcStatusField(const std::string& path, const std::string& field) {
+  const std::string text = ProcText(path);
+  const std::string prefix = field + ":";
+  for (size_t line = 0; line < text.size();) {
+    size_t end = text.find('\n', line);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(line, prefix.size(), prefix) == 0)
+      return text.substr(line + prefix.size(), end - line - prefix.size());
+    line = end + 1;
+  }
+  return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../platform/foundation/ScopedEnvironment.h"
 #include "../platform/foundation/TemporaryFolder.h"
 
 class ProgramRuntimeFolder {
@@ -12,14 +13,13 @@ class ProgramRuntimeFolder {
   ProgramRuntimeFolder() {
     if (std::getenv("XDG_RUNTIME_DIR") != nullptr) return;
     m_Folder = std::make_unique<TemporaryFolder>();
-    ::setenv("XDG_RUNTIME_DIR", m_Folder->path().c_str(), 1);
-  }
-  ~ProgramRuntimeFolder() {
-    if (m_Folder) ::unsetenv("XDG_RUNTIME_DIR");
+    m_Environment.set("XDG_RUNTIME_DIR", m_Folder->path());
   }
   ProgramRuntimeFolder(const ProgramRuntimeFolder&) = delete;
   ProgramRuntimeFolder& operator=(const ProgramRuntimeFolder&) = delete;
 
  private:
+  // Declared first so that the folder goes only after the environment no longer names it.
   std::unique_ptr<TemporaryFolder> m_Folder;
+  ScopedEnvironment m_Environment;
 };

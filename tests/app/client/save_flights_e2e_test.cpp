@@ -54,10 +54,6 @@ class SaveFlights : public testing::Test {
     std::ofstream(devices + "/" + name, std::ios::binary).write(data.data(), static_cast<std::streamsize>(bytes));
   }
 
-  static std::shared_ptr<NSDeepScanFileModel> Range(const std::string& image, uint64_t offset, uint64_t size) {
-    return DeepScanRange(image, offset, size);
-  }
-
   TemporaryRuntime runtime;
   std::string devices;
   std::string target;
@@ -132,7 +128,7 @@ TEST_F(SaveFlights, ManySmallFilesAreBoundByTheWorkNotByATimer) {
     auto start = std::chrono::steady_clock::now();
     Flights flights(kInFlight);
     for (uint64_t i = first; i < first + kFilesPerRound; ++i)
-      client->SaveDeepFileWithEnd(Range("small.img", i * kFileBytes, kFileBytes),
+      client->SaveDeepFileWithEnd(DeepScanRange("small.img", i * kFileBytes, kFileBytes),
                                   target + "/" + std::to_string(i) + ".bin", flights.Take());
     const std::vector<std::optional<std::string>> ends = flights.WaitForAll();
     recovery.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -191,8 +187,7 @@ TEST_F(SaveFlights, AStopDuringALargeFileRemovesItAndLeavesTheServiceAndAnotherS
 
   auto client = NSFileRecoveryManager::Create();
   std::vector<std::optional<std::string>> saveEnds;
-  auto record = Range("disk.img", 0, kImageBytes);
-  record->ReadBlockSize = 1024 * 1024;
+  auto record = DeepScanRange("disk.img", 0, kImageBytes, 1024 * 1024);
   const uint64_t before = written();
   client->SaveDeepFileWithEnd(record, target + "/whole.png", [&](const std::optional<std::string>& text) {
     std::lock_guard lock(mutex);

@@ -11,6 +11,7 @@
 #include "ServiceProcesses.h"
 #include "ScanServiceConnection.h"
 #include "XPCTestSupport.h"
+#include "../../platform/foundation/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,11 @@ struct HeldDiskService {
   }
 };
 
+// A found file of `size` bytes at the start of the held disk, read a mebibyte at a time.
+std::shared_ptr<NSDeepScanFileModel> FileAtDiskStart(uint64_t size) {
+  return DeepScanRange("disk.img", 0, size, 1024 * 1024);
+}
+
 // The poll a client armed holds it until the poll's stop, posted to the main queue, has run: a
 // client dropped is awaited, so that it is not taken for a leak.
 void DropClient(std::shared_ptr<NSFileRecoveryManager>& client) {
@@ -82,11 +88,7 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
     std::lock_guard lock(mutex);
     ends.push_back(text);
   });
-  auto record = std::make_shared<NSDeepScanFileModel>();
-  record->VolumeName = "disk.img";  // the image's name in the device folder
-  record->FileSize = kDeviceBytes;
-  record->ReadBlockSize = 8 * 1024 * 1024;
-  record->ScanBlockSize = 512;
+  const auto record = DeepScanRange("disk.img", 0, kDeviceBytes, 8 * 1024 * 1024);  // the whole held disk
   const std::string path = target + "/whole.bin";
   client->SaveDeepFile(record, path);
 
@@ -132,17 +134,9 @@ TEST(SaveKilled, AFileNamedWholeBeforeItsServiceWasKilledCountsAsSaved) {
       told->second.emplace(name, text);
     };
   };
-  auto range = [](uint64_t size) {
-    auto record = std::make_shared<NSDeepScanFileModel>();
-    record->VolumeName = "disk.img";
-    record->FileSize = size;
-    record->ReadBlockSize = 1024 * 1024;
-    record->ScanBlockSize = 512;
-    return record;
-  };
   const std::string named = held.target + "/named.bin";
-  client->SaveDeepFileWithEnd(range(2 * kHeldFrom), named, endOf("named"));
-  client->SaveDeepFileWithEnd(range(1024 * 1024), held.target + "/next.bin", endOf("next"));
+  client->SaveDeepFileWithEnd(FileAtDiskStart(2 * kHeldFrom), named, endOf("named"));
+  client->SaveDeepFileWithEnd(FileAtDiskStart(1024 * 1024), held.target + "/next.bin", endOf("next"));
   ASSERT_TRUE(SpinUntil([&] { return held.devices.HeldReads() > 0; }, kLimit));
   const std::vector<pid_t> first = ServiceProcesses(held.service);
   ASSERT_EQ(first.size(), 1u);
@@ -196,19 +190,10 @@ TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
       std::lock_guard lock(told->mutex);
       told->texts.push_back(text);
     };
-    auto range = [](uint64_t offset, uint64_t size) {
-      auto record = std::make_shared<NSDeepScanFileModel>();
-      record->VolumeName = "disk.img";
-      record->Offset = offset;
-      record->FileSize = size;
-      record->ReadBlockSize = 1024 * 1024;
-      record->ScanBlockSize = 512;
-      return record;
-    };
     // The first is held inside the hold; the two behind it would be written at once.
-    client->SaveDeepFileWithEnd(range(0, 2 * kHeldFrom), target + "/held.bin", end);
-    client->SaveDeepFileWithEnd(range(0, 1024 * 1024), target + "/second.bin", end);
-    client->SaveDeepFileWithEnd(range(0, 1024 * 1024), target + "/third.bin", end);
+    client->SaveDeepFileWithEnd(FileAtDiskStart(2 * kHeldFrom), target + "/held.bin", end);
+    client->SaveDeepFileWithEnd(FileAtDiskStart(1024 * 1024), target + "/second.bin", end);
+    client->SaveDeepFileWithEnd(FileAtDiskStart(1024 * 1024), target + "/third.bin", end);
     ASSERT_TRUE(SpinUntil([&] { return devices.HeldReads() > 0; }, kLimit));
     const std::vector<pid_t> first = ServiceProcesses(service);
     ASSERT_EQ(first.size(), 1u);
@@ -230,7 +215,7 @@ TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
     }
     // The service writes saves in the order sent: a save's end after the stop comes after any
     // save sent again would have been written.
-    client->SaveDeepFileWithEnd(range(0, 1024 * 1024), target + "/after.bin", end);
+    client->SaveDeepFileWithEnd(FileAtDiskStart(1024 * 1024), target + "/after.bin", end);
     ASSERT_TRUE(SpinUntil(
         [&] {
           std::lock_guard lock(mutex);
@@ -258,11 +243,9 @@ TEST(SaveKilled, ASaveOnASocketOpenedAnewIsTheUsers) {
   HeldDiskService held;
   if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
   // A folder the user reaches, unlike the runtime folder.
-  char pattern[] = "/tmp/mirendale-saved-for-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string scratch = pattern;
-  ::chmod(scratch.c_str(), 0755);
-  const std::string target = scratch + "/target";
+  TemporaryFolder scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  const std::string target = scratch.file("target");
   fs::create_directory(target);
   ::chown(target.c_str(), kUser, kUser);
   const auto record = DeepScanRange("disk.img", 0, 64 * 1024);  // before the hold
@@ -299,7 +282,6 @@ TEST(SaveKilled, ASaveOnASocketOpenedAnewIsTheUsers) {
   EXPECT_NE(ServiceProcesses(held.service), first) << "the save after the loss went to the same service";
   for (const char* name : {"before.bin", "after.bin"}) EXPECT_EQ(ownerOf(target + "/" + name), kUser) << name;
   service.connection->invalidate();
-  fs::remove_all(scratch);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // The service is never ended for a disk that is only slow.
 #include "BuiltService.h"
 #include "CarvingTestSupport.h"
+#include "DeepScanRange.h"
 #include "GatedImageFs.h"
 #include "LocalizedText.h"
 #include "NSAlert.h"
@@ -191,11 +192,7 @@ TEST_F(HeldDiskPage, AClosedPreviewReadsNoFurtherPieceOfItsFile) {
   NSFilePreviewManager::shareInstance().InitXPC();
   // A carved file over most of the disk: its preview reads it a mebibyte at a time.
   constexpr int64_t kPiece = 1 << 20;
-  auto record = std::make_shared<NSDeepScanFileModel>();
-  record->VolumeName = "disk.img";
-  record->FileSize = 8 * kPiece;
-  record->ReadBlockSize = kPiece;
-  record->ScanBlockSize = 512;
+  auto record = DeepScanRange("disk.img", 0, 8 * kPiece, kPiece);
   record->Extname = "png";
   NSFileDataPtr file = NSFileData::CreateDeep(record, NSFileData::DeepFolderPath(0, "png"));
   file->setFileName("large.png");

@@ -1,5 +1,7 @@
 // Where recovered files land (safe names, the three layouts, free names for clashes) and the
 // checks on a chosen target folder.
+#include "../../platform/foundation/TemporaryFolder.h"
+#include "ActingForUser.h"
 #include "MountedVolume.h"
 #include "NSRecvoeryFileWindow.h"
 #include "ReadDevices.h"
@@ -193,26 +195,18 @@ TEST(TargetChecksFreeSpace, AskTheFoldersOwnFileSystem) {
   EXPECT_EQ(CheckRecoveryTarget(folder, scanned, 1000, systemDisk), RecoveryTargetVerdict::ReadOnly);
 }
 
-// The users the checks for a user look with, and a scratch folder each of them may pass ("" when
-// none could be made).
+// The users the checks for a user look with; each test's scratch folder is one they all may pass.
 constexpr uid_t kUser = 4100021, kOther = 4100022;
-std::string FolderEveryUserMayPass() {
-  char pattern[] = "/tmp/mirendale-target-user-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return {};
-  ::chmod(pattern, 0755);
-  return pattern;
-}
 
 // Root acting for a user (started through pkexec) checks the chosen folder with that user's
 // rights: another user's private home and a folder of root's are refused as read-only, before
 // anything is written there; the user's own folder passes.
 TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  const std::string scratch = FolderEveryUserMayPass();
-  ASSERT_FALSE(scratch.empty());
-  const char* pkexecBefore = std::getenv("PKEXEC_UID");
-  const std::optional<std::string> restored = pkexecBefore ? std::optional<std::string>(pkexecBefore) : std::nullopt;
-  ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
+  TemporaryFolder scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  const ActingForUser forUser(kUser);
   const struct {
     const char* label;
     uid_t owner;
@@ -224,7 +218,7 @@ TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
       {"a folder of root's", 0, 0755, false},
   };
   for (const auto& c : cases) {
-    const std::string folder = scratch + "/" + c.label;
+    const std::string folder = scratch.file(c.label);
     fs::create_directory(folder);
     ::chown(folder.c_str(), c.owner, c.owner);
     ::chmod(folder.c_str(), c.mode);
@@ -234,12 +228,7 @@ TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
     }
     EXPECT_TRUE(fs::is_empty(folder)) << c.label;
   }
-  EXPECT_EQ(::access(scratch.c_str(), W_OK), 0) << "the check leaves the thread root";
-  if (restored)
-    ::setenv("PKEXEC_UID", restored->c_str(), 1);
-  else
-    ::unsetenv("PKEXEC_UID");
-  fs::remove_all(scratch);
+  EXPECT_EQ(::access(scratch.path().c_str(), W_OK), 0) << "the check leaves the thread root";
 }
 
 // A scan record's file may take the place of a file already there only where the user could put a
@@ -248,8 +237,9 @@ TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
 // for the user (started through pkexec).
 TEST(TargetChecksForAUser, AFileTheUserMayNotReplaceIsSoNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  const std::string scratch = FolderEveryUserMayPass();
-  ASSERT_FALSE(scratch.empty());
+  TemporaryFolder scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
   const struct {
     const char* label;
     uid_t folderOwner;
@@ -267,7 +257,7 @@ TEST(TargetChecksForAUser, AFileTheUserMayNotReplaceIsSoNamed) {
   };
   std::vector<std::string> paths;
   for (const auto& c : cases) {
-    const std::string folder = scratch + "/" + c.label;
+    const std::string folder = scratch.file(c.label);
     fs::create_directory(folder);
     ::chown(folder.c_str(), c.folderOwner, c.folderOwner);
     ::chmod(folder.c_str(), c.folderMode);
@@ -305,8 +295,7 @@ TEST(TargetChecksForAUser, AFileTheUserMayNotReplaceIsSoNamed) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), expected) << (actingForTheUser ? "root acting for the user" : "the user");
   }
-  EXPECT_TRUE(FileReplaceable(QString::fromStdString(scratch + "/nothing here.dat")));
-  fs::remove_all(scratch);
+  EXPECT_TRUE(FileReplaceable(QString::fromStdString(scratch.file("nothing here.dat"))));
 }
 
 // A legal 254-character CJK name is 766 UTF-8 bytes with its extension, more than most Linux file

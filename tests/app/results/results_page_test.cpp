@@ -4,6 +4,7 @@
 #include "AbruptEndSteps.h"
 #include "ActingForUser.h"
 #include "BuiltService.h"
+#include "DeepScanFile.h"
 #include "DeepScanRange.h"
 #include "FixtureImages.h"
 #include "HeldReadFs.h"
@@ -389,8 +390,6 @@ TEST(ScanRecordResume, TheDisksOwnRecordHoldsEachLoadedFileOnce) {
   fs::remove_all(cache);
 }
 
-QString ShotFolder() { return ScreenshotFolder(); }
-
 // The grid asks the service for thumbnails of the found pictures and texts and shows them; the
 // list, the grid and the filter window are left as pictures.
 TEST_F(RealServicePage, GridShowsThumbnailsFromTheServiceAndLeavesScreenshots) {
@@ -416,14 +415,14 @@ TEST_F(RealServicePage, GridShowsThumbnailsFromTheServiceAndLeavesScreenshots) {
     }
   }
   EXPECT_GT(texts, 5);
-  page->grab().save(ShotFolder() + "/mirendale-results-grid.png");
+  page->grab().save(ScreenshotFolder() + "/mirendale-results-grid.png");
   page->setPreViewMode(1);
   QApplication::processEvents();
-  page->grab().save(ShotFolder() + "/mirendale-results-list.png");
+  page->grab().save(ScreenshotFolder() + "/mirendale-results-list.png");
   page->FilterBtEvent();
   NSFilterWindow& filter = NSFilterWindow::shareInstance();
   QApplication::processEvents();
-  filter.window()->grab().save(ShotFolder() + "/mirendale-filter-window.png");
+  filter.window()->grab().save(ScreenshotFolder() + "/mirendale-filter-window.png");
   filter.window()->close();
 }
 
@@ -737,7 +736,8 @@ TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
   Application();
   TemporaryRuntime runtime;
   const std::string empty = MakeTemporaryFolder();
-  ::setenv("MIRENDALE_LIBEXEC_DIR", empty.c_str(), 1);
+  ScopedEnvironment environment;
+  environment.set("MIRENDALE_LIBEXEC_DIR", empty);
   const std::string target = MakeTemporaryFolder();
   NSRecvoeryFileWindow window;
   std::optional<std::pair<int64_t, int64_t>> result;
@@ -751,7 +751,6 @@ TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
   EXPECT_EQ(window.EndAlert()->informativeText(),
             TrFormat("RecoverNoneSaved", {int64_t{3}}) + " " + Tr("RecoverWhyServiceLost"));
   window.CloseEvent();
-  ::unsetenv("MIRENDALE_LIBEXEC_DIR");
   fs::remove_all(empty);
   fs::remove_all(target);
 }
@@ -805,7 +804,8 @@ TEST(RecoveryWindow, TheEndMessageComesBackInFrontWhenTheBlockedResultsWindowIsA
   Application();
   TemporaryRuntime runtime;
   const std::string empty = MakeTemporaryFolder();
-  ::setenv("MIRENDALE_LIBEXEC_DIR", empty.c_str(), 1);  // no service: the run ends at once
+  ScopedEnvironment environment;
+  environment.set("MIRENDALE_LIBEXEC_DIR", empty);  // no service: the run ends at once
   const std::string target = MakeTemporaryFolder();
   auto manager = NSPreViewFileListManager::Create();
   NSScanFileView page(nullptr, manager);
@@ -837,7 +837,6 @@ TEST(RecoveryWindow, TheEndMessageComesBackInFrontWhenTheBlockedResultsWindowIsA
   end->removeEventFilter(&counter);
   end->done(0);
   ASSERT_TRUE(SpinUntil([&] { return page.CurrentRecvoeryFileWindow() == nullptr; }));
-  ::unsetenv("MIRENDALE_LIBEXEC_DIR");
   fs::remove_all(empty);
   fs::remove_all(target);
 }
@@ -848,7 +847,8 @@ TEST(RecoveryWindow, ARunThatSavedNothingOffersNoOpenAndLeavesNoFolderItMade) {
   Application();
   TemporaryRuntime runtime;
   const std::string empty = MakeTemporaryFolder();
-  ::setenv("MIRENDALE_LIBEXEC_DIR", empty.c_str(), 1);
+  ScopedEnvironment environment;
+  environment.set("MIRENDALE_LIBEXEC_DIR", empty);
   auto found = [](const std::string& name, const std::string& folder) {
     auto record = std::make_shared<NSDeletedFileModel>();
     record->FileName = name;
@@ -873,15 +873,7 @@ TEST(RecoveryWindow, ARunThatSavedNothingOffersNoOpenAndLeavesNoFolderItMade) {
     window.CloseEvent();
     fs::remove_all(target);
   }
-  ::unsetenv("MIRENDALE_LIBEXEC_DIR");
   fs::remove_all(empty);
-}
-
-// A file a deep scan found at `offset` of the image named `image` in the device folder.
-NSFileDataPtr DeepFileAt(const std::string& image, uint64_t offset, uint64_t bytes, const std::string& name) {
-  NSFileDataPtr found = NSFileData::CreateDeep(DeepScanRange(image, offset, bytes), "/x");
-  found->setFileName(name);
-  return found;
 }
 
 // Found files whose names differ only in case, meeting in one target folder (all in one folder,
@@ -914,7 +906,7 @@ TEST(RecoveryWindow, NamesThatDifferOnlyInCaseAreAllSavedOnEveryTargetFileSystem
     char name[32];
     std::snprintf(name, sizeof(name), "%s%04d.bin", file % 2 == 0 ? "fCase" : "fcase", file / 2);
     names.push_back(name);
-    files.push_back(DeepFileAt("case.img", static_cast<uint64_t>(file) * kFileBytes, kFileBytes, name));
+    files.push_back(DeepScanFile("case.img", static_cast<uint64_t>(file) * kFileBytes, kFileBytes, name));
   }
   enum class Target { tmpfs, fat, exfat };
   const struct {
@@ -1013,12 +1005,7 @@ TEST(RecoveryWindow, ANameTheTargetRefusesIsNamedAsTheReason) {
     SCOPED_TRACE(c.label);
     NSFileList files;
     for (size_t file = 0; file < c.files.size(); ++file) {
-      auto record = std::make_shared<NSDeepScanFileModel>();
-      record->VolumeName = "names.img";
-      record->Offset = file * kFileBytes;
-      record->FileSize = kFileBytes;
-      record->ReadBlockSize = kFileBytes;
-      record->ScanBlockSize = 512;
+      const auto record = DeepScanRange("names.img", file * kFileBytes, kFileBytes, kFileBytes);
       NSFileDataPtr found = NSFileData::CreateDeep(record, c.files[file].folder);
       found->setFileName(c.files[file].name);
       files.push_back(found);
@@ -1046,7 +1033,7 @@ NSFileList FilesOfHeldDisk(int64_t count, uint64_t bytes) {
   NSFileList files;
   for (int64_t file = 0; file < count; ++file)
     files.push_back(
-        DeepFileAt("disk.img", static_cast<uint64_t>(file) * bytes, bytes, "f" + std::to_string(file) + ".bin"));
+        DeepScanFile("disk.img", static_cast<uint64_t>(file) * bytes, bytes, "f" + std::to_string(file) + ".bin"));
   return files;
 }
 
@@ -1398,9 +1385,9 @@ TEST(ResultsPage, PauseImageAndBlockingMessageAroundAShownListChange) {
   page.InitData();
   EXPECT_FALSE(page.ProgressView()->isHidden());
   EXPECT_FALSE(page.PauseScanBt()->icon().isNull());
-  // Left for a look by eye.
+  // Kept for a look by eye when MIRENDALE_SCREENSHOT_DIR names a folder.
   QApplication::processEvents();
-  page.grab().save(ShotFolder() + "/mirendale-results-strip.png");
+  page.grab().save(ScreenshotFolder() + "/mirendale-results-strip.png");
   auto messages = [&page] {
     int shown = 0;
     for (auto* overlay : page.findChildren<NSProgressHUDView*>())

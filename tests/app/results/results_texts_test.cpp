@@ -74,13 +74,8 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 namespace {
 
 TEST(PreviewImageCodec, TellsPicturesByTheirHeader) {
-  QImage image(40, 30, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(image.save(&buffer, "PNG"));
-  const PreviewBytes picture(png.begin(), png.end());
+  const PreviewBytes picture = EncodedPicture(40, 30, "PNG");
+  ASSERT_FALSE(picture.empty());
   const PreviewBytes junk{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
   const PreviewImageCodec codec = QtPreviewImageCodec();
   EXPECT_TRUE(codec.isImage(picture));

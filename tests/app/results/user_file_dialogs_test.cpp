@@ -148,18 +148,18 @@ class UserFileDialogs : public testing::Test {
       box->button(QMessageBox::Yes) != nullptr ? box->button(QMessageBox::Yes)->click() : box->accept();
     });
     // On, as the dialog's context menu turns it on where root may write.
-    if (auto* remove = dialog.findChild<QAction*>(QStringLiteral("qt_delete_action"))) {
-      remove->setEnabled(true);
-      remove->trigger();
-    }
+    auto* remove = dialog.findChild<QAction*>(QStringLiteral("qt_delete_action"));
+    ASSERT_NE(remove, nullptr);
+    remove->setEnabled(true);
+    remove->trigger();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(list, &press);
     QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(list, &shortcut);
-    if (auto* rename = dialog.findChild<QAction*>(QStringLiteral("qt_rename_action"))) {
-      rename->setEnabled(true);
-      rename->trigger();
-    }
+    auto* rename = dialog.findChild<QAction*>(QStringLiteral("qt_rename_action"));
+    ASSERT_NE(rename, nullptr);
+    rename->setEnabled(true);
+    rename->trigger();
     list->edit(entry);
     for (auto* editor : list->viewport()->findChildren<QLineEdit*>())
       EXPECT_FALSE(editor->isVisible()) << "an editor of " << name.toStdString();
@@ -176,7 +176,7 @@ TEST_F(UserFileDialogs, TheRecoveryFolderChooserListsAsTheUserAndMakesFoldersWit
   dialog.show();
   // Folders only: the other's private home shows nothing, its link in the user's home neither.
   EXPECT_EQ(Listed(dialog, QPath("other"), 1), std::set<std::string>{});
-  // Left in the temporary folder for a look by eye, as the user sees the dialog.
+  // As the user sees the dialog; kept for a look by eye when MIRENDALE_SCREENSHOT_DIR names a folder.
   dialog.grab().save(ScreenshotFolder() + "/chooser-other-home.png");
   EXPECT_EQ(Listed(dialog, QPath("user"), 2), std::set<std::string>{"mine"});
   EXPECT_EQ(Listed(dialog, QPath("shared"), 1), std::set<std::string>{"sub"});

@@ -36,8 +36,6 @@ namespace {
 
 const std::set<std::string> kShotLanguages = {"en", "de", "ja", "ar", "ru"};
 
-QString ShotFolder() { return ScreenshotFolder(); }
-
 void Switch(NSHomeWindowController& home, LanguageId id) {
   ChangeLanguage(NSLanguage::shareInstance(), id, ShellServices::shared(), &home, nullptr);
   QApplication::processEvents();
@@ -45,7 +43,7 @@ void Switch(NSHomeWindowController& home, LanguageId id) {
 
 void Shoot(QWidget* widget, const std::string& name, const std::string& code) {
   if (kShotLanguages.count(code))
-    widget->grab().save(ShotFolder() + QString::fromStdString("/" + name + "-" + code + ".png"));
+    widget->grab().save(ScreenshotFolder() + QString::fromStdString("/" + name + "-" + code + ".png"));
 }
 
 // The open alert of the window, if any.

@@ -56,8 +56,6 @@ void SettleAnimations(const std::function<bool()>& settled) {
   while (!most.hasExpired() && (!least.hasExpired() || !settled())) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-QString ShotFolder() { return ScreenshotFolder(); }
-
 NSScanFileView& ResultsPage(NSHomeWindowController& home) { return static_cast<NSScanFileView&>(*home.ScanFileView()); }
 
 std::vector<diskarbitration::DiskAppearance> Machine() {
@@ -315,7 +313,12 @@ TEST(MainWindow, LayoutFollowsEveryResize) {
         EXPECT_EQ(shown, QRect(margin, margin, W - 20 - 2 * margin, H - 115 - 2 * margin)) << at;
         NSButton* main = w.MainButton(page);
         EXPECT_EQ(main->geometry(), QRect(rtl ? 10 : W - 170, 10, 160, 50)) << at;
-        w.window()->grab().save(QStringLiteral("%1/size-%2-%3x%4-%5.png").arg(ShotFolder()).arg(page).arg(W).arg(H).arg(rtl ? "ar" : "en"));
+        w.window()->grab().save(QStringLiteral("%1/size-%2-%3x%4-%5.png")
+                                    .arg(ScreenshotFolder())
+                                    .arg(page)
+                                    .arg(W)
+                                    .arg(H)
+                                    .arg(rtl ? "ar" : "en"));
       }
       if (page == EScanViewDisk) w.NextBtEvent();
       else if (page == EScanViewMode) w.NextBtEvent();
@@ -385,7 +388,7 @@ TEST(MainWindow, MenuBarIsMirroredAndMenusOpenUnderTheirTitles) {
     EXPECT_EQ(opened->geometry().top(), titleOnScreen.bottom() + 1) << id;
     if (mirrored) EXPECT_EQ(opened->geometry().right(), titleOnScreen.right()) << id;
     else EXPECT_EQ(opened->geometry().left(), titleOnScreen.left()) << id;
-    bar->grab().save(ShotFolder() + QStringLiteral("/menu-bar-%1.png").arg(id));
+    bar->grab().save(ScreenshotFolder() + QStringLiteral("/menu-bar-%1.png").arg(id));
     opened->hide();
   }
 }
@@ -394,7 +397,7 @@ TEST(MainWindow, ScreenshotsOfEveryPageInEnglishAndArabic) {
   AlertRecorder alerts;
   // The scan started below looks for the tile's device among the run's fixtures, never in /dev.
   ASSERT_EQ(ResolveDevicePath("sdb1"), (RunDeviceFolder() + "/sdb1").toStdString());
-  const QString folder = ShotFolder();
+  const QString folder = ScreenshotFolder();
   for (int64_t language : {int64_t{0}, int64_t{7}}) {
     UseLanguage(language);
     Home home = MakeHome(Machine());

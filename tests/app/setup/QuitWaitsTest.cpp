@@ -3,6 +3,7 @@
 // scan record saved by hand. Each run is a child that ends itself as the application does; what
 // it leaves behind is looked at once it has gone.
 #include "BuiltService.h"
+#include "DeepScanFile.h"
 #include "HeldReadFs.h"
 #include "MountedVolume.h"
 #include "NSHomeWindowController.h"
@@ -302,15 +303,7 @@ TEST(QuitWaits, AWayOutInStopsGraceLeavesNoPartNorEmptyFolderOnFat) {
 
 // A found file of `bytes` bytes at `offset` of the device file, under `name`.
 NSFileDataPtr DeepFile(const std::string& name, int64_t offset, int64_t bytes) {
-  auto record = std::make_shared<NSDeepScanFileModel>();
-  record->VolumeName = "disk.img";
-  record->Offset = static_cast<uint64_t>(offset);
-  record->FileSize = static_cast<uint64_t>(bytes);
-  record->ReadBlockSize = 1024 * 1024;
-  record->ScanBlockSize = 512;
-  NSFileDataPtr file = NSFileData::CreateDeep(record, "/x");
-  file->setFileName(name);
-  return file;
+  return DeepScanFile("disk.img", static_cast<uint64_t>(offset), static_cast<uint64_t>(bytes), name, 1024 * 1024);
 }
 
 // Quit during a recovery, then Cancel at the scan record's question: the recovery goes on with

@@ -19,6 +19,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../../platform/foundation/ScopedEnvironment.h"
+#include "../../platform/foundation/TemporaryFolder.h"
+#include "ActingForUser.h"
 #include "FakeScanService.h"
 #include "LocalizedText.h"
 #include "MountedVolume.h"
@@ -554,8 +557,9 @@ TEST_F(RecordFlows, AFileTheUserMayNotReplaceIsNamedAsSuch) {
   const std::string others = fileOf("STICK.dat", kOther);
   const std::string own = fileOf("MINE.dat", kUser);
   ShowUnsavedScan();
-  ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
-  ::unsetenv("SUDO_UID");
+  ActingForUser acting(kUser);
+  ScopedEnvironment environment;
+  environment.set("SUDO_UID", std::nullopt);  // PKEXEC_UID alone names the user
   for (const std::string& path : {others, own}) {
     SCOPED_TRACE(path);
     const bool refused = path == others;
@@ -580,14 +584,11 @@ TEST_F(RecordFlows, AFileTheUserMayNotReplaceIsNamedAsSuch) {
     } else {
       ASSERT_TRUE(SpinUntil([&] { return !windowAlerts.texts.isEmpty(); }));
     }
-    std::ifstream in(path);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text == "as it was", refused);
+    EXPECT_EQ(FileContents(path) == "as it was", refused);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, refused ? kOther : kUser);
   }
-  ::unsetenv("PKEXEC_UID");
   EXPECT_EQ(Names(shared), (std::vector<std::string>{"MINE.dat", "STICK.dat"}));
 }
 

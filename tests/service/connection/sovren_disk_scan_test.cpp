@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ConnectionPoll.h"
+#include "ProcText.h"
 #include "RecordText.h"
 #include "RecoveryFailure.h"
 #include "RecoveryTarget.h"
@@ -797,15 +798,13 @@ class TargetWritingRecovery {
 // The file-system user id of one of this process's threads, from its status ("Uid: real effective
 // saved file-system"); -1 when it cannot be read.
 long FileSystemUidOf(pid_t thread) {
-  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Uid:", 0) != 0) continue;
-    std::istringstream ids(line.substr(4));
-    long real = -1, effective = -1, saved = -1, fileSystem = -1;
-    ids >> real >> effective >> saved >> fileSystem;
-    return fileSystem;
-  }
-  return -1;
+  const std::optional<std::string> uids =
+      ProcStatusField("/proc/self/task/" + std::to_string(thread) + "/status", "Uid");
+  if (!uids) return -1;
+  std::istringstream ids(*uids);
+  long real = -1, effective = -1, saved = -1, fileSystem = -1;
+  ids >> real >> effective >> saved >> fileSystem;
+  return fileSystem;
 }
 
 // A user's saves in line one after another are all the user's, a save of the service's own after
