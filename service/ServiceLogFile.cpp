@@ -15,7 +15,7 @@
 #include "LogOffReadDevices.h"
 #include "ReadDevices.h"
 #include "StandardPaths.h"
-#include "XPCParentWatch.h"
+#include "XPCBeforeExit.h"
 
 namespace {
 

@@ -3,15 +3,17 @@
 #include "ServiceConnectionObject.h"
 #include "ServiceDelegate.h"
 #include "ServiceLogFile.h"
-#include "XPCParentWatch.h"
+#include "XPCBeforeExit.h"
+#include "XPCEndSignals.h"
 
 #include <chrono>
 #include <memory>
 
 int main() {
+  xpcEndOnSignals();
   KeepServiceOutputOffReadDevices();
-  // Ending with its starter leaves no part of a save in the user's folder, however slow the disk
-  // the save reads.
+  // Ending with its starter or by a signal leaves no part of a save in the user's folder, however
+  // slow the disk the save reads.
   xpcAddBeforeExit([] { RemovePartFilesInFlight(std::chrono::seconds(2)); });
   auto delegate = std::make_shared<ServiceDelegate>(makeServiceConnectionObject);
   NSXPCListener& listener = NSXPCListener::serviceListener();

@@ -1,7 +1,6 @@
 #include "QuitSignals.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include "AbruptEndSteps.h"
+#include "EndBySignal.h"
 
 namespace {
 
@@ -39,16 +39,7 @@ void EndWhenInsisted() {
     if (errno != EINTR) return;
   }
   RunAbruptEndSteps();
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  ::sigaction(number, &standard, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, number);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(number);
-  _exit(128 + number);
+  foundation::EndBySignal(number);
 }
 
 }  // namespace

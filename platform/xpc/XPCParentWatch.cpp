@@ -1,20 +1,17 @@
 #include "XPCParentWatch.h"
 
+#include "XPCBeforeExit.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
 namespace {
-
-std::array<std::atomic<void (*)()>, 4> gBeforeExit{};
-std::atomic<size_t> gBeforeExitAdded{0};
 
 void waitWithPidfd(int pidfd) {
   pollfd watch{pidfd, POLLIN, 0};
@@ -35,13 +32,7 @@ void xpcExitWhenProcessEnds(pid_t starter, std::vector<std::string> leftBehind) 
     else if (errno != ESRCH)
       waitByPolling(starter);
     for (const std::string& path : leftBehind) ::unlink(path.c_str());
-    for (const auto& added : gBeforeExit)
-      if (void (*beforeExit)() = added.load()) beforeExit();
+    xpcRunBeforeExit();
     ::_exit(0);
   }).detach();
-}
-
-void xpcAddBeforeExit(void (*beforeExit)()) {
-  const size_t slot = gBeforeExitAdded.fetch_add(1);
-  if (slot < gBeforeExit.size()) gBeforeExit[slot] = beforeExit;
 }

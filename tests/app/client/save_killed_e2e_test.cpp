@@ -5,6 +5,7 @@
 #include "BuiltService.h"
 #include "DeepScanRange.h"
 #include "HeldReadFs.h"
+#include "MountedVolume.h"
 #include "NSFileRecoveryManager.h"
 #include "RecoveryFailure.h"
 #include "QtTestLoop.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,17 +42,18 @@ constexpr auto kLimit = std::chrono::seconds(120);
 // built service reads it, and writes into an empty target folder. The file system's threads read
 // the environment: it is set before they start and undone once they are gone.
 struct HeldDiskService {
-  HeldDiskService() {
+  explicit HeldDiskService(uint64_t heldFrom = kHeldFrom) : heldFrom(heldFrom) {
     TestApplication();
     fs::create_directories(target);
   }
 
+  const uint64_t heldFrom;
   TemporaryRuntime runtime;
   const std::string target = runtime.path() + "/target";
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
   const BuiltServiceInUse builtService{runtime.path() + "/devices", service.parent_path().string()};
   HeldReadFs devices{runtime.path() + "/devices", "disk.img", kDeviceBytes,
-                     [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, kHeldFrom};
+                     [](uint64_t, char* into, size_t size) { std::memset(into, 0, size); }, heldFrom};
   const ServicesEndedOnLeaving ended{service};
 
   // A busy machine may take long to start a service under a sanitizer; a lost one is not awaited.
@@ -282,6 +285,76 @@ TEST(SaveKilled, ASaveOnASocketOpenedAnewIsTheUsers) {
   EXPECT_NE(ServiceProcesses(held.service), first) << "the save after the loss went to the same service";
   for (const char* name : {"before.bin", "after.bin"}) EXPECT_EQ(ownerOf(target + "/" + name), kUser) << name;
   service.connection->invalidate();
+}
+
+// SIGTERM or SIGINT to a service writing a save onto a FAT volume (fusefat), which holds no
+// unnamed file, so the file lies under its part name, while the save waits for its disk: the
+// service ends as it does with its starter. The part's name goes at once (FUSE keeps the file,
+// still open, under a hidden name of its own until the service has gone), the save is never
+// answered as done, and once the disk answers and the service has gone nothing of it is left.
+TEST(SaveKilled, ASignalledServiceLeavesNoPartOnFat) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    MountedVolume fat(MountedVolume::Kind::Fusefat, 64);
+    if (!fat.Skip().empty()) GTEST_SKIP() << fat.Skip();
+    HeldDiskService held(1024 * 1024);
+    if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+    // However the case ends, the held read goes before the service is ended, which it would hold.
+    struct ReleasedOnLeaving {
+      HeldReadFs& devices;
+      ~ReleasedOnLeaving() { devices.Release(); }
+    } released{held.devices};
+    // The names in the volume, one after another; FUSE's own hidden ones only when asked for.
+    const auto names = [&fat](bool hiddenToo) {
+      std::string found;
+      for (const auto& entry : fs::directory_iterator(fat.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (hiddenToo || name.rfind(".fuse_hidden", 0) != 0) found += name + " ";
+      }
+      return found;
+    };
+
+    const auto lost = std::make_shared<std::atomic<bool>>(false);
+    ScanServiceConnection service = MakeScanServiceConnection([lost] { *lost = true; }, [] {});
+    SayHello(service, "test", false);
+    struct Ends {
+      std::mutex mutex;
+      std::vector<std::optional<std::string>> failures;
+    };
+    const auto told = std::make_shared<Ends>();
+    service.proxy->SaveDeepScanFileWithEnd(
+        FileAtDiskStart(8 * 1024 * 1024)->JsonData(), fat.Path() + "/whole.bin",
+        [told](uint64_t, uint64_t, std::optional<std::string> failure, bool finished) {
+          std::lock_guard lock(told->mutex);
+          if (finished) told->failures.push_back(failure);
+        });
+    const auto noneDone = [&told] {
+      std::lock_guard lock(told->mutex);
+      for (const auto& failure : told->failures)
+        if (!failure) return false;
+      return true;
+    };
+    // Held past its first mebibyte, written under its part name.
+    ASSERT_TRUE(SpinUntil([&] { return held.devices.HeldReads() > 0 && !names(false).empty(); }, kLimit));
+    const std::string part = names(false);
+    ASSERT_TRUE(part.rfind(".mirendale-", 0) == 0 && part.find(' ') + 1 == part.size()) << part;
+    {
+      std::lock_guard lock(told->mutex);
+      ASSERT_TRUE(told->failures.empty()) << "the save ended before the signal";
+    }
+    const std::vector<pid_t> running = ServiceProcesses(held.service);
+    ASSERT_EQ(running.size(), 1u);
+    ASSERT_EQ(::kill(running[0], signal), 0);
+
+    EXPECT_TRUE(SpinUntil([&] { return names(false).empty(); }, kLimit)) << names(false);
+    EXPECT_TRUE(noneDone());
+    held.devices.Release();
+    EXPECT_TRUE(SpinUntil([&] { return ServiceProcesses(held.service).empty(); }, kLimit));
+    EXPECT_TRUE(SpinUntil([&] { return names(true).empty(); }, kLimit)) << names(true);
+    EXPECT_TRUE(SpinUntil([&] { return lost->load(); }, kLimit));
+    EXPECT_TRUE(noneDone());
+    service.connection->invalidate();
+  }
 }
 
 }  // namespace
