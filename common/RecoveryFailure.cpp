@@ -8,6 +8,7 @@ RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& 
   if (*failure == kRecoveryTargetReadOnly) return RecoveryFailureReason::TargetReadOnly;
   if (*failure == kRecoveryNameRefused) return RecoveryFailureReason::NameRefused;
   if (*failure == kRecoveryFolderNameRefused) return RecoveryFailureReason::FolderNameRefused;
+  if (*failure == kRecoveryPathTooLong) return RecoveryFailureReason::PathTooLong;
   if (*failure == kRecoveryNotReplaceable) return RecoveryFailureReason::NotReplaceable;
   if (*failure == kRecoveryReadFailed || *failure == kRecoveryNoInfo) return RecoveryFailureReason::SourceUnreadable;
   if (*failure == kRecoveryLineFull) return RecoveryFailureReason::ServiceBusy;

@@ -15,6 +15,8 @@ inline constexpr const char* kRecoveryTargetReadOnly = "[恢复失败] 目标磁
 inline constexpr const char* kRecoveryNameRefused = "[恢复失败] 目标文件系统拒绝文件名";
 // The target file system refused the name of a folder the file was to go into.
 inline constexpr const char* kRecoveryFolderNameRefused = "[恢复失败] 目标文件系统拒绝文件夹名";
+// The file's folders lie deeper than the target takes: its path would pass the longest there.
+inline constexpr const char* kRecoveryPathTooLong = "[恢复失败] 路径超出目标文件系统上限";
 // A file of that name is there that the user may not replace (another's, in a folder with the
 // sticky bit); the folder itself takes new files.
 inline constexpr const char* kRecoveryNotReplaceable = "[恢复失败] 无权替换已有文件";
@@ -27,6 +29,7 @@ enum class RecoveryFailureReason {
   TargetReadOnly,     // the target folder cannot be written
   NameRefused,        // the target file system does not take the file's name
   FolderNameRefused,  // the target file system does not take the name of the file's folder
+  PathTooLong,        // the file's path is longer than the target file system takes
   NotReplaceable,     // a file the user may not replace holds the name
   SourceUnreadable,   // the found file's bytes could not be read from the scanned device
   ServiceBusy,        // the service refused the save: too many of the client's saves waited

@@ -53,6 +53,8 @@ const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::str
       return "RecoverWhyNameRefused";
     case RecoveryFailureReason::FolderNameRefused:
       return "RecoverWhyFolderNameRefused";
+    case RecoveryFailureReason::PathTooLong:
+      return "RecoverWhyPathTooLong";
     case RecoveryFailureReason::NotReplaceable:
       return "RecoverWhyNotReplaceable";
     case RecoveryFailureReason::SourceUnreadable:

@@ -15,6 +15,22 @@ void NSFilingPass::Deliver() {
 NSTreeListNode::NSTreeListNode(std::string key, std::string iconName, NSResultLock lock, NSFiledFilesPtr files)
     : m_Key(std::move(key)), m_IconName(std::move(iconName)), m_Lock(std::move(lock)), m_Files(std::move(files)) {}
 
+NSTreeListNode::~NSTreeListNode() {
+  // Each child held here alone hands its children over before it goes, so no destructor below
+  // this one finds any; a child someone else still holds keeps its subtree, and frees it the same
+  // way when its last holder lets go. Nothing else refers to nodes but shared owners, so an owner
+  // count of one cannot rise meanwhile.
+  std::vector<std::shared_ptr<NSTreeListNode>> pending = std::move(m_NextNodeList);
+  while (!pending.empty()) {
+    std::shared_ptr<NSTreeListNode> node = std::move(pending.back());
+    pending.pop_back();
+    if (node.use_count() != 1) continue;
+    node->m_ChildIndex.reset();
+    for (auto& child : node->m_NextNodeList) pending.push_back(std::move(child));
+    node->m_NextNodeList.clear();
+  }
+}
+
 NSAddNewFileHandler NSTreeListNode::handlerAddNewFile() const {
   std::shared_lock lock(*m_Lock);
   return m_HandlerAddNewFile ? *m_HandlerAddNewFile : NSAddNewFileHandler();

@@ -47,7 +47,9 @@ class NSFilingPass {
 class NSTreeListNode {
  public:
   NSTreeListNode(std::string key, std::string iconName, NSResultLock lock, NSFiledFilesPtr files);
-  virtual ~NSTreeListNode() = default;
+  // Frees the subtree without recursion: folder trees from records and disks may be a million
+  // levels deep.
+  virtual ~NSTreeListNode();
   NSTreeListNode(const NSTreeListNode&) = delete;
   NSTreeListNode& operator=(const NSTreeListNode&) = delete;
 

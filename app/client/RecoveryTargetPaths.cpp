@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -48,13 +49,24 @@ std::optional<std::string> SafeFileName(std::string_view name) {
   return out;
 }
 
+bool RoomForName(const std::string& folder, const std::string& fileName) {
+  const size_t joined = folder.size() + (folder.empty() || folder.back() == '/' ? 0 : 1);
+  // Any file system takes a path this short: most files ask the target nothing.
+  if (joined + fileName.size() < _POSIX_PATH_MAX) return true;
+  return joined + std::min(fileName.size(), NameMaxOf(folder)) < PathMaxOf(folder);
+}
+
+std::string SafeFolderName(std::string_view name) {
+  std::string component = WithoutNul(name);
+  if (!component.empty() && component.front() == '.') component.replace(0, 1, kMiddleDot);
+  return component;
+}
+
 std::string RelativeFolder(std::string_view filePath) {
   std::string relative;
   for (std::string_view name : record_folder_path::Components(filePath)) {
-    std::string component = WithoutNul(name);
-    if (component.front() == '.') component.replace(0, 1, kMiddleDot);
     if (!relative.empty()) relative += '/';
-    relative += component;
+    relative += SafeFolderName(name);
   }
   return relative;
 }
@@ -118,6 +130,11 @@ size_t NameMaxOf(const std::string& folder) {
   return limit > 0 ? static_cast<size_t>(limit) : kCommonNameMax;
 }
 
+size_t PathMaxOf(const std::string& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_PATH_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : PATH_MAX;
+}
+
 std::optional<std::string> FreeFittedName(const std::string& base, const std::string& extension, size_t nameMax,
                                           const std::function<bool(const std::string& name)>& taken) {
   std::string candidate = FittedName(base, "", extension, nameMax);
@@ -172,43 +189,63 @@ void NamesInFlight::Release(const std::string& path) {
   m_Held.erase(key);
 }
 
+const PathLayoutFolders::Target& PathLayoutFolders::TargetOf(const std::string& target) {
+  auto known = m_Targets.find(target);
+  if (known == m_Targets.end())
+    known = m_Targets.emplace(target, Target{m_NextNumber++, NameMaxOf(target), PathMaxOf(target)}).first;
+  return known->second;
+}
+
+size_t PathLayoutFolders::FolderNumber(size_t parent, std::string name) {
+  const auto [known, added] = m_Numbers.try_emplace(Key{parent, std::move(name)}, m_NextNumber);
+  if (added) ++m_NextNumber;
+  return known->second;
+}
+
 std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& target, std::string_view filePath,
-                                                             std::vector<std::string>* made, FolderFailure* failure) {
-  const std::string relative = RelativeFolder(filePath);
+                                                             std::vector<std::string>* made, FolderFailure* failure,
+                                                             const Stopped& stopped) {
+  const Target& into = TargetOf(target);
   std::string folder = target.empty() || target.back() != '/' ? target + "/" : target;
-  auto known = m_NameMax.find(target);
-  if (known == m_NameMax.end()) known = m_NameMax.emplace(target, NameMaxOf(target)).first;
-  const size_t nameMax = known->second;
-  for (size_t start = 0; start < relative.size();) {
-    const size_t end = std::min(relative.find('/', start), relative.size());
-    const std::optional<std::string> name = NameIn(folder, relative.substr(start, end - start), nameMax);
+  size_t number = into.folder;
+  // A path from a record or a disk may be a million folders deep: each is looked at once, the
+  // walk ends where the path passes what the target takes, and a stop ends it between folders.
+  for (std::string_view found : record_folder_path::Components(filePath)) {
+    if (stopped && stopped()) {
+      if (failure) *failure = {ECANCELED, std::string(found)};
+      return std::nullopt;
+    }
+    const std::string component = SafeFolderName(found);
+    const std::optional<std::string> name = NameIn(number, folder, component, into.nameMax);
     if (!name) return std::nullopt;
     folder += *name + "/";
-    start = end + 1;
+    // Room is left for the terminating NUL and a name of the file.
+    if (folder.size() + 2 > into.pathMax) {
+      if (failure) *failure = {ENAMETOOLONG, component, true};
+      return std::nullopt;
+    }
+    number = FolderNumber(number, *name);
   }
   // Creates the parents on the way; a folder made or found once is not looked at again.
-  if (m_Ready.count(folder) == 0) {
+  if (m_Ready.count(number) == 0) {
     if (!CheckFolder(folder, made, failure)) return std::nullopt;
-    m_Ready.insert(folder);
+    m_Ready.insert(number);
   }
   return folder;
 }
 
-std::optional<std::string> PathLayoutFolders::NameIn(const std::string& parent, const std::string& name,
-                                                     size_t nameMax) {
-  // The parent ends with "/" and a found name holds none: one key per folder.
-  const std::string key = parent + name;
-  if (const auto given = m_Given.find(key); given != m_Given.end()) return given->second;
-  if (name.size() <= nameMax && m_Taken.count(key) == 0) return name;
+std::optional<std::string> PathLayoutFolders::NameIn(size_t parent, const std::string& parentPath,
+                                                     const std::string& name, size_t nameMax) {
+  if (const auto given = m_Given.find(Key{parent, name}); given != m_Given.end()) return given->second;
+  if (name.size() <= nameMax && m_Taken.count(Key{parent, name}) == 0) return name;
   // A folder there already may hold another found folder's files: the name must be free.
-  auto taken = [this, &parent](const std::string& candidate) {
-    const std::string path = parent + candidate;
-    return m_Taken.count(path) != 0 || Exists(path);
+  auto taken = [this, parent, &parentPath](const std::string& candidate) {
+    return m_Taken.count(Key{parent, candidate}) != 0 || Exists(parentPath + candidate);
   };
   std::optional<std::string> free = FreeFittedName(name, "", nameMax, taken);
   if (!free) return std::nullopt;
-  m_Given.emplace(key, *free);
-  m_Taken.insert(parent + *free);
+  m_Given.emplace(Key{parent, name}, *free);
+  m_Taken.emplace(parent, *free);
   return free;
 }
 

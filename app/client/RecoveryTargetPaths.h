@@ -38,6 +38,7 @@ std::pair<std::string, std::string> SplitName(const std::string& name);
 struct FolderFailure {
   int error = 0;
   std::string name;
+  bool tooDeep = false;  // the path passed the longest the target takes
 };
 
 // Makes sure the folder exists (with its parents); true when it does afterwards. The folders this
@@ -54,6 +55,17 @@ std::string FittedName(const std::string& base, const std::string& suffix, const
 
 // The longest name the file system of the folder takes, in bytes (255 when it does not say).
 size_t NameMaxOf(const std::string& folder);
+
+// The longest path the file system of the folder takes, in bytes with its terminating NUL
+// (PATH_MAX when it does not say).
+size_t PathMaxOf(const std::string& folder);
+
+// Whether the folder has room in the target's longest path for a file of the name, shortened to
+// the longest name the target takes.
+bool RoomForName(const std::string& folder, const std::string& fileName);
+
+// A found folder's name as one path component: NUL replaced and a leading "." turned into "·".
+std::string SafeFolderName(std::string_view name);
 
 // The first of base.ext, base(1).ext, base(2).ext, ... that is not taken, each fitted to nameMax
 // by FittedName; nullopt when no free name is found.
@@ -89,21 +101,42 @@ class NamesInFlight {
 // found folder goes to the same target folder. A folder name longer than the target takes gets a
 // free fitted name, as a file name does, so two long names that share their start stay two
 // folders; a name that fits is used as it is, unless a shortened one took it in this recovery.
+// Folders are known by their parent's number and their name, so laying out a path costs its
+// length once, however deep it is; a path that passes the longest the target takes ends there.
 class PathLayoutFolders {
  public:
+  // Asked between the folders of a path: true ends the layout at once.
+  using Stopped = std::function<bool()>;
   // The folder a file of the found path goes to, created as needed; nullopt when a shortened
-  // folder name finds no free name, or a folder cannot be made (why: `failure`).
-  // The folders made for it are added to `made`.
+  // folder name finds no free name, a folder cannot be made, the folder path passes the longest
+  // path the target takes (ENAMETOOLONG, with `tooDeep` set), or `stopped` said so (ECANCELED);
+  // why: `failure`. The folders made for it are added to `made`.
   std::optional<std::string> SavePathFolder(const std::string& target, std::string_view filePath,
-                                            std::vector<std::string>* made = nullptr, FolderFailure* failure = nullptr);
+                                            std::vector<std::string>* made = nullptr, FolderFailure* failure = nullptr,
+                                            const Stopped& stopped = {});
 
  private:
-  std::optional<std::string> NameIn(const std::string& parent, const std::string& name, size_t nameMax);
+  // A folder's number and a name in it.
+  using Key = std::pair<size_t, std::string>;
+  struct Target {
+    size_t folder = 0;  // its number
+    size_t nameMax = 0;
+    size_t pathMax = 0;
+  };
+  const Target& TargetOf(const std::string& target);
+  // The name the found folder `name` gets in the folder numbered `parent`, whose path is
+  // `parentPath` (ending with "/").
+  std::optional<std::string> NameIn(size_t parent, const std::string& parentPath, const std::string& name,
+                                    size_t nameMax);
+  // The number of the folder `name` in the folder numbered `parent`, given when first asked.
+  size_t FolderNumber(size_t parent, std::string name);
 
-  std::map<std::string, std::string> m_Given;  // parent + found name -> the other name it got there
-  std::set<std::string> m_Taken;               // parent + such a name
-  std::map<std::string, size_t> m_NameMax;     // by target
-  std::set<std::string> m_Ready;               // folders made or found in this recovery
+  std::map<std::string, Target> m_Targets;
+  std::map<Key, size_t> m_Numbers;     // each folder met: its number
+  std::map<Key, std::string> m_Given;  // a found name -> the other name it got there
+  std::set<Key> m_Taken;               // such other names
+  std::set<size_t> m_Ready;            // folders made or found in this recovery
+  size_t m_NextNumber = 0;
 };
 
 // The folder a file goes to in layout 1 (target / category text / extension or "unknown"),

@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -216,18 +217,17 @@ NSRecvoeryFileWindow::CategoryFolderNames NSRecvoeryFileWindow::TakeCategoryFold
   return names;
 }
 
-std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& file, const std::string& savePath,
-                                                            int64_t eType, const CategoryFolderNames& categoryNames,
-                                                            recovery_paths::PathLayoutFolders& folders,
-                                                            std::vector<std::string>* made,
-                                                            recovery_paths::NamesInFlight* inFlight,
-                                                            recovery_paths::FolderFailure* folderFailure) {
+std::optional<std::string> NSRecvoeryFileWindow::TargetPath(
+    const NSFileData& file, const std::string& savePath, int64_t eType, const CategoryFolderNames& categoryNames,
+    recovery_paths::PathLayoutFolders& folders, std::vector<std::string>* made, recovery_paths::NamesInFlight* inFlight,
+    recovery_paths::FolderFailure* folderFailure, const recovery_paths::PathLayoutFolders::Stopped& stopped) {
   const std::string name = file.FileName().value_or("");
-  if (!recovery_paths::SafeFileName(name)) return std::nullopt;
+  const std::optional<std::string> safeName = recovery_paths::SafeFileName(name);
+  if (!safeName) return std::nullopt;
   std::string folder;
   if (eType == ESaveTypePath) {
     const std::optional<std::string> found =
-        folders.SavePathFolder(savePath, file.FilePath().value_or(""), made, folderFailure);
+        folders.SavePathFolder(savePath, file.FilePath().value_or(""), made, folderFailure, stopped);
     if (!found) return std::nullopt;
     folder = *found;
   } else if (eType == ESaveTypeKind) {
@@ -239,6 +239,10 @@ std::optional<std::string> NSRecvoeryFileWindow::TargetPath(const NSFileData& fi
     folder = *typeFolder;
   } else {
     folder = savePath;
+  }
+  if (!recovery_paths::RoomForName(folder, *safeName)) {
+    if (folderFailure) *folderFailure = {ENAMETOOLONG, name, true};
+    return std::nullopt;
   }
   return inFlight ? inFlight->Take(folder, name) : recovery_paths::CreatSaveFilePath(folder, name);
 }
@@ -273,12 +277,19 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
       std::optional<std::string> target;
       recovery_paths::FolderFailure folderFailure;
       if (writer.ok())
-        target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names, &folderFailure);
+        target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names, &folderFailure, [&run] {
+          std::lock_guard lock(run->mutex);
+          return run->stop || run->serviceEnded;
+        });
       {
         std::lock_guard lock(run->mutex);
         run->madeFolders.insert(run->madeFolders.end(), made.begin(), made.end());
+        // A file whose layout the stop ended is one of those the stop left: not tried, not failed.
+        if (!target && folderFailure.error == ECANCELED) break;
         // A folder the file was to go into that could not be made is the reason, named as a file is.
-        if (!target && folderFailure.error != 0)
+        if (!target && folderFailure.tooDeep)
+          run->Failed(name, kRecoveryPathTooLong, index);
+        else if (!target && folderFailure.error != 0)
           run->Failed(folderFailure.name, FolderFailureText(folderFailure.error, kRecoveryWriteFailed), index);
         else if (!target)
           run->Failed(name, "[恢复失败] 文件名无法作为路径使用", index);

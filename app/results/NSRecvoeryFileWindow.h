@@ -96,13 +96,15 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // Target of one file in each layout; nullopt when the file cannot be given a safe name.
   // `folders`: the folders layout 0 made so far in this recovery; the folders made for this file
   // are added to `made`. With `inFlight` the name is held there for a save in flight. A folder that
-  // could not be made says why in `folderFailure`.
+  // could not be made says why in `folderFailure`, as does a path longer than the target takes
+  // (`tooDeep`) and a layout that `stopped` ended (ECANCELED).
   static std::optional<std::string> TargetPath(const NSFileData& file, const std::string& savePath, int64_t eType,
                                                const CategoryFolderNames& categoryNames,
                                                recovery_paths::PathLayoutFolders& folders,
                                                std::vector<std::string>* made = nullptr,
                                                recovery_paths::NamesInFlight* inFlight = nullptr,
-                                               recovery_paths::FolderFailure* folderFailure = nullptr);
+                                               recovery_paths::FolderFailure* folderFailure = nullptr,
+                                               const recovery_paths::PathLayoutFolders::Stopped& stopped = {});
 
   int64_t lSaveSuccessfulFileNum() const;
   int64_t FailedFileNum() const;

@@ -2,6 +2,7 @@
 // checks on a chosen target folder.
 #include "../../platform/foundation/TemporaryFolder.h"
 #include "ActingForUser.h"
+#include "DeepPathRecord.h"
 #include "MountedVolume.h"
 #include "NSRecvoeryFileWindow.h"
 #include "ReadDevices.h"
@@ -18,7 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -346,6 +349,62 @@ TEST_F(TargetFolder, LongFolderNamesThatShareTheirStartStayApart) {
     EXPECT_LE(fs::path(folder).parent_path().parent_path().filename().string().size(), nameMax);
   }
   EXPECT_EQ(fs::path(second).parent_path().parent_path().filename(), shared.substr(0, nameMax - 3) + "(1)");
+}
+
+// A found path deeper than the target can hold (a hostile record's million folders) is refused
+// as too long, once the folders laid out reach the target's longest path, having made nothing;
+// the walk looks at each folder once, so even a million take little time.
+TEST_F(TargetFolder, APathLongerThanTheTargetTakesIsRefusedAsSuch) {
+  PathLayoutFolders folders;
+  std::vector<std::string> made;
+  FolderFailure failure;
+  const std::clock_t start = std::clock();
+  EXPECT_EQ(folders.SavePathFolder(root, DeepFolderPath(1000000), &made, &failure), std::nullopt);
+  // Processor time, not wall time: a loaded machine does not fail it; laying out every level
+  // again for the next took minutes.
+  EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 20.0);
+  EXPECT_EQ(failure.error, ENAMETOOLONG);
+  EXPECT_TRUE(failure.tooDeep);
+  EXPECT_TRUE(made.empty());
+  EXPECT_TRUE(fs::is_empty(root));
+}
+
+// A folder that fits with no room left for the file's name refuses the file as too long too;
+// a shorter name still fits there.
+TEST_F(TargetFolder, AFolderWithoutRoomForTheNameRefusesTheFile) {
+  const size_t pathMax = PathMaxOf(root);
+  // Folders "/d" down to 40 bytes short of the longest path, NUL included.
+  const size_t depth = (pathMax - 40 - root.size()) / 2;
+  auto record = std::make_shared<NSDeletedFileModel>();
+  record->Path = DeepFolderPath(depth);
+  PathLayoutFolders folders;
+  const NSRecvoeryFileWindow::CategoryFolderNames names;
+  for (const auto& [fileName, fits] : {std::pair{std::string(60, 'n') + ".jpg", false}, {std::string("n.jpg"), true}}) {
+    SCOPED_TRACE(fileName);
+    record->FileName = fileName;
+    FolderFailure failure;
+    const std::optional<std::string> path = NSRecvoeryFileWindow::TargetPath(
+        *NSFileData::CreateDelete(record), root, ESaveTypePath, names, folders, nullptr, nullptr, &failure);
+    EXPECT_EQ(path.has_value(), fits);
+    EXPECT_EQ(failure.tooDeep, !fits);
+    if (path) EXPECT_LT(path->size(), pathMax);
+  }
+}
+
+// A stop ends the layout between two folders, as a stop the file did not get past: nothing more
+// is made, and the failure says it was stopped.
+TEST_F(TargetFolder, AStopEndsTheLayoutBetweenFolders) {
+  PathLayoutFolders folders;
+  std::vector<std::string> made;
+  FolderFailure failure;
+  int asked = 0;
+  EXPECT_EQ(folders.SavePathFolder(root, DeepFolderPath(1000), &made, &failure, [&asked] { return ++asked > 10; }),
+            std::nullopt);
+  EXPECT_EQ(asked, 11);
+  EXPECT_EQ(failure.error, ECANCELED);
+  EXPECT_FALSE(failure.tooDeep);
+  EXPECT_TRUE(made.empty());
+  EXPECT_TRUE(fs::is_empty(root));
 }
 
 TEST(NameFitting, CutsTheBaseAtACharacterAndKeepsSuffixAndExtension) {

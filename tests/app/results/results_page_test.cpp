@@ -4,6 +4,7 @@
 #include "AbruptEndSteps.h"
 #include "ActingForUser.h"
 #include "BuiltService.h"
+#include "DeepPathRecord.h"
 #include "DeepScanFile.h"
 #include "DeepScanRange.h"
 #include "FixtureImages.h"
@@ -971,7 +972,8 @@ TEST(RecoveryWindow, NamesThatDifferOnlyInCaseAreAllSavedOnEveryTargetFileSystem
 // Onto a fusefat target, which refuses names with non-ASCII letters (EPERM in a writable folder),
 // through the real service: the ASCII names are saved, the others fail, and the end names the
 // first refused name as the reason rather than calling the folder read-only; with the found folders
-// kept, a folder name refused is named the same way (and its files are not sent to the service).
+// kept, a folder name refused is named the same way (and its files are not sent to the service), as
+// is a folder path longer than the target takes, at once whatever its depth.
 TEST(RecoveryWindow, ANameTheTargetRefusesIsNamedAsTheReason) {
   Application();
   TemporaryRuntime runtime;
@@ -992,6 +994,11 @@ TEST(RecoveryWindow, ANameTheTargetRefusesIsNamedAsTheReason) {
       {"folder names", ESaveTypePath,
        {{"plain0.bin", "/docs"}, {"a.bin", "/音楽"}, {"plain1.bin", "/docs"}, {"b.bin", "/資料/sub"}},
        TrFormat("RecoverWhyFolderNameRefused", {std::string("音楽")})},
+      // A hostile record's million folders, and a few thousand: more than any path there holds.
+      {"folder paths", ESaveTypePath,
+       {{"plain0.bin", "/docs"}, {"deep.bin", DeepFolderPath(1000000)}, {"plain1.bin", "/docs"},
+        {"deeper.bin", DeepFolderPath(3000)}},
+       TrFormat("RecoverWhyPathTooLong", {std::string("deep.bin")})},
   };
   constexpr uint64_t kFileBytes = 8 * 1024;
   {
@@ -1010,7 +1017,7 @@ TEST(RecoveryWindow, ANameTheTargetRefusesIsNamedAsTheReason) {
       found->setFileName(c.files[file].name);
       files.push_back(found);
     }
-    const std::string target = volume.Path() + "/" + std::to_string(c.layout);
+    const std::string target = volume.Path() + "/" + std::to_string(&c - cases);
     ASSERT_TRUE(fs::create_directory(target));
     NSRecvoeryFileWindow window;
     std::optional<std::pair<int64_t, int64_t>> result;

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,12 +23,14 @@
 #include "../../platform/foundation/ScopedEnvironment.h"
 #include "../../platform/foundation/TemporaryFolder.h"
 #include "ActingForUser.h"
+#include "DeepPathRecord.h"
 #include "FakeScanService.h"
 #include "LocalizedText.h"
 #include "MountedVolume.h"
 #include "NSApplicationMenu.h"
 #include "NSHomeWindowController.h"
 #include "NSIOScanFileRecordWindow.h"
+#include "NSResultTreePane.h"
 #include "NSScanFileView.h"
 #include "ReadDevices.h"
 #include "QtTestLoop.h"
@@ -342,6 +345,32 @@ TEST_F(RecordFlows, ImportedScanReplacesTheDisksRecordOfAnotherScan) {
   EXPECT_TRUE(SpinUntil([&] { return names() == imported; }));
   EXPECT_EQ(names(), imported);
   qunsetenv("XDG_CACHE_HOME");
+}
+
+// A hostile record whose one file lies a million folders deep imports, shows its trees (the path
+// tree as deep as the pane goes) and goes home, which frees them, without a walk as deep as the
+// path.
+TEST_F(RecordFlows, AFileAMillionFoldersDeepImportsShowsItsTreesAndGoesHome) {
+  std::ofstream(folder.path().toStdString() + "/deep.dat") << DeepPathRecord(1000000, "STICK", "msdos", 8000000000);
+  home->RecordFlows().handlerChooseRecordFile = [this] { return folder.path() + "/deep.dat"; };
+  home->InputScanBtEvent();
+  ASSERT_TRUE(SpinUntil([this] { return Page().ScanDataManager() && Page().ScanDataManager()->AllFileNum() == 1; },
+                        std::chrono::seconds(300)));
+  NSResultTreePane& trees = *Page().TreePane();
+  QTreeWidget* paths = trees.tree(NSResultTreePane::ByPath);
+  ASSERT_TRUE(SpinUntil([&] { return paths->topLevelItemCount() == 1; }));
+  for (const int mode : {NSResultTreePane::ByTime, NSResultTreePane::ByType, NSResultTreePane::ByPath})
+    Page().setListMode(mode);
+  int shownDepth = 0;
+  for (QTreeWidgetItem* row = paths->topLevelItem(0); row; row = row->childCount() > 0 ? row->child(0) : nullptr) {
+    paths->expandItem(row);
+    ++shownDepth;
+  }
+  EXPECT_GT(shownDepth, 16);
+  EXPECT_LT(shownDepth, 1000) << "the pane shows a bounded depth";
+  home->BackHomeBtEvent();
+  EXPECT_EQ(home->eScanViewType(), EScanViewDisk);
+  EXPECT_FALSE(trees.hasRows());
 }
 
 TEST_F(RecordFlows, ImportOfAnUnreadableRecordReportsAndStays) {
