@@ -163,11 +163,12 @@ void NSPreViewObject::keyPressEvent(QKeyEvent* event) {
 void NSPreViewObject::SaveFile() {
   const std::optional<QString> folder =
       handlerChooseFolder ? handlerChooseFolder(this) : [this]() -> std::optional<QString> {
-    QFileDialog dialog(this);
+    const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
+    UserFileDialog dialog(this, user);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, Tr("保存"));
-    ShowToTheUser(dialog, foundation::DesktopFileUser(), UserNewFolder::asTheUser);
+    ShowToTheUser(dialog, user, UserNewFolder::asTheUser);
     ShowLeftToRight(&dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();

@@ -13,7 +13,7 @@
 
 RecoveryFolderDialog::RecoveryFolderDialog(QWidget* parent, const QString& desktopFolder, const QString& homeFolder,
                                            const std::optional<foundation::FileUser>& user)
-    : QFileDialog(parent, QString(), StartFolder(desktopFolder, homeFolder)), m_User(user) {
+    : UserFileDialog(parent, user, StartFolder(desktopFolder, homeFolder)), m_User(user) {
   // Our own accept needs the dialog's widgets, which a platform dialog does not have.
   setOption(QFileDialog::DontUseNativeDialog);
   setFileMode(QFileDialog::Directory);

@@ -26,11 +26,12 @@ void UnloadKextAndExit() {
 }
 
 std::optional<QString> ChooseRecordFile(QWidget* window) {
-  QFileDialog dialog(window);
+  const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
+  UserFileDialog dialog(window, user);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("*.dat"));
   dialog.setLabelText(QFileDialog::Accept, Tr("打开"));
-  ShowToTheUser(dialog, foundation::DesktopFileUser());
+  ShowToTheUser(dialog, user);
   ShowLeftToRight(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front();
