@@ -16,7 +16,11 @@ QIcon IconsByName::icon(const QFileInfo& info) const {
   if (!as.ok()) return icon(File);
   if (info.isDir()) return icon(info.isRoot() ? Drive : Folder);
   const QMimeType type = TypeOfName(info);
-  return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), icon(File)));
+  auto known = m_IconOfType.constFind(type.name());
+  if (known == m_IconOfType.constEnd())
+    known = m_IconOfType.insert(
+        type.name(), QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), icon(File))));
+  return *known;
 }
 
 QString IconsByName::type(const QFileInfo& info) const {

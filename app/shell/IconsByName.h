@@ -6,6 +6,8 @@
 // of an entry (whether a folder) is asked with the user's rights.
 
 #include <QFileIconProvider>
+#include <QHash>
+#include <QIcon>
 #include <QMimeDatabase>
 
 #include "UserFileRights.h"
@@ -25,4 +27,5 @@ class IconsByName final : public QFileIconProvider {
 
   foundation::FileUser m_User;
   QMimeDatabase m_Types;
+  mutable QHash<QString, QIcon> m_IconOfType;  // by type name: a theme's lookup is slow
 };
