@@ -63,7 +63,7 @@ NSWindowControllerNewFeedback::NSWindowControllerNewFeedback(std::string feedbac
     UserFileDialog dialog(window(), pictureReader);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.jpge *.png)"));
-    ShowToTheUser(dialog, pictureReader);
+    ShowToTheUser(dialog);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
   };
 }

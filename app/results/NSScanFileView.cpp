@@ -124,7 +124,7 @@ std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedNa
   // file the user may not replace is not offered for replacing but refused by the target check. As
   // root acting for a user the panel also lists the folder as the user sees it.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  ShowToTheUser(dialog, user, UserNewFolder::asTheUser);
+  ShowToTheUser(dialog, UserNewFolder::asTheUser);
   ShowLeftToRight(&dialog);
   dialog.selectFile(proposedName);
   for (;;) {

@@ -31,7 +31,4 @@ class RecoveryFolderDialog : public UserFileDialog {
 
  protected:
   void accept() override;
-
- private:
-  std::optional<foundation::FileUser> m_User;
 };

@@ -126,10 +126,11 @@ class UserFileDialog::MadeAsTheUser {
 };
 
 UserFileDialog::UserFileDialog(QWidget* parent, const std::optional<foundation::FileUser>& user, const QString& folder)
-    : UserFileDialog(parent, folder, std::make_unique<MadeAsTheUser>(user)) {}
+    : UserFileDialog(parent, user, folder, std::make_unique<MadeAsTheUser>(user)) {}
 
-UserFileDialog::UserFileDialog(QWidget* parent, const QString& folder, std::unique_ptr<MadeAsTheUser> making)
-    : QFileDialog(parent, QString(), folder) {
+UserFileDialog::UserFileDialog(QWidget* parent, const std::optional<foundation::FileUser>& user, const QString& folder,
+                               std::unique_ptr<MadeAsTheUser> making)
+    : QFileDialog(parent, QString(), folder), m_User(user) {
   making.reset();
 }
 
@@ -152,7 +153,8 @@ int MakeFolderAsTheUser(const QString& folder, const QString& name, const std::o
   return error;
 }
 
-void ShowToTheUser(QFileDialog& dialog, const std::optional<foundation::FileUser>& user, UserNewFolder newFolder) {
+void ShowToTheUser(UserFileDialog& dialog, UserNewFolder newFolder) {
+  const std::optional<foundation::FileUser>& user = dialog.User();
   if (!user) return;
   // A desktop's dialog would act in this process, as root, beyond our reach.
   dialog.setOption(QFileDialog::DontUseNativeDialog);

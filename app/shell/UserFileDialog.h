@@ -23,9 +23,15 @@ class UserFileDialog : public QFileDialog {
  public:
   UserFileDialog(QWidget* parent, const std::optional<foundation::FileUser>& user, const QString& folder = QString());
 
+  // Whom the dialog is for; none for a run of its own.
+  const std::optional<foundation::FileUser>& User() const { return m_User; }
+
  private:
   class MadeAsTheUser;
-  UserFileDialog(QWidget* parent, const QString& folder, std::unique_ptr<MadeAsTheUser> making);
+  UserFileDialog(QWidget* parent, const std::optional<foundation::FileUser>& user, const QString& folder,
+                 std::unique_ptr<MadeAsTheUser> making);
+
+  std::optional<foundation::FileUser> m_User;
 };
 
 enum class UserNewFolder {
@@ -35,9 +41,8 @@ enum class UserNewFolder {
 
 // Set up once the dialog's mode and options are, before it is shown. The dialog becomes Qt's own
 // (a desktop's dialog would act as root on its own) and read-only, and takes its icons and types
-// from names. Made as a UserFileDialog, it lists as the user too.
-void ShowToTheUser(QFileDialog& dialog, const std::optional<foundation::FileUser>& user,
-                   UserNewFolder newFolder = UserNewFolder::none);
+// from names; its lister, made with it, is the user's already.
+void ShowToTheUser(UserFileDialog& dialog, UserNewFolder newFolder = UserNewFolder::none);
 
 // Whether an entry stands at the path as the user sees it (a link counts; nothing is followed).
 bool ExistsForTheUser(const QString& path, const std::optional<foundation::FileUser>& user);

@@ -215,7 +215,7 @@ TEST_F(UserFileDialogs, TheRecoveryFolderChooserListsAsTheUserAndMakesFoldersWit
 TEST_F(UserFileDialogs, ADialogThatPicksAFileToReadListsAsTheUserAndChangesNothing) {
   UserFileDialog dialog(nullptr, m_User, QString::fromStdString(m_Scratch.path()));
   dialog.setFileMode(QFileDialog::ExistingFile);
-  ShowToTheUser(dialog, m_User);
+  ShowToTheUser(dialog);
   dialog.show();
   EXPECT_EQ(Listed(dialog, QPath("other")), std::set<std::string>{});
   EXPECT_EQ(Listed(dialog, QPath("user")), (std::set<std::string>{"mine", "own.txt"}));
