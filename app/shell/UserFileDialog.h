@@ -17,8 +17,8 @@
 // Qt's own dialog. Its file-system model lists folders and looks at their entries (and through
 // links) on a thread it starts as the dialog is made; that thread keeps the rights of the thread
 // that made it for its whole life. Made here for a user, it is the user's: what it lists, follows
-// and looks at, it does as the user, and a folder on a mount that does not answer holds that
-// thread, never the window. Without a user, Qt's dialog as it is.
+// and looks at, it does as the user, and a listing that does not end holds that thread, not the
+// window. Without a user, Qt's dialog as it is.
 class UserFileDialog : public QFileDialog {
  public:
   UserFileDialog(QWidget* parent, const std::optional<foundation::FileUser>& user, const QString& folder = QString());
