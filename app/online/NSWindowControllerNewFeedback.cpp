@@ -60,10 +60,10 @@ NSWindowControllerNewFeedback::NSWindowControllerNewFeedback(std::string feedbac
       m_FeedbackServer(std::move(feedbackServer)),
       m_Secret(std::move(secret)) {
   choosePictures = [this] {
-    QFileDialog dialog(window());
+    UserFileDialog dialog(window(), pictureReader);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.jpge *.png)"));
-    ShowToTheUser(dialog, pictureReader);
+    ShowToTheUser(dialog);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
   };
 }

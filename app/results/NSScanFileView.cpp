@@ -114,7 +114,8 @@ bool MadeWithTheUsersRights(const std::string& folder, std::vector<std::string>&
 
 // The export's save panel: a ".dat" file, in the desktop folder, named after the disk.
 std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedName) {
-  QFileDialog dialog(page->window(), QString(), QString::fromStdString(NSTools::shareInstance().DesktopPath()));
+  const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
+  UserFileDialog dialog(page->window(), user, QString::fromStdString(NSTools::shareInstance().DesktopPath()));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*")});
   dialog.setDefaultSuffix(QStringLiteral("dat"));
@@ -122,9 +123,8 @@ std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedNa
   // panel looks with root's eyes): the question never tells of a file the user cannot see, and a
   // file the user may not replace is not offered for replacing but refused by the target check. As
   // root acting for a user the panel also lists the folder as the user sees it.
-  const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  ShowToTheUser(dialog, user, UserNewFolder::asTheUser);
+  ShowToTheUser(dialog, UserNewFolder::asTheUser);
   ShowLeftToRight(&dialog);
   dialog.selectFile(proposedName);
   for (;;) {

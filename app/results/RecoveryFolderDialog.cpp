@@ -13,13 +13,13 @@
 
 RecoveryFolderDialog::RecoveryFolderDialog(QWidget* parent, const QString& desktopFolder, const QString& homeFolder,
                                            const std::optional<foundation::FileUser>& user)
-    : QFileDialog(parent, QString(), StartFolder(desktopFolder, homeFolder)), m_User(user) {
+    : UserFileDialog(parent, user, StartFolder(desktopFolder, homeFolder)) {
   // Our own accept needs the dialog's widgets, which a platform dialog does not have.
   setOption(QFileDialog::DontUseNativeDialog);
   setFileMode(QFileDialog::Directory);
   setOption(QFileDialog::ShowDirsOnly);
   setLabelText(QFileDialog::Accept, Tr("保存"));
-  ShowToTheUser(*this, m_User, UserNewFolder::asTheUser);
+  ShowToTheUser(*this, UserNewFolder::asTheUser);
   // Paths read left to right in every language: mirrored, "/home/user/out-ar" would show as
   // "home/user/out-/" followed by "ar".
   ShowLeftToRight(this);
@@ -30,7 +30,7 @@ RecoveryFolderDialog::RecoveryFolderDialog(QWidget* parent, const QString& deskt
   if (edit != nullptr && buttons != nullptr) {
     connect(edit, &QLineEdit::textChanged, this, [this, buttons](const QString& text) {
       QPushButton* save = buttons->button(QDialogButtonBox::Open);
-      if (save != nullptr && !ChosenFolder(text.trimmed(), directory().absolutePath(), m_User).isEmpty())
+      if (save != nullptr && !ChosenFolder(text.trimmed(), directory().absolutePath(), User()).isEmpty())
         save->setEnabled(true);
     });
   }
@@ -59,7 +59,7 @@ void RecoveryFolderDialog::accept() {
   const QString typed = edit != nullptr ? edit->text().trimmed() : QString();
   // Nothing typed: the folder shown or selected in the list.
   const QString chosen =
-      typed.isEmpty() ? selectedFiles().value(0) : ChosenFolder(typed, directory().absolutePath(), m_User);
+      typed.isEmpty() ? selectedFiles().value(0) : ChosenFolder(typed, directory().absolutePath(), User());
   if (chosen.isEmpty()) {
     QMessageBox::warning(this, windowTitle(), Tr("请检查恢复路径，是否支持文件恢复？"));
     return;

@@ -4,14 +4,14 @@
 // (the recovery makes it); and Enter ends it exactly as the Save button does, through the same
 // checks of the chosen target that follow.
 
-#include <QFileDialog>
 #include <QString>
 #include <functional>
 #include <optional>
 
+#include "UserFileDialog.h"
 #include "UserFileRights.h"
 
-class RecoveryFolderDialog : public QFileDialog {
+class RecoveryFolderDialog : public UserFileDialog {
  public:
   // `user`: the user a root run acts for, whose view of the folders the dialog shows and with whose
   // rights its New Folder makes a folder (ShowToTheUser); none for a run of its own.
@@ -31,7 +31,4 @@ class RecoveryFolderDialog : public QFileDialog {
 
  protected:
   void accept() override;
-
- private:
-  std::optional<foundation::FileUser> m_User;
 };

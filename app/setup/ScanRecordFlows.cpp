@@ -26,11 +26,11 @@ void UnloadKextAndExit() {
 }
 
 std::optional<QString> ChooseRecordFile(QWidget* window) {
-  QFileDialog dialog(window);
+  UserFileDialog dialog(window, foundation::DesktopFileUser());
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("*.dat"));
   dialog.setLabelText(QFileDialog::Accept, Tr("打开"));
-  ShowToTheUser(dialog, foundation::DesktopFileUser());
+  ShowToTheUser(dialog);
   ShowLeftToRight(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front();

@@ -7,8 +7,8 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
-#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QKeySequence>
@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "IconsByName.h"
 #include "LocalizedText.h"
 
 namespace {
@@ -90,7 +91,48 @@ void ReplaceNewFolderButton(QFileDialog& dialog, const foundation::FileUser& use
   }
 }
 
+// The dialog's icon provider lives as long as the dialog's model: it goes with the dialog's
+// children, after the model, which was made before it.
+class IconsOfTheDialog final : public QObject {
+ public:
+  IconsOfTheDialog(QFileDialog& dialog, const foundation::FileUser& user)
+      : QObject(&dialog), m_Icons(std::make_unique<IconsByName>(user)) {}
+  IconsByName* Icons() const { return m_Icons.get(); }
+
+ private:
+  std::unique_ptr<IconsByName> m_Icons;
+};
+
 }  // namespace
+
+// The user's rights on the making thread while the dialog is made. No desktop's dialog is made
+// meanwhile either: as root acting for a user the dialog is Qt's own, and a desktop's library
+// would start threads of its own that kept the user's rights.
+class UserFileDialog::MadeAsTheUser {
+ public:
+  explicit MadeAsTheUser(const std::optional<foundation::FileUser>& user)
+      : m_Native(user && !QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs)), m_Rights(user) {
+    if (m_Native) QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  }
+  ~MadeAsTheUser() {
+    if (m_Native) QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+  }
+  MadeAsTheUser(const MadeAsTheUser&) = delete;
+  MadeAsTheUser& operator=(const MadeAsTheUser&) = delete;
+
+ private:
+  const bool m_Native;  // a desktop's dialog was allowed before
+  const foundation::WritingAs m_Rights;
+};
+
+UserFileDialog::UserFileDialog(QWidget* parent, const std::optional<foundation::FileUser>& user, const QString& folder)
+    : UserFileDialog(parent, user, folder, std::make_unique<MadeAsTheUser>(user)) {}
+
+UserFileDialog::UserFileDialog(QWidget* parent, const std::optional<foundation::FileUser>& user, const QString& folder,
+                               std::unique_ptr<MadeAsTheUser> making)
+    : QFileDialog(parent, QString(), folder), m_User(user) {
+  making.reset();
+}
 
 bool ExistsForTheUser(const QString& path, const std::optional<foundation::FileUser>& user) {
   const foundation::WritingAs as(user);
@@ -111,11 +153,16 @@ int MakeFolderAsTheUser(const QString& folder, const QString& name, const std::o
   return error;
 }
 
-void ShowToTheUser(QFileDialog& dialog, const std::optional<foundation::FileUser>& user, UserNewFolder newFolder) {
+void ShowToTheUser(UserFileDialog& dialog, UserNewFolder newFolder) {
+  const std::optional<foundation::FileUser>& user = dialog.User();
   if (!user) return;
   // A desktop's dialog would act in this process, as root, beyond our reach.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ReadOnly);
+  // A link is shown as the user made it; its target is never looked up (as root) in its stead.
+  dialog.setOption(QFileDialog::DontResolveSymlinks);
+  dialog.setIconProvider((new IconsOfTheDialog(dialog, *user))->Icons());
+  dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
   dialog.setProxyModel(new UserVisibleEntries(*user));
   // The places beside the list are the computer and the user's home, not root's.
   QList<QUrl> places{QUrl(QStringLiteral("file:"))};

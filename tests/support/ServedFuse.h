@@ -36,11 +36,15 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { ret
 
 class ServedFuse {
  public:
-  // `data` is what the operations find in fuse_get_context()->private_data.
-  ServedFuse(std::string folder, const fuse_operations& operations, void* data) : path_(std::move(folder)) {
+  // `data` is what the operations find in fuse_get_context()->private_data. With `kernelChecksModes`
+  // the kernel checks each entry's owner and mode against the caller's file-system user, as for any
+  // file system; otherwise the operations alone decide.
+  ServedFuse(std::string folder, const fuse_operations& operations, void* data, bool kernelChecksModes = false)
+      : path_(std::move(folder)) {
     if (path_.empty() || ::access("/dev/fuse", R_OK | W_OK) != 0) return;
-    char program[] = "mirendale-test-fs", option[] = "-o", unmount[] = "auto_unmount";
-    char* argv[] = {program, option, unmount, nullptr};
+    char program[] = "mirendale-test-fs", option[] = "-o", unmount[] = "auto_unmount",
+         checked[] = "auto_unmount,default_permissions";
+    char* argv[] = {program, option, kernelChecksModes ? checked : unmount, nullptr};
     fuse_args args = FUSE_ARGS_INIT(3, argv);
     session_ = fuse_new(&args, &operations, sizeof operations, data);
     fuse_opt_free_args(&args);

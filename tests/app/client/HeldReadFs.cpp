@@ -1,5 +1,6 @@
 #include "HeldReadFs.h"
 
+#include "ReadHold.h"
 #include "ServedFuse.h"
 
 #include <fcntl.h>
@@ -7,9 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -18,10 +17,7 @@ struct HeldFile {
   uint64_t size = 0;
   HeldReadFs::Bytes bytes;
   uint64_t holdFrom = 0;
-  std::mutex mutex;
-  std::condition_variable released;
-  bool holding = true;
-  int held = 0;
+  ReadHold hold;
 };
 
 HeldFile& Of() { return *static_cast<HeldFile*>(fuse_get_context()->private_data); }
@@ -55,12 +51,7 @@ int Read(const char*, char* into, size_t size, off_t offset, fuse_file_info*) {
   const uint64_t from = static_cast<uint64_t>(offset);
   if (offset < 0 || from >= served.size) return 0;
   size = static_cast<size_t>(std::min<uint64_t>(size, served.size - from));
-  if (from + size > served.holdFrom) {
-    std::unique_lock lock(served.mutex);
-    ++served.held;
-    served.released.wait(lock, [&] { return !served.holding; });
-    --served.held;
-  }
+  if (from + size > served.holdFrom) served.hold.Wait();
   served.bytes(from, into, size);
   return static_cast<int>(size);
 }
@@ -100,15 +91,6 @@ HeldReadFs::~HeldReadFs() {
 
 bool HeldReadFs::Mounted() const { return m_Served->fuse && m_Served->fuse->Mounted(); }
 
-int HeldReadFs::HeldReads() const {
-  std::lock_guard lock(m_Served->file.mutex);
-  return m_Served->file.held;
-}
+int HeldReadFs::HeldReads() const { return m_Served->file.hold.Held(); }
 
-void HeldReadFs::Release() {
-  {
-    std::lock_guard lock(m_Served->file.mutex);
-    m_Served->file.holding = false;
-  }
-  m_Served->file.released.notify_all();
-}
+void HeldReadFs::Release() { m_Served->file.hold.Release(); }

@@ -91,15 +91,19 @@ class UserFileDialogs : public testing::Test {
     EXPECT_EQ(::chmod(Path(name).c_str(), mode), 0);
   }
 
-  // The names the dialog lists in the folder, once its model has read the `entries` there are.
-  static std::set<std::string> Listed(QFileDialog& dialog, const QString& folder, int entries) {
-    dialog.setDirectory(folder);
+  // The names the dialog lists in a folder it had not listed, once its lister has listed it.
+  static std::set<std::string> Listed(QFileDialog& dialog, const QString& folder) {
     auto* proxy = dialog.proxyModel();
     EXPECT_NE(proxy, nullptr);
     if (proxy == nullptr) return {};
     auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+    bool loaded = false;
+    QObject listing;  // the wait's connection ends with this call
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, &listing,
+                     [&loaded, folder](const QString& done) { loaded |= done == folder; });
+    dialog.setDirectory(folder);
     const QModelIndex source = files->index(folder);
-    EXPECT_TRUE(SpinUntil([&] { return files->rowCount(source) >= entries; })) << folder.toStdString();
+    EXPECT_TRUE(SpinUntil([&] { return loaded; })) << folder.toStdString();
     std::set<std::string> names;
     const QModelIndex shown = proxy->mapFromSource(source);
     for (int row = 0; shown.isValid() && row < proxy->rowCount(shown); ++row)
@@ -172,14 +176,14 @@ class UserFileDialogs : public testing::Test {
 };
 
 TEST_F(UserFileDialogs, TheRecoveryFolderChooserListsAsTheUserAndMakesFoldersWithTheUsersRights) {
-  RecoveryFolderDialog dialog(nullptr, QString(), QPath("user"), m_User);
+  RecoveryFolderDialog dialog(nullptr, QString(), QString::fromStdString(m_Scratch.path()), m_User);
   dialog.show();
   // Folders only: the other's private home shows nothing, its link in the user's home neither.
-  EXPECT_EQ(Listed(dialog, QPath("other"), 1), std::set<std::string>{});
+  EXPECT_EQ(Listed(dialog, QPath("other")), std::set<std::string>{});
   // As the user sees the dialog; kept for a look by eye when MIRENDALE_SCREENSHOT_DIR names a folder.
   dialog.grab().save(ScreenshotFolder() + "/chooser-other-home.png");
-  EXPECT_EQ(Listed(dialog, QPath("user"), 2), std::set<std::string>{"mine"});
-  EXPECT_EQ(Listed(dialog, QPath("shared"), 1), std::set<std::string>{"sub"});
+  EXPECT_EQ(Listed(dialog, QPath("user")), std::set<std::string>{"mine"});
+  EXPECT_EQ(Listed(dialog, QPath("shared")), std::set<std::string>{"sub"});
   // Root's home is no place offered beside the list.
   EXPECT_FALSE(dialog.sidebarUrls().contains(QUrl::fromLocalFile(QDir::homePath())));
   // Qt's own New Folder, which makes the folder as root, is gone; ours makes it as the user.
@@ -209,14 +213,14 @@ TEST_F(UserFileDialogs, TheRecoveryFolderChooserListsAsTheUserAndMakesFoldersWit
 }
 
 TEST_F(UserFileDialogs, ADialogThatPicksAFileToReadListsAsTheUserAndChangesNothing) {
-  QFileDialog dialog;
+  UserFileDialog dialog(nullptr, m_User, QString::fromStdString(m_Scratch.path()));
   dialog.setFileMode(QFileDialog::ExistingFile);
-  ShowToTheUser(dialog, m_User);
+  ShowToTheUser(dialog);
   dialog.show();
-  EXPECT_EQ(Listed(dialog, QPath("other"), 2), std::set<std::string>{});
-  EXPECT_EQ(Listed(dialog, QPath("user"), 4), (std::set<std::string>{"mine", "own.txt"}));
+  EXPECT_EQ(Listed(dialog, QPath("other")), std::set<std::string>{});
+  EXPECT_EQ(Listed(dialog, QPath("user")), (std::set<std::string>{"mine", "own.txt"}));
   dialog.grab().save(ScreenshotFolder() + "/picker-user-home.png");
-  EXPECT_EQ(Listed(dialog, QPath("shared"), 2), (std::set<std::string>{"notes.txt", "sub"}));
+  EXPECT_EQ(Listed(dialog, QPath("shared")), (std::set<std::string>{"notes.txt", "sub"}));
   // No New Folder at all.
   EXPECT_EQ(dialog.findChild<QToolButton*>(QStringLiteral("userNewFolderButton")), nullptr);
   EXPECT_FALSE(dialog.findChild<QToolButton*>(QStringLiteral("newFolderButton"))->isVisible());
