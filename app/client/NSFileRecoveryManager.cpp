@@ -49,6 +49,8 @@ const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::str
       return "RecoverWhyTargetFull";
     case RecoveryFailureReason::TargetReadOnly:
       return "RecoverWhyTargetReadOnly";
+    case RecoveryFailureReason::TargetNotPermitted:
+      return "RecoverWhyTargetNotPermitted";
     case RecoveryFailureReason::NameRefused:
       return "RecoverWhyNameRefused";
     case RecoveryFailureReason::FolderNameRefused:
