@@ -20,11 +20,15 @@ struct FolderIdentity {
 std::optional<FolderIdentity> FolderIdentityAt(const std::string& path);
 
 // Whether a path still names the folder it named when first looked at, looked at with a user's
-// rights (none: the thread's own).
+// rights (none: the thread's own). The folder is held open meanwhile, so a file system that numbers
+// its inodes only while they are in use (FUSE) keeps its number.
 class FolderWatch {
  public:
   FolderWatch(std::string path, std::optional<foundation::FileUser> user)
       : m_Path(std::move(path)), m_User(std::move(user)) {}
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
   // Takes the folder the path names now, unless one was taken: a folder still to be made is
   // known once it is there.
   void Begin();
@@ -36,4 +40,5 @@ class FolderWatch {
   std::string m_Path;
   std::optional<foundation::FileUser> m_User;
   std::optional<FolderIdentity> m_Began;
+  int m_Held = -1;
 };
