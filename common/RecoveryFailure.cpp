@@ -6,6 +6,7 @@ RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& 
   if (!failure || failure->empty()) return RecoveryFailureReason::None;
   if (*failure == kRecoveryTargetFull) return RecoveryFailureReason::TargetFull;
   if (*failure == kRecoveryTargetReadOnly) return RecoveryFailureReason::TargetReadOnly;
+  if (*failure == kRecoveryTargetNotPermitted) return RecoveryFailureReason::TargetNotPermitted;
   if (*failure == kRecoveryNameRefused) return RecoveryFailureReason::NameRefused;
   if (*failure == kRecoveryFolderNameRefused) return RecoveryFailureReason::FolderNameRefused;
   if (*failure == kRecoveryPathTooLong) return RecoveryFailureReason::PathTooLong;
@@ -25,9 +26,10 @@ const char* TargetFailureText(int error, bool naming, const char* otherwise) {
     case EFBIG:
       return kRecoveryTargetFull;
     case EROFS:
+      return kRecoveryTargetReadOnly;
     case EACCES:
     case EPERM:
-      return kRecoveryTargetReadOnly;
+      return kRecoveryTargetNotPermitted;
     default:
       return otherwise;
   }

@@ -11,6 +11,8 @@ inline constexpr const char* kRecoveryStopped = "[恢复失败] 停止保存";
 inline constexpr const char* kRecoveryWriteFailed = "[恢复失败] 文件写入失败";
 inline constexpr const char* kRecoveryTargetFull = "[恢复失败] 目标磁盘空间不足";
 inline constexpr const char* kRecoveryTargetReadOnly = "[恢复失败] 目标磁盘只读";
+// The user the save is written for may not write into the target folder.
+inline constexpr const char* kRecoveryTargetNotPermitted = "[恢复失败] 无权写入目标文件夹";
 // The target file system refused the file's name (characters or length it cannot hold).
 inline constexpr const char* kRecoveryNameRefused = "[恢复失败] 目标文件系统拒绝文件名";
 // The target file system refused the name of a folder the file was to go into.
@@ -24,24 +26,25 @@ inline constexpr const char* kRecoveryNotReplaceable = "[恢复失败] 无权替
 inline constexpr const char* kRecoveryLineFull = "[恢复失败] 等待保存的文件过多";
 
 enum class RecoveryFailureReason {
-  None,               // no failure text: the file was saved
-  TargetFull,         // the target file system has no room left
-  TargetReadOnly,     // the target folder cannot be written
-  NameRefused,        // the target file system does not take the file's name
-  FolderNameRefused,  // the target file system does not take the name of the file's folder
-  PathTooLong,        // the file's path is longer than the target file system takes
-  NotReplaceable,     // a file the user may not replace holds the name
-  SourceUnreadable,   // the found file's bytes could not be read from the scanned device
-  ServiceBusy,        // the service refused the save: too many of the client's saves waited
+  None,                // no failure text: the file was saved
+  TargetFull,          // the target file system has no room left
+  TargetReadOnly,      // the target's file system is read-only
+  TargetNotPermitted,  // the user may not write into the target folder
+  NameRefused,         // the target file system does not take the file's name
+  FolderNameRefused,   // the target file system does not take the name of the file's folder
+  PathTooLong,         // the file's path is longer than the target file system takes
+  NotReplaceable,      // a file the user may not replace holds the name
+  SourceUnreadable,    // the found file's bytes could not be read from the scanned device
+  ServiceBusy,         // the service refused the save: too many of the client's saves waited
   Other,
 };
 
 RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& failure);
 
 // The failure text for a target that could not be created, named or written, from the errno that
-// explains it: full, read-only (or not ours to write), a name the file system refuses (only for a
-// step that made or gave a name, `naming`: there EPERM and EINVAL speak of the name, not of the
-// folder), or `otherwise`.
+// explains it: full, read-only, not the user's to write into, a name the file system refuses
+// (only for a step that made or gave a name, `naming`: there EPERM and EINVAL speak of the name,
+// not of the folder), or `otherwise`.
 const char* TargetFailureText(int error, bool naming, const char* otherwise);
 // The same for a folder that could not be made for the file: a name refused speaks of the folder.
 const char* FolderFailureText(int error, const char* otherwise);

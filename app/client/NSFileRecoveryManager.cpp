@@ -3,6 +3,7 @@
 #include "RawDevice.h"
 
 #include "LastCopyGuard.h"
+#include "LostSave.h"
 #include "MainQueue.h"
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
@@ -16,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,19 +26,18 @@ constexpr auto kAbruptPartRemoval = std::chrono::milliseconds(500);
 
 }  // namespace
 
-bool NSFileRecoveryManager::SavedWhole(const Request& request) {
+bool NSFileRecoveryManager::SavedWhole(const Request& request) const {
   // The run picked a name nothing had, and a service gives a file its name only once it is whole:
-  // a file of the record's size there is the save done, its answer lost with its service.
-  uint64_t size = 0;
+  // the file there is the save done, its answer lost with its service, when it is one the save
+  // could have made (LostSave.h).
+  SentSave save{request.savePath, 0, m_Owner ? m_Owner->uid : ::geteuid(), request.sent};
   if (request.deep)
-    size = request.deep->FileSize;
+    save.size = request.deep->FileSize;
   else if (request.deleted)
-    size = request.deleted->FileSize;
+    save.size = request.deleted->FileSize;
   else
     return false;
-  struct stat st {};
-  return !request.savePath.empty() && ::lstat(request.savePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         static_cast<uint64_t>(st.st_size) == size;
+  return LostSaveNamed(save);
 }
 
 const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::string>& failure) {
@@ -49,6 +48,8 @@ const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::str
       return "RecoverWhyTargetFull";
     case RecoveryFailureReason::TargetReadOnly:
       return "RecoverWhyTargetReadOnly";
+    case RecoveryFailureReason::TargetNotPermitted:
+      return "RecoverWhyTargetNotPermitted";
     case RecoveryFailureReason::NameRefused:
       return "RecoverWhyNameRefused";
     case RecoveryFailureReason::FolderNameRefused:
@@ -184,6 +185,7 @@ NSFileRecoveryManager::Route NSFileRecoveryManager::RouteSave(const std::functio
 }
 
 void NSFileRecoveryManager::Send(Request request) {
+  if (request.sent.tv_sec == 0) request.sent = SaveSendTime();
   std::lock_guard sending(m_SendMutex);
   ScanServiceConnection service;
   uint64_t requestId = 0;
@@ -253,6 +255,7 @@ void NSFileRecoveryManager::SaveDeleteFileWithEnd(std::shared_ptr<const NSDelete
 
 // Also sends a flight again after its service was lost: `id` keeps its place.
 void NSFileRecoveryManager::SendFlight(uint64_t id, Request request, EndHandler end) {
+  if (request.sent.tv_sec == 0) request.sent = SaveSendTime();
   std::lock_guard sending(m_SendMutex);
   ScanServiceConnection service;
   bool stopped = false;
@@ -536,13 +539,13 @@ void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
     // Every save not ended is sent again, in its order, but one whose file the lost service
     // named before it went: sent again, it would fail on its own name.
     for (auto& [id, request] : flights) {
-      if (SavedWhole(request))
+      if (self->SavedWhole(request))
         self->OnFlightEnd(id, std::nullopt);
       else
         self->SendFlight(id, std::move(request), nullptr);
     }
     if (!again) return;
-    if (SavedWhole(*again)) {
+    if (self->SavedWhole(*again)) {
       uint64_t requestId = 0;
       {
         std::lock_guard lock(self->m_Mutex);

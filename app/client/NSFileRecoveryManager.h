@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,6 +103,7 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
     NSDiskModelPtr disk;
     int64_t scanMode = 0;
     std::string savePath;
+    timespec sent = {};  // when it was first sent: a file named before is not its save
   };
 
   // A save with its own end handler, sent and not yet ended.
@@ -112,8 +114,8 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   };
 
   explicit NSFileRecoveryManager(std::optional<foundation::FileUser> owner) : m_Owner(std::move(owner)) {}
-  // The file of the save lies whole under its name.
-  static bool SavedWhole(const Request& request);
+  // The file of the save lies whole under its name, made by the save (LostSave.h).
+  bool SavedWhole(const Request& request) const;
   void InitXPC();
   void Send(Request request);
   void SendFlight(uint64_t id, Request request, EndHandler end);

@@ -73,13 +73,17 @@ std::optional<quint64> FolderFreeBytes(const QString& folder) {
   return existing ? AvailableBytesAt(*existing) : std::nullopt;
 }
 
-bool FolderWritable(const QString& folder) {
+FolderWriting FolderWritable(const QString& folder) {
   // Root acting for a user writes the user's choice with the user's rights, so those decide here
   // too; AT_EACCESS has the kernel ask the thread's file-system ids rather than the real ones.
   const foundation::WritingAs user(foundation::DesktopFileUser());
-  if (!user.ok()) return false;
+  if (!user.ok()) return FolderWriting::notPermitted;
   const std::optional<QString> existing = NearestExistingFolder(folder);
-  return existing && ::faccessat(AT_FDCWD, existing->toLocal8Bit().constData(), W_OK | X_OK, AT_EACCESS) == 0;
+  if (!existing) return FolderWriting::readOnly;
+  if (::faccessat(AT_FDCWD, existing->toLocal8Bit().constData(), W_OK | X_OK, AT_EACCESS) == 0)
+    return FolderWriting::writable;
+  // The kernel tells a read-only file system before it looks at the folder's rights.
+  return errno == EACCES || errno == EPERM ? FolderWriting::notPermitted : FolderWriting::readOnly;
 }
 
 RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskModelPtr& scanned, uint64_t selectedBytes,
@@ -90,7 +94,14 @@ RecoveryTargetVerdict CheckRecoveryTarget(const QString& folder, const NSDiskMod
   const bool unknown = foundation::DeviceOfFolder(path).place == foundation::FolderPlace::Unknown;
   if (IsOnScannedDevice(folder, volume, scanned) || (!unknown && foundation::MayLandOnReadDevice(path)))
     return RecoveryTargetVerdict::ScannedVolume;
-  if (writable && !writable(folder)) return RecoveryTargetVerdict::ReadOnly;
+  switch (writable ? writable(folder) : FolderWriting::writable) {
+    case FolderWriting::writable:
+      break;
+    case FolderWriting::readOnly:
+      return RecoveryTargetVerdict::ReadOnly;
+    case FolderWriting::notPermitted:
+      return RecoveryTargetVerdict::NotPermitted;
+  }
   if (unknown && scanned) return RecoveryTargetVerdict::UnknownDevice;
   if (!volume) return RecoveryTargetVerdict::NoVolume;
   if (volume->DAVolumeKind().toUpper() == "NTFS") return RecoveryTargetVerdict::Ntfs;
@@ -137,6 +148,8 @@ std::optional<RecoveryTargetQuestion> QuestionOf(RecoveryTargetVerdict verdict, 
       return RecoveryTargetQuestion{record ? "RecordToScannedDisk" : "RecoverToScannedDisk", false};
     case RecoveryTargetVerdict::ReadOnly:
       return RecoveryTargetQuestion{record ? "RecordTargetReadOnly" : "RecoverTargetReadOnly", false};
+    case RecoveryTargetVerdict::NotPermitted:
+      return RecoveryTargetQuestion{record ? "RecordTargetNotPermitted" : "RecoverTargetNotPermitted", false};
     case RecoveryTargetVerdict::UnknownDevice:
       return RecoveryTargetQuestion{record ? "RecordToUnknownDisk" : "RecoverToUnknownDisk", true};
     case RecoveryTargetVerdict::Ntfs:

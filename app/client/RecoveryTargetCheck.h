@@ -19,7 +19,8 @@ enum class RecoveryTargetVerdict {
   Start,           // recover
   NoVolume,        // no volume known for the folder: ask, the user may go on
   ScannedVolume,   // the folder lies on the scanned volume or disk: choose again
-  ReadOnly,        // nothing can be written into the folder: choose again
+  ReadOnly,        // nothing can be written into the folder (a read-only file system): choose again
+  NotPermitted,    // the user may not write into the folder: choose again
   UnknownDevice,   // which disk holds the folder cannot be told (a FUSE mount of no device): ask
   Ntfs,            // NTFS volumes are not written: choose again
   NoSpace,         // free space unknown or not larger than the selection: ask, the user may go on
@@ -45,11 +46,12 @@ using FreeBytesLookup = std::function<std::optional<quint64>(const QString& fold
 // is still to be made): a tmpfs, FUSE or network folder is not the disk that holds its mount point.
 std::optional<quint64> FolderFreeBytes(const QString& folder);
 
-// True when files can be made in the folder, or in its nearest existing parent when it is still
-// to be made: a read-only mount refuses even the administrator. As root acting for a user, with
-// that user's rights: a folder the user may not write is refused as read-only.
-using WritableTest = std::function<bool(const QString& folder)>;
-bool FolderWritable(const QString& folder);
+// Whether files can be made in the folder, or in its nearest existing parent when it is still to
+// be made: a read-only mount refuses even the administrator; a folder the user may not write into
+// is refused as such. As root acting for a user, with that user's rights.
+enum class FolderWriting { writable, readOnly, notPermitted };
+using WritableTest = std::function<FolderWriting(const QString& folder)>;
+FolderWriting FolderWritable(const QString& folder);
 
 // Free space is the folder's own (freeBytesAt), or its volume's when that cannot be asked. A folder
 // on a device the process reads counts as on the scanned volume.

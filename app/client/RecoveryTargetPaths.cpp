@@ -21,11 +21,6 @@ constexpr int kMaxNameCounter = 100000;
 constexpr size_t kCommonNameMax = 255;
 constexpr const char* kMiddleDot = "\xC2\xB7";
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 std::string WithoutNul(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -40,6 +35,11 @@ bool Exists(const std::string& path) {
   return errno != ENOENT && errno != ENOTDIR;
 }
 }  // namespace
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
 
 std::optional<std::string> SafeFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return std::nullopt;

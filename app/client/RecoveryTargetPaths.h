@@ -22,6 +22,9 @@ enum ESaveType : int64_t {
 
 namespace recovery_paths {
 
+// The folder and a name in it, with one "/" between them however the folder ends.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
 // A found file's name as one path component: "/" and NUL become "_"; nullopt for an empty name,
 // "." and "..".
 std::optional<std::string> SafeFileName(std::string_view name);

@@ -7,10 +7,12 @@
 #include "NSFileRecoveryManager.h"
 #include "NSLanguage.h"
 #include "NSStringMyExtensions.h"
+#include "NSTools.h"
 #include "RecoveryTargetPaths.h"
 #include "UserFileDialog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QFrame>
@@ -163,7 +165,9 @@ void NSPreViewObject::keyPressEvent(QKeyEvent* event) {
 void NSPreViewObject::SaveFile() {
   const std::optional<QString> folder =
       handlerChooseFolder ? handlerChooseFolder(this) : [this]() -> std::optional<QString> {
-    UserFileDialog dialog(this, foundation::DesktopFileUser());
+    // At the desktop user's home, also as root acting for that user (root's own is not theirs).
+    UserFileDialog dialog(this, foundation::DesktopFileUser(),
+                          QString::fromStdString(NSTools::shareInstance().HomePath()));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, Tr("保存"));
@@ -186,7 +190,7 @@ void NSPreViewObject::SaveFile() {
     ShowMessage(FailureText(std::nullopt));
     return;
   }
-  const std::string target = folder->toStdString() + "/" + *name;
+  const std::string target = recovery_paths::JoinPath(QDir::cleanPath(*folder).toStdString(), *name);
   QPointer<NSPreViewObject> guard(this);
   m_Source.recover(target, [guard, target](const std::optional<std::string>& errorText) {
     PostToMainQueue([guard, target, errorText] {

@@ -339,13 +339,15 @@ void NSIOScanFileRecordWindow::ImportEnded(ScanRecordImportResult result, ScanRe
                                                         NSTools::shareInstance().AppleCPU()));
                               });
       break;
+    // The exact reason first, then what it means for the import.
     case ScanRecordImportResult::notARegularFile:
-      Alert(Tr("ErrWhenOpenHistoryObject") + QStringLiteral("\n") +
-            TrFormat("NotARegularFile", {QFileInfo(QString::fromStdString(path)).fileName().toStdString()}));
+      Alert(TrFormat("NotARegularFile", {QFileInfo(QString::fromStdString(path)).fileName().toStdString()}) +
+            QStringLiteral("\n") + Tr("RecordNotImported"));
       break;
     case ScanRecordImportResult::notOpened:
-      Alert(Tr("ErrWhenOpenHistoryObject") + QStringLiteral("\n") +
-            TrFormat("RecordWhySystem", {std::string(std::strerror(loaded.openError))}));
+      Alert(TrFormat("RecordNotOpened", {QFileInfo(QString::fromStdString(path)).fileName().toStdString(),
+                                         std::string(std::strerror(loaded.openError))}) +
+            QStringLiteral("\n") + Tr("RecordNotImported"));
       break;
     case ScanRecordImportResult::diskUnreadable:
       Alert(Tr("导入失败，无法读取磁盘数据，请重启软件和检查设备连接状态。"));

@@ -42,6 +42,8 @@ constexpr int kPanelMargin = 15;
 constexpr int kStopWidth = 100;
 constexpr int kStopHeight = 35;
 constexpr int kSilenceAskMs = 1000;
+// How often a run whose saves wait looks whether its target is still the folder it began in.
+constexpr auto kTargetLook = std::chrono::milliseconds(250);
 
 // The device the run's files are read from, as the device folder names it.
 std::string RunDevice(const NSFileList& files, const NSDiskModelPtr& disk) {
@@ -98,15 +100,13 @@ void NSRecvoeryFileWindow::WatchAbruptEnd() {
         if (!run) return;
         // The files in flight go first, so that the folders they were written into go too.
         if (const std::shared_ptr<NSFileRecoveryManager> saves = client.lock()) saves->EndSavesAtOnce();
-        // The run's thread holds its lock only for moments, unless a target that stopped answering
-        // holds it: the end is not kept waiting then.
-        std::unique_lock lock(run->mutex, std::defer_lock);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        while (!lock.try_lock()) {
-          if (std::chrono::steady_clock::now() >= until) return;
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Run::MadeFolders folders;
+        {
+          // Held only for moments: nobody holds it across a call on the target.
+          std::lock_guard lock(run->mutex);
+          folders = run->TakeMadeFolders();
         }
-        run->RemoveEmptyFolders();
+        folders.RemoveEmpty();
       });
 }
 
@@ -259,17 +259,28 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     });
   });
   int64_t sent = 0;  // files taken up, whether their save was sent or failed before
+  // The folder the run began in; a target still to be made is known once the first file made it.
+  FolderWatch targetFolder(savePath, foundation::DesktopFileUser());
   {
     // The folders and names the user's files get are made and looked for with the user's rights,
     // taken once for the whole loop; the client gives them up where it starts a thread or the
     // service, which must run as this process does.
     const foundation::WritingAs writer(foundation::DesktopFileUser());
+    targetFolder.Begin();
     for (int64_t index = 0; index < count; ++index) {
       const NSFileDataPtr& file = files[static_cast<size_t>(index)];
       {
         std::unique_lock lock(run->mutex);
-        run->changed.wait(lock, [&run] { return run->inFlight < kFilesInFlight || run->stop || run->serviceEnded; });
+        run->WaitWatching(lock, targetFolder,
+                          [&run] { return run->inFlight < kFilesInFlight || run->stop || run->serviceEnded; });
         if (run->stop || run->serviceEnded) break;
+      }
+      // A target moved, removed, or swapped for another folder or a link is not followed: the run
+      // ends before anything more is made or sent by its path, and the saves in flight are stopped.
+      if (targetFolder.Changed()) {
+        std::lock_guard lock(run->mutex);
+        run->StopForTargetChange();
+        break;
       }
       const std::string name = file->FileName().value_or("");
       ShowSent(run, index, count, name, window);
@@ -281,6 +292,7 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
           std::lock_guard lock(run->mutex);
           return run->stop || run->serviceEnded;
         });
+      targetFolder.Begin();
       {
         std::lock_guard lock(run->mutex);
         run->madeFolders.insert(run->madeFolders.end(), made.begin(), made.end());
@@ -304,16 +316,17 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
       sent = index + 1;
     }
   }
-  SettleFiles(run, client);
+  SettleFiles(run, client, targetFolder);
   int64_t saved = 0, failed = 0;
   std::optional<std::string> firstFailure;
   std::string failedName;
-  bool stopped = false, quit = false, diskNoAnswer = false;
+  bool stopped = false, quit = false, diskNoAnswer = false, targetChanged = false;
+  Run::MadeFolders madeFolders;
   {
     std::lock_guard lock(run->mutex);
     // The service was ended: the files not tried yet are not recovered either.
     if (run->serviceEnded && !run->diskNoAnswer) run->failed += count - sent;
-    run->RemoveEmptyFolders();
+    madeFolders = run->TakeMadeFolders();
     saved = run->saved;
     failed = run->failed;
     firstFailure = run->firstFailure;
@@ -321,12 +334,15 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     diskNoAnswer = run->diskNoAnswer;
     stopped = run->stop || diskNoAnswer;
     quit = run->quit;
+    targetChanged = run->targetChanged;
   }
-  PostToMainQueue([window, saved, failed, count, firstFailure, failedName, stopped, quit, diskNoAnswer] {
+  // Out of the lock the window takes: a target that stops answering holds only this thread.
+  madeFolders.RemoveEmpty();
+  PostToMainQueue([window, saved, failed, count, firstFailure, failedName, stopped, quit, diskNoAnswer, targetChanged] {
     // Nobody is told when the application is going; a run stopped for a quit nobody waits for
     // any more ends as a stopped one, so its window is never left as it was.
     if (window && !(quit && !window->m_QuitWaiters.empty()))
-      window->ShowEnd(saved, failed, count, firstFailure, failedName, stopped, diskNoAnswer);
+      window->ShowEnd(saved, failed, count, firstFailure, failedName, stopped, diskNoAnswer, targetChanged);
   });
   PostToMainQueue([window, run] {
     if (window) window->SaveThreadEnded(run);
@@ -356,9 +372,10 @@ void NSRecvoeryFileWindow::ShowSent(const std::shared_ptr<Run>& run, int64_t ind
 }
 
 void NSRecvoeryFileWindow::SettleFiles(const std::shared_ptr<Run>& run,
-                                       const std::shared_ptr<NSFileRecoveryManager>& client) {
+                                       const std::shared_ptr<NSFileRecoveryManager>& client,
+                                       const FolderWatch& target) {
   std::unique_lock lock(run->mutex);
-  run->changed.wait(lock, [&run] { return run->inFlight == 0 || run->stop; });
+  run->WaitWatching(lock, target, [&run] { return run->inFlight == 0 || run->stop; });
   if (run->inFlight == 0) return;
   // Stopped while the service writes: it is asked to stop the saves in flight, which end at
   // once; a service that does not end them within the grace, or hangs, is ended, so nothing is
@@ -385,8 +402,30 @@ void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::strin
   }
 }
 
-void NSRecvoeryFileWindow::Run::RemoveEmptyFolders() {
-  const std::vector<std::string> made = std::exchange(madeFolders, {});
+template <typename Ready>
+void NSRecvoeryFileWindow::Run::WaitWatching(std::unique_lock<std::mutex>& lock, const FolderWatch& target,
+                                             Ready ready) {
+  while (!changed.wait_for(lock, kTargetLook, ready)) {
+    // Looked at out of the lock: the target's file system may keep the look waiting.
+    lock.unlock();
+    const bool moved = target.Changed();
+    lock.lock();
+    if (moved) StopForTargetChange();
+  }
+}
+
+void NSRecvoeryFileWindow::Run::StopForTargetChange() {
+  if (std::exchange(targetChanged, true)) return;
+  std::fprintf(stderr, "【日志】[恢复文件] 目标文件夹在恢复中被移动或替换\n");
+  stop = true;
+  changed.notify_all();
+}
+
+NSRecvoeryFileWindow::Run::MadeFolders NSRecvoeryFileWindow::Run::TakeMadeFolders() {
+  return {folder, std::exchange(madeFolders, {})};
+}
+
+void NSRecvoeryFileWindow::Run::MadeFolders::RemoveEmpty() const {
   if (folder) folder->RemoveEmptyFolders(made);
 }
 
@@ -397,6 +436,9 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
   auto end = [run, index, target](const std::optional<std::string>& errorText) {
     // Its name is free again once the file has it or failed.
     run->names.Release(target);
+    // Looked at before the lock is taken: the target's file system may keep the look waiting.
+    std::error_code unknown;
+    const bool named = errorText && !errorText->empty() && std::filesystem::exists(target, unknown);
     std::lock_guard lock(run->mutex);
     // The service was ended, or was to be: a run cannot go on with a service that answers nothing.
     // After the user's stop that is how the stop ended the file, whatever became of the service.
@@ -408,8 +450,7 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
     if (byDisk) run->diskNoAnswer = true;
     const bool stopped = errorText && (*errorText == kRecoveryStopped || (lost && run->stop) || byDisk);
     const bool ended = stopped || lost;
-    std::error_code unknown;
-    if (!errorText || errorText->empty() || (ended && std::filesystem::exists(target, unknown)))
+    if (!errorText || errorText->empty() || (ended && named))
       ++run->saved;  // an ended service may have named the whole file just before
     else if (!stopped)
       run->Failed(target, *errorText, index);
@@ -502,8 +543,14 @@ double NSRecvoeryFileWindow::RunShare(int64_t fileIndex, int64_t fileCount, int6
 
 QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
                                       const std::optional<std::string>& firstFailure, bool stopped,
-                                      const std::string& failedName, bool diskNoAnswer) {
+                                      const std::string& failedName, bool diskNoAnswer, bool targetChanged) {
   const std::string folderRun = UnbrokenRun(QString::fromStdString(folder)).toStdString();
+  if (targetChanged) {
+    // What failed before the change may have failed for it: the change is the reason told.
+    QString text = TrFormat("RecoverSomeSaved", {saved, count, folderRun});
+    if (failed > 0) text += " " + TrFormat("RecoverSomeFailed", {failed});
+    return text + " " + Tr("RecoverWhyTargetChanged");
+  }
   if (diskNoAnswer) {
     // The files the disk kept are not the files' fault: how many were saved, and why no more.
     QString text = TrFormat("RecoverSomeSaved", {saved, count, folderRun});
@@ -522,7 +569,7 @@ QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t cou
 
 void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
                                    const std::optional<std::string>& firstFailure, const std::string& failedName,
-                                   bool stopped, bool diskNoAnswer) {
+                                   bool stopped, bool diskNoAnswer, bool targetChanged) {
   if (m_Closed) return;
   m_Ended = true;
   m_SilenceTimer->stop();
@@ -530,8 +577,8 @@ void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
   m_FileIndex = count - 1;
   Progress(100, 100);
   if (handlerFinished) handlerFinished(saved, failed);
-  const QString text =
-      EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure, stopped, failedName, diskNoAnswer);
+  const QString text = EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure, stopped, failedName,
+                               diskNoAnswer, targetChanged);
   // A folder nothing was saved into is not worth opening.
   const bool offerOpen = saved > 0;
   const QStringList buttons = offerOpen ? QStringList{Tr("打开"), Tr("关闭")} : QStringList{Tr("关闭")};

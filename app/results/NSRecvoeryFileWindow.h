@@ -9,8 +9,12 @@
 // that nothing is written after the stop. While saves wait on the disk past the answer limit, the
 // window asks the service whether the disk answers, and says so on its progress line when it does
 // not; a stop or an end then says the disk did not answer, and counts the files not saved as
-// stopped.
+// stopped. A target folder that is no longer the folder the run began in (moved, removed, or
+// another folder or a link put in its place) ends the run before its next file, as a stop does,
+// saying so: nothing is made or written where its path leads now. The lock the window shares with
+// the save thread is never held across a call on the target's file system.
 
+#include "FolderIdentity.h"
 #include "NSDiskModel.h"
 #include "NSFileData.h"
 #include "RecoveryRunFolder.h"
@@ -84,10 +88,10 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // The end alert's text: the folder when every file was saved; else how many were saved, how
   // many failed, and why the first failure failed (`firstFailure` as the save ended with it, for
   // the file named `failedName`). A stopped run says how many of all were saved; one whose disk did
-  // not answer says so.
+  // not answer says so, and so does one whose target folder changed under it (`targetChanged`).
   static QString EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
                          const std::optional<std::string>& firstFailure, bool stopped = false,
-                         const std::string& failedName = {}, bool diskNoAnswer = false);
+                         const std::string& failedName = {}, bool diskNoAnswer = false, bool targetChanged = false);
 
   // The by-type layout's folder name of each type group in the interface language. Taken on the
   // main thread before a save starts: a language change clears the string table there.
@@ -135,8 +139,9 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     bool serviceEnded = false;  // the service hung and was ended: the run ends
     // Since when the saves in flight have waited: the first sent, or the latest ended.
     std::chrono::steady_clock::time_point lastEnd;
-    bool diskSilent = false;    // the service says the disk has not answered for the answer limit
-    bool diskNoAnswer = false;  // the run was stopped, or a save ended, while the disk was silent
+    bool diskSilent = false;     // the service says the disk has not answered for the answer limit
+    bool diskNoAnswer = false;   // the run was stopped, or a save ended, while the disk was silent
+    bool targetChanged = false;  // the target folder was moved or replaced: the run was stopped for it
     int64_t saved = 0;
     int64_t failed = 0;
     std::optional<std::string> firstFailure;  // the failure text of the first file that failed
@@ -152,8 +157,20 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     bool showPosted = false;
     // Counts the failure of the run's file `index` and logs it with its reason.
     void Failed(const std::string& name, const std::string& failure, int64_t index);
-    // Removes the folders the run made that nothing was saved into (mutex held), once it ends.
-    void RemoveEmptyFolders();
+    // The folders the run made, taken (mutex held) to be removed where nothing was saved into them
+    // once the lock is let go: the target's file system may keep the removal waiting.
+    struct MadeFolders {
+      std::shared_ptr<const RecoveryRunFolder> folder;
+      std::vector<std::string> made;
+      void RemoveEmpty() const;
+    };
+    MadeFolders TakeMadeFolders();
+    // Waits (the lock held) until `ready`, meanwhile looking now and then whether the target is
+    // still the folder the run began in: saves a slow disk holds keep no change unnoticed.
+    template <typename Ready>
+    void WaitWatching(std::unique_lock<std::mutex>& lock, const FolderWatch& target, Ready ready);
+    // The target folder changed: the run stops, and says why at its end (the lock held).
+    void StopForTargetChange();
   };
 
   static void SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath, NSDiskModelPtr disk,
@@ -165,14 +182,16 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   static Sending SaveOne(const std::shared_ptr<Run>& run, int64_t index, const NSFileDataPtr& file,
                          const std::string& target, const NSDiskModelPtr& disk,
                          const std::shared_ptr<NSFileRecoveryManager>& client);
-  // Waits until the saves in flight end, or a stop ends them (save thread).
-  static void SettleFiles(const std::shared_ptr<Run>& run, const std::shared_ptr<NSFileRecoveryManager>& client);
+  // Waits until the saves in flight end, or a stop ends them, a change of the target among the
+  // stops (save thread).
+  static void SettleFiles(const std::shared_ptr<Run>& run, const std::shared_ptr<NSFileRecoveryManager>& client,
+                          const FolderWatch& target);
   // Shows the file sent last, posting to the main queue only when it has shown the one before.
   static void ShowSent(const std::shared_ptr<Run>& run, int64_t index, int64_t count, const std::string& name,
                        QPointer<NSRecvoeryFileWindow> window);
   void ShowFile(int64_t index, int64_t count, const std::string& name);
   void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure,
-               const std::string& failedName, bool stopped, bool diskNoAnswer);
+               const std::string& failedName, bool stopped, bool diskNoAnswer, bool targetChanged);
   // Asks the service about the run's disk while its saves have waited the answer limit with none
   // ended; else the disk counts as answering (main thread, each second).
   void AskDiskSilence();

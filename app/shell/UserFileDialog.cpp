@@ -63,10 +63,16 @@ void NewFolderAsTheUser(QFileDialog& dialog, const foundation::FileUser& user) {
   for (int n = 2; n < 1000 && ExistsForTheUser(folder + "/" + proposed, user); ++n)
     proposed = base + QString::number(n);
   bool ok = false;
-  const QString name = QInputDialog::getText(&dialog, base, QString(), QLineEdit::Normal, proposed, &ok).trimmed();
+  const QString name =
+      QInputDialog::getText(&dialog, base, Tr("NewFolderName"), QLineEdit::Normal, proposed, &ok).trimmed();
   if (!ok || name.isEmpty()) return;
   if (const int error = MakeFolderAsTheUser(folder, name, user)) {
-    QMessageBox::warning(&dialog, base, TrFormat("RecordWhySystem", {std::string(std::strerror(error))}));
+    // Which folder was not made, and where.
+    const std::string made = name.toStdString(), in = folder.toStdString();
+    QMessageBox::warning(&dialog, base,
+                         error == EACCES || error == EPERM
+                             ? TrFormat("NewFolderNotPermitted", {made, in})
+                             : TrFormat("NewFolderRefused", {made, in, std::string(std::strerror(error))}));
     return;
   }
   dialog.selectFile(name);

@@ -125,45 +125,54 @@ TEST(SaveKilled, AServiceKilledMidWriteLeavesNoFileUnderTheName) {
 
 // A service killed just after it gave a file its name, before its answer left: the file lies whole
 // under its name and counts as saved, rather than being sent again to fail on its own name; the
-// save behind it is sent again and written.
+// save behind it is sent again and written. A file of the same size another user put at the name
+// meanwhile is not the save's: the save is sent again, fails on the name, and leaves that file be.
 TEST(SaveKilled, AFileNamedWholeBeforeItsServiceWasKilledCountsAsSaved) {
-  HeldDiskService held;
-  if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
-  auto client = HeldDiskService::NewClient();
-  auto told = std::make_shared<std::pair<std::mutex, std::map<std::string, std::optional<std::string>>>>();
-  auto endOf = [told](std::string name) {
-    return [told, name](const std::optional<std::string>& text) {
-      std::lock_guard lock(told->first);
-      told->second.emplace(name, text);
-    };
-  };
-  const std::string named = held.target + "/named.bin";
-  client->SaveDeepFileWithEnd(FileAtDiskStart(2 * kHeldFrom), named, endOf("named"));
-  client->SaveDeepFileWithEnd(FileAtDiskStart(1024 * 1024), held.target + "/next.bin", endOf("next"));
-  ASSERT_TRUE(SpinUntil([&] { return held.devices.HeldReads() > 0; }, kLimit));
-  const std::vector<pid_t> first = ServiceProcesses(held.service);
-  ASSERT_EQ(first.size(), 1u);
-  ASSERT_EQ(::kill(first[0], SIGKILL), 0);
-  // What the killed service leaves when it named the file just before it went. The loss is acted
-  // on from the event loop, which does not run meanwhile.
-  { std::ofstream(named, std::ios::binary); }
-  fs::resize_file(named, 2 * kHeldFrom);
-  held.devices.Release();
-
-  ASSERT_TRUE(SpinUntil(
-      [&] {
+  constexpr uid_t kOther = 4100091;
+  for (const bool ours : {true, false}) {
+    SCOPED_TRACE(ours ? "the service's file" : "another user's file");
+    HeldDiskService held;
+    if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+    auto client = HeldDiskService::NewClient();
+    auto told = std::make_shared<std::pair<std::mutex, std::map<std::string, std::optional<std::string>>>>();
+    auto endOf = [told](std::string name) {
+      return [told, name](const std::optional<std::string>& text) {
         std::lock_guard lock(told->first);
-        return told->second.size() == 2;
-      },
-      kLimit));
-  {
-    std::lock_guard lock(told->first);
-    EXPECT_EQ(told->second["named"], std::nullopt);
-    EXPECT_EQ(told->second["next"], std::nullopt);
+        told->second.emplace(name, text);
+      };
+    };
+    const std::string named = held.target + "/named.bin";
+    client->SaveDeepFileWithEnd(FileAtDiskStart(2 * kHeldFrom), named, endOf("named"));
+    client->SaveDeepFileWithEnd(FileAtDiskStart(1024 * 1024), held.target + "/next.bin", endOf("next"));
+    ASSERT_TRUE(SpinUntil([&] { return held.devices.HeldReads() > 0; }, kLimit));
+    const std::vector<pid_t> first = ServiceProcesses(held.service);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+    // What the killed service leaves when it named the file just before it went, or what another
+    // user put there. The loss is acted on from the event loop, which does not run meanwhile.
+    { std::ofstream(named, std::ios::binary); }
+    fs::resize_file(named, 2 * kHeldFrom);
+    if (!ours) ASSERT_EQ(::chown(named.c_str(), kOther, kOther), 0);
+    held.devices.Release();
+
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          std::lock_guard lock(told->first);
+          return told->second.size() == 2;
+        },
+        kLimit));
+    {
+      std::lock_guard lock(told->first);
+      EXPECT_EQ(told->second["named"].has_value(), !ours);
+      EXPECT_EQ(told->second["next"], std::nullopt);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(named.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<uint64_t>(info.st_size), 2 * kHeldFrom);
+    EXPECT_EQ(info.st_uid, ours ? ::geteuid() : kOther);
+    EXPECT_EQ(fs::file_size(held.target + "/next.bin"), static_cast<uintmax_t>(1024 * 1024));
+    DropClient(client);
   }
-  EXPECT_EQ(fs::file_size(named), static_cast<uintmax_t>(2 * kHeldFrom));
-  EXPECT_EQ(fs::file_size(held.target + "/next.bin"), static_cast<uintmax_t>(1024 * 1024));
-  DropClient(client);
 }
 
 // A stop, asked for (Stop) or forced (the end of the stop's grace), that comes while the client

@@ -354,7 +354,10 @@ TEST(PreviewWindows, RecoverWritesTheFileIntoTheChosenFolder) {
   const struct {
     const char* foundName;
     const char* savedName;
-  } cases[] = {{"sample.png", "sample.png"}, {"../../escape.png", ".._.._escape.png"}};
+    const char* chosenEnd;  // what the chosen folder's path ends with: joined with one "/" either way
+  } cases[] = {{"sample.png", "sample.png", ""},
+               {"../../escape.png", ".._.._escape.png", ""},
+               {"sample.png", "sample.png", "/"}};
   for (const auto& c : cases) {
     FakeSource fake;
     fake.image = ReadFixture("carving/sample.png");
@@ -362,7 +365,7 @@ TEST(PreviewWindows, RecoverWritesTheFileIntoTheChosenFolder) {
     NSPreViewImage window;
     window.ShowFilePreview(FoundFile(c.foundName, fake.image->size()), fake.Make());
     QString message;
-    window.handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(folder.path()); };
+    window.handlerChooseFolder = [&](QWidget*) { return QString::fromStdString(folder.path() + c.chosenEnd); };
     window.handlerShowMessage = [&](const QString& text) { message = text; };
     window.SaveBt()->click();
     ASSERT_TRUE(WaitFor([&] { return !message.isEmpty(); })) << c.foundName;

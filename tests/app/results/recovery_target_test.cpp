@@ -140,7 +140,7 @@ struct TargetCase {
   NSDiskModelPtr scanned;
   uint64_t selected;
   RecoveryTargetVerdict verdict;
-  bool writable = true;  // whether files can be made in the folder
+  FolderWriting writable = FolderWriting::writable;  // whether files can be made in the folder
 };
 
 class TargetChecks : public testing::TestWithParam<TargetCase> {};
@@ -175,11 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"below the scanned volume's mount point", nullptr,
                    Volume("sdb1", "msdos", 0, "/srv"), 1, RecoveryTargetVerdict::ScannedVolume},
         TargetCase{"a read-only folder with room", Volume("sdc1", "ext4", 1000), Volume("sdb1", "msdos", 0), 1,
-                   RecoveryTargetVerdict::ReadOnly, false},
+                   RecoveryTargetVerdict::ReadOnly, FolderWriting::readOnly},
         TargetCase{"a read-only folder of no known volume", nullptr, Volume("sdb1", "msdos", 0), 1,
-                   RecoveryTargetVerdict::ReadOnly, false},
+                   RecoveryTargetVerdict::ReadOnly, FolderWriting::readOnly},
         TargetCase{"a read-only folder on the scanned volume", Volume("sdb1", "msdos", 1 << 30),
-                   Volume("sdb1", "msdos", 0), 1, RecoveryTargetVerdict::ScannedVolume, false}));
+                   Volume("sdb1", "msdos", 0), 1, RecoveryTargetVerdict::ScannedVolume, FolderWriting::readOnly},
+        TargetCase{"a folder the user may not write into", Volume("sdc1", "ext4", 1000), Volume("sdb1", "msdos", 0),
+                   1, RecoveryTargetVerdict::NotPermitted, FolderWriting::notPermitted}));
 
 // A tmpfs folder is not the system disk that holds its mount point: its own free space counts.
 TEST(TargetChecksFreeSpace, AskTheFoldersOwnFileSystem) {
@@ -202,9 +204,10 @@ TEST(TargetChecksFreeSpace, AskTheFoldersOwnFileSystem) {
 constexpr uid_t kUser = 4100021, kOther = 4100022;
 
 // Root acting for a user (started through pkexec) checks the chosen folder with that user's
-// rights: another user's private home and a folder of root's are refused as read-only, before
-// anything is written there; the user's own folder passes.
-TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
+// rights: another user's private home and a folder of root's are refused as folders the user may
+// not write into (not as read-only), before anything is written there, and so told; the user's own
+// folder passes.
+TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsRefusedAsSuch) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   TemporaryFolder scratch;
   ASSERT_FALSE(scratch.path().empty());
@@ -214,11 +217,11 @@ TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
     const char* label;
     uid_t owner;
     mode_t mode;
-    bool writable;
+    FolderWriting writable;
   } cases[] = {
-      {"the user's own folder", kUser, 0700, true},
-      {"another user's private home", kOther, 0700, false},
-      {"a folder of root's", 0, 0755, false},
+      {"the user's own folder", kUser, 0700, FolderWriting::writable},
+      {"another user's private home", kOther, 0700, FolderWriting::notPermitted},
+      {"a folder of root's", 0, 0755, FolderWriting::notPermitted},
   };
   for (const auto& c : cases) {
     const std::string folder = scratch.file(c.label);
@@ -232,6 +235,9 @@ TEST(TargetChecksForAUser, AFolderTheUserMayNotWriteIsReadOnly) {
     EXPECT_TRUE(fs::is_empty(folder)) << c.label;
   }
   EXPECT_EQ(::access(scratch.path().c_str(), W_OK), 0) << "the check leaves the thread root";
+  EXPECT_STREQ(QuestionOf(RecoveryTargetVerdict::NotPermitted)->textKey, "RecoverTargetNotPermitted");
+  EXPECT_STREQ(QuestionOf(RecoveryTargetVerdict::NotPermitted, SaveKind::scanRecord)->textKey,
+               "RecordTargetNotPermitted");
 }
 
 // A scan record's file may take the place of a file already there only where the user could put a

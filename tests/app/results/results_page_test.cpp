@@ -9,6 +9,7 @@
 #include "DeepScanRange.h"
 #include "FixtureImages.h"
 #include "HeldReadFs.h"
+#include "HeldRemovalFs.h"
 #include "LanguageChange.h"
 #include "LocalizedText.h"
 #include "NSAlert.h"
@@ -77,6 +78,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -85,6 +87,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -124,6 +127,15 @@ std::string MakeTemporaryFolder() {
   char pattern[] = "/tmp/mirendale-recovered-XXXXXX";
   return ::mkdtemp(pattern);
 }
+
+// No service can be started while it lives: every save ends as a failure of its connection.
+struct NoService {
+  TemporaryRuntime runtime;
+  const std::string empty = MakeTemporaryFolder();
+  ScopedEnvironment environment;
+  NoService() { environment.set("MIRENDALE_LIBEXEC_DIR", empty); }
+  ~NoService() { fs::remove_all(empty); }
+};
 
 TEST(ResultsTable, RowsOfNewFilesArriveInOneInsertPerBatchWithRawValues) {
   Application();
@@ -735,10 +747,7 @@ TEST_F(RealServicePage, ATargetFolderTheRunMadeAndLeftEmptyGoes) {
 // which says how many files failed.
 TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
   Application();
-  TemporaryRuntime runtime;
-  const std::string empty = MakeTemporaryFolder();
-  ScopedEnvironment environment;
-  environment.set("MIRENDALE_LIBEXEC_DIR", empty);
+  const NoService noService;
   const std::string target = MakeTemporaryFolder();
   NSRecvoeryFileWindow window;
   std::optional<std::pair<int64_t, int64_t>> result;
@@ -752,7 +761,6 @@ TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
   EXPECT_EQ(window.EndAlert()->informativeText(),
             TrFormat("RecoverNoneSaved", {int64_t{3}}) + " " + Tr("RecoverWhyServiceLost"));
   window.CloseEvent();
-  fs::remove_all(empty);
   fs::remove_all(target);
 }
 
@@ -1150,6 +1158,133 @@ TEST(RecoveryWindow, AnInsistedEndRemovesPartFilesOnlyWhereTheRunBegan) {
   fs::remove_all(scratch);
 }
 
+// How a target folder stops being the folder a run began in.
+enum class TargetChange { exchangedForALink, movedAway, replacedByALink };
+
+// As root acting for a user, a target folder that stops being the folder the run began in ends the
+// run at once, its saves held on a disk that does not answer or not: exchanged with a link to
+// another folder the user may write into (renameat2 with RENAME_EXCHANGE), moved away, or moved
+// away and replaced by such a link. The end says why; the files saved before stay in the folder
+// they went into, and nothing is made or written through the path afterwards.
+TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesElsewhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "root acting for a user needs root";
+  Application();
+  constexpr uid_t kUser = 4100071;
+  constexpr uint64_t kFileBytes = 256 * 1024;
+  constexpr int64_t kFiles = 40;
+  constexpr int64_t kReadable = 4;  // the files before the hold
+  TemporaryRuntime runtime;
+  const std::string devices = runtime.path() + "/devices";
+  const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
+  const BuiltServiceInUse builtService(devices, service.parent_path().string());
+  const ServicesEndedOnLeaving ended(service);
+  const NSFileList files = FilesOfHeldDisk(kFiles, kFileBytes);
+  for (const TargetChange change :
+       {TargetChange::exchangedForALink, TargetChange::movedAway, TargetChange::replacedByALink}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    HeldReadFs disk(
+        devices, "disk.img", kFiles * kFileBytes,
+        [](uint64_t, char* into, size_t size) { std::memset(into, 'r', size); }, kReadable * kFileBytes);
+    if (!disk.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+    const std::string scratch = MakeTemporaryFolder();
+    ::chmod(scratch.c_str(), 0755);
+    const std::string target = scratch + "/target", elsewhere = scratch + "/elsewhere", away = scratch + "/away";
+    for (const std::string& folder : {target, elsewhere}) {
+      fs::create_directory(folder);
+      ::chown(folder.c_str(), kUser, kUser);
+    }
+    {
+      const ActingForUser forUser(kUser);
+      NSRecvoeryFileWindow window;
+      window.serviceAnswerLimit = std::chrono::milliseconds(60000);
+      std::optional<std::pair<int64_t, int64_t>> result;
+      window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+      window.RecoveryFile(files, QString::fromStdString(target), TargetVolume(1ull << 40), ESaveTypeFolder);
+      ASSERT_TRUE(SpinUntil([&] { return disk.HeldReads() > 0 || result; }, std::chrono::seconds(60)));
+      ASSERT_FALSE(result.has_value()) << "the run ended before its service waited on the disk";
+      // Where the run's own folder is once changed.
+      std::string kept = away;
+      if (change == TargetChange::exchangedForALink) {
+        ASSERT_EQ(::symlink(elsewhere.c_str(), away.c_str()), 0);
+        ASSERT_EQ(::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, away.c_str(), RENAME_EXCHANGE), 0);
+      } else {
+        ASSERT_EQ(::rename(target.c_str(), away.c_str()), 0);
+        if (change == TargetChange::replacedByALink) ASSERT_EQ(::symlink(elsewhere.c_str(), target.c_str()), 0);
+      }
+      // The disk still holds the save in progress: the change alone ends the run.
+      EXPECT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(30))) << "the run went on";
+      disk.Release();
+      ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+      EXPECT_EQ(*result, (std::pair<int64_t, int64_t>{kReadable, 0}));
+      ASSERT_NE(window.EndAlert(), nullptr);
+      EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
+                (TrFormat("RecoverSomeSaved", {kReadable, kFiles, target}) + " " + Tr("RecoverWhyTargetChanged"))
+                    .toStdString());
+      window.CloseEvent();
+      // The client's poll stops on the main queue, and its timer goes there: the client is let go.
+      SpinFor(std::chrono::milliseconds(200));
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      std::set<std::string> saved;
+      for (const auto& entry : fs::directory_iterator(kept)) saved.insert(entry.path().filename().string());
+      EXPECT_EQ(saved, (std::set<std::string>{"f0.bin", "f1.bin", "f2.bin", "f3.bin"}));
+      EXPECT_TRUE(fs::is_empty(elsewhere)) << "written through the changed target";
+      if (change == TargetChange::movedAway) EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "made again";
+    }
+    fs::remove_all(scratch);
+  }
+}
+
+// The run's end removes the folders it made and left empty on a thread of its own, out of the
+// lock the window takes: while a target that stops answering holds that removal, the window
+// answers, and a Stop is taken.
+TEST(RecoveryWindow, AnEndWhoseRemovalsTheTargetHoldsLeavesTheWindowAnswering) {
+  Application();
+  const NoService noService;
+  const std::string scratch = MakeTemporaryFolder();
+  std::optional<HeldRemovalFs> held(std::in_place, scratch + "/target");
+  HeldRemovalFs& target = *held;
+  if (!target.Mounted()) {
+    held.reset();
+    fs::remove_all(scratch);
+    GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  }
+  NSRecvoeryFileWindow window;
+  std::optional<std::pair<int64_t, int64_t>> result;
+  window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+  // Each file's found folder is made for it; no service saves them, so the run leaves it empty.
+  window.RecoveryFile({MakeFile("a.txt", 10), MakeFile("b.txt", 10)}, QString::fromStdString(target.Path()),
+                      TargetVolume(1ull << 40), ESaveTypePath);
+  ASSERT_TRUE(SpinUntil([&] { return target.HeldRemovals() > 0 || result; }, std::chrono::seconds(60)));
+  ASSERT_FALSE(result.has_value());
+  // Should the window wait for the removal, the hold is let go at last, so the test ends and says so.
+  std::atomic<bool> answered = false, letGo = false;
+  std::thread bound([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!answered) {
+      letGo = true;
+      target.Release();
+    }
+  });
+  EXPECT_TRUE(window.isRecovery());
+  EXPECT_EQ(window.lSaveSuccessfulFileNum(), 0);
+  EXPECT_EQ(window.FailedFileNum(), 2);
+  window.StopRecoveryBtEvent();
+  QApplication::processEvents();
+  EXPECT_FALSE(window.isRecovery());
+  answered = true;
+  bound.join();
+  EXPECT_FALSE(letGo) << "the window waited for the target's removal";
+  EXPECT_GT(target.HeldRemovals(), 0);
+  target.Release();
+  ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+  EXPECT_FALSE(fs::exists(target.Path() + "/x")) << "the empty folder the run made is left";
+  window.CloseEvent();
+  held.reset();
+  fs::remove_all(scratch);
+}
+
 // The end says how many were saved and how many failed, and why the first one failed; a run
 // that saved nothing speaks of no others.
 TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
@@ -1166,6 +1301,9 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
            TrFormat("RecoverSomeFailed", {int64_t{2}}) + " " + Tr("RecoverWhyTargetFull")},
       {0, 5, kRecoveryTargetReadOnly,
        TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " + Tr("RecoverWhyTargetReadOnly")},
+      // A folder the user may not write into is not told as read-only.
+      {0, 5, kRecoveryTargetNotPermitted,
+       TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " + Tr("RecoverWhyTargetNotPermitted")},
       {0, 5, kRecoveryReadFailed, TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " + Tr("RecoverWhySourceUnreadable")},
       {0, 5, kRecoveryLineFull, TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " + Tr("RecoverWhyServiceBusy")},
       {4, 1, kRecoveryWriteFailed,
@@ -1180,6 +1318,13 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
   NSLanguage::shareInstance().setLanguage(0);
   EXPECT_EQ(NSRecvoeryFileWindow::EndText(0, 20, 20, folder, std::string(kRecoveryTargetFull)).toStdString(),
             "None of the 20 files could be recovered. Reason: the target disk is full.");
+  // A run its target changed under says so, whatever failed before: the change is the reason.
+  EXPECT_EQ(Shown(NSRecvoeryFileWindow::EndText(4, 1, 40, folder, std::string(kRecoveryTargetNotPermitted), true,
+                                                "f5.bin", false, true))
+                .toStdString(),
+            "4 of 40 files were recovered into " + folder +
+                ". 1 could not be recovered. Reason: the target folder was moved or replaced during the recovery, "
+                "so the recovery ended.");
   // Right to left (Arabic, Hebrew) the folder stays one left-to-right run.
   for (const LanguageId language : {LanguageId(7), LanguageId(17)}) {
     NSLanguage::shareInstance().setLanguage(language);

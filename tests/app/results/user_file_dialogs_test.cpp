@@ -24,6 +24,7 @@
 #include <memory>
 #include <set>
 
+#include "LocalizedText.h"
 #include "QtTestLoop.h"
 #include "RecoveryFolderDialog.h"
 #include "ScreenshotFolder.h"
@@ -121,6 +122,8 @@ class UserFileDialogs : public testing::Test {
         told = box->text();
         box->accept();
       });
+      // The box says what it asks for.
+      EXPECT_EQ(asked->labelText(), Tr("NewFolderName"));
       asked->setTextValue(name);
       asked->accept();
     });
@@ -201,7 +204,8 @@ TEST_F(UserFileDialogs, TheRecoveryFolderChooserListsAsTheUserAndMakesFoldersWit
       EXPECT_EQ(OwnerOf(made), kUser);
       EXPECT_TRUE(told.isEmpty()) << told.toStdString();
     } else {
-      EXPECT_EQ(told, QStringLiteral("Reason: the system reported “Permission denied”.")) << c.where;
+      // Which folder was not made, where, and why.
+      EXPECT_EQ(told, TrFormat("NewFolderNotPermitted", {std::string("Recovered"), Path(c.where)})) << c.where;
     }
   }
   DeleteAndRename(dialog, QPath("shared"), QStringLiteral("sub"));

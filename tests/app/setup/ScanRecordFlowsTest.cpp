@@ -401,10 +401,21 @@ TEST_F(RecordFlows, ImportOfAFifoIsRefusedAtOnceWithItsReason) {
     SpinFor(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(told);
-  EXPECT_EQ(
-      windowAlerts.texts.value(0),
-      "The scan record cannot be opened, or the scanned disk is not connected.\n“pipe.dat” is not a regular file.");
+  // The exact reason first.
+  EXPECT_EQ(windowAlerts.texts.value(0), "“pipe.dat” is not a regular file.\nThe scan record was not imported.");
   EXPECT_FALSE(NSIOScanFileRecordWindow::shareInstance().isOperation());
+  EXPECT_EQ(home->eScanViewType(), EScanViewDisk);
+}
+
+// A picked record that cannot be opened says which and why first, not that the disk may be away.
+TEST_F(RecordFlows, ImportOfARecordThatCannotBeOpenedGivesItsReasonFirst) {
+  RecordWindowAlerts windowAlerts;
+  home->RecordFlows().handlerChooseRecordFile = [this] { return folder.path() + "/gone.dat"; };
+  home->InputScanBtEvent();
+  ASSERT_TRUE(SpinUntil([&] { return !windowAlerts.texts.isEmpty(); }));
+  EXPECT_EQ(windowAlerts.texts.value(0),
+            QString("“gone.dat” cannot be opened: the system reported “%1”.\nThe scan record was not imported.")
+                .arg(QString::fromLocal8Bit(std::strerror(ENOENT))));
   EXPECT_EQ(home->eScanViewType(), EScanViewDisk);
 }
 

@@ -115,7 +115,8 @@ TEST_F(SaveTarget, ARelativeTargetIsRefusedAndNothingIsWritten) {
 }
 
 // Root saving for a user (SaveOwner) makes and names the file with the user's rights: in the
-// user's folder it is the user's, byte for byte; where the user may not write, nothing is made.
+// user's folder it is the user's, byte for byte; where the user may not write, nothing is made, and
+// the failure says the user may not write there.
 TEST_F(SaveTarget, ForAUserTheKernelChecksTheUsersRightsAndTheFileIsTheUsers) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   constexpr uid_t kUser = 4100031, kOther = 4100032;
@@ -142,7 +143,8 @@ TEST_F(SaveTarget, ForAUserTheKernelChecksTheUsersRightsAndTheFileIsTheUsers) {
         target.Create(into + "/found.bin") && target.WriteAt(Bytes(bytes), bytes.size(), 0) && target.Commit();
     EXPECT_EQ(saved, c.saved) << c.label;
     if (!saved) {
-      EXPECT_STREQ(target.FailureText(), kRecoveryTargetReadOnly) << c.label;
+      // Not a read-only folder: one the user may not write into.
+      EXPECT_STREQ(target.FailureText(), kRecoveryTargetNotPermitted) << c.label;
     }
     struct stat info {};
     if (c.saved && ::stat((into + "/found.bin").c_str(), &info) == 0) {

@@ -1,0 +1,44 @@
+#pragma once
+// What a folder is, whatever path leads to it: its device and inode. A folder moved away, or
+// another folder or a link put in its place, is no longer what its path names.
+
+#include "UserFileRights.h"
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+struct FolderIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+// The folder the path names now, its links followed, as the calling thread's rights see it;
+// nothing when the path names no folder or cannot be looked at.
+std::optional<FolderIdentity> FolderIdentityAt(const std::string& path);
+
+// Whether a path still names the folder it named when first looked at, looked at with a user's
+// rights (none: the thread's own). The folder is held open meanwhile, so a file system that numbers
+// its inodes only while they are in use (FUSE) keeps its number.
+class FolderWatch {
+ public:
+  FolderWatch(std::string path, std::optional<foundation::FileUser> user)
+      : m_Path(std::move(path)), m_User(std::move(user)) {}
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  // Takes the folder the path names now, unless one was taken: a folder still to be made is
+  // known once it is there.
+  void Begin();
+  // True when a folder was taken and the path no longer names it: moved, removed, or replaced by
+  // another folder or a link.
+  bool Changed() const;
+
+ private:
+  std::string m_Path;
+  std::optional<foundation::FileUser> m_User;
+  std::optional<FolderIdentity> m_Began;
+  int m_Held = -1;
+};
