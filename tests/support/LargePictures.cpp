@@ -76,7 +76,10 @@ bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height) {
   return std::fflush(file.get()) == 0;
 }
 
-bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height) {
+namespace {
+
+// Rows of `depth` bits a channel, made by FillRow (16-bit samples big-endian, low bytes varying).
+bool WritePng(const std::string& path, uint32_t width, uint32_t height, int depth, int level) {
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -86,22 +89,34 @@ bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height) {
     return false;
   }
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  std::vector<uint8_t> wide(depth == 16 ? row.size() * 2 : 0);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_init_io(png, file.get());
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_compression_level(png, level);
+  png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (uint32_t y = 0; y < height; ++y) {
     FillRow(row, width, y, false);
-    png_write_row(png, row.data());
+    for (size_t k = 0; k < wide.size() / 2; ++k) wide[k * 2] = row[k], wide[k * 2 + 1] = static_cast<uint8_t>(k + y);
+    png_write_row(png, depth == 16 ? wide.data() : row.data());
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::fflush(file.get()) == 0;
+}
+
+}  // namespace
+
+bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height) {
+  return WritePng(path, width, height, 8, 1);
+}
+
+bool WriteLargePng16(const std::string& path, uint32_t width, uint32_t height) {
+  return WritePng(path, width, height, 16, 0);
 }
 
 bool WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height) {
