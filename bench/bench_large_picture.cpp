@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
                                 {"png 100 MP", "png", 10000, 10000, WriteLargePng},
                                 {"bmp 60 MP", "bmp", 8944, 6708, WriteSparseBmp},
                                 {"png 16-bit 36 MP", "png", 6000, 6000, WriteLargePng16},
-                                {"jpeg 200 MP", "jpeg", 16330, 12250, WriteLargeJpeg}};
+                                {"jpeg 205 MP", "jpeg", 16500, 12400, WriteDenseJpeg}};
     for (size_t i = 0; code == 0 && i < std::size(pictures); ++i) {
       const Picture& picture = pictures[i];
       const std::string device = "picture" + std::to_string(i) + ".img";

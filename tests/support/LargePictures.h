@@ -10,6 +10,8 @@
 
 // Each false when the file cannot be written.
 bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height);
+// Of strong grain at a high quality: about eight times the bytes of WriteLargeJpeg's.
+bool WriteDenseJpeg(const std::string& path, uint32_t width, uint32_t height);
 bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height);
 // RGB of 16 bits a channel, stored uncompressed: its file is six bytes a pixel.
 bool WriteLargePng16(const std::string& path, uint32_t width, uint32_t height);
