@@ -1,6 +1,7 @@
-// The peak memory of one thumbnail of a 500 MB picture (a 126 megapixel BMP) and of a 100
-// megapixel PNG, through the real thumbnail grid and the real service: how much each process grew
-// while the tile got its answer, printed against the file's size (the baseline).
+// The peak memory of one thumbnail of a 500 MB picture (a 126 megapixel BMP), of a 100 megapixel
+// PNG and of pictures of over 200 MB (a BMP, a 16-bit PNG and a JPEG, whose thumbnails the service
+// keeps), through the real thumbnail grid and the real service: how much each process grew while
+// the tile got its answer, printed against the file's size (the baseline).
 #include "LargePictures.h"
 #include "OneThumbnail.h"
 #include "QtPreviewImageCodec.h"
@@ -60,7 +61,10 @@ int main(int argc, char** argv) {
       code = 1;
     }
     const Picture pictures[] = {{"bmp 126 MP", "bmp", 12960, 9720, WriteSparseBmp},
-                                {"png 100 MP", "png", 10000, 10000, WriteLargePng}};
+                                {"png 100 MP", "png", 10000, 10000, WriteLargePng},
+                                {"bmp 60 MP", "bmp", 8944, 6708, WriteSparseBmp},
+                                {"png 16-bit 36 MP", "png", 6000, 6000, WriteLargePng16},
+                                {"jpeg 205 MP", "jpeg", 16500, 12400, WriteDenseJpeg}};
     for (size_t i = 0; code == 0 && i < std::size(pictures); ++i) {
       const Picture& picture = pictures[i];
       const std::string device = "picture" + std::to_string(i) + ".img";

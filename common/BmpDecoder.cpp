@@ -1,3 +1,4 @@
+#include "FittedDecoders.h"
 #include "ImageDecoders.h"
 
 #include <bit>
@@ -12,14 +13,14 @@ constexpr uint32_t kInfoHeader = 40;
 constexpr uint32_t kRgb = 0;
 constexpr uint32_t kBitFields = 3;
 constexpr uint32_t kAlphaBitFields = 6;
+// The file header, an information header and the masks after it: all the fields read.
+constexpr size_t kHeadBytes = kFileHeader + kInfoHeader + 16;
 
 uint32_t LeAt(const uint8_t* bytes, size_t count) {
   uint32_t value = 0;
   for (size_t k = 0; k < count; ++k) value |= static_cast<uint32_t>(bytes[k]) << (8 * k);
   return value;
 }
-
-uint32_t Le(const std::vector<uint8_t>& data, size_t at, size_t count) { return LeAt(data.data() + at, count); }
 
 // One colour channel given by a bit mask, scaled to 8 bits; 0 without a mask.
 struct Channel {
@@ -46,38 +47,45 @@ struct BmpLayout {
   uint32_t compression = kRgb;
   uint32_t masks[3] = {};
   std::vector<uint8_t> palette;  // RGB triples
+  uint64_t pixelsAt = 0;
+  uint64_t stride = 0;  // rows are padded to 4 bytes
 };
 
-// The headers, checked against the data; false for a layout this decoder does not read.
-bool ReadLayout(const std::vector<uint8_t>& data, BmpLayout& bmp) {
-  if (data.size() < kFileHeader + 4) return false;
-  const uint32_t header = Le(data, kFileHeader, 4);
-  if ((header != kCoreHeader && header < kInfoHeader) || header > data.size() - kFileHeader) return false;
+// The headers, checked against the source's size; false for a layout this decoder does not read
+// or a picture past mostPixels.
+bool ReadLayout(PictureSource& source, uint64_t mostPixels, BmpLayout& bmp) {
+  const uint64_t size = source.Size();
+  uint8_t head[kHeadBytes] = {};
+  const size_t got = source.ReadAt(0, head, sizeof head);
+  if (got < kFileHeader + 4 || head[0] != 'B' || head[1] != 'M') return false;
+  const auto le = [&](size_t at, size_t count) { return at + count <= got ? LeAt(head + at, count) : 0; };
+  const uint32_t header = le(kFileHeader, 4);
+  if ((header != kCoreHeader && header < kInfoHeader) || header > size - kFileHeader) return false;
   const size_t h = kFileHeader;
   uint32_t colours = 0;
   if (header == kCoreHeader) {
-    bmp.width = Le(data, h + 4, 2);
-    bmp.height = Le(data, h + 6, 2);
-    bmp.bits = Le(data, h + 10, 2);
+    bmp.width = le(h + 4, 2);
+    bmp.height = le(h + 6, 2);
+    bmp.bits = le(h + 10, 2);
   } else {
-    const auto width = static_cast<int32_t>(Le(data, h + 4, 4));
-    const auto height = static_cast<int32_t>(Le(data, h + 8, 4));
+    const auto width = static_cast<int32_t>(le(h + 4, 4));
+    const auto height = static_cast<int32_t>(le(h + 8, 4));
     if (width <= 0 || height == 0) return false;
     bmp.width = static_cast<uint64_t>(width);
     bmp.topDown = height < 0;
     bmp.height = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height)) : static_cast<uint64_t>(height);
-    bmp.bits = Le(data, h + 14, 2);
-    bmp.compression = Le(data, h + 16, 4);
-    colours = Le(data, h + 32, 4);
+    bmp.bits = le(h + 14, 2);
+    bmp.compression = le(h + 16, 4);
+    colours = le(h + 32, 4);
   }
-  if (!PixelsAllowed(bmp.width, bmp.height)) return false;
-  size_t after = h + header;
+  if (bmp.width == 0 || bmp.height == 0 || bmp.width > mostPixels || bmp.height > mostPixels / bmp.width) return false;
+  uint64_t after = h + header;
   if (bmp.compression == kBitFields || bmp.compression == kAlphaBitFields) {
     if (bmp.bits != 16 && bmp.bits != 32) return false;
     // The masks follow a 40-byte header; later headers hold them in place.
     const size_t at = h + kInfoHeader;
-    if (data.size() < at + 12) return false;
-    for (int c = 0; c < 3; ++c) bmp.masks[c] = Le(data, at + 4 * static_cast<size_t>(c), 4);
+    if (got < at + 12) return false;
+    for (int c = 0; c < 3; ++c) bmp.masks[c] = le(at + 4 * static_cast<size_t>(c), 4);
     if (header == kInfoHeader) after = at + (bmp.compression == kAlphaBitFields ? 16 : 12);
   } else if (bmp.compression == kRgb) {
     if (bmp.bits == 16) {
@@ -94,16 +102,39 @@ bool ReadLayout(const std::vector<uint8_t>& data, BmpLayout& bmp) {
     const uint32_t most = 1u << bmp.bits;
     const uint32_t count = colours == 0 || colours > most ? most : colours;
     const size_t entry = header == kCoreHeader ? 3 : 4;
-    if (after > data.size() || count > (data.size() - after) / entry) return false;
+    if (after > size || count > (size - after) / entry) return false;
+    std::vector<uint8_t> entries(count * entry);
+    if (!source.ReadAll(after, entries.data(), entries.size())) return false;
     bmp.palette.resize(static_cast<size_t>(most) * 3, 0);
     for (uint32_t k = 0; k < count; ++k) {
-      const uint8_t* bgr = &data[after + k * entry];
+      const uint8_t* bgr = &entries[k * entry];
       bmp.palette[k * 3] = bgr[2];
       bmp.palette[k * 3 + 1] = bgr[1];
       bmp.palette[k * 3 + 2] = bgr[0];
     }
   }
-  return true;
+  bmp.pixelsAt = le(10, 4);
+  bmp.stride = (bmp.width * bmp.bits + 31) / 32 * 4;
+  // Every row must be in the source.
+  return bmp.pixelsAt <= size && bmp.height <= (size - bmp.pixelsAt) / bmp.stride;
+}
+
+void RowToRgba(const BmpLayout& bmp, const Channel (&channels)[3], const uint8_t* row, uint8_t* pixel) {
+  for (uint64_t x = 0; x < bmp.width; ++x, pixel += 4) {
+    if (bmp.bits <= 8) {
+      const uint64_t bit = x * bmp.bits;
+      const unsigned index = (row[bit / 8] >> (8 - bmp.bits - bit % 8)) & ((1u << bmp.bits) - 1);
+      std::memcpy(pixel, &bmp.palette[index * 3], 3);
+    } else if (bmp.bits == 24) {
+      pixel[0] = row[x * 3 + 2];
+      pixel[1] = row[x * 3 + 1];
+      pixel[2] = row[x * 3];
+    } else {
+      const uint32_t value = bmp.bits == 16 ? LeAt(row + x * 2, 2) : LeAt(row + x * 4, 4);
+      for (int c = 0; c < 3; ++c) pixel[c] = channels[c].Of(value);
+    }
+    pixel[3] = 255;
+  }
 }
 
 }  // namespace
@@ -111,40 +142,27 @@ bool ReadLayout(const std::vector<uint8_t>& data, BmpLayout& bmp) {
 bool IsBmp(const std::vector<uint8_t>& data) { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
 bool DecodeBmp(const std::vector<uint8_t>& data, NSBitmapImage& image) {
+  BytesSource source(data.data(), data.size());
+  return DecodeBmpToFit(source, FitRoom{}, image);
+}
+
+bool DecodeBmpToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image) {
   BmpLayout bmp;
-  if (!ReadLayout(data, bmp)) return false;
-  const uint64_t pixelsAt = Le(data, 10, 4);
-  // Rows are padded to 4 bytes; every row must be in the data.
-  const uint64_t stride = (bmp.width * bmp.bits + 31) / 32 * 4;
-  if (pixelsAt > data.size() || stride == 0 || bmp.height > (data.size() - pixelsAt) / stride) return false;
-  const Channel red(bmp.masks[0]), green(bmp.masks[1]), blue(bmp.masks[2]);
-  NSBitmapImage out;
-  out.width = static_cast<uint32_t>(bmp.width);
-  out.height = static_cast<uint32_t>(bmp.height);
-  out.rgba.resize(static_cast<size_t>(bmp.width * bmp.height * 4));
+  if (!ReadLayout(source, room.mostPixels, bmp)) return false;
+  std::optional<RowScaler> scaler =
+      ScalerFor(static_cast<uint32_t>(bmp.width), static_cast<uint32_t>(bmp.height), room);
+  if (!scaler) return false;
+  const Channel channels[3] = {Channel(bmp.masks[0]), Channel(bmp.masks[1]), Channel(bmp.masks[2])};
+  std::vector<uint8_t> stored(bmp.stride);
+  std::vector<uint8_t> row(bmp.width * 4);
+  // Rows are read top first wherever they are stored, one at a time.
   for (uint64_t y = 0; y < bmp.height; ++y) {
-    const uint64_t stored = bmp.topDown ? y : bmp.height - 1 - y;
-    const uint8_t* row = &data[pixelsAt + stored * stride];
-    uint8_t* pixel = &out.rgba[y * bmp.width * 4];
-    for (uint64_t x = 0; x < bmp.width; ++x, pixel += 4) {
-      if (bmp.bits <= 8) {
-        const uint64_t bit = x * bmp.bits;
-        const unsigned index = (row[bit / 8] >> (8 - bmp.bits - bit % 8)) & ((1u << bmp.bits) - 1);
-        std::memcpy(pixel, &bmp.palette[index * 3], 3);
-      } else if (bmp.bits == 24) {
-        pixel[0] = row[x * 3 + 2];
-        pixel[1] = row[x * 3 + 1];
-        pixel[2] = row[x * 3];
-      } else {
-        const uint32_t value = bmp.bits == 16 ? LeAt(row + x * 2, 2) : LeAt(row + x * 4, 4);
-        pixel[0] = red.Of(value);
-        pixel[1] = green.Of(value);
-        pixel[2] = blue.Of(value);
-      }
-      pixel[3] = 255;
-    }
+    const uint64_t at = bmp.topDown ? y : bmp.height - 1 - y;
+    if (!source.ReadAll(bmp.pixelsAt + at * bmp.stride, stored.data(), stored.size())) return false;
+    RowToRgba(bmp, channels, stored.data(), row.data());
+    scaler->AddRow(row.data());
   }
-  image = std::move(out);
+  image = scaler->Take();
   return true;
 }
 

@@ -1,34 +1,16 @@
 #include "NSImageExpansion.h"
 
+#include "FittedDecoders.h"
 #include "ImageDecoders.h"
+#include "JpegErrors.h"
 
 #include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 
 namespace NSImageExpansion {
 namespace {
-
-struct JpegError {
-  jpeg_error_mgr manager;
-  jmp_buf jump;
-};
-
-void JpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-void JpegQuiet(j_common_ptr, int) {}
-void JpegNoOutput(j_common_ptr) {}
-
-void InstallJpegErrors(JpegError& error, jpeg_error_mgr*& slot) {
-  slot = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JpegErrorExit;
-  error.manager.emit_message = JpegQuiet;
-  error.manager.output_message = JpegNoOutput;
-}
 
 bool IsJpeg(const std::vector<uint8_t>& data) {
   return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
@@ -36,70 +18,22 @@ bool IsJpeg(const std::vector<uint8_t>& data) {
 
 bool IsPng(const std::vector<uint8_t>& data) { return data.size() >= 8 && png_sig_cmp(data.data(), 0, 8) == 0; }
 
-// Reads into `image` (made by the caller, so nothing is left to unwind on a jump).
 bool DecodeJpeg(const std::vector<uint8_t>& data, NSBitmapImage& image) {
-  jpeg_decompress_struct info{};
-  JpegError error;
-  InstallJpegErrors(error, info.err);
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  // A picture of several scans (progressive above all) keeps the coefficients of the whole
-  // picture, at its declared size whatever the output scale: that size is held to the bound.
-  if (jpeg_has_multiple_scans(&info) && !PixelsAllowed(info.image_width, info.image_height)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  info.out_color_space = JCS_EXT_RGBA;
-  info.scale_num = 1;
-  info.scale_denom = 1;
-  jpeg_calc_output_dimensions(&info);
-  while (static_cast<uint64_t>(info.output_width) * info.output_height > kMaxPixels && info.scale_denom < 8) {
-    info.scale_denom *= 2;
-    jpeg_calc_output_dimensions(&info);
-  }
-  if (info.output_width == 0 || info.output_height == 0 ||
-      static_cast<uint64_t>(info.output_width) * info.output_height > kMaxPixels) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_start_decompress(&info);
-  image.width = info.output_width;
-  image.height = info.output_height;
-  image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.rgba.data() + static_cast<size_t>(info.output_scanline) * image.width * 4;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
+  BytesSource source(data.data(), data.size());
+  return DecodeJpegToFit(source, FitRoom{}, image);
 }
 
 bool DecodePng(const std::vector<uint8_t>& data, NSBitmapImage& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) return false;
-  png.format = PNG_FORMAT_RGBA;
-  if (png.width == 0 || png.height == 0 || static_cast<uint64_t>(png.width) * png.height > kMaxPixels) {
-    png_image_free(&png);
-    return false;
-  }
-  image.width = png.width;
-  image.height = png.height;
-  image.rgba.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
-    png_image_free(&png);
-    return false;
-  }
-  return true;
+  BytesSource source(data.data(), data.size());
+  return DecodePngToFit(source, FitRoom{}, image);
+}
+
+// A picture decoded whole, scaled down to the room.
+std::optional<NSBitmapImage> Scaled(NSBitmapImage whole, const FitRoom& room) {
+  std::optional<RowScaler> scaler = ScalerFor(whole.width, whole.height, FitRoom{room.width, room.height, UINT64_MAX});
+  if (!scaler) return std::nullopt;
+  for (uint32_t y = 0; y < whole.height; ++y) scaler->AddRow(&whole.rgba[size_t{y} * whole.width * 4]);
+  return scaler->Take();
 }
 
 // Alpha over white, one row at a time.
@@ -162,6 +96,22 @@ std::optional<NSBitmapImage> DecodeImage(const std::vector<uint8_t>& data) {
   return std::nullopt;
 }
 
+std::optional<NSBitmapImage> DecodeImageToFit(const std::vector<uint8_t>& data, const FitRoom& room) {
+  BytesSource source(data.data(), data.size());
+  NSBitmapImage image;
+  bool (*const inRows)(PictureSource&, const FitRoom&, NSBitmapImage&) = IsJpeg(data)   ? DecodeJpegToFit
+                                                                         : IsPng(data)  ? DecodePngToFit
+                                                                         : IsBmp(data)  ? DecodeBmpToFit
+                                                                         : IsTiff(data) ? DecodeTiffToFit
+                                                                                        : nullptr;
+  if (inRows != nullptr && inRows(source, room, image)) return image;
+  // A TIFF the rows do not read may still decode whole.
+  if (inRows != nullptr && inRows != DecodeTiffToFit) return std::nullopt;
+  std::optional<NSBitmapImage> whole = DecodeImage(data);
+  if (!whole) return std::nullopt;
+  return Scaled(std::move(*whole), room);
+}
+
 std::optional<std::vector<uint8_t>> EncodeJpeg(const NSBitmapImage& image, int quality) {
   if (image.width == 0 || image.height == 0 ||
       image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
@@ -175,7 +125,9 @@ std::optional<std::vector<uint8_t>> EncodeJpeg(const NSBitmapImage& image, int q
 
 std::optional<std::vector<uint8_t>> CompressImgData(const std::optional<std::vector<uint8_t>>& data, int64_t aimKB) {
   if (!data || data->empty()) return std::nullopt;
-  const std::optional<NSBitmapImage> image = DecodeImage(*data);
+  // Decoded straight into the picture it keeps: the cost is the data and a small picture.
+  const std::optional<NSBitmapImage> image =
+      DecodeImageToFit(*data, FitRoom{kCompressedSide, kCompressedSide, kMaxFittedPixels});
   if (!image) return std::nullopt;
   // A factor above 1 means best quality; below 0 the worst.
   const double factor = std::clamp(static_cast<double>(aimKB) * 1000.0 / static_cast<double>(data->size()), 0.0, 1.0);

@@ -27,8 +27,11 @@ std::optional<NSBitmapImage> DecodeImage(const std::vector<uint8_t>& data);
 // Baseline JPEG of the pixels (alpha dropped onto white); quality 1 to 100.
 std::optional<std::vector<uint8_t>> EncodeJpeg(const NSBitmapImage& image, int quality);
 
-// The image re-encoded as JPEG with the factor aimKB * 1000 / data length, limited to 0..1
-// (1: best quality). nullopt for missing data or data that is no image.
+// The longest sides of the picture CompressImgData makes.
+inline constexpr uint32_t kCompressedSide = 1024;
+
+// The image, scaled down to fit kCompressedSide x kCompressedSide, re-encoded as JPEG with the factor aimKB * 1000 /
+// data length, limited to 0..1 (1: best quality). nullopt for missing data or data that is no image.
 std::optional<std::vector<uint8_t>> CompressImgData(const std::optional<std::vector<uint8_t>>& data, int64_t aimKB);
 
 // The image mirrored left to right; nullopt for nullopt.

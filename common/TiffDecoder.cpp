@@ -1,3 +1,4 @@
+#include "FittedDecoders.h"
 #include "ImageDecoders.h"
 
 #include <tiffio.h>
@@ -13,17 +14,16 @@ namespace {
 // libtiff's own buffers (strips, tiles, tables) stay below this, whatever the file claims.
 constexpr tmsize_t kLargestLibraryBuffer = 64 * 1024 * 1024;
 
+// The library reads the source through these, a piece at a time.
 struct TiffSource {
-  const uint8_t* bytes;
-  toff_t size;
+  PictureSource& bytes;
   toff_t at = 0;
 };
 
 tmsize_t ReadTiffBytes(thandle_t handle, void* out, tmsize_t wanted) {
   auto* source = static_cast<TiffSource*>(handle);
-  if (wanted <= 0 || source->at >= source->size) return 0;
-  const toff_t count = std::min<toff_t>(static_cast<toff_t>(wanted), source->size - source->at);
-  std::memcpy(out, source->bytes + source->at, count);
+  if (wanted <= 0) return 0;
+  const size_t count = source->bytes.ReadAt(source->at, static_cast<uint8_t*>(out), static_cast<size_t>(wanted));
   source->at += count;
   return static_cast<tmsize_t>(count);
 }
@@ -34,7 +34,7 @@ toff_t SeekTiff(thandle_t handle, toff_t offset, int whence) {
   auto* source = static_cast<TiffSource*>(handle);
   toff_t base = 0;
   if (whence == SEEK_CUR) base = source->at;
-  if (whence == SEEK_END) base = source->size;
+  if (whence == SEEK_END) base = source->bytes.Size();
   if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
   // Past the end is allowed, as for a file: reads there bring nothing.
   source->at = base + offset;
@@ -42,7 +42,7 @@ toff_t SeekTiff(thandle_t handle, toff_t offset, int whence) {
 }
 
 int CloseTiff(thandle_t) { return 0; }
-toff_t TiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+toff_t TiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->bytes.Size(); }
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmap(thandle_t, void*, toff_t) {}
 
@@ -56,6 +56,52 @@ struct OptionsFree {
   void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
+// The first picture of the file opened, its size checked against mostPixels; null when it is
+// not one the library reads.
+struct OpenTiff {
+  std::unique_ptr<TIFFOpenOptions, OptionsFree> options;
+  TiffSource source;
+  std::unique_ptr<TIFF, TiffCloser> tiff;
+  uint32_t width = 0;
+  uint32_t height = 0;
+
+  OpenTiff(PictureSource& bytes, uint64_t mostPixels) : options(TIFFOpenOptionsAlloc()), source{bytes} {
+    if (!options) return;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestLibraryBuffer);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
+    // "m": never map the bytes, every read goes through ReadTiffBytes.
+    tiff.reset(TIFFClientOpenExt("image", "rm", &source, ReadTiffBytes, RefuseWrite, SeekTiff, CloseTiff, TiffSize,
+                                 NoMap, NoUnmap, options.get()));
+    if (!tiff) return;
+    char refusal[1024] = {};
+    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 || width > mostPixels ||
+        height > mostPixels / width || !TIFFRGBAImageOK(tiff.get(), refusal))
+      tiff.reset();
+  }
+};
+
+// The library's pixels carry their colours multiplied by their opacity; the picture's do not.
+void UnpackRgba(const uint32_t* packed, size_t count, uint8_t* rgba) {
+  for (size_t k = 0; k < count; ++k, rgba += 4) {
+    const uint32_t alpha = TIFFGetA(packed[k]);
+    const uint32_t colours[3] = {TIFFGetR(packed[k]), TIFFGetG(packed[k]), TIFFGetB(packed[k])};
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t straight = alpha == 0 || alpha == 255 ? colours[c] : (colours[c] * 255 + alpha / 2) / alpha;
+      rgba[c] = static_cast<uint8_t>(std::min<uint32_t>(straight, 255));
+    }
+    rgba[3] = static_cast<uint8_t>(alpha);
+  }
+}
+
+struct RgbaImageEnd {
+  void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
+// A band's packed pixels stay below this (but hold one row at the least).
+constexpr size_t kBandBytes = 16 * 1024 * 1024;
+
 }  // namespace
 
 bool IsTiff(const std::vector<uint8_t>& data) {
@@ -64,40 +110,57 @@ bool IsTiff(const std::vector<uint8_t>& data) {
 }
 
 bool DecodeTiff(const std::vector<uint8_t>& data, NSBitmapImage& image) {
-  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return false;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestLibraryBuffer);
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
-  TiffSource source{data.data(), data.size()};
-  // "m": never map the bytes, every read goes through ReadTiffBytes.
-  const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("image", "rm", &source, ReadTiffBytes, RefuseWrite,
-                                                                 SeekTiff, CloseTiff, TiffSize, NoMap, NoUnmap,
-                                                                 options.get()));
-  if (!tiff) return false;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
-      !PixelsAllowed(width, height))
-    return false;
-  char refusal[1024] = {};
-  if (!TIFFRGBAImageOK(tiff.get(), refusal)) return false;
+  BytesSource bytes(data.data(), data.size());
+  OpenTiff open(bytes, kMaxPixels);
+  if (!open.tiff) return false;
+  const uint32_t width = open.width;
+  const uint32_t height = open.height;
   NSBitmapImage out;
   out.width = width;
   out.height = height;
   // The library's packed pixels go into the picture's own bytes and are unpacked in place.
   out.rgba.resize(static_cast<size_t>(width) * height * 4);
   auto* raster = reinterpret_cast<uint32_t*>(out.rgba.data());
-  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, raster, ORIENTATION_TOPLEFT, 0)) return false;
-  for (size_t k = 0; k < out.rgba.size(); k += 4) {
-    uint32_t packed = 0;
-    std::memcpy(&packed, &out.rgba[k], sizeof packed);
-    out.rgba[k] = static_cast<uint8_t>(TIFFGetR(packed));
-    out.rgba[k + 1] = static_cast<uint8_t>(TIFFGetG(packed));
-    out.rgba[k + 2] = static_cast<uint8_t>(TIFFGetB(packed));
-    out.rgba[k + 3] = static_cast<uint8_t>(TIFFGetA(packed));
-  }
+  if (!TIFFReadRGBAImageOriented(open.tiff.get(), width, height, raster, ORIENTATION_TOPLEFT, 0)) return false;
+  UnpackRgba(raster, size_t{width} * height, out.rgba.data());
   image = std::move(out);
+  return true;
+}
+
+bool DecodeTiffToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image) {
+  OpenTiff open(source, room.mostPixels);
+  if (!open.tiff) return false;
+  TIFF* tiff = open.tiff.get();
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  if (orientation != ORIENTATION_TOPLEFT) return false;
+  std::optional<RowScaler> scaler = ScalerFor(open.width, open.height, room);
+  if (!scaler) return false;
+  // Bands of whole strips or tiles where they fit, so each is decoded once.
+  uint32_t unit = 1;
+  if (!TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit)) TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+  const size_t rowBytes = size_t{open.width} * 4;
+  const uint32_t most = static_cast<uint32_t>(std::max<size_t>(kBandBytes / rowBytes, 1));
+  unit = std::max<uint32_t>(unit, 1);
+  const uint32_t band = unit <= most ? most / unit * unit : most;
+  char refusal[1024] = {};
+  TIFFRGBAImage reading{};
+  if (!TIFFRGBAImageBegin(&reading, tiff, 0, refusal)) return false;
+  const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> ending(&reading);
+  reading.req_orientation = ORIENTATION_TOPLEFT;
+  std::vector<uint32_t> packed(size_t{open.width} * band);
+  std::vector<uint8_t> row(rowBytes);
+  for (uint32_t y = 0; y < open.height; y += band) {
+    const uint32_t rows = std::min(band, open.height - y);
+    reading.row_offset = static_cast<int>(y);
+    reading.col_offset = 0;
+    if (!TIFFRGBAImageGet(&reading, packed.data(), open.width, rows)) return false;
+    for (uint32_t r = 0; r < rows; ++r) {
+      UnpackRgba(&packed[size_t{r} * open.width], open.width, row.data());
+      scaler->AddRow(row.data());
+    }
+  }
+  image = scaler->Take();
   return true;
 }
 

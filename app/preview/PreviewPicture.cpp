@@ -1,5 +1,7 @@
 #include "PreviewPicture.h"
 
+#include "PictureRows.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -105,7 +107,9 @@ FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room) {
       return fitted;
     }
   }
-  fitted.picture = reader.read();
+  // BMP, TIFF and 16-bit PNG in rows into the picture shown; the reader would hold them whole.
+  std::optional<QImage> rows = DecodeInRows(device, reader.scaledSize().isValid() ? reader.scaledSize() : size);
+  fitted.picture = rows ? std::move(*rows) : reader.read();
   // A picture the reader refused for its allocation limit is no damaged one.
   fitted.tooLarge = fitted.picture.isNull() && size.isValid() && WholeDecodeBytes(size) > bound;
   return fitted;

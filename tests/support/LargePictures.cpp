@@ -23,13 +23,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// A smooth pattern, cheap to make; with `grain`, a little noise over it, so that a JPEG is about
-// as large as a photograph of its size.
-void FillRow(std::vector<uint8_t>& row, uint32_t width, uint32_t y, bool grain) {
+// A smooth pattern, cheap to make; with `grainBits`, that many bits of noise over it, so that a
+// JPEG is about as large as a photograph of its size (4), or as one of a grainy picture (8).
+void FillRow(std::vector<uint8_t>& row, uint32_t width, uint32_t y, int grainBits) {
   uint32_t noise = y * 2654435761u + 1;
   for (uint32_t x = 0; x < width; ++x) {
     noise = noise * 1664525u + 1013904223u;
-    const int jitter = grain ? static_cast<int>(noise >> 28) : 0;
+    const int jitter = grainBits > 0 ? static_cast<int>(noise >> (32 - grainBits)) : 0;
     row[x * 3] = static_cast<uint8_t>(x / 16 + jitter);
     row[x * 3 + 1] = static_cast<uint8_t>(y / 16 + jitter);
     row[x * 3 + 2] = static_cast<uint8_t>((x + y) / 32 + jitter);
@@ -43,9 +43,7 @@ struct JpegFailure {
 
 void JpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
 
-}  // namespace
-
-bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height) {
+bool WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int quality, int grainBits) {
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
@@ -64,10 +62,10 @@ bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height) {
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 75, TRUE);
+  jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < height) {
-    FillRow(row, width, info.next_scanline, true);
+    FillRow(row, width, info.next_scanline, grainBits);
     JSAMPROW pointer = row.data();
     jpeg_write_scanlines(&info, &pointer, 1);
   }
@@ -76,7 +74,20 @@ bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height) {
   return std::fflush(file.get()) == 0;
 }
 
-bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height) {
+}  // namespace
+
+bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height) {
+  return WriteJpeg(path, width, height, 75, 4);
+}
+
+bool WriteDenseJpeg(const std::string& path, uint32_t width, uint32_t height) {
+  return WriteJpeg(path, width, height, 95, 8);
+}
+
+namespace {
+
+// Rows of `depth` bits a channel, made by FillRow (16-bit samples big-endian, low bytes varying).
+bool WritePng(const std::string& path, uint32_t width, uint32_t height, int depth, int level) {
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -86,22 +97,34 @@ bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height) {
     return false;
   }
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  std::vector<uint8_t> wide(depth == 16 ? row.size() * 2 : 0);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_init_io(png, file.get());
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_compression_level(png, level);
+  png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (uint32_t y = 0; y < height; ++y) {
-    FillRow(row, width, y, false);
-    png_write_row(png, row.data());
+    FillRow(row, width, y, 0);
+    for (size_t k = 0; k < wide.size() / 2; ++k) wide[k * 2] = row[k], wide[k * 2 + 1] = static_cast<uint8_t>(k + y);
+    png_write_row(png, depth == 16 ? wide.data() : row.data());
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::fflush(file.get()) == 0;
+}
+
+}  // namespace
+
+bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height) {
+  return WritePng(path, width, height, 8, 1);
+}
+
+bool WriteLargePng16(const std::string& path, uint32_t width, uint32_t height) {
+  return WritePng(path, width, height, 16, 0);
 }
 
 bool WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height) {

@@ -1,7 +1,7 @@
 #pragma once
 // Large pictures made at run time, a row at a time, so that making one costs its file and not its
-// pixels: a baseline JPEG, an 8-bit RGB PNG and an uncompressed 32-bit BMP written sparse (its
-// pixels are a hole of zeros: black). And what the kernel says of a process's memory.
+// pixels: a baseline JPEG, an 8-bit and a 16-bit RGB PNG and an uncompressed 32-bit BMP written
+// sparse (its pixels are a hole of zeros: black). And what the kernel says of a process's memory.
 
 #include <sys/types.h>
 
@@ -10,7 +10,11 @@
 
 // Each false when the file cannot be written.
 bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height);
+// Of strong grain at a high quality: about eight times the bytes of WriteLargeJpeg's.
+bool WriteDenseJpeg(const std::string& path, uint32_t width, uint32_t height);
 bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height);
+// RGB of 16 bits a channel, stored uncompressed: its file is six bytes a pixel.
+bool WriteLargePng16(const std::string& path, uint32_t width, uint32_t height);
 bool WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height);
 
 // A "<field>:" line of /proc/<pid>/status in KiB (VmRSS, VmHWM); -1 when it cannot be read.

@@ -29,19 +29,19 @@ TEST_P(RemainingTime, EstimateAndText) {
             c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RemainingTime,
-    testing::Values(Countdown{10, 0, 0, "--:--:--"},           // no report yet
-                    Countdown{10, 0, 100, "--:--:--"},         // 0 %: not finite
-                    Countdown{0, 1.5, 100, "--:--:--"},        // 1.5 % before the first second: no rate
-                    Countdown{60, 50, 100, "00:01:00"},        // half way after a minute
-                    Countdown{60, 50, 100, "--:--:--", true},  // the same while the disk does not answer
-                    Countdown{30, 25, 100, "00:01:30"},        // 30 / 25 × 75
-                    Countdown{3599, 1, 100, "98:58:21"},       // 356,301 seconds
-                    Countdown{359999, 50, 100, "99:59:59"},    // 359,999 seconds
-                    Countdown{360000, 50, 100, "99:99:99"},    // 100 hours or more
-                    Countdown{100, 100, 100, "00:00:00"},      // done: below one second
-                    Countdown{2000000000, 0.0001, 100, "--:--:--"}));  // beyond 32 bits
+INSTANTIATE_TEST_SUITE_P(Table, RemainingTime,
+                         testing::Values(Countdown{10, 0, 0, "--:--:--"},     // no report yet
+                                         Countdown{10, 0, 100, "--:--:--"},   // 0 %: not finite
+                                         Countdown{0, 1.5, 100, "--:--:--"},  // 1.5 % before the first second: no rate
+                                         Countdown{60, 50, 100, "00:01:00"},  // half way after a minute
+                                         Countdown{60, 50, 100, "--:--:--",
+                                                   true},                     // the same while the disk does not answer
+                                         Countdown{30, 25, 100, "00:01:30"},  // 30 / 25 × 75
+                                         Countdown{3599, 1, 100, "98:58:21"},               // 356,301 seconds
+                                         Countdown{359999, 50, 100, "99:59:59"},            // 359,999 seconds
+                                         Countdown{360000, 50, 100, "99:99:99"},            // 100 hours or more
+                                         Countdown{100, 100, 100, "00:00:00"},              // done: below one second
+                                         Countdown{2000000000, 0.0001, 100, "--:--:--"}));  // beyond 32 bits
 
 TEST(ScanProgress, PercentOfTheMaximumInSinglePrecision) {
   EXPECT_EQ(ScanProgressText("Scan: %.02f%@", 0, 0), "Scan: 0.00%");
@@ -68,6 +68,8 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 #include <QImageWriter>
 #include <QImage>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -113,6 +115,33 @@ PreviewBytes ProgressiveJpegDeclaring(QSize declared) {
   return jpeg;
 }
 
+// Smooth in every channel, alpha too where the format has it.
+QImage Gradient(int width, int height, QImage::Format format) {
+  QImage image(width, height, format);
+  if (format == QImage::Format_Indexed8) {
+    for (int k = 0; k < 256; ++k) image.setColor(k, qRgb(k, 255 - k, k / 2));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) image.setPixel(x, y, static_cast<uint>((x + y) * 255 / (width + height)));
+    return image;
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto part = [](int at, int of) { return static_cast<quint16>(at * 65535 / (of - 1)); };
+      image.setPixelColor(x, y,
+                          QColor::fromRgba64(part(x, width), part(y, height), part(x + y, width + height),
+                                             static_cast<quint16>(65535 - part(x, width) / 2)));
+    }
+  }
+  return image;
+}
+
+PreviewBytes Encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return PreviewBytes(bytes.begin(), bytes.end());
+}
 
 // A picture is decoded to fit its room with its proportions, never enlarged; one whose header
 // asks for more than the decode bound is too large, not damaged; bytes of no picture are neither.
@@ -126,6 +155,8 @@ TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
   const QSize room(100, 70);
   const Case cases[] = {
       {"png larger than the room", EncodedPicture(400, 300, "PNG"), QSize(93, 70), false},
+      {"16-bit png larger than the room", Encoded(Gradient(400, 300, QImage::Format_RGBX64), "PNG"), QSize(93, 70),
+       false},
       {"jpeg larger than the room", EncodedPicture(400, 300, "JPEG"), QSize(93, 70), false},
       {"progressive jpeg", ProgressiveJpegDeclaring(QSize(400, 300)), QSize(93, 70), false},
       // Read at any scale, it keeps the coefficients of its whole declared size.
@@ -139,6 +170,43 @@ TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
     const FittedPicture fitted = DecodePictureToFit(c.bytes, room);
     EXPECT_EQ(fitted.picture.isNull() ? QSize() : fitted.picture.size(), c.size) << c.label;
     EXPECT_EQ(fitted.tooLarge, c.tooLarge) << c.label;
+  }
+}
+
+// BMP, TIFF and 16-bit PNG pictures are decoded in rows straight into the picture shown: it is the
+// whole picture scaled, within a small difference of each pixel (opacity counted).
+TEST(PictureDecode, RowsMakeTheWholePictureScaled) {
+  const struct {
+    const char* label;
+    QImage::Format format;
+    const char* kind;
+  } cases[] = {
+      {"bmp 24-bit", QImage::Format_RGB888, "BMP"}, {"bmp of a palette", QImage::Format_Indexed8, "BMP"},
+      {"tiff", QImage::Format_RGB888, "TIFF"},      {"tiff with alpha", QImage::Format_ARGB32, "TIFF"},
+      {"16-bit png", QImage::Format_RGBX64, "PNG"}, {"16-bit png with alpha", QImage::Format_RGBA64, "PNG"},
+  };
+  constexpr int kTolerance = 6;
+  for (const auto& c : cases) {
+    const PreviewBytes bytes = Encoded(Gradient(333, 250, c.format), c.kind);
+    ASSERT_FALSE(bytes.empty()) << c.label;
+    const FittedPicture fitted = DecodePictureToFit(bytes, QSize(100, 70));
+    ASSERT_EQ(fitted.picture.size(), QSize(93, 70)) << c.label;
+    // The image reader's pictures are of other formats: these are the rows' own.
+    EXPECT_EQ(fitted.picture.format(), QImage::Format_RGBA8888) << c.label;
+    const QImage whole = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_FALSE(whole.isNull()) << c.label;
+    const QImage want = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                            .scaled(fitted.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage got = fitted.picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int y = 0; y < got.height(); ++y) {
+      for (int x = 0; x < got.width(); ++x) {
+        const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    }
+    EXPECT_LE(worst, kTolerance) << c.label;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include <png.h>
+
 namespace {
 
 using namespace NSImageExpansion;
@@ -41,8 +43,8 @@ TEST(ImageExpansion, GifBmpTiffAndWebpDecodeToThePngsPictureAndBecomeJpeg) {
   const auto reference = DecodeImage(ReadSample("thumb.png"));
   ASSERT_TRUE(reference);
   const KindCase cases[] = {
-      {"thumb-transparent.gif", 0, true}, {"thumb-palette.bmp", 0, false},   {"thumb-24.bmp", 0, false},
-      {"thumb-565.bmp", 0, false},        {"thumb-lzw.tif", 0, false},       {"sample.tif", -1, false},
+      {"thumb-transparent.gif", 0, true}, {"thumb-palette.bmp", 0, false}, {"thumb-24.bmp", 0, false},
+      {"thumb-565.bmp", 0, false},        {"thumb-lzw.tif", 0, false},     {"sample.tif", -1, false},
       {"thumb-lossless.webp", 0, false},  {"thumb-lossy.webp", 12, false},
   };
   for (const KindCase& c : cases) {
@@ -176,6 +178,98 @@ TEST(ImageExpansion, PicturesDeclaringMoreThanTheBoundAreRefusedQuicklyByEveryDe
     EXPECT_TRUE(cost.answer) << c.name << " is decoded";
     EXPECT_LT(cost.processorSeconds, 1.0) << c.name;
     EXPECT_LT(cost.grownKiB, 32 * 1024) << c.name;
+  }
+}
+
+// A smooth width x height picture, opaque.
+NSBitmapImage Gradient(uint32_t width, uint32_t height) {
+  NSBitmapImage image{width, height, std::vector<uint8_t>(size_t{width} * height * 4)};
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* pixel = &image.rgba[(size_t{y} * width + x) * 4];
+      pixel[0] = static_cast<uint8_t>(x * 255 / width), pixel[1] = static_cast<uint8_t>(y * 255 / height);
+      pixel[2] = static_cast<uint8_t>((x + y) / 16), pixel[3] = 255;
+    }
+  }
+  return image;
+}
+
+// An uncompressed 32-bit BMP of the picture, stored bottom row first.
+std::vector<uint8_t> Bmp(const NSBitmapImage& image) {
+  const size_t pixels = image.rgba.size();
+  std::vector<uint8_t> bmp(54 + pixels, 0);
+  bmp[0] = 'B', bmp[1] = 'M';
+  PutLe(bmp, 2, static_cast<uint32_t>(bmp.size()), 4), PutLe(bmp, 10, 54, 4), PutLe(bmp, 14, 40, 4);
+  PutLe(bmp, 18, image.width, 4), PutLe(bmp, 22, image.height, 4), PutLe(bmp, 26, 1, 2), PutLe(bmp, 28, 32, 2);
+  for (size_t y = 0; y < image.height; ++y) {
+    const uint8_t* from = &image.rgba[(image.height - 1 - y) * image.width * 4];
+    uint8_t* to = &bmp[54 + y * image.width * 4];
+    for (size_t x = 0; x < image.width; ++x)
+      to[x * 4] = from[x * 4 + 2], to[x * 4 + 1] = from[x * 4 + 1], to[x * 4 + 2] = from[x * 4];
+  }
+  return bmp;
+}
+
+void AppendPng(png_structp png, png_bytep bytes, size_t count) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), bytes, bytes + count);
+}
+
+// A PNG of 16 bits a channel (RGB) of the picture.
+std::vector<uint8_t> Png16(const NSBitmapImage& image) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<uint8_t> row(size_t{image.width} * 6);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, AppendPng, nullptr);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, image.width, image.height, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (size_t y = 0; y < image.height; ++y) {
+    for (size_t x = 0; x < image.width; ++x) {
+      for (size_t c = 0; c < 3; ++c) {
+        // Big-endian samples, the low byte varying too.
+        row[x * 6 + c * 2] = image.rgba[(y * image.width + x) * 4 + c];
+        row[x * 6 + c * 2 + 1] = static_cast<uint8_t>(x + y);
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The thumbnail kept for a large file is decoded in rows straight into its small picture: the
+// work grows by that picture and a few rows, never by the source's pixels (46 MiB here), and the
+// picture kept is the whole one scaled down to the kept size.
+TEST(ImageExpansion, KeptThumbnailsOfLargePicturesCostASmallPicture) {
+  // Held as the service holds a file's bytes, so that none is copied in the child.
+  std::vector<std::pair<const char*, std::optional<std::vector<uint8_t>>>> cases;
+  {
+    const NSBitmapImage picture = Gradient(4000, 3000);
+    cases.emplace_back("bmp", Bmp(picture));
+    cases.emplace_back("16-bit png", Png16(picture));
+    cases.emplace_back("jpeg", EncodeJpeg(picture, 90).value_or(std::vector<uint8_t>{}));
+  }
+  for (const auto& [label, bytes] : cases) {
+    ASSERT_TRUE(bytes && !bytes->empty()) << label;
+    const ChildCost cost = CostInChild([&bytes] {
+      const auto jpeg = CompressImgData(bytes, 100000);
+      const auto kept = jpeg ? DecodeImage(*jpeg) : std::nullopt;
+      if (!kept || kept->width != kCompressedSide || kept->height != kCompressedSide * 3 / 4) return false;
+      // The middle of the picture, as it was.
+      const uint8_t* middle = &kept->rgba[(size_t{kept->height / 2} * kept->width + kept->width / 2) * 4];
+      return std::abs(middle[0] - 127) <= 6 && std::abs(middle[1] - 127) <= 6;
+    });
+    ASSERT_TRUE(cost.finished) << label;
+    EXPECT_TRUE(cost.answer) << label;
+    EXPECT_LT(cost.grownKiB, 16 * 1024) << label;
   }
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+// BMP, TIFF and 16-bit PNG pictures decoded in rows straight into the picture at the size it is
+// shown at, their bytes read from the device a piece at a time: a decode costs the small picture,
+// never the source's pixels (the image reader holds these whole before it scales them).
+
+#include <QIODevice>
+#include <QImage>
+#include <QSize>
+
+#include <optional>
+
+// The picture at `size`, the size the image reader would scale it to; nullopt for another kind of
+// picture or one these rows do not read (the device is left where it was, for the image reader).
+std::optional<QImage> DecodeInRows(QIODevice& device, const QSize& size);

@@ -1,0 +1,137 @@
+#include "FittedDecoders.h"
+#include "ImageDecoders.h"
+#include "JpegErrors.h"
+
+#include <memory>
+
+namespace NSImageExpansion {
+namespace {
+
+constexpr size_t kReadPiece = 64 * 1024;
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+// libjpeg's source: the picture read a piece at a time; past its end, an end-of-image marker, as
+// the library's own sources give one.
+struct PieceSource {
+  jpeg_source_mgr manager{};
+  PictureSource* bytes = nullptr;
+  uint64_t at = 0;
+  JOCTET buffer[kReadPiece];
+};
+
+PieceSource& Of(j_decompress_ptr info) { return *reinterpret_cast<PieceSource*>(info->src); }
+
+void StartSource(j_decompress_ptr) {}
+void EndSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr info) {
+  PieceSource& source = Of(info);
+  const size_t got = source.bytes->ReadAt(source.at, source.buffer, kReadPiece);
+  source.at += got;
+  source.manager.next_input_byte = got == 0 ? kEndOfImage : source.buffer;
+  source.manager.bytes_in_buffer = got == 0 ? sizeof kEndOfImage : got;
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  PieceSource& source = Of(info);
+  const auto skipped = static_cast<size_t>(count);
+  if (skipped <= source.manager.bytes_in_buffer) {
+    source.manager.next_input_byte += skipped;
+    source.manager.bytes_in_buffer -= skipped;
+    return;
+  }
+  source.at += skipped - source.manager.bytes_in_buffer;
+  source.manager.bytes_in_buffer = 0;
+}
+
+// Everything a decode changes lives here, made before the jump point, so a jump back leaves
+// nothing to unwind.
+struct JpegReading {
+  PieceSource source;
+  std::optional<RowScaler> scaler;
+  jpeg_decompress_struct info{};
+};
+
+// The smallest scale the library reads at (of 1/1 to 1/8) still at least the shown size, smaller
+// still while the picture read would be past mostPixels; false when it stays past them.
+bool ChooseScale(jpeg_decompress_struct& info, const FitRoom& room) {
+  uint32_t width = 0, height = 0;
+  FitWithin(info.image_width, info.image_height, room, width, height);
+  info.scale_num = 1;
+  info.scale_denom = 1;
+  jpeg_calc_output_dimensions(&info);
+  while (info.scale_denom < 8) {
+    info.scale_denom *= 2;
+    jpeg_calc_output_dimensions(&info);
+    if (info.output_width < width || info.output_height < height) {
+      info.scale_denom /= 2;
+      jpeg_calc_output_dimensions(&info);
+      break;
+    }
+  }
+  while (uint64_t{info.output_width} * info.output_height > room.mostPixels && info.scale_denom < 8) {
+    info.scale_denom *= 2;
+    jpeg_calc_output_dimensions(&info);
+  }
+  return info.output_width != 0 && info.output_height != 0 &&
+         uint64_t{info.output_width} * info.output_height <= room.mostPixels;
+}
+
+bool ReadRows(JpegReading& reading, const FitRoom& room, NSBitmapImage& image) {
+  jpeg_decompress_struct& info = reading.info;
+  JpegError error;
+  InstallJpegErrors(error, info.err);
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  info.src = &reading.source.manager;
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  // A picture of several scans (progressive above all) keeps the coefficients of the whole
+  // picture, at its declared size whatever the output scale: that size is held to the bound.
+  info.out_color_space = JCS_EXT_RGBA;
+  if ((jpeg_has_multiple_scans(&info) && !PixelsAllowed(info.image_width, info.image_height)) ||
+      !ChooseScale(info, room)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  reading.scaler = ScalerFor(info.output_width, info.output_height, room);
+  if (!reading.scaler) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_start_decompress(&info);
+  // The scaler's sums are the only row the picture keeps; the library's row is its own.
+  JSAMPARRAY row =
+      (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * 4, 1);
+  while (info.output_scanline < info.output_height) {
+    jpeg_read_scanlines(&info, row, 1);
+    reading.scaler->AddRow(row[0]);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  image = reading.scaler->Take();
+  return true;
+}
+
+}  // namespace
+
+bool DecodeJpegToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image) {
+  const auto reading = std::make_unique<JpegReading>();
+  PieceSource& pieces = reading->source;
+  pieces.bytes = &source;
+  pieces.manager.init_source = StartSource;
+  pieces.manager.fill_input_buffer = FillInput;
+  pieces.manager.skip_input_data = SkipInput;
+  pieces.manager.resync_to_restart = jpeg_resync_to_restart;
+  pieces.manager.term_source = EndSource;
+  return ReadRows(*reading, room, image);
+}
+
+}  // namespace NSImageExpansion
