@@ -32,7 +32,8 @@ constexpr int kIconSide = 64;
 // picture. A PDF is not drawn here: Qt's PDF document leaves what it loads on this thread unfreed.
 FittedPicture DecodeThumb(const std::optional<PreviewBytes>& data) {
   if (!data || StartsAsPdf(*data)) return {};
-  return DecodePictureToFit(*data, QSize(NSFileThumbPreViewCell::kThumbWidth, NSFileThumbPreViewCell::kThumbHeight));
+  return DecodePictureToFit(*data, QSize(NSFileThumbPreViewCell::kThumbWidth, NSFileThumbPreViewCell::kThumbHeight),
+                            kTileDecodeWait);
 }
 
 }  // namespace
@@ -139,7 +140,9 @@ void NSFileThumbPreViewCell::LoadingThumbnails() {
       // The file's bytes go before the main thread is asked to show the thumbnail.
       data.reset();
       PostToMainQueue([self, file, binding, thumb = std::move(thumb), text = std::move(text)] {
-        if (self) self->Reply(binding, file, thumb.picture, thumb.tooLarge, text, Outcome::answered);
+        if (self)
+          self->Reply(binding, file, thumb.picture, thumb.tooLarge, text,
+                      thumb.busy ? Outcome::busy : Outcome::answered);
       });
     };
     const auto noAnswer = [self, file, binding](Outcome outcome) {
@@ -162,6 +165,9 @@ void NSFileThumbPreViewCell::Reply(uint64_t binding, const NSFileDataPtr& file, 
     m_InFlight = 0;
     m_InFlightFile.reset();
   }
+  // No room among the decodes under way: the file is neither damaged nor too large, and keeps its
+  // icon until the grid shows it again.
+  if (outcome == Outcome::busy) return;
   if (outcome != Outcome::answered) {
     if (handlerUnanswered) handlerUnanswered(this, file, outcome == Outcome::serviceEnded);
     return;

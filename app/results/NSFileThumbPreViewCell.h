@@ -56,7 +56,8 @@ class NSFileThumbPreViewCell : public QWidget {
   // Starts the request now (off the main thread); its reply is decoded there, once, at the
   // tile's size, and shown only if the tile still shows the binding it was made for. A file the
   // service answered nothing for is not asked again, nor a picture too large to decode (it keeps
-  // its type icon); one it gave no answer for goes to handlerUnanswered.
+  // its type icon); one it gave no answer for goes to handlerUnanswered; one the decode budget
+  // had no room for keeps its icon and is asked again when the grid shows it again.
   void LoadingThumbnails();
   void ShowFileIcon();
   void ShowImage(const QImage& image);
@@ -84,7 +85,8 @@ class NSFileThumbPreViewCell : public QWidget {
 
  private:
   struct Client;
-  enum class Outcome { answered, unanswered, serviceEnded };
+  // busy: the answer came, but the decodes under way left it no room.
+  enum class Outcome { answered, unanswered, serviceEnded, busy };
   // `tooLarge`: the answer is a picture too large to decode.
   void Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image, bool tooLarge,
              const std::optional<std::string>& text, Outcome outcome);
