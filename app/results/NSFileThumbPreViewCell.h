@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ class NSFileThumbPreViewCell : public QWidget {
   void setFileData(const NSFileDataPtr& file, bool checked);
   void setScanDiskModel(NSDiskModelPtr disk) { m_ScanDiskModel = std::move(disk); }
   void SetSelectState(bool checked);
+  // How long a reply's decode waits for room in the decode budget (tests shorten it).
+  void setDecodeWait(std::chrono::milliseconds wait) { m_DecodeWait = wait; }
   // The file wants a thumbnail: not damaged, not too large to show, no text yet, and of a kind
   // the service draws.
   bool ShowThumb() const;
@@ -100,6 +103,7 @@ class NSFileThumbPreViewCell : public QWidget {
   uint64_t m_InFlight = 0;
   NSFileDataPtr m_InFlightFile;
   double m_SelectBtEventTime = 0;
+  std::chrono::milliseconds m_DecodeWait;
   bool m_ShowingThumbnail = false;
   NSViewColor* m_ThumbPreView = nullptr;
   QLabel* m_ThumbImageView = nullptr;

@@ -61,6 +61,7 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 // ---- the picture checks of previews and thumbnails
 #include "PreviewPicture.h"
 
+#include "PictureDecodeBudget.h"
 #include "QtPreviewImageCodec.h"
 #include "TestPictures.h"
 
@@ -70,6 +71,8 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -175,6 +178,30 @@ TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
     EXPECT_EQ(fitted.picture.isNull() ? QSize() : fitted.picture.size(), c.size) << c.label;
     EXPECT_EQ(fitted.tooLarge, c.tooLarge) << c.label;
   }
+}
+
+// All the decodes under way share one budget: one that finds no room waits for a decode to give
+// its share back, or is refused for now, neither damaged nor too large.
+TEST(PictureDecode, DecodesUnderWayShareOneBudget) {
+  const PreviewBytes picture = EncodedPicture(400, 300, "PNG");
+  const QSize room(100, 70);
+  auto all = std::make_unique<PictureDecodeReservation>(
+      PictureDecodeReservation::Reserve(kPictureDecodeBudgetMiB * 1024 * 1024, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(*all);
+  const FittedPicture refused = DecodePictureToFit(picture, room, std::chrono::milliseconds(0));
+  EXPECT_TRUE(refused.busy);
+  EXPECT_FALSE(refused.tooLarge);
+  EXPECT_TRUE(refused.picture.isNull());
+  // Given back while a decode waits, the budget lets it through.
+  std::thread giveBack([&all] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    all.reset();
+  });
+  const FittedPicture waited = DecodePictureToFit(picture, room, std::chrono::minutes(1));
+  giveBack.join();
+  EXPECT_FALSE(waited.busy);
+  EXPECT_EQ(waited.picture.size(), QSize(93, 70));
+  EXPECT_EQ(PictureDecodeReservation::HeldBytes(), 0u);
 }
 
 }  // namespace
