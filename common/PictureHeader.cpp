@@ -22,10 +22,17 @@ constexpr int kMostJpegComponents = 10;
 struct Source {
   const PictureByteReader& read;
   uint64_t size;
+  uint64_t reach;
+  // A read was asked past the reach, within the picture.
+  mutable bool pastReach = false;
 
   // Exactly `length` bytes at `offset`, else false.
   bool At(uint64_t offset, uint8_t* into, uint64_t length) const {
     if (offset > size || length > size - offset) return false;
+    if (offset > reach || length > reach - offset) {
+      pastReach = true;
+      return false;
+    }
     return read(offset, into, length) == length;
   }
 };
@@ -132,16 +139,27 @@ PictureHeader ReadJpeg(const Source& source) {
   int components = 0;
   bool frame = false;
   uint64_t skipped = 0;
-  for (int segment = 0; segment < kMostJpegSegments; ++segment) {
+  int segment = 0;
+  for (; segment < kMostJpegSegments; ++segment) {
     uint8_t marker[4];
-    if (!source.At(at, marker, 2)) break;
+    if (!source.At(at, marker, 1)) break;
     if (marker[0] != 0xFF) {
-      // Stray bytes before a marker are passed over, as the reader does, within a bound.
+      // Stray bytes before a marker are passed over, as the reader does, within a bound. Bytes
+      // that end in them, with no frame before, are no picture; past the bound the frame may
+      // still come, and is judged at its worst.
       const std::optional<uint64_t> next = NextFillByte(source, at, skipped);
-      if (!next) break;
+      if (!next && skipped < kMostJpegStrayBytes && !source.pastReach) {
+        header.state = PictureHeaderState::damaged;
+        return header;
+      }
+      if (!next) {
+        header.state = PictureHeaderState::unreached;
+        break;
+      }
       at = *next;
       continue;
     }
+    if (!source.At(at + 1, marker + 1, 1)) break;
     if (marker[1] == 0xFF) {  // a fill byte
       ++at;
       continue;
@@ -192,6 +210,8 @@ PictureHeader ReadJpeg(const Source& source) {
     }
     at += 2 + length;
   }
+  // The walk's bound passed before the frame: the frame may still come.
+  if (!frame && segment == kMostJpegSegments) header.state = PictureHeaderState::unreached;
   // The frame was read but not the scan after it: judged as held whole, the worst it can be.
   if (frame) {
     header.wholeCoefficients = true;
@@ -325,8 +345,11 @@ PictureHeader ReadPnm(const Source& source) {
 
 }  // namespace
 
-PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size) {
-  const Source source{read, size};
+namespace {
+
+PictureHeader ReadPictureHeaderOf(const Source& source) {
+  const PictureByteReader& read = source.read;
+  const uint64_t size = source.reach;
   uint8_t start[12] = {};
   const uint64_t got = read(0, start, std::min<uint64_t>(sizeof start, size));
   if (got >= 2 && start[0] == 0xFF && start[1] == 0xD8) return ReadJpeg(source);
@@ -342,6 +365,20 @@ PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size) {
   if (got >= 3 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6' && std::strchr(" \t\r\n#", start[2]) != nullptr)
     return ReadPnm(source);
   return {};
+}
+
+}  // namespace
+
+PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size, uint64_t reach) {
+  const Source source{read, size, std::min(reach, size)};
+  PictureHeader header = ReadPictureHeaderOf(source);
+  // What lies past the reach is not known: it may be the header.
+  if (header.state == PictureHeaderState::cut && source.pastReach) header.state = PictureHeaderState::unreached;
+  return header;
+}
+
+PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size) {
+  return ReadPictureHeader(read, size, size);
 }
 
 PictureHeader ReadPictureHeader(const uint8_t* bytes, uint64_t size) {
@@ -404,6 +441,6 @@ uint64_t PictureDecodeBytes(const PictureHeader& header, uint32_t shownWidth, ui
 }
 
 bool PictureTooLargeToShow(const PictureHeader& header) {
-  return header.state == PictureHeaderState::cut ||
+  return header.state == PictureHeaderState::unreached ||
          (header.state == PictureHeaderState::found && LeastPictureDecodeBytes(header) > kPictureDecodeMiB * kMiB);
 }

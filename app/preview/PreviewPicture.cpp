@@ -52,25 +52,29 @@ PictureHeader DeviceHeader(QIODevice& device) {
 
 void InstallPictureDecodeLimit() { QImageReader::setAllocationLimit(static_cast<int>(kPictureDecodeMiB)); }
 
-FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room, std::chrono::milliseconds wait) {
+FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room, std::chrono::milliseconds wait,
+                                 uint64_t fileBytes) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return {};
   QByteArray data = InPlace(bytes);
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  return DecodeDeviceToFit(buffer, room, wait);
+  return DecodeDeviceToFit(buffer, room, wait, fileBytes);
 }
 
-FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chrono::milliseconds wait) {
+FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chrono::milliseconds wait,
+                                uint64_t fileBytes) {
   FittedPicture fitted;
   if (device.peek(kPdfMagicSize) == kPdfMagic) {
     fitted.picture = FitPicture(FirstPdfPage(device), room);
     return fitted;
   }
   // Judged from the header, wherever it lies, before the reader reads anything: a header no
-  // reader takes is not decoded, one not reached is judged at its worst.
+  // reader takes is not decoded, nor bytes that end before it: the whole file is no picture, and
+  // the start of a larger one is what was sent of a picture too large to show.
   const PictureHeader header = DeviceHeader(device);
-  if (header.state == PictureHeaderState::damaged) return fitted;
-  if (PictureTooLargeToShow(header)) {
+  const bool part = fileBytes > static_cast<uint64_t>(std::max<qint64>(device.size(), 0));
+  if (header.state == PictureHeaderState::damaged || (header.state == PictureHeaderState::cut && !part)) return fitted;
+  if (PictureTooLargeToShow(header) || header.state == PictureHeaderState::cut) {
     fitted.tooLarge = true;
     return fitted;
   }

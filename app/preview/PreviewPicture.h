@@ -31,10 +31,14 @@ struct FittedPicture {
   bool busy = false;
 };
 // The picture scaled to fit `room` with its proportions (never enlarged), decoded once; of a PDF,
-// its first page. The bytes are read in place, not copied.
-FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room, std::chrono::milliseconds wait);
+// its first page. The bytes are read in place, not copied. `fileBytes`: the size of the file
+// they start, which may be larger (a picture too large to show comes as its header); 0 when they
+// are all of it.
+FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room, std::chrono::milliseconds wait,
+                                 uint64_t fileBytes = 0);
 // The same read from a device open for reading, at its start.
-FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chrono::milliseconds wait);
+FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chrono::milliseconds wait,
+                                uint64_t fileBytes = 0);
 // Whether the bytes start as a picture some image reader takes (its header only) or as a PDF.
 bool LooksLikePicture(const PreviewBytes& bytes);
 

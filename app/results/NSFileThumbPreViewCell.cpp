@@ -30,10 +30,11 @@ constexpr int kIconSide = 64;
 
 // Decoded off the main thread, once, at the tile's size; a null picture when the data are no
 // picture. A PDF is not drawn here: Qt's PDF document leaves what it loads on this thread unfreed.
-FittedPicture DecodeThumb(const std::optional<PreviewBytes>& data, std::chrono::milliseconds wait) {
+FittedPicture DecodeThumb(const std::optional<PreviewBytes>& data, const NSFileData& file,
+                          std::chrono::milliseconds wait) {
   if (!data || StartsAsPdf(*data)) return {};
   return DecodePictureToFit(*data, QSize(NSFileThumbPreViewCell::kThumbWidth, NSFileThumbPreViewCell::kThumbHeight),
-                            wait);
+                            wait, file.FileSize());
 }
 
 }  // namespace
@@ -138,7 +139,7 @@ void NSFileThumbPreViewCell::LoadingThumbnails() {
     ThumbnailRequest request = client->Get();
     FileImageHandler reply = [self, file, binding, wait](std::optional<PreviewBytes> data,
                                                          std::optional<std::string> text) {
-      FittedPicture thumb = DecodeThumb(data, wait);
+      FittedPicture thumb = DecodeThumb(data, *file, wait);
       // The file's bytes go before the main thread is asked to show the thumbnail.
       data.reset();
       PostToMainQueue([self, file, binding, thumb = std::move(thumb), text = std::move(text)] {

@@ -37,8 +37,9 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// A picture's header is looked for within this many bytes of a found file's start, read again
-// from the start, four times as many each time (a volume's file is read from its start only).
+// A volume's picture's header is looked for within this many bytes of its start, read again from
+// the start, four times as many each time (such a file is read from its start only); one past
+// them is judged at its worst.
 constexpr uint64_t kFirstHeadBytes = 64 * 1024;
 constexpr uint64_t kMostHeadBytes = 16 * 1024 * 1024;
 // What is sent of a picture too large to show: its header, or this much of it, whatever it says
@@ -47,10 +48,10 @@ constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
 
 // The bytes sent in place of a picture judged from its header as too large to show; nullopt for
 // one that may be shown (or no picture read here), whose bytes are then read whole.
-std::optional<std::vector<uint8_t>> TooLargePictureHead(const PictureByteReader& read, uint64_t size) {
-  const PictureHeader header = ReadPictureHeader(read, size);
+std::optional<std::vector<uint8_t>> TooLargePictureHead(const PictureByteReader& read, uint64_t size, uint64_t reach) {
+  const PictureHeader header = ReadPictureHeader(read, size, reach);
   if (!PictureTooLargeToShow(header)) return std::nullopt;
-  std::vector<uint8_t> head(static_cast<size_t>(std::min({header.headerBytes, size, kMostHeaderReplyBytes})));
+  std::vector<uint8_t> head(static_cast<size_t>(std::min({header.headerBytes, reach, kMostHeaderReplyBytes})));
   head.resize(static_cast<size_t>(read(0, head.data(), head.size())));
   return head;
 }
@@ -99,7 +100,7 @@ void NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const 
     bool whole = false;
     const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
       const uint64_t end = offset + length;
-      if (end > start.size() && !whole && start.size() < kMostHeadBytes) {
+      if (end > start.size() && !whole) {
         const uint64_t want = std::min(std::max(end, std::max<uint64_t>(start.size() * 4, kFirstHeadBytes)),
                                        std::min(kMostHeadBytes, model.FileSize));
         std::optional<std::vector<uint8_t>> got =
@@ -112,7 +113,7 @@ void NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const 
       std::copy_n(start.begin() + static_cast<ptrdiff_t>(offset), count, into);
       return count;
     };
-    if (std::optional<std::vector<uint8_t>> head = TooLargePictureHead(read, model.FileSize))
+    if (std::optional<std::vector<uint8_t>> head = TooLargePictureHead(read, model.FileSize, kMostHeadBytes))
       return handler(std::move(*head), std::nullopt);
   }
   std::optional<std::vector<uint8_t>> data = GetDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode);
@@ -175,7 +176,7 @@ void NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const F
         const uint64_t count = std::min(length, model.FileSize - offset);
         return reader->CopyBytes(origin + static_cast<int64_t>(offset), into, static_cast<size_t>(count)) ? count : 0;
       };
-      if (std::optional<std::vector<uint8_t>> head = TooLargePictureHead(read, model.FileSize))
+      if (std::optional<std::vector<uint8_t>> head = TooLargePictureHead(read, model.FileSize, model.FileSize))
         return handler(std::move(*head), std::nullopt);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -121,13 +122,15 @@ TEST(PictureHeader, ReadsEachFormatWhereverItsHeaderLies) {
       {"jpeg padded past 320 KiB", Jpeg(0xC2, 1000, 800, 0x22, 1, 5), F::jpeg, S::found, 1000, 800},
       {"jpeg of the largest size", Jpeg(0xC0, 65535, 65535, 0x22, 3), F::jpeg, S::found, 65535, 65535},
       {"progressive jpeg past the bound", Jpeg(0xC2, 12000, 12000, 0x11, 1), F::jpeg, S::found, 12000, 12000, true},
-      {"jpeg frame past the walk's bound", Jpeg(0xC0, 100, 100, 0x11, 3, 5000, 1), F::jpeg, S::cut, 0, 0, true},
-      {"jpeg cut before its frame", Bytes{0xFF, 0xD8, 0xFF, 0xFE, 0x10}, F::jpeg, S::cut, 0, 0, true},
+      {"jpeg frame past the walk's bound", Jpeg(0xC0, 100, 100, 0x11, 3, 5000, 1), F::jpeg, S::unreached, 0, 0, true},
+      // The reader judges whether bytes that end early are a file's start.
+      {"jpeg cut before its frame", Bytes{0xFF, 0xD8, 0xFF, 0xFE, 0x10}, F::jpeg, S::cut},
       {"jpeg ending before any frame", Bytes{0xFF, 0xD8, 0xFF, 0xD9}, F::jpeg, S::damaged},
+      {"jpeg ending in stray bytes", Bytes{0xFF, 0xD8, 0xFF, 0xFE, 0, 3, 'c', 1, 2, 3}, F::jpeg, S::damaged},
       {"jpeg of stray bytes before its frame", AfterStrayBytes(Jpeg(0xC0, 9, 7, 0x11, 3)), F::jpeg, S::found, 9, 7},
       {"png of 8 bits", Png(100000, 100000, 8), F::png, S::found, 100000, 100000},
       {"png of 16 bits", Png(10000, 10000, 16), F::png, S::found, 10000, 10000, true},
-      {"png cut in its first chunk", FirstBytes(Png(10, 10, 8), 20), F::png, S::cut, 0, 0, true},
+      {"png cut in its first chunk", FirstBytes(Png(10, 10, 8), 20), F::png, S::cut},
       {"bmp claiming 60000 x 60000", Bmp(60000, 60000), F::bmp, S::found, 60000, 60000, true},
       {"bmp stored top row first", Bmp(640, -480), F::bmp, S::found, 640, 480},
       {"gif", Concat({Text("GIF89a"), Le(320, 2), Le(200, 2), Bytes(3, 0)}), F::gif, S::found, 320, 200},
@@ -184,6 +187,22 @@ TEST(PictureHeader, AHostileHeaderCostsItsHeaderOnly) {
   EXPECT_TRUE(PictureTooLargeToShow(header));
   EXPECT_LE(read, 64u);
   EXPECT_LE(header.headerBytes, 64u);
+}
+
+// A header past the bytes a reader may reach is judged at its worst, never read.
+TEST(PictureHeader, AHeaderPastTheReachIsJudgedAtItsWorst) {
+  const Bytes tiff = Tiff(3000, 2000, 1 << 20);
+  uint64_t furthest = 0;
+  const PictureHeader header = ReadPictureHeader(
+      [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+        furthest = std::max(furthest, offset + length);
+        std::copy_n(tiff.begin() + static_cast<ptrdiff_t>(offset), length, into);
+        return length;
+      },
+      tiff.size(), 4096);
+  EXPECT_EQ(header.state, PictureHeaderState::unreached);
+  EXPECT_TRUE(PictureTooLargeToShow(header));
+  EXPECT_LE(furthest, 4096u);
 }
 
 }  // namespace

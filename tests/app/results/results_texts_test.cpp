@@ -155,6 +155,7 @@ TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
     PreviewBytes bytes;
     QSize size;  // of the picture made, invalid for none
     bool tooLarge;
+    uint64_t fileBytes = 0;  // of the file the bytes start, when they are a part of it
   };
   const QSize room(100, 70);
   const Case cases[] = {
@@ -167,14 +168,18 @@ TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
       {"bmp past the bound", BmpHeader(16000, 16000), QSize(), true},
       {"padded progressive jpeg", Padded(ProgressiveJpegDeclaring(QSize(400, 300))), QSize(93, 70), false},
       {"padded progressive jpeg past the bound", Padded(ProgressiveJpegDeclaring(QSize(12000, 12000))), QSize(), true},
-      {"jpeg cut before its frame header", FirstBytes(Padded(EncodedPicture(400, 300, "JPEG")), 300000), QSize(), true},
+      // What is sent of a picture too large to show: its start.
+      {"start of a jpeg cut before its frame header", FirstBytes(Padded(EncodedPicture(400, 300, "JPEG")), 300000),
+       QSize(), true, 400000},
+      {"jpeg file ending before its frame header", FirstBytes(Padded(EncodedPicture(400, 300, "JPEG")), 300000),
+       QSize(), false},
       // Its scan comes before any frame: no reader takes it.
       {"jpeg with no frame header", WithoutFrame(EncodedPicture(400, 300, "JPEG")), QSize(), false},
       {"no picture", PreviewBytes{'n', 'o', 'p', 'e'}, QSize(), false},
       {"nothing", PreviewBytes{}, QSize(), false},
   };
   for (const Case& c : cases) {
-    const FittedPicture fitted = DecodePictureToFit(c.bytes, room, kTileDecodeWait);
+    const FittedPicture fitted = DecodePictureToFit(c.bytes, room, kTileDecodeWait, c.fileBytes);
     EXPECT_EQ(fitted.picture.isNull() ? QSize() : fitted.picture.size(), c.size) << c.label;
     EXPECT_EQ(fitted.tooLarge, c.tooLarge) << c.label;
   }
