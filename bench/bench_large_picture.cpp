@@ -1,9 +1,12 @@
 // The peak memory of one thumbnail of a 500 MB picture (a 126 megapixel BMP), of a 100 megapixel
-// PNG and of pictures of over 200 MB (a BMP, a 16-bit PNG and a JPEG, whose thumbnails the service
-// keeps), through the real thumbnail grid and the real service: how much each process grew while
-// the tile got its answer, printed against the file's size (the baseline).
+// PNG, of pictures of over 200 MB (a BMP, a 16-bit PNG and a JPEG, whose thumbnails the service
+// keeps), of a 108 megapixel progressive JPEG whose frame header lies past 320 KiB and of a 390 MB
+// BMP too large to show (its header only), through the real thumbnail grid and the real service:
+// how much each process grew while the tile got its answer, printed against the file's size (the
+// baseline). Last, eight 60 megapixel progressive JPEGs at once, against the decode budget.
 #include "LargePictures.h"
 #include "OneThumbnail.h"
+#include "PictureDecodeBudget.h"
 #include "QtPreviewImageCodec.h"
 #include "ServiceProcesses.h"
 
@@ -26,6 +29,19 @@ struct Picture {
 };
 
 constexpr double kMiB = 1024.0 * 1024.0;
+
+const char* Outcome(const NSFileThumbPreViewCell& tile) {
+  return tile.isShowingThumbnail() ? "thumbnail" : tile.isShowingTooLarge() ? "type icon, too large" : "damaged";
+}
+
+void Print(const char* label, uint64_t bytes, const char* outcome, const OneThumbnail& shown) {
+  std::printf("%s (%.0f MiB, %s): service +%.0f MiB = %.2fx the file; application +%.0f MiB = %.2fx the file\n", label,
+              static_cast<double>(bytes) / kMiB, outcome, static_cast<double>(shown.serviceGrowth) / kMiB,
+              static_cast<double>(shown.serviceGrowth) / static_cast<double>(bytes),
+              static_cast<double>(shown.applicationGrowth) / kMiB,
+              static_cast<double>(shown.applicationGrowth) / static_cast<double>(bytes));
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -64,7 +80,9 @@ int main(int argc, char** argv) {
                                 {"png 100 MP", "png", 10000, 10000, WriteLargePng},
                                 {"bmp 60 MP", "bmp", 8944, 6708, WriteSparseBmp},
                                 {"png 16-bit 36 MP", "png", 6000, 6000, WriteLargePng16},
-                                {"jpeg 205 MP", "jpeg", 16500, 12400, WriteDenseJpeg}};
+                                {"jpeg 205 MP", "jpeg", 16500, 12400, WriteDenseJpeg},
+                                {"padded progressive jpeg 108 MP", "jpg", 12000, 9000, WritePaddedProgressiveJpeg},
+                                {"bmp 130 MP", "bmp", 13200, 9850, WriteSparseBmp24}};
     for (size_t i = 0; code == 0 && i < std::size(pictures); ++i) {
       const Picture& picture = pictures[i];
       const std::string device = "picture" + std::to_string(i) + ".img";
@@ -81,15 +99,34 @@ int main(int argc, char** argv) {
         code = 1;
         break;
       }
-      const char* outcome = shown.tile->isShowingThumbnail()  ? "thumbnail"
-                            : shown.tile->isShowingTooLarge() ? "type icon, too large"
-                                                              : "damaged";
-      std::printf("%s (%.0f MiB, %s): service +%.0f MiB = %.2fx the file; application +%.0f MiB = %.2fx the file\n",
-                  picture.label, bytes / kMiB, outcome, shown.serviceGrowth / kMiB,
-                  static_cast<double>(shown.serviceGrowth) / static_cast<double>(bytes), shown.applicationGrowth / kMiB,
-                  static_cast<double>(shown.applicationGrowth) / static_cast<double>(bytes));
-      std::fflush(stdout);
+      Print(picture.label, bytes, Outcome(*shown.tile), shown);
       fs::remove(disks / device);
+    }
+    // Eight copies of one picture, each its own device, in view at once.
+    NSFileList eight;
+    uint64_t eightBytes = 0;
+    for (int k = 0; code == 0 && k < 8; ++k) {
+      const std::string device = "progressive" + std::to_string(k) + ".img";
+      if (k == 0 ? !WriteProgressiveJpeg((disks / device).string(), 9488, 6324)
+                 : !fs::copy_file(disks / "progressive0.img", disks / device)) {
+        code = 1;
+        break;
+      }
+      eightBytes += fs::file_size(disks / device);
+      eight.push_back(CarvedPictureAtStart(device, "jpg", fs::file_size(disks / device)));
+    }
+    if (code == 0) {
+      const OneThumbnail shown = ShowThumbnails(grid, *manager, eight, services.front(), std::chrono::seconds(600));
+      if (shown.tile == nullptr) {
+        std::fprintf(stderr, "eight progressive jpegs: no answer\n");
+        code = 1;
+      } else {
+        int thumbnails = 0;
+        for (const auto& [index, tile] : grid.VisibleTiles()) thumbnails += tile->isShowingThumbnail() ? 1 : 0;
+        const std::string label =
+            "8 progressive jpegs of 60 MP at once, budget " + std::to_string(kPictureDecodeBudgetMiB) + " MiB";
+        Print(label.c_str(), eightBytes, (std::to_string(thumbnails) + " thumbnails").c_str(), shown);
+      }
     }
   }
   std::error_code ignored;

@@ -39,10 +39,14 @@ void NSPreViewImage::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
 
 void NSPreViewImage::ImagePreviewReply(const std::optional<PreviewBytes>& image) {
   // Decoded at the size of the view it is shown in.
-  const FittedPicture fitted = image ? DecodePictureToFit(*image, m_PreViewImage->size()) : FittedPicture();
+  const FittedPicture fitted = image ? DecodePictureToFit(*image, m_PreViewImage->size(), kWindowDecodeWait,
+                                                          PreviewFile() ? PreviewFile()->FileSize() : 0)
+                                     : FittedPicture();
   const QImage& picture = fitted.picture;
   if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
-    ShowFailure(Tr(fitted.tooLarge ? "PictureTooLargeToShow" : "FileIsNoExists"));
+    // Refused for now (no room among the decodes under way) it is too large for now: shown again
+    // it is decoded again.
+    ShowFailure(Tr(fitted.tooLarge || fitted.busy ? "PictureTooLargeToShow" : "FileIsNoExists"));
     return;
   }
   m_PreViewImage->setPixmap(QPixmap::fromImage(picture));

@@ -102,13 +102,15 @@ void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
   }
   m_Copy = std::move(copy);
   // The copy opened once: decoded as a picture, else read again from its start as text.
-  const FittedPicture fitted = file.size() > 0 ? DecodeDeviceToFit(file, m_Views->size()) : FittedPicture{};
+  const FittedPicture fitted =
+      file.size() > 0 ? DecodeDeviceToFit(file, m_Views->size(), kWindowDecodeWait) : FittedPicture{};
   if (!fitted.picture.isNull()) {
     ShowView(m_Picture);
     m_Picture->setPixmap(QPixmap::fromImage(fitted.picture));
     return;
   }
-  if (fitted.tooLarge) {
+  // Refused for now (no room among the decodes under way), it is too large for now.
+  if (fitted.tooLarge || fitted.busy) {
     ShowFailure(Tr("PictureTooLargeToShow"));
     return;
   }

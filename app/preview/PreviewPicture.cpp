@@ -1,5 +1,6 @@
 #include "PreviewPicture.h"
 
+#include "PictureDecodeBudget.h"
 #include "PictureRows.h"
 
 #include <QBuffer>
@@ -33,82 +34,87 @@ QByteArray InPlace(const PreviewBytes& bytes) {
 // The bytes a whole decode of a `size` picture takes, at four a pixel.
 qint64 WholeDecodeBytes(const QSize& size) { return qint64{size.width()} * size.height() * 4; }
 
-// Whether the device starts as a JPEG whose frame is progressive (of several scans): its reader
-// keeps the coefficients of the whole picture, whatever the scale it reads at. The segments
-// before the frame are walked within the first 256 KiB only.
-bool ProgressiveJpeg(QIODevice& device) {
-  const QByteArray head = device.peek(256 * 1024);
-  const auto byte = [&head](qsizetype at) { return static_cast<uint8_t>(head[at]); };
-  if (head.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
-  for (qsizetype at = 2; at + 4 <= head.size();) {
-    if (byte(at) != 0xFF) return false;
-    const uint8_t marker = byte(at + 1);
-    if (marker == 0xFF) {  // a fill byte
-      ++at;
-      continue;
-    }
-    // A start of frame: C0 to CF but for the table markers C4, C8 and CC.
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-      return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-    if (marker == 0xDA || marker == 0xD9) return false;
-    const int length = (byte(at + 2) << 8) | byte(at + 3);
-    if (length < 2) return false;
-    at += 2 + length;
-  }
-  return false;
+// The header read through the device, wherever it lies; the device is left at its start.
+PictureHeader DeviceHeader(QIODevice& device) {
+  const PictureHeader header = ReadPictureHeader(
+      [&device](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+        if (offset > static_cast<uint64_t>(INT64_MAX) || length > static_cast<uint64_t>(INT64_MAX) ||
+            !device.seek(static_cast<qint64>(offset)))
+          return 0;
+        const qint64 read = device.read(reinterpret_cast<char*>(into), static_cast<qint64>(length));
+        return read > 0 ? static_cast<uint64_t>(read) : 0;
+      },
+      static_cast<uint64_t>(std::max<qint64>(device.size(), 0)));
+  device.seek(0);
+  return header;
 }
-
-// Two bytes a coefficient, of up to three full-size components.
-qint64 ProgressiveCoefficientBytes(const QSize& size) { return qint64{size.width()} * size.height() * 6; }
 
 }  // namespace
 
-void InstallPictureDecodeLimit() { QImageReader::setAllocationLimit(kPictureDecodeMiB); }
+void InstallPictureDecodeLimit() { QImageReader::setAllocationLimit(static_cast<int>(kPictureDecodeMiB)); }
 
-FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room) {
+FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room, std::chrono::milliseconds wait,
+                                 uint64_t fileBytes) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return {};
   QByteArray data = InPlace(bytes);
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  return DecodeDeviceToFit(buffer, room);
+  return DecodeDeviceToFit(buffer, room, wait, fileBytes);
 }
 
-FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room) {
+FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chrono::milliseconds wait,
+                                uint64_t fileBytes) {
   FittedPicture fitted;
   if (device.peek(kPdfMagicSize) == kPdfMagic) {
     fitted.picture = FitPicture(FirstPdfPage(device), room);
     return fitted;
   }
-  // Before the reader moves through the header.
-  const bool progressive = ProgressiveJpeg(device);
+  // Judged from the header, wherever it lies, before the reader reads anything: a header no
+  // reader takes is not decoded, nor bytes that end before it: the whole file is no picture, and
+  // the start of a larger one is what was sent of a picture too large to show.
+  const PictureHeader header = DeviceHeader(device);
+  const bool part = fileBytes > static_cast<uint64_t>(std::max<qint64>(device.size(), 0));
+  if (header.state == PictureHeaderState::damaged || (header.state == PictureHeaderState::cut && !part)) return fitted;
+  if (PictureTooLargeToShow(header) || header.state == PictureHeaderState::cut) {
+    fitted.tooLarge = true;
+    return fitted;
+  }
   QImageReader reader(&device);
   reader.setDecideFormatFromContent(true);
   if (reader.format().isEmpty()) return fitted;
   reader.setAutoTransform(true);
   const QSize size = reader.size();
   const qint64 bound = qint64{kPictureDecodeMiB} * 1024 * 1024;
+  QSize target;
   if (size.isValid() && !size.isEmpty()) {
     // The reader scales before it turns the picture upright.
     const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     const QSize shown = turned ? room.transposed() : room;
     const bool scaled =
         shown.isValid() && !shown.isEmpty() && (size.width() > shown.width() || size.height() > shown.height());
-    if (scaled) reader.setScaledSize(size.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    // Judged from the header, before anything is decoded. A JPEG of one scan is read at an
-    // eighth of its sides at the least, a PNG in rows into the scaled picture; other formats are
-    // decoded whole.
-    const QByteArray format = reader.format();
-    const qint64 least = progressive                 ? ProgressiveCoefficientBytes(size)
-                         : format == "jpeg"          ? WholeDecodeBytes((size + QSize(7, 7)) / 8)
-                         : scaled && format == "png" ? 0
-                                                     : WholeDecodeBytes(size);
-    if (least > bound) {
+    if (scaled) {
+      target = size.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+      reader.setScaledSize(target);
+    }
+    // A format read here without its header (other readers) is decoded whole.
+    if (header.state == PictureHeaderState::unknown && WholeDecodeBytes(size) > bound) {
       fitted.tooLarge = true;
       return fitted;
     }
   }
+  // What this decode may take at its largest, held in the budget while it runs.
+  const uint64_t cost = header.state == PictureHeaderState::found
+                            ? PictureDecodeBytes(header, static_cast<uint32_t>(std::max(target.width(), 0)),
+                                                 static_cast<uint32_t>(std::max(target.height(), 0)))
+                        : size.isValid() ? static_cast<uint64_t>(WholeDecodeBytes(size) + WholeDecodeBytes(target))
+                                         : static_cast<uint64_t>(bound);
+  const PictureDecodeReservation reservation = PictureDecodeReservation::Reserve(cost, wait);
+  if (!reservation) {
+    fitted.busy = true;
+    return fitted;
+  }
   // BMP, TIFF and 16-bit PNG in rows into the picture shown; the reader would hold them whole.
-  std::optional<QImage> rows = DecodeInRows(device, reader.scaledSize().isValid() ? reader.scaledSize() : size);
+  std::optional<QImage> rows = DecodeInRows(device, target.isValid() ? target : size);
   fitted.picture = rows ? std::move(*rows) : reader.read();
   // A picture the reader refused for its allocation limit is no damaged one.
   fitted.tooLarge = fitted.picture.isNull() && size.isValid() && WholeDecodeBytes(size) > bound;

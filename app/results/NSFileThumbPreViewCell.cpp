@@ -30,9 +30,11 @@ constexpr int kIconSide = 64;
 
 // Decoded off the main thread, once, at the tile's size; a null picture when the data are no
 // picture. A PDF is not drawn here: Qt's PDF document leaves what it loads on this thread unfreed.
-FittedPicture DecodeThumb(const std::optional<PreviewBytes>& data) {
+FittedPicture DecodeThumb(const std::optional<PreviewBytes>& data, const NSFileData& file,
+                          std::chrono::milliseconds wait) {
   if (!data || StartsAsPdf(*data)) return {};
-  return DecodePictureToFit(*data, QSize(NSFileThumbPreViewCell::kThumbWidth, NSFileThumbPreViewCell::kThumbHeight));
+  return DecodePictureToFit(*data, QSize(NSFileThumbPreViewCell::kThumbWidth, NSFileThumbPreViewCell::kThumbHeight),
+                            wait, file.FileSize());
 }
 
 }  // namespace
@@ -51,7 +53,7 @@ struct NSFileThumbPreViewCell::Client {
 };
 
 NSFileThumbPreViewCell::NSFileThumbPreViewCell(ThumbnailRequestMaker maker, QWidget* parent)
-    : QWidget(parent), m_Client(std::make_shared<Client>()) {
+    : QWidget(parent), m_Client(std::make_shared<Client>()), m_DecodeWait(kTileDecodeWait) {
   m_Client->maker = std::move(maker);
   setFixedSize(kSide, kSide);
   m_ThumbPreView = new NSViewColor(this);
@@ -132,14 +134,18 @@ void NSFileThumbPreViewCell::LoadingThumbnails() {
   std::shared_ptr<Client> client = m_Client;
   NSFileDataPtr file = m_FileData;
   const uint64_t binding = m_Binding;
-  QThreadPool::globalInstance()->start([self, client, file, volume, binding] {
+  const std::chrono::milliseconds wait = m_DecodeWait;
+  QThreadPool::globalInstance()->start([self, client, file, volume, binding, wait] {
     ThumbnailRequest request = client->Get();
-    FileImageHandler reply = [self, file, binding](std::optional<PreviewBytes> data, std::optional<std::string> text) {
-      FittedPicture thumb = DecodeThumb(data);
+    FileImageHandler reply = [self, file, binding, wait](std::optional<PreviewBytes> data,
+                                                         std::optional<std::string> text) {
+      FittedPicture thumb = DecodeThumb(data, *file, wait);
       // The file's bytes go before the main thread is asked to show the thumbnail.
       data.reset();
       PostToMainQueue([self, file, binding, thumb = std::move(thumb), text = std::move(text)] {
-        if (self) self->Reply(binding, file, thumb.picture, thumb.tooLarge, text, Outcome::answered);
+        if (self)
+          self->Reply(binding, file, thumb.picture, thumb.tooLarge, text,
+                      thumb.busy ? Outcome::busy : Outcome::answered);
       });
     };
     const auto noAnswer = [self, file, binding](Outcome outcome) {
@@ -162,6 +168,9 @@ void NSFileThumbPreViewCell::Reply(uint64_t binding, const NSFileDataPtr& file, 
     m_InFlight = 0;
     m_InFlightFile.reset();
   }
+  // No room among the decodes under way: the file is neither damaged nor too large, and keeps its
+  // icon until the grid shows it again.
+  if (outcome == Outcome::busy) return;
   if (outcome != Outcome::answered) {
     if (handlerUnanswered) handlerUnanswered(this, file, outcome == Outcome::serviceEnded);
     return;

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ class NSFileThumbPreViewCell : public QWidget {
   void setFileData(const NSFileDataPtr& file, bool checked);
   void setScanDiskModel(NSDiskModelPtr disk) { m_ScanDiskModel = std::move(disk); }
   void SetSelectState(bool checked);
+  // How long a reply's decode waits for room in the decode budget (tests shorten it).
+  void setDecodeWait(std::chrono::milliseconds wait) { m_DecodeWait = wait; }
   // The file wants a thumbnail: not damaged, not too large to show, no text yet, and of a kind
   // the service draws.
   bool ShowThumb() const;
@@ -56,7 +59,8 @@ class NSFileThumbPreViewCell : public QWidget {
   // Starts the request now (off the main thread); its reply is decoded there, once, at the
   // tile's size, and shown only if the tile still shows the binding it was made for. A file the
   // service answered nothing for is not asked again, nor a picture too large to decode (it keeps
-  // its type icon); one it gave no answer for goes to handlerUnanswered.
+  // its type icon); one it gave no answer for goes to handlerUnanswered; one the decode budget
+  // had no room for keeps its icon and is asked again when the grid shows it again.
   void LoadingThumbnails();
   void ShowFileIcon();
   void ShowImage(const QImage& image);
@@ -84,7 +88,8 @@ class NSFileThumbPreViewCell : public QWidget {
 
  private:
   struct Client;
-  enum class Outcome { answered, unanswered, serviceEnded };
+  // busy: the answer came, but the decodes under way left it no room.
+  enum class Outcome { answered, unanswered, serviceEnded, busy };
   // `tooLarge`: the answer is a picture too large to decode.
   void Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image, bool tooLarge,
              const std::optional<std::string>& text, Outcome outcome);
@@ -98,6 +103,7 @@ class NSFileThumbPreViewCell : public QWidget {
   uint64_t m_InFlight = 0;
   NSFileDataPtr m_InFlightFile;
   double m_SelectBtEventTime = 0;
+  std::chrono::milliseconds m_DecodeWait;
   bool m_ShowingThumbnail = false;
   NSViewColor* m_ThumbPreView = nullptr;
   QLabel* m_ThumbImageView = nullptr;

@@ -12,6 +12,7 @@
 #include "NSRecoverFileFAT16.h"
 #include "NSRecoverFileFAT32.h"
 #include "NSRecoverFileNTFS.h"
+#include "PictureHeader.h"
 #include "PreviewText.h"
 #include "RawDevice.h"
 #include "ServiceLog.h"
@@ -36,6 +37,25 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// A volume's picture's header is looked for within this many bytes of its start, read again from
+// the start, four times as many each time (such a file is read from its start only); one past
+// them is judged at its worst.
+constexpr uint64_t kFirstHeadBytes = 64 * 1024;
+constexpr uint64_t kMostHeadBytes = 16 * 1024 * 1024;
+// What is sent of a picture too large to show: its header, or this much of it, whatever it says
+// past there is judged at its worst by the reader too.
+constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
+
+// The bytes sent in place of a picture judged from its header as too large to show; nullopt for
+// one that may be shown (or no picture read here), whose bytes are then read whole.
+std::optional<std::vector<uint8_t>> TooLargePictureHead(const PictureByteReader& read, uint64_t size, uint64_t reach) {
+  const PictureHeader header = ReadPictureHeader(read, size, reach);
+  if (!PictureTooLargeToShow(header)) return std::nullopt;
+  std::vector<uint8_t> head(static_cast<size_t>(std::min({header.headerBytes, reach, kMostHeaderReplyBytes})));
+  head.resize(static_cast<size_t>(read(0, head.data(), head.size())));
+  return head;
+}
+
 }  // namespace
 
 // Room left in a frame for the reply's own fields.
@@ -49,11 +69,17 @@ std::optional<std::vector<uint8_t>> NSFilePreview::GetDeleteFileData(const NSDel
                                                                      const std::string& rootDir,
                                                                      const std::string& kind,
                                                                      const std::string& volumeType, uint64_t scanMode) {
+  return ReadDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode, model.FileSize);
+}
+
+std::optional<std::vector<uint8_t>> NSFilePreview::ReadDeleteFileData(
+    const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+    const std::string& volumeType, uint64_t scanMode, uint64_t size) {
   // A record is outside input: its size must fit the device (and a reply) before any reader
   // gathers that much into memory.
   const std::optional<uint64_t> device = DeviceBytes(bsdName);
-  if (!device || model.FileSize > *device || model.FileSize > kMaxWholeFileBytes) return std::nullopt;
-  const uint64_t size = model.FileSize;
+  if (!device || model.FileSize > *device || size > kMaxWholeFileBytes || size == 0 || size > model.FileSize)
+    return std::nullopt;
   if (kind == "exfat") return FileRecovery->RecoverFileExFAT->GetData(model, bsdName, rootDir, scanMode, size);
   if (kind == "msdos" && volumeType == "MS-DOS (FAT32)") {
     return FileRecovery->RecoverFileFAT32->GetData(model, bsdName, rootDir, scanMode, size);
@@ -67,25 +93,55 @@ void NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const 
                                          const std::string& rootDir, const std::string& kind,
                                          const std::string& volumeType, uint64_t scanMode,
                                          const FilePreviewHandler& handler) {
+  const std::string ext = Suffix(model.FileName);
+  if (SentAsPicture(ext)) {
+    // The file's start, read again larger while the header lies past it.
+    std::vector<uint8_t> start;
+    bool whole = false;
+    const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+      const uint64_t end = offset + length;
+      if (end > start.size() && !whole) {
+        const uint64_t want = std::min(std::max(end, std::max<uint64_t>(start.size() * 4, kFirstHeadBytes)),
+                                       std::min(kMostHeadBytes, model.FileSize));
+        std::optional<std::vector<uint8_t>> got =
+            ReadDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode, want);
+        start = got ? std::move(*got) : std::vector<uint8_t>();
+        whole = !got || start.size() < want || want == model.FileSize;
+      }
+      if (offset >= start.size()) return 0;
+      const uint64_t count = std::min<uint64_t>(length, start.size() - offset);
+      std::copy_n(start.begin() + static_cast<ptrdiff_t>(offset), count, into);
+      return count;
+    };
+    if (std::optional<std::vector<uint8_t>> head = TooLargePictureHead(read, model.FileSize, kMostHeadBytes))
+      return handler(std::move(*head), std::nullopt);
+  }
   std::optional<std::vector<uint8_t>> data = GetDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode);
   if (!data) return handler(std::nullopt, std::nullopt);
-  GetPreviewData(std::move(*data), Suffix(model.FileName), handler);
+  GetPreviewData(std::move(*data), ext, handler);
+}
+
+std::unique_ptr<CDiskMappingPointer> NSFilePreview::OpenDeepFile(const NSDeepScanFileModel& model) {
+  // The record comes from the client: it names a device of the device folder, never a path.
+  if (!ResolveDevicePath(model.VolumeName)) return nullptr;
+  const uint64_t start = model.Base + model.Offset;
+  if (start < model.Base || start > static_cast<uint64_t>(INT64_MAX) || model.ReadBlockSize > INT64_MAX) {
+    return nullptr;
+  }
+  auto reader = std::make_unique<CDiskMappingPointer>(model.VolumeName, static_cast<int64_t>(start), 0, 0,
+                                                      static_cast<int64_t>(model.ReadBlockSize),
+                                                      static_cast<uint32_t>(model.ScanBlockSize));
+  if (reader->m_ErrorCode != 0) {
+    ServiceLog("【日志】深度扫描文件，磁盘打开失败[VolumeName:%s]", model.VolumeName.c_str());
+    return nullptr;
+  }
+  return reader;
 }
 
 std::optional<std::vector<uint8_t>> NSFilePreview::GetDeepFileData(const NSDeepScanFileModel& model) {
-  // The record comes from the client: it names a device of the device folder, never a path.
-  if (!ResolveDevicePath(model.VolumeName)) return std::nullopt;
-  const uint64_t start = model.Base + model.Offset;
-  if (start < model.Base || start > static_cast<uint64_t>(INT64_MAX) || model.ReadBlockSize > INT64_MAX) {
-    return std::nullopt;
-  }
-  CDiskMappingPointer reader(model.VolumeName, static_cast<int64_t>(start), 0, 0,
-                             static_cast<int64_t>(model.ReadBlockSize), static_cast<uint32_t>(model.ScanBlockSize));
-  if (reader.m_ErrorCode != 0) {
-    ServiceLog("【日志】深度扫描文件，磁盘打开失败[VolumeName:%s]", model.VolumeName.c_str());
-    return std::nullopt;
-  }
-  return GetFileData(reader, model.FileSize, m_Stop);
+  const std::unique_ptr<CDiskMappingPointer> reader = OpenDeepFile(model);
+  if (!reader) return std::nullopt;
+  return GetFileData(*reader, model.FileSize, m_Stop);
 }
 
 std::optional<std::vector<uint8_t>> NSFilePreview::GetFileData(CDiskMappingPointer& reader, uint64_t dataSize,
@@ -108,9 +164,30 @@ std::optional<std::vector<uint8_t>> NSFilePreview::GetFileData(CDiskMappingPoint
 }
 
 void NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler) {
+  const std::string ext = "." + Lower(model.Extname);
+  if (SentAsPicture(ext)) {
+    const std::unique_ptr<CDiskMappingPointer> reader = OpenDeepFile(model);
+    if (!reader) return handler(std::nullopt, std::nullopt);
+    const int64_t origin = reader->m_Base + reader->m_Pos;
+    // Only the bytes of a file the device holds are read, at offsets within the file.
+    if (reader->HoldsRange(origin, model.FileSize)) {
+      const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+        if (offset >= model.FileSize) return 0;
+        const uint64_t count = std::min(length, model.FileSize - offset);
+        return reader->CopyBytes(origin + static_cast<int64_t>(offset), into, static_cast<size_t>(count)) ? count : 0;
+      };
+      if (std::optional<std::vector<uint8_t>> head = TooLargePictureHead(read, model.FileSize, model.FileSize))
+        return handler(std::move(*head), std::nullopt);
+    }
+  }
   std::optional<std::vector<uint8_t>> data = GetDeepFileData(model);
   if (!data) return handler(std::nullopt, std::nullopt);
   GetPreviewData(std::move(*data), "." + model.Extname, handler);
+}
+
+bool NSFilePreview::SentAsPicture(const std::string& extName) const {
+  const std::string ext = Lower(extName);
+  return ext == ".nef" || (ext != ".dwg" && FilePreviewFormat.isPreviewImage(ext));
 }
 
 void NSFilePreview::GetPreviewData(std::vector<uint8_t> data, const std::string& extName,

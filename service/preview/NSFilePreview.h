@@ -65,6 +65,11 @@ class NSFilePreview {
   static FilePreviewText GetRTFPreview(const std::vector<uint8_t>& data);
   static FilePreviewText GetTextPrviewImage(const std::vector<uint8_t>& data);
 
+  // Whether the preview of a file of this extension (with its dot, any case) is its own bytes as
+  // a picture: such a file is judged from its header first, and one too large to show is
+  // answered with its header only.
+  bool SentAsPicture(const std::string& extName) const;
+
   // Set once nobody waits for the answers any longer: a carved file's read stops at its next piece.
   void SetStop(const std::atomic<bool>* stop) { m_Stop = stop; }
 
@@ -73,5 +78,13 @@ class NSFilePreview {
   std::unique_ptr<NSFileRecovery> FileRecovery;
 
  private:
+  // The first `size` bytes of a volume's file (its whole data for its size).
+  std::optional<std::vector<uint8_t>> ReadDeleteFileData(const NSDeletedFileModel& model, const std::string& bsdName,
+                                                         const std::string& rootDir, const std::string& kind,
+                                                         const std::string& volumeType, uint64_t scanMode,
+                                                         uint64_t size);
+  // A reader at a carved file's start; null for a record that names no device or does not open.
+  static std::unique_ptr<CDiskMappingPointer> OpenDeepFile(const NSDeepScanFileModel& model);
+
   const std::atomic<bool>* m_Stop = nullptr;
 };

@@ -43,10 +43,19 @@ struct JpegFailure {
 
 void JpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
 
-bool WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int quality, int grainBits) {
+// With `paddingSegments` comment segments of the largest size before the frame header.
+struct JpegKind {
+  int quality = 75;
+  int grainBits = 4;
+  bool progressive = false;
+  int paddingSegments = 0;
+};
+
+bool WriteJpeg(const std::string& path, uint32_t width, uint32_t height, const JpegKind& kind) {
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  const std::vector<JOCTET> comment(65533, 'c');
   jpeg_compress_struct info{};
   JpegFailure failure;
   info.err = jpeg_std_error(&failure.manager);
@@ -62,10 +71,13 @@ bool WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int qua
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_set_quality(&info, kind.quality, TRUE);
+  if (kind.progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
+  for (int k = 0; k < kind.paddingSegments; ++k)
+    jpeg_write_marker(&info, JPEG_COM, comment.data(), static_cast<unsigned>(comment.size()));
   while (info.next_scanline < height) {
-    FillRow(row, width, info.next_scanline, grainBits);
+    FillRow(row, width, info.next_scanline, kind.grainBits);
     JSAMPROW pointer = row.data();
     jpeg_write_scanlines(&info, &pointer, 1);
   }
@@ -77,11 +89,26 @@ bool WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int qua
 }  // namespace
 
 bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height) {
-  return WriteJpeg(path, width, height, 75, 4);
+  return WriteJpeg(path, width, height, {});
 }
 
 bool WriteDenseJpeg(const std::string& path, uint32_t width, uint32_t height) {
-  return WriteJpeg(path, width, height, 95, 8);
+  return WriteJpeg(path, width, height, {.quality = 95, .grainBits = 8});
+}
+
+bool WriteProgressiveJpeg(const std::string& path, uint32_t width, uint32_t height) {
+  return WriteJpeg(path, width, height, {.progressive = true});
+}
+
+bool WritePaddedProgressiveJpeg(const std::string& path, uint32_t width, uint32_t height) {
+  return WriteJpeg(path, width, height, {.progressive = true, .paddingSegments = 5});
+}
+
+int64_t ProcessReadBytes(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::strtoll(line.c_str() + 6, nullptr, 10);
+  return -1;
 }
 
 namespace {
@@ -127,15 +154,35 @@ bool WriteLargePng16(const std::string& path, uint32_t width, uint32_t height) {
   return WritePng(path, width, height, 16, 0);
 }
 
-bool WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height) {
-  const uint64_t total = 54 + uint64_t{width} * height * 4;
+namespace {
+
+// The header of BmpHeader, its pixels of `bits` (24 or 32) a pixel in rows of whole words, and a
+// hole of zeros after it.
+bool WriteSparseBmpOf(const std::string& path, uint32_t width, uint32_t height, uint16_t bits) {
+  const uint64_t row = (uint64_t{width} * bits / 8 + 3) / 4 * 4;
+  const uint64_t total = 54 + row * height;
   if (total > UINT32_MAX) return false;
-  const std::vector<uint8_t> header = BmpHeader(width, height);
+  std::vector<uint8_t> header = BmpHeader(width, height);
+  for (size_t i = 0; i < 4; ++i) {
+    header[2 + i] = static_cast<uint8_t>(total >> (8 * i));
+    header[34 + i] = static_cast<uint8_t>((total - 54) >> (8 * i));
+  }
+  header[28] = static_cast<uint8_t>(bits);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const bool written = ::write(fd, header.data(), header.size()) == static_cast<ssize_t>(header.size()) &&
                        ::ftruncate(fd, static_cast<off_t>(total)) == 0;
   return ::close(fd) == 0 && written;
+}
+
+}  // namespace
+
+bool WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height) {
+  return WriteSparseBmpOf(path, width, height, 32);
+}
+
+bool WriteSparseBmp24(const std::string& path, uint32_t width, uint32_t height) {
+  return WriteSparseBmpOf(path, width, height, 24);
 }
 
 int64_t ProcessStatusKiB(pid_t pid, const char* field) {

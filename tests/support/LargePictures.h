@@ -1,7 +1,9 @@
 #pragma once
 // Large pictures made at run time, a row at a time, so that making one costs its file and not its
-// pixels: a baseline JPEG, an 8-bit and a 16-bit RGB PNG and an uncompressed 32-bit BMP written
-// sparse (its pixels are a hole of zeros: black). And what the kernel says of a process's memory.
+// pixels (a progressive JPEG costs its coefficients while it is written): a baseline, dense or
+// progressive JPEG, an 8-bit and a 16-bit RGB PNG and an uncompressed 32 or 24-bit BMP written
+// sparse (its pixels are a hole of zeros: black). And what the kernel says of a process's memory
+// and reads.
 
 #include <sys/types.h>
 
@@ -12,12 +14,20 @@
 bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height);
 // Of strong grain at a high quality: about eight times the bytes of WriteLargeJpeg's.
 bool WriteDenseJpeg(const std::string& path, uint32_t width, uint32_t height);
+bool WriteProgressiveJpeg(const std::string& path, uint32_t width, uint32_t height);
+// Progressive, with five comment segments of 64 KiB before its frame header.
+bool WritePaddedProgressiveJpeg(const std::string& path, uint32_t width, uint32_t height);
 bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height);
 // RGB of 16 bits a channel, stored uncompressed: its file is six bytes a pixel.
 bool WriteLargePng16(const std::string& path, uint32_t width, uint32_t height);
 bool WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height);
+// The same of three bytes a pixel.
+bool WriteSparseBmp24(const std::string& path, uint32_t width, uint32_t height);
 
 // A "<field>:" line of /proc/<pid>/status in KiB (VmRSS, VmHWM); -1 when it cannot be read.
 int64_t ProcessStatusKiB(pid_t pid, const char* field);
+// Bytes the process has read so far through its read calls (rchar of /proc/<pid>/io); -1 when
+// it cannot be read.
+int64_t ProcessReadBytes(pid_t pid);
 // Starts the peak resident size (VmHWM) of the process over from its resident size now.
 bool ResetPeakResident(pid_t pid);

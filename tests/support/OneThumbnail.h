@@ -1,5 +1,5 @@
 #pragma once
-// One found picture shown alone in the thumbnail grid through the real service, and how much
+// Found pictures shown in the thumbnail grid through the real service, and how much
 // each process grew while its tile got its answer (from /proc: the peak resident size over the
 // resident size before). Shared by the large-picture test and its benchmark.
 
@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -30,26 +31,37 @@ struct OneThumbnail {
   int64_t applicationGrowth = 0;
 };
 
-// Shows `file` alone and waits (up to `limit`) for its tile's answer: a thumbnail, the icon of a
-// picture too large, or a damaged file. `service`: the process whose growth is measured, or 0.
-inline OneThumbnail ShowOneThumbnail(NSFileThumbPreView& grid, NSPreViewFileListManager& manager,
-                                     const NSFileDataPtr& file, pid_t service, std::chrono::seconds limit) {
+// Shows `files` (each in view) and waits (up to `limit`) for every tile's answer: a thumbnail, the
+// icon of a picture too large, or a damaged file. `service`: the process whose growth is
+// measured, or 0. The tile is that of the first file.
+inline OneThumbnail ShowThumbnails(NSFileThumbPreView& grid, NSPreViewFileListManager& manager, const NSFileList& files,
+                                   pid_t service, std::chrono::seconds limit) {
   OneThumbnail shown;
   if (service != 0) ResetPeakResident(service);
   ResetPeakResident(::getpid());
   const int64_t serviceBefore = service != 0 ? ProcessStatusKiB(service, "VmRSS") : 0;
   const int64_t applicationBefore = ProcessStatusKiB(::getpid(), "VmRSS");
-  manager.SetPreViewFileList({file});
+  manager.SetPreViewFileList(files);
   grid.RefreshData();
-  if (grid.VisibleTiles().empty()) return shown;
-  NSFileThumbPreViewCell* tile = grid.VisibleTiles().begin()->second;
+  if (grid.VisibleTiles().size() != files.size()) return shown;
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  const auto answered = [&] { return tile->isShowingThumbnail() || tile->isShowingTooLarge() || file->isDamaged(); };
+  const auto answered = [&] {
+    return std::all_of(grid.VisibleTiles().begin(), grid.VisibleTiles().end(), [](const auto& shownTile) {
+      const NSFileThumbPreViewCell* tile = shownTile.second;
+      return tile->isShowingThumbnail() || tile->isShowingTooLarge() || tile->FileData()->isDamaged();
+    });
+  };
   while (!answered() && std::chrono::steady_clock::now() < deadline)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   if (!answered()) return shown;
-  shown.tile = tile;
+  shown.tile = grid.VisibleTiles().begin()->second;
   if (service != 0) shown.serviceGrowth = (ProcessStatusKiB(service, "VmHWM") - serviceBefore) * 1024;
   shown.applicationGrowth = (ProcessStatusKiB(::getpid(), "VmHWM") - applicationBefore) * 1024;
   return shown;
+}
+
+// `file` alone.
+inline OneThumbnail ShowOneThumbnail(NSFileThumbPreView& grid, NSPreViewFileListManager& manager,
+                                     const NSFileDataPtr& file, pid_t service, std::chrono::seconds limit) {
+  return ShowThumbnails(grid, manager, {file}, service, limit);
 }

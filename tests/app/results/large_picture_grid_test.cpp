@@ -1,13 +1,19 @@
 // The thumbnail grid against the real service, one large picture at a time, made by the test:
 // 60 and 200 megapixel JPEGs and a 100 megapixel PNG get their thumbnails, a 500 MB BMP (126
-// megapixels) its thumbnail or its type icon saying it is too large, none is marked damaged, and
-// neither process grows by more than the file (the service, once) and one decode (the
-// application) with room for the sanitizer's own bookkeeping.
+// megapixels) and a 108 megapixel progressive JPEG whose frame header lies past 320 KiB their
+// thumbnail or their type icon saying they are too large, none is marked damaged, and neither
+// process grows by more than the file (the service, once) and one decode (the application) with
+// room for the sanitizer's own bookkeeping. Eight 60 megapixel progressive JPEGs shown at once
+// stay within the decode budget together; a picture too large to show costs the service a read
+// of its header only, for its tile and for its preview.
 #include "BuiltService.h"
 #include "LargePictures.h"
 #include "OneThumbnail.h"
 #include "LocalizedText.h"
+#include "TestPictures.h"
 #include "NSFileThumbPreView.h"
+#include "NSFilePreviewManager.h"
+#include "PictureDecodeBudget.h"
 #include "PreviewPicture.h"
 #include "ServiceProcesses.h"
 #include "XPCTestSupport.h"
@@ -19,7 +25,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <future>
 
 namespace fs = std::filesystem;
 
@@ -107,14 +116,96 @@ TEST_P(LargePictureGrid, GetsItsThumbnailHoldingTheFileOnceAndOneDecode) {
 }
 
 // A JPEG is read at an eighth of its sides, a PNG in rows into the scaled picture; a BMP is
-// decoded whole, within the bound.
+// decoded whole, within the bound; a progressive JPEG keeps its coefficients, within the budget.
 INSTANTIATE_TEST_SUITE_P(
     Pictures, LargePictureGrid,
     testing::Values(
         PictureCase{"Jpeg60Megapixels", "jpg", 9488, 6324, WriteLargeJpeg, false, 16 * kMiB},
         PictureCase{"Jpeg200Megapixels", "jpg", 17320, 11548, WriteLargeJpeg, false, 32 * kMiB},
         PictureCase{"Png100Megapixels", "png", 10000, 10000, WriteLargePng, false, int64_t{kPictureDecodeMiB} * kMiB},
-        PictureCase{"Bmp500MB", "bmp", 12960, 9720, WriteSparseBmp, true, int64_t{kPictureDecodeMiB} * kMiB}),
+        PictureCase{"Bmp500MB", "bmp", 12960, 9720, WriteSparseBmp, true, int64_t{kPictureDecodeMiB} * kMiB},
+        PictureCase{"PaddedProgressiveJpeg108Megapixels", "jpg", 12000, 9000, WritePaddedProgressiveJpeg, true,
+                    int64_t{kPictureDecodeBudgetMiB} * kMiB}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.label); });
+
+// Eight 60 megapixel progressive JPEGs in view at once: each decode keeps its picture's
+// coefficients, and all of them together stay within the budget; every one gets its thumbnail.
+TEST_F(LargePictureGrid, EightProgressiveJpegsAtOnceStayWithinTheBudget) {
+  ASSERT_TRUE(WriteLargePng(folder + "/small.img", 64, 48));
+  const OneThumbnail first = ShowOneThumbnail(
+      *grid, *manager, CarvedPictureAtStart("small.img", "png", fs::file_size(folder + "/small.img")), 0, kWait);
+  ASSERT_NE(first.tile, nullptr);
+  ASSERT_TRUE(WriteProgressiveJpeg(folder + "/picture0.img", 9488, 6324));
+  NSFileList files;
+  for (int k = 0; k < 8; ++k) {
+    const std::string device = "picture" + std::to_string(k) + ".img";
+    if (k > 0) fs::copy_file(folder + "/picture0.img", folder + "/" + device);
+    files.push_back(CarvedPictureAtStart(device, "jpg", fs::file_size(folder + "/" + device)));
+  }
+  const OneThumbnail shown = ShowThumbnails(*grid, *manager, files, 0, 2 * kWait);
+  ASSERT_NE(shown.tile, nullptr) << "no answer for every tile";
+  for (const auto& [index, tile] : grid->VisibleTiles()) EXPECT_TRUE(tile->isShowingThumbnail()) << index;
+  for (const NSFileDataPtr& file : files) EXPECT_FALSE(file->isDamaged() || file->isTooLargeToShow());
+  EXPECT_LE(shown.applicationGrowth, int64_t{kPictureDecodeBudgetMiB} * kMiB + kSlackBytes)
+      << "the application grew by " << shown.applicationGrowth / kMiB << " MiB";
+}
+
+struct TooLargeCase {
+  const char* label;
+  uint64_t deviceBytes;
+  std::vector<uint8_t> start;  // the file's first bytes; the rest a hole of zeros
+};
+
+// A picture too large to show costs the service a read of its header only, for its tile and for
+// its preview, and reaches the application as its header, which says it is too large.
+TEST_F(LargePictureGrid, APictureTooLargeToShowCostsItsHeaderOnly) {
+  ASSERT_TRUE(WriteLargePng(folder + "/small.img", 64, 48));
+  const OneThumbnail first = ShowOneThumbnail(
+      *grid, *manager, CarvedPictureAtStart("small.img", "png", fs::file_size(folder + "/small.img")), 0, kWait);
+  ASSERT_NE(first.tile, nullptr);
+  const std::vector<pid_t> services = ServiceProcesses(ServiceExecutable());
+  ASSERT_EQ(services.size(), 1u);
+  std::vector<uint8_t> hostile = BmpHeader(60000, 60000);
+  hostile.resize(4096);
+  const TooLargeCase cases[] = {
+      {"a 500 MB BMP of 126 megapixels", 54 + uint64_t{12960} * 9720 * 4, BmpHeader(12960, 9720)},
+      // Carved at its claimed size, cut at the device's end.
+      {"a 4 KiB header claiming 60000 x 60000", 637534208, hostile},
+  };
+  for (const TooLargeCase& c : cases) {
+    const std::string device = folder + "/large.img";
+    {
+      std::ofstream out(device, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(c.start.data()), static_cast<std::streamsize>(c.start.size()));
+    }
+    fs::resize_file(device, c.deviceBytes);
+    const NSFileDataPtr file = CarvedPictureAtStart("large.img", "bmp", c.deviceBytes);
+    const int64_t readBefore = ProcessReadBytes(services.front());
+    const OneThumbnail shown = ShowOneThumbnail(*grid, *manager, file, services.front(), kWait);
+    ASSERT_NE(shown.tile, nullptr) << c.label;
+    EXPECT_TRUE(shown.tile->isShowingTooLarge()) << c.label;
+    EXPECT_FALSE(file->isDamaged()) << c.label;
+
+    std::promise<std::optional<PreviewBytes>> answer;
+    NSFilePreviewManager::shareInstance().Preview(
+        file, VolumeOf(nullptr, file->ScanMode()),
+        [&answer](std::optional<PreviewBytes> image, std::optional<std::string>) {
+          answer.set_value(std::move(image));
+        },
+        [&answer] { answer.set_value(std::nullopt); });
+    std::future<std::optional<PreviewBytes>> preview = answer.get_future();
+    ASSERT_EQ(preview.wait_for(kWait), std::future_status::ready) << c.label;
+    const std::optional<PreviewBytes> bytes = preview.get();
+    ASSERT_TRUE(bytes) << c.label;
+    EXPECT_LE(bytes->size(), 4096u) << c.label;
+    EXPECT_TRUE(DecodePictureToFit(*bytes, QSize(800, 600), kWindowDecodeWait).tooLarge) << c.label;
+    // The service reads in windows of a mebibyte: a few of them, not the file.
+    const int64_t read = ProcessReadBytes(services.front()) - readBefore;
+    EXPECT_LE(read, 8 * kMiB) << c.label << ": the service read " << read / kMiB << " MiB";
+    EXPECT_LE(shown.serviceGrowth, 32 * kMiB) << c.label;
+    EXPECT_LE(shown.applicationGrowth, 32 * kMiB) << c.label;
+    fs::remove(device);
+  }
+}
 
 }  // namespace

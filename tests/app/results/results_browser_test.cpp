@@ -21,6 +21,7 @@
 #include "NSSmallWindow.h"
 #include "FakeScanService.h"
 #include "NSViewColor.h"
+#include "PictureDecodeBudget.h"
 #include "NamedImage.h"
 #include "ProgressLineFit.h"
 #include "QtTestLoop.h"
@@ -561,6 +562,31 @@ TEST_F(ThumbGrid, APictureTooLargeToDecodeKeepsItsIconAndIsNotDamaged) {
   EXPECT_TRUE(TileOf(huge)->isShowingTooLarge());
   grid->LoadThumbImageTimeEvent();
   EXPECT_EQ(fake.Count(), 4u) << "only the small picture is asked for again";
+}
+
+// A reply that finds no room among the decodes under way is neither damaged nor too large: the
+// tile keeps its icon, and the picture is asked for again when the grid shows it again.
+TEST_F(ThumbGrid, APictureWithNoRoomInTheDecodeBudgetIsAskedAgainWhenShownAgain) {
+  const NSFileDataPtr picture = MakeFile("picture.png", 1);
+  Show({picture});
+  TileOf(picture)->setDecodeWait(std::chrono::milliseconds(0));
+  {
+    const PictureDecodeReservation all =
+        PictureDecodeReservation::Reserve(kPictureDecodeBudgetMiB * 1024 * 1024, std::chrono::milliseconds(0));
+    ASSERT_TRUE(all);
+    grid->LoadThumbImageTimeEvent();
+    ASSERT_EQ(fake.Count(), 1u);
+    fake.At(0).handler(PngBytes(), std::nullopt);
+    ASSERT_TRUE(SpinUntil([&] { return !TileOf(picture)->isLoadThumb(); }));
+  }
+  EXPECT_FALSE(picture->isDamaged());
+  EXPECT_FALSE(picture->isTooLargeToShow());
+  EXPECT_FALSE(TileOf(picture)->isShowingThumbnail());
+  grid->RefreshData();
+  grid->LoadThumbImageTimeEvent();
+  ASSERT_EQ(fake.Count(), 2u);
+  fake.At(1).handler(PngBytes(), std::nullopt);
+  EXPECT_TRUE(SpinUntil([&] { return TileOf(picture)->isShowingThumbnail(); }));
 }
 
 TEST_F(ThumbGrid, ChecksFollowTheModelAndTheSelectAllBoxCyclesOnOffAndMixed) {

@@ -61,6 +61,7 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 // ---- the picture checks of previews and thumbnails
 #include "PreviewPicture.h"
 
+#include "PictureDecodeBudget.h"
 #include "QtPreviewImageCodec.h"
 #include "TestPictures.h"
 
@@ -72,6 +73,8 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -143,14 +146,46 @@ PreviewBytes Encoded(const QImage& image, const char* format) {
   return PreviewBytes(bytes.begin(), bytes.end());
 }
 
+// The JPEG with five comment segments of 64 KiB right after its start: its frame header lies past
+// the first 320 KiB.
+PreviewBytes Padded(const PreviewBytes& jpeg) {
+  PreviewBytes padded(jpeg.begin(), jpeg.begin() + 2);
+  for (int k = 0; k < 5; ++k) {
+    const uint8_t marker[] = {0xFF, 0xFE, 0xFF, 0xFF};
+    padded.insert(padded.end(), std::begin(marker), std::end(marker));
+    padded.insert(padded.end(), 0xFFFF - 2, 'c');
+  }
+  padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+  return padded;
+}
+
+PreviewBytes FirstBytes(PreviewBytes bytes, size_t count) {
+  bytes.resize(std::min(bytes.size(), count));
+  return bytes;
+}
+
+// The JPEG without its frame header (its scans follow its tables as before).
+PreviewBytes WithoutFrame(PreviewBytes jpeg) {
+  for (size_t at = 2; at + 4 < jpeg.size(); ++at) {
+    if (jpeg[at] != 0xFF || (jpeg[at + 1] != 0xC0 && jpeg[at + 1] != 0xC2)) continue;
+    const size_t length = (size_t{jpeg[at + 2]} << 8) | jpeg[at + 3];
+    jpeg.erase(jpeg.begin() + static_cast<ptrdiff_t>(at), jpeg.begin() + static_cast<ptrdiff_t>(at + 2 + length));
+    break;
+  }
+  return jpeg;
+}
+
 // A picture is decoded to fit its room with its proportions, never enlarged; one whose header
 // asks for more than the decode bound is too large, not damaged; bytes of no picture are neither.
+// The header is read wherever it lies; one not reached is judged at its worst, never as a small
+// picture of one scan.
 TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
   struct Case {
     const char* label;
     PreviewBytes bytes;
     QSize size;  // of the picture made, invalid for none
     bool tooLarge;
+    uint64_t fileBytes = 0;  // of the file the bytes start, when they are a part of it
   };
   const QSize room(100, 70);
   const Case cases[] = {
@@ -163,11 +198,20 @@ TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
       {"progressive jpeg past the bound", ProgressiveJpegDeclaring(QSize(12000, 12000)), QSize(), true},
       {"smaller than the room", EncodedPicture(40, 30, "PNG"), QSize(40, 30), false},
       {"bmp past the bound", BmpHeader(16000, 16000), QSize(), true},
+      {"padded progressive jpeg", Padded(ProgressiveJpegDeclaring(QSize(400, 300))), QSize(93, 70), false},
+      {"padded progressive jpeg past the bound", Padded(ProgressiveJpegDeclaring(QSize(12000, 12000))), QSize(), true},
+      // What is sent of a picture too large to show: its start.
+      {"start of a jpeg cut before its frame header", FirstBytes(Padded(EncodedPicture(400, 300, "JPEG")), 300000),
+       QSize(), true, 400000},
+      {"jpeg file ending before its frame header", FirstBytes(Padded(EncodedPicture(400, 300, "JPEG")), 300000),
+       QSize(), false},
+      // Its scan comes before any frame: no reader takes it.
+      {"jpeg with no frame header", WithoutFrame(EncodedPicture(400, 300, "JPEG")), QSize(), false},
       {"no picture", PreviewBytes{'n', 'o', 'p', 'e'}, QSize(), false},
       {"nothing", PreviewBytes{}, QSize(), false},
   };
   for (const Case& c : cases) {
-    const FittedPicture fitted = DecodePictureToFit(c.bytes, room);
+    const FittedPicture fitted = DecodePictureToFit(c.bytes, room, kTileDecodeWait, c.fileBytes);
     EXPECT_EQ(fitted.picture.isNull() ? QSize() : fitted.picture.size(), c.size) << c.label;
     EXPECT_EQ(fitted.tooLarge, c.tooLarge) << c.label;
   }
@@ -208,6 +252,30 @@ TEST(PictureDecode, RowsMakeTheWholePictureScaled) {
     }
     EXPECT_LE(worst, kTolerance) << c.label;
   }
+}
+
+// All the decodes under way share one budget: one that finds no room waits for a decode to give
+// its share back, or is refused for now, neither damaged nor too large.
+TEST(PictureDecode, DecodesUnderWayShareOneBudget) {
+  const PreviewBytes picture = EncodedPicture(400, 300, "PNG");
+  const QSize room(100, 70);
+  auto all = std::make_unique<PictureDecodeReservation>(
+      PictureDecodeReservation::Reserve(kPictureDecodeBudgetMiB * 1024 * 1024, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(*all);
+  const FittedPicture refused = DecodePictureToFit(picture, room, std::chrono::milliseconds(0));
+  EXPECT_TRUE(refused.busy);
+  EXPECT_FALSE(refused.tooLarge);
+  EXPECT_TRUE(refused.picture.isNull());
+  // Given back while a decode waits, the budget lets it through.
+  std::thread giveBack([&all] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    all.reset();
+  });
+  const FittedPicture waited = DecodePictureToFit(picture, room, std::chrono::minutes(1));
+  giveBack.join();
+  EXPECT_FALSE(waited.busy);
+  EXPECT_EQ(waited.picture.size(), QSize(93, 70));
+  EXPECT_EQ(PictureDecodeReservation::HeldBytes(), 0u);
 }
 
 }  // namespace

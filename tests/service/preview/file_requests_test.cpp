@@ -239,7 +239,8 @@ TEST_F(FileRequests, LargeGifBmpTiffAndWebpPicturesKeepTheirReducedThumbnail) {
 
 // The thumbnail a large file keeps is made by the image helper in the request: a picture that
 // declares more than the pixel bound costs the request no more than a picture of a few pixels
-// (a progressive JPEG of 16000 x 16000 held the connection for half a minute and took 1.4 GB).
+// (a progressive JPEG of 16000 x 16000 held the connection for half a minute and took 1.4 GB);
+// judged too large to show from its header, it is answered with its header only.
 // Both read the large file's bytes, so the two are costed in turns and compared by their medians:
 // a burst of load on a busy machine then falls on one sample of each, not on one side.
 TEST_F(FileRequests, ALargeFilesPictureDeclaringMoreThanTheBoundCostsNoMoreThanASmallOne) {
@@ -253,9 +254,11 @@ TEST_F(FileRequests, ALargeFilesPictureDeclaringMoreThanTheBoundCostsNoMoreThanA
       const std::string record = DeepRecord("large.jpg", 0, kLarge, "jpg");
       const ChildCost cost = CostInChild([&] {
         const ImageReply reply = DeepThumbnail(record, "large.jpg");
-        return reply.calls == 1 && reply.image && std::equal(jpeg.begin(), jpeg.end(), reply.image->begin());
+        if (reply.calls != 1 || !reply.image) return false;
+        if (which == 0) return std::equal(jpeg.begin(), jpeg.end(), reply.image->begin());
+        return reply.image->size() < jpeg.size() && std::equal(reply.image->begin(), reply.image->end(), jpeg.begin());
       });
-      EXPECT_TRUE(cost.finished && cost.answer) << "the picture's own bytes are the answer";
+      EXPECT_TRUE(cost.finished && cost.answer) << "the small picture's file is the answer, the other's header";
       grownKiB[which] = std::max(grownKiB[which], cost.grownKiB);
       ::unlink((scratch_ / "large.jpg").c_str());
       return std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -1,0 +1,446 @@
+#include "PictureHeader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// A JPEG's segments are walked at most this far: past it, the frame is judged at its worst.
+constexpr int kMostJpegSegments = 4096;
+// Stray bytes between a JPEG's segments passed over at most, in all.
+constexpr uint64_t kMostJpegStrayBytes = 1024 * 1024;
+// A TIFF's first directory holds at most this many entries that are looked at.
+constexpr uint64_t kMostTiffEntries = 4096;
+constexpr uint64_t kMiB = 1024 * 1024;
+// libjpeg takes at most this many components in a frame.
+constexpr int kMostJpegComponents = 10;
+
+struct Source {
+  const PictureByteReader& read;
+  uint64_t size;
+  uint64_t reach;
+  // A read was asked past the reach, within the picture.
+  mutable bool pastReach = false;
+
+  // Exactly `length` bytes at `offset`, else false.
+  bool At(uint64_t offset, uint8_t* into, uint64_t length) const {
+    if (offset > size || length > size - offset) return false;
+    if (offset > reach || length > reach - offset) {
+      pastReach = true;
+      return false;
+    }
+    return read(offset, into, length) == length;
+  }
+};
+
+uint32_t Be(const uint8_t* bytes, int count) {
+  uint32_t value = 0;
+  for (int k = 0; k < count; ++k) value = (value << 8) | bytes[k];
+  return value;
+}
+
+uint32_t Le(const uint8_t* bytes, int count) {
+  uint32_t value = 0;
+  for (int k = count - 1; k >= 0; --k) value = (value << 8) | bytes[k];
+  return value;
+}
+
+uint64_t Le64(const uint8_t* bytes) { return (uint64_t{Le(bytes + 4, 4)} << 32) | Le(bytes, 4); }
+uint64_t Be64(const uint8_t* bytes) { return (uint64_t{Be(bytes, 4)} << 32) | Be(bytes + 4, 4); }
+
+PictureHeader Start(PictureFormat format) {
+  PictureHeader header;
+  header.format = format;
+  header.state = PictureHeaderState::cut;
+  return header;
+}
+
+PictureHeader Sized(PictureHeader header, uint64_t width, uint64_t height, uint64_t headerBytes) {
+  header.headerBytes = headerBytes;
+  if (width == 0 || height == 0 || width > UINT32_MAX || height > UINT32_MAX) {
+    header.state = PictureHeaderState::damaged;
+    return header;
+  }
+  header.state = PictureHeaderState::found;
+  header.width = static_cast<uint32_t>(width);
+  header.height = static_cast<uint32_t>(height);
+  return header;
+}
+
+uint64_t DivUp(uint64_t value, uint64_t by) { return (value + by - 1) / by; }
+
+// The bytes end before the header: what was looked at is all there is to send.
+PictureHeader CutAt(PictureHeader header, uint64_t headerBytes) {
+  header.state = PictureHeaderState::cut;
+  header.headerBytes = headerBytes;
+  return header;
+}
+
+// The frame header (SOF): size, kind and the blocks its components keep when the whole picture's
+// coefficients are held, as libjpeg lays them out (each component's blocks rounded up to its
+// sampling factors, 64 coefficients of two bytes a block).
+bool ReadJpegFrame(const uint8_t* frame, uint32_t length, PictureHeader& header, int& components) {
+  if (length < 6) return false;
+  const uint32_t height = Be(frame + 1, 2), width = Be(frame + 3, 2);
+  components = frame[5];
+  if (width == 0 || height == 0 || components < 1 || components > kMostJpegComponents ||
+      length < 6u + 3u * static_cast<uint32_t>(components))
+    return false;
+  int maxH = 1, maxV = 1;
+  std::array<std::pair<int, int>, kMostJpegComponents> sampling{};
+  for (int c = 0; c < components; ++c) {
+    const uint8_t factors = frame[6 + 3 * c + 1];
+    const int h = factors >> 4, v = factors & 0x0F;
+    if (h < 1 || h > 4 || v < 1 || v > 4) return false;
+    sampling[c] = {h, v};
+    maxH = std::max(maxH, h);
+    maxV = std::max(maxV, v);
+  }
+  uint64_t blocks = 0;
+  for (int c = 0; c < components; ++c) {
+    const auto [h, v] = sampling[c];
+    const uint64_t across = DivUp(uint64_t{width} * h, 8 * uint64_t(maxH));
+    const uint64_t down = DivUp(uint64_t{height} * v, 8 * uint64_t(maxV));
+    blocks += DivUp(across, h) * h * DivUp(down, v) * v;
+  }
+  header.width = width;
+  header.height = height;
+  header.coefficientBytes = blocks * 64 * 2;
+  return true;
+}
+
+// Where the next 0xFF lies from `at` on; nullopt at the end of the bytes or past the most stray
+// bytes passed over in all (`skipped` counts them).
+std::optional<uint64_t> NextFillByte(const Source& source, uint64_t at, uint64_t& skipped) {
+  uint8_t chunk[4096];
+  while (skipped < kMostJpegStrayBytes && at < source.size) {
+    const uint64_t length = std::min<uint64_t>(sizeof chunk, source.size - at);
+    if (!source.At(at, chunk, length)) return std::nullopt;
+    const auto* found = static_cast<const uint8_t*>(std::memchr(chunk, 0xFF, length));
+    if (found != nullptr) {
+      skipped += static_cast<uint64_t>(found - chunk);
+      return at + static_cast<uint64_t>(found - chunk);
+    }
+    skipped += length;
+    at += length;
+  }
+  return std::nullopt;
+}
+
+// The markers from the start of image on, segment by segment (their bodies are skipped, not
+// read), to the frame header and the first scan's header.
+PictureHeader ReadJpeg(const Source& source) {
+  PictureHeader header = Start(PictureFormat::jpeg);
+  uint64_t at = 2;
+  int components = 0;
+  bool frame = false;
+  uint64_t skipped = 0;
+  int segment = 0;
+  for (; segment < kMostJpegSegments; ++segment) {
+    uint8_t marker[4];
+    if (!source.At(at, marker, 1)) break;
+    if (marker[0] != 0xFF) {
+      // Stray bytes before a marker are passed over, as the reader does, within a bound. Bytes
+      // that end in them, with no frame before, are no picture; past the bound the frame may
+      // still come, and is judged at its worst.
+      const std::optional<uint64_t> next = NextFillByte(source, at, skipped);
+      if (!next && skipped < kMostJpegStrayBytes && !source.pastReach) {
+        header.state = PictureHeaderState::damaged;
+        return header;
+      }
+      if (!next) {
+        header.state = PictureHeaderState::unreached;
+        break;
+      }
+      at = *next;
+      continue;
+    }
+    if (!source.At(at + 1, marker + 1, 1)) break;
+    if (marker[1] == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    const uint8_t code = marker[1];
+    // Markers without a length.
+    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (code == 0xD9 || code == 0xD8 || code == 0x00) {  // an end or a new start before the frame: no picture
+      header.state = PictureHeaderState::damaged;
+      return header;
+    }
+    if (!source.At(at + 2, marker + 2, 2)) break;
+    const uint32_t length = Be(marker + 2, 2);
+    if (length < 2) {
+      header.state = PictureHeaderState::damaged;
+      return header;
+    }
+    const bool isFrame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+    if (isFrame || code == 0xDA) {
+      // A frame holds at most 10 components, a scan header 4: both are short.
+      std::vector<uint8_t> body(length - 2);
+      if (!source.At(at + 4, body.data(), body.size())) break;
+      if (isFrame) {
+        // A second frame is damage to its reader.
+        if (frame || !ReadJpegFrame(body.data(), length - 2, header, components)) {
+          header.state = PictureHeaderState::damaged;
+          return header;
+        }
+        frame = true;
+        header.progressive = code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
+        header.wholeCoefficients = header.progressive;
+        header.headerBytes = at + 2 + length;
+      } else {
+        // A scan before the frame is damage; a first scan of fewer components than the frame
+        // leaves the rest for later scans, so the reader holds the whole picture's coefficients.
+        if (!frame || body.empty()) {
+          header.state = PictureHeaderState::damaged;
+          return header;
+        }
+        header.wholeCoefficients = header.wholeCoefficients || body[0] < components;
+        header.headerBytes = at + 2 + length;
+        header.state = PictureHeaderState::found;
+        return header;
+      }
+    }
+    at += 2 + length;
+  }
+  // The walk's bound passed before the frame: the frame may still come.
+  if (!frame && segment == kMostJpegSegments) header.state = PictureHeaderState::unreached;
+  // The frame was read but not the scan after it: judged as held whole, the worst it can be.
+  if (frame) {
+    header.wholeCoefficients = true;
+    header.state = PictureHeaderState::found;
+  } else {
+    header.headerBytes = std::min(at, source.size);
+  }
+  return header;
+}
+
+PictureHeader ReadPng(const Source& source) {
+  PictureHeader header = Start(PictureFormat::png);
+  uint8_t ihdr[25];
+  if (!source.At(8, ihdr, sizeof ihdr)) return CutAt(header, source.size);
+  if (std::memcmp(ihdr + 4, "IHDR", 4) != 0 || Be(ihdr, 4) != 13) {
+    header.state = PictureHeaderState::damaged;
+    return header;
+  }
+  header.bitDepth = ihdr[16];
+  header.interlaced = ihdr[20] != 0;
+  return Sized(header, Be(ihdr + 8, 4), Be(ihdr + 12, 4), 33);
+}
+
+PictureHeader ReadBmp(const Source& source) {
+  PictureHeader header = Start(PictureFormat::bmp);
+  uint8_t info[26];
+  if (!source.At(0, info, 18)) return CutAt(header, source.size);
+  const uint32_t infoBytes = Le(info + 14, 4);
+  if (infoBytes == 12) {
+    if (!source.At(18, info + 18, 4)) return CutAt(header, source.size);
+    return Sized(header, Le(info + 18, 2), Le(info + 20, 2), 26);
+  }
+  if (infoBytes < 40) {
+    header.state = PictureHeaderState::damaged;
+    return header;
+  }
+  if (!source.At(18, info + 18, 8)) return CutAt(header, source.size);
+  const auto width = static_cast<int32_t>(Le(info + 18, 4));
+  const auto height = static_cast<int32_t>(Le(info + 22, 4));
+  // A negative height is a picture stored top row first.
+  const uint64_t rows =
+      height < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(height)) : static_cast<uint64_t>(height);
+  return Sized(header, width > 0 ? static_cast<uint64_t>(width) : 0, rows, 26);
+}
+
+PictureHeader ReadGif(const Source& source) {
+  PictureHeader header = Start(PictureFormat::gif);
+  uint8_t screen[4];
+  if (!source.At(6, screen, sizeof screen)) return CutAt(header, source.size);
+  return Sized(header, Le(screen, 2), Le(screen + 2, 2), 10);
+}
+
+// The size from the first directory, wherever it lies (bounded: its entry count is capped).
+PictureHeader ReadTiff(const Source& source, const uint8_t* start) {
+  PictureHeader header = Start(PictureFormat::tiff);
+  const bool little = start[0] == 'I';
+  const bool big = (little ? start[2] : start[3]) == 43;
+  const auto number = [little](const uint8_t* bytes, int count) {
+    return little ? Le(bytes, count) : Be(bytes, count);
+  };
+  const auto number64 = [little](const uint8_t* bytes) { return little ? Le64(bytes) : Be64(bytes); };
+  uint64_t directory = 0;
+  uint8_t bytes[20];
+  if (big) {
+    if (!source.At(8, bytes, 8)) return CutAt(header, source.size);
+    directory = number64(bytes);
+  } else {
+    directory = number(start + 4, 4);
+  }
+  const uint64_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+  if (!source.At(directory, bytes, countBytes)) return CutAt(header, source.size);
+  const uint64_t entries = std::min(big ? number64(bytes) : number(bytes, 2), kMostTiffEntries);
+  uint64_t width = 0, height = 0;
+  for (uint64_t e = 0; e < entries && (width == 0 || height == 0); ++e) {
+    const uint64_t at = directory + countBytes + e * entryBytes;
+    if (!source.At(at, bytes, entryBytes)) return CutAt(header, source.size);
+    const uint32_t tag = number(bytes, 2), type = number(bytes + 2, 2);
+    if (tag != 256 && tag != 257) continue;
+    // SHORT or LONG (or, in a large file, LONG8), held in the entry itself.
+    const uint8_t* value = bytes + (big ? 12 : 8);
+    const uint64_t size = type == 3           ? number(value, 2)
+                          : type == 4         ? number(value, 4)
+                          : big && type == 16 ? number64(value)
+                                              : 0;
+    (tag == 256 ? width : height) = size;
+  }
+  return Sized(header, width, height, directory + countBytes + entries * entryBytes);
+}
+
+PictureHeader ReadWebp(const Source& source) {
+  PictureHeader header = Start(PictureFormat::webp);
+  uint8_t chunk[30];
+  if (!source.At(0, chunk, sizeof chunk)) return CutAt(header, source.size);
+  if (std::memcmp(chunk + 12, "VP8X", 4) == 0) return Sized(header, Le(chunk + 24, 3) + 1, Le(chunk + 27, 3) + 1, 30);
+  if (std::memcmp(chunk + 12, "VP8L", 4) == 0 && chunk[20] == 0x2F) {
+    const uint32_t bits = Le(chunk + 21, 4);
+    return Sized(header, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, 25);
+  }
+  if (std::memcmp(chunk + 12, "VP8 ", 4) == 0 && chunk[23] == 0x9D && chunk[24] == 0x01 && chunk[25] == 0x2A)
+    return Sized(header, Le(chunk + 26, 2) & 0x3FFF, Le(chunk + 28, 2) & 0x3FFF, 30);
+  header.state = PictureHeaderState::damaged;
+  return header;
+}
+
+// "P1" to "P6", then width and height as decimal text, with comments and white space between.
+PictureHeader ReadPnm(const Source& source) {
+  PictureHeader header = Start(PictureFormat::pnm);
+  uint8_t text[256];
+  const uint64_t length = std::min<uint64_t>(sizeof text, source.size);
+  if (!source.At(0, text, length)) return CutAt(header, source.size);
+  uint64_t at = 2;
+  uint64_t numbers[2] = {};
+  for (uint64_t& number : numbers) {
+    while (at < length && (text[at] == '#' || std::strchr(" \t\r\n\v\f", text[at]) != nullptr)) {
+      if (text[at] == '#')
+        while (at < length && text[at] != '\n') ++at;
+      else
+        ++at;
+    }
+    const uint64_t digits = at;
+    while (at < length && text[at] >= '0' && text[at] <= '9' && number <= UINT32_MAX)
+      number = number * 10 + static_cast<uint64_t>(text[at++] - '0');
+    if (at == digits) {
+      if (at == length) return CutAt(header, length);
+      header.state = PictureHeaderState::damaged;
+      return header;
+    }
+  }
+  return Sized(header, numbers[0], numbers[1], at);
+}
+
+}  // namespace
+
+namespace {
+
+PictureHeader ReadPictureHeaderOf(const Source& source) {
+  const PictureByteReader& read = source.read;
+  const uint64_t size = source.reach;
+  uint8_t start[12] = {};
+  const uint64_t got = read(0, start, std::min<uint64_t>(sizeof start, size));
+  if (got >= 2 && start[0] == 0xFF && start[1] == 0xD8) return ReadJpeg(source);
+  if (got >= 8 && std::memcmp(start, "\x89PNG\r\n\x1A\n", 8) == 0) return ReadPng(source);
+  if (got >= 2 && start[0] == 'B' && start[1] == 'M') return ReadBmp(source);
+  if (got >= 6 && (std::memcmp(start, "GIF87a", 6) == 0 || std::memcmp(start, "GIF89a", 6) == 0))
+    return ReadGif(source);
+  if (got >= 8 && ((std::memcmp(start, "II", 2) == 0 && (start[2] == 42 || start[2] == 43) && start[3] == 0) ||
+                   (std::memcmp(start, "MM", 2) == 0 && start[2] == 0 && (start[3] == 42 || start[3] == 43))))
+    return ReadTiff(source, start);
+  if (got >= 12 && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WEBP", 4) == 0)
+    return ReadWebp(source);
+  if (got >= 3 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6' && std::strchr(" \t\r\n#", start[2]) != nullptr)
+    return ReadPnm(source);
+  return {};
+}
+
+}  // namespace
+
+PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size, uint64_t reach) {
+  const Source source{read, size, std::min(reach, size)};
+  PictureHeader header = ReadPictureHeaderOf(source);
+  // What lies past the reach is not known: it may be the header.
+  if (header.state == PictureHeaderState::cut && source.pastReach) header.state = PictureHeaderState::unreached;
+  return header;
+}
+
+PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size) {
+  return ReadPictureHeader(read, size, size);
+}
+
+PictureHeader ReadPictureHeader(const uint8_t* bytes, uint64_t size) {
+  return ReadPictureHeader(
+      [bytes, size](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+        if (offset >= size) return 0;
+        const uint64_t count = std::min(length, size - offset);
+        std::memcpy(into, bytes + offset, count);
+        return count;
+      },
+      size);
+}
+
+namespace {
+
+uint64_t WholeBytes(uint64_t width, uint64_t height, uint64_t perPixel) { return width * height * perPixel; }
+
+// A PNG read in rows into the scaled picture: of up to 8 bits a sample, without interlace.
+bool PngInRows(const PictureHeader& header) { return header.bitDepth <= 8 && !header.interlaced; }
+
+uint64_t PngPixelBytes(const PictureHeader& header) { return header.bitDepth > 8 ? 8 : 4; }
+
+}  // namespace
+
+uint64_t LeastPictureDecodeBytes(const PictureHeader& header) {
+  if (header.state == PictureHeaderState::unknown) return 0;
+  if (header.state != PictureHeaderState::found) return std::numeric_limits<uint64_t>::max();
+  switch (header.format) {
+    case PictureFormat::jpeg:
+      return WholeBytes(DivUp(header.width, 8), DivUp(header.height, 8), 4) +
+             (header.wholeCoefficients ? header.coefficientBytes : 0);
+    case PictureFormat::png:
+      return PngInRows(header) ? 0 : WholeBytes(header.width, header.height, PngPixelBytes(header));
+    default:
+      return WholeBytes(header.width, header.height, 4);
+  }
+}
+
+uint64_t PictureDecodeBytes(const PictureHeader& header, uint32_t shownWidth, uint32_t shownHeight) {
+  const uint64_t shown = WholeBytes(shownWidth, shownHeight, 4);
+  const bool scaled = shownWidth > 0 && shownHeight > 0 && (shownWidth < header.width || shownHeight < header.height);
+  switch (header.format) {
+    case PictureFormat::jpeg: {
+      // The reader picks the smallest eighth, quarter or half that still covers the shown size.
+      uint64_t scale = 1;
+      if (scaled) {
+        const uint64_t room = std::min(header.width / std::max<uint32_t>(shownWidth, 1),
+                                       header.height / std::max<uint32_t>(shownHeight, 1));
+        scale = room >= 8 ? 8 : room >= 4 ? 4 : room >= 2 ? 2 : 1;
+      }
+      return WholeBytes(DivUp(header.width, scale), DivUp(header.height, scale), 4) + shown +
+             (header.wholeCoefficients ? header.coefficientBytes : 0);
+    }
+    case PictureFormat::png:
+      if (scaled && PngInRows(header)) return shown + WholeBytes(header.width, 1, 16);
+      return WholeBytes(header.width, header.height, PngPixelBytes(header)) + shown;
+    default:
+      return WholeBytes(header.width, header.height, 4) + shown;
+  }
+}
+
+bool PictureTooLargeToShow(const PictureHeader& header) {
+  return header.state == PictureHeaderState::unreached ||
+         (header.state == PictureHeaderState::found && LeastPictureDecodeBytes(header) > kPictureDecodeMiB * kMiB);
+}

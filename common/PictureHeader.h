@@ -1,0 +1,64 @@
+#pragma once
+// What a picture's header says, read before any of its pixels: its format and size, and for a
+// JPEG how its reader will hold it. The header is read wherever it lies (a JPEG's frame after
+// any number of segments, a TIFF's first directory anywhere), through reads at offsets, with a
+// bounded walk; the bytes are hostile. Both programs judge a picture from it before its bytes are
+// read whole, decoded or sent: one too large to show costs its header only.
+
+#include <cstdint>
+#include <functional>
+
+enum class PictureFormat { unknown, jpeg, png, bmp, gif, tiff, webp, pnm };
+
+enum class PictureHeaderState {
+  found,      // the header was read: the size is known
+  cut,        // the format's start, but the bytes end before its header
+  unreached,  // the format's start, but its header lies past the walk's bound or the reach asked
+              // for (the size is unknown: the worst is assumed)
+  damaged,    // the format's start, with a header no reader takes
+  unknown,    // no format read here
+};
+
+struct PictureHeader {
+  PictureFormat format = PictureFormat::unknown;
+  PictureHeaderState state = PictureHeaderState::unknown;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  // JPEG: a progressive frame, and whether its reader keeps the coefficients of the whole picture
+  // (a progressive frame, or one whose first scan leaves components for later scans).
+  bool progressive = false;
+  bool wholeCoefficients = false;
+  // JPEG: the bytes of the whole picture's coefficients, from the frame's components and sampling.
+  uint64_t coefficientBytes = 0;
+  // PNG: bits a sample, and whether it is interlaced.
+  uint8_t bitDepth = 0;
+  bool interlaced = false;
+  // The bytes from the start that hold what was read: the judgement needs no more of the file.
+  uint64_t headerBytes = 0;
+};
+
+// Copies up to `length` bytes at `offset` of the picture into `into`; answers how many it copied
+// (fewer only at the picture's end or on a failed read).
+using PictureByteReader = std::function<uint64_t(uint64_t offset, uint8_t* into, uint64_t length)>;
+
+// The header of a picture of `size` bytes; with `reach`, reading no byte past it.
+PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size);
+PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size, uint64_t reach);
+PictureHeader ReadPictureHeader(const uint8_t* bytes, uint64_t size);
+
+// The most a picture's decode may take (besides the picture shown): room for a 100 megapixel
+// picture at four bytes a pixel, and the image readers' allocation limit.
+inline constexpr uint64_t kPictureDecodeMiB = 400;
+
+// The least one decode of the picture takes, at any size shown: a JPEG of one scan is read at an
+// eighth of its sides, a PNG of up to 8 bits a sample without interlace in rows into the scaled
+// picture (0), other formats whole. UINT64_MAX for a header not read; 0 for an unknown format
+// (its reader's own size judges it).
+uint64_t LeastPictureDecodeBytes(const PictureHeader& header);
+// What the decode takes at its largest to fit `shownWidth` x `shownHeight` (the scale a JPEG's
+// reader picks, and the picture shown), for a header that was found.
+uint64_t PictureDecodeBytes(const PictureHeader& header, uint32_t shownWidth, uint32_t shownHeight);
+// Too large to show: a header past the walk's bound or the reach, or a least decode past
+// kPictureDecodeMiB. Bytes that end before the header are no picture, unless they are a part of
+// the file (the header sent for a picture too large to show): that is the reader's to judge.
+bool PictureTooLargeToShow(const PictureHeader& header);
