@@ -46,7 +46,7 @@ check_begin() {
   check_watcher_pid=""
   check_entries >"$check_work/before"
   if [[ -z "$check_watcher" ]]; then
-    check_fallback="no watcher (it needs root)"
+    check_fallback="no watcher notes who makes each entry (it needs root and the built scratchwatch)"
     return 0
   fi
   "$check_watcher" --run "$check_run" "${check_places[@]}" >"$check_work/made" 2>"$check_work/watch-errors" &
