@@ -31,6 +31,7 @@ trap cleanup EXIT
 check_places=("$place")
 check_work="$scratch/work"
 check_watcher="$scratchwatch"
+check_probe_seconds=1
 export MIRENDALE_TEST_RUN="after-run-check-$$"
 
 # The run: a process that runs each order it reads in a child of its own, and says when it has.

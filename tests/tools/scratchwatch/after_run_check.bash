@@ -8,6 +8,7 @@
 #   check_watcher  the scratchwatch program (as root); empty where there is none
 #   check_work     a folder of the check's own
 #   check_ready_seconds  how long the watcher may take to begin (30 when unset)
+#   check_probe_seconds  how long a probe may take to go after the run (5 when unset)
 #   MIRENDALE_TEST_RUN   the run's mark, exported: its processes inherit it
 # check_begin <pid>   the run is that process and every process it starts (the watcher follows
 #                     them, however they leave its session or environment)
@@ -75,21 +76,20 @@ check_left_by_the_run() {
 # Probe children of the run still live: started by it as the watcher saw, in its session, or
 # carrying its mark.
 check_live_probes() {
-  local session="$1" status pid stat state sid started begun name
+  local session="$1" status pid stat state sid started begun
   if [[ -n "${check_watcher_pid:-}" ]]; then
-    while read -r _ pid started name; do
-      [[ "$name" == blkid ]] || continue
+    while read -r _ pid started _; do
       read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
       read -r state _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ begun _ <<<"${stat##*) }"
-      [[ "$begun" == "$started" && "$state" != Z ]] && printf '%s %s\n' "$pid" "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
-    done < <(grep '^started ' "$check_work/made")
+      [[ "$begun" == "$started" && "$state" != Z ]] || continue
+      printf '%s %s\n' "$pid" "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
+    done < <(grep '^started .* blkid$' "$check_work/made")
   fi
-  for status in /proc/[0-9]*/stat; do
+  # One grep reads every process's status: the machine may hold many.
+  for status in $(grep -l '(blkid) ' /proc/[0-9]*/stat 2>/dev/null); do
     pid="${status#/proc/}"
     pid="${pid%/stat}"
-    # Read by the shell itself: the machine may hold many processes.
     read -r stat 2>/dev/null <"$status" || continue
-    [[ "$stat" == *"(blkid) "* ]] || continue
     # After the name: state, parent, group, session. One ended but not yet reaped is gone.
     read -r state _ _ sid _ <<<"${stat##*) }"
     [[ "$state" != Z ]] || continue
@@ -101,11 +101,12 @@ check_live_probes() {
 }
 
 check_end() {
-  local session="${1:-}" probes="" left="" failed=0 tries
+  local session="${1:-}" probes="" left="" failed=0
   # A probe killed at its test's end may take a moment to go.
-  for ((tries = 0; tries < 50; tries++)); do
+  local until=$((SECONDS + ${check_probe_seconds:-5}))
+  while true; do
     probes="$(check_live_probes "$session" | sort -u)"
-    [[ -z "$probes" ]] && break
+    [[ -z "$probes" ]] || ((SECONDS >= until)) && break
     sleep 0.1
   done
   if [[ -n "${check_watcher_pid:-}" ]]; then
