@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -147,11 +148,14 @@ class RunProcesses {
       int left = static_cast<int>(got);
       for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
            header = NLMSG_NEXT(header, left)) {
-        if (header->nlmsg_len < NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_event))) continue;
+        if (header->nlmsg_len < NLMSG_LENGTH(sizeof(cn_msg))) continue;
         const auto* message = static_cast<const cn_msg*>(NLMSG_DATA(header));
-        // The report lies at 4 bytes past a boundary of 8: copied out to be read.
-        proc_event event;
-        std::memcpy(&event, message->data, sizeof event);
+        // The report lies at 4 bytes past a boundary of 8: copied out to be read, as much of it
+        // as came (a kernel's report may be shorter or longer than these headers say).
+        const size_t came = std::min<size_t>(header->nlmsg_len - NLMSG_LENGTH(sizeof(cn_msg)), message->len);
+        if (came < offsetof(proc_event, event_data) + sizeof(proc_event::event_data.fork)) continue;
+        proc_event event{};
+        std::memcpy(&event, message->data, std::min(came, sizeof event));
         Take(event);
       }
     }
