@@ -52,8 +52,8 @@ check_begin() {
   fi
   "$check_watcher" --run "$check_run" "${check_places[@]}" >"$check_work/made" 2>"$check_work/watch-errors" &
   check_watcher_pid=$!
-  local tries=$((${check_ready_seconds:-30} * 10))
-  while ((tries-- > 0)); do
+  local until=$((SECONDS + ${check_ready_seconds:-30}))
+  while ((SECONDS < until)); do
     [[ "$(head -n 1 "$check_work/made" 2>/dev/null)" == ready ]] && return 0
     if ! kill -0 "$check_watcher_pid" 2>/dev/null; then
       check_fall_back "the watcher could not begin: $(tr '\n' ' ' <"$check_work/watch-errors")"
