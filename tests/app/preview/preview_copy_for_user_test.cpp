@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ActingForUser.h"
+#include "FolderOfItsOwn.h"
 #include "NSWindowPlaySound.h"
 #include "PreviewTestSupport.h"
 #include "RunInChild.h"
@@ -58,9 +59,9 @@ TEST(PreviewCopyForAUser, ASoundOverOneAnswerPlaysFromACopyThatIsRoots) {
   const int status = RunInChild([] {
     ::alarm(120);  // a child that hangs ends by this, failing the test
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", "/var/cache", "tmpfs", 0, "mode=0755") != 0 ||
+        !MountFolderOfItsOwn("/var/cache", "mode=0755") ||
         // The child ends by _exit, past every scratch folder's removal: they go with its /tmp.
-        ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+        !MountFolderOfItsOwn("/tmp", "mode=1777"))
       _exit(kNamespace);
     const ActingForUser forUser(kUser);
     TestApplication();

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "FolderOfItsOwn.h"
 #include "HexDump.h"
 #include "HexTable.h"
 #include "LocalizedText.h"
@@ -300,8 +301,8 @@ TEST(PreviewCache, AsRootTheCopysFolderCannotBeSwappedByTheUser) {
     }
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount("tmpfs", "/var/cache/Mirendale", "tmpfs", 0, "mode=0700") != 0 ||
-        ::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, "mode=0700") != 0)
+        !MountFolderOfItsOwn("/var/cache/Mirendale", "mode=0700") ||
+        !MountFolderOfItsOwn("/run/Mirendale", "mode=0700"))
       _exit(2);
     std::filesystem::remove(passwd);
     ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);

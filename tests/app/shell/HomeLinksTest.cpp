@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Configuration.h"
+#include "FolderOfItsOwn.h"
 #include "CrashReporter.h"
 #include "HomeFiles.h"
 #include "NSTools.h"
@@ -80,8 +81,7 @@ bool UseUsers(const std::string& scratch, const std::string& userHome, const std
   ::mkdir("/run/Mirendale", 0700);
   return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
-         ::mount("tmpfs", "/var/cache/Mirendale", "tmpfs", 0, "mode=0700") == 0 &&
-         ::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, "mode=0700") == 0;
+         MountFolderOfItsOwn("/var/cache/Mirendale", "mode=0700") && MountFolderOfItsOwn("/run/Mirendale", "mode=0700");
 }
 
 struct Planted {

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "FixtureImages.h"
-#include "TmpOfItsOwn.h"
+#include "FolderOfItsOwn.h"
 
 namespace {
 
@@ -135,12 +135,12 @@ void WriteAuthority(const std::string& path, int display, const std::string& coo
 }
 
 // Every path below the folder with its owner, one a line.
-std::string Listing(const std::string& folder, const std::filesystem::path& skipped = {}) {
+std::string Listing(const std::string& folder) {
   std::string listing;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (!skipped.empty() && it->path() == skipped) {
+    if (IsKeptBelow(folder, it->path())) {
       it.disable_recursion_pending();
       continue;
     }
@@ -243,11 +243,11 @@ struct Planted {
 };
 
 struct Outcome {
-  std::string tmp;        // what /tmp holds after the run
-  std::string heldLogs;   // where the run held its start log
-  std::string scan;       // the last line of a scan on the run's runtime folder
-  bool listened = false;  // something answered on the vnc port during the run
-  std::string logs;       // what root's held logs say
+  std::string tmp;           // what /tmp holds after the run
+  std::string heldLogs;      // where the run held its start log
+  std::string scan;          // the last line of a scan on the run's runtime folder
+  bool listened = false;     // something answered on the vnc port during the run
+  std::string logs;          // what root's held logs say
   bool unstartable = false;  // the starter could not be set up on this machine
 };
 
@@ -278,7 +278,6 @@ Outcome Failed(const std::string& why) {
 // folders in a mount namespace), until it has held its start log or ended; then a scan beside it.
 Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::string>& base, const std::string& image,
                                const std::string& passwd) {
-  const std::filesystem::path holder = HolderUnderTmp(std::filesystem::canonical(MIRENDALE_BUILD_DIR));
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return Failed("no pipe");
   const pid_t child = ::fork();
@@ -288,21 +287,20 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
     ::mkdir("/run/Mirendale", 0700);
     const std::string mode = std::string("mode=") + planted.runtimeMode;
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        !MountTmpOfItsOwn(holder) || ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0 ||
-        ::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, mode.c_str()) != 0)
+        !MountFolderOfItsOwn("/tmp", "mode=1777") || !MountFolderOfItsOwn("/dev/shm", "mode=1777") ||
+        !MountFolderOfItsOwn("/run/Mirendale", mode))
       ::_exit(2);
     // Both users known with their homes, root's cache folder and the session folders of its own.
     ::mkdir("/var/cache/Mirendale", 0700);
     const std::string session = "/run/user/" + std::to_string(kCaller);
     if (::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount("tmpfs", "/var/cache/Mirendale", "tmpfs", 0, "mode=0700") != 0 ||
-        ::mount("tmpfs", "/run/user", "tmpfs", 0, "mode=0755") != 0 || ::mkdir(session.c_str(), 0700) != 0 ||
-        ::chown(session.c_str(), kCaller, kCaller) != 0)
+        !MountFolderOfItsOwn("/var/cache/Mirendale", "mode=0700") || !MountFolderOfItsOwn("/run/user", "mode=0755") ||
+        ::mkdir(session.c_str(), 0700) != 0 || ::chown(session.c_str(), kCaller, kCaller) != 0)
       ::_exit(2);
     // A root run acting for a user takes no disk confinement from its environment: here no block
     // device of the machine is listed to it, so it probes none.
     for (const char* listing : {"/sys/class/block", "/sys/block"})
-      if (::mount("tmpfs", listing, "tmpfs", MS_RDONLY, "mode=0755") != 0) ::_exit(2);
+      if (!MountFolderOfItsOwn(listing, "mode=0755", MS_RDONLY)) ::_exit(2);
     if (!planted.runtimeLink.empty()) {
       const std::string link = session + "/Mirendale";
       if (::symlink(planted.runtimeLink.c_str(), link.c_str()) != 0 || ::lchown(link.c_str(), kCaller, kCaller) != 0)
@@ -349,7 +347,7 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
     }
     outcome.unstartable = WIFEXITED(status) && WEXITSTATUS(status) == 125;
     outcome.logs = HeldLogsText();
-    outcome.tmp = Listing("/tmp", holder);
+    outcome.tmp = Listing("/tmp");
     const std::string text = outcome.tmp + "\x1f" + outcome.heldLogs + "\x1f" + outcome.scan + "\x1f" +
                              (outcome.listened ? "1" : "0") + "\x1f" + (outcome.unstartable ? "1" : "0") + "\x1f" +
                              outcome.logs;

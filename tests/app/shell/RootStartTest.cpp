@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "StartedAppEnvironment.h"
-#include "TmpOfItsOwn.h"
+#include "FolderOfItsOwn.h"
 
 namespace {
 
@@ -27,9 +27,7 @@ namespace fs = std::filesystem;
 // Runs the application for a while in a child that has a /tmp of its own (an empty tmpfs in a
 // mount namespace), so whatever the start puts there is seen, whatever else runs on the machine;
 // answers what /tmp holds after it, one path a line.
-std::string TmpAfterAStart(const std::string& application, const fs::path& build,
-                           const std::vector<std::string>& variables) {
-  const fs::path holder = HolderUnderTmp(build);
+std::string TmpAfterAStart(const std::string& application, const std::vector<std::string>& variables) {
   int report[2];
   // Close-on-exec: the application and whatever it starts never hold the end of the report.
   if (::pipe2(report, O_CLOEXEC) != 0) return "no pipe";
@@ -37,7 +35,7 @@ std::string TmpAfterAStart(const std::string& application, const fs::path& build
   if (child == 0) {
     ::close(report[0]);
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        !MountTmpOfItsOwn(holder))
+        !MountFolderOfItsOwn("/tmp", "mode=1777"))
       ::_exit(2);
     std::vector<char*> environment;
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
@@ -54,7 +52,7 @@ std::string TmpAfterAStart(const std::string& application, const fs::path& build
     ::waitpid(started, nullptr, 0);
     std::string listing;
     for (auto entry = fs::recursive_directory_iterator("/tmp"); entry != fs::recursive_directory_iterator(); ++entry) {
-      if (entry->path() == holder)
+      if (IsKeptBelow("/tmp", entry->path()))
         entry.disable_recursion_pending();
       else
         listing += entry->path().string() + "\n";
@@ -82,7 +80,7 @@ TEST(RootStart, WithoutARuntimeFolderNamedMakesNothingUnderTmp) {
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string scratch = pattern;
   const std::vector<std::string> variables = StartedAppEnvironment(scratch);
-  EXPECT_EQ(TmpAfterAStart(application, build, variables), "");
+  EXPECT_EQ(TmpAfterAStart(application, variables), "");
   fs::remove_all(scratch);
   struct stat info {};
   ASSERT_EQ(::lstat("/run/Mirendale", &info), 0);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FolderOfItsOwn.h"
 #include "FolderDevice.h"
 #include "LogOffReadDevices.h"
 #include "MountedVolume.h"
@@ -369,7 +370,7 @@ TEST_F(ReadDevices, ARootRunTakesUpTheUsersHeldLogAndWritesNothingIntoIt) {
   const int status = RunInChild([&] {
     // The user's session folder on a memory file system of this child's own.
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", "/run/user", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+        !MountFolderOfItsOwn("/run/user", "mode=0755", MS_NOSUID | MS_NODEV))
       ::_exit(2);
     const uid_t user = 65534;
     const std::string logs = "/run/user/65534/Mirendale/Logs";

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
+#include "FolderOfItsOwn.h"
 #include "ReadDevices.h"
 #include "RunInChild.h"
 #include "RuntimeFolder.h"
@@ -33,7 +36,7 @@ std::string RuntimeFolderInOwnRun(const RuntimeCase& c) {
   const int status = RunInChild([&] {
     ::close(answer[0]);
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(10);
-    if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/user", 0755) != 0) _exit(11);
+    if (!MountFolderOfItsOwn("/run", "mode=0755") || ::mkdir("/run/user", 0755) != 0) _exit(11);
     if (c.rootSession != 0 && (::mkdir("/run/user/0", 0700) != 0 || ::chmod("/run/user/0", c.rootSession) != 0))
       _exit(12);
     const std::string folder = RuntimeFolderFor(c.variable, c.user);
@@ -188,11 +191,10 @@ TEST(RootRuntimeFolder, AFolderTakenByAnotherUserGivesWayToAFreshOne) {
     const int status = RunInChild([user, squatted] {
       if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(10);
       for (const char* place : {"/dev/shm", "/tmp", "/run/user"})
-        if (std::filesystem::is_directory(place) && ::mount("tmpfs", place, "tmpfs", 0, "mode=1777") != 0) _exit(11);
+        if (std::filesystem::is_directory(place) && !MountFolderOfItsOwn(place, "mode=1777")) _exit(11);
       // The mount point lies on the machine's own /run: made as root's runs make it.
       ::mkdir("/run/Mirendale", 0700);
-      if (::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, squatted == "open" ? "mode=0755" : "mode=0700") != 0)
-        _exit(12);
+      if (!MountFolderOfItsOwn("/run/Mirendale", squatted == "open" ? "mode=0755" : "mode=0700")) _exit(12);
       const std::string own = "/dev/shm/Mirendale-" + std::to_string(user);
       const std::string others = "/dev/shm/others";
       MakeFolder(others, kOtherUser, 0755);
@@ -201,6 +203,8 @@ TEST(RootRuntimeFolder, AFolderTakenByAnotherUserGivesWayToAFreshOne) {
         std::filesystem::create_directory_symlink(others, own);
         ::lchown(own.c_str(), kOtherUser, kOtherUser);
       }
+      // Told before the rights drop: the user may not reach the build's folder.
+      const std::vector<std::filesystem::path> kept = KeptBelow("/tmp");
       ::unsetenv("XDG_RUNTIME_DIR");
       if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) _exit(13);
       std::string error;
@@ -214,7 +218,9 @@ TEST(RootRuntimeFolder, AFolderTakenByAnotherUserGivesWayToAFreshOne) {
           (info.st_mode & 0777) != 0700)
         _exit(5);
       std::error_code failed;
-      if (!std::filesystem::is_empty(others, failed) || !std::filesystem::is_empty("/tmp", failed) || failed) _exit(6);
+      if (!std::filesystem::is_empty(others, failed) || failed) _exit(6);
+      for (const auto& entry : std::filesystem::directory_iterator("/tmp", failed))
+        if (std::find(kept.begin(), kept.end(), entry.path()) == kept.end()) _exit(6);
       if (squatted == "folder" && (::lstat(own.c_str(), &info) != 0 || info.st_uid != kOtherUser)) _exit(7);
       _exit(0);
     });
@@ -232,12 +238,13 @@ TEST(RootRuntimeFolder, TheCallersWaylandDisplayIsStillFoundWhenItsFolderIsIgnor
   const int status = RunInChild([&caller] {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(10);
     ::mkdir("/run/Mirendale", 0700);
-    if (::mount("tmpfs", "/run/Mirendale", "tmpfs", 0, "mode=0700") != 0) _exit(11);
+    if (!MountFolderOfItsOwn("/run/Mirendale", "mode=0700")) _exit(11);
     ::setenv("XDG_RUNTIME_DIR", caller.c_str(), 1);
     ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
     std::string error;
     if (!NameRuntimeFolder(error)) _exit(2);
-    if (std::string(std::getenv("XDG_RUNTIME_DIR")) != "/run/Mirendale" || RuntimeFolder() != "/run/Mirendale") _exit(3);
+    if (std::string(std::getenv("XDG_RUNTIME_DIR")) != "/run/Mirendale" || RuntimeFolder() != "/run/Mirendale")
+      _exit(3);
     if (std::string(std::getenv("WAYLAND_DISPLAY")) != caller + "/wayland-0") _exit(4);
     std::error_code failed;
     _exit(std::filesystem::is_empty(caller, failed) && !failed ? 0 : 5);
