@@ -1209,7 +1209,9 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
         ASSERT_EQ(::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, away.c_str(), RENAME_EXCHANGE), 0);
       } else {
         ASSERT_EQ(::rename(target.c_str(), away.c_str()), 0);
-        if (change == TargetChange::replacedByALink) ASSERT_EQ(::symlink(elsewhere.c_str(), target.c_str()), 0);
+        if (change == TargetChange::replacedByALink) {
+          ASSERT_EQ(::symlink(elsewhere.c_str(), target.c_str()), 0);
+        }
       }
       // The disk still holds the save in progress: the change alone ends the run.
       EXPECT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(30))) << "the run went on";
@@ -1228,7 +1230,9 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
       for (const auto& entry : fs::directory_iterator(kept)) saved.insert(entry.path().filename().string());
       EXPECT_EQ(saved, (std::set<std::string>{"f0.bin", "f1.bin", "f2.bin", "f3.bin"}));
       EXPECT_TRUE(fs::is_empty(elsewhere)) << "written through the changed target";
-      if (change == TargetChange::movedAway) EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "made again";
+      if (change == TargetChange::movedAway) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "made again";
+      }
     }
     fs::remove_all(scratch);
   }

@@ -233,7 +233,7 @@ TEST(PictureDecode, RowsMakeTheWholePictureScaled) {
   for (const auto& c : cases) {
     const PreviewBytes bytes = Encoded(Gradient(333, 250, c.format), c.kind);
     ASSERT_FALSE(bytes.empty()) << c.label;
-    const FittedPicture fitted = DecodePictureToFit(bytes, QSize(100, 70));
+    const FittedPicture fitted = DecodePictureToFit(bytes, QSize(100, 70), kTileDecodeWait);
     ASSERT_EQ(fitted.picture.size(), QSize(93, 70)) << c.label;
     // The image reader's pictures are of other formats: these are the rows' own.
     EXPECT_EQ(fitted.picture.format(), QImage::Format_RGBA8888) << c.label;
