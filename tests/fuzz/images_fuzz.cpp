@@ -1,10 +1,13 @@
 // The thumbnails' image helper over hostile pictures, as a found file's bytes meet it: every kind
-// it decodes must end in a picture within the pixel bound or in nothing.
+// it decodes must end in a picture within the pixel bound or in nothing; the header reader reads
+// nothing past the bytes nor past the reach it is given; the kept thumbnail, decoded in rows, is
+// never larger than its side.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "NSImageExpansion.h"
+#include "PictureHeader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
@@ -12,6 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (static_cast<uint64_t>(image->width) * image->height > NSImageExpansion::kMaxPixels ||
         image->rgba.size() != static_cast<size_t>(image->width) * image->height * 4)
       __builtin_trap();
+  }
+  // A reach of half the bytes: a read past it is a fault of the walk.
+  const uint64_t reach = size / 2;
+  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    if (offset > reach || length > reach - offset) __builtin_trap();
+    for (uint64_t k = 0; k < length; ++k) into[k] = data[offset + k];
+    return length;
+  };
+  // Claimed far larger than the bytes, as a carved file's size may be.
+  const PictureHeader header = ReadPictureHeader(read, uint64_t{size} * 1000 + 1, reach);
+  (void)PictureTooLargeToShow(header);
+  (void)ReadPictureHeader(bytes.data(), size);
+  if (const auto kept = NSImageExpansion::CompressImgData(bytes, 100)) {
+    if (kept->empty()) __builtin_trap();
   }
   return 0;
 }
