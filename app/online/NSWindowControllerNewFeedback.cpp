@@ -12,6 +12,7 @@
 #include "NSAlert.h"
 #include "NSColorExternal.h"
 #include "NSLanguage.h"
+#include "NSTools.h"
 #include "OnlineSettings.h"
 #include "PickedFile.h"
 #include "ProcessWide.h"
@@ -60,7 +61,7 @@ NSWindowControllerNewFeedback::NSWindowControllerNewFeedback(std::string feedbac
       m_FeedbackServer(std::move(feedbackServer)),
       m_Secret(std::move(secret)) {
   choosePictures = [this] {
-    UserFileDialog dialog(window(), pictureReader);
+    UserFileDialog dialog(window(), pictureReader, QString::fromStdString(NSTools::shareInstance().HomePath()));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.jpge *.png)"));
     ShowToTheUser(dialog);

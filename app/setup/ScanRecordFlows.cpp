@@ -26,7 +26,9 @@ void UnloadKextAndExit() {
 }
 
 std::optional<QString> ChooseRecordFile(QWidget* window) {
-  UserFileDialog dialog(window, foundation::DesktopFileUser());
+  // At the desktop user's home, also as root acting for that user (root's own is not theirs).
+  UserFileDialog dialog(window, foundation::DesktopFileUser(),
+                        QString::fromStdString(NSTools::shareInstance().HomePath()));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("*.dat"));
   dialog.setLabelText(QFileDialog::Accept, Tr("打开"));
