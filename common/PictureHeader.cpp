@@ -394,7 +394,15 @@ PictureHeader ReadPictureHeader(const uint8_t* bytes, uint64_t size) {
 
 namespace {
 
-uint64_t WholeBytes(uint64_t width, uint64_t height, uint64_t perPixel) { return width * height * perPixel; }
+// Sides from a header may be as large as 32 bits hold: the counts saturate rather than wrap to a
+// small cost.
+constexpr uint64_t kMostBytes = std::numeric_limits<uint64_t>::max();
+uint64_t Times(uint64_t a, uint64_t b) { return a != 0 && b > kMostBytes / a ? kMostBytes : a * b; }
+uint64_t Plus(uint64_t a, uint64_t b) { return b > kMostBytes - a ? kMostBytes : a + b; }
+
+uint64_t WholeBytes(uint64_t width, uint64_t height, uint64_t perPixel) {
+  return Times(Times(width, height), perPixel);
+}
 
 // A PNG read in rows into the scaled picture: of up to 8 bits a sample, without interlace.
 bool PngInRows(const PictureHeader& header) { return header.bitDepth <= 8 && !header.interlaced; }
@@ -408,8 +416,8 @@ uint64_t LeastPictureDecodeBytes(const PictureHeader& header) {
   if (header.state != PictureHeaderState::found) return std::numeric_limits<uint64_t>::max();
   switch (header.format) {
     case PictureFormat::jpeg:
-      return WholeBytes(DivUp(header.width, 8), DivUp(header.height, 8), 4) +
-             (header.wholeCoefficients ? header.coefficientBytes : 0);
+      return Plus(WholeBytes(DivUp(header.width, 8), DivUp(header.height, 8), 4),
+                  header.wholeCoefficients ? header.coefficientBytes : 0);
     case PictureFormat::png:
       return PngInRows(header) ? 0 : WholeBytes(header.width, header.height, PngPixelBytes(header));
     default:
@@ -429,14 +437,14 @@ uint64_t PictureDecodeBytes(const PictureHeader& header, uint32_t shownWidth, ui
                                        header.height / std::max<uint32_t>(shownHeight, 1));
         scale = room >= 8 ? 8 : room >= 4 ? 4 : room >= 2 ? 2 : 1;
       }
-      return WholeBytes(DivUp(header.width, scale), DivUp(header.height, scale), 4) + shown +
-             (header.wholeCoefficients ? header.coefficientBytes : 0);
+      return Plus(Plus(WholeBytes(DivUp(header.width, scale), DivUp(header.height, scale), 4), shown),
+                  header.wholeCoefficients ? header.coefficientBytes : 0);
     }
     case PictureFormat::png:
-      if (scaled && PngInRows(header)) return shown + WholeBytes(header.width, 1, 16);
-      return WholeBytes(header.width, header.height, PngPixelBytes(header)) + shown;
+      if (scaled && PngInRows(header)) return Plus(shown, WholeBytes(header.width, 1, 16));
+      return Plus(WholeBytes(header.width, header.height, PngPixelBytes(header)), shown);
     default:
-      return WholeBytes(header.width, header.height, 4) + shown;
+      return Plus(WholeBytes(header.width, header.height, 4), shown);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -206,3 +207,21 @@ TEST(PictureHeader, AHeaderPastTheReachIsJudgedAtItsWorst) {
 }
 
 }  // namespace
+
+// Sides whose product passes 64 bits wrap to a small cost unless the count saturates: such a
+// header is too large, never a small picture.
+TEST(PictureHeader, SidesWhoseCostPasses64BitsAreTooLarge) {
+  const struct {
+    const char* label;
+    Bytes bytes;
+  } cases[] = {
+      {"pnm of 2^31 a side", Text("P6 2147483648 2147483648 255\n")},
+      {"16-bit png whose cost wraps to half a megabyte", Png(2147437309, 1073764994, 16)},
+  };
+  for (const auto& c : cases) {
+    const PictureHeader header = ReadPictureHeader(c.bytes.data(), c.bytes.size());
+    ASSERT_EQ(header.state, PictureHeaderState::found) << c.label;
+    EXPECT_TRUE(PictureTooLargeToShow(header)) << c.label;
+    EXPECT_EQ(PictureDecodeBytes(header, 100, 70), std::numeric_limits<uint64_t>::max()) << c.label;
+  }
+}
