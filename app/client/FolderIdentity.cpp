@@ -1,5 +1,6 @@
 #include "FolderIdentity.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,5 +33,10 @@ void FolderWatch::Begin() {
 bool FolderWatch::Changed() const {
   if (!m_Began) return false;
   const foundation::WritingAs as(m_User);
-  return as.ok() && FolderIdentityAt(m_Path) != m_Began;
+  if (!as.ok()) return false;
+  struct stat info {};
+  // Only a path that names nothing, or something else, is a changed target: a look that failed
+  // for the disk (EIO, a network file system's time-out) is the writes' to report.
+  if (::stat(m_Path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+  return !S_ISDIR(info.st_mode) || FolderIdentity{info.st_dev, info.st_ino} != *m_Began;
 }

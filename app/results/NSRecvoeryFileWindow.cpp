@@ -436,9 +436,6 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
   auto end = [run, index, target](const std::optional<std::string>& errorText) {
     // Its name is free again once the file has it or failed.
     run->names.Release(target);
-    // Looked at before the lock is taken: the target's file system may keep the look waiting.
-    std::error_code unknown;
-    const bool named = errorText && !errorText->empty() && std::filesystem::exists(target, unknown);
     std::lock_guard lock(run->mutex);
     // The service was ended, or was to be: a run cannot go on with a service that answers nothing.
     // After the user's stop that is how the stop ended the file, whatever became of the service.
@@ -449,9 +446,10 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
     const bool byDisk = errorText && !errorText->empty() && (run->diskSilent || (run->stop && run->diskNoAnswer));
     if (byDisk) run->diskNoAnswer = true;
     const bool stopped = errorText && (*errorText == kRecoveryStopped || (lost && run->stop) || byDisk);
-    const bool ended = stopped || lost;
-    if (!errorText || errorText->empty() || (ended && named))
-      ++run->saved;  // an ended service may have named the whole file just before
+    // A save its ended service named whole just before comes here saved: the recovery client
+    // looked at the file it left (SavedWhole), with more than a name to go by.
+    if (!errorText || errorText->empty())
+      ++run->saved;
     else if (!stopped)
       run->Failed(target, *errorText, index);
     if (lost && !stopped) {

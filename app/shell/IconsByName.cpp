@@ -16,6 +16,7 @@ QIcon IconsByName::icon(const QFileInfo& info) const {
   if (!as.ok()) return icon(File);
   if (info.isDir()) return icon(info.isRoot() ? Drive : Folder);
   const QMimeType type = TypeOfName(info);
+  const QMutexLocker lock(&m_IconsLock);
   auto known = m_IconOfType.constFind(type.name());
   if (known == m_IconOfType.constEnd())
     known = m_IconOfType.insert(

@@ -7,6 +7,7 @@
 
 #include <QFileIconProvider>
 #include <QHash>
+#include <QMutex>
 #include <QIcon>
 #include <QMimeDatabase>
 
@@ -27,5 +28,7 @@ class IconsByName final : public QFileIconProvider {
 
   foundation::FileUser m_User;
   QMimeDatabase m_Types;
-  mutable QHash<QString, QIcon> m_IconOfType;  // by type name: a theme's lookup is slow
+  // By type name: a theme's lookup is slow. The lister's thread and the GUI thread both ask.
+  mutable QMutex m_IconsLock;
+  mutable QHash<QString, QIcon> m_IconOfType;
 };
