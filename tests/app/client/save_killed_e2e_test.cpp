@@ -152,7 +152,9 @@ TEST(SaveKilled, AFileNamedWholeBeforeItsServiceWasKilledCountsAsSaved) {
     // user put there. The loss is acted on from the event loop, which does not run meanwhile.
     { std::ofstream(named, std::ios::binary); }
     fs::resize_file(named, 2 * kHeldFrom);
-    if (!ours) ASSERT_EQ(::chown(named.c_str(), kOther, kOther), 0);
+    if (!ours) {
+      ASSERT_EQ(::chown(named.c_str(), kOther, kOther), 0);
+    }
     held.devices.Release();
 
     ASSERT_TRUE(SpinUntil(
@@ -252,6 +254,9 @@ TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
 TEST(SaveKilled, ASaveOnASocketOpenedAnewIsTheUsers) {
   if (::geteuid() != 0) GTEST_SKIP() << "root acting for a user needs root";
   constexpr uid_t kUser = 4100071;
+  // Before the disk's threads start and after they end: libfuse reads the environment as it
+  // starts a thread, and a change of it meanwhile is a race. The service reads none of it.
+  const ActingForUser forUser(kUser);
   HeldDiskService held;
   if (!held.devices.Mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
   // A folder the user reaches, unlike the runtime folder.
@@ -266,7 +271,6 @@ TEST(SaveKilled, ASaveOnASocketOpenedAnewIsTheUsers) {
     return ::stat(path.c_str(), &info) == 0 ? std::optional<uid_t>(info.st_uid) : std::nullopt;
   };
   {
-    const ActingForUser forUser(kUser);
     auto client = HeldDiskService::NewClient();
     std::atomic<bool> ended{false};
     client->SaveDeepFileWithEnd(record, target + "/client.bin",

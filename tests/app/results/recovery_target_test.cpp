@@ -393,7 +393,9 @@ TEST_F(TargetFolder, AFolderWithoutRoomForTheNameRefusesTheFile) {
         *NSFileData::CreateDelete(record), root, ESaveTypePath, names, folders, nullptr, nullptr, &failure);
     EXPECT_EQ(path.has_value(), fits);
     EXPECT_EQ(failure.tooDeep, !fits);
-    if (path) EXPECT_LT(path->size(), pathMax);
+    if (path) {
+      EXPECT_LT(path->size(), pathMax);
+    }
   }
 }
 

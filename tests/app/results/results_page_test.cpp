@@ -313,8 +313,8 @@ TEST_F(RealServicePage, DeepScanForTheWholeDiskRecordsTheDisksEndByte) {
   ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   const NSDiskModelPtr disk = ScannedDisk();
   const std::string size = std::to_string(fs::file_size(image));
-  page->DeepScanDisk(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE", "DOCUMENT"}),
-                     0, 0);
+  page->DeepScanDisk(disk, std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE", "DOCUMENT"}), 0,
+                     0);
   EXPECT_EQ(std::to_string(page->ScanDataManager()->EndPoint()), size);
   ASSERT_TRUE(SpinUntil([&] { return scanEnds > 0; }, std::chrono::seconds(240))) << "scan did not end";
   const std::optional<std::string> path =
@@ -351,8 +351,8 @@ TEST_F(RealServicePage, ANewScanEndsOnlyWithItsOwnCompletion) {
     completeAtEveryEnd = completeAtEveryEnd && page->ScanDataManager()->isComplete();
   };
   for (int round = 1; round <= 3; ++round) {
-    page->DeepScanDisk(ScannedDisk(), std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}),
-                       0, 0);
+    page->DeepScanDisk(ScannedDisk(), std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"}), 0,
+                       0);
     ASSERT_TRUE(SpinUntil([&] { return ends >= round; }, std::chrono::seconds(120))) << "round " << round;
     EXPECT_TRUE(completeAtEveryEnd) << "round " << round;
   }
@@ -488,7 +488,8 @@ TEST_F(RealServicePage, DoubleClickedFilesOpenTheirPreviewsAndOneIsRecoveredFrom
   ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   ScanToTheEnd();
   std::map<std::string, std::string> sha256;
-  for (const ManifestEntry& entry : ReadManifest("fat32")) sha256[fs::path(entry.path).filename().string()] = entry.sha256;
+  for (const ManifestEntry& entry : ReadManifest("fat32"))
+    sha256[fs::path(entry.path).filename().string()] = entry.sha256;
 
   // Deleted files may come back with the first letter of their name lost.
   const auto doubleClick = [&](const std::string& name) -> NSFileDataPtr {
@@ -557,8 +558,10 @@ TEST_F(RealServicePage, AScanWhoseServiceNeverStartsEndsWithItsFailure) {
     page->ClearData();
     scanEnds = 0;
     auto groups = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"IMAGE"});
-    if (formatted) page->FormattedScanDisk(ScannedDisk(), groups);
-    else page->DeleteScanFile(ScannedDisk(), groups);
+    if (formatted)
+      page->FormattedScanDisk(ScannedDisk(), groups);
+    else
+      page->DeleteScanFile(ScannedDisk(), groups);
     QMessageBox* box = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (box = OpenAlert()) != nullptr; }, std::chrono::seconds(20)));
     EXPECT_EQ(box->informativeText(), Tr("ScanServiceLost"));
@@ -997,14 +1000,20 @@ TEST(RecoveryWindow, ANameTheTargetRefusesIsNamedAsTheReason) {
     std::vector<Found> files;
     QString reason;
   } cases[] = {
-      {"file names", ESaveTypeFolder, {{"plain0.bin", "/x"}, {"café.bin", "/x"}, {"plain1.bin", "/x"}, {"日本.bin", "/x"}},
+      {"file names",
+       ESaveTypeFolder,
+       {{"plain0.bin", "/x"}, {"café.bin", "/x"}, {"plain1.bin", "/x"}, {"日本.bin", "/x"}},
        TrFormat("RecoverWhyNameRefused", {std::string("café.bin")})},
-      {"folder names", ESaveTypePath,
+      {"folder names",
+       ESaveTypePath,
        {{"plain0.bin", "/docs"}, {"a.bin", "/音楽"}, {"plain1.bin", "/docs"}, {"b.bin", "/資料/sub"}},
        TrFormat("RecoverWhyFolderNameRefused", {std::string("音楽")})},
       // A hostile record's million folders, and a few thousand: more than any path there holds.
-      {"folder paths", ESaveTypePath,
-       {{"plain0.bin", "/docs"}, {"deep.bin", DeepFolderPath(1000000)}, {"plain1.bin", "/docs"},
+      {"folder paths",
+       ESaveTypePath,
+       {{"plain0.bin", "/docs"},
+        {"deep.bin", DeepFolderPath(1000000)},
+        {"plain1.bin", "/docs"},
         {"deeper.bin", DeepFolderPath(3000)}},
        TrFormat("RecoverWhyPathTooLong", {std::string("deep.bin")})},
   };
@@ -1108,6 +1117,9 @@ TEST(RecoveryWindow, AnInsistedEndRemovesPartFilesOnlyWhereTheRunBegan) {
   constexpr uid_t kUser = 4100061, kOther = 4100062;
   constexpr int64_t kFiles = 6;
   constexpr uint64_t kFileBytes = 64 * 1024;
+  // Before the disk's threads start and after they end: libfuse reads the environment as it
+  // starts a thread, and a change of it meanwhile is a race.
+  const ActingForUser forUser(kUser);
   TemporaryRuntime runtime;
   const std::string devices = runtime.path() + "/devices";
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
@@ -1131,7 +1143,6 @@ TEST(RecoveryWindow, AnInsistedEndRemovesPartFilesOnlyWhereTheRunBegan) {
   for (const NSFileDataPtr& found : files)
     partNames.push_back(fs::path(RecoveryPartPath(target + "/" + *found->FileName())).filename().string());
   {
-    const ActingForUser forUser(kUser);
     NSRecvoeryFileWindow window;
     window.serviceAnswerLimit = std::chrono::milliseconds(60000);
     window.RecoveryFile(files, QString::fromStdString(target), TargetVolume(1ull << 40), ESaveTypeFolder);
@@ -1173,6 +1184,9 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
   constexpr uint64_t kFileBytes = 256 * 1024;
   constexpr int64_t kFiles = 40;
   constexpr int64_t kReadable = 4;  // the files before the hold
+  // Before the disks' threads start and after they end: libfuse reads the environment as it
+  // starts a thread, and a change of it meanwhile is a race.
+  const ActingForUser forUser(kUser);
   TemporaryRuntime runtime;
   const std::string devices = runtime.path() + "/devices";
   const fs::path service = fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan");
@@ -1194,7 +1208,6 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
       ::chown(folder.c_str(), kUser, kUser);
     }
     {
-      const ActingForUser forUser(kUser);
       NSRecvoeryFileWindow window;
       window.serviceAnswerLimit = std::chrono::milliseconds(60000);
       std::optional<std::pair<int64_t, int64_t>> result;

@@ -73,6 +73,10 @@ class HeldReadGuard {
 
 class DialogsAsTheUser : public testing::Test {
  protected:
+  // Set before the file system's threads start and put back after they end: libfuse reads the
+  // environment as it starts a thread, and a change of it meanwhile is a race.
+  const ActingForUser m_Acting{kUser};
+
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "acting for another user needs root";
     ASSERT_EQ(::chmod(m_Scratch.path().c_str(), 0755), 0);
@@ -135,7 +139,6 @@ class DialogsAsTheUser : public testing::Test {
 };
 
 TEST_F(DialogsAsTheUser, NoDialogListsOpensOrReadsAsRootNorWaitsOnAHeldFile) {
-  const ActingForUser acting(kUser);
   ScriptedDisks disks = MakeScriptedDisks({MakeDisk("sdb1", "msdos", "STICK", "", 8000000000, "sdb")});
   NSHomeWindowController home(*disks.manager);
   const ShownDialog dialogs[] = {
