@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include "../platform/foundation/ScopedEnvironment.h"
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -34,10 +35,10 @@ class TemporaryRuntime {
     ::chmod(program.path().c_str(), 0711);
     std::string pattern = program.path() + "/runtime-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    ::setenv("MIRENDALE_RUNTIME_DIR", path_.c_str(), 1);
+    SetTestEnvironment("MIRENDALE_RUNTIME_DIR", path_.c_str());
   }
   ~TemporaryRuntime() {
-    ::unsetenv("MIRENDALE_RUNTIME_DIR");
+    ClearTestEnvironment("MIRENDALE_RUNTIME_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
@@ -47,7 +48,8 @@ class TemporaryRuntime {
   std::string path_;
 };
 
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool waitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -2,18 +2,19 @@
 // Points the test's clients at the service executable of this build (or of `libexecFolder`) and
 // at a folder that stands for /dev; ForgetBuiltService undoes both.
 
+#include "../../platform/foundation/ScopedEnvironment.h"
 #include <cstdlib>
 #include <string>
 
 inline void UseBuiltService(const std::string& deviceFolder,
                             const std::string& libexecFolder = std::string(MIRENDALE_BUILD_DIR) + "/libexec") {
-  ::setenv("MIRENDALE_DEVICE_DIR", deviceFolder.c_str(), 1);
-  ::setenv("MIRENDALE_LIBEXEC_DIR", libexecFolder.c_str(), 1);
+  SetTestEnvironment("MIRENDALE_DEVICE_DIR", deviceFolder.c_str());
+  SetTestEnvironment("MIRENDALE_LIBEXEC_DIR", libexecFolder.c_str());
 }
 
 inline void ForgetBuiltService() {
-  ::unsetenv("MIRENDALE_DEVICE_DIR");
-  ::unsetenv("MIRENDALE_LIBEXEC_DIR");
+  ClearTestEnvironment("MIRENDALE_DEVICE_DIR");
+  ClearTestEnvironment("MIRENDALE_LIBEXEC_DIR");
 }
 
 // UseBuiltService for its life. The threads of a test's FUSE file system read the environment as

@@ -121,8 +121,8 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
   void DeepScanFileData(const std::string&, SovrenDataReply reply) override {
     answerData("DeepScanFileData", std::move(reply));
   }
-  void SaveDeleteScanFile(const std::string& record, const std::string& path, const std::string&,
-                          const std::string&, const std::string&, const std::string&, uint64_t) override {
+  void SaveDeleteScanFile(const std::string& record, const std::string& path, const std::string&, const std::string&,
+                          const std::string&, const std::string&, uint64_t) override {
     // Writes the record text itself, at once, as a writer on the connection's queue would.
     std::ofstream(path, std::ios::binary) << record;
     std::lock_guard lock(s_->mutex);
@@ -199,7 +199,8 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
       }
       if (!s_->saveFinished && !pendingPath_.empty()) {
         if (stepsLeft_-- <= 0) {
-          std::ofstream(pendingPath_, std::ios::binary).write(pendingBytes_.data(), static_cast<std::streamsize>(pendingBytes_.size()));
+          std::ofstream(pendingPath_, std::ios::binary)
+              .write(pendingBytes_.data(), static_cast<std::streamsize>(pendingBytes_.size()));
           s_->saveDone = s_->saveTotal;
           s_->saveFinished = true;
           pendingPath_.clear();
@@ -222,9 +223,8 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     });
   }
   void answerData(const std::string& request, SovrenDataReply reply) {
-    answer(request, [reply](std::optional<std::vector<uint8_t>> data, std::optional<std::string>) {
-      reply(std::move(data));
-    });
+    answer(request,
+           [reply](std::optional<std::vector<uint8_t>> data, std::optional<std::string>) { reply(std::move(data)); });
   }
   // Logs the request, then answers with the scripted data and text, or holds the reply.
   template <class Reply>
@@ -303,7 +303,7 @@ class FakeScanService {
  public:
   explicit FakeScanService(const TemporaryRuntime& runtime) : runtime_(runtime) {
     // No service executable to fall back on: a client that finds no listener fails.
-    ::setenv("MIRENDALE_LIBEXEC_DIR", runtime.path().c_str(), 1);
+    SetTestEnvironment("MIRENDALE_LIBEXEC_DIR", runtime.path().c_str());
     Listen();
   }
   ~FakeScanService() { Close(); }

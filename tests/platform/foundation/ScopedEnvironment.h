@@ -5,6 +5,31 @@
 #include <optional>
 #include <string>
 
+#ifdef QT_CORE_LIB
+#include <QByteArray>
+#include <QtGlobal>
+#endif
+
+// A change of the environment a test makes while threads of the process may read it. Qt reads it
+// under a lock of its own, so a test built with Qt changes it under that lock too. A thread that
+// reads it without one (libfuse's, as it starts a worker) must not run meanwhile: set what such a
+// test needs before it starts that thread.
+inline void SetTestEnvironment(const char* name, const char* value) {
+#ifdef QT_CORE_LIB
+  qputenv(name, QByteArray(value));
+#else
+  ::setenv(name, value, 1);
+#endif
+}
+
+inline void ClearTestEnvironment(const char* name) {
+#ifdef QT_CORE_LIB
+  qunsetenv(name);
+#else
+  ::unsetenv(name);
+#endif
+}
+
 // Sets or clears environment variables for one test and puts the old values back afterwards.
 class ScopedEnvironment {
  public:
@@ -14,9 +39,9 @@ class ScopedEnvironment {
   ~ScopedEnvironment() {
     for (const auto& [name, value] : m_Saved) {
       if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
+        SetTestEnvironment(name.c_str(), value->c_str());
       } else {
-        unsetenv(name.c_str());
+        ClearTestEnvironment(name.c_str());
       }
     }
   }
@@ -27,9 +52,9 @@ class ScopedEnvironment {
       m_Saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
     if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
+      SetTestEnvironment(name.c_str(), value->c_str());
     } else {
-      unsetenv(name.c_str());
+      ClearTestEnvironment(name.c_str());
     }
   }
 
