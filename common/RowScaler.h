@@ -34,7 +34,6 @@ class RowScaler {
   RowScaler(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height);
   // The next source row: sourceWidth RGBA pixels. Rows past the source's height are ignored.
   void AddRow(const uint8_t* rgba);
-  bool Complete() const { return row_ == sourceHeight_; }
   // The picture, once complete.
   NSBitmapImage Take() { return std::move(image_); }
 

@@ -11,10 +11,6 @@ std::optional<FolderIdentity> FolderIdentityAt(const std::string& path) {
   return FolderIdentity{info.st_dev, info.st_ino};
 }
 
-FolderWatch::~FolderWatch() {
-  if (m_Held >= 0) ::close(m_Held);
-}
-
 void FolderWatch::Begin() {
   if (m_Began) return;
   const foundation::WritingAs as(m_User);
@@ -26,7 +22,7 @@ void FolderWatch::Begin() {
     ::close(held);
     return;
   }
-  m_Held = held;
+  m_Held = foundation::HeldFolder(held);
   m_Began = FolderIdentity{info.st_dev, info.st_ino};
 }
 

@@ -2,6 +2,7 @@
 // What a folder is, whatever path leads to it: its device and inode. A folder moved away, or
 // another folder or a link put in its place, is no longer what its path names.
 
+#include "HomeFiles.h"
 #include "UserFileRights.h"
 
 #include <sys/types.h>
@@ -26,7 +27,6 @@ class FolderWatch {
  public:
   FolderWatch(std::string path, std::optional<foundation::FileUser> user)
       : m_Path(std::move(path)), m_User(std::move(user)) {}
-  ~FolderWatch();
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
   // Takes the folder the path names now, unless one was taken: a folder still to be made is
@@ -40,5 +40,5 @@ class FolderWatch {
   std::string m_Path;
   std::optional<foundation::FileUser> m_User;
   std::optional<FolderIdentity> m_Began;
-  int m_Held = -1;
+  foundation::HeldFolder m_Held;
 };

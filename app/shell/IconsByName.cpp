@@ -7,8 +7,6 @@ IconsByName::IconsByName(foundation::FileUser user) : m_User(std::move(user)) {
   setOptions(DontUseCustomDirectoryIcons);
 }
 
-QIcon IconsByName::icon(IconType type) const { return QFileIconProvider::icon(type); }
-
 QIcon IconsByName::icon(const QFileInfo& info) const {
   // The lister found most kinds already; an entry whose target it could not reach is looked at
   // again here, as the user, so a link leads nowhere the user could not go.

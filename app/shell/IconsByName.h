@@ -17,7 +17,7 @@ class IconsByName final : public QFileIconProvider {
  public:
   explicit IconsByName(foundation::FileUser user);
 
-  QIcon icon(IconType type) const override;
+  using QFileIconProvider::icon;
   QIcon icon(const QFileInfo& info) const override;
   QString type(const QFileInfo& info) const override;
 
