@@ -85,12 +85,12 @@ bool ScanExFAT::intoDir(CExFATVolume& volume, uint32_t cluster, const std::u32st
   start.size = fileSize;
   start.contiguous = contiguous;
   return WalkFolders(start, startDir,
-                     [&](const PendingFolder& folder, const std::u32string& path, std::vector<PendingFolder>& found) {
+                     [&](const PendingFolder& folder, const FatWalkPath& path, std::vector<PendingFolder>& found) {
                        return ReadFolder(volume, folder, path, formated, found);
                      });
 }
 
-bool ScanExFAT::ReadFolder(CExFATVolume& volume, const PendingFolder& folder, const std::u32string& path, bool formated,
+bool ScanExFAT::ReadFolder(CExFATVolume& volume, const PendingFolder& folder, const FatWalkPath& path, bool formated,
                            std::vector<PendingFolder>& found) {
   const uint32_t clusterSize = volume.m_ClusterSize;
   const uint32_t cluster = folder.cluster;
@@ -124,7 +124,7 @@ bool ScanExFAT::ReadFolder(CExFATVolume& volume, const PendingFolder& folder, co
     }
     walk.firstEntry = 3;
   }
-  const std::string pathText = PathText(path);
+  const std::string pathText = path.Utf8();
   ForEachExFatEntrySet(volume.Heap(), clusters, walk, [&](const ExFatEntrySet& entrySet) {
     if (CheckStop()) return false;
     CountedSet set;

@@ -26,7 +26,7 @@ class ScanExFAT : public FatScannerBase {
   // pathText: the folder's path as its records carry it.
   void ReportFile(CExFATVolume& volume, const CountedSet& set, const std::string& pathText);
   // One folder of intoDir's walk (for WalkFolders).
-  bool ReadFolder(CExFATVolume& volume, const PendingFolder& folder, const std::u32string& path, bool formated,
+  bool ReadFolder(CExFATVolume& volume, const PendingFolder& folder, const FatWalkPath& path, bool formated,
                   std::vector<PendingFolder>& found);
   bool Found(uint32_t cluster) const { return m_Found.count(cluster) != 0; }
   void AddFound(uint32_t cluster);

@@ -58,7 +58,7 @@ class FatScannerBase : public ScannerBase {
   };
   // Walks the tree under `start` without recursion, as deep as it goes: each folder's files
   // are listed before its folders are entered. read(folder, path, found) reads one folder: it
-  // enters it (EnterDirectory), lists its files under `path`, adds its folders to `found` and
+  // enters it (EnterDirectory), lists its files under `path` (a FatWalkPath), adds its folders to `found` and
   // answers true; or answers false, having left it again or never entered it. Answers whether
   // `start` was read.
   template <class Read>
@@ -101,7 +101,7 @@ bool FatScannerBase::WalkFolders(const PendingFolder& start, const std::u32strin
   };
   FatWalkPath path(startDir);
   std::vector<Open> open(1);
-  if (!read(start, path.Text(), open.back().folders)) return false;
+  if (!read(start, path, open.back().folders)) return false;
   while (!open.empty() && !CheckStop()) {
     Open& top = open.back();
     if (top.next == top.folders.size()) {
@@ -113,7 +113,7 @@ bool FatScannerBase::WalkFolders(const PendingFolder& start, const std::u32strin
     const PendingFolder folder = std::move(top.folders[top.next++]);
     Open inner;
     inner.mark = path.Enter(folder.name);
-    if (read(folder, path.Text(), inner.folders)) {
+    if (read(folder, path, inner.folders)) {
       open.push_back(std::move(inner));
     } else {
       path.Leave(inner.mark);

@@ -79,8 +79,8 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
   start.parentDirIsDel = parentDirIsDel;
   start.live = live;
   return WalkFolders(
-      start, startDir, [&](const PendingFolder& folder, const std::u32string& path, std::vector<PendingFolder>& found) {
-        if (!folder.root) setProgress(FileRecordCount % 20000, path);
+      start, startDir, [&](const PendingFolder& folder, const FatWalkPath& path, std::vector<PendingFolder>& found) {
+        if (!folder.root) ReportProgress(FileRecordCount % 20000, 20000, path.Utf8());
         if (!folder.anyHighWord) return ReadFolder(volume, folder, folder.cluster, path, found);
         // The high word may be lost: try every cluster with the same low word.
         for (uint64_t candidate = folder.cluster; candidate <= volume.m_ClusterCount; candidate += 65536) {
@@ -92,8 +92,8 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
 }
 
 template <class Volume>
-bool ScanFATCommon::ReadFolder(Volume& volume, const PendingFolder& folder, uint32_t cluster,
-                               const std::u32string& path, std::vector<PendingFolder>& found) {
+bool ScanFATCommon::ReadFolder(Volume& volume, const PendingFolder& folder, uint32_t cluster, const FatWalkPath& path,
+                               std::vector<PendingFolder>& found) {
   const bool fat16 = m_Flavor == Flavor::FAT16;
   std::vector<uint32_t> chain;
   bool deletedRun = false;
@@ -293,9 +293,9 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
 }
 
 template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool, bool);
-template bool ScanFATCommon::ReadFolder(CFAT32Volume&, const PendingFolder&, uint32_t, const std::u32string&,
+template bool ScanFATCommon::ReadFolder(CFAT32Volume&, const PendingFolder&, uint32_t, const FatWalkPath&,
                                         std::vector<PendingFolder>&);
-template bool ScanFATCommon::ReadFolder(CFATVolume&, const PendingFolder&, uint32_t, const std::u32string&,
+template bool ScanFATCommon::ReadFolder(CFATVolume&, const PendingFolder&, uint32_t, const FatWalkPath&,
                                         std::vector<PendingFolder>&);
 template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool, bool);
 template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const WalkedFolder&, uint32_t,

@@ -17,6 +17,7 @@
 #include "ScanFAT16.h"
 #include "ScanFAT32.h"
 #include "SyntheticVolume.h"
+#include "WideText.h"
 
 namespace {
 
@@ -244,6 +245,30 @@ TEST(Fat32WalkTest, FilesBelowTheLongestPathAreListedUnderAFolderThatSaysTheyLie
   EXPECT_NE(delegate.Find(chain.Path(kFitting), Fat32Chain::FileName(kFitting)), nullptr);
   EXPECT_NE(delegate.Find(deeper, Fat32Chain::FileName(kFitting + 1)), nullptr);
   EXPECT_NE(delegate.Find(deeper, Fat32Chain::FileName(kLevels)), nullptr);
+}
+
+// The walk's UTF-8 folder text, grown a folder at a time, is the text of the whole path.
+TEST(FatWalkPathTest, TheTextGrownAFolderAtATimeIsTheWholePathsText) {
+  const std::vector<std::vector<std::u32string>> chains = {
+      {U"Docs", U"2024", U"Q3"},
+      {U"Семейные фото", U"报告", U"Party \U0001F389"},
+      {U"before", std::u32string(U"cut\0here", 8), U"after"},   // a zero character ends the text
+      {U"fine", std::u32string(1, char32_t(0xD800)), U"more"},  // a value that is no character
+      {std::u32string(1, char32_t(0x110000)), std::u32string(U"a\0b", 3)},
+  };
+  for (const auto& chain : chains) {
+    FatWalkPath path(U"/V/");
+    std::u32string whole = U"/V/";
+    std::vector<FatWalkPath::Mark> marks;
+    for (const std::u32string& name : chain) {
+      marks.push_back(path.Enter(name));
+      whole += name + U"/";
+      EXPECT_EQ(path.Text(), whole);
+      EXPECT_EQ(path.Utf8(), w2a(whole).value_or(""));
+    }
+    path.Leave(marks.front());
+    EXPECT_EQ(path.Utf8(), "/V/");
+  }
 }
 
 // A deleted folder in the root at cluster 10 (its chain cleared), holding deleted files of
