@@ -48,12 +48,12 @@ bool ScanExFAT::Counted(CExFATVolume& volume, const uint8_t* set, unsigned secon
   return !out.name.empty();
 }
 
-void ScanExFAT::ReportFile(CExFATVolume& volume, const CountedSet& set, const std::u32string& path) {
+void ScanExFAT::ReportFile(CExFATVolume& volume, const CountedSet& set, const std::string& pathText) {
   std::optional<std::string> name = w2a(set.name);
   if (!name || name->empty()) return;
   NSDeletedFileModel record;
   record.FileName = *name;
-  record.Path = PathText(path);
+  record.Path = pathText;
   record.WriteTime = volume.GetFileDateTime(set.entries, 1);
   record.FileSize = set.size;
   record.StartCluster = set.first;
@@ -78,26 +78,41 @@ void ScanExFAT::scan(const std::string& bsdName, const std::string& scanPath, co
 bool ScanExFAT::intoDir(CExFATVolume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
                         bool parentDirIsDel, uint64_t fileSize, bool contiguous, bool formated) {
   if (CheckStop()) return false;
+  PendingFolder start;
+  start.cluster = cluster;
+  start.root = isRootDir;
+  start.parentDirIsDel = parentDirIsDel;
+  start.size = fileSize;
+  start.contiguous = contiguous;
+  return WalkFolders(start, startDir,
+                     [&](const PendingFolder& folder, const FatWalkPath& path, std::vector<PendingFolder>& found) {
+                       return ReadFolder(volume, folder, path, formated, found);
+                     });
+}
+
+bool ScanExFAT::ReadFolder(CExFATVolume& volume, const PendingFolder& folder, const FatWalkPath& path, bool formated,
+                           std::vector<PendingFolder>& found) {
   const uint32_t clusterSize = volume.m_ClusterSize;
-  const uint64_t runLength = std::min<uint64_t>(volume.ClustersFor(fileSize), volume.DirectoryChainBound());
+  const uint32_t cluster = folder.cluster;
+  const uint64_t runLength = std::min<uint64_t>(volume.ClustersFor(folder.size), volume.DirectoryChainBound());
   std::vector<uint32_t> chain;
   ClusterSequence clusters = ClusterSequence::Run(cluster, runLength);
-  if (fileSize != 0 && contiguous) {
+  if (folder.size != 0 && folder.contiguous) {
   } else if (formated && cluster < 128) {
     // Such a low cluster in a formatted walk: a FAT chain there is not trusted.
   } else {
     if (!volume.GetFileClusterList(cluster, chain, 0)) chain.assign(1, cluster);
     clusters = ClusterSequence::Of(chain);
   }
-  if (clusters.Size() == 0) return false;
   // A folder under a deleted one (or met by a formatted sweep) is not a live folder.
-  if (!EnterDirectory(cluster, !parentDirIsDel && !formated)) return false;
+  clusters.count = EnterDirectory(clusters, !folder.parentDirIsDel && !formated);
+  if (clusters.count == 0) return false;
   if (formated) {
     for (uint64_t i = 0; i < clusters.Size(); ++i) AddFound(static_cast<uint32_t>(clusters.At(i)));
   }
 
   ExFatSetWalk walk;
-  if (isRootDir) {
+  if (folder.root) {
     // The root begins with the volume label, the allocation bitmap and the up-case table.
     std::vector<uint8_t> head(clusterSize, 0);
     const bool read = clusterSize >= 96 && volume.ReadCluster(cluster, head.data(), clusterSize);
@@ -109,32 +124,33 @@ bool ScanExFAT::intoDir(CExFATVolume& volume, uint32_t cluster, const std::u32st
     }
     walk.firstEntry = 3;
   }
-  bool result = false;
-  ForEachExFatEntrySet(volume.Heap(), clusters, walk, [&](const ExFatEntrySet& found) {
+  const std::string pathText = path.Utf8();
+  ForEachExFatEntrySet(volume.Heap(), clusters, walk, [&](const ExFatEntrySet& entrySet) {
     if (CheckStop()) return false;
     CountedSet set;
-    if (!Counted(volume, found.entries, found.secondaryCount, set)) return true;
+    if (!Counted(volume, entrySet.entries, entrySet.secondaryCount, set)) return true;
     if (formated && Found(set.first)) return true;
     if (IsDirectoryKind(set.kind)) {
-      const std::u32string folder = startDir + set.name + U"/";
       if (formated) AddFound(set.first);
-      const bool deleted = set.kind == CExFATVolume::kEntryDeletedDirectory;
-      if (intoDir(volume, set.first, folder, false, deleted ? true : parentDirIsDel, set.size, set.flags == kContiguous,
-                  formated))
-        result = true;
+      PendingFolder inner;
+      inner.name = std::move(set.name);
+      inner.cluster = set.first;
+      inner.size = set.size;
+      inner.contiguous = set.flags == kContiguous;
+      inner.parentDirIsDel = set.kind == CExFATVolume::kEntryDeletedDirectory || folder.parentDirIsDel;
+      found.push_back(std::move(inner));
       return true;
     }
     CountOne(FileRecordCount);
     if (formated) {
       AddFound(set.first);
     } else {
-      setProgress((FindFileCount + 1) % 20000, startDir);
+      ReportProgress((FindFileCount + 1) % 20000, 20000, pathText);
     }
-    ReportFile(volume, set, startDir);
+    ReportFile(volume, set, pathText);
     return true;
   });
-  LeaveDirectory();
-  return result;
+  return true;
 }
 
 void ScanExFAT::formattedScan(const std::string& bsdName, const std::string& rootDir) {
@@ -172,7 +188,7 @@ void ScanExFAT::formattedScan(const std::string& bsdName, const std::string& roo
       return true;
     }
     CountOne(FileRecordCount);
-    ReportFile(volume, set, root);
+    ReportFile(volume, set, PathText(root));
     progressText = root + U"/" + set.name;
     return true;
   });

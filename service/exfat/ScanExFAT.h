@@ -23,7 +23,11 @@ class ScanExFAT : public FatScannerBase {
  private:
   struct CountedSet;
   bool Counted(CExFATVolume& volume, const uint8_t* set, unsigned secondaries, CountedSet& out) const;
-  void ReportFile(CExFATVolume& volume, const CountedSet& set, const std::u32string& path);
+  // pathText: the folder's path as its records carry it.
+  void ReportFile(CExFATVolume& volume, const CountedSet& set, const std::string& pathText);
+  // One folder of intoDir's walk (for WalkFolders).
+  bool ReadFolder(CExFATVolume& volume, const PendingFolder& folder, const FatWalkPath& path, bool formated,
+                  std::vector<PendingFolder>& found);
   bool Found(uint32_t cluster) const { return m_Found.count(cluster) != 0; }
   void AddFound(uint32_t cluster);
 

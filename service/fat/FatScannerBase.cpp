@@ -49,24 +49,30 @@ FatScannerBase::ScanStart FatScannerBase::ChooseScanStart(
 
 void FatScannerBase::BeginWalk() {
   m_Walking.clear();
+  m_OnPath.clear();
   m_LiveWalked.clear();
   m_StaleWalks.clear();
 }
 
-bool FatScannerBase::EnterDirectory(uint32_t cluster, bool live) {
-  if (m_Walking.size() >= kMaxDirectoryDepth) return false;
-  for (const Walking& outer : m_Walking) {
-    if (outer.cluster == cluster) return false;
-  }
-  if (live) {
-    if (!m_LiveWalked.insert(cluster).second) return false;
-  } else if (++m_StaleWalks[cluster] > kMaxStaleWalks) {
-    return false;
-  }
-  m_Walking.push_back({cluster, live});
-  return true;
+bool FatScannerBase::Claim(uint32_t cluster, bool live) {
+  if (live) return m_LiveWalked.insert(cluster).second;
+  return ++m_StaleWalks[cluster] <= kMaxStaleWalks;
+}
+
+uint64_t FatScannerBase::EnterDirectory(ClusterSequence clusters, bool live) {
+  if (clusters.Size() == 0) return 0;
+  const auto first = static_cast<uint32_t>(clusters.At(0));
+  if (m_OnPath.contains(first)) return 0;
+  uint64_t taken = 0;
+  while (taken < clusters.Size() && Claim(static_cast<uint32_t>(clusters.At(taken)), live)) ++taken;
+  if (taken == 0) return 0;
+  m_Walking.push_back({first, live});
+  m_OnPath.insert(first);
+  return taken;
 }
 
 void FatScannerBase::LeaveDirectory() {
-  if (!m_Walking.empty()) m_Walking.pop_back();
+  if (m_Walking.empty()) return;
+  m_OnPath.erase(m_Walking.back().cluster);
+  m_Walking.pop_back();
 }

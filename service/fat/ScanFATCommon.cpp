@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr size_t kFat16MaxFolderPath = 256;
 constexpr size_t kFat16MinNameLength = 3;
 constexpr unsigned kMaxParentSteps = 128;
 
@@ -74,49 +73,62 @@ template <class Volume>
 bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
                                   bool parentDirIsDel, bool live) {
   if (CheckStop()) return false;
+  PendingFolder start;
+  start.cluster = cluster;
+  start.root = isRootDir;
+  start.parentDirIsDel = parentDirIsDel;
+  start.live = live;
+  return WalkFolders(
+      start, startDir, [&](const PendingFolder& folder, const FatWalkPath& path, std::vector<PendingFolder>& found) {
+        if (!folder.root) ReportProgress(FileRecordCount % 20000, 20000, path.Utf8());
+        if (!folder.anyHighWord) return ReadFolder(volume, folder, folder.cluster, path, found);
+        // The high word may be lost: try every cluster with the same low word.
+        for (uint64_t candidate = folder.cluster; candidate <= volume.m_ClusterCount; candidate += 65536) {
+          if (ReadFolder(volume, folder, static_cast<uint32_t>(candidate), path, found)) return true;
+          if (isStop) break;
+        }
+        return false;
+      });
+}
+
+template <class Volume>
+bool ScanFATCommon::ReadFolder(Volume& volume, const PendingFolder& folder, uint32_t cluster, const FatWalkPath& path,
+                               std::vector<PendingFolder>& found) {
   const bool fat16 = m_Flavor == Flavor::FAT16;
-  if (fat16 && startDir.size() > kFat16MaxFolderPath) return false;
-  // A folder entry that points at an ancestor is not followed, nor one whose folder was walked enough.
-  if (!EnterDirectory(cluster, live)) return false;
   std::vector<uint32_t> chain;
+  bool deletedRun = false;
+  bool endUnseen = false;
   if (!volume.GetFileClusterList(cluster, chain, 0)) {
     // A deleted folder's chain was cleared with it: its first cluster is free again.
     uint32_t link = 1;
-    if (volume.ReadFAT(cluster, link) && link == 0) {
-      bool endUnseen = false;
-      chain = DeletedFolderRun(volume, cluster, &endUnseen);
-      if (endUnseen) {
-        m_OrphansDue = true;
-        m_OpenRunEnds.push_back(chain.back());
-      }
-      m_DeletedFolderClusters.insert(chain.begin(), chain.end());
-    } else {
-      chain = {cluster};
+    deletedRun = volume.ReadFAT(cluster, link) && link == 0;
+    chain = deletedRun ? DeletedFolderRun(volume, cluster, &endUnseen) : std::vector<uint32_t>{cluster};
+  }
+  // A folder entry that points at an ancestor is not followed, nor one whose clusters were read enough.
+  ClusterSequence clusters = ClusterSequence::Of(chain);
+  clusters.count = EnterDirectory(clusters, folder.live);
+  if (clusters.count == 0) return false;
+  if (deletedRun) {
+    if (endUnseen && clusters.count == chain.size()) {
+      m_OrphansDue = true;
+      m_OpenRunEnds.push_back(chain.back());
     }
+    m_DeletedFolderClusters.insert(chain.begin(), chain.begin() + static_cast<ptrdiff_t>(clusters.count));
   }
 
-  bool result = true;
-  bool stopped = false;
+  bool isFolder = true;
   uint32_t lastHigh = cluster >> 16;
-  const WalkedFolder walked = MakeWalkedFolder(startDir);
-  ForEachDirectoryCluster(volume.Heap(), ClusterSequence::Of(chain), [&](const FatDirectoryCluster& dir) {
-    if (CheckStop()) {
-      stopped = true;
-      return false;
-    }
-    if (dir.index == 0 && !isRootDir) {
+  const WalkedFolder walked = MakeWalkedFolder(path);
+  const bool live = WalkingLive();
+  ForEachDirectoryCluster(volume.Heap(), clusters, [&](const FatDirectoryCluster& dir) {
+    if (CheckStop()) return false;
+    if (dir.index == 0 && !folder.root) {
       const uint8_t* dot = dir.Entry(0);
-      const bool ownDot = dot[0] == '.' && (fat16 || fatdir::ClusterLow(dot) == (cluster & 0xFFFF));
-      if (!ownDot) {
-        result = false;
-        return false;
-      }
+      isFolder = dot[0] == '.' && (fat16 || fatdir::ClusterLow(dot) == (cluster & 0xFFFF));
+      if (!isFolder) return false;
     }
     for (size_t i = 0; i < dir.count; ++i) {
-      if (CheckStop()) {
-        stopped = true;
-        return false;
-      }
+      if (CheckStop()) return false;
       const uint8_t* e = dir.Entry(i);
       if (e[0] == 0x00) break;
       const uint8_t attr = fatdir::Attr(e);
@@ -131,32 +143,29 @@ bool ScanFATCommon::WalkDirectory(Volume& volume, uint32_t cluster, const std::u
         ReportWalkedFile(volume, dir.entries, dir.before + i, walked, start);
         continue;
       }
-      const std::u32string name = EntryName(volume, dir.entries, dir.before + i);
-      if (IsDotName(name)) continue;
-      const std::u32string folder = startDir + name + U"/";
-      setProgress(FileRecordCount % 20000, folder);
+      PendingFolder inner;
+      inner.name = EntryName(volume, dir.entries, dir.before + i);
+      if (IsDotName(inner.name)) continue;
       const uint32_t v = fatdir::FirstCluster(e);
       const bool deleted = fatdir::IsDeleted(e);
-      const bool childLive = WalkingLive() && !deleted;
+      const bool sized = fatdir::Size(e) != 0;
+      inner.cluster = v;
+      inner.live = live && !deleted;
       if (fat16) {
-        WalkDirectory(volume, v, folder, false, fatdir::Size(e) != 0 || deleted ? true : parentDirIsDel, childLive);
-      } else if (fatdir::Size(e) != 0 && v > 0xFFFF) {
-        WalkDirectory(volume, v, folder, false, false, childLive);
-      } else if (fatdir::Size(e) != 0) {
-        // The high word may be lost: try every cluster with the same low word.
-        for (uint64_t candidate = v; candidate <= volume.m_ClusterCount; candidate += 65536) {
-          if (WalkDirectory(volume, static_cast<uint32_t>(candidate), folder, false, true, false)) break;
-          if (isStop) break;
-        }
+        inner.parentDirIsDel = sized || deleted ? true : folder.parentDirIsDel;
+      } else if (sized) {
+        inner.parentDirIsDel = v <= 0xFFFF;
+        inner.anyHighWord = v <= 0xFFFF;
+        if (inner.anyHighWord) inner.live = false;
       } else {
-        WalkDirectory(volume, v, folder, false, deleted ? false : parentDirIsDel, childLive);
+        inner.parentDirIsDel = deleted ? false : folder.parentDirIsDel;
       }
+      found.push_back(std::move(inner));
     }
     return true;
   });
-  LeaveDirectory();
-  if (stopped) return fat16;
-  return result;
+  if (!isFolder) LeaveDirectory();
+  return isFolder;
 }
 
 template <class Volume>
@@ -284,6 +293,10 @@ bool ScanFATCommon::FormattedSweep(Volume& volume, const std::u32string& rootDir
 }
 
 template bool ScanFATCommon::WalkDirectory(CFAT32Volume&, uint32_t, const std::u32string&, bool, bool, bool);
+template bool ScanFATCommon::ReadFolder(CFAT32Volume&, const PendingFolder&, uint32_t, const FatWalkPath&,
+                                        std::vector<PendingFolder>&);
+template bool ScanFATCommon::ReadFolder(CFATVolume&, const PendingFolder&, uint32_t, const FatWalkPath&,
+                                        std::vector<PendingFolder>&);
 template bool ScanFATCommon::WalkDirectory(CFATVolume&, uint32_t, const std::u32string&, bool, bool, bool);
 template void ScanFATCommon::ReportWalkedFile(CFATVolume&, const uint8_t*, size_t, const WalkedFolder&, uint32_t,
                                               CFatLongNameSweep*);

@@ -21,11 +21,16 @@ class ScanFATCommon : public FatScannerBase {
   enum class Flavor { FAT16, FAT32 };
   explicit ScanFATCommon(Flavor flavor) : m_Flavor(flavor) {}
 
-  // Walks one directory and recurses (intoDir of both scanners). live: reached through live
-  // entries only (a deleted-file scan starts live).
+  // Walks one directory and every folder below it (intoDir of both scanners). live: reached
+  // through live entries only (a deleted-file scan starts live). False when it was no folder.
   template <class Volume>
   bool WalkDirectory(Volume& volume, uint32_t cluster, const std::u32string& startDir, bool isRootDir,
                      bool parentDirIsDel, bool live = true);
+  // One folder of that walk at `cluster` (for WalkFolders); false when not entered or its
+  // first entry is not its own ".".
+  template <class Volume>
+  bool ReadFolder(Volume& volume, const PendingFolder& folder, uint32_t cluster, const FatWalkPath& path,
+                  std::vector<PendingFolder>& found);
   // A walked folder's text for its records and progress calls; the serial tells one folder walk
   // from another, so the shared record's path is written only when the folder changes.
   struct WalkedFolder {
@@ -33,6 +38,7 @@ class ScanFATCommon : public FatScannerBase {
     uint64_t serial;
   };
   WalkedFolder MakeWalkedFolder(const std::u32string& folder) { return {PathText(folder), ++m_FolderSerial}; }
+  WalkedFolder MakeWalkedFolder(const FatWalkPath& folder) { return {folder.Utf8(), ++m_FolderSerial}; }
   // Reports one file entry found by a directory walk; entries[index] is the entry. longNames,
   // when given, names it from a cluster read out of its folder's order (entries: the cluster).
   template <class Volume>

@@ -113,9 +113,39 @@ TEST_P(FormattedScan, FindsTheFilesOfBeforeTheFormatAndSavesThemByteForByte) {
   EXPECT_GE(found, 5);
 }
 
-std::string CaseName(const testing::TestParamInfo<VolumeCase>& info) { return info.param.image; }
+// Volumes of one chain of 300 nested folders: a file 200 folders down, and at the bottom a live
+// file and a deleted one.
+const VolumeCase kDeepVolumes[] = {
+    {"fat16-deep", "msdos", "MS-DOS (FAT16)", "/"},
+    {"fat32-deep", "msdos", "MS-DOS (FAT32)", ""},
+    {"exfat-deep", "exfat", "ExFAT", ""},
+};
+
+using DeepScan = FatFamily;
+
+TEST_P(DeepScan, ListsEveryFileAtItsPathAndSavesTheDeletedOne) {
+  Scan(GetParam().image, "deleted");
+  const std::vector<ManifestEntry> manifest = ReadManifest(image_);
+  ASSERT_FALSE(manifest.empty());
+  for (const ManifestEntry& entry : manifest) {
+    const NSDeletedFileModel* record = FindInFolder(entry.path);
+    ASSERT_NE(record, nullptr) << entry.path;
+    EXPECT_EQ(record->FileSize, entry.size) << entry.path;
+    if (entry.state != ManifestState::Deleted) continue;
+    EXPECT_TRUE(record->DeleteMark) << entry.path;
+    ExpectSaved(*record, entry, kDeletedScanMode);
+  }
+  EXPECT_EQ(saves_, 1);
+}
+
+std::string CaseName(const testing::TestParamInfo<VolumeCase>& info) {
+  std::string name = info.param.image;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Images, DeletedScan, testing::ValuesIn(kVolumes), CaseName);
 INSTANTIATE_TEST_SUITE_P(Images, FormattedScan, testing::ValuesIn(kVolumes), CaseName);
+INSTANTIATE_TEST_SUITE_P(Images, DeepScan, testing::ValuesIn(kDeepVolumes), CaseName);
 
 }  // namespace

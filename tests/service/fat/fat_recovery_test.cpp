@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -247,8 +248,12 @@ TEST(FatRecoveryTest, RecordsReachingPastTheVolumeFailWithoutCreatingTheTarget) 
     FixtureVolume volume(c.image.image);
     ASSERT_TRUE(volume.ok);
     const std::vector<NSDeletedFileModel> records = Scan(c.image, volume.bsdName);
-    ASSERT_FALSE(records.empty()) << c.label;
-    NSDeletedFileModel model = records[0];
+    // A live file of several clusters, whatever the order the scan lists the volume's files in.
+    const auto live = std::find_if(records.begin(), records.end(), [](const NSDeletedFileModel& r) {
+      return r.FileName == "Quarterly Budget Summary.csv";
+    });
+    ASSERT_NE(live, records.end()) << c.label;
+    NSDeletedFileModel model = *live;
     c.spoil(model);
     const std::string target = out / std::to_string(n++);
     const SaveResult result =

@@ -76,7 +76,7 @@ TEST_P(DeletedScanTest, FindsEveryDeletedFileWithNamePathSizeAndTime) {
       ASSERT_NE(found, nullptr) << entry.path;
       EXPECT_EQ(found->FileSize, entry.size) << entry.path;
       if (found->DeleteMark) {
-        EXPECT_EQ(param.image, "exfat") << entry.path;
+        EXPECT_EQ(param.image.rfind("exfat", 0), 0u) << entry.path;
         EXPECT_EQ(found->PerRecoverSuccess, -1) << entry.path;
       }
       continue;
@@ -90,15 +90,22 @@ TEST_P(DeletedScanTest, FindsEveryDeletedFileWithNamePathSizeAndTime) {
     EXPECT_EQ(found->WriteTime, entry.mtime.substr(0, 16) + ":00") << entry.path;
     // exFAT makes no estimate (-1) for files stored without a FAT chain; FAT always makes one.
     if (entry.intact && !entry.fragmented) {
-      const bool noEstimate = param.image == "exfat" && found->PerRecoverSuccess == -1;
+      const bool noEstimate = param.image.rfind("exfat", 0) == 0 && found->PerRecoverSuccess == -1;
       EXPECT_TRUE(noEstimate || found->PerRecoverSuccess > 0) << entry.path << " " << found->PerRecoverSuccess;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DeletedScanTest,
-                         ::testing::Values(ScanCase{"fat16", "/"}, ScanCase{"fat32", ""}, ScanCase{"exfat", ""}),
-                         [](const auto& info) { return info.param.image; });
+                         // The deep images: one chain of 300 nested folders.
+                         ::testing::Values(ScanCase{"fat16", "/"}, ScanCase{"fat32", ""}, ScanCase{"exfat", ""},
+                                           ScanCase{"fat16-deep", "/"}, ScanCase{"fat32-deep", ""},
+                                           ScanCase{"exfat-deep", ""}),
+                         [](const auto& info) {
+                           std::string n = info.param.image;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
 
 class FormattedScanTest : public ::testing::TestWithParam<std::string> {};
 

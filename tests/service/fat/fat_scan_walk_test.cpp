@@ -1,5 +1,6 @@
-// Scanner walks on damaged volumes: a deleted folder pointing at an ancestor, a folder
-// chain with a cycle, an exFAT set over a cluster boundary.
+// Scanner walks on damaged and deep volumes: folders pointing at an ancestor, a folder chain
+// with a cycle, chains crossing each other, a path longer than any the volume can name, an
+// exFAT set over a cluster boundary.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "ScanFAT16.h"
 #include "ScanFAT32.h"
 #include "SyntheticVolume.h"
+#include "WideText.h"
 
 namespace {
 
@@ -132,6 +134,141 @@ std::vector<std::vector<uint8_t>> LongParts(const std::u16string& name, const st
     parts.back()[13] = CFatLongNameSweep::ShortNameChecksum(shortEntry.data());
   }
   return parts;
+}
+
+// A chain of live folders under the root: level n (1 and up) at cluster 100 + n, named
+// "Dnnnn" or by a long name, each one cluster holding "." and "..", then the next level.
+struct Fat32Chain {
+  Fat32Layout layout;
+  SyntheticVolume image{layout.ImageBytes()};
+  std::vector<std::vector<std::vector<uint8_t>>> entries;  // of the root (level 0) and each level
+  std::vector<std::string> names;                          // of each level, [0] unused
+
+  explicit Fat32Chain(unsigned levels, size_t longNameLength = 0) : entries(levels + 1), names(levels + 1) {
+    layout.WriteBoot(image);
+    for (unsigned level = 0; level <= levels; ++level) {
+      layout.SetFat(image, Cluster(level), 0x0FFFFFFF);
+      if (level > 0)
+        entries[level] = {FatEntry(".          ", 0x10, Cluster(level), 0),
+                          FatEntry("..         ", 0x10, level == 1 ? 0 : Cluster(level - 1), 0)};
+      if (level == levels) continue;
+      const std::vector<uint8_t> next = FatEntry(ShortName('D', level + 1).c_str(), 0x10, Cluster(level + 1), 0);
+      names[level + 1] = ShortName('D', level + 1).substr(0, 5);
+      if (longNameLength > 0) {
+        std::string name = "Folder " + std::to_string(level + 1) + " ";
+        name.resize(longNameLength, 'x');
+        names[level + 1] = name;
+        for (auto& part : LongParts(std::u16string(name.begin(), name.end()), next)) entries[level].push_back(part);
+      }
+      entries[level].push_back(next);
+    }
+  }
+  static uint32_t Cluster(unsigned level) { return level == 0 ? 2 : 100 + level; }
+  // "D0042      ": an 8.3 name of the kind and number.
+  static std::string ShortName(char kind, unsigned n) {
+    char name[12];
+    std::snprintf(name, sizeof name, "%c%04u   %s", kind, n, kind == 'F' ? "TXT" : "   ");
+    return name;
+  }
+  static std::string FileName(unsigned level) { return ShortName('F', level).substr(0, 5) + ".TXT"; }
+  void AddFile(unsigned level, uint32_t cluster) {
+    entries[level].push_back(FatEntry(ShortName('F', level).c_str(), 0x20, cluster, 100));
+  }
+  std::string Path(unsigned level) const {
+    std::string path = kRoot;
+    for (unsigned n = 1; n <= level; ++n) path += names[n] + "/";
+    return path;
+  }
+  std::string Save() {
+    for (unsigned level = 0; level < entries.size(); ++level)
+      PutEntries(image, layout.ClusterOffset(Cluster(level)), entries[level]);
+    return image.Save();
+  }
+};
+
+// Where the folder at the bottom of a 300-level chain points back to.
+struct LoopCase {
+  const char* name;
+  unsigned target;  // level; 0 is the root
+};
+
+class Fat32LoopTest : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(Fat32LoopTest, AFolderPointingBackEndsTheWalkWithEveryFileListedOnce) {
+  constexpr unsigned kLevels = 300;
+  Fat32Chain chain(kLevels);
+  chain.entries[kLevels].push_back(FatEntry("LOOP       ", 0x10, Fat32Chain::Cluster(GetParam().target), 0));
+  for (unsigned level : {1u, 200u, kLevels}) chain.AddFile(level, 5000 + level);
+  RecordingDelegate delegate;
+  ASSERT_TRUE(ScanFinishes(chain.Save(), delegate));
+  EXPECT_EQ(delegate.completions, 1);
+  ASSERT_EQ(delegate.records.size(), 3u);
+  for (unsigned level : {1u, 200u, kLevels}) {
+    EXPECT_NE(delegate.Find(chain.Path(level), Fat32Chain::FileName(level)), nullptr) << level;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, Fat32LoopTest,
+                         ::testing::Values(LoopCase{"itself", 300}, LoopCase{"its_parent", 299},
+                                           LoopCase{"a_far_ancestor", 10}, LoopCase{"the_root", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fat32WalkTest, ChainsRunningIntoOneClusterReadItOnce) {
+  // Every folder of the chain goes on into cluster 90, which holds one file: a volume's
+  // folders never share clusters, so it is read as the first folder's only.
+  constexpr unsigned kLevels = 200;
+  Fat32Chain chain(kLevels);
+  for (unsigned level = 1; level <= kLevels; ++level) chain.layout.SetFat(chain.image, Fat32Chain::Cluster(level), 90);
+  chain.layout.SetFat(chain.image, 90, 0x0FFFFFFF);
+  PutEntries(chain.image, chain.layout.ClusterOffset(90), {FatEntry("SHARED  TXT", 0x20, 6000, 100)});
+  chain.AddFile(kLevels, 5000);
+  RecordingDelegate delegate;
+  ASSERT_TRUE(ScanFinishes(chain.Save(), delegate));
+  EXPECT_EQ(delegate.completions, 1);
+  ASSERT_EQ(delegate.records.size(), 2u);
+  EXPECT_NE(delegate.Find(chain.Path(1), "SHARED.TXT"), nullptr);
+  EXPECT_NE(delegate.Find(chain.Path(kLevels), Fat32Chain::FileName(kLevels)), nullptr);
+}
+
+TEST(Fat32WalkTest, FilesBelowTheLongestPathAreListedUnderAFolderThatSaysTheyLieDeeper) {
+  // Names of 250 characters: 130 levels fit in the longest path, the ones below do not.
+  constexpr unsigned kLevels = 140, kFitting = 130;
+  Fat32Chain chain(kLevels, 250);
+  for (unsigned level : {kFitting, kFitting + 1, kLevels}) chain.AddFile(level, 5000 + level);
+  ASSERT_LE(chain.Path(kFitting).size(), FatWalkPath::kMaxFolderPath);
+  ASSERT_GT(chain.Path(kFitting + 1).size(), FatWalkPath::kMaxFolderPath);
+  RecordingDelegate delegate;
+  ASSERT_TRUE(ScanFinishes(chain.Save(), delegate));
+  EXPECT_EQ(delegate.completions, 1);
+  ASSERT_EQ(delegate.records.size(), 3u);
+  const std::string deeper = chain.Path(kFitting) + "DeeperDir/";
+  EXPECT_NE(delegate.Find(chain.Path(kFitting), Fat32Chain::FileName(kFitting)), nullptr);
+  EXPECT_NE(delegate.Find(deeper, Fat32Chain::FileName(kFitting + 1)), nullptr);
+  EXPECT_NE(delegate.Find(deeper, Fat32Chain::FileName(kLevels)), nullptr);
+}
+
+// The walk's UTF-8 folder text, grown a folder at a time, is the text of the whole path.
+TEST(FatWalkPathTest, TheTextGrownAFolderAtATimeIsTheWholePathsText) {
+  const std::vector<std::vector<std::u32string>> chains = {
+      {U"Docs", U"2024", U"Q3"},
+      {U"Семейные фото", U"报告", U"Party \U0001F389"},
+      {U"before", std::u32string(U"cut\0here", 8), U"after"},   // a zero character ends the text
+      {U"fine", std::u32string(1, char32_t(0xD800)), U"more"},  // a value that is no character
+      {std::u32string(1, char32_t(0x110000)), std::u32string(U"a\0b", 3)},
+  };
+  for (const auto& chain : chains) {
+    FatWalkPath path(U"/V/");
+    std::u32string whole = U"/V/";
+    std::vector<FatWalkPath::Mark> marks;
+    for (const std::u32string& name : chain) {
+      marks.push_back(path.Enter(name));
+      whole += name + U"/";
+      EXPECT_EQ(path.Text(), whole);
+      EXPECT_EQ(path.Utf8(), w2a(whole).value_or(""));
+    }
+    path.Leave(marks.front());
+    EXPECT_EQ(path.Utf8(), "/V/");
+  }
 }
 
 // A deleted folder in the root at cluster 10 (its chain cleared), holding deleted files of
@@ -414,6 +551,51 @@ TEST(ExFatWalkTest, ALiveFolderIsListedUnderItsOwnPathAfterADeletedFolderLedInto
   scanner.scan(bsd, kRoot, kRoot);
   ASSERT_EQ(delegate.completions, 1);
   EXPECT_NE(delegate.Find("/V/live/", "file.txt"), nullptr);
+}
+
+TEST(ExFatWalkTest, AFolderPointingBackAtAnAncestorEndsTheWalk) {
+  // 300 nested folders of one cluster each (level n at cluster 100 + n); the last one holds a
+  // file and a folder entry leading back to level 5.
+  constexpr uint32_t kLevels = 300;
+  ExFatImage fat;
+  std::vector<uint8_t> root(3 * 32, 0);
+  root[0] = 0x83;
+  root[32] = 0x81;
+  root[64] = 0x82;
+  auto folder = [](const std::u16string& name, uint32_t cluster) {
+    std::vector<uint8_t> set = ExFatImage::FileSet(name, cluster, 512, false);
+    set[4] = 0x10;
+    return set;
+  };
+  std::vector<uint8_t> first = folder(u"level 1", 101);
+  root.insert(root.end(), first.begin(), first.end());
+  fat.image.Put(ExFatImage::Cluster(4), root.data(), root.size());
+  std::string path = kRoot;
+  for (uint32_t level = 1; level <= kLevels; ++level) {
+    fat.SetFat(100 + level, 0xFFFFFFFF);
+    path += "level " + std::to_string(level) + "/";
+    const std::string next = "level " + std::to_string(level + 1);
+    std::vector<uint8_t> sets =
+        level < kLevels ? folder(std::u16string(next.begin(), next.end()), 101 + level) : folder(u"back", 105);
+    if (level == kLevels) {
+      const std::vector<uint8_t> file = ExFatImage::FileSet(u"bottom.txt", 3000, 100, false);
+      sets.insert(sets.end(), file.begin(), file.end());
+    }
+    fat.image.Put(ExFatImage::Cluster(100 + level), sets.data(), sets.size());
+  }
+  const std::string bsd = fat.image.Save();
+
+  RecordingDelegate delegate;
+  ScanExFAT scanner;
+  scanner.delegate = &delegate;
+  auto done = std::async(std::launch::async, [&] { scanner.scan(bsd, kRoot, kRoot); });
+  const bool finished = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!finished) scanner.setIsStop(true);
+  ASSERT_TRUE(finished);
+  ASSERT_EQ(delegate.completions, 1);
+  ASSERT_EQ(delegate.records.size(), 1u);
+  EXPECT_EQ(delegate.records[0].Path, path);
+  EXPECT_EQ(delegate.records[0].FileName, "bottom.txt");
 }
 
 TEST(ExFatWalkTest, SetsOverWindowBoundariesAreSeenOnceWhateverTheWindow) {
