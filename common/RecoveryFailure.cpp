@@ -13,6 +13,7 @@ RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& 
   if (*failure == kRecoveryNotReplaceable) return RecoveryFailureReason::NotReplaceable;
   if (*failure == kRecoveryReadFailed || *failure == kRecoveryNoInfo) return RecoveryFailureReason::SourceUnreadable;
   if (*failure == kRecoveryLineFull) return RecoveryFailureReason::ServiceBusy;
+  if (*failure == kRecoveryFolderReplaced) return RecoveryFailureReason::FolderReplaced;
   return RecoveryFailureReason::Other;
 }
 

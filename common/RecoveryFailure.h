@@ -24,6 +24,9 @@ inline constexpr const char* kRecoveryPathTooLong = "[恢复失败] 路径超出
 inline constexpr const char* kRecoveryNotReplaceable = "[恢复失败] 无权替换已有文件";
 // Refused: the service already had as many saves of the connection waiting as it takes.
 inline constexpr const char* kRecoveryLineFull = "[恢复失败] 等待保存的文件过多";
+// Refused: the path of the file's folder no longer leads to the folder the client named with the
+// save (moved, or another folder or a link put in its place); nothing was written.
+inline constexpr const char* kRecoveryFolderReplaced = "[恢复失败] 目标文件夹已被移动或替换";
 
 enum class RecoveryFailureReason {
   None,                // no failure text: the file was saved
@@ -36,6 +39,7 @@ enum class RecoveryFailureReason {
   NotReplaceable,      // a file the user may not replace holds the name
   SourceUnreadable,    // the found file's bytes could not be read from the scanned device
   ServiceBusy,         // the service refused the save: too many of the client's saves waited
+  FolderReplaced,      // the file's folder is no longer the one the save was sent for
   Other,
 };
 

@@ -46,6 +46,11 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
 // service's own rights again. It belongs to one socket, and a connection may open a new one unseen
 // after a loss: the ...For saves carry their owner themselves (uid 0: the service's own rights),
 // whatever SaveOwner said, and answer as the ...WithEnd saves do (an empty reply: polled).
+//
+// The ...InFolder saves are the ...For saves with the device and inode of the folder the file goes
+// into, as the client saw it when it sent the save: the service opens the folder by the path and
+// refuses the save (kRecoveryFolderReplaced) when what it opened is another folder, so a save in
+// line never follows a path that was moved or exchanged for a link meanwhile.
 #define SOVREN_DISK_SCAN_PROTOCOL(OP)                                                                     \
   OP(XPCTypeName, void(const std::string& roleName, bool isSaveLog))                                     \
   OP(DeleteScan, void(const std::string& bsdName, const std::string& rootDir, const std::string& kind,   \
@@ -98,7 +103,16 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
                                  SovrenSaveStateReply reply))                                            \
   OP(SaveDeepScanFileFor, void(const std::string& record, const std::string& savePath, uint64_t uid,     \
                                uint64_t gid, SovrenSaveStateReply reply))                                \
-  OP(DeviceSilence, void(const std::string& bsdName, SovrenSilenceReply reply))
+  OP(DeviceSilence, void(const std::string& bsdName, SovrenSilenceReply reply))                         \
+  OP(SaveDeleteScanFileInFolder, void(const std::string& record, const std::string& savePath,            \
+                                      const std::string& bsdName, const std::string& rootDir,            \
+                                      const std::string& kind, const std::string& volumeType,            \
+                                      uint64_t scanMode, uint64_t uid, uint64_t gid,                     \
+                                      uint64_t folderDevice, uint64_t folderInode,                       \
+                                      SovrenSaveStateReply reply))                                       \
+  OP(SaveDeepScanFileInFolder, void(const std::string& record, const std::string& savePath,              \
+                                    uint64_t uid, uint64_t gid, uint64_t folderDevice,                   \
+                                    uint64_t folderInode, SovrenSaveStateReply reply))
 
 enum class SovrenDiskScanOperation : uint32_t {
   none = 0,

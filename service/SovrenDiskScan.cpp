@@ -516,7 +516,8 @@ void SovrenDiskScan::DeepScanFileData(const std::string& record, SovrenDataReply
 
 // ---- Writing found files
 
-void SovrenDiskScan::AddSave(SaveWork work, SovrenSaveStateReply reply, std::optional<foundation::FileUser> owner) {
+void SovrenDiskScan::AddSave(SaveWork work, SovrenSaveStateReply reply, std::optional<foundation::FileUser> owner,
+                             std::optional<SaveFolderIdentity> folder) {
   SaveWorker::EndReply ended;
   if (reply)
     ended = [reply = std::move(reply)](const SaveWorker::State& state) {
@@ -530,10 +531,11 @@ void SovrenDiskScan::AddSave(SaveWork work, SovrenSaveStateReply reply, std::opt
   // The work holds this object, which owns the writers, until the save has ended: a save may
   // outlive its request, and the one being written when its connection closes, the connection.
   FileRecoveryDispatch* recovery = fileRecovery_.get();
-  auto run = [self = shared_from_this(), recovery, owner = std::move(owner), work = std::move(work)](
+  auto run = [self = shared_from_this(), recovery, owner = std::move(owner), folder, work = std::move(work)](
                  const std::atomic<bool>& stop, const RecoveryProgressHandler& progress,
                  const RecoveryEndHandler& end) {
     const SaveOwnerScope writesFor(owner);
+    const SaveFolderScope writesInto(folder);
     // On the save worker's thread, the rights of the save's owner (or its own) from its start:
     // kept from the last save of the same owner, they cost nothing.
     foundation::KeepRightsFor(owner);
@@ -610,9 +612,10 @@ void SovrenDiskScan::SaveOwner(uint64_t uid, uint64_t gid) {
   saveOwner_ = OwnerNamed(uid, gid);
 }
 
-void SovrenDiskScan::AddSaveFor(SaveWork work, SovrenSaveStateReply reply, uint64_t uid, uint64_t gid) {
+void SovrenDiskScan::AddSaveFor(SaveWork work, SovrenSaveStateReply reply, uint64_t uid, uint64_t gid,
+                                std::optional<SaveFolderIdentity> folder) {
   if (NamesNobody(uid, gid)) return AddSave(nullptr, std::move(reply), std::nullopt);
-  AddSave(std::move(work), std::move(reply), OwnerNamed(uid, gid));
+  AddSave(std::move(work), std::move(reply), OwnerNamed(uid, gid), folder);
 }
 
 void SovrenDiskScan::SaveDeleteScanFileFor(const std::string& record, const std::string& savePath,
@@ -626,6 +629,21 @@ void SovrenDiskScan::SaveDeleteScanFileFor(const std::string& record, const std:
 void SovrenDiskScan::SaveDeepScanFileFor(const std::string& record, const std::string& savePath, uint64_t uid,
                                          uint64_t gid, SovrenSaveStateReply reply) {
   AddSaveFor(DeepFileSave(record, savePath), std::move(reply), uid, gid);
+}
+
+void SovrenDiskScan::SaveDeleteScanFileInFolder(const std::string& record, const std::string& savePath,
+                                                const std::string& bsdName, const std::string& rootDir,
+                                                const std::string& kind, const std::string& volumeType,
+                                                uint64_t scanMode, uint64_t uid, uint64_t gid, uint64_t folderDevice,
+                                                uint64_t folderInode, SovrenSaveStateReply reply) {
+  AddSaveFor(DeletedFileSave(record, savePath, bsdName, rootDir, kind, volumeType, scanMode), std::move(reply), uid,
+             gid, SaveFolderIdentity{folderDevice, folderInode});
+}
+
+void SovrenDiskScan::SaveDeepScanFileInFolder(const std::string& record, const std::string& savePath, uint64_t uid,
+                                              uint64_t gid, uint64_t folderDevice, uint64_t folderInode,
+                                              SovrenSaveStateReply reply) {
+  AddSaveFor(DeepFileSave(record, savePath), std::move(reply), uid, gid, SaveFolderIdentity{folderDevice, folderInode});
 }
 
 void SovrenDiskScan::SaveFileHandler(SovrenSaveStateReply reply) {

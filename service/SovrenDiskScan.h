@@ -32,6 +32,7 @@
 #include "NSFilePreview.h"
 #include "NSFilePreviewFormat.h"
 #include "NSScanDelegate.h"
+#include "SaveFolder.h"
 #include "SaveWorker.h"
 #include "UserFileRights.h"
 #include "ScannerRegistry.h"
@@ -115,6 +116,13 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
                              uint64_t scanMode, uint64_t uid, uint64_t gid, SovrenSaveStateReply reply) override;
   void SaveDeepScanFileFor(const std::string& record, const std::string& savePath, uint64_t uid, uint64_t gid,
                            SovrenSaveStateReply reply) override;
+  // As the ...For saves, written only into the folder named by its device and inode (SaveFolder.h).
+  void SaveDeleteScanFileInFolder(const std::string& record, const std::string& savePath, const std::string& bsdName,
+                                  const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                                  uint64_t scanMode, uint64_t uid, uint64_t gid, uint64_t folderDevice,
+                                  uint64_t folderInode, SovrenSaveStateReply reply) override;
+  void SaveDeepScanFileInFolder(const std::string& record, const std::string& savePath, uint64_t uid, uint64_t gid,
+                                uint64_t folderDevice, uint64_t folderInode, SovrenSaveStateReply reply) override;
   // A scan thread has not ended, or a save has not ended.
   bool WorkUnderWay() const override;
   void ConnectionEnded() override;
@@ -193,10 +201,13 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
 
   // Puts a save in line on the save worker; without recovery writers, or with the line full, it
   // ends at once.
-  void AddSave(SaveWork work, SovrenSaveStateReply reply, std::optional<foundation::FileUser> owner);
+  // With `folder` the target is written only into that folder.
+  void AddSave(SaveWork work, SovrenSaveStateReply reply, std::optional<foundation::FileUser> owner,
+               std::optional<SaveFolderIdentity> folder = std::nullopt);
   // A save named by its own owner: in line as that owner's, or refused at once when the ids name
   // nobody.
-  void AddSaveFor(SaveWork work, SovrenSaveStateReply reply, uint64_t uid, uint64_t gid);
+  void AddSaveFor(SaveWork work, SovrenSaveStateReply reply, uint64_t uid, uint64_t gid,
+                  std::optional<SaveFolderIdentity> folder = std::nullopt);
   // The user a save named is written for: none for root (0), ids that name nobody, or a service
   // that is not root; the group lookup is kept for the last user named.
   std::optional<foundation::FileUser> OwnerNamed(uint64_t uid, uint64_t gid);

@@ -43,6 +43,7 @@ bool NSFileRecoveryManager::SavedWhole(const Request& request) const {
 const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::string>& failure) {
   if (failure && (*failure == kAccessFailure || *failure == kServiceSilent)) return "RecoverWhyServiceLost";
   if (failure && *failure == kServiceNotEnded) return "RecoverWhyServiceNotEnded";
+  if (failure && *failure == kServiceEnded) return "RecoverWhyServiceEnded";
   switch (ReasonOfRecoveryFailure(failure)) {
     case RecoveryFailureReason::TargetFull:
       return "RecoverWhyTargetFull";
@@ -62,6 +63,8 @@ const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::str
       return "RecoverWhySourceUnreadable";
     case RecoveryFailureReason::ServiceBusy:
       return "RecoverWhyServiceBusy";
+    case RecoveryFailureReason::FolderReplaced:
+      return "RecoverWhyFolderReplaced";
     case RecoveryFailureReason::None:
     case RecoveryFailureReason::Other:
       break;
@@ -184,8 +187,14 @@ NSFileRecoveryManager::Route NSFileRecoveryManager::RouteSave(const std::functio
   return Route::send;
 }
 
+void NSFileRecoveryManager::NoteFirstSending(Request& request) {
+  if (request.sent.tv_sec != 0) return;
+  request.sent = SaveSendTime();
+  if (!request.folder) request.folder = HoldSaveFolder(request.savePath);
+}
+
 void NSFileRecoveryManager::Send(Request request) {
-  if (request.sent.tv_sec == 0) request.sent = SaveSendTime();
+  NoteFirstSending(request);
   std::lock_guard sending(m_SendMutex);
   ScanServiceConnection service;
   uint64_t requestId = 0;
@@ -206,9 +215,17 @@ void NSFileRecoveryManager::SendSave(const ScanServiceConnection& service, const
   // unseen after a loss, and what a socket was told would not reach it.
   const uint64_t uid = m_Owner ? m_Owner->uid : 0;
   const uint64_t gid = m_Owner ? m_Owner->gid : 0;
+  // A save whose folder could not be taken goes without: the service fails it as it opens the folder.
+  const std::optional<FolderIdentity> folder = request.folder ? std::optional(request.folder->identity) : std::nullopt;
+  const uint64_t device = folder ? static_cast<uint64_t>(folder->device) : 0;
+  const uint64_t inode = folder ? static_cast<uint64_t>(folder->inode) : 0;
   if (request.deep) {
     NoteDeviceReadByName(request.deep->VolumeName);
-    service.proxy->SaveDeepScanFileFor(request.deep->JsonData(), request.savePath, uid, gid, std::move(reply));
+    if (folder)
+      service.proxy->SaveDeepScanFileInFolder(request.deep->JsonData(), request.savePath, uid, gid, device, inode,
+                                              std::move(reply));
+    else
+      service.proxy->SaveDeepScanFileFor(request.deep->JsonData(), request.savePath, uid, gid, std::move(reply));
   } else if (request.deleted) {
     std::string bsdName, rootDir, kind, volumeType;
     if (request.disk) {
@@ -219,16 +236,21 @@ void NSFileRecoveryManager::SendSave(const ScanServiceConnection& service, const
     }
     NoteDeviceReadByName(bsdName);
     const auto mode = static_cast<uint64_t>(request.scanMode);
-    service.proxy->SaveDeleteScanFileFor(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
-                                         volumeType, mode, uid, gid, std::move(reply));
+    if (folder)
+      service.proxy->SaveDeleteScanFileInFolder(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
+                                                volumeType, mode, uid, gid, device, inode, std::move(reply));
+    else
+      service.proxy->SaveDeleteScanFileFor(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
+                                           volumeType, mode, uid, gid, std::move(reply));
   }
 }
 
 void NSFileRecoveryManager::SaveDeepFileWithEnd(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath,
-                                                EndHandler end) {
+                                                EndHandler end, std::optional<SaveFolderHold> into) {
   Request request;
   request.deep = std::move(record);
   request.savePath = std::move(savePath);
+  request.folder = std::move(into);
   uint64_t id = 0;
   {
     std::lock_guard lock(m_Mutex);
@@ -239,12 +261,13 @@ void NSFileRecoveryManager::SaveDeepFileWithEnd(std::shared_ptr<const NSDeepScan
 
 void NSFileRecoveryManager::SaveDeleteFileWithEnd(std::shared_ptr<const NSDeletedFileModel> record,
                                                   NSDiskModelPtr diskInfo, int64_t scanMode, std::string savePath,
-                                                  EndHandler end) {
+                                                  EndHandler end, std::optional<SaveFolderHold> into) {
   Request request;
   request.deleted = std::move(record);
   request.disk = std::move(diskInfo);
   request.scanMode = scanMode;
   request.savePath = std::move(savePath);
+  request.folder = std::move(into);
   uint64_t id = 0;
   {
     std::lock_guard lock(m_Mutex);
@@ -255,7 +278,7 @@ void NSFileRecoveryManager::SaveDeleteFileWithEnd(std::shared_ptr<const NSDelete
 
 // Also sends a flight again after its service was lost: `id` keeps its place.
 void NSFileRecoveryManager::SendFlight(uint64_t id, Request request, EndHandler end) {
-  if (request.sent.tv_sec == 0) request.sent = SaveSendTime();
+  NoteFirstSending(request);
   std::lock_guard sending(m_SendMutex);
   ScanServiceConnection service;
   bool stopped = false;
@@ -279,6 +302,14 @@ void NSFileRecoveryManager::SendFlight(uint64_t id, Request request, EndHandler 
   });
 }
 
+std::optional<std::string> NSFileRecoveryManager::FlightEndText(const Flight& flight, std::optional<std::string> text) {
+  if (!flight.serviceEnded || !text) return text;
+  // After a stop, a new service that could not be ended is how the stop ended the save.
+  if (*text == kRecoveryStopped || *text == kAccessFailure || (flight.stopped && *text == kServiceNotEnded))
+    return std::string(kServiceEnded);
+  return text;
+}
+
 void NSFileRecoveryManager::OnFlightEnd(uint64_t id, std::optional<std::string> text) {
   EndHandler end;
   bool disarm = false;
@@ -286,6 +317,7 @@ void NSFileRecoveryManager::OnFlightEnd(uint64_t id, std::optional<std::string> 
     std::lock_guard lock(m_Mutex);
     const auto flight = m_Flights.find(id);
     if (flight == m_Flights.end()) return;  // ended already (given up)
+    text = FlightEndText(flight->second, std::move(text));
     end = std::move(flight->second.end);
     m_Flights.erase(flight);
     if (!Busy() && m_PollArmed) {
@@ -313,7 +345,7 @@ void NSFileRecoveryManager::EndFlights(const std::optional<std::string>& text) {
   for (const auto& [id, flight] : flights) lost.push_back(flight.request.savePath);
   RemovePartsOf(lost);
   for (auto& [id, flight] : flights)
-    if (flight.end) flight.end(SavedWhole(flight.request) ? std::nullopt : text);
+    if (flight.end) flight.end(SavedWhole(flight.request) ? std::nullopt : FlightEndText(flight, text));
 }
 
 void NSFileRecoveryManager::RequestStop() {
@@ -512,7 +544,10 @@ void NSFileRecoveryManager::OnInterrupted(uint64_t generation) {
     m_Connection = {};
     m_ReopenPending = true;
     if (m_Request) lostSave = m_Request->savePath;
-    for (const auto& [id, flight] : m_Flights) lostFlights.push_back(flight.request.savePath);
+    for (auto& [id, flight] : m_Flights) {
+      flight.serviceEnded = true;
+      lostFlights.push_back(flight.request.savePath);
+    }
   }
   if (lostSave) lostFlights.push_back(*lostSave);
   RemovePartsOf(lostFlights);

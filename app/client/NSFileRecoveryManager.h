@@ -14,6 +14,7 @@
 #include "NSDeletedFileModel.h"
 #include "NSDiskModel.h"
 #include "RecoveryRunFolder.h"
+#include "SaveFolderHold.h"
 #include "ScanServiceConnection.h"
 #include "ServiceAnswerWatch.h"
 
@@ -45,6 +46,10 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   // The end of a save whose service was to be ended (it answered nothing, or the save was stopped)
   // but could not be: it may still write the file.
   static constexpr const char* kServiceNotEnded = "【日志】[XPC恢复数据] XPC无法结束";
+  // The end of a save whose service ended while it was in flight and that was not saved after:
+  // stopped, or its new service not reached (or, after a stop, not ended), before the save sent
+  // again was written.
+  static constexpr const char* kServiceEnded = "【日志】[XPC恢复数据] XPC中途结束";
 
   // The key of the reason told for a save that ended with `failure` ("RecoverWhy..."), in the same
   // words wherever a recovery ends: the recovery of the selected files and a preview's. A reason
@@ -69,13 +74,18 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   void SaveDeepFile(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath);
   void SaveDeleteFile(std::shared_ptr<const NSDeletedFileModel> record, NSDiskModelPtr diskInfo, int64_t scanMode,
                       std::string savePath);
-  // Saves in flight beside each other, in the order sent; `end` is called once (any thread).
-  void SaveDeepFileWithEnd(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath, EndHandler end);
+  // Saves in flight beside each other, in the order sent; `end` is called once (any thread). The
+  // service writes each only into the folder `into` (taken here when not given, SaveFolderHold.h).
+  void SaveDeepFileWithEnd(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath, EndHandler end,
+                           std::optional<SaveFolderHold> into = std::nullopt);
   void SaveDeleteFileWithEnd(std::shared_ptr<const NSDeletedFileModel> record, NSDiskModelPtr diskInfo,
-                             int64_t scanMode, std::string savePath, EndHandler end);
+                             int64_t scanMode, std::string savePath, EndHandler end,
+                             std::optional<SaveFolderHold> into = std::nullopt);
   // Asks the service to stop every save sent so far: each ends with kRecoveryStopped (or as it
   // ended before), the file being written removed; the service runs on. Saves waiting for a lost
-  // connection to be reopened are not sent again: they end with kRecoveryStopped. From any thread.
+  // connection to be reopened are not sent again: they end with kRecoveryStopped. A save whose
+  // service ended while it was in flight ends with kServiceEnded instead, here and wherever a stop
+  // or a connection lost for good ends it. From any thread.
   void RequestStop();
   // Ends every save in progress at once, with kRecoveryStopped, and the service process with it,
   // so that nothing of them is written from now on (what the service wrote has no name yet and
@@ -104,19 +114,26 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
     int64_t scanMode = 0;
     std::string savePath;
     timespec sent = {};  // when it was first sent: a file named before is not its save
+    std::optional<SaveFolderHold> folder;  // the folder it goes into, taken when first sent
   };
 
   // A save with its own end handler, sent and not yet ended.
   struct Flight {
     Request request;
     EndHandler end;
-    bool stopped = false;  // a stop was asked for since it was sent: it is not sent again
+    bool stopped = false;       // a stop was asked for since it was sent: it is not sent again
+    bool serviceEnded = false;  // its service ended while it was in flight
   };
+  // The text a flight ends with: a flight its service took down with it that a stop, or a
+  // connection lost for good, ends unsaved was kept from being saved by that end.
+  static std::optional<std::string> FlightEndText(const Flight& flight, std::optional<std::string> text);
 
   explicit NSFileRecoveryManager(std::optional<foundation::FileUser> owner) : m_Owner(std::move(owner)) {}
   // The file of the save lies whole under its name, made by the save (LostSave.h).
   bool SavedWhole(const Request& request) const;
   void InitXPC();
+  // Notes the time and the folder of a save's first sending; a save sent again keeps them.
+  static void NoteFirstSending(Request& request);
   void Send(Request request);
   void SendFlight(uint64_t id, Request request, EndHandler end);
   // Sends the save of `request` on `service`, with its owner; `reply` empty for a single save.

@@ -310,7 +310,16 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
         sent = index + 1;
         continue;
       }
-      const Sending sending = SaveOne(run, index, file, *target, disk, client);
+      // The folder the file goes into is taken before the target is looked at again: a target
+      // changed before is seen here, one changed after makes the service refuse the save.
+      std::optional<SaveFolderHold> into = HoldSaveFolder(*target);
+      if (targetFolder.Changed()) {
+        run->names.Release(*target);
+        std::lock_guard lock(run->mutex);
+        run->StopForTargetChange();
+        break;
+      }
+      const Sending sending = SaveOne(run, index, file, *target, std::move(into), disk, client);
       if (sending != Sending::sent) run->names.Release(*target);
       if (sending == Sending::notSent) break;
       sent = index + 1;
@@ -431,6 +440,7 @@ void NSRecvoeryFileWindow::Run::MadeFolders::RemoveEmpty() const {
 
 NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_ptr<Run>& run, int64_t index,
                                                             const NSFileDataPtr& file, const std::string& target,
+                                                            std::optional<SaveFolderHold> into,
                                                             const NSDiskModelPtr& disk,
                                                             const std::shared_ptr<NSFileRecoveryManager>& client) {
   auto end = [run, index, target](const std::optional<std::string>& errorText) {
@@ -442,8 +452,9 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
     const bool lost = errorText && (*errorText == NSFileRecoveryManager::kServiceSilent ||
                                     *errorText == NSFileRecoveryManager::kServiceNotEnded);
     // A save that ends unsaved while the disk does not answer, or after a stop made then, was ended
-    // by the disk, not by the file.
-    const bool byDisk = errorText && !errorText->empty() && (run->diskSilent || (run->stop && run->diskNoAnswer));
+    // by the disk, not by the file; one its service took down with it, by that end.
+    const bool byDisk = errorText && !errorText->empty() && *errorText != NSFileRecoveryManager::kServiceEnded &&
+                        (run->diskSilent || (run->stop && run->diskNoAnswer));
     if (byDisk) run->diskNoAnswer = true;
     const bool stopped = errorText && (*errorText == kRecoveryStopped || (lost && run->stop) || byDisk);
     // A save its ended service named whole just before comes here saved: the recovery client
@@ -473,9 +484,9 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
     if (run->inFlight++ == 0) run->lastEnd = std::chrono::steady_clock::now();
   }
   if (file->DeepScanFile())
-    client->SaveDeepFileWithEnd(file->DeepScanFile(), target, std::move(end));
+    client->SaveDeepFileWithEnd(file->DeepScanFile(), target, std::move(end), std::move(into));
   else
-    client->SaveDeleteFileWithEnd(file->DeletedFile(), disk, file->ScanMode(), target, std::move(end));
+    client->SaveDeleteFileWithEnd(file->DeletedFile(), disk, file->ScanMode(), target, std::move(end), std::move(into));
   return Sending::sent;
 }
 

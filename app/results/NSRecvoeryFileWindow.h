@@ -19,6 +19,7 @@
 #include "NSFileData.h"
 #include "RecoveryRunFolder.h"
 #include "RecoveryTargetPaths.h"
+#include "SaveFolderHold.h"
 #include "ScanServiceConnection.h"
 
 #include "DesktopOpen.h"
@@ -180,7 +181,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // was stopped or its service ended.
   enum class Sending { sent, failed, notSent };
   static Sending SaveOne(const std::shared_ptr<Run>& run, int64_t index, const NSFileDataPtr& file,
-                         const std::string& target, const NSDiskModelPtr& disk,
+                         const std::string& target, std::optional<SaveFolderHold> into, const NSDiskModelPtr& disk,
                          const std::shared_ptr<NSFileRecoveryManager>& client);
   // Waits until the saves in flight end, or a stop ends them, a change of the target among the
   // stops (save thread).

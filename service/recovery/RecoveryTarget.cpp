@@ -9,6 +9,7 @@
 #include "PartFilesInFlight.h"
 #include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
+#include "SaveFolder.h"
 #include "SaveOwner.h"
 
 namespace {
@@ -21,6 +22,15 @@ int Taken(int folder, const std::string& name) {
   struct stat info {};
   if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   return errno == ENOENT ? 0 : errno;
+}
+
+// The opened folder is the one the save was sent for (SaveFolder.h), or the save named none.
+bool FolderIsTheSaves(int folder) {
+  const std::optional<SaveFolderIdentity>& expected = CurrentSaveFolder();
+  if (!expected) return true;
+  struct stat info {};
+  return ::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) &&
+         SaveFolderIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)} == *expected;
 }
 
 // An error that says the file system offers no such operation, rather than that it failed.
@@ -58,6 +68,11 @@ bool CRecoveryTarget::Create(const std::string& path) {
   m_Naming = false;
   m_Folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (m_Folder < 0) return CreateFailed(errno);
+  if (!FolderIsTheSaves(m_Folder)) {
+    // An error no target step reports, so the failure is the refusal's own.
+    m_FailureOtherwise = kRecoveryFolderReplaced;
+    return CreateFailed(ESTALE);
+  }
   // Refused at once, as an exclusive create of the name itself would be.
   m_Naming = true;
   if (const int taken = Taken(m_Folder, m_Name); taken != 0) return CreateFailed(taken);

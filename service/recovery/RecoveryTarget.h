@@ -26,7 +26,8 @@ class CRecoveryTarget {
   CRecoveryTarget& operator=(const CRecoveryTarget&) = delete;
 
   // Mode 0666 before the file-creation mask. False when nothing could be created, when
-  // something already has the target's name, or for a path that is not absolute.
+  // something already has the target's name, for a path that is not absolute, or when the folder
+  // the path leads to is not the one the save was sent for (CurrentSaveFolder).
   bool Create(const std::string& path);
   // Positioned write of all len bytes; false when fewer were written.
   bool WriteAt(const uint8_t* data, size_t len, uint64_t offset);

@@ -1,4 +1,5 @@
 #include "NSXPCListener.h"
+#include "RecoveryFailure.h"
 #include "SovrenDiskScanProtocol.h"
 #include "XPCTestSupport.h"
 
@@ -137,6 +138,19 @@ class RecordingDiskScan final : public SovrenDiskScanProtocol {
     record("DeviceSilence", bsdName);
     reply(7);
   }
+  void SaveDeleteScanFileInFolder(const std::string& record, const std::string& savePath, const std::string& bsdName,
+                                  const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                                  uint64_t scanMode, uint64_t uid, uint64_t gid, uint64_t folderDevice,
+                                  uint64_t folderInode, SovrenSaveStateReply reply) override {
+    this->record("SaveDeleteScanFileInFolder", record, savePath, bsdName, rootDir, kind, volumeType, scanMode, uid, gid,
+                 folderDevice, folderInode);
+    if (reply) reply(8, 8, std::nullopt, true);
+  }
+  void SaveDeepScanFileInFolder(const std::string& record, const std::string& savePath, uint64_t uid, uint64_t gid,
+                                uint64_t folderDevice, uint64_t folderInode, SovrenSaveStateReply reply) override {
+    this->record("SaveDeepScanFileInFolder", record, savePath, uid, gid, folderDevice, folderInode);
+    if (reply) reply(9, 8, kRecoveryFolderReplaced, true);
+  }
 
  private:
   template <class... Values>
@@ -262,6 +276,20 @@ std::vector<RequestCase> requestCases() {
        "SaveDeepScanFileFor({}|/out/g.jpg|0u|0u)", "6u|6u|nil|YES"},
       {"DeviceSilence", [](SovrenDiskScanProxy& p, ReplyProbe& r) { p.DeviceSilence("sdb1", describing<uint64_t>(r)); },
        "DeviceSilence(sdb1)", "7u"},
+      {"SaveDeleteScanFileInFolder",
+       [](SovrenDiskScanProxy& p, ReplyProbe& r) {
+         p.SaveDeleteScanFileInFolder("{}", "/out/h.txt", "sdb1", "/m", "ntfs", "NTFS", uint64_t{1}, uint64_t{1000},
+                                      uint64_t{100}, uint64_t{2049}, uint64_t{1} << 40,
+                                      describing<uint64_t, uint64_t, Text, bool>(r));
+       },
+       "SaveDeleteScanFileInFolder({}|/out/h.txt|sdb1|/m|ntfs|NTFS|1u|1000u|100u|2049u|1099511627776u)",
+       "8u|8u|nil|YES"},
+      {"SaveDeepScanFileInFolder",
+       [](SovrenDiskScanProxy& p, ReplyProbe& r) {
+         p.SaveDeepScanFileInFolder("{}", "/out/i.jpg", uint64_t{0}, uint64_t{0}, uint64_t{66}, uint64_t{77},
+                                    describing<uint64_t, uint64_t, Text, bool>(r));
+       },
+       "SaveDeepScanFileInFolder({}|/out/i.jpg|0u|0u|66u|77u)", "9u|8u|[恢复失败] 目标文件夹已被移动或替换|YES"},
   };
 }
 
@@ -301,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, SovrenProtocolRoundTrip, testing::ValuesIn(re
 
 // Requests are only ever added at the end: a number on the wire keeps its meaning.
 TEST(SovrenProtocol, ListsTheRequestsInOrder) {
-  EXPECT_EQ(kSovrenDiskScanOperationCount, 28u);
+  EXPECT_EQ(kSovrenDiskScanOperationCount, 30u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::XPCTypeName), 1u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveFileHandler), 20u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveStop), 23u);
@@ -310,6 +338,8 @@ TEST(SovrenProtocol, ListsTheRequestsInOrder) {
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveDeleteScanFileFor), 26u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveDeepScanFileFor), 27u);
   EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::DeviceSilence), 28u);
+  EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveDeleteScanFileInFolder), 29u);
+  EXPECT_EQ(static_cast<uint32_t>(SovrenDiskScanOperation::SaveDeepScanFileInFolder), 30u);
 }
 
 struct BadRequest {

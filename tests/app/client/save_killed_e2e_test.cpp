@@ -179,8 +179,9 @@ TEST(SaveKilled, AFileNamedWholeBeforeItsServiceWasKilledCountsAsSaved) {
 
 // A stop, asked for (Stop) or forced (the end of the stop's grace), that comes while the client
 // reopens the connection its killed service lost: the saves that waited for the reopening end as
-// stopped, not as saves of a service that could not be ended, and none is sent again, so nothing
-// is written after the stop. A save sent after it runs as usual.
+// saves their service's end kept from being saved, not as stopped ones nor as saves of a service
+// that could not be ended, and none is sent again, so nothing is written after the stop. A save
+// sent after it runs as usual.
 TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
   enum class Stop { asked, forced };
   for (const Stop stop : {Stop::asked, Stop::forced}) {
@@ -224,7 +225,7 @@ TEST(SaveKilled, AStopWhileALostServiceIsReplacedSendsNothingAgain) {
       client->StopSave();
     {
       std::lock_guard lock(mutex);
-      EXPECT_EQ(ends, (std::vector<std::optional<std::string>>(3, std::string(kRecoveryStopped))));
+      EXPECT_EQ(ends, (std::vector<std::optional<std::string>>(3, std::string(NSFileRecoveryManager::kServiceEnded))));
       ends.clear();
     }
     // The service writes saves in the order sent: a save's end after the stop comes after any

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -845,6 +846,74 @@ TEST(SovrenDiskScanSave, AUsersSavesInLineAreTheUsersAndTheWorkerIsItsOwnAfter) 
   }
   const pid_t worker = TargetWritingRecovery::worker();
   EXPECT_TRUE(WaitUntil([&] { return FileSystemUidOf(worker) == 0; })) << FileSystemUidOf(worker);
+}
+
+// A save sent with its folder's device and inode is written only into that folder: a folder
+// moved away and another folder or a link put in its place is refused with its own reason and
+// nothing is written anywhere; the folder moved and reached again through a link is the same
+// folder. A save that names no folder (an older client's) goes where the path leads.
+TEST(SovrenDiskScanSave, ASaveIsWrittenOnlyIntoTheFolderItWasSentFor) {
+  enum class Now { same, otherFolder, linkToOther, linkToItself, noIdentity };
+  const struct {
+    const char* name;
+    Now now;
+    const char* told;
+    const char* writtenIn;  // "sent", "other", or "" for nowhere
+  } cases[] = {
+      {"the same folder", Now::same, "saved", "sent"},
+      {"another folder in its place", Now::otherFolder, kRecoveryFolderReplaced, ""},
+      {"a link to another folder in its place", Now::linkToOther, kRecoveryFolderReplaced, ""},
+      {"a link to the folder, moved", Now::linkToItself, "saved", "sent"},
+      {"a save that names no folder", Now::noIdentity, "saved", "other"},
+  };
+  SovrenDiskScanParts parts;
+  parts.makeFileRecovery = FileRecoveryEntry<TargetWritingRecovery>();
+  auto object = SovrenDiskScan::Create(parts);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder scratch;
+    const std::string path = scratch.file("target");
+    const std::string moved = scratch.file("moved");
+    const std::string other = scratch.file("other");
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    struct stat sent {};
+    ASSERT_EQ(::stat(path.c_str(), &sent), 0);
+    if (c.now != Now::same) {
+      ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+      if (c.now == Now::otherFolder || c.now == Now::noIdentity) ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+      if (c.now == Now::linkToOther) ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+      if (c.now == Now::linkToItself) ASSERT_EQ(::symlink(moved.c_str(), path.c_str()), 0);
+    }
+    std::optional<std::string> told;
+    std::atomic<bool> ended{false};
+    auto end = [&](uint64_t, uint64_t, std::optional<std::string> failure, bool) {
+      told = failure;
+      ended = true;
+    };
+    const std::string file = path + "/a";
+    if (c.now == Now::noIdentity)
+      object->SaveDeleteScanFileFor(Named("a").JsonData(), file, "sdb1", "/m", "exfat", "ExFAT", 1, 0, 0, end);
+    else
+      object->SaveDeleteScanFileInFolder(Named("a").JsonData(), file, "sdb1", "/m", "exfat", "ExFAT", 1, 0, 0,
+                                         sent.st_dev, sent.st_ino, end);
+    ASSERT_TRUE(WaitUntil([&] { return ended.load(); }));
+    EXPECT_EQ(told.value_or("saved"), c.told);
+    // Where the file landed: in the folder the save was sent for (wherever it is now), in the other
+    // folder, or nowhere; and nothing else, no part file either, in any of them.
+    const std::string sentFolder = c.now == Now::same ? path : moved;
+    const std::string otherFolder = c.now == Now::otherFolder || c.now == Now::noIdentity ? path : other;
+    const std::string in = c.writtenIn;
+    for (const auto& [folder, expected] :
+         {std::pair{sentFolder, in == "sent" ? 1 : 0}, std::pair{otherFolder, in == "other" ? 1 : 0}}) {
+      size_t entries = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().filename(), "a") << folder;
+        ++entries;
+      }
+      EXPECT_EQ(entries, static_cast<size_t>(expected)) << folder;
+    }
+  }
 }
 
 // ---- File requests answered with nil
