@@ -10,10 +10,12 @@ namespace {
 constexpr size_t kFileHeader = 14;
 constexpr uint32_t kCoreHeader = 12;
 constexpr uint32_t kInfoHeader = 40;
+// From this size on the information header holds an alpha mask of its own.
+constexpr uint32_t kHeaderWithAlphaMask = 56;
 constexpr uint32_t kRgb = 0;
 constexpr uint32_t kBitFields = 3;
 constexpr uint32_t kAlphaBitFields = 6;
-// The file header, an information header and the masks after it: all the fields read.
+// The file header, an information header and the four masks after (or in) it: all the fields read.
 constexpr size_t kHeadBytes = kFileHeader + kInfoHeader + 16;
 
 uint32_t LeAt(const uint8_t* bytes, size_t count) {
@@ -22,20 +24,23 @@ uint32_t LeAt(const uint8_t* bytes, size_t count) {
   return value;
 }
 
-// One colour channel given by a bit mask, scaled to 8 bits; 0 without a mask.
+// One channel given by a bit mask, widened to 8 bits as Qt's reader widens it (a narrower channel
+// shifted to the top of the byte: 5 bits of 31 give 248; a wider one keeps its top 8 bits); 0
+// without a mask.
 struct Channel {
   uint32_t mask = 0;
   int shift = 0;
-  uint32_t largest = 0;
+  int bits = 0;
 
   explicit Channel(uint32_t m) : mask(m) {
     if (mask == 0) return;
     shift = std::countr_zero(mask);
-    largest = mask >> shift;
+    bits = std::bit_width(mask >> shift);
   }
   uint8_t Of(uint32_t pixel) const {
-    if (largest == 0) return 0;
-    return static_cast<uint8_t>(static_cast<uint64_t>((pixel & mask) >> shift) * 255 / largest);
+    if (mask == 0) return 0;
+    const uint32_t value = (pixel & mask) >> shift;
+    return static_cast<uint8_t>(bits <= 8 ? value << (8 - bits) : value >> (bits - 8));
   }
 };
 
@@ -45,7 +50,7 @@ struct BmpLayout {
   bool topDown = false;
   uint32_t bits = 0;
   uint32_t compression = kRgb;
-  uint32_t masks[3] = {};
+  uint32_t masks[4] = {};        // red, green, blue, alpha (0: opaque)
   std::vector<uint8_t> palette;  // RGB triples
   uint64_t pixelsAt = 0;
   uint64_t stride = 0;  // rows are padded to 4 bytes
@@ -82,16 +87,20 @@ bool ReadLayout(PictureSource& source, uint64_t mostPixels, BmpLayout& bmp) {
   uint64_t after = h + header;
   if (bmp.compression == kBitFields || bmp.compression == kAlphaBitFields) {
     if (bmp.bits != 16 && bmp.bits != 32) return false;
-    // The masks follow a 40-byte header; later headers hold them in place.
+    // The masks follow a 40-byte header; later headers hold them in place, alpha's too.
     const size_t at = h + kInfoHeader;
-    if (got < at + 12) return false;
-    for (int c = 0; c < 3; ++c) bmp.masks[c] = le(at + 4 * static_cast<size_t>(c), 4);
-    if (header == kInfoHeader) after = at + (bmp.compression == kAlphaBitFields ? 16 : 12);
+    const bool alpha = bmp.compression == kAlphaBitFields || header >= kHeaderWithAlphaMask;
+    const size_t count = alpha ? 4 : 3;
+    if (got < at + 4 * count) return false;
+    for (size_t c = 0; c < count; ++c) bmp.masks[c] = le(at + 4 * c, 4);
+    if (header == kInfoHeader) after = at + 4 * count;
   } else if (bmp.compression == kRgb) {
     if (bmp.bits == 16) {
       bmp.masks[0] = 0x7C00, bmp.masks[1] = 0x03E0, bmp.masks[2] = 0x001F;
     } else if (bmp.bits == 32) {
       bmp.masks[0] = 0x00FF0000, bmp.masks[1] = 0x0000FF00, bmp.masks[2] = 0x000000FF;
+      // A header with an alpha mask gives a plain 32-bit pixel its alpha too (Qt reads it so).
+      if (header >= kHeaderWithAlphaMask) bmp.masks[3] = le(h + kInfoHeader + 12, 4);
     } else if (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 24) {
       return false;
     }
@@ -119,21 +128,23 @@ bool ReadLayout(PictureSource& source, uint64_t mostPixels, BmpLayout& bmp) {
   return bmp.pixelsAt <= size && bmp.height <= (size - bmp.pixelsAt) / bmp.stride;
 }
 
-void RowToRgba(const BmpLayout& bmp, const Channel (&channels)[3], const uint8_t* row, uint8_t* pixel) {
+void RowToRgba(const BmpLayout& bmp, const Channel (&channels)[4], const uint8_t* row, uint8_t* pixel) {
   for (uint64_t x = 0; x < bmp.width; ++x, pixel += 4) {
     if (bmp.bits <= 8) {
       const uint64_t bit = x * bmp.bits;
       const unsigned index = (row[bit / 8] >> (8 - bmp.bits - bit % 8)) & ((1u << bmp.bits) - 1);
       std::memcpy(pixel, &bmp.palette[index * 3], 3);
+      pixel[3] = 255;
     } else if (bmp.bits == 24) {
       pixel[0] = row[x * 3 + 2];
       pixel[1] = row[x * 3 + 1];
       pixel[2] = row[x * 3];
+      pixel[3] = 255;
     } else {
       const uint32_t value = bmp.bits == 16 ? LeAt(row + x * 2, 2) : LeAt(row + x * 4, 4);
       for (int c = 0; c < 3; ++c) pixel[c] = channels[c].Of(value);
+      pixel[3] = channels[3].mask == 0 ? 255 : channels[3].Of(value);
     }
-    pixel[3] = 255;
   }
 }
 
@@ -152,7 +163,8 @@ bool DecodeBmpToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& i
   std::optional<RowScaler> scaler =
       ScalerFor(static_cast<uint32_t>(bmp.width), static_cast<uint32_t>(bmp.height), room);
   if (!scaler) return false;
-  const Channel channels[3] = {Channel(bmp.masks[0]), Channel(bmp.masks[1]), Channel(bmp.masks[2])};
+  const Channel channels[4] = {Channel(bmp.masks[0]), Channel(bmp.masks[1]), Channel(bmp.masks[2]),
+                               Channel(bmp.masks[3])};
   std::vector<uint8_t> stored(bmp.stride);
   std::vector<uint8_t> row(bmp.width * 4);
   // Rows are read top first wherever they are stored, one at a time.

@@ -99,8 +99,10 @@ struct RgbaImageEnd {
   void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
 };
 
-// A band's packed pixels stay below this (but hold one row at the least).
+// A band's packed pixels stay below this (but hold one row at the least), and a band of small
+// strips gathers them up to the second.
 constexpr size_t kBandBytes = 16 * 1024 * 1024;
+constexpr size_t kGatheredBandBytes = 256 * 1024;
 
 }  // namespace
 
@@ -136,13 +138,16 @@ bool DecodeTiffToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& 
   if (orientation != ORIENTATION_TOPLEFT) return false;
   std::optional<RowScaler> scaler = ScalerFor(open.width, open.height, room);
   if (!scaler) return false;
-  // Bands of whole strips or tiles where they fit, so each is decoded once.
+  // Bands of whole strips or tiles where they fit, so each is decoded once, and never more rows
+  // than the picture has.
   uint32_t unit = 1;
   if (!TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit)) TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
   const size_t rowBytes = size_t{open.width} * 4;
-  const uint32_t most = static_cast<uint32_t>(std::max<size_t>(kBandBytes / rowBytes, 1));
-  unit = std::max<uint32_t>(unit, 1);
-  const uint32_t band = unit <= most ? most / unit * unit : most;
+  const auto rowsIn = [rowBytes](size_t bytes) { return static_cast<uint32_t>(std::max<size_t>(bytes / rowBytes, 1)); };
+  unit = std::clamp<uint32_t>(unit, 1, open.height);
+  const uint32_t most = rowsIn(kBandBytes);
+  const uint32_t band =
+      std::min(open.height, unit <= most ? std::max(unit, rowsIn(kGatheredBandBytes) / unit * unit) : most);
   char refusal[1024] = {};
   TIFFRGBAImage reading{};
   if (!TIFFRGBAImageBegin(&reading, tiff, 0, refusal)) return false;

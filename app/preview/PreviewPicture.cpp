@@ -9,6 +9,7 @@
 #include <QPdfDocument>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -83,7 +84,9 @@ FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chron
   reader.setDecideFormatFromContent(true);
   if (reader.format().isEmpty()) return fitted;
   reader.setAutoTransform(true);
-  const QSize size = reader.size();
+  QSize size = reader.size();
+  // Qt's BMP reader tells a picture stored top row first by a negative height.
+  if (size.height() < 0 && size.height() != std::numeric_limits<int>::min()) size.setHeight(-size.height());
   const qint64 bound = qint64{kPictureDecodeMiB} * 1024 * 1024;
   QSize target;
   if (size.isValid() && !size.isEmpty()) {

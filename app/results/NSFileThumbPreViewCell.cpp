@@ -10,6 +10,7 @@
 #include "NSViewColor.h"
 #include "PreviewPicture.h"
 #include "ShellFont.h"
+#include "ThumbnailPool.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <mutex>
 
@@ -135,17 +135,19 @@ void NSFileThumbPreViewCell::LoadingThumbnails() {
   NSFileDataPtr file = m_FileData;
   const uint64_t binding = m_Binding;
   const std::chrono::milliseconds wait = m_DecodeWait;
-  QThreadPool::globalInstance()->start([self, client, file, volume, binding, wait] {
+  StartOnThumbnailPool([self, client, file, volume, binding, wait] {
     ThumbnailRequest request = client->Get();
     FileImageHandler reply = [self, file, binding, wait](std::optional<PreviewBytes> data,
                                                          std::optional<std::string> text) {
-      FittedPicture thumb = DecodeThumb(data, *file, wait);
-      // The file's bytes go before the main thread is asked to show the thumbnail.
-      data.reset();
-      PostToMainQueue([self, file, binding, thumb = std::move(thumb), text = std::move(text)] {
-        if (self)
-          self->Reply(binding, file, thumb.picture, thumb.tooLarge, text,
-                      thumb.busy ? Outcome::busy : Outcome::answered);
+      DecodeOnThumbnailPool([self, file, binding, wait, data = std::move(data), text = std::move(text)]() mutable {
+        FittedPicture thumb = DecodeThumb(data, *file, wait);
+        // The file's bytes go before the main thread is asked to show the thumbnail.
+        data.reset();
+        PostToMainQueue([self, file, binding, thumb = std::move(thumb), text = std::move(text)] {
+          if (self)
+            self->Reply(binding, file, thumb.picture, thumb.tooLarge, text,
+                        thumb.busy ? Outcome::busy : Outcome::answered);
+        });
       });
     };
     const auto noAnswer = [self, file, binding](Outcome outcome) {

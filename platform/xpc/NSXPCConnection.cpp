@@ -96,7 +96,8 @@ struct NSXPCConnection::ClientState : std::enable_shared_from_this<ClientState> 
       if (stopping) return;
       std::shared_ptr<XPCSender> sender = current;
       lock.unlock();
-      XPCFrameReader reader(sender->fd());
+      // Replies come from the service this client started or found in its own runtime folder.
+      XPCFrameReader reader(sender->fd(), nullptr, XPCFrameReader::Storage::reservedAsDeclared);
       XPCMessage message;
       while (reader.read(message) == XPCFrameReader::Status::frame && message.kind != XPCMessageKind::request)
         deliver(std::move(message));

@@ -158,7 +158,8 @@ XPCWriteResult writeXPCFrame(int fd, const XPCMessage& message, const XPCRoomWai
   return sendAll(fd, parts, roomWait) ? XPCWriteResult::ok : XPCWriteResult::failed;
 }
 
-XPCFrameReader::XPCFrameReader(int fd, XPCFrameWatcher* watcher) : fd_(fd), watcher_(watcher), buffer_(kReaderBuffer) {}
+XPCFrameReader::XPCFrameReader(int fd, XPCFrameWatcher* watcher, Storage storage)
+    : fd_(fd), watcher_(watcher), storage_(storage), buffer_(kReaderBuffer) {}
 
 bool XPCFrameReader::fill(size_t count) {
   if (end_ - begin_ >= count) return true;
@@ -223,10 +224,11 @@ bool XPCFrameReader::takeBytes(Bytes& bytes) {
   // Storage grows with the bytes that arrived (each step at most doubles it), never with what
   // the peer declared: a length of 1 GiB followed by a few bytes costs a few bytes. Once a
   // good part has arrived, room for the rest is reserved (address space only), so a large
-  // block is not copied at every doubling.
+  // block is not copied at every doubling. A reader that may trust the length reserves it first.
+  const size_t reserveAt = storage_ == Storage::reservedAsDeclared ? 0 : kDirectReadChunk;
   while (bytes.size() < size) {
     size_t offset = bytes.size();
-    if (offset >= kDirectReadChunk && bytes.capacity() < size) {
+    if (offset >= reserveAt && bytes.capacity() < size) {
       bytes.reserve(static_cast<size_t>(size));
       adviseHugePages(bytes.data(), bytes.capacity());
     }

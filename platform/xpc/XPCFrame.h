@@ -39,8 +39,14 @@ class XPCFrameWatcher {
 class XPCFrameReader {
  public:
   enum class Status { frame, closed, malformed };
+  // How a text's or block's storage is taken. From any peer it grows with the bytes that arrived,
+  // never with the length the peer declared. Reading its own service's replies, a client takes
+  // the declared length (address space only, within the frame's bound) before the bytes come: a
+  // large reply then costs one mapping, and the allocator's threshold for mappings stays where it
+  // was, so later large blocks are not left resident in its heap.
+  enum class Storage { grownAsArriving, reservedAsDeclared };
 
-  explicit XPCFrameReader(int fd, XPCFrameWatcher* watcher = nullptr);
+  explicit XPCFrameReader(int fd, XPCFrameWatcher* watcher = nullptr, Storage storage = Storage::grownAsArriving);
   Status read(XPCMessage& message);
 
  private:
@@ -55,6 +61,7 @@ class XPCFrameReader {
 
   int fd_;
   XPCFrameWatcher* watcher_;
+  Storage storage_;
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;

@@ -27,6 +27,7 @@
 #include "QtTestLoop.h"
 #include "RMSecondaryScroller.h"
 #include "TestPictures.h"
+#include "ThumbnailPool.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -283,7 +284,7 @@ struct FakeThumbnails {
     };
   }
   size_t Count() {
-    QThreadPool::globalInstance()->waitForDone();
+    WaitForThumbnailPool();
     std::lock_guard lock(mutex);
     return asked.size();
   }
@@ -378,7 +379,7 @@ TEST_F(ThumbGrid, TilesShareOneServiceConnection) {
   ASSERT_GE(grid->VisibleTiles().size(), 20u);
   for (int tick = 0; tick < 4; ++tick) {
     grid->LoadThumbImageTimeEvent();
-    QThreadPool::globalInstance()->waitForDone();
+    WaitForThumbnailPool();
   }
   SpinFor(std::chrono::milliseconds(300));
   {
@@ -587,6 +588,23 @@ TEST_F(ThumbGrid, APictureWithNoRoomInTheDecodeBudgetIsAskedAgainWhenShownAgain)
   ASSERT_EQ(fake.Count(), 2u);
   fake.At(1).handler(PngBytes(), std::nullopt);
   EXPECT_TRUE(SpinUntil([&] { return TileOf(picture)->isShowingThumbnail(); }));
+}
+
+// Tiles ask and decode on threads of their own: the application's other background work, which
+// fills Qt's global pool, holds no tile up, nor does a tile hold it.
+TEST_F(ThumbGrid, TilesAskAndDecodeWhileTheGlobalPoolIsFull) {
+  const NSFileDataPtr picture = MakeFile("picture.png", 1);
+  Show({picture});
+  std::mutex held;
+  std::unique_lock holding(held);
+  QThreadPool& global = *QThreadPool::globalInstance();
+  for (int k = 0; k < global.maxThreadCount(); ++k) global.start([&held] { std::lock_guard wait(held); });
+  grid->LoadThumbImageTimeEvent();
+  ASSERT_EQ(fake.Count(), 1u);
+  fake.At(0).handler(PngBytes(), std::nullopt);
+  EXPECT_TRUE(SpinUntil([&] { return TileOf(picture)->isShowingThumbnail(); }));
+  holding.unlock();
+  global.waitForDone();
 }
 
 TEST_F(ThumbGrid, ChecksFollowTheModelAndTheSelectAllBoxCyclesOnOffAndMixed) {
@@ -990,14 +1008,18 @@ TEST(TreePane, RowsCarryTheirNodesIcons) {
 TEST(TreePane, RowsAreTallEnoughForAccentedNames) {
   auto manager = NSPreViewFileListManager::Create();
   NSResultTrees trees;
-  trees.File(MakeFile("a.txt", 1, "/Vol/\xC3\x9Cn\xC3\xAF" "code"), "/");
+  trees.File(MakeFile("a.txt", 1,
+                      "/Vol/\xC3\x9Cn\xC3\xAF"
+                      "code"),
+             "/");
   NSResultTreePane pane(manager);
   pane.resize(300, 400);
   pane.show();
   pane.setListMode(NSResultTreePane::ByPath);
   pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
   QTreeWidget* tree = pane.tree(NSResultTreePane::ByPath);
-  QTreeWidgetItem* folder = ExpandTo(tree, QString::fromUtf8("\xC3\x9Cn\xC3\xAF" "code"));
+  QTreeWidgetItem* folder = ExpandTo(tree, QString::fromUtf8("\xC3\x9Cn\xC3\xAF"
+                                                             "code"));
   ASSERT_NE(folder, nullptr);
   const int needed = QFontMetrics(tree->font()).height() + 4;
   EXPECT_GE(tree->visualItemRect(folder).height(), needed);
@@ -1017,8 +1039,7 @@ TEST_F(ResultsPageLists, DividerStopsShortOfEitherEdgeAndTheTreeKeepsItsWidthOnR
     QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QMouseEvent move(QEvent::MouseMove, local, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(to), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &press);
     QApplication::sendEvent(handle, &move);
     QApplication::sendEvent(handle, &release);
@@ -1047,7 +1068,9 @@ TEST_F(ResultsPageLists, EachRowsPreviewButtonOpensThatRowsFile) {
   QTableView* table = list->tableView();
   ASSERT_TRUE(SpinUntil([&] { return table->model()->rowCount() == 3; }));
   QApplication::processEvents();
-  auto at = [&](int row) { return table->visualRect(table->model()->index(row, NSFileListModel::FilePreView)).center(); };
+  auto at = [&](int row) {
+    return table->visualRect(table->model()->index(row, NSFileListModel::FilePreView)).center();
+  };
   auto send = [&](QEvent::Type type, int row) {
     const QPoint point = at(row);
     QMouseEvent event(type, point, table->viewport()->mapToGlobal(point), Qt::LeftButton,
@@ -1123,11 +1146,8 @@ TEST_F(ResultsPageLists, SearchesTypedInQuickSuccessionEndWithTheLastOne) {
     std::string prefix;  // what every shown name starts with ("" for both kinds)
     size_t shown;
   } rounds[] = {
-      {{"b", "al", "alp"}, "alps_", 10000},
-      {{"alp", "al", "a"}, "", 20000},
-      {{"a", "b", "al"}, "alps_", 10000},
-      {{"al", "b"}, "beach_", 10000},
-      {{"al", "alp", ""}, "", 20000},
+      {{"b", "al", "alp"}, "alps_", 10000}, {{"alp", "al", "a"}, "", 20000}, {{"a", "b", "al"}, "alps_", 10000},
+      {{"al", "b"}, "beach_", 10000},       {{"al", "alp", ""}, "", 20000},
   };
   for (const auto& round : rounds) {
     SCOPED_TRACE(round.typed.back());

@@ -63,9 +63,11 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 
 #include "PictureDecodeBudget.h"
 #include "QtPreviewImageCodec.h"
+#include "BmpForms.h"
 #include "TestPictures.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QImage>
 
@@ -217,40 +219,117 @@ TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
   }
 }
 
-// BMP, TIFF and 16-bit PNG pictures are decoded in rows straight into the picture shown: it is the
-// whole picture scaled, within a small difference of each pixel (opacity counted).
+// Smooth colours all over; alpha falls from the top down over the left half, then to nothing across
+// the third quarter, and the last quarter is wholly transparent.
+QImage ClearingGradient(int width, int height, QImage::Format format) {
+  QImage image(width, height, QImage::Format_RGBA64);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto part = [](int at, int of) { return static_cast<quint16>(at * 65535 / (of - 1)); };
+      const int fading = std::clamp(width * 3 / 4 - x, 0, width / 4);
+      const auto alpha = static_cast<quint16>((65535 - part(y, height) * 3 / 4) * fading / (width / 4));
+      image.setPixelColor(
+          x, y, QColor::fromRgba64(part(x, width), 65535 - part(y, height), part(x + y, width + height), alpha));
+    }
+  }
+  return image.convertToFormat(format);
+}
+
+PreviewBytes EncodedTurned(const QImage& image, const char* format, QImageIOHandler::Transformations turn) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setTransformation(turn);
+  writer.write(image);
+  return PreviewBytes(bytes.begin(), bytes.end());
+}
+
+// Alpha masks as writers set them in a 32-bit picture.
+constexpr BmpForm kBgra(uint32_t headerBytes, uint32_t compression, bool topDown = false) {
+  return BmpForm{headerBytes, 32, compression, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, topDown};
+}
+
+// A picture the row decoders read is drawn as Qt draws it: its whole decode (turned upright)
+// scaled, within a small difference of each pixel with its opacity counted, and an area
+// transparent in the picture transparent in the tile.
 TEST(PictureDecode, RowsMakeTheWholePictureScaled) {
+  const QImage clearing = ClearingGradient(333, 250, QImage::Format_ARGB32);
+  // Pictures of a few colours are all edges, which scalers average each their own way: compared
+  // at their own size.
+  const QSize kWhole(333, 250);
   const struct {
     const char* label;
-    QImage::Format format;
-    const char* kind;
+    PreviewBytes bytes;
+    bool inRows = true;  // false: left to Qt's reader, which must still draw it
+    QSize room = QSize(100, 70);
   } cases[] = {
-      {"bmp 24-bit", QImage::Format_RGB888, "BMP"}, {"bmp of a palette", QImage::Format_Indexed8, "BMP"},
-      {"tiff", QImage::Format_RGB888, "TIFF"},      {"tiff with alpha", QImage::Format_ARGB32, "TIFF"},
-      {"16-bit png", QImage::Format_RGBX64, "PNG"}, {"16-bit png with alpha", QImage::Format_RGBA64, "PNG"},
+      {"bmp 24-bit", Encoded(Gradient(333, 250, QImage::Format_RGB888), "BMP")},
+      {"bmp of a palette", Encoded(Gradient(333, 250, QImage::Format_Indexed8), "BMP")},
+      {"bmp 24-bit top down", BmpOf(clearing, BmpForm{40, 24, 0, {}, true})},
+      {"bmp 32-bit plain", BmpOf(clearing, BmpForm{40, 32})},
+      {"bmp 32-bit masks after the header", BmpOf(clearing, kBgra(40, 3))},
+      {"bmp 32-bit alpha in a v4 header", BmpOf(clearing, kBgra(108, 3))},
+      {"bmp 32-bit alpha in a v5 header top down", BmpOf(clearing, kBgra(124, 3, true))},
+      {"bmp 32-bit plain in a v5 header", BmpOf(clearing, kBgra(124, 0))},
+      {"bmp 16-bit 565", BmpOf(clearing, BmpForm{40, 16, 3, {0xF800, 0x07E0, 0x001F, 0}})},
+      {"bmp 16-bit 4444 in a v4 header", BmpOf(clearing, BmpForm{108, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}})},
+      {"bmp 16-bit plain", BmpOf(clearing, BmpForm{40, 16})},
+      {"bmp of 16 colours", BmpOf(clearing, BmpForm{40, 4}), true, kWhole},
+      {"bmp of 2 colours top down", BmpOf(clearing, BmpForm{40, 1, 0, {}, true}), true, kWhole},
+      {"bmp of the oldest header", BmpOf(clearing, BmpForm{12, 24})},
+      {"bmp of a palette in the oldest header", BmpOf(Gradient(333, 250, QImage::Format_Indexed8), BmpForm{12, 8})},
+      {"tiff", Encoded(Gradient(333, 250, QImage::Format_RGB888), "TIFF")},
+      {"tiff with alpha", Encoded(Gradient(333, 250, QImage::Format_ARGB32), "TIFF")},
+      {"tiff with a transparent part", Encoded(clearing, "TIFF")},
+      {"tiff 8-bit grey", Encoded(Gradient(333, 250, QImage::Format_Grayscale8), "TIFF")},
+      {"tiff 16-bit grey", Encoded(Gradient(333, 250, QImage::Format_Grayscale16), "TIFF")},
+      {"tiff 16-bit rgba", Encoded(ClearingGradient(333, 250, QImage::Format_RGBA64), "TIFF")},
+      {"tiff of a palette", Encoded(Gradient(333, 250, QImage::Format_Indexed8), "TIFF")},
+      {"tiff turned", EncodedTurned(clearing, "TIFF", QImageIOHandler::TransformationRotate90), false},
+      {"tiff mirrored", EncodedTurned(clearing, "TIFF", QImageIOHandler::TransformationMirror), false},
+      {"16-bit png", Encoded(Gradient(333, 250, QImage::Format_RGBX64), "PNG")},
+      {"16-bit png with alpha", Encoded(Gradient(333, 250, QImage::Format_RGBA64), "PNG")},
+      {"16-bit png with a transparent part", Encoded(ClearingGradient(333, 250, QImage::Format_RGBA64), "PNG")},
+      {"16-bit grey png", Encoded(Gradient(333, 250, QImage::Format_Grayscale16), "PNG")},
   };
   constexpr int kTolerance = 6;
   for (const auto& c : cases) {
-    const PreviewBytes bytes = Encoded(Gradient(333, 250, c.format), c.kind);
-    ASSERT_FALSE(bytes.empty()) << c.label;
-    const FittedPicture fitted = DecodePictureToFit(bytes, QSize(100, 70), kTileDecodeWait);
-    ASSERT_EQ(fitted.picture.size(), QSize(93, 70)) << c.label;
+    ASSERT_FALSE(c.bytes.empty()) << c.label;
+    QByteArray data(reinterpret_cast<const char*>(c.bytes.data()), static_cast<qsizetype>(c.bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QImage whole = reader.read();
+    if (whole.isNull()) {
+      ADD_FAILURE() << c.label << ": Qt does not read it";
+      continue;
+    }
+    const FittedPicture fitted = DecodePictureToFit(c.bytes, c.room, kTileDecodeWait);
+    if (fitted.picture.size() != whole.size().scaled(c.room, Qt::KeepAspectRatio)) {
+      ADD_FAILURE() << c.label << ": drawn at " << fitted.picture.width() << "x" << fitted.picture.height();
+      continue;
+    }
     // The image reader's pictures are of other formats: these are the rows' own.
-    EXPECT_EQ(fitted.picture.format(), QImage::Format_RGBA8888) << c.label;
-    const QImage whole = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
-    ASSERT_FALSE(whole.isNull()) << c.label;
+    EXPECT_EQ(fitted.picture.format() == QImage::Format_RGBA8888, c.inRows) << c.label;
     const QImage want = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                             .scaled(fitted.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage got = fitted.picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int worst = 0;
+    int worst = 0, shown = 0;
+    QPoint where;
     for (int y = 0; y < got.height(); ++y) {
       for (int x = 0; x < got.width(); ++x) {
         const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
-        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        const int most = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                   std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        if (most > worst) worst = most, where = QPoint(x, y);
+        // Wholly transparent where Qt draws it so: nothing of its hidden colours shows.
+        if (qAlpha(b) == 0 && qAlpha(a) != 0) ++shown;
       }
     }
-    EXPECT_LE(worst, kTolerance) << c.label;
+    EXPECT_LE(worst, kTolerance) << c.label << " at " << where.x() << "," << where.y();
+    EXPECT_EQ(shown, 0) << c.label;
   }
 }
 

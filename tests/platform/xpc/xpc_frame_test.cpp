@@ -13,11 +13,13 @@
 // The largest allocation made while a test watches: an operator new of this test program.
 std::atomic<bool> gWatchAllocations{false};
 std::atomic<size_t> gLargestAllocation{0};
+std::atomic<int> gLargeAllocations{0};  // of 64 KiB or more
 
 // The replacements stay out of line: inlined, g++ sees malloc() or free() meet the other operator
 // and warns of a mismatch that is not one.
 [[gnu::noinline]] void* operator new(size_t size) {
   if (gWatchAllocations && size > gLargestAllocation) gLargestAllocation = size;
+  if (gWatchAllocations && size >= 64 * 1024) ++gLargeAllocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
@@ -100,6 +102,28 @@ TEST(XPCFrame, ATextGrowsWithItsBytesNotWithItsDeclaredLength) {
   gWatchAllocations = false;
   // Storage sized by the declared length (or a fixed 16 MiB) would be pinned before any byte came.
   EXPECT_LT(gLargestAllocation.load(), size_t{1} << 20);
+}
+
+// A client reading its own service's replies takes a large block's storage once, at its declared
+// length, instead of growing it step by step (each step an allocation the allocator remembers).
+TEST(XPCFrame, AReaderOfItsOwnServiceTakesABlockAtItsLengthAtOnce) {
+  const XPCMessage sent{XPCMessageKind::reply, 3, 9, {XPCData{pattern(40 << 20)}}};
+  for (const auto storage : {XPCFrameReader::Storage::reservedAsDeclared, XPCFrameReader::Storage::grownAsArriving}) {
+    SocketPair pair;
+    XPCFrameReader reader(pair.fds[1], nullptr, storage);
+    XPCMessage received;
+    gLargeAllocations = 0;
+    gWatchAllocations = true;
+    std::thread writer([&] { EXPECT_EQ(writeXPCFrame(pair.fds[0], sent), XPCWriteResult::ok); });
+    ASSERT_EQ(reader.read(received), XPCFrameReader::Status::frame);
+    gWatchAllocations = false;
+    writer.join();
+    EXPECT_EQ(received.values, sent.values);
+    if (storage == XPCFrameReader::Storage::reservedAsDeclared)
+      EXPECT_EQ(gLargeAllocations.load(), 1);
+    else
+      EXPECT_GT(gLargeAllocations.load(), 1);
+  }
 }
 
 TEST(XPCFrame, EndInsideAFrameIsMalformed) {
