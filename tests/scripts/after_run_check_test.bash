@@ -2,7 +2,8 @@
 # after_run_check_test.bash <after_run_check.bash> <scratchwatch>: the after-run check's rules, a
 # case a row, against folders of the test's own. A run is a process here that makes what it is
 # told; another process makes entries beside it. Every maker acts while the watcher is stopped, so
-# that a maker meant to be gone is gone before the watcher reads its entry.
+# that a maker meant to be gone is gone before the watcher reads its entry; where a case needs a
+# busy machine, the test makes it busy itself meanwhile.
 set -euo pipefail
 library="$1"
 scratchwatch="$2"
@@ -61,6 +62,8 @@ relaunched() { printf '( setsid env -i /bin/sh -c %q & )' "$1"; }
 # at once (noted too, to wait for its end).
 stays() { printf '/bin/sh -c %q &' ": >$place/$1; echo \$\$ >>$scratch/pids; exec /bin/sleep 600"; }
 ends() { printf ': >%q; echo $$ >>%q' "$place/$1" "$scratch/gone"; }
+# Made outside the watched folder, then moved in; the mover ends at once.
+moved_in() { printf ': >%q; mv %q %q; echo $$ >>%q' "$scratch/$1" "$scratch/$1" "$place/$1" "$scratch/gone"; }
 probe() { printf '/bin/sh -c %q &' "echo \$\$ >>$scratch/pids; exec $scratch/blkid 600"; }
 
 # Whether every process noted in the file is gone (ended, or left unreaped).
@@ -87,17 +90,23 @@ expect() {
   failures=$((failures + 1))
 }
 
-# Round one: the watcher follows the run.
-check_begin "$run"
-[[ -z "$check_fallback" ]] || {
+# The watcher follows the run; a round cannot go on without it.
+watch_the_run() {
+  check_begin "$run"
+  [[ -n "$check_fallback" ]] || return 0
   echo "FAIL: the watcher did not begin: $check_fallback" >&2
   exit 1
 }
+
+# Round one: whose each entry is.
+watch_the_run
 # An entry a row: its name, who makes it, what the maker does, and whether it counts.
 cases=(
   "mirendale-run|in_the_run|$(stays mirendale-run)|yes"
   "mirendale-run-gone|in_the_run|$(ends mirendale-run-gone)|yes"
   "mirendale-run-removed|in_the_run|$(ends mirendale-run-removed); rm $place/mirendale-run-removed|no"
+  "mirendale-run-moved-in|in_the_run|$(moved_in mirendale-run-moved-in)|yes"
+  "mirendale-other-moved-in|elsewhere|$(moved_in mirendale-other-moved-in)|no"
   "mirendale-relaunched|in_the_run|$(relaunched "$(stays mirendale-relaunched)")|yes"
   "mirendale-relaunched-gone|in_the_run|$(relaunched "$(ends mirendale-relaunched-gone)")|yes"
   "mirendale-other|elsewhere|$(stays mirendale-other)|no"
@@ -105,6 +114,9 @@ cases=(
   "mirendale-marked|marked|$(stays mirendale-marked)|yes"
   "not-of-the-suite|in_the_run|$(stays not-of-the-suite)|no"
 )
+# Every maker that stays notes its number, and so does every one that ends, the probes' included.
+staying=$(($(printf '%s\n' "${cases[@]}" | grep -c "$scratch/pids") + 2))
+ending=$(printf '%s\n' "${cases[@]}" | grep -c "$scratch/gone")
 kill -STOP "$check_watcher_pid"
 for row in "${cases[@]}"; do
   IFS='|' read -r _ maker order _ <<<"$row"
@@ -116,7 +128,8 @@ elsewhere "$(probe)"
 # The relaunched children are on their own: waited for until every entry is made, every maker
 # that stays is noted and every one that ends has ended.
 for _ in $(seq 1 300); do
-  [[ "$(grep -c . "$scratch/pids" 2>/dev/null)" == 7 && "$(grep -c . "$scratch/gone" 2>/dev/null)" == 4 ]] &&
+  [[ "$(grep -c . "$scratch/pids" 2>/dev/null)" == "$staying" &&
+    "$(grep -c . "$scratch/gone" 2>/dev/null)" == "$ending" ]] &&
     all_gone "$scratch/gone" && break
   sleep 0.1
 done
@@ -126,6 +139,10 @@ check_end 2>"$scratch/report" && {
   failures=$((failures + 1))
 }
 report="$(cat "$scratch/report")"
+if grep -q '^After-run check:' <<<"$report"; then
+  echo "FAIL: the watcher that followed the run fell back" >&2
+  failures=$((failures + 1))
+fi
 for row in "${cases[@]}"; do
   IFS='|' read -r entry _ _ counted <<<"$row"
   expect "$place/$entry " "$report" "$counted"
@@ -139,27 +156,65 @@ echo "$report"
 while read -r pid; do kill -KILL "$pid" 2>/dev/null || true; done <"$scratch/pids"
 rm -f "$scratch/pids" "$scratch/gone" "$place"/*
 
-# Round two: the watcher's queue overflows while another process makes more entries than it
-# holds; the run's entry among them still counts, said why.
-check_begin "$run"
-kill -STOP "$check_watcher_pid"
-elsewhere "cd $place && touch other-{1..17000}"
-in_the_run "$(ends mirendale-in-a-flood)"
-kill -CONT "$check_watcher_pid"
-check_end 2>"$scratch/report" && failures=$((failures + 1))
-report="$(cat "$scratch/report")"
-expect "lost entry events" "$report" yes
-expect "$place/mirendale-in-a-flood" "$report" yes
-echo "$report"
-rm -f "$place"/*
+# Rounds where the watcher loses events while it is stopped and the machine is busy: the run's
+# entry made meanwhile still counts, and the check says why it fell back. A round a row: what
+# makes the machine busy before the run's entry is made, the room of the watcher's process feed,
+# what happens after, the entry and the reason.
+flood_entries() { elsewhere "cd $place && touch other-{1..17000}"; }
+# Short-lived processes of another session, while the feed holds only a few of their reports.
+flood_processes() { elsewhere 'for i in $(seq 300); do (:); done'; }
+# Another process takes the number of the run's maker, ended by then (as root, the number the
+# next fork takes can be set; tried again where a process of the machine took it first).
+take_the_number_again() {
+  local taken
+  taken="$(tail -n 1 "$scratch/gone")"
+  for _ in $(seq 1 200); do
+    echo "$((taken - 1))" >/proc/sys/kernel/ns_last_pid
+    elsewhere "echo \$\$ >$scratch/taker"
+    [[ "$(cat "$scratch/taker")" == "$taken" ]] && return 0
+  done
+  echo "note: the number $taken was not taken again: the case did not run" >&2
+  return 1
+}
+lost_rounds=(
+  "flood_entries|||mirendale-in-an-entry-flood|lost entry events: the queue of $place overflowed"
+  "flood_processes|4096||mirendale-in-a-process-flood|lost process events: the connector's queue overflowed"
+  "||take_the_number_again|mirendale-number-taken-again|lost process events: the number"
+)
+for row in "${lost_rounds[@]}"; do
+  IFS='|' read -r before check_process_room after entry reason <<<"$row"
+  watch_the_run
+  kill -STOP "$check_watcher_pid"
+  [[ -z "$before" ]] || "$before"
+  rm -f "$scratch/gone"
+  in_the_run "$(ends "$entry")"
+  ran=yes
+  [[ -z "$after" ]] || "$after" || ran=no
+  kill -CONT "$check_watcher_pid"
+  check_end 2>"$scratch/report" && {
+    echo "FAIL: the check passed a run that left $entry behind" >&2
+    failures=$((failures + 1))
+  }
+  report="$(cat "$scratch/report")"
+  if [[ "$ran" == yes ]]; then expect "$reason" "$report" yes; fi
+  expect "$place/$entry" "$report" yes
+  echo "$report"
+  rm -f "$place"/*
+done
+check_process_room=""
 
-# Round three: a watcher that never says it is ready is not used, said why.
+# A watcher that never says it is ready is not used, said why, though every file an earlier
+# round's watcher wrote says it was.
+for made in "$check_work"/*/made "$check_work/made"; do echo ready >"$made"; done
 printf '#!/bin/sh\nexec /bin/sleep 600\n' >"$scratch/silent"
 chmod +x "$scratch/silent"
 check_watcher="$scratch/silent"
 check_ready_seconds=1
 check_begin "$run"
-[[ -z "${check_watcher_pid:-}" ]] || failures=$((failures + 1))
+[[ -z "${check_watcher_pid:-}" ]] || {
+  echo "FAIL: a silent watcher was taken for a ready one" >&2
+  failures=$((failures + 1))
+}
 check_end 2>"$scratch/report" || failures=$((failures + 1))
 report="$(cat "$scratch/report")"
 expect "not ready within 1 s" "$report" yes

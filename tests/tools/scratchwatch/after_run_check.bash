@@ -9,6 +9,8 @@
 #   check_work     a folder of the check's own
 #   check_ready_seconds  how long the watcher may take to begin (30 when unset)
 #   check_probe_seconds  how long a probe may take to go after the run (5 when unset)
+#   check_process_room   the bytes the watcher's process feed may hold between two reads (its
+#                        own default when unset)
 #   MIRENDALE_TEST_RUN   the run's mark, exported: its processes inherit it
 # check_begin <pid>   the run is that process and every process it starts (the watcher follows
 #                     them, however they leave its session or environment)
@@ -45,18 +47,24 @@ check_begin() {
   check_run="$1"
   check_fallback=""
   check_watcher_pid=""
-  check_entries >"$check_work/before"
+  # Each round writes to files made for it, so that nothing an earlier round wrote is ever read.
+  check_round="$(mktemp -d "$check_work/round-XXXXXX")"
+  check_entries >"$check_round/before"
+  : >"$check_round/made"
   if [[ -z "$check_watcher" ]]; then
     check_fallback="no watcher notes who makes each entry (it needs root and the built scratchwatch)"
     return 0
   fi
-  "$check_watcher" --run "$check_run" "${check_places[@]}" >"$check_work/made" 2>"$check_work/watch-errors" &
+  local room=()
+  [[ -z "${check_process_room:-}" ]] || room=(--room "$check_process_room")
+  "$check_watcher" "${room[@]}" --run "$check_run" "${check_places[@]}" \
+    >"$check_round/made" 2>"$check_round/watch-errors" &
   check_watcher_pid=$!
   local until=$((SECONDS + ${check_ready_seconds:-30}))
   while ((SECONDS < until)); do
-    [[ "$(head -n 1 "$check_work/made" 2>/dev/null)" == ready ]] && return 0
+    [[ "$(head -n 1 "$check_round/made")" == ready ]] && return 0
     if ! kill -0 "$check_watcher_pid" 2>/dev/null; then
-      check_fall_back "the watcher could not begin: $(tr '\n' ' ' <"$check_work/watch-errors")"
+      check_fall_back "the watcher could not begin: $(tr '\n' ' ' <"$check_round/watch-errors")"
       return 0
     fi
     sleep 0.1
@@ -70,21 +78,19 @@ check_left_by_the_run() {
   while read -r kind verdict maker path; do
     [[ "$kind" == made && "$verdict" == run && "${path##*/}" == mirendale-* ]] || continue
     if [[ -e "$path" || -L "$path" ]]; then printf '%s (made by %s)\n' "$path" "$maker"; fi
-  done <"$check_work/made" | sort -u
+  done <"$check_round/made" | sort -u
 }
 
-# Probe children of the run still live: started by it as the watcher saw, in its session, or
-# carrying its mark.
+# Probe children of the run still live: started by it as the watcher saw (what it noted before
+# it ended), in its session, or carrying its mark.
 check_live_probes() {
   local session="$1" status pid stat state sid started begun
-  if [[ -n "${check_watcher_pid:-}" ]]; then
-    while read -r _ pid started _; do
-      read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
-      read -r state _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ begun _ <<<"${stat##*) }"
-      [[ "$begun" == "$started" && "$state" != Z ]] || continue
-      printf '%s %s\n' "$pid" "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
-    done < <(grep '^started .* blkid$' "$check_work/made")
-  fi
+  while read -r _ pid started _; do
+    read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
+    read -r state _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ begun _ <<<"${stat##*) }"
+    [[ "$begun" == "$started" && "$state" != Z ]] || continue
+    printf '%s %s\n' "$pid" "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
+  done < <(grep '^started .* blkid$' "$check_round/made")
   # One grep reads every process's status: the machine may hold many.
   for status in $(grep -l '(blkid) ' /proc/[0-9]*/stat 2>/dev/null); do
     pid="${status#/proc/}"
@@ -102,6 +108,16 @@ check_live_probes() {
 
 check_end() {
   local session="${1:-}" probes="" left="" failed=0
+  # The watcher ends first: it reads every event up to its end, so nothing below is read before
+  # the watcher caught up with it.
+  if [[ -n "${check_watcher_pid:-}" ]]; then
+    check_abandon
+    if [[ "$(tail -n 1 "$check_round/made")" != end ]]; then
+      check_fall_back "the watcher ended before the run: $(tr '\n' ' ' <"$check_round/watch-errors")"
+    elif grep -q '^lost ' "$check_round/made"; then
+      check_fall_back "the watcher $(grep -m 1 '^lost ' "$check_round/made")"
+    fi
+  fi
   # A probe killed at its test's end may take a moment to go.
   local until=$((SECONDS + ${check_probe_seconds:-5}))
   while true; do
@@ -109,17 +125,9 @@ check_end() {
     [[ -z "$probes" ]] || ((SECONDS >= until)) && break
     sleep 0.1
   done
-  if [[ -n "${check_watcher_pid:-}" ]]; then
-    check_abandon
-    if [[ "$(tail -n 1 "$check_work/made")" != end ]]; then
-      check_fall_back "the watcher ended before the run: $(tr '\n' ' ' <"$check_work/watch-errors")"
-    elif grep -q '^lost ' "$check_work/made"; then
-      check_fall_back "the watcher $(grep -m 1 '^lost ' "$check_work/made")"
-    fi
-  fi
   if [[ -n "$check_fallback" ]]; then
     echo "After-run check: $check_fallback; what was not there before the run counts instead." >&2
-    left="$(comm -13 "$check_work/before" <(check_entries) | sed '/^$/d')"
+    left="$(comm -13 "$check_round/before" <(check_entries) | sed '/^$/d')"
   else
     left="$(check_left_by_the_run)"
   fi
