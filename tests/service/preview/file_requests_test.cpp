@@ -215,7 +215,9 @@ TEST_F(FileRequests, LargeGifBmpTiffAndWebpPicturesKeepTheirReducedThumbnail) {
   const struct {
     const char* sample;
     const char* ext;
-  } cases[] = {{"thumb-transparent.gif", "gif"}, {"thumb-24.bmp", "bmp"}, {"thumb-lzw.tif", "tif"},
+  } cases[] = {{"thumb-transparent.gif", "gif"},
+               {"thumb-24.bmp", "bmp"},
+               {"thumb-lzw.tif", "tif"},
                {"thumb-lossy.webp", "webp"}};
   for (const auto& c : cases) {
     const std::string name = std::string("large.") + c.ext;
@@ -270,6 +272,62 @@ TEST_F(FileRequests, ALargeFilesPictureDeclaringMoreThanTheBoundCostsNoMoreThanA
   const double oversizedSeconds = std::chrono::duration<double>(medians[1]).count();
   EXPECT_LT(oversizedSeconds, smallSeconds * 1.5 + 2.0);
   EXPECT_LT(grownKiB[1], grownKiB[0] + 32 * 1024);
+}
+
+// A header that is damaged, or that claims a picture too large to show, costs the service its
+// header: the thumbnail and the preview of a large carved file answer with its first bytes only,
+// never the 200 MB it claims; a valid picture's file is sent whole.
+TEST_F(FileRequests, APictureNotToBeDrawnIsAnsweredWithItsHeaderOnly) {
+  const auto le = [](uint64_t value, int count) {
+    std::vector<uint8_t> bytes;
+    for (int k = 0; k < count; ++k) bytes.push_back(static_cast<uint8_t>(value >> (8 * k)));
+    return bytes;
+  };
+  const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const auto bmp = [&](uint32_t width, uint32_t height) {
+    return join({{'B', 'M'},
+                 le(kLarge, 4),
+                 le(0, 4),
+                 le(54, 4),
+                 le(40, 4),
+                 le(width, 4),
+                 le(height, 4),
+                 le(1, 2),
+                 le(32, 2),
+                 std::vector<uint8_t>(24, 0)});
+  };
+  // A directory of more entries than libtiff takes.
+  const std::vector<uint8_t> tiff = join({{'I', 'I'}, le(42, 2), le(8, 4), le(5000, 2)});
+  const struct {
+    const char* label;
+    std::vector<uint8_t> header;
+    const char* ext;
+  } cases[] = {
+      {"bmp of width 0", bmp(0, 100), "bmp"},
+      {"bmp of a negative width", bmp(static_cast<uint32_t>(-5), 100), "bmp"},
+      {"bmp of 60000 x 60000", join({bmp(60000, 60000), std::vector<uint8_t>(4096, 0)}), "bmp"},
+      {"tiff of a directory no reader takes", tiff, "tif"},
+      {"gif of a 0 x 0 screen and no frame", join({{'G', 'I', 'F', '8', '9', 'a'}, le(0, 4), {0, 0, 0}}), "gif"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string("hostile-") + std::to_string(&c - cases) + "." + c.ext;
+    WriteAt(scratch_ / name, 0, c.header, kLarge);
+    const std::string record = DeepRecord(name, 0, kLarge, c.ext);
+    for (const ImageReply& reply : {DeepThumbnail(record, name), DeepPreview(record)}) {
+      ASSERT_TRUE(reply.image) << c.label;
+      EXPECT_LE(reply.image->size(), std::max<size_t>(c.header.size(), 64 * 1024)) << c.label;
+      // The file's first bytes: its header, then the zeros that follow it.
+      std::vector<uint8_t> start = c.header;
+      start.resize(std::max(start.size(), reply.image->size()), 0);
+      start.resize(reply.image->size());
+      EXPECT_EQ(*reply.image, start) << c.label;
+    }
+    ::unlink((scratch_ / name).c_str());
+  }
 }
 
 }  // namespace
