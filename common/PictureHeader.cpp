@@ -1,6 +1,5 @@
 #include "PictureHeader.h"
 
-#include "FittedDecoders.h"
 #include "PictureHeaderSource.h"
 
 #include <algorithm>
@@ -371,6 +370,10 @@ uint64_t WholeBytes(uint64_t width, uint64_t height, uint64_t perPixel) {
 
 // What a decode in rows holds besides the picture shown: a few rows of 16-bit RGBA, and a band of
 // at most 16 MiB (a TIFF's strips).
+// The most pixels any decode reads, in rows or whole: what bounds its time. As many as a whole
+// decode at four bytes a pixel holds within the bound.
+constexpr uint64_t kMostDecodedPixels = kPictureDecodeMiB * kMiB / 4;
+
 uint64_t RowBytes(const PictureHeader& header) { return Plus(WholeBytes(header.width, 8, 8), 16 * kMiB); }
 
 // The pixels the decoder reads: a JPEG's at an eighth of its sides at the least, others' all.
@@ -385,7 +388,7 @@ uint64_t LeastPictureDecodeBytes(const PictureHeader& header) {
   if (header.state == PictureHeaderState::unknown) return 0;
   if (header.state != PictureHeaderState::found) return kMostBytes;
   // Every decode's time is bounded with its pixels, whatever its memory.
-  if (DecodedPixels(header) > NSImageExpansion::kMaxFittedPixels) return kMostBytes;
+  if (DecodedPixels(header) > kMostDecodedPixels) return kMostBytes;
   if (header.format == PictureFormat::jpeg)
     return Plus(WholeBytes(DivUp(header.width, 8), DivUp(header.height, 8), 4),
                 header.wholeCoefficients ? header.coefficientBytes : 0);
@@ -394,7 +397,7 @@ uint64_t LeastPictureDecodeBytes(const PictureHeader& header) {
 }
 
 uint64_t PictureDecodeBytes(const PictureHeader& header, uint32_t shownWidth, uint32_t shownHeight) {
-  if (DecodedPixels(header) > NSImageExpansion::kMaxFittedPixels) return kMostBytes;
+  if (DecodedPixels(header) > kMostDecodedPixels) return kMostBytes;
   const bool scaled = shownWidth > 0 && shownHeight > 0 && (shownWidth < header.width || shownHeight < header.height);
   const uint64_t shown = scaled ? WholeBytes(shownWidth, shownHeight, 4) : WholeBytes(header.width, header.height, 4);
   switch (header.format) {

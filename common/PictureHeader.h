@@ -57,8 +57,8 @@ inline constexpr uint64_t kPictureDecodeMiB = 400;
 // The least one decode of the picture takes, at any size shown: a JPEG of one scan is read at an
 // eighth of its sides, a picture read in rows costs a few rows, others are held whole as their
 // decoder holds them. UINT64_MAX for a header not read, or for one whose decoder would read more
-// than kMaxFittedPixels (its time is bounded too); 0 for an unknown format (its reader's own size
-// judges it).
+// pixels than a whole decode of four bytes a pixel holds within kPictureDecodeMiB (its time is
+// bounded too); 0 for an unknown format (its reader's own size judges it).
 uint64_t LeastPictureDecodeBytes(const PictureHeader& header);
 // What the decode takes at its largest to fit `shownWidth` x `shownHeight` (the scale a JPEG's
 // reader picks, and the picture shown), for a header that was found.

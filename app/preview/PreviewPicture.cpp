@@ -1,6 +1,5 @@
 #include "PreviewPicture.h"
 
-#include "FittedDecoders.h"
 #include "PictureDecodeBudget.h"
 #include "PictureRows.h"
 
@@ -98,11 +97,8 @@ FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chron
       target = size.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
       reader.setScaledSize(target);
     }
-    // A format read here without its header (other readers) is decoded whole, its time bounded
-    // by its pixels as every decode's is.
-    if (verdict == PictureVerdict::unjudged &&
-        (WholeDecodeBytes(size) > bound ||
-         qint64{size.width()} * size.height() > static_cast<qint64>(NSImageExpansion::kMaxFittedPixels))) {
+    // A format read here without its header (other readers) is decoded whole.
+    if (verdict == PictureVerdict::unjudged && WholeDecodeBytes(size) > bound) {
       fitted.tooLarge = true;
       return fitted;
     }

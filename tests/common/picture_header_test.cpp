@@ -155,7 +155,7 @@ TEST(PictureHeader, ReadsEachFormatWhereverItsHeaderLies) {
       {"jpeg of stray bytes before its frame", AfterStrayBytes(Jpeg(0xC0, 9, 7, 0x11, 3)), F::jpeg, S::found, 9, 7},
       // Every decode reads at most the pixel bound, in rows too: its time is bounded.
       {"png of 8 bits past the pixel bound", Png(40000, 40000, 8), F::png, S::found, 40000, 40000, true},
-      {"png of 8 bits", Png(15000, 15000, 8), F::png, S::found, 15000, 15000},
+      {"png of 8 bits", Png(10000, 10000, 8), F::png, S::found, 10000, 10000},
       // Read in rows, a 16-bit PNG costs its rows, not its pixels.
       {"png of 16 bits read in rows", Png(10000, 10000, 16), F::png, S::found, 10000, 10000},
       {"png cut in its first chunk", FirstBytes(Png(10, 10, 8), 20), F::png, S::cut},
