@@ -140,18 +140,29 @@ FatFileBytesAt OpenFatFileBytesAt(const NSDeletedFileModel& model, const std::st
   auto plan =
       std::make_shared<FatRecoveryPlan>(PlanFatRecovery(*volume, model, scanModel, size, runForLowFormattedCluster));
   if (!plan->located || !FatPlanOnVolume(volume->Heap(), *plan, size)) return {};
-  return [volume, plan, size](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+  // The last cluster read is kept: a header's walk reads a few bytes at a time.
+  struct Held {
+    std::vector<uint8_t> bytes;
+    uint64_t index = UINT64_MAX;
+  };
+  auto held = std::make_shared<Held>();
+  held->bytes.resize(volume->Heap().ClusterSize());
+  return [volume, plan, size, held](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
     const CFatClusterHeap& heap = volume->Heap();
     const uint64_t clusterSize = heap.ClusterSize();
     const ClusterSequence clusters = plan->Sequence();
-    std::vector<uint8_t> cluster(clusterSize);
     uint64_t done = 0;
     while (done < length && offset + done < size) {
       const uint64_t at = offset + done;
       const uint64_t index = at / clusterSize, within = at % clusterSize;
-      if (index >= clusters.Size() || !heap.ReadCluster(clusters.At(index), cluster.data(), cluster.size())) break;
+      if (index != held->index) {
+        held->index = UINT64_MAX;
+        if (index >= clusters.Size() || !heap.ReadCluster(clusters.At(index), held->bytes.data(), held->bytes.size()))
+          break;
+        held->index = index;
+      }
       const uint64_t count = std::min({clusterSize - within, length - done, size - at});
-      std::copy_n(cluster.begin() + static_cast<ptrdiff_t>(within), count, into + done);
+      std::copy_n(held->bytes.begin() + static_cast<ptrdiff_t>(within), count, into + done);
       done += count;
     }
     return done;
