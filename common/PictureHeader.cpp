@@ -1,5 +1,7 @@
 #include "PictureHeader.h"
 
+#include "PictureHeaderSource.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,29 +15,13 @@ namespace {
 constexpr int kMostJpegSegments = 4096;
 // Stray bytes between a JPEG's segments passed over at most, in all.
 constexpr uint64_t kMostJpegStrayBytes = 1024 * 1024;
-// A TIFF's first directory holds at most this many entries that are looked at.
-constexpr uint64_t kMostTiffEntries = 4096;
+// A PNM's header text (its comments included) is read at most this far.
+constexpr uint64_t kMostPnmHeaderBytes = 1024 * 1024;
 constexpr uint64_t kMiB = 1024 * 1024;
 // libjpeg takes at most this many components in a frame.
 constexpr int kMostJpegComponents = 10;
 
-struct Source {
-  const PictureByteReader& read;
-  uint64_t size;
-  uint64_t reach;
-  // A read was asked past the reach, within the picture.
-  mutable bool pastReach = false;
-
-  // Exactly `length` bytes at `offset`, else false.
-  bool At(uint64_t offset, uint8_t* into, uint64_t length) const {
-    if (offset > size || length > size - offset) return false;
-    if (offset > reach || length > reach - offset) {
-      pastReach = true;
-      return false;
-    }
-    return read(offset, into, length) == length;
-  }
-};
+using Source = PictureHeaderSource;
 
 uint32_t Be(const uint8_t* bytes, int count) {
   uint32_t value = 0;
@@ -48,9 +34,6 @@ uint32_t Le(const uint8_t* bytes, int count) {
   for (int k = count - 1; k >= 0; --k) value = (value << 8) | bytes[k];
   return value;
 }
-
-uint64_t Le64(const uint8_t* bytes) { return (uint64_t{Le(bytes + 4, 4)} << 32) | Le(bytes, 4); }
-uint64_t Be64(const uint8_t* bytes) { return (uint64_t{Be(bytes, 4)} << 32) | Be(bytes + 4, 4); }
 
 PictureHeader Start(PictureFormat format) {
   PictureHeader header;
@@ -232,73 +215,38 @@ PictureHeader ReadPng(const Source& source) {
   }
   header.bitDepth = ihdr[16];
   header.interlaced = ihdr[20] != 0;
+  // Read in rows into the picture shown: by the image reader up to 8 bits without interlace, by
+  // the image helper at 16 bits. An interlaced one is held whole: at 8 bits by the image reader
+  // with its passes' rows (about 8 bytes a pixel), at 16 by the image helper, also at 8.
+  header.rows = !header.interlaced;
+  header.pixelBytes = 8;
   return Sized(header, Be(ihdr + 8, 4), Be(ihdr + 12, 4), 33);
 }
 
 PictureHeader ReadBmp(const Source& source) {
   PictureHeader header = Start(PictureFormat::bmp);
-  uint8_t info[26];
+  uint8_t info[34];
   if (!source.At(0, info, 18)) return CutAt(header, source.size);
   const uint32_t infoBytes = Le(info + 14, 4);
   if (infoBytes == 12) {
     if (!source.At(18, info + 18, 4)) return CutAt(header, source.size);
+    header.rows = true;
     return Sized(header, Le(info + 18, 2), Le(info + 20, 2), 26);
   }
   if (infoBytes < 40) {
     header.state = PictureHeaderState::damaged;
     return header;
   }
-  if (!source.At(18, info + 18, 8)) return CutAt(header, source.size);
+  if (!source.At(18, info + 18, 16)) return CutAt(header, source.size);
+  // Run-length pictures are left to the image reader, which holds them whole.
+  const uint32_t compression = Le(info + 30, 4);
+  header.rows = compression != 1 && compression != 2;
   const auto width = static_cast<int32_t>(Le(info + 18, 4));
   const auto height = static_cast<int32_t>(Le(info + 22, 4));
   // A negative height is a picture stored top row first.
   const uint64_t rows =
       height < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(height)) : static_cast<uint64_t>(height);
   return Sized(header, width > 0 ? static_cast<uint64_t>(width) : 0, rows, 26);
-}
-
-PictureHeader ReadGif(const Source& source) {
-  PictureHeader header = Start(PictureFormat::gif);
-  uint8_t screen[4];
-  if (!source.At(6, screen, sizeof screen)) return CutAt(header, source.size);
-  return Sized(header, Le(screen, 2), Le(screen + 2, 2), 10);
-}
-
-// The size from the first directory, wherever it lies (bounded: its entry count is capped).
-PictureHeader ReadTiff(const Source& source, const uint8_t* start) {
-  PictureHeader header = Start(PictureFormat::tiff);
-  const bool little = start[0] == 'I';
-  const bool big = (little ? start[2] : start[3]) == 43;
-  const auto number = [little](const uint8_t* bytes, int count) {
-    return little ? Le(bytes, count) : Be(bytes, count);
-  };
-  const auto number64 = [little](const uint8_t* bytes) { return little ? Le64(bytes) : Be64(bytes); };
-  uint64_t directory = 0;
-  uint8_t bytes[20];
-  if (big) {
-    if (!source.At(8, bytes, 8)) return CutAt(header, source.size);
-    directory = number64(bytes);
-  } else {
-    directory = number(start + 4, 4);
-  }
-  const uint64_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
-  if (!source.At(directory, bytes, countBytes)) return CutAt(header, source.size);
-  const uint64_t entries = std::min(big ? number64(bytes) : number(bytes, 2), kMostTiffEntries);
-  uint64_t width = 0, height = 0;
-  for (uint64_t e = 0; e < entries && (width == 0 || height == 0); ++e) {
-    const uint64_t at = directory + countBytes + e * entryBytes;
-    if (!source.At(at, bytes, entryBytes)) return CutAt(header, source.size);
-    const uint32_t tag = number(bytes, 2), type = number(bytes + 2, 2);
-    if (tag != 256 && tag != 257) continue;
-    // SHORT or LONG (or, in a large file, LONG8), held in the entry itself.
-    const uint8_t* value = bytes + (big ? 12 : 8);
-    const uint64_t size = type == 3           ? number(value, 2)
-                          : type == 4         ? number(value, 4)
-                          : big && type == 16 ? number64(value)
-                                              : 0;
-    (tag == 256 ? width : height) = size;
-  }
-  return Sized(header, width, height, directory + countBytes + entries * entryBytes);
 }
 
 PictureHeader ReadWebp(const Source& source) {
@@ -316,31 +264,48 @@ PictureHeader ReadWebp(const Source& source) {
   return header;
 }
 
-// "P1" to "P6", then width and height as decimal text, with comments and white space between.
+// "P1" to "P6", then width and height as decimal text, with comments and white space between,
+// read on a piece at a time within a bound.
 PictureHeader ReadPnm(const Source& source) {
   PictureHeader header = Start(PictureFormat::pnm);
-  uint8_t text[256];
-  const uint64_t length = std::min<uint64_t>(sizeof text, source.size);
-  if (!source.At(0, text, length)) return CutAt(header, source.size);
-  uint64_t at = 2;
+  uint8_t text[4096];
+  uint64_t begun = 0, held = 0;
+  const auto at = [&](uint64_t offset) -> int {
+    if (offset >= begun + held) {
+      if (offset >= kMostPnmHeaderBytes) return -2;
+      begun = offset;
+      held = source.Some(offset, text, sizeof text);
+      if (held == 0) return -1;
+    }
+    return text[offset - begun];
+  };
+  uint64_t offset = 2;
   uint64_t numbers[2] = {};
   for (uint64_t& number : numbers) {
-    while (at < length && (text[at] == '#' || std::strchr(" \t\r\n\v\f", text[at]) != nullptr)) {
-      if (text[at] == '#')
-        while (at < length && text[at] != '\n') ++at;
+    int c = at(offset);
+    while (c == '#' || (c >= 0 && std::strchr(" \t\r\n\v\f", c) != nullptr)) {
+      if (c == '#')
+        while ((c = at(offset)) >= 0 && c != '\n') ++offset;
       else
-        ++at;
+        ++offset;
+      c = at(offset);
     }
-    const uint64_t digits = at;
-    while (at < length && text[at] >= '0' && text[at] <= '9' && number <= UINT32_MAX)
-      number = number * 10 + static_cast<uint64_t>(text[at++] - '0');
-    if (at == digits) {
-      if (at == length) return CutAt(header, length);
+    const uint64_t digits = offset;
+    while (c >= '0' && c <= '9' && number <= UINT32_MAX) {
+      number = number * 10 + static_cast<uint64_t>(c - '0');
+      c = at(++offset);
+    }
+    if (offset == digits) {
+      if (c == -2) {
+        header.state = PictureHeaderState::unreached;
+        return header;
+      }
+      if (c == -1) return CutAt(header, offset);
       header.state = PictureHeaderState::damaged;
       return header;
     }
   }
-  return Sized(header, numbers[0], numbers[1], at);
+  return Sized(header, numbers[0], numbers[1], offset);
 }
 
 }  // namespace
@@ -348,18 +313,16 @@ PictureHeader ReadPnm(const Source& source) {
 namespace {
 
 PictureHeader ReadPictureHeaderOf(const Source& source) {
-  const PictureByteReader& read = source.read;
-  const uint64_t size = source.reach;
   uint8_t start[12] = {};
-  const uint64_t got = read(0, start, std::min<uint64_t>(sizeof start, size));
+  const uint64_t got = source.Some(0, start, sizeof start);
   if (got >= 2 && start[0] == 0xFF && start[1] == 0xD8) return ReadJpeg(source);
   if (got >= 8 && std::memcmp(start, "\x89PNG\r\n\x1A\n", 8) == 0) return ReadPng(source);
   if (got >= 2 && start[0] == 'B' && start[1] == 'M') return ReadBmp(source);
   if (got >= 6 && (std::memcmp(start, "GIF87a", 6) == 0 || std::memcmp(start, "GIF89a", 6) == 0))
-    return ReadGif(source);
+    return ReadGifHeader(source);
   if (got >= 8 && ((std::memcmp(start, "II", 2) == 0 && (start[2] == 42 || start[2] == 43) && start[3] == 0) ||
                    (std::memcmp(start, "MM", 2) == 0 && start[2] == 0 && (start[3] == 42 || start[3] == 43))))
-    return ReadTiff(source, start);
+    return ReadTiffHeader(source);
   if (got >= 12 && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WEBP", 4) == 0)
     return ReadWebp(source);
   if (got >= 3 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6' && std::strchr(" \t\r\n#", start[2]) != nullptr)
@@ -372,6 +335,7 @@ PictureHeader ReadPictureHeaderOf(const Source& source) {
 PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size, uint64_t reach) {
   const Source source{read, size, std::min(reach, size)};
   PictureHeader header = ReadPictureHeaderOf(source);
+  header.headerBytes = std::min(std::max(header.headerBytes, source.furthest), size);
   // What lies past the reach is not known: it may be the header.
   if (header.state == PictureHeaderState::cut && source.pastReach) header.state = PictureHeaderState::unreached;
   return header;
@@ -404,30 +368,38 @@ uint64_t WholeBytes(uint64_t width, uint64_t height, uint64_t perPixel) {
   return Times(Times(width, height), perPixel);
 }
 
-// A PNG read in rows into the scaled picture: of up to 8 bits a sample, without interlace.
-bool PngInRows(const PictureHeader& header) { return header.bitDepth <= 8 && !header.interlaced; }
+// What a decode in rows holds besides the picture shown: a few rows of 16-bit RGBA, and a band of
+// at most 16 MiB (a TIFF's strips).
+// The most pixels any decode reads, in rows or whole: what bounds its time. As many as a whole
+// decode at four bytes a pixel holds within the bound.
+constexpr uint64_t kMostDecodedPixels = kPictureDecodeMiB * kMiB / 4;
 
-uint64_t PngPixelBytes(const PictureHeader& header) { return header.bitDepth > 8 ? 8 : 4; }
+uint64_t RowBytes(const PictureHeader& header) { return Plus(WholeBytes(header.width, 8, 8), 16 * kMiB); }
+
+// The pixels the decoder reads: a JPEG's at an eighth of its sides at the least, others' all.
+uint64_t DecodedPixels(const PictureHeader& header) {
+  if (header.format == PictureFormat::jpeg) return Times(DivUp(header.width, 8), DivUp(header.height, 8));
+  return Times(header.width, header.height);
+}
 
 }  // namespace
 
 uint64_t LeastPictureDecodeBytes(const PictureHeader& header) {
   if (header.state == PictureHeaderState::unknown) return 0;
-  if (header.state != PictureHeaderState::found) return std::numeric_limits<uint64_t>::max();
-  switch (header.format) {
-    case PictureFormat::jpeg:
-      return Plus(WholeBytes(DivUp(header.width, 8), DivUp(header.height, 8), 4),
-                  header.wholeCoefficients ? header.coefficientBytes : 0);
-    case PictureFormat::png:
-      return PngInRows(header) ? 0 : WholeBytes(header.width, header.height, PngPixelBytes(header));
-    default:
-      return WholeBytes(header.width, header.height, 4);
-  }
+  if (header.state != PictureHeaderState::found) return kMostBytes;
+  // Every decode's time is bounded with its pixels, whatever its memory.
+  if (DecodedPixels(header) > kMostDecodedPixels) return kMostBytes;
+  if (header.format == PictureFormat::jpeg)
+    return Plus(WholeBytes(DivUp(header.width, 8), DivUp(header.height, 8), 4),
+                header.wholeCoefficients ? header.coefficientBytes : 0);
+  if (header.rows) return RowBytes(header);
+  return WholeBytes(header.width, header.height, header.pixelBytes);
 }
 
 uint64_t PictureDecodeBytes(const PictureHeader& header, uint32_t shownWidth, uint32_t shownHeight) {
-  const uint64_t shown = WholeBytes(shownWidth, shownHeight, 4);
+  if (DecodedPixels(header) > kMostDecodedPixels) return kMostBytes;
   const bool scaled = shownWidth > 0 && shownHeight > 0 && (shownWidth < header.width || shownHeight < header.height);
+  const uint64_t shown = scaled ? WholeBytes(shownWidth, shownHeight, 4) : WholeBytes(header.width, header.height, 4);
   switch (header.format) {
     case PictureFormat::jpeg: {
       // The reader picks the smallest eighth, quarter or half that still covers the shown size.
@@ -440,15 +412,27 @@ uint64_t PictureDecodeBytes(const PictureHeader& header, uint32_t shownWidth, ui
       return Plus(Plus(WholeBytes(DivUp(header.width, scale), DivUp(header.height, scale), 4), shown),
                   header.wholeCoefficients ? header.coefficientBytes : 0);
     }
-    case PictureFormat::png:
-      if (scaled && PngInRows(header)) return Plus(shown, WholeBytes(header.width, 1, 16));
-      return Plus(WholeBytes(header.width, header.height, PngPixelBytes(header)), shown);
     default:
-      return Plus(WholeBytes(header.width, header.height, 4), shown);
+      if (header.rows) return Plus(shown, RowBytes(header));
+      return Plus(WholeBytes(header.width, header.height, header.pixelBytes), shown);
   }
 }
 
 bool PictureTooLargeToShow(const PictureHeader& header) {
   return header.state == PictureHeaderState::unreached ||
          (header.state == PictureHeaderState::found && LeastPictureDecodeBytes(header) > kPictureDecodeMiB * kMiB);
+}
+
+PictureVerdict JudgePicture(const PictureHeader& header, bool part) {
+  switch (header.state) {
+    case PictureHeaderState::unknown:
+      return PictureVerdict::unjudged;
+    case PictureHeaderState::damaged:
+      return PictureVerdict::notPicture;
+    case PictureHeaderState::cut:
+      // The start of a larger file is what was sent of one not drawn: judged at its worst.
+      return part ? PictureVerdict::tooLarge : PictureVerdict::notPicture;
+    default:
+      return PictureTooLargeToShow(header) ? PictureVerdict::tooLarge : PictureVerdict::draw;
+  }
 }

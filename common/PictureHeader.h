@@ -30,9 +30,13 @@ struct PictureHeader {
   bool wholeCoefficients = false;
   // JPEG: the bytes of the whole picture's coefficients, from the frame's components and sampling.
   uint64_t coefficientBytes = 0;
-  // PNG: bits a sample, and whether it is interlaced.
+  // PNG, TIFF: bits a sample; PNG: whether it is interlaced.
   uint8_t bitDepth = 0;
   bool interlaced = false;
+  // Decoded in rows into the picture shown (the application's decoder for it holds a few rows);
+  // else decoded whole at pixelBytes a pixel, as its decoder holds it.
+  bool rows = false;
+  uint8_t pixelBytes = 4;
   // The bytes from the start that hold what was read: the judgement needs no more of the file.
   uint64_t headerBytes = 0;
 };
@@ -51,9 +55,10 @@ PictureHeader ReadPictureHeader(const uint8_t* bytes, uint64_t size);
 inline constexpr uint64_t kPictureDecodeMiB = 400;
 
 // The least one decode of the picture takes, at any size shown: a JPEG of one scan is read at an
-// eighth of its sides, a PNG of up to 8 bits a sample without interlace in rows into the scaled
-// picture (0), other formats whole. UINT64_MAX for a header not read; 0 for an unknown format
-// (its reader's own size judges it).
+// eighth of its sides, a picture read in rows costs a few rows, others are held whole as their
+// decoder holds them. UINT64_MAX for a header not read, or for one whose decoder would read more
+// pixels than a whole decode of four bytes a pixel holds within kPictureDecodeMiB (its time is
+// bounded too); 0 for an unknown format (its reader's own size judges it).
 uint64_t LeastPictureDecodeBytes(const PictureHeader& header);
 // What the decode takes at its largest to fit `shownWidth` x `shownHeight` (the scale a JPEG's
 // reader picks, and the picture shown), for a header that was found.
@@ -62,3 +67,9 @@ uint64_t PictureDecodeBytes(const PictureHeader& header, uint32_t shownWidth, ui
 // kPictureDecodeMiB. Bytes that end before the header are no picture, unless they are a part of
 // the file (the header sent for a picture too large to show): that is the reader's to judge.
 bool PictureTooLargeToShow(const PictureHeader& header);
+
+// What becomes of a picture: drawn, too large to show, no picture; unjudged for a format no
+// header here reads (its reader judges it). `part`: the bytes are the start of a larger file.
+// Both programs act on it: the service answers anything but draw with the header's bytes only.
+enum class PictureVerdict { draw, tooLarge, notPicture, unjudged };
+PictureVerdict JudgePicture(const PictureHeader& header, bool part);

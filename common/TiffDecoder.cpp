@@ -1,5 +1,6 @@
 #include "FittedDecoders.h"
 #include "ImageDecoders.h"
+#include "TiffClient.h"
 
 #include <tiffio.h>
 
@@ -14,53 +15,14 @@ namespace {
 // libtiff's own buffers (strips, tiles, tables) stay below this, whatever the file claims.
 constexpr tmsize_t kLargestLibraryBuffer = 64 * 1024 * 1024;
 
-// The library reads the source through these, a piece at a time.
-struct TiffSource {
-  PictureSource& bytes;
-  toff_t at = 0;
-};
-
-tmsize_t ReadTiffBytes(thandle_t handle, void* out, tmsize_t wanted) {
-  auto* source = static_cast<TiffSource*>(handle);
-  if (wanted <= 0) return 0;
-  const size_t count = source->bytes.ReadAt(source->at, static_cast<uint8_t*>(out), static_cast<size_t>(wanted));
-  source->at += count;
-  return static_cast<tmsize_t>(count);
-}
-
-tmsize_t RefuseWrite(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t SeekTiff(thandle_t handle, toff_t offset, int whence) {
-  auto* source = static_cast<TiffSource*>(handle);
-  toff_t base = 0;
-  if (whence == SEEK_CUR) base = source->at;
-  if (whence == SEEK_END) base = source->bytes.Size();
-  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
-  // Past the end is allowed, as for a file: reads there bring nothing.
-  source->at = base + offset;
-  return source->at;
-}
-
-int CloseTiff(thandle_t) { return 0; }
-toff_t TiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->bytes.Size(); }
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
-void NoUnmap(thandle_t, void*, toff_t) {}
-
 // The library's complaints about a damaged file are answered by the caller's failure.
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-struct OptionsFree {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
 
 // The first picture of the file opened, its size checked against mostPixels; null when it is
 // not one the library reads.
 struct OpenTiff {
-  std::unique_ptr<TIFFOpenOptions, OptionsFree> options;
-  TiffSource source;
+  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options;
+  TiffClientSource source;
   std::unique_ptr<TIFF, TiffCloser> tiff;
   uint32_t width = 0;
   uint32_t height = 0;
@@ -70,9 +32,8 @@ struct OpenTiff {
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestLibraryBuffer);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
-    // "m": never map the bytes, every read goes through ReadTiffBytes.
-    tiff.reset(TIFFClientOpenExt("image", "rm", &source, ReadTiffBytes, RefuseWrite, SeekTiff, CloseTiff, TiffSize,
-                                 NoMap, NoUnmap, options.get()));
+    // "m": never map the bytes, every read is one at an offset of the source.
+    tiff.reset(OpenTiffClient(source, "rm", options.get()));
     if (!tiff) return;
     char refusal[1024] = {};
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||

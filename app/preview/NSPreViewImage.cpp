@@ -44,9 +44,8 @@ void NSPreViewImage::ImagePreviewReply(const std::optional<PreviewBytes>& image)
                                      : FittedPicture();
   const QImage& picture = fitted.picture;
   if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
-    // Refused for now (no room among the decodes under way) it is too large for now: shown again
-    // it is decoded again.
-    ShowFailure(Tr(fitted.tooLarge || fitted.busy ? "PictureTooLargeToShow" : "FileIsNoExists"));
+    // Refused for now (no room among the decodes under way): shown again it is decoded again.
+    ShowFailure(Tr(fitted.busy ? "PictureBusyTryAgain" : fitted.tooLarge ? "PictureTooLargeToShow" : "FileIsNoExists"));
     return;
   }
   m_PreViewImage->setPixmap(QPixmap::fromImage(picture));

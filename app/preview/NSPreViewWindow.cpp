@@ -109,9 +109,9 @@ void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
     m_Picture->setPixmap(QPixmap::fromImage(fitted.picture));
     return;
   }
-  // Refused for now (no room among the decodes under way), it is too large for now.
+  // Refused for now (no room among the decodes under way), it is shown when asked again.
   if (fitted.tooLarge || fitted.busy) {
-    ShowFailure(Tr("PictureTooLargeToShow"));
+    ShowFailure(Tr(fitted.busy ? "PictureBusyTryAgain" : "PictureTooLargeToShow"));
     return;
   }
   file.seek(0);

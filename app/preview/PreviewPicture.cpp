@@ -72,11 +72,12 @@ FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chron
   }
   // Judged from the header, wherever it lies, before the reader reads anything: a header no
   // reader takes is not decoded, nor bytes that end before it: the whole file is no picture, and
-  // the start of a larger one is what was sent of a picture too large to show.
+  // the start of a larger one is what was sent of a picture not drawn.
   const PictureHeader header = DeviceHeader(device);
   const bool part = fileBytes > static_cast<uint64_t>(std::max<qint64>(device.size(), 0));
-  if (header.state == PictureHeaderState::damaged || (header.state == PictureHeaderState::cut && !part)) return fitted;
-  if (PictureTooLargeToShow(header) || header.state == PictureHeaderState::cut) {
+  const PictureVerdict verdict = JudgePicture(header, part);
+  if (verdict == PictureVerdict::notPicture) return fitted;
+  if (verdict == PictureVerdict::tooLarge) {
     fitted.tooLarge = true;
     return fitted;
   }
@@ -100,13 +101,13 @@ FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chron
       reader.setScaledSize(target);
     }
     // A format read here without its header (other readers) is decoded whole.
-    if (header.state == PictureHeaderState::unknown && WholeDecodeBytes(size) > bound) {
+    if (verdict == PictureVerdict::unjudged && WholeDecodeBytes(size) > bound) {
       fitted.tooLarge = true;
       return fitted;
     }
   }
   // What this decode may take at its largest, held in the budget while it runs.
-  const uint64_t cost = header.state == PictureHeaderState::found
+  const uint64_t cost = verdict == PictureVerdict::draw
                             ? PictureDecodeBytes(header, static_cast<uint32_t>(std::max(target.width(), 0)),
                                                  static_cast<uint32_t>(std::max(target.height(), 0)))
                         : size.isValid() ? static_cast<uint64_t>(WholeDecodeBytes(size) + WholeDecodeBytes(target))

@@ -37,20 +37,22 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// A volume's picture's header is looked for within this many bytes of its start, read again from
-// the start, four times as many each time (such a file is read from its start only); one past
-// them is judged at its worst.
+// An NTFS file's picture header is looked for within this many bytes of its start, read again
+// from the start, four times as many each time (such a file is read from its start only); one
+// past them is judged at its worst. Other volumes' files are read at offsets.
 constexpr uint64_t kFirstHeadBytes = 64 * 1024;
 constexpr uint64_t kMostHeadBytes = 16 * 1024 * 1024;
-// What is sent of a picture too large to show: its header, or this much of it, whatever it says
+// What is sent of a picture not to be drawn: its header, or this much of it; whatever it says
 // past there is judged at its worst by the reader too.
 constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
 
-// The bytes sent in place of a picture judged from its header as too large to show; nullopt for
-// one that may be shown (or no picture read here), whose bytes are then read whole.
-std::optional<std::vector<uint8_t>> TooLargePictureHead(const PictureByteReader& read, uint64_t size, uint64_t reach) {
+// The bytes sent in place of a picture judged from its header as anything but one to draw (too
+// large, or no picture): its header's; nullopt for one to draw, or a format no header here reads,
+// whose bytes are then read whole.
+std::optional<std::vector<uint8_t>> UndrawnPictureHead(const PictureByteReader& read, uint64_t size, uint64_t reach) {
   const PictureHeader header = ReadPictureHeader(read, size, reach);
-  if (!PictureTooLargeToShow(header)) return std::nullopt;
+  const PictureVerdict verdict = JudgePicture(header, false);
+  if (verdict == PictureVerdict::draw || verdict == PictureVerdict::unjudged) return std::nullopt;
   std::vector<uint8_t> head(static_cast<size_t>(std::min({header.headerBytes, reach, kMostHeaderReplyBytes})));
   head.resize(static_cast<size_t>(read(0, head.data(), head.size())));
   return head;
@@ -95,30 +97,49 @@ void NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const 
                                          const FilePreviewHandler& handler) {
   const std::string ext = Suffix(model.FileName);
   if (SentAsPicture(ext)) {
-    // The file's start, read again larger while the header lies past it.
-    std::vector<uint8_t> start;
-    bool whole = false;
-    const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-      const uint64_t end = offset + length;
-      if (end > start.size() && !whole) {
-        const uint64_t want = std::min(std::max(end, std::max<uint64_t>(start.size() * 4, kFirstHeadBytes)),
-                                       std::min(kMostHeadBytes, model.FileSize));
-        std::optional<std::vector<uint8_t>> got =
-            ReadDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode, want);
-        start = got ? std::move(*got) : std::vector<uint8_t>();
-        whole = !got || start.size() < want || want == model.FileSize;
-      }
-      if (offset >= start.size()) return 0;
-      const uint64_t count = std::min<uint64_t>(length, start.size() - offset);
-      std::copy_n(start.begin() + static_cast<ptrdiff_t>(offset), count, into);
-      return count;
-    };
-    if (std::optional<std::vector<uint8_t>> head = TooLargePictureHead(read, model.FileSize, kMostHeadBytes))
+    if (std::optional<std::vector<uint8_t>> head =
+            DeletedPictureHead(model, bsdName, rootDir, kind, volumeType, scanMode))
       return handler(std::move(*head), std::nullopt);
   }
   std::optional<std::vector<uint8_t>> data = GetDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode);
   if (!data) return handler(std::nullopt, std::nullopt);
   GetPreviewData(std::move(*data), ext, handler);
+}
+
+std::optional<std::vector<uint8_t>> NSFilePreview::DeletedPictureHead(
+    const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir, const std::string& kind,
+    const std::string& volumeType, uint64_t scanMode) {
+  const std::optional<uint64_t> device = DeviceBytes(bsdName);
+  if (!device || model.FileSize > *device || model.FileSize == 0) return std::nullopt;
+  // A FAT-family file is read at offsets, its header wherever it lies, on the volume opened once.
+  PictureByteReader at;
+  if (kind == "exfat")
+    at = FileRecovery->RecoverFileExFAT->BytesAt(model, bsdName, rootDir, scanMode);
+  else if (kind == "msdos" && volumeType == "MS-DOS (FAT32)")
+    at = FileRecovery->RecoverFileFAT32->BytesAt(model, bsdName, rootDir, scanMode);
+  else if (kind == "msdos")
+    at = FileRecovery->RecoverFileFAT16->BytesAt(model, bsdName, rootDir, scanMode);
+  if (at) return UndrawnPictureHead(at, model.FileSize, model.FileSize);
+  if (kind != "ntfs") return std::nullopt;
+  // An NTFS file's start, read again larger while the header lies past it.
+  std::vector<uint8_t> start;
+  bool whole = false;
+  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    const uint64_t end = offset + length;
+    if (end > start.size() && !whole) {
+      const uint64_t want = std::min(std::max(end, std::max<uint64_t>(start.size() * 4, kFirstHeadBytes)),
+                                     std::min(kMostHeadBytes, model.FileSize));
+      std::optional<std::vector<uint8_t>> got =
+          ReadDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode, want);
+      start = got ? std::move(*got) : std::vector<uint8_t>();
+      whole = !got || start.size() < want || want == model.FileSize;
+    }
+    if (offset >= start.size()) return 0;
+    const uint64_t count = std::min<uint64_t>(length, start.size() - offset);
+    std::copy_n(start.begin() + static_cast<ptrdiff_t>(offset), count, into);
+    return count;
+  };
+  return UndrawnPictureHead(read, model.FileSize, kMostHeadBytes);
 }
 
 std::unique_ptr<CDiskMappingPointer> NSFilePreview::OpenDeepFile(const NSDeepScanFileModel& model) {
@@ -176,7 +197,7 @@ void NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const F
         const uint64_t count = std::min(length, model.FileSize - offset);
         return reader->CopyBytes(origin + static_cast<int64_t>(offset), into, static_cast<size_t>(count)) ? count : 0;
       };
-      if (std::optional<std::vector<uint8_t>> head = TooLargePictureHead(read, model.FileSize, model.FileSize))
+      if (std::optional<std::vector<uint8_t>> head = UndrawnPictureHead(read, model.FileSize, model.FileSize))
         return handler(std::move(*head), std::nullopt);
     }
   }

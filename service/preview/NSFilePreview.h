@@ -83,6 +83,11 @@ class NSFilePreview {
                                                          const std::string& rootDir, const std::string& kind,
                                                          const std::string& volumeType, uint64_t scanMode,
                                                          uint64_t size);
+  // What is sent of a volume's picture that is not to be drawn: its header's bytes; nullopt for
+  // one to draw or one not judged here.
+  std::optional<std::vector<uint8_t>> DeletedPictureHead(const NSDeletedFileModel& model, const std::string& bsdName,
+                                                         const std::string& rootDir, const std::string& kind,
+                                                         const std::string& volumeType, uint64_t scanMode);
   // A reader at a carved file's start; null for a record that names no device or does not open.
   static std::unique_ptr<CDiskMappingPointer> OpenDeepFile(const NSDeepScanFileModel& model);
 

@@ -74,20 +74,44 @@ Bytes Png(uint32_t width, uint32_t height, int depth) {
   return png;
 }
 
-// A little-endian TIFF whose first directory lies after `gap` bytes of strips.
-Bytes Tiff(uint32_t width, uint32_t height, size_t gap) {
-  const uint64_t directory = 8 + gap;
-  return Concat({Text("II"), Le(42, 2), Le(directory, 4), Bytes(gap, 0), Le(3, 2),  //
-                 Le(254, 2), Le(4, 2), Le(1, 4), Le(0, 4),                          // a subfile type first
-                 Le(256, 2), Le(3, 2), Le(1, 4), Le(width, 4),                      // SHORT
-                 Le(257, 2), Le(4, 2), Le(1, 4), Le(height, 4), Le(0, 4)});         // LONG
+struct TiffShape {
+  size_t gap = 16;         // bytes of strips before the directory
+  int sideType = 4;        // SHORT 3, LONG 4, SLONG 9
+  int bits = 8;            // a sample
+  int sampleFormat = 1;    // unsigned 1, float 3
+  int paddingEntries = 0;  // private entries before the size's
+  bool big = false;
+};
+
+// A TIFF of one grey strip whose first directory lies after its strip, as libtiff writes them.
+Bytes Tiff(uint32_t width, uint32_t height, TiffShape shape = {}) {
+  const int valueBytes = shape.big ? 8 : 4;
+  const auto entry = [&](int tag, int type, uint64_t value) {
+    const int typeBytes = type == 3 ? 2 : type == 16 ? 8 : 4;
+    Bytes held = Le(value, typeBytes);
+    held.resize(static_cast<size_t>(valueBytes), 0);
+    return Concat({Le(static_cast<uint64_t>(tag), 2), Le(static_cast<uint64_t>(type), 2), Le(1, valueBytes), held});
+  };
+  Bytes entries;
+  for (int k = 0; k < shape.paddingEntries; ++k) entries = Concat({entries, entry(60000 + k, 3, 1)});
+  const uint64_t first = shape.big ? 16 : 8;
+  for (const Bytes& e : {entry(256, shape.sideType, width), entry(257, shape.sideType, height),
+                         entry(258, 3, static_cast<uint64_t>(shape.bits)), entry(259, 3, 1), entry(262, 3, 1),
+                         entry(273, 4, first), entry(277, 3, 1), entry(278, 4, height), entry(279, 4, shape.gap),
+                         entry(339, 3, static_cast<uint64_t>(shape.sampleFormat))})
+    entries = Concat({entries, e});
+  const uint64_t count = static_cast<uint64_t>(shape.paddingEntries) + 10;
+  const uint64_t directory = first + shape.gap;
+  const Bytes start = shape.big ? Concat({Text("II"), Le(43, 2), Le(8, 2), Le(0, 2), Le(directory, 8)})
+                                : Concat({Text("II"), Le(42, 2), Le(directory, 4)});
+  return Concat({start, Bytes(shape.gap, 0), Le(count, shape.big ? 8 : 2), entries, Le(0, valueBytes)});
 }
 
-Bytes BigTiff(uint32_t width, uint32_t height) {
-  return Concat({Text("MM"), Bytes{0, 43, 0, 8, 0, 0}, Bytes{0, 0, 0, 0, 0, 0, 0, 16}, Bytes(7, 0), Bytes{2},  //
-                 Bytes{1, 0, 0, 4}, Bytes(7, 0), Bytes{1},
-                 Bytes{uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width)}, Bytes(4, 0),
-                 Bytes{1, 1, 0, 3}, Bytes(7, 0), Bytes{1}, Bytes{uint8_t(height >> 8), uint8_t(height)}, Bytes(6, 0)});
+Bytes Gif(uint32_t screenWidth, uint32_t screenHeight, uint32_t frameWidth, uint32_t frameHeight) {
+  return Concat({Text("GIF89a"), Le(screenWidth, 2), Le(screenHeight, 2), Bytes{0, 0, 0},  // no palette
+                 Bytes{0x21, 0xF9, 4, 0, 0, 0, 0, 0},                                      // a control extension
+                 Bytes{0x2C}, Le(0, 2), Le(0, 2), Le(frameWidth, 2), Le(frameHeight, 2), Bytes{0},
+                 Bytes{2, 2, 0x4C, 0x01, 0}, Bytes{0x3B}});
 }
 
 Bytes Webp(const char* chunk, const Bytes& head) {
@@ -129,20 +153,36 @@ TEST(PictureHeader, ReadsEachFormatWhereverItsHeaderLies) {
       {"jpeg ending before any frame", Bytes{0xFF, 0xD8, 0xFF, 0xD9}, F::jpeg, S::damaged},
       {"jpeg ending in stray bytes", Bytes{0xFF, 0xD8, 0xFF, 0xFE, 0, 3, 'c', 1, 2, 3}, F::jpeg, S::damaged},
       {"jpeg of stray bytes before its frame", AfterStrayBytes(Jpeg(0xC0, 9, 7, 0x11, 3)), F::jpeg, S::found, 9, 7},
-      {"png of 8 bits", Png(100000, 100000, 8), F::png, S::found, 100000, 100000},
-      {"png of 16 bits", Png(10000, 10000, 16), F::png, S::found, 10000, 10000, true},
+      // Every decode reads at most the pixel bound, in rows too: its time is bounded.
+      {"png of 8 bits past the pixel bound", Png(40000, 40000, 8), F::png, S::found, 40000, 40000, true},
+      {"png of 8 bits", Png(10000, 10000, 8), F::png, S::found, 10000, 10000},
+      // Read in rows, a 16-bit PNG costs its rows, not its pixels.
+      {"png of 16 bits read in rows", Png(10000, 10000, 16), F::png, S::found, 10000, 10000},
       {"png cut in its first chunk", FirstBytes(Png(10, 10, 8), 20), F::png, S::cut},
       {"bmp claiming 60000 x 60000", Bmp(60000, 60000), F::bmp, S::found, 60000, 60000, true},
       {"bmp stored top row first", Bmp(640, -480), F::bmp, S::found, 640, 480},
-      {"gif", Concat({Text("GIF89a"), Le(320, 2), Le(200, 2), Bytes(3, 0)}), F::gif, S::found, 320, 200},
-      {"tiff with its directory at its end", Tiff(3000, 2000, 1 << 20), F::tiff, S::found, 3000, 2000},
-      {"tiff past the bound", Tiff(20000, 20000, 16), F::tiff, S::found, 20000, 20000, true},
-      {"big tiff", BigTiff(1024, 768), F::tiff, S::found, 1024, 768},
+      {"bmp of width 0", Bmp(0, 100), F::bmp, S::damaged},
+      {"bmp of a negative width", Bmp(-5, 100), F::bmp, S::damaged},
+      {"gif", Gif(320, 200, 320, 200), F::gif, S::found, 320, 200},
+      // A frame larger than its screen is decoded at its own size.
+      {"gif of a large frame in a small screen", Gif(1, 1, 65535, 65535), F::gif, S::found, 65535, 65535, true},
+      {"gif of a 0 x 0 screen", Gif(0, 0, 32, 16), F::gif, S::found, 32, 16},
+      {"gif cut before its frame", FirstBytes(Gif(320, 200, 320, 200), 20), F::gif, S::cut},
+      {"tiff with its directory at its end", Tiff(3000, 2000, {.gap = 6000000}), F::tiff, S::found, 3000, 2000},
+      {"tiff of sides typed SLONG", Tiff(640, 480, {.sideType = 9}), F::tiff, S::found, 640, 480},
+      // libtiff, which decodes it, takes no directory of more than 4096 entries.
+      {"tiff of sides after 4096 entries", Tiff(640, 480, {.paddingEntries = 4100}), F::tiff, S::damaged},
+      {"tiff past the bound", Tiff(20000, 20000), F::tiff, S::found, 20000, 20000, true},
+      // Decoded whole by the image reader at 16 bytes a pixel: 6000 x 6000 passes the bound.
+      {"float tiff", Tiff(6000, 6000, {.bits = 32, .sampleFormat = 3}), F::tiff, S::found, 6000, 6000, true},
+      {"big tiff", Tiff(1024, 768, {.big = true}), F::tiff, S::found, 1024, 768},
       {"webp extended", Webp("VP8X", Concat({Le(0, 4), Le(639, 3), Le(479, 3)})), F::webp, S::found, 640, 480},
       {"webp lossless", Webp("VP8L", Concat({Bytes{0x2F}, Le(319 | (199u << 14), 4)})), F::webp, S::found, 320, 200},
       {"webp lossy", Webp("VP8 ", Concat({Bytes{0, 0, 0, 0x9D, 0x01, 0x2A}, Le(800, 2), Le(600, 2)})), F::webp,
        S::found, 800, 600},
       {"ppm with a comment", Text("P6\n# made here\n 640 480\n255\n"), F::pnm, S::found, 640, 480},
+      {"ppm with a comment of 300 bytes", Text("P6\n#" + std::string(300, 'c') + "\n640 480\n255\n"), F::pnm, S::found,
+       640, 480},
       {"no picture", Text("nothing to see"), F::unknown, S::unknown},
   };
   for (const Case& c : cases) {
@@ -192,7 +232,7 @@ TEST(PictureHeader, AHostileHeaderCostsItsHeaderOnly) {
 
 // A header past the bytes a reader may reach is judged at its worst, never read.
 TEST(PictureHeader, AHeaderPastTheReachIsJudgedAtItsWorst) {
-  const Bytes tiff = Tiff(3000, 2000, 1 << 20);
+  const Bytes tiff = Tiff(3000, 2000, {.gap = 1 << 20});
   uint64_t furthest = 0;
   const PictureHeader header = ReadPictureHeader(
       [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {

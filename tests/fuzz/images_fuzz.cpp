@@ -25,8 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   // Claimed far larger than the bytes, as a carved file's size may be.
   const PictureHeader header = ReadPictureHeader(read, uint64_t{size} * 1000 + 1, reach);
-  (void)PictureTooLargeToShow(header);
-  (void)ReadPictureHeader(bytes.data(), size);
+  // What the service sends of a picture not drawn is its header: never past the bytes it read.
+  if (JudgePicture(header, false) != PictureVerdict::draw && header.headerBytes > reach) __builtin_trap();
+  const PictureHeader whole = ReadPictureHeader(bytes.data(), size);
+  // The judgement the application makes of the service's answer is the one the service made.
+  if (JudgePicture(whole, false) == PictureVerdict::draw &&
+      PictureDecodeBytes(whole, 100, 100) > kPictureDecodeMiB * 1024 * 1024 * 2)
+    __builtin_trap();
   if (const auto kept = NSImageExpansion::CompressImgData(bytes, 100)) {
     if (kept->empty()) __builtin_trap();
   }

@@ -34,6 +34,7 @@
 #include "NSPreviewWindows.h"
 #include "NSTools.h"
 #include "OffDeviceFolders.h"
+#include "PictureDecodeBudget.h"
 #include "PreviewCache.h"
 #include "PreviewDispatch.h"
 #include "PreviewPicture.h"
@@ -142,6 +143,19 @@ TEST(PreviewWindows, ImageWindowShowsFixturePicture) {
   hugeWindow.ShowFilePreview(FoundFile("huge.bmp", huge.image->size()), huge.Make());
   ASSERT_TRUE(WaitFor([&] { return hugeWindow.LoadingText()->text() == Tr("PictureTooLargeToShow"); }));
   EXPECT_TRUE(hugeWindow.PreViewImage()->pixmap().isNull());
+  // A picture refused for want of room among the decodes under way is neither too large nor
+  // missing: the window says to try again.
+  {
+    const PictureDecodeReservation all =
+        PictureDecodeReservation::Reserve(kPictureDecodeBudgetMiB * 1024 * 1024, std::chrono::milliseconds(0));
+    ASSERT_TRUE(all);
+    FakeSource small;
+    small.image = ReadFixture("carving/sample.png");
+    NSPreViewImage busyWindow;
+    busyWindow.ShowFilePreview(FoundFile("busy.png", small.image->size()), small.Make());
+    ASSERT_TRUE(WaitFor([&] { return busyWindow.LoadingText()->text() == Tr("PictureBusyTryAgain"); }));
+    EXPECT_NE(Tr("PictureBusyTryAgain"), "PictureBusyTryAgain");
+  }
 }
 
 TEST(PreviewWindows, DocumentWindowShowsText) {

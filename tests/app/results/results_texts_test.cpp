@@ -166,6 +166,31 @@ PreviewBytes FirstBytes(PreviewBytes bytes, size_t count) {
   return bytes;
 }
 
+// A PNG whose header claims other sides (its pixels are never reached).
+PreviewBytes PngClaiming(uint32_t width, uint32_t height) {
+  PreviewBytes png = EncodedPicture(10, 10, "PNG");
+  for (int k = 0; k < 4; ++k) {
+    png[16 + k] = static_cast<uint8_t>(width >> (24 - 8 * k));
+    png[20 + k] = static_cast<uint8_t>(height >> (24 - 8 * k));
+  }
+  return png;
+}
+
+// A GIF whose first frame is larger than its screen, with no pixels.
+PreviewBytes GifOfFrame(int screen, int frame) {
+  const auto side = [](int value) { return PreviewBytes{uint8_t(value & 0xFF), uint8_t(value >> 8)}; };
+  PreviewBytes gif{'G', 'I', 'F', '8', '9', 'a'};
+  for (const PreviewBytes& part : {side(screen), side(screen), PreviewBytes{0, 0, 0, 0x2C, 0, 0, 0, 0}, side(frame),
+                                   side(frame), PreviewBytes{0, 2, 2, 0x4C, 0x01, 0, 0x3B}})
+    gif.insert(gif.end(), part.begin(), part.end());
+  return gif;
+}
+
+PreviewBytes PpmWithComment(size_t commentBytes) {
+  const std::string text = "P6\n#" + std::string(commentBytes, 'c') + "\n2 2\n255\n" + std::string(12, '\x7F');
+  return PreviewBytes(text.begin(), text.end());
+}
+
 // The JPEG without its frame header (its scans follow its tables as before).
 PreviewBytes WithoutFrame(PreviewBytes jpeg) {
   for (size_t at = 2; at + 4 < jpeg.size(); ++at) {
@@ -211,6 +236,12 @@ TEST(PictureDecode, FitsItsRoomAndTellsTooLargeFromDamaged) {
       {"jpeg with no frame header", WithoutFrame(EncodedPicture(400, 300, "JPEG")), QSize(), false},
       {"no picture", PreviewBytes{'n', 'o', 'p', 'e'}, QSize(), false},
       {"nothing", PreviewBytes{}, QSize(), false},
+      // What the service sends of a damaged header claiming a large file: its header, no picture.
+      {"bmp of width 0 claiming 200 MB", BmpHeader(0, 100), QSize(), false, 200000000},
+      // Every decode's pixels are bounded, those read in rows too: its time is bounded.
+      {"8-bit png past the pixel bound", PngClaiming(40000, 40000), QSize(), true},
+      {"gif of a large frame in a small screen", GifOfFrame(1, 65535), QSize(), true},
+      {"ppm with a comment of 300 bytes", PpmWithComment(300), QSize(2, 2), false},
   };
   for (const Case& c : cases) {
     const FittedPicture fitted = DecodePictureToFit(c.bytes, room, kTileDecodeWait, c.fileBytes);

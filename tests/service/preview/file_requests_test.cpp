@@ -215,7 +215,9 @@ TEST_F(FileRequests, LargeGifBmpTiffAndWebpPicturesKeepTheirReducedThumbnail) {
   const struct {
     const char* sample;
     const char* ext;
-  } cases[] = {{"thumb-transparent.gif", "gif"}, {"thumb-24.bmp", "bmp"}, {"thumb-lzw.tif", "tif"},
+  } cases[] = {{"thumb-transparent.gif", "gif"},
+               {"thumb-24.bmp", "bmp"},
+               {"thumb-lzw.tif", "tif"},
                {"thumb-lossy.webp", "webp"}};
   for (const auto& c : cases) {
     const std::string name = std::string("large.") + c.ext;
@@ -270,6 +272,154 @@ TEST_F(FileRequests, ALargeFilesPictureDeclaringMoreThanTheBoundCostsNoMoreThanA
   const double oversizedSeconds = std::chrono::duration<double>(medians[1]).count();
   EXPECT_LT(oversizedSeconds, smallSeconds * 1.5 + 2.0);
   EXPECT_LT(grownKiB[1], grownKiB[0] + 32 * 1024);
+}
+
+// A header that is damaged, or that claims a picture too large to show, costs the service its
+// header: the thumbnail and the preview of a large carved file answer with its first bytes only,
+// never the 200 MB it claims; a valid picture's file is sent whole.
+TEST_F(FileRequests, APictureNotToBeDrawnIsAnsweredWithItsHeaderOnly) {
+  const auto le = [](uint64_t value, int count) {
+    std::vector<uint8_t> bytes;
+    for (int k = 0; k < count; ++k) bytes.push_back(static_cast<uint8_t>(value >> (8 * k)));
+    return bytes;
+  };
+  const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const auto bmp = [&](uint32_t width, uint32_t height) {
+    return join({{'B', 'M'},
+                 le(kLarge, 4),
+                 le(0, 4),
+                 le(54, 4),
+                 le(40, 4),
+                 le(width, 4),
+                 le(height, 4),
+                 le(1, 2),
+                 le(32, 2),
+                 std::vector<uint8_t>(24, 0)});
+  };
+  // A directory of more entries than libtiff takes.
+  const std::vector<uint8_t> tiff = join({{'I', 'I'}, le(42, 2), le(8, 4), le(5000, 2)});
+  const struct {
+    const char* label;
+    std::vector<uint8_t> header;
+    const char* ext;
+  } cases[] = {
+      {"bmp of width 0", bmp(0, 100), "bmp"},
+      {"bmp of a negative width", bmp(static_cast<uint32_t>(-5), 100), "bmp"},
+      {"bmp of 60000 x 60000", join({bmp(60000, 60000), std::vector<uint8_t>(4096, 0)}), "bmp"},
+      {"tiff of a directory no reader takes", tiff, "tif"},
+      {"gif of a 0 x 0 screen and no frame", join({{'G', 'I', 'F', '8', '9', 'a'}, le(0, 4), {0, 0, 0}}), "gif"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string("hostile-") + std::to_string(&c - cases) + "." + c.ext;
+    WriteAt(scratch_ / name, 0, c.header, kLarge);
+    const std::string record = DeepRecord(name, 0, kLarge, c.ext);
+    for (const ImageReply& reply : {DeepThumbnail(record, name), DeepPreview(record)}) {
+      ASSERT_TRUE(reply.image) << c.label;
+      EXPECT_LE(reply.image->size(), std::max<size_t>(c.header.size(), 64 * 1024)) << c.label;
+      // The file's first bytes: its header, then the zeros that follow it.
+      std::vector<uint8_t> start = c.header;
+      start.resize(std::max(start.size(), reply.image->size()), 0);
+      start.resize(reply.image->size());
+      EXPECT_EQ(*reply.image, start) << c.label;
+    }
+    ::unlink((scratch_ / name).c_str());
+  }
+}
+
+// A TIFF whose directory follows its pixels, as libtiff writes them, of one grey strip.
+std::vector<uint8_t> TiffWithItsDirectoryLast(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> tiff{'I', 'I', 42, 0};
+  const auto put = [&tiff](uint64_t value, int count) {
+    for (int k = 0; k < count; ++k) tiff.push_back(static_cast<uint8_t>(value >> (8 * k)));
+  };
+  const uint64_t pixels = uint64_t{width} * height;
+  put(8 + pixels, 4);
+  tiff.resize(8 + pixels, 0x80);
+  const uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},
+                                 {259, 3, 1},     {262, 3, 1},      {273, 4, 8},
+                                 {277, 3, 1},     {278, 4, height}, {279, 4, static_cast<uint32_t>(pixels)}};
+  put(std::size(entries), 2);
+  for (const auto& [tag, type, value] : entries) {
+    put(tag, 2);
+    put(type, 2);
+    put(1, 4);
+    put(value, 4);
+  }
+  put(0, 4);
+  return tiff;
+}
+
+// A deleted file of a FAT32 volume is read at offsets through its clusters: a TIFF of 20 MB
+// whose directory lies at its end is sent whole to be drawn, and a damaged header claiming 30 MB
+// costs its header only.
+TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
+  const std::string device = "mirendale-fat32.img";
+  const std::string image = scratch_ / device;
+  ASSERT_EQ(std::system(("mkfs.fat -F 32 -C '" + image + "' 65536 >/dev/null 2>&1").c_str()), 0);
+  std::vector<uint8_t> boot(512);
+  {
+    const int fd = ::open(image.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pread(fd, boot.data(), boot.size(), 0), 512);
+    ::close(fd);
+  }
+  const auto le = [&boot](size_t at, int count) {
+    uint64_t value = 0;
+    for (int k = count - 1; k >= 0; --k) value = value << 8 | boot[at + static_cast<size_t>(k)];
+    return value;
+  };
+  // The first cluster after the root folder's (cluster 2).
+  const uint64_t sector = le(11, 2);
+  const uint64_t cluster3 = (le(14, 2) + le(16, 1) * le(36, 4)) * sector + le(13, 1) * sector;
+  std::vector<uint8_t> damagedBmp(54, 0);
+  damagedBmp[0] = 'B';
+  damagedBmp[1] = 'M';
+  damagedBmp[14] = 40;
+  damagedBmp[22] = 100;  // width 0, height 100
+  const struct {
+    const char* label;
+    std::vector<uint8_t> bytes;
+    uint64_t claimed;
+    bool whole;
+  } cases[] = {
+      {"tiff of 5000 x 4000 with its directory at its end", TiffWithItsDirectoryLast(5000, 4000), 0, true},
+      {"bmp of width 0 claiming 30 MB", damagedBmp, 30000000, false},
+  };
+  for (const auto& c : cases) {
+    WriteAt(image, cluster3, c.bytes);
+    NSDeletedFileModel model;
+    model.FileName = "PICTURE.TIF";
+    model.FileSize = c.claimed != 0 ? c.claimed : c.bytes.size();
+    model.StartCluster = 3;
+    model.DeleteMark = true;
+    model.PerRecoverSuccess = 100;
+    for (const bool preview : {false, true}) {
+      ImageReply reply;
+      const auto answer = [&](auto picture, auto text) {
+        reply.image = std::move(picture);
+        reply.text = std::move(text);
+        ++reply.calls;
+      };
+      if (preview)
+        scan_->DeleteScanFilePreview(model.JsonData(), device, "/Volumes/Fixture/", "msdos", "MS-DOS (FAT32)", 1,
+                                     answer);
+      else
+        scan_->DeleteScanFileThumbnai(model.JsonData(), device, "/Volumes/Fixture/", "msdos", "MS-DOS (FAT32)", 1,
+                                      answer);
+      ASSERT_EQ(reply.calls, 1) << c.label;
+      ASSERT_TRUE(reply.image) << c.label;
+      if (c.whole) {
+        EXPECT_EQ(*reply.image, c.bytes) << c.label;
+      } else {
+        EXPECT_LE(reply.image->size(), c.bytes.size()) << c.label;
+        EXPECT_TRUE(std::equal(reply.image->begin(), reply.image->end(), c.bytes.begin())) << c.label;
+      }
+    }
+  }
 }
 
 }  // namespace

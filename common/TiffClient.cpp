@@ -1,0 +1,40 @@
+#include "TiffClient.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+tmsize_t ReadTiffBytes(thandle_t handle, void* out, tmsize_t wanted) {
+  auto* source = static_cast<TiffClientSource*>(handle);
+  if (wanted <= 0) return 0;
+  const size_t count = source->bytes.ReadAt(source->at, static_cast<uint8_t*>(out), static_cast<size_t>(wanted));
+  source->at += count;
+  source->ended = source->ended || count < static_cast<size_t>(wanted);
+  return static_cast<tmsize_t>(count);
+}
+
+tmsize_t RefuseWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t SeekTiff(thandle_t handle, toff_t offset, int whence) {
+  auto* source = static_cast<TiffClientSource*>(handle);
+  toff_t base = 0;
+  if (whence == SEEK_CUR) base = source->at;
+  if (whence == SEEK_END) base = source->bytes.Size();
+  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+  // Past the end is allowed, as for a file: reads there bring nothing.
+  source->at = base + offset;
+  return source->at;
+}
+
+int CloseTiff(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t handle) { return static_cast<TiffClientSource*>(handle)->bytes.Size(); }
+int NoMap(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+TIFF* OpenTiffClient(TiffClientSource& source, const char* mode, TIFFOpenOptions* options) {
+  return TIFFClientOpenExt("image", mode, &source, ReadTiffBytes, RefuseWrite, SeekTiff, CloseTiff, TiffSize, NoMap,
+                           NoUnmap, options);
+}

@@ -1,0 +1,67 @@
+// A TIFF's header read by libtiff itself, the reader that decodes it, through reads at offsets:
+// its first directory wherever it lies, every entry as the library takes it.
+#include "PictureHeaderSource.h"
+#include "TiffClient.h"
+
+#include <cstdarg>
+#include <memory>
+
+namespace {
+
+// The library's own tables (a directory's entries, strip offsets) stay below this.
+constexpr tmsize_t kLargestTable = 16 * 1024 * 1024;
+
+// The header's bytes as libtiff reads them: within the reach, noting how far.
+class HeaderBytes final : public PictureSource {
+ public:
+  explicit HeaderBytes(const PictureHeaderSource& source) : source_(source) {}
+  uint64_t Size() const override { return source_.size; }
+  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override {
+    return static_cast<size_t>(source_.Some(at, out, count));
+  }
+
+ private:
+  const PictureHeaderSource& source_;
+};
+
+int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+}  // namespace
+
+PictureHeader ReadTiffHeader(const PictureHeaderSource& source) {
+  PictureHeader header;
+  header.format = PictureFormat::tiff;
+  header.state = PictureHeaderState::damaged;
+  const std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
+  if (!options) return header;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestTable);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
+  HeaderBytes bytes(source);
+  TiffClientSource reading{bytes};
+  // "O": strip tables read only when asked for.
+  const std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffClient(reading, "rmO", options.get()));
+  uint32_t width = 0, height = 0;
+  if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
+    // Bytes that end before the directory are a cut file, or the start of one.
+    header.state = reading.ended ? PictureHeaderState::cut : PictureHeaderState::damaged;
+    header.headerBytes = source.furthest;
+    return header;
+  }
+  header.state = PictureHeaderState::found;
+  header.width = width;
+  header.height = height;
+  uint16_t bits = 8, format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+  header.bitDepth = static_cast<uint8_t>(std::min<uint16_t>(bits, 255));
+  // Stored top row first in a layout libtiff reads as RGBA, it is read in rows; other TIFFs are
+  // decoded whole by the image reader, floats at 16 bytes a pixel, more than 8 bits at 8.
+  char refusal[1024] = {};
+  header.rows = orientation == ORIENTATION_TOPLEFT && TIFFRGBAImageOK(tiff.get(), refusal) != 0;
+  header.pixelBytes = format == SAMPLEFORMAT_IEEEFP ? 16 : bits > 8 ? 8 : 4;
+  header.headerBytes = source.furthest;
+  return header;
+}
