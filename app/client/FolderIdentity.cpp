@@ -26,13 +26,19 @@ void FolderWatch::Begin() {
   m_Began = FolderIdentity{info.st_dev, info.st_ino};
 }
 
-bool FolderWatch::Changed() const {
-  if (!m_Began) return false;
+FolderChange FolderWatch::Change() const {
+  if (!m_Began) return FolderChange::none;
   const foundation::WritingAs as(m_User);
-  if (!as.ok()) return false;
+  if (!as.ok()) return FolderChange::none;
   struct stat info {};
-  // Only a path that names nothing, or something else, is a changed target: a look that failed
-  // for the disk (EIO, a network file system's time-out) is the writes' to report.
-  if (::stat(m_Path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
-  return !S_ISDIR(info.st_mode) || FolderIdentity{info.st_dev, info.st_ino} != *m_Began;
+  const bool looked = ::stat(m_Path.c_str(), &info) == 0;
+  const int failure = looked ? 0 : errno;
+  if (looked && S_ISDIR(info.st_mode) && FolderIdentity{info.st_dev, info.st_ino} == *m_Began)
+    return FolderChange::none;
+  if (failure == EACCES || failure == EPERM) return FolderChange::unreachable;
+  if (!looked && failure != ENOENT && failure != ENOTDIR && failure != ELOOP) return FolderChange::none;
+  // The folder held since the run began tells whether it is gone or lies elsewhere.
+  struct stat held {};
+  if (::fstat(m_Held.fd(), &held) == 0 && held.st_nlink == 0) return FolderChange::removed;
+  return looked || failure == ELOOP ? FolderChange::exchanged : FolderChange::moved;
 }

@@ -20,6 +20,15 @@ struct FolderIdentity {
 // nothing when the path names no folder or cannot be looked at.
 std::optional<FolderIdentity> FolderIdentityAt(const std::string& path);
 
+// What became of a watched folder's path.
+enum class FolderChange {
+  none,
+  moved,        // the folder is elsewhere: its path names nothing now
+  removed,      // the folder is gone
+  exchanged,    // its path names another folder, a link to one, or something else
+  unreachable,  // the user may no longer look at its path
+};
+
 // Whether a path still names the folder it named when first looked at, looked at with a user's
 // rights (none: the thread's own). The folder is held open meanwhile, so a file system that numbers
 // its inodes only while they are in use (FUSE) keeps its number.
@@ -32,9 +41,12 @@ class FolderWatch {
   // Takes the folder the path names now, unless one was taken: a folder still to be made is
   // known once it is there.
   void Begin();
-  // True when a folder was taken and the path no longer names it: moved, removed, or replaced by
-  // another folder or a link.
-  bool Changed() const;
+  // What became of the folder taken, when the path no longer names it: moved, removed, replaced
+  // by another folder or a link, or out of the user's reach (a link into a folder the user may
+  // not enter). A look that failed for the disk (EIO, a network file system's time-out) is no
+  // change: the writes report it.
+  FolderChange Change() const;
+  bool Changed() const { return Change() != FolderChange::none; }
 
  private:
   std::string m_Path;

@@ -1,8 +1,11 @@
 #include "RecoveryRunFolder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -68,12 +71,92 @@ void RecoveryRunFolder::RemoveFiles(const std::vector<std::string>& paths) const
   for (const std::string& path : paths) Remove(path, 0);
 }
 
-void RecoveryRunFolder::RemoveEmptyFolders(const std::vector<std::string>& made) const {
+namespace {
+
+// A folder on the walk's way down: the folder, the next of its children to visit, its descriptor
+// while held, what it is, and whether anything in it stays.
+struct WalkLevel {
+  size_t folder = 0;
+  size_t nextChild = 0;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool keeps = false;
+};
+
+}  // namespace
+
+void RecoveryRunFolder::RemoveEmptyFolders(const MadeFolderTree& made) const {
   if (made.empty()) return;
   // rmdir leaves a folder that holds anything.
   const foundation::WritingAs writer(m_Owner);
   if (!writer.ok()) return;
-  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) Remove(*folder, AT_REMOVEDIR);
+  const std::vector<MadeFolderTree::Folder>& folders = made.Folders();
+  // Each folder's children, as ranges of one array: parents are numbered before their children.
+  std::vector<size_t> firstChild(folders.size() + 1, 0);
+  for (size_t number = 1; number < folders.size(); ++number) ++firstChild[folders[number].parent + 1];
+  for (size_t number = 1; number <= folders.size(); ++number) firstChild[number] += firstChild[number - 1];
+  std::vector<size_t> children(folders.size());
+  {
+    std::vector<size_t> filled(firstChild.begin(), firstChild.end() - 1);
+    for (size_t number = 1; number < folders.size(); ++number) children[filled[folders[number].parent]++] = number;
+  }
+  struct stat info {};
+  if (::fstat(m_Fd, &info) != 0) return;
+  std::vector<WalkLevel> levels{WalkLevel{MadeFolderTree::kBase, 0, m_Fd, info.st_dev, info.st_ino, false}};
+  const dev_t device = info.st_dev;
+  size_t lowestHeld = 1;  // the levels from here down hold their descriptors; the base's is ours
+  auto closeFrom = [&levels](size_t level) {
+    for (size_t at = std::max<size_t>(level, 1); at < levels.size(); ++at)
+      if (levels[at].fd >= 0) ::close(levels[at].fd);
+  };
+  while (!levels.empty()) {
+    WalkLevel& level = levels.back();
+    const size_t end = firstChild[level.folder + 1];
+    if (firstChild[level.folder] + level.nextChild < end) {
+      const MadeFolderTree::Folder& child = folders[children[firstChild[level.folder] + level.nextChild++]];
+      const size_t number = children[firstChild[level.folder] + level.nextChild - 1];
+      const int fd = ::openat(level.fd, child.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        // Gone already leaves nothing here; anything else (a link, a file) stays.
+        if (errno != ENOENT) level.keeps = true;
+        continue;
+      }
+      if (::fstat(fd, &info) != 0 || info.st_dev != device) {
+        ::close(fd);
+        level.keeps = true;
+        continue;
+      }
+      levels.push_back(WalkLevel{number, 0, fd, info.st_dev, info.st_ino, false});
+      if (levels.size() - lowestHeld > kHeldLevels) {
+        ::close(std::exchange(levels[lowestHeld].fd, -1));
+        ++lowestHeld;
+      }
+      continue;
+    }
+    // Every child visited: the folder goes, from its parent, when it was made and nothing stays.
+    const WalkLevel done = level;
+    levels.pop_back();
+    if (levels.empty()) break;
+    WalkLevel& parent = levels.back();
+    if (parent.fd < 0) {
+      // Climbed back above the descriptors held: the parent is reached from below, and must be
+      // the folder the walk came down through.
+      const int up = ::openat(done.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (up < 0 || ::fstat(up, &info) != 0 || info.st_dev != parent.device || info.st_ino != parent.inode) {
+        if (up >= 0) ::close(up);
+        ::close(done.fd);
+        closeFrom(0);
+        return;
+      }
+      parent.fd = up;
+      lowestHeld = levels.size() - 1;
+    }
+    ::close(done.fd);
+    const MadeFolderTree::Folder& folder = folders[done.folder];
+    if (!folder.made || done.keeps || ::unlinkat(parent.fd, folder.name.c_str(), AT_REMOVEDIR) != 0)
+      parent.keeps = true;
+  }
 }
 
 void RemoveFilesAs(const std::vector<std::string>& paths, const std::optional<foundation::FileUser>& owner) {

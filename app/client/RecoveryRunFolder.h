@@ -5,6 +5,7 @@
 // the run writes for, never by path as root. A folder the user swapped for a link meanwhile leads
 // nowhere: its part names in someone else's folder are left alone.
 
+#include "MadeFolderTree.h"
 #include "UserFileRights.h"
 
 #include <memory>
@@ -26,9 +27,14 @@ class RecoveryRunFolder {
   bool Holds(const std::string& path) const;
   // Removes the files at the paths (below the base; others are left alone), any thread.
   void RemoveFiles(const std::vector<std::string>& paths) const;
-  // Removes those of the folders (parents first, as made) that are empty, the deepest first, so
-  // that a parent emptied by its child's removal goes too.
-  void RemoveEmptyFolders(const std::vector<std::string>& made) const;
+  // Removes those of the made folders that are empty, children before their parent, so that a
+  // parent emptied by its children's removal goes too. One walk of the tree from the base, each
+  // folder opened once from its parent's descriptor, never through a link and never onto another
+  // file system; a folder whose parent is no longer where the walk left it ends the walk.
+  void RemoveEmptyFolders(const MadeFolderTree& made) const;
+  // The most descriptors the walk holds at once; the folders above them are opened again from
+  // below ("..", checked against the folder the walk came through) when the walk climbs back.
+  static constexpr size_t kHeldLevels = 64;
 
  private:
   RecoveryRunFolder(int fd, std::string base, std::optional<foundation::FileUser> owner)

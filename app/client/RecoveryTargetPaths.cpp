@@ -1,5 +1,6 @@
 #include "RecoveryTargetPaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,30 +81,51 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
 bool CheckFolder(const std::string& path, std::vector<std::string>* made, FolderFailure* failure) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return true;
-  // The missing folders on the way, deepest first: those of them made here are ours.
-  std::vector<std::string> missing;
-  std::string at = path;
-  while (at.size() > 1 && at.back() == '/') at.pop_back();
-  while (!at.empty() && !Exists(at)) {
-    missing.push_back(at);
-    const size_t slash = at.rfind('/');
-    if (slash == std::string::npos || slash == 0) break;
-    at.resize(slash);
-  }
-  // One at a time, parents first, so that a refusal names the folder the target refused.
-  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-    if (::mkdir(folder->c_str(), 0777) == 0) {
-      if (made) made->push_back(*folder);
-      continue;
-    }
-    const int refused = errno;
-    if (refused == EEXIST && std::filesystem::is_directory(*folder, error)) continue;  // made meanwhile
-    if (failure) *failure = {refused, std::filesystem::path(*folder).filename().string()};
+  // One walk down from the top, each folder looked at and made in its parent's descriptor: a path
+  // costs its length once, however deep.
+  const bool absolute = !path.empty() && path.front() == '/';
+  int at = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) {
+    if (failure) *failure = {errno, absolute ? "/" : "."};
     return false;
   }
-  if (std::filesystem::is_directory(path, error)) return true;
-  if (failure) *failure = {ENOTDIR, std::filesystem::path(at).filename().string()};
-  return false;
+  std::string walked = absolute ? "" : ".";
+  size_t start = 0;
+  bool makes = false;  // below a folder made here everything is made here
+  while (start < path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string name = path.substr(start, slash - start);
+    start = slash + 1;
+    if (name.empty() || name == ".") continue;
+    walked += "/" + name;
+    // A folder there before is followed as its path says; below one made here nothing is.
+    int next = makes ? -1 : ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool madeHere = false;
+    if (next < 0 && (makes || errno == ENOENT) && name != "..") {
+      if (::mkdirat(at, name.c_str(), 0777) == 0) {
+        madeHere = true;
+      } else if (errno != EEXIST) {
+        // A refusal names the folder the target refused.
+        if (failure) *failure = {errno, name};
+        ::close(at);
+        return false;
+      }
+      next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+      if (next < 0 && errno == ELOOP) errno = ENOTDIR;
+    }
+    const int refused = errno;
+    ::close(at);
+    if (next < 0) {
+      if (failure) *failure = {refused, name};
+      return false;
+    }
+    at = next;
+    makes = makes || madeHere;
+    if (madeHere && made) made->push_back(absolute ? walked : walked.substr(2));
+  }
+  ::close(at);
+  return true;
 }
 
 std::string CutAtCharacter(const std::string& text, size_t bytes) {

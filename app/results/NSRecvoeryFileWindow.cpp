@@ -45,6 +45,20 @@ constexpr int kSilenceAskMs = 1000;
 // How often a run whose saves wait looks whether its target is still the folder it began in.
 constexpr auto kTargetLook = std::chrono::milliseconds(250);
 
+// Why a run whose target folder changed ended, as its end says it.
+const char* TargetChangeReasonKey(FolderChange change) {
+  switch (change) {
+    case FolderChange::moved:
+      return "RecoverWhyTargetMoved";
+    case FolderChange::removed:
+      return "RecoverWhyTargetRemoved";
+    case FolderChange::unreachable:
+      return "RecoverWhyTargetUnreachable";
+    default:
+      return "RecoverWhyTargetExchanged";
+  }
+}
+
 // The device the run's files are read from, as the device folder names it.
 std::string RunDevice(const NSFileList& files, const NSDiskModelPtr& disk) {
   const FileRequestVolume volume = VolumeOf(disk.get(), 0);
@@ -141,7 +155,8 @@ void NSRecvoeryFileWindow::RecoveryFile(const NSFileList& files, const QString& 
   const std::optional<foundation::FileUser> user = foundation::DesktopFileUser();
   while (!(m_Run->folder = RecoveryRunFolder::Open(base.string(), user)) && base.has_relative_path())
     base = base.parent_path();
-  m_Run->madeFolders = std::move(madeTarget);
+  m_Run->madeFolders = MadeFolderTree(m_Run->folder ? m_Run->folder->Base() : std::string());
+  m_Run->madeFolders.AddMade(madeTarget);
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {int64_t{0}, m_FileCount}));
   m_FileLine = Tr("文件准备中...");
   m_Device = RunDevice(files, disk);
@@ -277,9 +292,9 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
       }
       // A target moved, removed, or swapped for another folder or a link is not followed: the run
       // ends before anything more is made or sent by its path, and the saves in flight are stopped.
-      if (targetFolder.Changed()) {
+      if (const FolderChange change = targetFolder.Change(); change != FolderChange::none) {
         std::lock_guard lock(run->mutex);
-        run->StopForTargetChange();
+        run->StopForTargetChange(change);
         break;
       }
       const std::string name = file->FileName().value_or("");
@@ -295,7 +310,7 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
       targetFolder.Begin();
       {
         std::lock_guard lock(run->mutex);
-        run->madeFolders.insert(run->madeFolders.end(), made.begin(), made.end());
+        run->madeFolders.AddMade(made);
         // A file whose layout the stop ended is one of those the stop left: not tried, not failed.
         if (!target && folderFailure.error == ECANCELED) break;
         // A folder the file was to go into that could not be made is the reason, named as a file is.
@@ -326,10 +341,13 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     }
   }
   SettleFiles(run, client, targetFolder);
+  // A folder changed after the last file still changed: its end neither names it nor opens it.
+  const FolderChange lastLook = targetFolder.Change();
   int64_t saved = 0, failed = 0;
   std::optional<std::string> firstFailure;
   std::string failedName;
-  bool stopped = false, quit = false, diskNoAnswer = false, targetChanged = false;
+  bool stopped = false, quit = false, diskNoAnswer = false;
+  FolderChange targetChange = FolderChange::none;
   Run::MadeFolders madeFolders;
   {
     std::lock_guard lock(run->mutex);
@@ -343,15 +361,16 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     diskNoAnswer = run->diskNoAnswer;
     stopped = run->stop || diskNoAnswer;
     quit = run->quit;
-    targetChanged = run->targetChanged;
+    if (run->targetChange == FolderChange::none) run->targetChange = lastLook;
+    targetChange = run->targetChange;
   }
   // Out of the lock the window takes: a target that stops answering holds only this thread.
   madeFolders.RemoveEmpty();
-  PostToMainQueue([window, saved, failed, count, firstFailure, failedName, stopped, quit, diskNoAnswer, targetChanged] {
+  PostToMainQueue([window, saved, failed, count, firstFailure, failedName, stopped, quit, diskNoAnswer, targetChange] {
     // Nobody is told when the application is going; a run stopped for a quit nobody waits for
     // any more ends as a stopped one, so its window is never left as it was.
     if (window && !(quit && !window->m_QuitWaiters.empty()))
-      window->ShowEnd(saved, failed, count, firstFailure, failedName, stopped, diskNoAnswer, targetChanged);
+      window->ShowEnd(saved, failed, count, firstFailure, failedName, stopped, diskNoAnswer, targetChange);
   });
   PostToMainQueue([window, run] {
     if (window) window->SaveThreadEnded(run);
@@ -417,21 +436,22 @@ void NSRecvoeryFileWindow::Run::WaitWatching(std::unique_lock<std::mutex>& lock,
   while (!changed.wait_for(lock, kTargetLook, ready)) {
     // Looked at out of the lock: the target's file system may keep the look waiting.
     lock.unlock();
-    const bool moved = target.Changed();
+    const FolderChange change = target.Change();
     lock.lock();
-    if (moved) StopForTargetChange();
+    if (change != FolderChange::none) StopForTargetChange(change);
   }
 }
 
-void NSRecvoeryFileWindow::Run::StopForTargetChange() {
-  if (std::exchange(targetChanged, true)) return;
+void NSRecvoeryFileWindow::Run::StopForTargetChange(FolderChange change) {
+  if (targetChange != FolderChange::none) return;
+  targetChange = change;
   std::fprintf(stderr, "【日志】[恢复文件] 目标文件夹在恢复中被移动或替换\n");
   stop = true;
   changed.notify_all();
 }
 
 NSRecvoeryFileWindow::Run::MadeFolders NSRecvoeryFileWindow::Run::TakeMadeFolders() {
-  return {folder, std::exchange(madeFolders, {})};
+  return {folder, std::exchange(madeFolders, MadeFolderTree(folder ? folder->Base() : std::string()))};
 }
 
 void NSRecvoeryFileWindow::Run::MadeFolders::RemoveEmpty() const {
@@ -552,13 +572,15 @@ double NSRecvoeryFileWindow::RunShare(int64_t fileIndex, int64_t fileCount, int6
 
 QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
                                       const std::optional<std::string>& firstFailure, bool stopped,
-                                      const std::string& failedName, bool diskNoAnswer, bool targetChanged) {
+                                      const std::string& failedName, bool diskNoAnswer, FolderChange targetChange) {
   const std::string folderRun = UnbrokenRun(QString::fromStdString(folder)).toStdString();
-  if (targetChanged) {
-    // What failed before the change may have failed for it: the change is the reason told.
-    QString text = TrFormat("RecoverSomeSaved", {saved, count, folderRun});
+  if (targetChange != FolderChange::none) {
+    // What failed before the change may have failed for it: the change is the reason told. The
+    // files saved are where the folder is now, which its old path no longer names.
+    QString text = TrFormat("RecoverSavedBeforeChange", {saved, count, folderRun});
     if (failed > 0) text += " " + TrFormat("RecoverSomeFailed", {failed});
-    return text + " " + Tr("RecoverWhyTargetChanged");
+    if (const int64_t left = count - saved - failed; left > 0) text += " " + TrFormat("RecoverLeftUnrecovered", {left});
+    return text + " " + Tr(TargetChangeReasonKey(targetChange));
   }
   if (diskNoAnswer) {
     // The files the disk kept are not the files' fault: how many were saved, and why no more.
@@ -578,7 +600,7 @@ QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t cou
 
 void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
                                    const std::optional<std::string>& firstFailure, const std::string& failedName,
-                                   bool stopped, bool diskNoAnswer, bool targetChanged) {
+                                   bool stopped, bool diskNoAnswer, FolderChange targetChange) {
   if (m_Closed) return;
   m_Ended = true;
   m_SilenceTimer->stop();
@@ -587,9 +609,10 @@ void NSRecvoeryFileWindow::ShowEnd(int64_t saved, int64_t failed, int64_t count,
   Progress(100, 100);
   if (handlerFinished) handlerFinished(saved, failed);
   const QString text = EndText(saved, failed, count, m_SavePath.toStdString(), firstFailure, stopped, failedName,
-                               diskNoAnswer, targetChanged);
-  // A folder nothing was saved into is not worth opening.
-  const bool offerOpen = saved > 0;
+                               diskNoAnswer, targetChange);
+  // A folder nothing was saved into is not worth opening, nor a path that no longer names the
+  // run's folder.
+  const bool offerOpen = saved > 0 && targetChange == FolderChange::none;
   const QStringList buttons = offerOpen ? QStringList{Tr("打开"), Tr("关闭")} : QStringList{Tr("关闭")};
   m_EndAlert = MakeAlert({QString(), text, buttons, QMessageBox::Information}, this);
   QPointer<NSRecvoeryFileWindow> self(this);

@@ -89,10 +89,12 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // The end alert's text: the folder when every file was saved; else how many were saved, how
   // many failed, and why the first failure failed (`firstFailure` as the save ended with it, for
   // the file named `failedName`). A stopped run says how many of all were saved; one whose disk did
-  // not answer says so, and so does one whose target folder changed under it (`targetChanged`).
+  // not answer says so. One whose target folder changed under it (`targetChange`) says what became
+  // of the folder and how many files were left unrecovered, without naming the old path as theirs.
   static QString EndText(int64_t saved, int64_t failed, int64_t count, const std::string& folder,
                          const std::optional<std::string>& firstFailure, bool stopped = false,
-                         const std::string& failedName = {}, bool diskNoAnswer = false, bool targetChanged = false);
+                         const std::string& failedName = {}, bool diskNoAnswer = false,
+                         FolderChange targetChange = FolderChange::none);
 
   // The by-type layout's folder name of each type group in the interface language. Taken on the
   // main thread before a save starts: a language change clears the string table there.
@@ -140,15 +142,16 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     bool serviceEnded = false;  // the service hung and was ended: the run ends
     // Since when the saves in flight have waited: the first sent, or the latest ended.
     std::chrono::steady_clock::time_point lastEnd;
-    bool diskSilent = false;     // the service says the disk has not answered for the answer limit
-    bool diskNoAnswer = false;   // the run was stopped, or a save ended, while the disk was silent
-    bool targetChanged = false;  // the target folder was moved or replaced: the run was stopped for it
+    bool diskSilent = false;    // the service says the disk has not answered for the answer limit
+    bool diskNoAnswer = false;  // the run was stopped, or a save ended, while the disk was silent
+    // What became of the target folder, when the run was stopped for it.
+    FolderChange targetChange = FolderChange::none;
     int64_t saved = 0;
     int64_t failed = 0;
     std::optional<std::string> firstFailure;  // the failure text of the first file that failed
     std::string firstFailureName;             // and its name
     int64_t firstFailureIndex = INT64_MAX;    // in the run's order: files in flight end in any order
-    std::vector<std::string> madeFolders;     // parents first
+    MadeFolderTree madeFolders;
     // Where the run's folders begin, held since it began: what the run removes goes through it.
     std::shared_ptr<const RecoveryRunFolder> folder;
     recovery_paths::NamesInFlight names;  // the targets of the saves in flight
@@ -162,7 +165,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     // once the lock is let go: the target's file system may keep the removal waiting.
     struct MadeFolders {
       std::shared_ptr<const RecoveryRunFolder> folder;
-      std::vector<std::string> made;
+      MadeFolderTree made;
       void RemoveEmpty() const;
     };
     MadeFolders TakeMadeFolders();
@@ -171,7 +174,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     template <typename Ready>
     void WaitWatching(std::unique_lock<std::mutex>& lock, const FolderWatch& target, Ready ready);
     // The target folder changed: the run stops, and says why at its end (the lock held).
-    void StopForTargetChange();
+    void StopForTargetChange(FolderChange change);
   };
 
   static void SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath, NSDiskModelPtr disk,
@@ -192,7 +195,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
                        QPointer<NSRecvoeryFileWindow> window);
   void ShowFile(int64_t index, int64_t count, const std::string& name);
   void ShowEnd(int64_t saved, int64_t failed, int64_t count, const std::optional<std::string>& firstFailure,
-               const std::string& failedName, bool stopped, bool diskNoAnswer, bool targetChanged);
+               const std::string& failedName, bool stopped, bool diskNoAnswer, FolderChange targetChange);
   // Asks the service about the run's disk while its saves have waited the answer limit with none
   // ended; else the disk counts as answering (main thread, each second).
   void AskDiskSilence();

@@ -3,11 +3,14 @@
 #include "../../platform/foundation/TemporaryFolder.h"
 #include "ActingForUser.h"
 #include "DeepPathRecord.h"
+#include "FolderIdentity.h"
+#include "MadeFolderTree.h"
 #include "MountedVolume.h"
 #include "NSRecvoeryFileWindow.h"
 #include "ReadDevices.h"
 #include "RecoveryTargetCheck.h"
 #include "RecoveryPartName.h"
+#include "RecoveryRunFolder.h"
 #include "RecoveryTargetPaths.h"
 #include "ScopedTmpfs.h"
 
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -202,6 +206,62 @@ TEST(TargetChecksFreeSpace, AskTheFoldersOwnFileSystem) {
 
 // The users the checks for a user look with; each test's scratch folder is one they all may pass.
 constexpr uid_t kUser = 4100021, kOther = 4100022;
+
+// What became of a run's target folder, looked at with the user's rights: moved, removed, another
+// folder or a link put in its place, or a link into a folder the user may not enter (the look
+// refused: no longer reachable, not a disk error the run would go on through).
+TEST(TargetWatchForAUser, TellsWhatBecameOfTheFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  TemporaryFolder scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  const ActingForUser forUser(kUser);
+  const std::string target = scratch.file("target"), away = scratch.file("away"), own = scratch.file("own"),
+                    others = scratch.file("others");
+  for (const auto& [folder, owner] : {std::pair{own, kUser}, std::pair{others, kOther}}) {
+    fs::create_directory(folder);
+    ::chown(folder.c_str(), owner, owner);
+    ::chmod(folder.c_str(), 0700);
+  }
+  fs::create_directory(others + "/inner");
+  const struct {
+    const char* label;
+    std::function<void()> change;
+    FolderChange seen;
+  } cases[] = {
+      {"left alone", [] {}, FolderChange::none},
+      {"moved", [&] { fs::rename(target, away); }, FolderChange::moved},
+      {"removed", [&] { fs::remove(target); }, FolderChange::removed},
+      {"another folder put in its place",
+       [&] {
+         fs::rename(target, away);
+         fs::create_directory(target);
+       },
+       FolderChange::exchanged},
+      {"a link to the user's own folder put in its place",
+       [&] {
+         fs::rename(target, away);
+         fs::create_directory_symlink(own, target);
+       },
+       FolderChange::exchanged},
+      {"a link into another user's private folder put in its place",
+       [&] {
+         fs::rename(target, away);
+         fs::create_directory_symlink(others + "/inner", target);
+       },
+       FolderChange::unreachable},
+  };
+  for (const auto& c : cases) {
+    fs::create_directory(target);
+    ::chown(target.c_str(), kUser, kUser);
+    FolderWatch watch(target, foundation::DesktopFileUser());
+    watch.Begin();
+    c.change();
+    EXPECT_EQ(watch.Change(), c.seen) << c.label;
+    fs::remove_all(target);
+    fs::remove_all(away);
+  }
+}
 
 // Root acting for a user (started through pkexec) checks the chosen folder with that user's
 // rights: another user's private home and a folder of root's are refused as folders the user may
@@ -413,6 +473,53 @@ TEST_F(TargetFolder, AStopEndsTheLayoutBetweenFolders) {
   EXPECT_FALSE(failure.tooDeep);
   EXPECT_TRUE(made.empty());
   EXPECT_TRUE(fs::is_empty(root));
+}
+
+// A run's end removes the folders it made and left empty, and only those: a chain that holds a
+// saved file stays whole, a folder there before stays, and a made folder the user swapped for a
+// link is not followed. Each folder is opened once, from its parent, so the end of a deep record
+// costs about what laying it out cost; walking each made folder's path again from the run's
+// folder, as the end did, took about a hundred times that at this depth.
+TEST_F(TargetFolder, TheEndRemovesTheEmptyFoldersItMadeInOneWalkAtAnyDepth) {
+  constexpr size_t kChains = 100, kDepth = 100;
+  fs::create_directories(root + "/there/before");
+  PathLayoutFolders folders;
+  std::vector<std::string> made;
+  std::vector<std::string> bottoms;
+  const std::clock_t layoutStart = std::clock();
+  for (size_t chain = 0; chain < kChains; ++chain) {
+    const std::optional<std::string> folder =
+        folders.SavePathFolder(root, "/c" + std::to_string(chain) + DeepFolderPath(kDepth - 1), &made);
+    ASSERT_TRUE(folder) << chain;
+    bottoms.push_back(*folder);
+  }
+  const std::clock_t layoutTime = std::clock() - layoutStart;
+  ASSERT_TRUE(folders.SavePathFolder(root, "/there/before/new/", &made));
+  EXPECT_EQ(made.size(), kChains * kDepth + 1);
+  // A saved file at the bottom of every other chain.
+  for (size_t chain = 0; chain < kChains; chain += 2) Touch(bottoms[chain] + "saved.jpg");
+  // Chain 1's second folder is moved away and a link to it put in its place: its empty folders
+  // are no longer where the run made them.
+  ASSERT_EQ(::rename((root + "/c1/d").c_str(), (root + "/away").c_str()), 0);
+  ASSERT_EQ(::symlink((root + "/away").c_str(), (root + "/c1/d").c_str()), 0);
+
+  MadeFolderTree tree(root);
+  tree.AddMade(made);
+  const std::shared_ptr<const RecoveryRunFolder> runFolder = RecoveryRunFolder::Open(root, std::nullopt);
+  ASSERT_TRUE(runFolder);
+  const std::clock_t endStart = std::clock();
+  runFolder->RemoveEmptyFolders(tree);
+  const std::clock_t endTime = std::clock() - endStart;
+
+  for (size_t chain = 0; chain < kChains; chain += 2) EXPECT_TRUE(fs::exists(bottoms[chain] + "saved.jpg")) << chain;
+  for (size_t chain = 3; chain < kChains; chain += 2) EXPECT_FALSE(fs::exists(root + "/c" + std::to_string(chain)));
+  EXPECT_TRUE(fs::is_symlink(root + "/c1/d"));
+  EXPECT_TRUE(fs::is_directory(root + "/away" + DeepFolderPath(kDepth - 2))) << "removed through a link";
+  EXPECT_TRUE(fs::is_directory(root + "/there/before"));
+  EXPECT_FALSE(fs::exists(root + "/there/before/new"));
+  // Processor time of the same run: load slows both alike.
+  EXPECT_LT(endTime, 5 * layoutTime + CLOCKS_PER_SEC / 10)
+      << "the end took " << endTime << " ticks, the layout " << layoutTime;
 }
 
 TEST(NameFitting, CutsTheBaseAtACharacterAndKeepsSuffixAndExtension) {

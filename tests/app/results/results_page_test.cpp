@@ -1170,13 +1170,15 @@ TEST(RecoveryWindow, AnInsistedEndRemovesPartFilesOnlyWhereTheRunBegan) {
 }
 
 // How a target folder stops being the folder a run began in.
-enum class TargetChange { exchangedForALink, movedAway, replacedByALink };
+enum class TargetChange { exchangedForALink, movedAway, replacedByALink, removed };
 
 // As root acting for a user, a target folder that stops being the folder the run began in ends the
 // run at once, its saves held on a disk that does not answer or not: exchanged with a link to
-// another folder the user may write into (renameat2 with RENAME_EXCHANGE), moved away, or moved
-// away and replaced by such a link. The end says why; the files saved before stay in the folder
-// they went into, and nothing is made or written through the path afterwards.
+// another folder the user may write into (renameat2 with RENAME_EXCHANGE), moved away, moved away
+// and replaced by such a link, or removed. The
+// end says what became of it and how many files were left, offers no Open on a path that no
+// longer names the run's folder, and nothing is made or written through the path afterwards; the
+// files saved before stay in the folder they went into.
 TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesElsewhere) {
   if (::geteuid() != 0) GTEST_SKIP() << "root acting for a user needs root";
   Application();
@@ -1193,9 +1195,17 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
   const BuiltServiceInUse builtService(devices, service.parent_path().string());
   const ServicesEndedOnLeaving ended(service);
   const NSFileList files = FilesOfHeldDisk(kFiles, kFileBytes);
-  for (const TargetChange change :
-       {TargetChange::exchangedForALink, TargetChange::movedAway, TargetChange::replacedByALink}) {
-    SCOPED_TRACE(static_cast<int>(change));
+  const struct {
+    TargetChange change;
+    const char* reason;
+  } cases[] = {
+      {TargetChange::exchangedForALink, "RecoverWhyTargetExchanged"},
+      {TargetChange::movedAway, "RecoverWhyTargetMoved"},
+      {TargetChange::replacedByALink, "RecoverWhyTargetExchanged"},
+      {TargetChange::removed, "RecoverWhyTargetRemoved"},
+  };
+  for (const auto& [change, reason] : cases) {
+    SCOPED_TRACE(reason);
     HeldReadFs disk(
         devices, "disk.img", kFiles * kFileBytes,
         [](uint64_t, char* into, size_t size) { std::memset(into, 'r', size); }, kReadable * kFileBytes);
@@ -1220,9 +1230,11 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
       if (change == TargetChange::exchangedForALink) {
         ASSERT_EQ(::symlink(elsewhere.c_str(), away.c_str()), 0);
         ASSERT_EQ(::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, away.c_str(), RENAME_EXCHANGE), 0);
+      } else if (change == TargetChange::removed) {
+        fs::remove_all(target);
       } else {
         ASSERT_EQ(::rename(target.c_str(), away.c_str()), 0);
-        if (change == TargetChange::replacedByALink) {
+        if (change != TargetChange::movedAway) {
           ASSERT_EQ(::symlink(elsewhere.c_str(), target.c_str()), 0);
         }
       }
@@ -1233,17 +1245,21 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
       EXPECT_EQ(*result, (std::pair<int64_t, int64_t>{kReadable, 0}));
       ASSERT_NE(window.EndAlert(), nullptr);
       EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
-                (TrFormat("RecoverSomeSaved", {kReadable, kFiles, target}) + " " + Tr("RecoverWhyTargetChanged"))
+                (TrFormat("RecoverSavedBeforeChange", {kReadable, kFiles, target}) + " " +
+                 TrFormat("RecoverLeftUnrecovered", {kFiles - kReadable}) + " " + Tr(reason))
                     .toStdString());
+      EXPECT_EQ(window.EndAlert()->buttons().size(), 1) << "Open offered on a path that is not the run's folder";
       window.CloseEvent();
       // The client's poll stops on the main queue, and its timer goes there: the client is let go.
       SpinFor(std::chrono::milliseconds(200));
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      std::set<std::string> saved;
-      for (const auto& entry : fs::directory_iterator(kept)) saved.insert(entry.path().filename().string());
-      EXPECT_EQ(saved, (std::set<std::string>{"f0.bin", "f1.bin", "f2.bin", "f3.bin"}));
+      if (change != TargetChange::removed) {
+        std::set<std::string> saved;
+        for (const auto& entry : fs::directory_iterator(kept)) saved.insert(entry.path().filename().string());
+        EXPECT_EQ(saved, (std::set<std::string>{"f0.bin", "f1.bin", "f2.bin", "f3.bin"}));
+      }
       EXPECT_TRUE(fs::is_empty(elsewhere)) << "written through the changed target";
-      if (change == TargetChange::movedAway) {
+      if (change == TargetChange::movedAway || change == TargetChange::removed) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "made again";
       }
     }
@@ -1337,11 +1353,12 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
             "None of the 20 files could be recovered. Reason: the target disk is full.");
   // A run its target changed under says so, whatever failed before: the change is the reason.
   EXPECT_EQ(Shown(NSRecvoeryFileWindow::EndText(4, 1, 40, folder, std::string(kRecoveryTargetNotPermitted), true,
-                                                "f5.bin", false, true))
+                                                "f5.bin", false, FolderChange::moved))
                 .toStdString(),
-            "4 of 40 files were recovered into " + folder +
-                ". 1 could not be recovered. Reason: the target folder was moved or replaced during the recovery, "
-                "so the recovery ended.");
+            "4 of 40 files were recovered before the target folder " + folder +
+                " changed. 1 could not be recovered. 35 were not recovered, since the recovery ended before them. "
+                "Reason: the target folder was moved elsewhere during the recovery, so the recovery ended; the files "
+                "recovered moved with it.");
   // Right to left (Arabic, Hebrew) the folder stays one left-to-right run.
   for (const LanguageId language : {LanguageId(7), LanguageId(17)}) {
     NSLanguage::shareInstance().setLanguage(language);
