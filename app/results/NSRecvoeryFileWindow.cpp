@@ -328,10 +328,10 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
       // The folder the file goes into is taken before the target is looked at again: a target
       // changed before is seen here, one changed after makes the service refuse the save.
       std::optional<SaveFolderHold> into = HoldSaveFolder(*target);
-      if (targetFolder.Changed()) {
+      if (const FolderChange change = targetFolder.Change(); change != FolderChange::none) {
         run->names.Release(*target);
         std::lock_guard lock(run->mutex);
-        run->StopForTargetChange();
+        run->StopForTargetChange(change);
         break;
       }
       const Sending sending = SaveOne(run, index, file, *target, std::move(into), disk, client);
