@@ -53,9 +53,10 @@ function(mirendale_test name)
     MIRENDALE_BUILD_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   # No test lists the machine's devices unless it names its own (MIRENDALE_TEST_DISKS). The
-  # user's settings, caches and state are the test's own (tests/CMakeLists.txt clears them).
+  # user's home, settings, caches, data and state are the test's own (tests/CMakeLists.txt clears
+  # them): the desktop folder and the other places under the home follow HOME.
   set(home ${CMAKE_BINARY_DIR}/tests/homes/${name})
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
     FIXTURES_REQUIRED test_homes
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRENDALE_BUILD_DIR=${CMAKE_BINARY_DIR};MIRENDALE_LOG_DIR=${CMAKE_BINARY_DIR}/tests/logs;MIRENDALE_TEST_DISKS=;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRENDALE_BUILD_DIR=${CMAKE_BINARY_DIR};MIRENDALE_LOG_DIR=${CMAKE_BINARY_DIR}/tests/logs;MIRENDALE_TEST_DISKS=;HOME=${home}/home;XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state")
 endfunction()

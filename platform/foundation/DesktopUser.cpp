@@ -97,13 +97,13 @@ gid_t DesktopUserGroupId() {
 }
 
 std::string DesktopUserHome() {
-  const uid_t uid = DesktopUserId();
-  if (const auto entry = LookUpUser(uid); entry && !entry->home.empty()) return entry->home;
-  // No password entry: an ordinary user still has a home in the environment; for root
-  // acting for an unknown user there is nothing trustworthy to fall back on.
-  if (!RunningAsRoot()) {
+  // A process acting for itself takes the home it was given, as its user's other programs do;
+  // root acting for another user trusts only the password database, never the caller's HOME.
+  if (!ActsForAnotherUser()) {
     if (const auto home = ProcessEnvironment()("HOME"); home && !home->empty() && (*home)[0] == '/') return *home;
   }
+  const uid_t uid = DesktopUserId();
+  if (const auto entry = LookUpUser(uid); entry && !entry->home.empty()) return entry->home;
   return uid == 0 ? "/root" : "/";
 }
 

@@ -32,7 +32,8 @@ std::string DesktopUserName();
 // Primary group of DesktopUserId() from the password database; without an entry the process's
 // own group, or root's when root acts for a user it cannot look up.
 gid_t DesktopUserGroupId();
-// Home of DesktopUserId() from the password database; $HOME is never used when root.
+// $HOME when absolute, for a process acting for itself (root of root's own included); as root
+// acting for another user, that user's home from the password database, never $HOME.
 std::string DesktopUserHome();
 
 // MIRENDALE_LOG_DIR, else /var/log/Mirendale when root, else $XDG_STATE_HOME/Mirendale/Logs.

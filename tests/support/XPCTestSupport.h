@@ -26,7 +26,9 @@
 // A fresh runtime folder in MIRENDALE_RUNTIME_DIR for the test's lifetime, inside a folder of the
 // test program's own that goes as the program ends: a connection still being made after its test
 // ended makes its runtime folder again (with the environment of the request it carries), and
-// that must not outlive the program.
+// that must not outlive the program. Where the environment names no XDG_RUNTIME_DIR it names this
+// folder too, so a service started as root holds its log there, not in the machine's
+// /run/Mirendale.
 class TemporaryRuntime {
  public:
   TemporaryRuntime() {
@@ -36,9 +38,12 @@ class TemporaryRuntime {
     std::string pattern = program.path() + "/runtime-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     SetTestEnvironment("MIRENDALE_RUNTIME_DIR", path_.c_str());
+    namesXdgRuntime_ = std::getenv("XDG_RUNTIME_DIR") == nullptr;
+    if (namesXdgRuntime_) SetTestEnvironment("XDG_RUNTIME_DIR", path_.c_str());
   }
   ~TemporaryRuntime() {
     ClearTestEnvironment("MIRENDALE_RUNTIME_DIR");
+    if (namesXdgRuntime_) ClearTestEnvironment("XDG_RUNTIME_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
@@ -46,6 +51,7 @@ class TemporaryRuntime {
 
  private:
   std::string path_;
+  bool namesXdgRuntime_ = false;
 };
 
 inline bool waitFor(const std::function<bool()>& condition,

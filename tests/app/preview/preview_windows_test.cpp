@@ -303,9 +303,6 @@ TEST(PreviewCache, AsRootTheCopysFolderCannotBeSwappedByTheUser) {
   ::chown(home.path().c_str(), kUser, kUser);
   ::chmod(home.path().c_str(), 0755);
   const int status = RunInChild([&] {
-    // Root's own folders of this child alone.
-    ::mkdir("/var/cache/Mirendale", 0700);
-    ::mkdir("/run/Mirendale", 0700);
     // The user known with that home, in which root could make its copies.
     const std::string passwd = home.path() + ".passwd";
     {

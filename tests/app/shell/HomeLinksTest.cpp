@@ -77,8 +77,6 @@ bool UseUsers(const std::string& scratch, const std::string& userHome, const std
   const std::string passwd = scratch + "/passwd";
   WriteText(passwd, table);
   // Root's own folders, where its run keeps and removes its own files, of this process alone too.
-  ::mkdir("/var/cache/Mirendale", 0700);
-  ::mkdir("/run/Mirendale", 0700);
   return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
          MountFolderOfItsOwn("/var/cache/Mirendale", "mode=0700") && MountFolderOfItsOwn("/run/Mirendale", "mode=0700");

@@ -283,18 +283,17 @@ Outcome StartAsTheLauncherDoes(const Planted& planted, const std::vector<std::st
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
-    // The mount point lies on the machine's own /run: made as root's runs make it.
-    ::mkdir("/run/Mirendale", 0700);
     const std::string mode = std::string("mode=") + planted.runtimeMode;
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         !MountFolderOfItsOwn("/tmp", "mode=1777") || !MountFolderOfItsOwn("/dev/shm", "mode=1777") ||
         !MountFolderOfItsOwn("/run/Mirendale", mode))
       ::_exit(2);
-    // Both users known with their homes, root's cache folder and the session folders of its own.
-    ::mkdir("/var/cache/Mirendale", 0700);
+    // Both users known with their homes, root's cache and log folders and the session folders of
+    // its own.
     const std::string session = "/run/user/" + std::to_string(kCaller);
     if (::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
-        !MountFolderOfItsOwn("/var/cache/Mirendale", "mode=0700") || !MountFolderOfItsOwn("/run/user", "mode=0755") ||
+        !MountFolderOfItsOwn("/var/cache/Mirendale", "mode=0700") ||
+        !MountFolderOfItsOwn("/var/log/Mirendale", "mode=0700") || !MountFolderOfItsOwn("/run/user", "mode=0755") ||
         ::mkdir(session.c_str(), 0700) != 0 || ::chown(session.c_str(), kCaller, kCaller) != 0)
       ::_exit(2);
     // A root run acting for a user takes no disk confinement from its environment: here no block

@@ -25,8 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs the application for a while in a child that has a /tmp of its own (an empty tmpfs in a
-// mount namespace), so whatever the start puts there is seen, whatever else runs on the machine;
-// answers what /tmp holds after it, one path a line.
+// mount namespace), so whatever the start puts there is seen, whatever else runs on the machine,
+// and a /run of its own without root's runtime folder, which the start makes; answers what /tmp
+// holds after it, one path a line, and what is wrong with the runtime folder made.
 std::string TmpAfterAStart(const std::string& application, const std::vector<std::string>& variables) {
   int report[2];
   // Close-on-exec: the application and whatever it starts never hold the end of the report.
@@ -35,7 +36,7 @@ std::string TmpAfterAStart(const std::string& application, const std::vector<std
   if (child == 0) {
     ::close(report[0]);
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        !MountFolderOfItsOwn("/tmp", "mode=1777"))
+        !MountFolderOfItsOwn("/tmp", "mode=1777") || !MountFolderParentOfItsOwn("/run/Mirendale"))
       ::_exit(2);
     std::vector<char*> environment;
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
@@ -57,6 +58,10 @@ std::string TmpAfterAStart(const std::string& application, const std::vector<std
       else
         listing += entry->path().string() + "\n";
     }
+    struct stat info {};
+    if (::lstat("/run/Mirendale", &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & 0777) != 0700 ||
+        info.st_uid != 0)
+      listing += "/run/Mirendale is not a folder of root's alone\n";
     (void)!::write(report[1], listing.data(), listing.size());
     ::_exit(0);
   }
@@ -79,14 +84,10 @@ TEST(RootStart, WithoutARuntimeFolderNamedMakesNothingUnderTmp) {
   char pattern[] = "/var/tmp/mirendale-root-start-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string scratch = pattern;
-  const std::vector<std::string> variables = StartedAppEnvironment(scratch);
+  std::vector<std::string> variables = StartedAppEnvironment(scratch);
+  std::erase_if(variables, [](const std::string& variable) { return variable.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
   EXPECT_EQ(TmpAfterAStart(application, variables), "");
   fs::remove_all(scratch);
-  struct stat info {};
-  ASSERT_EQ(::lstat("/run/Mirendale", &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_EQ(info.st_uid, 0u);
 }
 
 }  // namespace

@@ -83,9 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "/run/Mirendale", 0755}));
 
 // Without a runtime folder named, the process names its own, private; the folder stays the same
-// before and after, for the process and for the programs it starts.
+// before and after, for the process and for the programs it starts. As root that is
+// /run/Mirendale, made here in a /run of the child's own.
 TEST(RuntimeFolderName, AStartWithoutOneNamesTheUsersOwn) {
   const int status = RunInChild([] {
+    if (::geteuid() == 0 &&
+        (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         !MountFolderParentOfItsOwn("/run/Mirendale")))
+      ::_exit(10);
     ::unsetenv("XDG_RUNTIME_DIR");
     const std::string before = RuntimeFolder();
     std::string error;
@@ -192,8 +197,6 @@ TEST(RootRuntimeFolder, AFolderTakenByAnotherUserGivesWayToAFreshOne) {
       if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(10);
       for (const char* place : {"/dev/shm", "/tmp", "/run/user"})
         if (std::filesystem::is_directory(place) && !MountFolderOfItsOwn(place, "mode=1777")) _exit(11);
-      // The mount point lies on the machine's own /run: made as root's runs make it.
-      ::mkdir("/run/Mirendale", 0700);
       if (!MountFolderOfItsOwn("/run/Mirendale", squatted == "open" ? "mode=0755" : "mode=0700")) _exit(12);
       const std::string own = "/dev/shm/Mirendale-" + std::to_string(user);
       const std::string others = "/dev/shm/others";
@@ -237,7 +240,6 @@ TEST(RootRuntimeFolder, TheCallersWaylandDisplayIsStillFoundWhenItsFolderIsIgnor
   const std::string caller = folder.file("caller");
   const int status = RunInChild([&caller] {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(10);
-    ::mkdir("/run/Mirendale", 0700);
     if (!MountFolderOfItsOwn("/run/Mirendale", "mode=0700")) _exit(11);
     ::setenv("XDG_RUNTIME_DIR", caller.c_str(), 1);
     ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "PathRules.h"
 #include "ScopedEnvironment.h"
@@ -168,13 +169,44 @@ TEST(StandardPaths, ExecutableAndResourceFolders) {
   EXPECT_EQ(ResourceDir(), "/opt/res");
 }
 
+// A process acting for itself (root of root's own included) takes the home it was given, so the
+// desktop folder and everything under the home follow it; only an unusable HOME falls back on the
+// password database.
+TEST(StandardPaths, ProcessForItselfTakesItsHome) {
+  ScopedEnvironment env;
+  env.set("PKEXEC_UID", std::nullopt);
+  env.set("SUDO_UID", std::nullopt);
+  env.set("XDG_CACHE_HOME", std::nullopt);
+  const passwd* own = getpwuid(getuid());
+  ASSERT_NE(own, nullptr);
+  const std::string databaseHome = own->pw_dir;
+  const struct {
+    const char* label;
+    std::optional<std::string> home;
+    std::string expected;
+  } cases[] = {
+      {"absolute", "/srv/mirendale-home", "/srv/mirendale-home"},
+      {"relative", "home", databaseHome},
+      {"empty", "", databaseHome},
+      {"unset", std::nullopt, databaseHome},
+  };
+  for (const auto& c : cases) {
+    env.set("HOME", c.home);
+    EXPECT_EQ(DesktopUserHome(), c.expected) << c.label;
+    EXPECT_EQ(CacheFolder(), c.expected + "/.cache/Mirendale") << c.label;
+  }
+}
+
 TEST(StandardPaths, DesktopFolderFollowsUserDirsFile) {
   TemporaryFolder config;
   ScopedEnvironment env;
+  env.set("PKEXEC_UID", std::nullopt);
+  env.set("SUDO_UID", std::nullopt);
+  env.set("HOME", config.file("home"));
   env.set("XDG_CONFIG_HOME", config.path());
-  EXPECT_EQ(DesktopFolder(), DesktopUserHome() + "/Desktop");
+  EXPECT_EQ(DesktopFolder(), config.file("home") + "/Desktop");
   std::ofstream(config.file("user-dirs.dirs")) << "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
-  EXPECT_EQ(DesktopFolder(), DesktopUserHome() + "/Bureau");
+  EXPECT_EQ(DesktopFolder(), config.file("home") + "/Bureau");
 }
 
 TEST(StandardPaths, CreateFolder) {
@@ -221,7 +253,7 @@ class AsRootForAnotherUser : public testing::Test {
 TEST_F(AsRootForAnotherUser, DesktopUserComesFromPasswordDatabase) {
   EXPECT_EQ(DesktopUserId(), m_Uid);
   EXPECT_EQ(DesktopUserName(), m_Name);
-  EXPECT_EQ(DesktopUserHome(), m_Home) << "never $HOME when root";
+  EXPECT_EQ(DesktopUserHome(), m_Home) << "never $HOME when acting for another user";
   EXPECT_EQ(CacheFolder(), m_Home + "/.cache/Mirendale");
   m_Env.set("PKEXEC_UID", std::nullopt);
   m_Env.set("SUDO_UID", std::to_string(m_Uid));
