@@ -205,24 +205,6 @@ PictureHeader ReadJpeg(const Source& source) {
   return header;
 }
 
-PictureHeader ReadPng(const Source& source) {
-  PictureHeader header = Start(PictureFormat::png);
-  uint8_t ihdr[25];
-  if (!source.At(8, ihdr, sizeof ihdr)) return CutAt(header, source.size);
-  if (std::memcmp(ihdr + 4, "IHDR", 4) != 0 || Be(ihdr, 4) != 13) {
-    header.state = PictureHeaderState::damaged;
-    return header;
-  }
-  header.bitDepth = ihdr[16];
-  header.interlaced = ihdr[20] != 0;
-  // Read in rows into the picture shown: by the image reader up to 8 bits without interlace, by
-  // the image helper at 16 bits. An interlaced one is held whole: at 8 bits by the image reader
-  // with its passes' rows (about 8 bytes a pixel), at 16 by the image helper, also at 8.
-  header.rows = !header.interlaced;
-  header.pixelBytes = 8;
-  return Sized(header, Be(ihdr + 8, 4), Be(ihdr + 12, 4), 33);
-}
-
 PictureHeader ReadBmp(const Source& source) {
   PictureHeader header = Start(PictureFormat::bmp);
   uint8_t info[34];
@@ -316,7 +298,7 @@ PictureHeader ReadPictureHeaderOf(const Source& source) {
   uint8_t start[12] = {};
   const uint64_t got = source.Some(0, start, sizeof start);
   if (got >= 2 && start[0] == 0xFF && start[1] == 0xD8) return ReadJpeg(source);
-  if (got >= 8 && std::memcmp(start, "\x89PNG\r\n\x1A\n", 8) == 0) return ReadPng(source);
+  if (got >= 8 && std::memcmp(start, "\x89PNG\r\n\x1A\n", 8) == 0) return ReadPngHeader(source);
   if (got >= 2 && start[0] == 'B' && start[1] == 'M') return ReadBmp(source);
   if (got >= 6 && (std::memcmp(start, "GIF87a", 6) == 0 || std::memcmp(start, "GIF89a", 6) == 0))
     return ReadGifHeader(source);

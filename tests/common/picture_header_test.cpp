@@ -64,13 +64,29 @@ Bytes Bmp(int32_t width, int32_t height) {
                  Bytes(24, 0)});
 }
 
-Bytes Png(uint32_t width, uint32_t height, int depth) {
+void AppendBe(Bytes& bytes, uint32_t value) {
+  Append(bytes, {int(value >> 24), int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF)});
+}
+
+// A chunk's CRC, over its type and data, as PNG's readers check it.
+uint32_t Crc(Bytes::const_iterator from, Bytes::const_iterator to) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (; from != to; ++from) {
+    crc ^= *from;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A PNG's signature and IHDR of an RGB picture; `crcDelta` damages the IHDR's CRC.
+Bytes Png(uint32_t width, uint32_t height, int depth, int interlace = 0, uint32_t crcDelta = 0) {
   Bytes png = Text("\x89PNG\r\n\x1A\n");
   Append(png, {0, 0, 0, 13});
   png.insert(png.end(), {'I', 'H', 'D', 'R'});
-  for (uint32_t value : {width, height})
-    Append(png, {int(value >> 24), int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF)});
-  Append(png, {depth, 2, 0, 0, 0, 0, 0, 0, 0});
+  AppendBe(png, width);
+  AppendBe(png, height);
+  Append(png, {depth, 2, 0, 0, interlace});
+  AppendBe(png, Crc(png.begin() + 12, png.end()) + crcDelta);
   return png;
 }
 
@@ -159,6 +175,11 @@ TEST(PictureHeader, ReadsEachFormatWhereverItsHeaderLies) {
       // Read in rows, a 16-bit PNG costs its rows, not its pixels.
       {"png of 16 bits read in rows", Png(10000, 10000, 16), F::png, S::found, 10000, 10000},
       {"png cut in its first chunk", FirstBytes(Png(10, 10, 8), 20), F::png, S::cut},
+      // Interlaced, it is held whole at about 8 bytes a pixel.
+      {"interlaced png past the bound", Png(8000, 8000, 8, 1), F::png, S::found, 8000, 8000, true},
+      {"png whose header's CRC is wrong", Png(10, 10, 8, 0, 1), F::png, S::damaged},
+      {"png of a depth RGB has not", Png(10, 10, 4), F::png, S::damaged},
+      {"png of width 0", Png(0, 10, 8), F::png, S::damaged},
       {"bmp claiming 60000 x 60000", Bmp(60000, 60000), F::bmp, S::found, 60000, 60000, true},
       {"bmp stored top row first", Bmp(640, -480), F::bmp, S::found, 640, 480},
       {"bmp of width 0", Bmp(0, 100), F::bmp, S::damaged},
@@ -215,19 +236,21 @@ TEST(PictureHeader, JpegCoefficientsFollowScansAndSampling) {
 
 // A 4 KiB header claiming 60000 x 60000 on a file of 600 MB: judged from its first bytes only.
 TEST(PictureHeader, AHostileHeaderCostsItsHeaderOnly) {
-  Bytes start = Bmp(60000, 60000);
-  start.resize(4096);
-  uint64_t read = 0;
-  const PictureHeader header = ReadPictureHeader(
-      [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-        read += length;
-        for (uint64_t k = 0; k < length; ++k) into[k] = offset + k < start.size() ? start[offset + k] : 0;
-        return length;
-      },
-      637534208);
-  EXPECT_TRUE(PictureTooLargeToShow(header));
-  EXPECT_LE(read, 64u);
-  EXPECT_LE(header.headerBytes, 64u);
+  for (Bytes start : {Bmp(60000, 60000), Png(60000, 60000, 8)}) {
+    start.resize(4096);
+    uint64_t read = 0;
+    const PictureHeader header = ReadPictureHeader(
+        [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+          read += length;
+          for (uint64_t k = 0; k < length; ++k) into[k] = offset + k < start.size() ? start[offset + k] : 0;
+          return length;
+        },
+        637534208);
+    EXPECT_EQ(header.state, PictureHeaderState::found);
+    EXPECT_TRUE(PictureTooLargeToShow(header));
+    EXPECT_LE(read, 64u);
+    EXPECT_LE(header.headerBytes, 64u);
+  }
 }
 
 // A header past the bytes a reader may reach is judged at its worst, never read.
