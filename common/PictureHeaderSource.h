@@ -39,3 +39,4 @@ struct PictureHeaderSource {
 PictureHeader ReadTiffHeader(const PictureHeaderSource& source);
 PictureHeader ReadGifHeader(const PictureHeaderSource& source);
 PictureHeader ReadPngHeader(const PictureHeaderSource& source);
+PictureHeader ReadJpegHeader(const PictureHeaderSource& source);

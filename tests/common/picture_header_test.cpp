@@ -161,7 +161,9 @@ TEST(PictureHeader, ReadsEachFormatWhereverItsHeaderLies) {
   const Case cases[] = {
       {"jpeg of one scan", Jpeg(0xC0, 1000, 800, 0x22, 3), F::jpeg, S::found, 1000, 800},
       {"jpeg padded past 320 KiB", Jpeg(0xC2, 1000, 800, 0x22, 1, 5), F::jpeg, S::found, 1000, 800},
-      {"jpeg of the largest size", Jpeg(0xC0, 65535, 65535, 0x22, 3), F::jpeg, S::found, 65535, 65535},
+      {"jpeg of the largest size", Jpeg(0xC0, 65500, 65500, 0x22, 3), F::jpeg, S::found, 65500, 65500},
+      // libjpeg, which decodes it, takes no side past 65500.
+      {"jpeg past the largest size", Jpeg(0xC0, 65535, 65535, 0x22, 3), F::jpeg, S::damaged},
       {"progressive jpeg past the bound", Jpeg(0xC2, 12000, 12000, 0x11, 1), F::jpeg, S::found, 12000, 12000, true},
       {"jpeg frame past the walk's bound", Jpeg(0xC0, 100, 100, 0x11, 3, 5000, 1), F::jpeg, S::unreached, 0, 0, true},
       // The reader judges whether bytes that end early are a file's start.
@@ -251,6 +253,27 @@ TEST(PictureHeader, AHostileHeaderCostsItsHeaderOnly) {
     EXPECT_LE(read, 64u);
     EXPECT_LE(header.headerBytes, 64u);
   }
+}
+
+// A JPEG of ever more segments of 64 KiB claiming 300 MB: the walk stops at its bound, having read
+// a few bytes of each segment, never their bodies.
+TEST(PictureHeader, AJpegWalkReadsBoundedBytes) {
+  constexpr uint64_t kSegment = 65537;
+  uint64_t read = 0;
+  const PictureHeader header = ReadPictureHeader(
+      [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+        read += length;
+        for (uint64_t k = 0; k < length; ++k) {
+          const uint64_t at = offset + k;
+          const uint64_t inSegment = (at - 2) % kSegment;
+          into[k] = at < 2 ? (at == 0 ? 0xFF : 0xD8) : inSegment == 1 ? 0xFE : inSegment < 4 ? 0xFF : 'c';
+        }
+        return length;
+      },
+      2 + 5000 * kSegment);
+  EXPECT_EQ(header.state, PictureHeaderState::unreached);
+  EXPECT_TRUE(PictureTooLargeToShow(header));
+  EXPECT_LE(read, 2u * 1024 * 1024);
 }
 
 // A header past the bytes a reader may reach is judged at its worst, never read.
