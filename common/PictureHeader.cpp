@@ -74,21 +74,6 @@ PictureHeader ReadBmp(const Source& source) {
   return Sized(header, width > 0 ? static_cast<uint64_t>(width) : 0, rows, 26);
 }
 
-PictureHeader ReadWebp(const Source& source) {
-  PictureHeader header = Start(PictureFormat::webp);
-  uint8_t chunk[30];
-  if (!source.At(0, chunk, sizeof chunk)) return CutAt(header, source.size);
-  if (std::memcmp(chunk + 12, "VP8X", 4) == 0) return Sized(header, Le(chunk + 24, 3) + 1, Le(chunk + 27, 3) + 1, 30);
-  if (std::memcmp(chunk + 12, "VP8L", 4) == 0 && chunk[20] == 0x2F) {
-    const uint32_t bits = Le(chunk + 21, 4);
-    return Sized(header, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, 25);
-  }
-  if (std::memcmp(chunk + 12, "VP8 ", 4) == 0 && chunk[23] == 0x9D && chunk[24] == 0x01 && chunk[25] == 0x2A)
-    return Sized(header, Le(chunk + 26, 2) & 0x3FFF, Le(chunk + 28, 2) & 0x3FFF, 30);
-  header.state = PictureHeaderState::damaged;
-  return header;
-}
-
 // "P1" to "P6", then width and height as decimal text, with comments and white space between,
 // read on a piece at a time within a bound.
 PictureHeader ReadPnm(const Source& source) {
@@ -149,7 +134,7 @@ PictureHeader ReadPictureHeaderOf(const Source& source) {
                    (std::memcmp(start, "MM", 2) == 0 && start[2] == 0 && (start[3] == 42 || start[3] == 43))))
     return ReadTiffHeader(source);
   if (got >= 12 && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WEBP", 4) == 0)
-    return ReadWebp(source);
+    return ReadWebpHeader(source);
   if (got >= 3 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6' && std::strchr(" \t\r\n#", start[2]) != nullptr)
     return ReadPnm(source);
   return {};

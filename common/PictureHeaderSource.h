@@ -40,3 +40,4 @@ PictureHeader ReadTiffHeader(const PictureHeaderSource& source);
 PictureHeader ReadGifHeader(const PictureHeaderSource& source);
 PictureHeader ReadPngHeader(const PictureHeaderSource& source);
 PictureHeader ReadJpegHeader(const PictureHeaderSource& source);
+PictureHeader ReadWebpHeader(const PictureHeaderSource& source);

@@ -130,8 +130,9 @@ Bytes Gif(uint32_t screenWidth, uint32_t screenHeight, uint32_t frameWidth, uint
                  Bytes{2, 2, 0x4C, 0x01, 0}, Bytes{0x3B}});
 }
 
-Bytes Webp(const char* chunk, const Bytes& head) {
-  return Concat({Text("RIFF"), Le(100, 4), Text("WEBP"), Text(chunk), Le(90, 4), head, Bytes(16, 0)});
+// A WebP of one chunk, its sizes as the RIFF container has them.
+Bytes Webp(const char* chunk, const Bytes& data) {
+  return Concat({Text("RIFF"), Le(4 + 8 + data.size(), 4), Text("WEBP"), Text(chunk), Le(data.size(), 4), data});
 }
 
 Bytes FirstBytes(Bytes bytes, size_t count) {
@@ -200,9 +201,17 @@ TEST(PictureHeader, ReadsEachFormatWhereverItsHeaderLies) {
       {"float tiff", Tiff(6000, 6000, {.bits = 32, .sampleFormat = 3}), F::tiff, S::found, 6000, 6000, true},
       {"big tiff", Tiff(1024, 768, {.big = true}), F::tiff, S::found, 1024, 768},
       {"webp extended", Webp("VP8X", Concat({Le(0, 4), Le(639, 3), Le(479, 3)})), F::webp, S::found, 640, 480},
-      {"webp lossless", Webp("VP8L", Concat({Bytes{0x2F}, Le(319 | (199u << 14), 4)})), F::webp, S::found, 320, 200},
-      {"webp lossy", Webp("VP8 ", Concat({Bytes{0, 0, 0, 0x9D, 0x01, 0x2A}, Le(800, 2), Le(600, 2)})), F::webp,
-       S::found, 800, 600},
+      {"webp lossless", Webp("VP8L", Concat({Bytes{0x2F}, Le(319 | (199u << 14), 4), Bytes(16, 0)})), F::webp, S::found,
+       320, 200},
+      // A key frame, shown, its first partition empty.
+      {"webp lossy", Webp("VP8 ", Concat({Bytes{0x10, 0, 0, 0x9D, 0x01, 0x2A}, Le(800, 2), Le(600, 2), Bytes(16, 0)})),
+       F::webp, S::found, 800, 600},
+      {"webp cut in its frame header", FirstBytes(Webp("VP8L", Concat({Bytes{0x2F}, Le(319, 4)})), 22), F::webp,
+       S::cut},
+      // libwebp, which decodes it, takes no chunk larger than the RIFF container holding it.
+      {"webp whose chunk passes its container",
+       Concat({Text("RIFF"), Le(20, 4), Text("WEBP"), Text("VP8L"), Le(90, 4), Bytes{0x2F}, Le(319, 4)}), F::webp,
+       S::damaged},
       {"ppm with a comment", Text("P6\n# made here\n 640 480\n255\n"), F::pnm, S::found, 640, 480},
       {"ppm with a comment of 300 bytes", Text("P6\n#" + std::string(300, 'c') + "\n640 480\n255\n"), F::pnm, S::found,
        640, 480},
