@@ -2,6 +2,7 @@
 // frame past any number of segments, a TIFF's directory at its end, and hostile or cut headers
 // judged at their worst, never read past their header.
 #include "PictureHeader.h"
+#include "PngCrc.h"
 
 #include <gtest/gtest.h>
 
@@ -68,16 +69,6 @@ void AppendBe(Bytes& bytes, uint32_t value) {
   Append(bytes, {int(value >> 24), int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF)});
 }
 
-// A chunk's CRC, over its type and data, as PNG's readers check it.
-uint32_t Crc(Bytes::const_iterator from, Bytes::const_iterator to) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (; from != to; ++from) {
-    crc ^= *from;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
 // A PNG's signature and IHDR of an RGB picture; `crcDelta` damages the IHDR's CRC.
 Bytes Png(uint32_t width, uint32_t height, int depth, int interlace = 0, uint32_t crcDelta = 0) {
   Bytes png = Text("\x89PNG\r\n\x1A\n");
@@ -86,7 +77,7 @@ Bytes Png(uint32_t width, uint32_t height, int depth, int interlace = 0, uint32_
   AppendBe(png, width);
   AppendBe(png, height);
   Append(png, {depth, 2, 0, 0, interlace});
-  AppendBe(png, Crc(png.begin() + 12, png.end()) + crcDelta);
+  AppendBe(png, PngCrc(&png[12], png.size() - 12) + crcDelta);
   return png;
 }
 

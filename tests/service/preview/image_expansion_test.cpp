@@ -3,6 +3,7 @@
 
 #include "CarvingTestSupport.h"
 #include "NSImageExpansion.h"
+#include "PngCrc.h"
 
 #include <cstdlib>
 #include <functional>
@@ -131,16 +132,6 @@ TEST(ImageExpansion, DamagedOrOversizedPicturesOfEachKindGiveNothing) {
     EXPECT_FALSE(DecodeImage(bytes)) << c.name;
     EXPECT_FALSE(CompressImgData(bytes, 100000)) << c.name;
   }
-}
-
-// A PNG's chunk check value (CRC-32 of its type and data).
-uint32_t PngCrc(const uint8_t* bytes, size_t count) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t k = 0; k < count; ++k) {
-    crc ^= bytes[k];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
 }
 
 void PutBe(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
