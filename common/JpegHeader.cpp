@@ -154,7 +154,6 @@ PictureHeader ReadJpegHeader(const PictureHeaderSource& source) {
     header.state = PictureHeaderState::cut;
   else
     header.state = PictureHeaderState::damaged;
-  if (header.state != PictureHeaderState::found) header.width = header.height = 0;
   header.headerBytes = source.furthest;
   return header;
 }
