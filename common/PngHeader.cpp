@@ -59,6 +59,10 @@ PictureHeader ReadPngHeader(const PictureHeaderSource& source) {
       header.height = png_get_image_height(png, info);
       header.bitDepth = png_get_bit_depth(png, info);
       header.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+      header.palette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+      // Sides past libpng's own limits, which every decoder here keeps, no decoder draws.
+      if (header.width > PNG_USER_WIDTH_MAX || header.height > PNG_USER_HEIGHT_MAX)
+        header.state = PictureHeaderState::unreached;
       // Read in rows into the picture shown: by the image reader up to 8 bits without interlace,
       // by the image helper at 16 bits. An interlaced one is held whole: at 8 bits by the image
       // reader with its passes' rows (about 8 bytes a pixel), at 16 by the image helper, also at 8.

@@ -34,7 +34,9 @@ RowDecoder DecoderOf(const PictureHeader& header) {
     case PictureFormat::tiff:
       return DecodeTiffToFit;
     case PictureFormat::png:
-      return header.bitDepth == 16 ? DecodePngToFit : nullptr;
+      // 16 bits, which Qt's reader holds whole, and palettes, whose transparency its scaled
+      // read drops.
+      return header.bitDepth == 16 || header.palette ? DecodePngToFit : nullptr;
     default:
       return nullptr;
   }

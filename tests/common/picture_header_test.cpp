@@ -300,14 +300,19 @@ TEST(PictureHeader, SidesWhoseCostPasses64BitsAreTooLarge) {
   const struct {
     const char* label;
     Bytes bytes;
+    PictureHeaderState state;
   } cases[] = {
-      {"pnm of 2^31 a side", Text("P6 2147483648 2147483648 255\n")},
-      {"16-bit png whose cost wraps to half a megabyte", Png(2147437309, 1073764994, 16)},
+      {"pnm of 2^31 a side", Text("P6 2147483648 2147483648 255\n"), PictureHeaderState::found},
+      // Past libpng's own limit of sides, which every decoder here keeps, before any cost.
+      {"16-bit png whose cost wraps to half a megabyte", Png(2147437309, 1073764994, 16),
+       PictureHeaderState::unreached},
+      {"png wider than libpng draws", Png(1500000, 10, 8), PictureHeaderState::unreached},
   };
   for (const auto& c : cases) {
     const PictureHeader header = ReadPictureHeader(c.bytes.data(), c.bytes.size());
-    ASSERT_EQ(header.state, PictureHeaderState::found) << c.label;
+    ASSERT_EQ(header.state, c.state) << c.label;
     EXPECT_TRUE(PictureTooLargeToShow(header)) << c.label;
-    EXPECT_EQ(PictureDecodeBytes(header, 100, 70), std::numeric_limits<uint64_t>::max()) << c.label;
+    if (c.state == PictureHeaderState::found)
+      EXPECT_EQ(PictureDecodeBytes(header, 100, 70), std::numeric_limits<uint64_t>::max()) << c.label;
   }
 }

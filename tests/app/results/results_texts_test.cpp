@@ -269,6 +269,13 @@ QImage ClearingGradient(int width, int height, QImage::Format format) {
   return image.convertToFormat(format);
 }
 
+// A picture of a palette whose colours fade to transparent.
+QImage FadingPalette(int width, int height) {
+  QImage image = Gradient(width, height, QImage::Format_Indexed8);
+  for (int k = 0; k < 256; ++k) image.setColor(k, qRgba(k, 255 - k, k / 2, 255 - k));
+  return image;
+}
+
 PreviewBytes EncodedTurned(const QImage& image, const char* format, QImageIOHandler::Transformations turn) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -326,6 +333,7 @@ TEST(PictureDecode, RowsMakeTheWholePictureScaled) {
       {"16-bit png with alpha", Encoded(Gradient(333, 250, QImage::Format_RGBA64), "PNG")},
       {"16-bit png with a transparent part", Encoded(ClearingGradient(333, 250, QImage::Format_RGBA64), "PNG")},
       {"16-bit grey png", Encoded(Gradient(333, 250, QImage::Format_Grayscale16), "PNG")},
+      {"png of a palette with transparent colours", Encoded(FadingPalette(333, 250), "PNG")},
   };
   constexpr int kTolerance = 6;
   for (const auto& c : cases) {

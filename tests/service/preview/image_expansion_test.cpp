@@ -43,9 +43,10 @@ struct KindCase {
 TEST(ImageExpansion, GifBmpTiffAndWebpDecodeToThePngsPictureAndBecomeJpeg) {
   const auto reference = DecodeImage(ReadSample("thumb.png"));
   ASSERT_TRUE(reference);
+  // A 565 BMP's channels are widened as Qt's reader widens them (31 of 5 bits is 248).
   const KindCase cases[] = {
       {"thumb-transparent.gif", 0, true}, {"thumb-palette.bmp", 0, false}, {"thumb-24.bmp", 0, false},
-      {"thumb-565.bmp", 0, false},        {"thumb-lzw.tif", 0, false},     {"sample.tif", -1, false},
+      {"thumb-565.bmp", 4, false},        {"thumb-lzw.tif", 0, false},     {"sample.tif", -1, false},
       {"thumb-lossless.webp", 0, false},  {"thumb-lossy.webp", 12, false},
   };
   for (const KindCase& c : cases) {
