@@ -26,9 +26,6 @@ bool DecodePngToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& i
 // several scans keeps the coefficients of its whole size: that size is held to kMaxPixels.
 bool DecodeJpegToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image);
 
-// Whether the source starts as a PNG of 16 bits a channel.
-bool IsPng16(PictureSource& source);
-
 // Any picture the image helper reads, fitted to the room (GIF, WebP and a TIFF not stored top row
 // first are decoded whole, then scaled).
 std::optional<NSBitmapImage> DecodeImageToFit(const std::vector<uint8_t>& data, const FitRoom& room);

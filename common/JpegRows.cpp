@@ -1,6 +1,7 @@
 #include "FittedDecoders.h"
 #include "ImageDecoders.h"
 #include "JpegErrors.h"
+#include "JpegSkip.h"
 
 #include <memory>
 
@@ -34,16 +35,8 @@ boolean FillInput(j_decompress_ptr info) {
 }
 
 void SkipInput(j_decompress_ptr info, long count) {
-  if (count <= 0) return;
   PieceSource& source = Of(info);
-  const auto skipped = static_cast<size_t>(count);
-  if (skipped <= source.manager.bytes_in_buffer) {
-    source.manager.next_input_byte += skipped;
-    source.manager.bytes_in_buffer -= skipped;
-    return;
-  }
-  source.at += skipped - source.manager.bytes_in_buffer;
-  source.manager.bytes_in_buffer = 0;
+  source.at += SkipJpegInput(source.manager, count);
 }
 
 // Everything a decode changes lives here, made before the jump point, so a jump back leaves

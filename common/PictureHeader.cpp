@@ -3,31 +3,16 @@
 #include "PictureHeaderSource.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
-#include <optional>
-#include <vector>
 
 namespace {
 
-// A JPEG's segments are walked at most this far: past it, the frame is judged at its worst.
-constexpr int kMostJpegSegments = 4096;
-// Stray bytes between a JPEG's segments passed over at most, in all.
-constexpr uint64_t kMostJpegStrayBytes = 1024 * 1024;
 // A PNM's header text (its comments included) is read at most this far.
 constexpr uint64_t kMostPnmHeaderBytes = 1024 * 1024;
 constexpr uint64_t kMiB = 1024 * 1024;
-// libjpeg takes at most this many components in a frame.
-constexpr int kMostJpegComponents = 10;
 
 using Source = PictureHeaderSource;
-
-uint32_t Be(const uint8_t* bytes, int count) {
-  uint32_t value = 0;
-  for (int k = 0; k < count; ++k) value = (value << 8) | bytes[k];
-  return value;
-}
 
 uint32_t Le(const uint8_t* bytes, int count) {
   uint32_t value = 0;
@@ -63,166 +48,6 @@ PictureHeader CutAt(PictureHeader header, uint64_t headerBytes) {
   return header;
 }
 
-// The frame header (SOF): size, kind and the blocks its components keep when the whole picture's
-// coefficients are held, as libjpeg lays them out (each component's blocks rounded up to its
-// sampling factors, 64 coefficients of two bytes a block).
-bool ReadJpegFrame(const uint8_t* frame, uint32_t length, PictureHeader& header, int& components) {
-  if (length < 6) return false;
-  const uint32_t height = Be(frame + 1, 2), width = Be(frame + 3, 2);
-  components = frame[5];
-  if (width == 0 || height == 0 || components < 1 || components > kMostJpegComponents ||
-      length < 6u + 3u * static_cast<uint32_t>(components))
-    return false;
-  int maxH = 1, maxV = 1;
-  std::array<std::pair<int, int>, kMostJpegComponents> sampling{};
-  for (int c = 0; c < components; ++c) {
-    const uint8_t factors = frame[6 + 3 * c + 1];
-    const int h = factors >> 4, v = factors & 0x0F;
-    if (h < 1 || h > 4 || v < 1 || v > 4) return false;
-    sampling[c] = {h, v};
-    maxH = std::max(maxH, h);
-    maxV = std::max(maxV, v);
-  }
-  uint64_t blocks = 0;
-  for (int c = 0; c < components; ++c) {
-    const auto [h, v] = sampling[c];
-    const uint64_t across = DivUp(uint64_t{width} * h, 8 * uint64_t(maxH));
-    const uint64_t down = DivUp(uint64_t{height} * v, 8 * uint64_t(maxV));
-    blocks += DivUp(across, h) * h * DivUp(down, v) * v;
-  }
-  header.width = width;
-  header.height = height;
-  header.coefficientBytes = blocks * 64 * 2;
-  return true;
-}
-
-// Where the next 0xFF lies from `at` on; nullopt at the end of the bytes or past the most stray
-// bytes passed over in all (`skipped` counts them).
-std::optional<uint64_t> NextFillByte(const Source& source, uint64_t at, uint64_t& skipped) {
-  uint8_t chunk[4096];
-  while (skipped < kMostJpegStrayBytes && at < source.size) {
-    const uint64_t length = std::min<uint64_t>(sizeof chunk, source.size - at);
-    if (!source.At(at, chunk, length)) return std::nullopt;
-    const auto* found = static_cast<const uint8_t*>(std::memchr(chunk, 0xFF, length));
-    if (found != nullptr) {
-      skipped += static_cast<uint64_t>(found - chunk);
-      return at + static_cast<uint64_t>(found - chunk);
-    }
-    skipped += length;
-    at += length;
-  }
-  return std::nullopt;
-}
-
-// The markers from the start of image on, segment by segment (their bodies are skipped, not
-// read), to the frame header and the first scan's header.
-PictureHeader ReadJpeg(const Source& source) {
-  PictureHeader header = Start(PictureFormat::jpeg);
-  uint64_t at = 2;
-  int components = 0;
-  bool frame = false;
-  uint64_t skipped = 0;
-  int segment = 0;
-  for (; segment < kMostJpegSegments; ++segment) {
-    uint8_t marker[4];
-    if (!source.At(at, marker, 1)) break;
-    if (marker[0] != 0xFF) {
-      // Stray bytes before a marker are passed over, as the reader does, within a bound. Bytes
-      // that end in them, with no frame before, are no picture; past the bound the frame may
-      // still come, and is judged at its worst.
-      const std::optional<uint64_t> next = NextFillByte(source, at, skipped);
-      if (!next && skipped < kMostJpegStrayBytes && !source.pastReach) {
-        header.state = PictureHeaderState::damaged;
-        return header;
-      }
-      if (!next) {
-        header.state = PictureHeaderState::unreached;
-        break;
-      }
-      at = *next;
-      continue;
-    }
-    if (!source.At(at + 1, marker + 1, 1)) break;
-    if (marker[1] == 0xFF) {  // a fill byte
-      ++at;
-      continue;
-    }
-    const uint8_t code = marker[1];
-    // Markers without a length.
-    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
-      at += 2;
-      continue;
-    }
-    if (code == 0xD9 || code == 0xD8 || code == 0x00) {  // an end or a new start before the frame: no picture
-      header.state = PictureHeaderState::damaged;
-      return header;
-    }
-    if (!source.At(at + 2, marker + 2, 2)) break;
-    const uint32_t length = Be(marker + 2, 2);
-    if (length < 2) {
-      header.state = PictureHeaderState::damaged;
-      return header;
-    }
-    const bool isFrame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-    if (isFrame || code == 0xDA) {
-      // A frame holds at most 10 components, a scan header 4: both are short.
-      std::vector<uint8_t> body(length - 2);
-      if (!source.At(at + 4, body.data(), body.size())) break;
-      if (isFrame) {
-        // A second frame is damage to its reader.
-        if (frame || !ReadJpegFrame(body.data(), length - 2, header, components)) {
-          header.state = PictureHeaderState::damaged;
-          return header;
-        }
-        frame = true;
-        header.progressive = code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
-        header.wholeCoefficients = header.progressive;
-        header.headerBytes = at + 2 + length;
-      } else {
-        // A scan before the frame is damage; a first scan of fewer components than the frame
-        // leaves the rest for later scans, so the reader holds the whole picture's coefficients.
-        if (!frame || body.empty()) {
-          header.state = PictureHeaderState::damaged;
-          return header;
-        }
-        header.wholeCoefficients = header.wholeCoefficients || body[0] < components;
-        header.headerBytes = at + 2 + length;
-        header.state = PictureHeaderState::found;
-        return header;
-      }
-    }
-    at += 2 + length;
-  }
-  // The walk's bound passed before the frame: the frame may still come.
-  if (!frame && segment == kMostJpegSegments) header.state = PictureHeaderState::unreached;
-  // The frame was read but not the scan after it: judged as held whole, the worst it can be.
-  if (frame) {
-    header.wholeCoefficients = true;
-    header.state = PictureHeaderState::found;
-  } else {
-    header.headerBytes = std::min(at, source.size);
-  }
-  return header;
-}
-
-PictureHeader ReadPng(const Source& source) {
-  PictureHeader header = Start(PictureFormat::png);
-  uint8_t ihdr[25];
-  if (!source.At(8, ihdr, sizeof ihdr)) return CutAt(header, source.size);
-  if (std::memcmp(ihdr + 4, "IHDR", 4) != 0 || Be(ihdr, 4) != 13) {
-    header.state = PictureHeaderState::damaged;
-    return header;
-  }
-  header.bitDepth = ihdr[16];
-  header.interlaced = ihdr[20] != 0;
-  // Read in rows into the picture shown: by the image reader up to 8 bits without interlace, by
-  // the image helper at 16 bits. An interlaced one is held whole: at 8 bits by the image reader
-  // with its passes' rows (about 8 bytes a pixel), at 16 by the image helper, also at 8.
-  header.rows = !header.interlaced;
-  header.pixelBytes = 8;
-  return Sized(header, Be(ihdr + 8, 4), Be(ihdr + 12, 4), 33);
-}
-
 PictureHeader ReadBmp(const Source& source) {
   PictureHeader header = Start(PictureFormat::bmp);
   uint8_t info[34];
@@ -247,21 +72,6 @@ PictureHeader ReadBmp(const Source& source) {
   const uint64_t rows =
       height < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(height)) : static_cast<uint64_t>(height);
   return Sized(header, width > 0 ? static_cast<uint64_t>(width) : 0, rows, 26);
-}
-
-PictureHeader ReadWebp(const Source& source) {
-  PictureHeader header = Start(PictureFormat::webp);
-  uint8_t chunk[30];
-  if (!source.At(0, chunk, sizeof chunk)) return CutAt(header, source.size);
-  if (std::memcmp(chunk + 12, "VP8X", 4) == 0) return Sized(header, Le(chunk + 24, 3) + 1, Le(chunk + 27, 3) + 1, 30);
-  if (std::memcmp(chunk + 12, "VP8L", 4) == 0 && chunk[20] == 0x2F) {
-    const uint32_t bits = Le(chunk + 21, 4);
-    return Sized(header, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, 25);
-  }
-  if (std::memcmp(chunk + 12, "VP8 ", 4) == 0 && chunk[23] == 0x9D && chunk[24] == 0x01 && chunk[25] == 0x2A)
-    return Sized(header, Le(chunk + 26, 2) & 0x3FFF, Le(chunk + 28, 2) & 0x3FFF, 30);
-  header.state = PictureHeaderState::damaged;
-  return header;
 }
 
 // "P1" to "P6", then width and height as decimal text, with comments and white space between,
@@ -315,8 +125,8 @@ namespace {
 PictureHeader ReadPictureHeaderOf(const Source& source) {
   uint8_t start[12] = {};
   const uint64_t got = source.Some(0, start, sizeof start);
-  if (got >= 2 && start[0] == 0xFF && start[1] == 0xD8) return ReadJpeg(source);
-  if (got >= 8 && std::memcmp(start, "\x89PNG\r\n\x1A\n", 8) == 0) return ReadPng(source);
+  if (got >= 2 && start[0] == 0xFF && start[1] == 0xD8) return ReadJpegHeader(source);
+  if (got >= 8 && std::memcmp(start, "\x89PNG\r\n\x1A\n", 8) == 0) return ReadPngHeader(source);
   if (got >= 2 && start[0] == 'B' && start[1] == 'M') return ReadBmp(source);
   if (got >= 6 && (std::memcmp(start, "GIF87a", 6) == 0 || std::memcmp(start, "GIF89a", 6) == 0))
     return ReadGifHeader(source);
@@ -324,7 +134,7 @@ PictureHeader ReadPictureHeaderOf(const Source& source) {
                    (std::memcmp(start, "MM", 2) == 0 && start[2] == 0 && (start[3] == 42 || start[3] == 43))))
     return ReadTiffHeader(source);
   if (got >= 12 && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WEBP", 4) == 0)
-    return ReadWebp(source);
+    return ReadWebpHeader(source);
   if (got >= 3 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6' && std::strchr(" \t\r\n#", start[2]) != nullptr)
     return ReadPnm(source);
   return {};

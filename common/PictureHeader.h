@@ -33,6 +33,8 @@ struct PictureHeader {
   // PNG, TIFF: bits a sample; PNG: whether it is interlaced.
   uint8_t bitDepth = 0;
   bool interlaced = false;
+  // PNG: colours from a palette (Qt's scaled reader drops a palette's transparency).
+  bool palette = false;
   // Decoded in rows into the picture shown (the application's decoder for it holds a few rows);
   // else decoded whole at pixelBytes a pixel, as its decoder holds it.
   bool rows = false;

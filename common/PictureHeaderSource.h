@@ -38,3 +38,6 @@ struct PictureHeaderSource {
 // The readers of formats whose own library reads the header.
 PictureHeader ReadTiffHeader(const PictureHeaderSource& source);
 PictureHeader ReadGifHeader(const PictureHeaderSource& source);
+PictureHeader ReadPngHeader(const PictureHeaderSource& source);
+PictureHeader ReadJpegHeader(const PictureHeaderSource& source);
+PictureHeader ReadWebpHeader(const PictureHeaderSource& source);

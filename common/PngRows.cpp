@@ -9,8 +9,6 @@ namespace NSImageExpansion {
 namespace {
 
 constexpr size_t kSignature = 8;
-// The signature, IHDR's length and type, width, height and then its bit depth.
-constexpr size_t kBitDepthAt = kSignature + 8 + 8;
 
 struct PngReading {
   PictureSource* bytes = nullptr;
@@ -75,11 +73,6 @@ bool ReadRows(png_structp png, png_infop info, PngReading& reading, const FitRoo
 }
 
 }  // namespace
-
-bool IsPng16(PictureSource& source) {
-  uint8_t head[kBitDepthAt + 1] = {};
-  return source.ReadAll(0, head, sizeof head) && png_sig_cmp(head, 0, kSignature) == 0 && head[kBitDepthAt] == 16;
-}
 
 bool DecodePngToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image) {
   uint8_t signature[kSignature] = {};

@@ -1,7 +1,6 @@
 #include "PictureRows.h"
 
 #include "FittedDecoders.h"
-#include "ImageDecoders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,19 +27,28 @@ class DeviceSource final : public PictureSource {
 
 using RowDecoder = bool (*)(PictureSource&, const FitRoom&, NSBitmapImage&);
 
-RowDecoder DecoderOf(PictureSource& source) {
-  std::vector<uint8_t> head(4);
-  head.resize(source.ReadAt(0, head.data(), head.size()));
-  return IsBmp(head) ? DecodeBmpToFit : IsTiff(head) ? DecodeTiffToFit : IsPng16(source) ? DecodePngToFit : nullptr;
+RowDecoder DecoderOf(const PictureHeader& header) {
+  switch (header.format) {
+    case PictureFormat::bmp:
+      return DecodeBmpToFit;
+    case PictureFormat::tiff:
+      return DecodeTiffToFit;
+    case PictureFormat::png:
+      // 16 bits, which Qt's reader holds whole, and palettes, whose transparency its scaled
+      // read drops.
+      return header.bitDepth == 16 || header.palette ? DecodePngToFit : nullptr;
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
 
-std::optional<QImage> DecodeInRows(QIODevice& device, const QSize& size) {
+std::optional<QImage> DecodeInRows(QIODevice& device, const QSize& size, const PictureHeader& header) {
   if (device.isSequential() || !size.isValid() || size.isEmpty()) return std::nullopt;
   DeviceSource source(device);
   const qint64 at = device.pos();
-  const RowDecoder decode = DecoderOf(source);
+  const RowDecoder decode = DecoderOf(header);
   NSBitmapImage image;
   const FitRoom room{static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()), kMaxFittedPixels, true};
   const bool read = decode != nullptr && decode(source, room, image);

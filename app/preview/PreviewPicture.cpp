@@ -118,7 +118,7 @@ FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chron
     return fitted;
   }
   // BMP, TIFF and 16-bit PNG in rows into the picture shown; the reader would hold them whole.
-  std::optional<QImage> rows = DecodeInRows(device, target.isValid() ? target : size);
+  std::optional<QImage> rows = DecodeInRows(device, target.isValid() ? target : size, header);
   fitted.picture = rows ? std::move(*rows) : reader.read();
   // A picture the reader refused for its allocation limit is no damaged one.
   fitted.tooLarge = fitted.picture.isNull() && size.isValid() && WholeDecodeBytes(size) > bound;

@@ -2,6 +2,7 @@
 // frame past any number of segments, a TIFF's directory at its end, and hostile or cut headers
 // judged at their worst, never read past their header.
 #include "PictureHeader.h"
+#include "PngCrc.h"
 
 #include <gtest/gtest.h>
 
@@ -64,13 +65,19 @@ Bytes Bmp(int32_t width, int32_t height) {
                  Bytes(24, 0)});
 }
 
-Bytes Png(uint32_t width, uint32_t height, int depth) {
+void AppendBe(Bytes& bytes, uint32_t value) {
+  Append(bytes, {int(value >> 24), int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF)});
+}
+
+// A PNG's signature and IHDR of an RGB picture; `crcDelta` damages the IHDR's CRC.
+Bytes Png(uint32_t width, uint32_t height, int depth, int interlace = 0, uint32_t crcDelta = 0) {
   Bytes png = Text("\x89PNG\r\n\x1A\n");
   Append(png, {0, 0, 0, 13});
   png.insert(png.end(), {'I', 'H', 'D', 'R'});
-  for (uint32_t value : {width, height})
-    Append(png, {int(value >> 24), int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF)});
-  Append(png, {depth, 2, 0, 0, 0, 0, 0, 0, 0});
+  AppendBe(png, width);
+  AppendBe(png, height);
+  Append(png, {depth, 2, 0, 0, interlace});
+  AppendBe(png, PngCrc(&png[12], png.size() - 12) + crcDelta);
   return png;
 }
 
@@ -114,8 +121,9 @@ Bytes Gif(uint32_t screenWidth, uint32_t screenHeight, uint32_t frameWidth, uint
                  Bytes{2, 2, 0x4C, 0x01, 0}, Bytes{0x3B}});
 }
 
-Bytes Webp(const char* chunk, const Bytes& head) {
-  return Concat({Text("RIFF"), Le(100, 4), Text("WEBP"), Text(chunk), Le(90, 4), head, Bytes(16, 0)});
+// A WebP of one chunk, its sizes as the RIFF container has them.
+Bytes Webp(const char* chunk, const Bytes& data) {
+  return Concat({Text("RIFF"), Le(4 + 8 + data.size(), 4), Text("WEBP"), Text(chunk), Le(data.size(), 4), data});
 }
 
 Bytes FirstBytes(Bytes bytes, size_t count) {
@@ -145,7 +153,9 @@ TEST(PictureHeader, ReadsEachFormatWhereverItsHeaderLies) {
   const Case cases[] = {
       {"jpeg of one scan", Jpeg(0xC0, 1000, 800, 0x22, 3), F::jpeg, S::found, 1000, 800},
       {"jpeg padded past 320 KiB", Jpeg(0xC2, 1000, 800, 0x22, 1, 5), F::jpeg, S::found, 1000, 800},
-      {"jpeg of the largest size", Jpeg(0xC0, 65535, 65535, 0x22, 3), F::jpeg, S::found, 65535, 65535},
+      {"jpeg of the largest size", Jpeg(0xC0, 65500, 65500, 0x22, 3), F::jpeg, S::found, 65500, 65500},
+      // libjpeg, which decodes it, takes no side past 65500.
+      {"jpeg past the largest size", Jpeg(0xC0, 65535, 65535, 0x22, 3), F::jpeg, S::damaged},
       {"progressive jpeg past the bound", Jpeg(0xC2, 12000, 12000, 0x11, 1), F::jpeg, S::found, 12000, 12000, true},
       {"jpeg frame past the walk's bound", Jpeg(0xC0, 100, 100, 0x11, 3, 5000, 1), F::jpeg, S::unreached, 0, 0, true},
       // The reader judges whether bytes that end early are a file's start.
@@ -159,6 +169,11 @@ TEST(PictureHeader, ReadsEachFormatWhereverItsHeaderLies) {
       // Read in rows, a 16-bit PNG costs its rows, not its pixels.
       {"png of 16 bits read in rows", Png(10000, 10000, 16), F::png, S::found, 10000, 10000},
       {"png cut in its first chunk", FirstBytes(Png(10, 10, 8), 20), F::png, S::cut},
+      // Interlaced, it is held whole at about 8 bytes a pixel.
+      {"interlaced png past the bound", Png(8000, 8000, 8, 1), F::png, S::found, 8000, 8000, true},
+      {"png whose header's CRC is wrong", Png(10, 10, 8, 0, 1), F::png, S::damaged},
+      {"png of a depth RGB has not", Png(10, 10, 4), F::png, S::damaged},
+      {"png of width 0", Png(0, 10, 8), F::png, S::damaged},
       {"bmp claiming 60000 x 60000", Bmp(60000, 60000), F::bmp, S::found, 60000, 60000, true},
       {"bmp stored top row first", Bmp(640, -480), F::bmp, S::found, 640, 480},
       {"bmp of width 0", Bmp(0, 100), F::bmp, S::damaged},
@@ -177,9 +192,17 @@ TEST(PictureHeader, ReadsEachFormatWhereverItsHeaderLies) {
       {"float tiff", Tiff(6000, 6000, {.bits = 32, .sampleFormat = 3}), F::tiff, S::found, 6000, 6000, true},
       {"big tiff", Tiff(1024, 768, {.big = true}), F::tiff, S::found, 1024, 768},
       {"webp extended", Webp("VP8X", Concat({Le(0, 4), Le(639, 3), Le(479, 3)})), F::webp, S::found, 640, 480},
-      {"webp lossless", Webp("VP8L", Concat({Bytes{0x2F}, Le(319 | (199u << 14), 4)})), F::webp, S::found, 320, 200},
-      {"webp lossy", Webp("VP8 ", Concat({Bytes{0, 0, 0, 0x9D, 0x01, 0x2A}, Le(800, 2), Le(600, 2)})), F::webp,
-       S::found, 800, 600},
+      {"webp lossless", Webp("VP8L", Concat({Bytes{0x2F}, Le(319 | (199u << 14), 4), Bytes(16, 0)})), F::webp, S::found,
+       320, 200},
+      // A key frame, shown, its first partition empty.
+      {"webp lossy", Webp("VP8 ", Concat({Bytes{0x10, 0, 0, 0x9D, 0x01, 0x2A}, Le(800, 2), Le(600, 2), Bytes(16, 0)})),
+       F::webp, S::found, 800, 600},
+      {"webp cut in its frame header", FirstBytes(Webp("VP8L", Concat({Bytes{0x2F}, Le(319, 4)})), 22), F::webp,
+       S::cut},
+      // libwebp, which decodes it, takes no chunk larger than the RIFF container holding it.
+      {"webp whose chunk passes its container",
+       Concat({Text("RIFF"), Le(20, 4), Text("WEBP"), Text("VP8L"), Le(90, 4), Bytes{0x2F}, Le(319, 4)}), F::webp,
+       S::damaged},
       {"ppm with a comment", Text("P6\n# made here\n 640 480\n255\n"), F::pnm, S::found, 640, 480},
       {"ppm with a comment of 300 bytes", Text("P6\n#" + std::string(300, 'c') + "\n640 480\n255\n"), F::pnm, S::found,
        640, 480},
@@ -215,19 +238,42 @@ TEST(PictureHeader, JpegCoefficientsFollowScansAndSampling) {
 
 // A 4 KiB header claiming 60000 x 60000 on a file of 600 MB: judged from its first bytes only.
 TEST(PictureHeader, AHostileHeaderCostsItsHeaderOnly) {
-  Bytes start = Bmp(60000, 60000);
-  start.resize(4096);
+  for (Bytes start : {Bmp(60000, 60000), Png(60000, 60000, 8)}) {
+    start.resize(4096);
+    uint64_t read = 0;
+    const PictureHeader header = ReadPictureHeader(
+        [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+          read += length;
+          for (uint64_t k = 0; k < length; ++k) into[k] = offset + k < start.size() ? start[offset + k] : 0;
+          return length;
+        },
+        637534208);
+    EXPECT_EQ(header.state, PictureHeaderState::found);
+    EXPECT_TRUE(PictureTooLargeToShow(header));
+    EXPECT_LE(read, 64u);
+    EXPECT_LE(header.headerBytes, 64u);
+  }
+}
+
+// A JPEG of ever more segments of 64 KiB claiming 300 MB: the walk stops at its bound, having read
+// a few bytes of each segment, never their bodies.
+TEST(PictureHeader, AJpegWalkReadsBoundedBytes) {
+  constexpr uint64_t kSegment = 65537;
   uint64_t read = 0;
   const PictureHeader header = ReadPictureHeader(
       [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
         read += length;
-        for (uint64_t k = 0; k < length; ++k) into[k] = offset + k < start.size() ? start[offset + k] : 0;
+        for (uint64_t k = 0; k < length; ++k) {
+          const uint64_t at = offset + k;
+          const uint64_t inSegment = (at - 2) % kSegment;
+          into[k] = at < 2 ? (at == 0 ? 0xFF : 0xD8) : inSegment == 1 ? 0xFE : inSegment < 4 ? 0xFF : 'c';
+        }
         return length;
       },
-      637534208);
+      2 + 5000 * kSegment);
+  EXPECT_EQ(header.state, PictureHeaderState::unreached);
   EXPECT_TRUE(PictureTooLargeToShow(header));
-  EXPECT_LE(read, 64u);
-  EXPECT_LE(header.headerBytes, 64u);
+  EXPECT_LE(read, 2u * 1024 * 1024);
 }
 
 // A header past the bytes a reader may reach is judged at its worst, never read.
@@ -254,14 +300,19 @@ TEST(PictureHeader, SidesWhoseCostPasses64BitsAreTooLarge) {
   const struct {
     const char* label;
     Bytes bytes;
+    PictureHeaderState state;
   } cases[] = {
-      {"pnm of 2^31 a side", Text("P6 2147483648 2147483648 255\n")},
-      {"16-bit png whose cost wraps to half a megabyte", Png(2147437309, 1073764994, 16)},
+      {"pnm of 2^31 a side", Text("P6 2147483648 2147483648 255\n"), PictureHeaderState::found},
+      // Past libpng's own limit of sides, which every decoder here keeps, before any cost.
+      {"16-bit png whose cost wraps to half a megabyte", Png(2147437309, 1073764994, 16),
+       PictureHeaderState::unreached},
+      {"png wider than libpng draws", Png(1500000, 10, 8), PictureHeaderState::unreached},
   };
   for (const auto& c : cases) {
     const PictureHeader header = ReadPictureHeader(c.bytes.data(), c.bytes.size());
-    ASSERT_EQ(header.state, PictureHeaderState::found) << c.label;
+    ASSERT_EQ(header.state, c.state) << c.label;
     EXPECT_TRUE(PictureTooLargeToShow(header)) << c.label;
-    EXPECT_EQ(PictureDecodeBytes(header, 100, 70), std::numeric_limits<uint64_t>::max()) << c.label;
+    if (c.state == PictureHeaderState::found)
+      EXPECT_EQ(PictureDecodeBytes(header, 100, 70), std::numeric_limits<uint64_t>::max()) << c.label;
   }
 }

@@ -64,6 +64,7 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 #include "PictureDecodeBudget.h"
 #include "QtPreviewImageCodec.h"
 #include "BmpForms.h"
+#include "PngCrc.h"
 #include "TestPictures.h"
 
 #include <QBuffer>
@@ -166,13 +167,15 @@ PreviewBytes FirstBytes(PreviewBytes bytes, size_t count) {
   return bytes;
 }
 
-// A PNG whose header claims other sides (its pixels are never reached).
+// A PNG whose header claims other sides (its pixels are never reached), its CRC made anew.
 PreviewBytes PngClaiming(uint32_t width, uint32_t height) {
   PreviewBytes png = EncodedPicture(10, 10, "PNG");
-  for (int k = 0; k < 4; ++k) {
-    png[16 + k] = static_cast<uint8_t>(width >> (24 - 8 * k));
-    png[20 + k] = static_cast<uint8_t>(height >> (24 - 8 * k));
-  }
+  const auto put = [&png](size_t at, uint32_t value) {
+    for (int k = 0; k < 4; ++k) png[at + k] = static_cast<uint8_t>(value >> (24 - 8 * k));
+  };
+  put(16, width);
+  put(20, height);
+  put(29, PngCrc(&png[12], 17));
   return png;
 }
 
@@ -266,6 +269,13 @@ QImage ClearingGradient(int width, int height, QImage::Format format) {
   return image.convertToFormat(format);
 }
 
+// A picture of a palette whose colours fade to transparent.
+QImage FadingPalette(int width, int height) {
+  QImage image = Gradient(width, height, QImage::Format_Indexed8);
+  for (int k = 0; k < 256; ++k) image.setColor(k, qRgba(k, 255 - k, k / 2, 255 - k));
+  return image;
+}
+
 PreviewBytes EncodedTurned(const QImage& image, const char* format, QImageIOHandler::Transformations turn) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -323,6 +333,7 @@ TEST(PictureDecode, RowsMakeTheWholePictureScaled) {
       {"16-bit png with alpha", Encoded(Gradient(333, 250, QImage::Format_RGBA64), "PNG")},
       {"16-bit png with a transparent part", Encoded(ClearingGradient(333, 250, QImage::Format_RGBA64), "PNG")},
       {"16-bit grey png", Encoded(Gradient(333, 250, QImage::Format_Grayscale16), "PNG")},
+      {"png of a palette with transparent colours", Encoded(FadingPalette(333, 250), "PNG")},
   };
   constexpr int kTolerance = 6;
   for (const auto& c : cases) {

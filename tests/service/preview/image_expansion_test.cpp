@@ -3,6 +3,7 @@
 
 #include "CarvingTestSupport.h"
 #include "NSImageExpansion.h"
+#include "PngCrc.h"
 
 #include <cstdlib>
 #include <functional>
@@ -42,9 +43,10 @@ struct KindCase {
 TEST(ImageExpansion, GifBmpTiffAndWebpDecodeToThePngsPictureAndBecomeJpeg) {
   const auto reference = DecodeImage(ReadSample("thumb.png"));
   ASSERT_TRUE(reference);
+  // A 565 BMP's channels are widened as Qt's reader widens them (31 of 5 bits is 248).
   const KindCase cases[] = {
       {"thumb-transparent.gif", 0, true}, {"thumb-palette.bmp", 0, false}, {"thumb-24.bmp", 0, false},
-      {"thumb-565.bmp", 0, false},        {"thumb-lzw.tif", 0, false},     {"sample.tif", -1, false},
+      {"thumb-565.bmp", 4, false},        {"thumb-lzw.tif", 0, false},     {"sample.tif", -1, false},
       {"thumb-lossless.webp", 0, false},  {"thumb-lossy.webp", 12, false},
   };
   for (const KindCase& c : cases) {
@@ -131,16 +133,6 @@ TEST(ImageExpansion, DamagedOrOversizedPicturesOfEachKindGiveNothing) {
     EXPECT_FALSE(DecodeImage(bytes)) << c.name;
     EXPECT_FALSE(CompressImgData(bytes, 100000)) << c.name;
   }
-}
-
-// A PNG's chunk check value (CRC-32 of its type and data).
-uint32_t PngCrc(const uint8_t* bytes, size_t count) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t k = 0; k < count; ++k) {
-    crc ^= bytes[k];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
 }
 
 void PutBe(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
