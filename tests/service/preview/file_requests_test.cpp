@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <map>
+
 #include "CarvingTestSupport.h"
 #include "InterleavedTiming.h"
 #include "NSImageExpansion.h"
+#include "ProcText.h"
 #include "ScanProbeRun.h"
 #include "SovrenDiskScan.h"
 
@@ -64,6 +68,21 @@ class FileRequests : public testing::Test {
       reply.text = std::move(text);
       ++reply.calls;
     });
+    return reply;
+  }
+  // The preview or the thumbnail of a volume's file, on the device of that name.
+  ImageReply DeletedImage(bool preview, const NSDeletedFileModel& model, const std::string& device,
+                          const std::string& kind, const std::string& volumeType) {
+    ImageReply reply;
+    const auto answer = [&](auto image, auto text) {
+      reply.image = std::move(image);
+      reply.text = std::move(text);
+      ++reply.calls;
+    };
+    if (preview)
+      scan_->DeleteScanFilePreview(model.JsonData(), device, "/Volumes/Fixture/", kind, volumeType, 1, answer);
+    else
+      scan_->DeleteScanFileThumbnai(model.JsonData(), device, "/Volumes/Fixture/", kind, volumeType, 1, answer);
     return reply;
   }
   std::optional<std::vector<uint8_t>> DeepData(const std::string& record) {
@@ -398,18 +417,7 @@ TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
     model.DeleteMark = true;
     model.PerRecoverSuccess = 100;
     for (const bool preview : {false, true}) {
-      ImageReply reply;
-      const auto answer = [&](auto picture, auto text) {
-        reply.image = std::move(picture);
-        reply.text = std::move(text);
-        ++reply.calls;
-      };
-      if (preview)
-        scan_->DeleteScanFilePreview(model.JsonData(), device, "/Volumes/Fixture/", "msdos", "MS-DOS (FAT32)", 1,
-                                     answer);
-      else
-        scan_->DeleteScanFileThumbnai(model.JsonData(), device, "/Volumes/Fixture/", "msdos", "MS-DOS (FAT32)", 1,
-                                      answer);
+      const ImageReply reply = DeletedImage(preview, model, device, "msdos", "MS-DOS (FAT32)");
       ASSERT_EQ(reply.calls, 1) << c.label;
       ASSERT_TRUE(reply.image) << c.label;
       if (c.whole) {
@@ -417,6 +425,79 @@ TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
       } else {
         EXPECT_LE(reply.image->size(), c.bytes.size()) << c.label;
         EXPECT_TRUE(std::equal(reply.image->begin(), reply.image->end(), c.bytes.begin())) << c.label;
+      }
+    }
+  }
+}
+
+bool HaveTool(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A file of an NTFS volume is read at offsets through its data runs, or from its record for
+// resident data: a TIFF of 20 MB whose directory lies at its end is sent whole, a damaged header
+// at the start of 30 MB costs its header and not the file, and so does one of a few resident bytes
+// whose record claims 30 MB; a small picture held in its record is sent whole.
+TEST_F(FileRequests, AnNtfsVolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
+  for (const char* tool : {"mkntfs", "ntfscp", "ntfsls"})
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string device = "mirendale-ntfs.img";
+  const std::string image = scratch_ / device;
+  WriteAt(image, 0, {}, 64 << 20);
+  ASSERT_EQ(std::system(("mkntfs -F -Q -c 4096 '" + image + "' >/dev/null 2>&1").c_str()), 0);
+  std::vector<uint8_t> damagedBmp(54, 0);
+  damagedBmp[0] = 'B';
+  damagedBmp[1] = 'M';
+  damagedBmp[14] = 40;
+  damagedBmp[22] = 100;  // width 0, height 100
+  std::vector<uint8_t> damagedAtStart = damagedBmp;
+  damagedAtStart.resize(30000000, 0);
+  const struct {
+    const char* label;
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t claimed;  // the record's size when not the file's
+    bool whole;
+  } cases[] = {
+      {"tiff of 5000 x 4000 with its directory at its end", "far.tif", TiffWithItsDirectoryLast(5000, 4000), 0, true},
+      {"bmp of width 0 at the start of 30 MB", "damaged.bmp", damagedAtStart, 0, false},
+      {"resident bmp of width 0 claiming 30 MB", "claims.bmp", damagedBmp, 30000000, false},
+      {"resident tiff of 8 x 8", "small.tif", TiffWithItsDirectoryLast(8, 8), 0, true},
+  };
+  for (const auto& c : cases) {
+    const std::string source = scratch_ / c.name;
+    WriteAt(source, 0, c.bytes);
+    ASSERT_EQ(std::system(("ntfscp -f '" + image + "' '" + source + "' " + c.name + " >/dev/null 2>&1").c_str()), 0)
+        << c.label;
+    ::unlink(source.c_str());
+  }
+  // The record of each file, as the volume's own tools list them.
+  std::map<std::string, uint64_t> records;
+  FILE* listing = ::popen(("ntfsls -i '" + image + "'").c_str(), "r");
+  ASSERT_NE(listing, nullptr);
+  char name[256];
+  for (unsigned long long record = 0; std::fscanf(listing, "%llu %255s", &record, name) == 2;) records[name] = record;
+  ::pclose(listing);
+  for (const auto& c : cases) {
+    ASSERT_EQ(records.count(c.name), 1u) << c.label;
+    NSDeletedFileModel model;
+    model.FileName = c.name;
+    model.FileRecord = records[c.name];
+    model.FileSize = c.claimed != 0 ? c.claimed : c.bytes.size();
+    for (const bool preview : {false, true}) {
+      const int64_t readBefore = ProcessReadBytes(::getpid());
+      const ImageReply reply = DeletedImage(preview, model, device, "ntfs", "NTFS");
+      const int64_t read = ProcessReadBytes(::getpid()) - readBefore;
+      ASSERT_EQ(reply.calls, 1) << c.label;
+      ASSERT_TRUE(reply.image) << c.label;
+      if (c.whole) {
+        EXPECT_EQ(*reply.image, c.bytes) << c.label;
+      } else {
+        EXPECT_EQ(*reply.image, std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + reply.image->size()))
+            << c.label;
+        EXPECT_LE(reply.image->size(), 64u * 1024) << c.label;
+        // Its volume's records and the header's block, never the megabytes it claims.
+        EXPECT_LT(read, 1 << 20) << c.label;
       }
     }
   }
