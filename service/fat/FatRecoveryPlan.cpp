@@ -117,11 +117,13 @@ std::optional<std::vector<uint8_t>> ReadFatFileData(const NSDeletedFileModel& mo
   const FatRecoveryPlan plan = PlanFatRecovery(volume, model, scanModel, size, runForLowFormattedCluster);
   const uint64_t wanted = limit != 0 && limit < size ? limit : size;
   if (!plan.located || !FatPlanOnVolume(volume.Heap(), plan, wanted)) return std::nullopt;
-  std::vector<uint8_t> data;
+  // Taken at its whole size at once (its clusters lie on the device): grown as it arrived, a large
+  // file took up to twice its size while it moved into each larger block.
+  std::vector<uint8_t> data(static_cast<size_t>(wanted));
   const FatCopyResult result = CopyFatFile(
       volume.Heap(), plan, wanted,
-      [&](const uint8_t* bytes, size_t length, uint64_t) {
-        data.insert(data.end(), bytes, bytes + length);
+      [&](const uint8_t* bytes, size_t length, uint64_t offset) {
+        std::copy_n(bytes, length, data.begin() + static_cast<ptrdiff_t>(offset));
         return true;
       },
       [](uint64_t) {});

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "BmpHeader.h"
 #include "CarvingTestSupport.h"
 #include "InterleavedTiming.h"
 #include "NSImageExpansion.h"
@@ -349,6 +350,26 @@ TEST_F(FileRequests, APictureNotToBeDrawnIsAnsweredWithItsHeaderOnly) {
   }
 }
 
+// A new FAT32 volume of `mebibytes` in the file `image`: the offset of its first cluster after the
+// root folder's (cluster 2), or 0 when it could not be made.
+uint64_t NewFat32Volume(const std::string& image, uint64_t mebibytes) {
+  const std::string make = "mkfs.fat -F 32 -C '" + image + "' " + std::to_string(mebibytes * 1024) + " >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) return 0;
+  std::vector<uint8_t> boot(512);
+  const int fd = ::open(image.c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  const bool read = ::pread(fd, boot.data(), boot.size(), 0) == 512;
+  ::close(fd);
+  if (!read) return 0;
+  const auto le = [&boot](size_t at, int count) {
+    uint64_t value = 0;
+    for (int k = count - 1; k >= 0; --k) value = value << 8 | boot[at + static_cast<size_t>(k)];
+    return value;
+  };
+  const uint64_t sector = le(11, 2);
+  return (le(14, 2) + le(16, 1) * le(36, 4)) * sector + le(13, 1) * sector;
+}
+
 // A TIFF whose directory follows its pixels, as libtiff writes them, of one grey strip.
 std::vector<uint8_t> TiffWithItsDirectoryLast(uint32_t width, uint32_t height) {
   std::vector<uint8_t> tiff{'I', 'I', 42, 0};
@@ -378,22 +399,8 @@ std::vector<uint8_t> TiffWithItsDirectoryLast(uint32_t width, uint32_t height) {
 TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
   const std::string device = "mirendale-fat32.img";
   const std::string image = scratch_ / device;
-  ASSERT_EQ(std::system(("mkfs.fat -F 32 -C '" + image + "' 65536 >/dev/null 2>&1").c_str()), 0);
-  std::vector<uint8_t> boot(512);
-  {
-    const int fd = ::open(image.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pread(fd, boot.data(), boot.size(), 0), 512);
-    ::close(fd);
-  }
-  const auto le = [&boot](size_t at, int count) {
-    uint64_t value = 0;
-    for (int k = count - 1; k >= 0; --k) value = value << 8 | boot[at + static_cast<size_t>(k)];
-    return value;
-  };
-  // The first cluster after the root folder's (cluster 2).
-  const uint64_t sector = le(11, 2);
-  const uint64_t cluster3 = (le(14, 2) + le(16, 1) * le(36, 4)) * sector + le(13, 1) * sector;
+  const uint64_t cluster3 = NewFat32Volume(image, 64);
+  ASSERT_NE(cluster3, 0u);
   std::vector<uint8_t> damagedBmp(54, 0);
   damagedBmp[0] = 'B';
   damagedBmp[1] = 'M';
@@ -501,6 +508,39 @@ TEST_F(FileRequests, AnNtfsVolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
       }
     }
   }
+}
+
+// A FAT32 volume's picture that is drawn is read into one block of its size, as a carved file is:
+// grown as it arrived, a file of 100 MB took up to twice as much while it moved into each larger
+// block.
+TEST_F(FileRequests, AFat32VolumesPictureIsHeldOnceWhileItIsRead) {
+  const std::string device = "mirendale-fat32-large.img";
+  const std::string image = scratch_ / device;
+  const uint64_t cluster3 = NewFat32Volume(image, 160);
+  ASSERT_NE(cluster3, 0u);
+  // A black 32-bit BMP of 5000 x 5000: its header, then the volume's zeros.
+  const std::vector<uint8_t> header = BmpHeader(5000, 5000);
+  const uint64_t size = 54 + uint64_t{5000} * 5000 * 4;
+  WriteAt(image, cluster3, header);
+  NSDeletedFileModel model;
+  model.FileName = "BLACK.BMP";
+  model.FileSize = size;
+  model.StartCluster = 3;
+  model.DeleteMark = true;
+  model.PerRecoverSuccess = 100;
+  // The same bytes read as a carved file, into one block of their size: the baseline.
+  const auto costOf = [&](const std::function<ImageReply()>& ask) {
+    return CostInChild([&] {
+      const ImageReply reply = ask();
+      return reply.image && reply.image->size() == size &&
+             std::equal(header.begin(), header.end(), reply.image->begin());
+    });
+  };
+  const ChildCost carved = costOf([&] { return DeepPreview(DeepRecord(device, cluster3, size, "bmp")); });
+  const ChildCost onVolume = costOf([&] { return DeletedImage(true, model, device, "msdos", "MS-DOS (FAT32)"); });
+  ASSERT_TRUE(carved.finished && carved.answer && onVolume.finished && onVolume.answer)
+      << "the whole file is the answer";
+  EXPECT_LT(onVolume.grownKiB, carved.grownKiB + static_cast<long>(size / 1024 / 10));
 }
 
 }  // namespace
