@@ -3,8 +3,10 @@
 // keeps), of a 108 megapixel progressive JPEG whose frame header lies past 320 KiB and of a 390 MB
 // BMP too large to show (its header only), through the real thumbnail grid and the real service:
 // how much each process grew while the tile got its answer, printed against the file's size (the
-// baseline). Last, eight 60 megapixel progressive JPEGs at once, against the decode budget.
+// baseline); then the same for each picture's preview, asked as the preview window asks it. Last,
+// eight 60 megapixel progressive JPEGs at once, against the decode budget.
 #include "LargePictures.h"
+#include "NSFilePreviewManager.h"
 #include "OneThumbnail.h"
 #include "PictureDecodeBudget.h"
 #include "QtPreviewImageCodec.h"
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -41,6 +45,29 @@ void Print(const char* label, uint64_t bytes, const char* outcome, const OneThum
               static_cast<double>(shown.applicationGrowth) / kMiB,
               static_cast<double>(shown.applicationGrowth) / static_cast<double>(bytes));
   std::fflush(stdout);
+}
+
+// The preview of `file`, asked as the preview window asks it, of the service that drew its tile:
+// how much each process grew until the answer came (the application holds the answer till then).
+OneThumbnail ShowPreview(const NSFileDataPtr& file, pid_t service, std::chrono::seconds limit, uint64_t& bytes) {
+  OneThumbnail shown;
+  ResetPeakResident(service);
+  ResetPeakResident(::getpid());
+  const int64_t serviceBefore = ProcessStatusKiB(service, "VmRSS");
+  const int64_t applicationBefore = ProcessStatusKiB(::getpid(), "VmRSS");
+  auto answer = std::make_shared<std::promise<std::optional<PreviewBytes>>>();
+  std::future<std::optional<PreviewBytes>> preview = answer->get_future();
+  NSFilePreviewManager::shareInstance().Preview(
+      file, VolumeOf(nullptr, file->ScanMode()),
+      [answer](std::optional<PreviewBytes> image, std::optional<std::string>) { answer->set_value(std::move(image)); },
+      [answer] { answer->set_value(std::nullopt); });
+  if (preview.wait_for(limit) != std::future_status::ready) return shown;
+  const std::optional<PreviewBytes> image = preview.get();
+  if (!image) return shown;
+  bytes = image->size();
+  shown.serviceGrowth = (ProcessStatusKiB(service, "VmHWM") - serviceBefore) * 1024;
+  shown.applicationGrowth = (ProcessStatusKiB(::getpid(), "VmHWM") - applicationBefore) * 1024;
+  return shown;
 }
 
 }  // namespace
@@ -100,6 +127,16 @@ int main(int argc, char** argv) {
         break;
       }
       Print(picture.label, bytes, Outcome(*shown.tile), shown);
+      uint64_t answered = 0;
+      const OneThumbnail previewed =
+          ShowPreview(shown.tile->FileData(), services.front(), std::chrono::seconds(300), answered);
+      if (answered == 0) {
+        std::fprintf(stderr, "%s: no preview\n", picture.label);
+        code = 1;
+        break;
+      }
+      const std::string label = std::string(picture.label) + " preview";
+      Print(label.c_str(), bytes, answered == bytes ? "the file" : "its header", previewed);
       fs::remove(disks / device);
     }
     // Eight copies of one picture, each its own device, in view at once.
