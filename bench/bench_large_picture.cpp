@@ -3,8 +3,10 @@
 // keeps), of a 108 megapixel progressive JPEG whose frame header lies past 320 KiB and of a 390 MB
 // BMP too large to show (its header only), through the real thumbnail grid and the real service:
 // how much each process grew while the tile got its answer, printed against the file's size (the
-// baseline); then the same for each picture's preview, asked as the preview window asks it. Last,
-// eight 60 megapixel progressive JPEGs at once, against the decode budget.
+// baseline); then the same for each picture's preview, asked as the preview window asks it, and for
+// the previews of a 60 megapixel BMP and a 16-bit PNG found deleted on a FAT32 volume. Last, eight
+// 60 megapixel progressive JPEGs at once, against the decode budget.
+#include "Fat32Volume.h"
 #include "LargePictures.h"
 #include "NSFilePreviewManager.h"
 #include "OneThumbnail.h"
@@ -49,7 +51,8 @@ void Print(const char* label, uint64_t bytes, const char* outcome, const OneThum
 
 // The preview of `file`, asked as the preview window asks it, of the service that drew its tile:
 // how much each process grew until the answer came (the application holds the answer till then).
-OneThumbnail ShowPreview(const NSFileDataPtr& file, pid_t service, std::chrono::seconds limit, uint64_t& bytes) {
+OneThumbnail ShowPreview(const NSFileDataPtr& file, const FileRequestVolume& volume, pid_t service,
+                         std::chrono::seconds limit, uint64_t& bytes) {
   OneThumbnail shown;
   ResetPeakResident(service);
   ResetPeakResident(::getpid());
@@ -58,7 +61,7 @@ OneThumbnail ShowPreview(const NSFileDataPtr& file, pid_t service, std::chrono::
   auto answer = std::make_shared<std::promise<std::optional<PreviewBytes>>>();
   std::future<std::optional<PreviewBytes>> preview = answer->get_future();
   NSFilePreviewManager::shareInstance().Preview(
-      file, VolumeOf(nullptr, file->ScanMode()),
+      file, volume,
       [answer](std::optional<PreviewBytes> image, std::optional<std::string>) { answer->set_value(std::move(image)); },
       [answer] { answer->set_value(std::nullopt); });
   if (preview.wait_for(limit) != std::future_status::ready) return shown;
@@ -128,8 +131,8 @@ int main(int argc, char** argv) {
       }
       Print(picture.label, bytes, Outcome(*shown.tile), shown);
       uint64_t answered = 0;
-      const OneThumbnail previewed =
-          ShowPreview(shown.tile->FileData(), services.front(), std::chrono::seconds(300), answered);
+      const OneThumbnail previewed = ShowPreview(shown.tile->FileData(), VolumeOf(nullptr, 6), services.front(),
+                                                 std::chrono::seconds(300), answered);
       if (answered == 0) {
         std::fprintf(stderr, "%s: no preview\n", picture.label);
         code = 1;
@@ -137,6 +140,41 @@ int main(int argc, char** argv) {
       }
       const std::string label = std::string(picture.label) + " preview";
       Print(label.c_str(), bytes, answered == bytes ? "the file" : "its header", previewed);
+      fs::remove(disks / device);
+    }
+    // The previews of two such pictures found deleted on a FAT32 volume, read through its clusters.
+    const Picture onVolume[] = {{"bmp 60 MP on FAT32", "BMP", 8944, 6708, WriteSparseBmp},
+                                {"png 16-bit 36 MP on FAT32", "PNG", 6000, 6000, WriteLargePng16}};
+    for (const Picture& picture : onVolume) {
+      if (code != 0) break;
+      const fs::path file = scratch / "picture";
+      const std::string device = "fat32.img";
+      uint64_t at = 0;
+      if (!picture.write(file.string(), picture.width, picture.height) ||
+          (at = NewFat32Volume((disks / device).string(), fs::file_size(file) / (1 << 20) + 64)) == 0 ||
+          std::system(("dd if='" + file.string() + "' of='" + (disks / device).string() +
+                       "' bs=1M seek=" + std::to_string(at) + " oflag=seek_bytes conv=notrunc status=none")
+                          .c_str()) != 0) {
+        code = 1;
+        break;
+      }
+      auto record = std::make_shared<NSDeletedFileModel>();
+      record->FileName = std::string("PICTURE.") + picture.extension;
+      record->FileSize = fs::file_size(file);
+      record->StartCluster = 3;
+      record->DeleteMark = true;
+      record->PerRecoverSuccess = 100;
+      fs::remove(file);
+      const FileRequestVolume volume{device, "/Volumes/Fixture/", "msdos", "MS-DOS (FAT32)", 1};
+      uint64_t answered = 0;
+      const OneThumbnail previewed =
+          ShowPreview(NSFileData::CreateDelete(record), volume, services.front(), std::chrono::seconds(300), answered);
+      if (answered != record->FileSize) {
+        std::fprintf(stderr, "%s: no preview\n", picture.label);
+        code = 1;
+        break;
+      }
+      Print((std::string(picture.label) + " preview").c_str(), answered, "the file", previewed);
       fs::remove(disks / device);
     }
     // Eight copies of one picture, each its own device, in view at once.
