@@ -3,8 +3,12 @@
 // keeps), of a 108 megapixel progressive JPEG whose frame header lies past 320 KiB and of a 390 MB
 // BMP too large to show (its header only), through the real thumbnail grid and the real service:
 // how much each process grew while the tile got its answer, printed against the file's size (the
-// baseline). Last, eight 60 megapixel progressive JPEGs at once, against the decode budget.
+// baseline); then the same for each picture's preview, asked as the preview window asks it, and for
+// the previews of a 60 megapixel BMP and a 16-bit PNG found deleted on a FAT32 volume. Last, eight
+// 60 megapixel progressive JPEGs at once, against the decode budget.
+#include "Fat32Volume.h"
 #include "LargePictures.h"
+#include "NSFilePreviewManager.h"
 #include "OneThumbnail.h"
 #include "PictureDecodeBudget.h"
 #include "QtPreviewImageCodec.h"
@@ -15,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -41,6 +47,30 @@ void Print(const char* label, uint64_t bytes, const char* outcome, const OneThum
               static_cast<double>(shown.applicationGrowth) / kMiB,
               static_cast<double>(shown.applicationGrowth) / static_cast<double>(bytes));
   std::fflush(stdout);
+}
+
+// The preview of `file`, asked as the preview window asks it, of the service that drew its tile:
+// how much each process grew until the answer came (the application holds the answer till then).
+OneThumbnail ShowPreview(const NSFileDataPtr& file, const FileRequestVolume& volume, pid_t service,
+                         std::chrono::seconds limit, uint64_t& bytes) {
+  OneThumbnail shown;
+  ResetPeakResident(service);
+  ResetPeakResident(::getpid());
+  const int64_t serviceBefore = ProcessStatusKiB(service, "VmRSS");
+  const int64_t applicationBefore = ProcessStatusKiB(::getpid(), "VmRSS");
+  auto answer = std::make_shared<std::promise<std::optional<PreviewBytes>>>();
+  std::future<std::optional<PreviewBytes>> preview = answer->get_future();
+  NSFilePreviewManager::shareInstance().Preview(
+      file, volume,
+      [answer](std::optional<PreviewBytes> image, std::optional<std::string>) { answer->set_value(std::move(image)); },
+      [answer] { answer->set_value(std::nullopt); });
+  if (preview.wait_for(limit) != std::future_status::ready) return shown;
+  const std::optional<PreviewBytes> image = preview.get();
+  if (!image) return shown;
+  bytes = image->size();
+  shown.serviceGrowth = (ProcessStatusKiB(service, "VmHWM") - serviceBefore) * 1024;
+  shown.applicationGrowth = (ProcessStatusKiB(::getpid(), "VmHWM") - applicationBefore) * 1024;
+  return shown;
 }
 
 }  // namespace
@@ -100,6 +130,51 @@ int main(int argc, char** argv) {
         break;
       }
       Print(picture.label, bytes, Outcome(*shown.tile), shown);
+      uint64_t answered = 0;
+      const OneThumbnail previewed = ShowPreview(shown.tile->FileData(), VolumeOf(nullptr, 6), services.front(),
+                                                 std::chrono::seconds(300), answered);
+      if (answered == 0) {
+        std::fprintf(stderr, "%s: no preview\n", picture.label);
+        code = 1;
+        break;
+      }
+      const std::string label = std::string(picture.label) + " preview";
+      Print(label.c_str(), bytes, answered == bytes ? "the file" : "its header", previewed);
+      fs::remove(disks / device);
+    }
+    // The previews of two such pictures found deleted on a FAT32 volume, read through its clusters.
+    const Picture onVolume[] = {{"bmp 60 MP on FAT32", "BMP", 8944, 6708, WriteSparseBmp},
+                                {"png 16-bit 36 MP on FAT32", "PNG", 6000, 6000, WriteLargePng16}};
+    for (const Picture& picture : onVolume) {
+      if (code != 0) break;
+      const fs::path file = scratch / "picture";
+      const std::string device = "fat32.img";
+      uint64_t at = 0;
+      if (!picture.write(file.string(), picture.width, picture.height) ||
+          (at = NewFat32Volume((disks / device).string(), fs::file_size(file) / (1 << 20) + 64)) == 0 ||
+          std::system(("dd if='" + file.string() + "' of='" + (disks / device).string() +
+                       "' bs=1M seek=" + std::to_string(at) + " oflag=seek_bytes conv=notrunc status=none")
+                          .c_str()) != 0) {
+        code = 1;
+        break;
+      }
+      auto record = std::make_shared<NSDeletedFileModel>();
+      record->FileName = std::string("PICTURE.") + picture.extension;
+      record->FileSize = fs::file_size(file);
+      record->StartCluster = 3;
+      record->DeleteMark = true;
+      record->PerRecoverSuccess = 100;
+      fs::remove(file);
+      const FileRequestVolume volume{device, "/Volumes/Fixture/", "msdos", "MS-DOS (FAT32)", 1};
+      uint64_t answered = 0;
+      const OneThumbnail previewed =
+          ShowPreview(NSFileData::CreateDelete(record), volume, services.front(), std::chrono::seconds(300), answered);
+      if (answered != record->FileSize) {
+        std::fprintf(stderr, "%s: no preview\n", picture.label);
+        code = 1;
+        break;
+      }
+      Print((std::string(picture.label) + " preview").c_str(), answered, "the file", previewed);
       fs::remove(disks / device);
     }
     // Eight copies of one picture, each its own device, in view at once.

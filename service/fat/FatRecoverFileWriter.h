@@ -22,8 +22,8 @@ class FatRecoverFileWriter : public NSRecoverFileWriter {
     return ReadFatFileData<Volume>(model, bsdName, rootDir, scanModel, fileSize, SizeMask, RunForLowFormattedCluster);
   }
   // The file's bytes at any offset, on the volume opened once; empty when they cannot be told.
-  FatFileBytesAt BytesAt(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
-                         uint64_t scanModel) {
+  FileBytesAt BytesAt(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
+                      uint64_t scanModel) {
     return OpenFatFileBytesAt<Volume>(model, bsdName, rootDir, scanModel, SizeMask, RunForLowFormattedCluster);
   }
   void RecvoeryFile(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,

@@ -117,11 +117,13 @@ std::optional<std::vector<uint8_t>> ReadFatFileData(const NSDeletedFileModel& mo
   const FatRecoveryPlan plan = PlanFatRecovery(volume, model, scanModel, size, runForLowFormattedCluster);
   const uint64_t wanted = limit != 0 && limit < size ? limit : size;
   if (!plan.located || !FatPlanOnVolume(volume.Heap(), plan, wanted)) return std::nullopt;
-  std::vector<uint8_t> data;
+  // Taken at its whole size at once (its clusters lie on the device): grown as it arrived, a large
+  // file took up to twice its size while it moved into each larger block.
+  std::vector<uint8_t> data(static_cast<size_t>(wanted));
   const FatCopyResult result = CopyFatFile(
       volume.Heap(), plan, wanted,
-      [&](const uint8_t* bytes, size_t length, uint64_t) {
-        data.insert(data.end(), bytes, bytes + length);
+      [&](const uint8_t* bytes, size_t length, uint64_t offset) {
+        std::copy_n(bytes, length, data.begin() + static_cast<ptrdiff_t>(offset));
         return true;
       },
       [](uint64_t) {});
@@ -130,9 +132,8 @@ std::optional<std::vector<uint8_t>> ReadFatFileData(const NSDeletedFileModel& mo
 }
 
 template <class Volume>
-FatFileBytesAt OpenFatFileBytesAt(const NSDeletedFileModel& model, const std::string& bsdName,
-                                  const std::string& rootDir, uint64_t scanModel, uint64_t sizeMask,
-                                  bool runForLowFormattedCluster) {
+FileBytesAt OpenFatFileBytesAt(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
+                               uint64_t scanModel, uint64_t sizeMask, bool runForLowFormattedCluster) {
   if (bsdName.empty() || rootDir.empty()) return {};
   auto volume = std::make_shared<Volume>(bsdName, getWStringFromString(rootDir));
   if (!volume->m_bOpened) return {};
@@ -140,43 +141,21 @@ FatFileBytesAt OpenFatFileBytesAt(const NSDeletedFileModel& model, const std::st
   auto plan =
       std::make_shared<FatRecoveryPlan>(PlanFatRecovery(*volume, model, scanModel, size, runForLowFormattedCluster));
   if (!plan->located || !FatPlanOnVolume(volume->Heap(), *plan, size)) return {};
-  // The last cluster read is kept: a header's walk reads a few bytes at a time.
-  struct Held {
-    std::vector<uint8_t> bytes;
-    uint64_t index = UINT64_MAX;
-  };
-  auto held = std::make_shared<Held>();
-  held->bytes.resize(volume->Heap().ClusterSize());
-  return [volume, plan, size, held](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    const CFatClusterHeap& heap = volume->Heap();
-    const uint64_t clusterSize = heap.ClusterSize();
+  return KeepingLastBlock(size, volume->Heap().ClusterSize(), [volume, plan](uint64_t index, uint8_t* into) {
     const ClusterSequence clusters = plan->Sequence();
-    uint64_t done = 0;
-    while (done < length && offset + done < size) {
-      const uint64_t at = offset + done;
-      const uint64_t index = at / clusterSize, within = at % clusterSize;
-      if (index != held->index) {
-        held->index = UINT64_MAX;
-        if (index >= clusters.Size() || !heap.ReadCluster(clusters.At(index), held->bytes.data(), held->bytes.size()))
-          break;
-        held->index = index;
-      }
-      const uint64_t count = std::min({clusterSize - within, length - done, size - at});
-      std::copy_n(held->bytes.begin() + static_cast<ptrdiff_t>(within), count, into + done);
-      done += count;
-    }
-    return done;
-  };
+    return index < clusters.Size() &&
+           volume->Heap().ReadCluster(clusters.At(index), into, volume->Heap().ClusterSize());
+  });
 }
 
-#define MIRENDALE_FAT_RECOVERY(Volume)                                                                        \
-  template void RecoverFatFile<Volume>(Volume&, const NSDeletedFileModel&, uint64_t, const std::string&,      \
-                                       const RecoveryProgressHandler&, const RecoveryEndHandler&,             \
-                                       const std::atomic<bool>&, uint64_t, bool);                             \
-  template std::optional<std::vector<uint8_t>> ReadFatFileData<Volume>(                                       \
-      const NSDeletedFileModel&, const std::string&, const std::string&, uint64_t, uint64_t, uint64_t, bool); \
-  template FatFileBytesAt OpenFatFileBytesAt<Volume>(const NSDeletedFileModel&, const std::string&,           \
-                                                     const std::string&, uint64_t, uint64_t, bool);
+#define MIRENDALE_FAT_RECOVERY(Volume)                                                                               \
+  template void RecoverFatFile<Volume>(Volume&, const NSDeletedFileModel&, uint64_t, const std::string&,             \
+                                       const RecoveryProgressHandler&, const RecoveryEndHandler&,                    \
+                                       const std::atomic<bool>&, uint64_t, bool);                                    \
+  template std::optional<std::vector<uint8_t>> ReadFatFileData<Volume>(                                              \
+      const NSDeletedFileModel&, const std::string&, const std::string&, uint64_t, uint64_t, uint64_t, bool);        \
+  template FileBytesAt OpenFatFileBytesAt<Volume>(const NSDeletedFileModel&, const std::string&, const std::string&, \
+                                                  uint64_t, uint64_t, bool);
 MIRENDALE_FAT_RECOVERY(CFATVolume)
 MIRENDALE_FAT_RECOVERY(CFAT32Volume)
 MIRENDALE_FAT_RECOVERY(CExFATVolume)

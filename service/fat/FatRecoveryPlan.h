@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FatClusterHeap.h"
+#include "FileBytesAt.h"
 #include "RecoveryTarget.h"
 #include "RecoveryTypes.h"
 
@@ -55,11 +56,8 @@ std::optional<std::vector<uint8_t>> ReadFatFileData(const NSDeletedFileModel& mo
                                                     const std::string& rootDir, uint64_t scanModel, uint64_t limit,
                                                     uint64_t sizeMask, bool runForLowFormattedCluster);
 
-// Bytes of the found file at any offset, read cluster by cluster on the volume opened once:
-// (offset, into, length) -> bytes copied, fewer only past the file's end or on a failed read.
+// Bytes of the found file at any offset, read cluster by cluster on the volume opened once.
 // Empty when the volume does not open or the file's clusters cannot be told.
-using FatFileBytesAt = std::function<uint64_t(uint64_t offset, uint8_t* into, uint64_t length)>;
 template <class Volume>
-FatFileBytesAt OpenFatFileBytesAt(const NSDeletedFileModel& model, const std::string& bsdName,
-                                  const std::string& rootDir, uint64_t scanModel, uint64_t sizeMask,
-                                  bool runForLowFormattedCluster);
+FileBytesAt OpenFatFileBytesAt(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
+                               uint64_t scanModel, uint64_t sizeMask, bool runForLowFormattedCluster);

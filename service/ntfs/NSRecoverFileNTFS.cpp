@@ -86,6 +86,20 @@ std::optional<std::vector<uint8_t>> NSRecoverFileNTFS::GetData(const NSDeletedFi
   return data;
 }
 
+FileBytesAt NSRecoverFileNTFS::BytesAt(const NSDeletedFileModel& record, const std::string& bsdName,
+                                       const std::string& rootDir) const {
+  if (bsdName.empty() || rootDir.empty()) return {};
+  auto file = std::make_shared<LocatedFile>();
+  file->ownVolume = std::make_unique<CNTFSVolume>(bsdName, getWStringFromString(rootDir));
+  if (!Locate(record, file->ownVolume.get(), *this, *file) || !file->stream || file->size == 0) return {};
+  return KeepingLastBlock(file->size, kChunkBytes, [file](uint64_t index, uint8_t* into) {
+    const uint64_t offset = index * kChunkBytes;
+    const size_t want = size_t(std::min<uint64_t>(kChunkBytes, file->size - offset));
+    size_t read = 0;
+    return file->stream->ReadData(offset, into, want, &read) && read == want;
+  });
+}
+
 void NSRecoverFileNTFS::RecvoeryFile(const NSDeletedFileModel& record, const std::string& bsdName,
                                      const std::string& rootDir, uint64_t /*scanMode*/, const std::string& savePath,
                                      const RecoveryProgressHandler& handlerProgress, const RecoveryEndHandler& handler,

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "NSDeletedFileModel.h"
+#include "FileBytesAt.h"
 #include "KeptVolume.h"
+#include "NSDeletedFileModel.h"
 #include "NSRecoverFileWriter.h"
 
 class CNTFSVolume;
@@ -31,6 +32,10 @@ class NSRecoverFileNTFS : public NSRecoverFileWriter {
   // nullopt when the record, its stream or a read fails.
   std::optional<std::vector<uint8_t>> GetData(const NSDeletedFileModel& record, const std::string& bsdName,
                                               const std::string& rootDir, uint64_t fileSize) const;
+
+  // The file's bytes at any offset, through its data runs (or from its record, for resident data),
+  // on the volume opened once; empty when the record or its stream cannot be read.
+  FileBytesAt BytesAt(const NSDeletedFileModel& record, const std::string& bsdName, const std::string& rootDir) const;
 
   // Writes the file into a new file at `savePath` (created exclusively, 0666 before umask,
   // never through a symbolic link), 64 KiB at a time; `handler` gets nullopt or one of the

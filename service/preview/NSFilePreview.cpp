@@ -37,11 +37,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// An NTFS file's picture header is looked for within this many bytes of its start, read again
-// from the start, four times as many each time (such a file is read from its start only); one
-// past them is judged at its worst. Other volumes' files are read at offsets.
-constexpr uint64_t kFirstHeadBytes = 64 * 1024;
-constexpr uint64_t kMostHeadBytes = 16 * 1024 * 1024;
 // What is sent of a picture not to be drawn: its header, or this much of it; whatever it says
 // past there is judged at its worst by the reader too.
 constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
@@ -49,11 +44,11 @@ constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
 // The bytes sent in place of a picture judged from its header as anything but one to draw (too
 // large, or no picture): its header's; nullopt for one to draw, or a format no header here reads,
 // whose bytes are then read whole.
-std::optional<std::vector<uint8_t>> UndrawnPictureHead(const PictureByteReader& read, uint64_t size, uint64_t reach) {
-  const PictureHeader header = ReadPictureHeader(read, size, reach);
+std::optional<std::vector<uint8_t>> UndrawnPictureHead(const PictureByteReader& read, uint64_t size) {
+  const PictureHeader header = ReadPictureHeader(read, size);
   const PictureVerdict verdict = JudgePicture(header, false);
   if (verdict == PictureVerdict::draw || verdict == PictureVerdict::unjudged) return std::nullopt;
-  std::vector<uint8_t> head(static_cast<size_t>(std::min({header.headerBytes, reach, kMostHeaderReplyBytes})));
+  std::vector<uint8_t> head(static_cast<size_t>(std::min({header.headerBytes, size, kMostHeaderReplyBytes})));
   head.resize(static_cast<size_t>(read(0, head.data(), head.size())));
   return head;
 }
@@ -71,17 +66,11 @@ std::optional<std::vector<uint8_t>> NSFilePreview::GetDeleteFileData(const NSDel
                                                                      const std::string& rootDir,
                                                                      const std::string& kind,
                                                                      const std::string& volumeType, uint64_t scanMode) {
-  return ReadDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode, model.FileSize);
-}
-
-std::optional<std::vector<uint8_t>> NSFilePreview::ReadDeleteFileData(
-    const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir, const std::string& kind,
-    const std::string& volumeType, uint64_t scanMode, uint64_t size) {
   // A record is outside input: its size must fit the device (and a reply) before any reader
   // gathers that much into memory.
+  const uint64_t size = model.FileSize;
   const std::optional<uint64_t> device = DeviceBytes(bsdName);
-  if (!device || model.FileSize > *device || size > kMaxWholeFileBytes || size == 0 || size > model.FileSize)
-    return std::nullopt;
+  if (!device || size > *device || size > kMaxWholeFileBytes || size == 0) return std::nullopt;
   if (kind == "exfat") return FileRecovery->RecoverFileExFAT->GetData(model, bsdName, rootDir, scanMode, size);
   if (kind == "msdos" && volumeType == "MS-DOS (FAT32)") {
     return FileRecovery->RecoverFileFAT32->GetData(model, bsdName, rootDir, scanMode, size);
@@ -111,35 +100,18 @@ std::optional<std::vector<uint8_t>> NSFilePreview::DeletedPictureHead(
     const std::string& volumeType, uint64_t scanMode) {
   const std::optional<uint64_t> device = DeviceBytes(bsdName);
   if (!device || model.FileSize > *device || model.FileSize == 0) return std::nullopt;
-  // A FAT-family file is read at offsets, its header wherever it lies, on the volume opened once.
-  PictureByteReader at;
+  // The file is read at offsets, its header wherever it lies, on the volume opened once.
+  FileBytesAt at;
   if (kind == "exfat")
     at = FileRecovery->RecoverFileExFAT->BytesAt(model, bsdName, rootDir, scanMode);
   else if (kind == "msdos" && volumeType == "MS-DOS (FAT32)")
     at = FileRecovery->RecoverFileFAT32->BytesAt(model, bsdName, rootDir, scanMode);
   else if (kind == "msdos")
     at = FileRecovery->RecoverFileFAT16->BytesAt(model, bsdName, rootDir, scanMode);
-  if (at) return UndrawnPictureHead(at, model.FileSize, model.FileSize);
-  if (kind != "ntfs") return std::nullopt;
-  // An NTFS file's start, read again larger while the header lies past it.
-  std::vector<uint8_t> start;
-  bool whole = false;
-  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    const uint64_t end = offset + length;
-    if (end > start.size() && !whole) {
-      const uint64_t want = std::min(std::max(end, std::max<uint64_t>(start.size() * 4, kFirstHeadBytes)),
-                                     std::min(kMostHeadBytes, model.FileSize));
-      std::optional<std::vector<uint8_t>> got =
-          ReadDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode, want);
-      start = got ? std::move(*got) : std::vector<uint8_t>();
-      whole = !got || start.size() < want || want == model.FileSize;
-    }
-    if (offset >= start.size()) return 0;
-    const uint64_t count = std::min<uint64_t>(length, start.size() - offset);
-    std::copy_n(start.begin() + static_cast<ptrdiff_t>(offset), count, into);
-    return count;
-  };
-  return UndrawnPictureHead(read, model.FileSize, kMostHeadBytes);
+  else if (kind == "ntfs")
+    at = FileRecovery->RecoverFileNTFS->BytesAt(model, bsdName, rootDir);
+  if (!at) return std::nullopt;
+  return UndrawnPictureHead(at, model.FileSize);
 }
 
 std::unique_ptr<CDiskMappingPointer> NSFilePreview::OpenDeepFile(const NSDeepScanFileModel& model) {
@@ -197,7 +169,7 @@ void NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const F
         const uint64_t count = std::min(length, model.FileSize - offset);
         return reader->CopyBytes(origin + static_cast<int64_t>(offset), into, static_cast<size_t>(count)) ? count : 0;
       };
-      if (std::optional<std::vector<uint8_t>> head = UndrawnPictureHead(read, model.FileSize, model.FileSize))
+      if (std::optional<std::vector<uint8_t>> head = UndrawnPictureHead(read, model.FileSize))
         return handler(std::move(*head), std::nullopt);
     }
   }

@@ -78,11 +78,6 @@ class NSFilePreview {
   std::unique_ptr<NSFileRecovery> FileRecovery;
 
  private:
-  // The first `size` bytes of a volume's file (its whole data for its size).
-  std::optional<std::vector<uint8_t>> ReadDeleteFileData(const NSDeletedFileModel& model, const std::string& bsdName,
-                                                         const std::string& rootDir, const std::string& kind,
-                                                         const std::string& volumeType, uint64_t scanMode,
-                                                         uint64_t size);
   // What is sent of a volume's picture that is not to be drawn: its header's bytes; nullopt for
   // one to draw or one not judged here.
   std::optional<std::vector<uint8_t>> DeletedPictureHead(const NSDeletedFileModel& model, const std::string& bsdName,

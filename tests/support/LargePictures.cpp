@@ -104,13 +104,6 @@ bool WritePaddedProgressiveJpeg(const std::string& path, uint32_t width, uint32_
   return WriteJpeg(path, width, height, {.progressive = true, .paddingSegments = 5});
 }
 
-int64_t ProcessReadBytes(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  for (std::string line; std::getline(io, line);)
-    if (line.rfind("rchar:", 0) == 0) return std::strtoll(line.c_str() + 6, nullptr, 10);
-  return -1;
-}
-
 namespace {
 
 // Rows of `depth` bits a channel, made by FillRow (16-bit samples big-endian, low bytes varying).

@@ -3,9 +3,11 @@
 // pixels (a progressive JPEG costs its coefficients while it is written): a baseline, dense or
 // progressive JPEG, an 8-bit and a 16-bit RGB PNG and an uncompressed 32 or 24-bit BMP written
 // sparse (its pixels are a hole of zeros: black). And what the kernel says of a process's memory
-// and reads.
+// (its reads: ProcText.h).
 
 #include <sys/types.h>
+
+#include "ProcText.h"
 
 #include <cstdint>
 #include <string>
@@ -26,8 +28,5 @@ bool WriteSparseBmp24(const std::string& path, uint32_t width, uint32_t height);
 
 // A "<field>:" line of /proc/<pid>/status in KiB (VmRSS, VmHWM); -1 when it cannot be read.
 int64_t ProcessStatusKiB(pid_t pid, const char* field);
-// Bytes the process has read so far through its read calls (rchar of /proc/<pid>/io); -1 when
-// it cannot be read.
-int64_t ProcessReadBytes(pid_t pid);
 // Starts the peak resident size (VmHWM) of the process over from its resident size now.
 bool ResetPeakResident(pid_t pid);

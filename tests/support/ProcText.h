@@ -1,8 +1,11 @@
 #pragma once
 // A small file of /proc read whole; empty when the process is gone meanwhile.
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -29,4 +32,11 @@ inline std::optional<std::string> ProcStatusField(const std::string& path, const
     line = end + 1;
   }
   return std::nullopt;
+}
+
+// Bytes the process has had from read calls so far (rchar of /proc/<pid>/io: every way of reading
+// counts); -1 when it cannot be read.
+inline int64_t ProcessReadBytes(pid_t pid) {
+  const std::optional<std::string> rchar = ProcStatusField("/proc/" + std::to_string(pid) + "/io", "rchar");
+  return rchar ? std::strtoll(rchar->c_str(), nullptr, 10) : -1;
 }

@@ -5,9 +5,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <map>
+
+#include "BmpHeader.h"
 #include "CarvingTestSupport.h"
+#include "Fat32Volume.h"
 #include "InterleavedTiming.h"
 #include "NSImageExpansion.h"
+#include "ProcText.h"
 #include "ScanProbeRun.h"
 #include "SovrenDiskScan.h"
 
@@ -64,6 +70,21 @@ class FileRequests : public testing::Test {
       reply.text = std::move(text);
       ++reply.calls;
     });
+    return reply;
+  }
+  // The preview or the thumbnail of a volume's file, on the device of that name.
+  ImageReply DeletedImage(bool preview, const NSDeletedFileModel& model, const std::string& device,
+                          const std::string& kind, const std::string& volumeType) {
+    ImageReply reply;
+    const auto answer = [&](auto image, auto text) {
+      reply.image = std::move(image);
+      reply.text = std::move(text);
+      ++reply.calls;
+    };
+    if (preview)
+      scan_->DeleteScanFilePreview(model.JsonData(), device, "/Volumes/Fixture/", kind, volumeType, 1, answer);
+    else
+      scan_->DeleteScanFileThumbnai(model.JsonData(), device, "/Volumes/Fixture/", kind, volumeType, 1, answer);
     return reply;
   }
   std::optional<std::vector<uint8_t>> DeepData(const std::string& record) {
@@ -359,22 +380,8 @@ std::vector<uint8_t> TiffWithItsDirectoryLast(uint32_t width, uint32_t height) {
 TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
   const std::string device = "mirendale-fat32.img";
   const std::string image = scratch_ / device;
-  ASSERT_EQ(std::system(("mkfs.fat -F 32 -C '" + image + "' 65536 >/dev/null 2>&1").c_str()), 0);
-  std::vector<uint8_t> boot(512);
-  {
-    const int fd = ::open(image.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pread(fd, boot.data(), boot.size(), 0), 512);
-    ::close(fd);
-  }
-  const auto le = [&boot](size_t at, int count) {
-    uint64_t value = 0;
-    for (int k = count - 1; k >= 0; --k) value = value << 8 | boot[at + static_cast<size_t>(k)];
-    return value;
-  };
-  // The first cluster after the root folder's (cluster 2).
-  const uint64_t sector = le(11, 2);
-  const uint64_t cluster3 = (le(14, 2) + le(16, 1) * le(36, 4)) * sector + le(13, 1) * sector;
+  const uint64_t cluster3 = NewFat32Volume(image, 64);
+  ASSERT_NE(cluster3, 0u);
   std::vector<uint8_t> damagedBmp(54, 0);
   damagedBmp[0] = 'B';
   damagedBmp[1] = 'M';
@@ -398,18 +405,7 @@ TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
     model.DeleteMark = true;
     model.PerRecoverSuccess = 100;
     for (const bool preview : {false, true}) {
-      ImageReply reply;
-      const auto answer = [&](auto picture, auto text) {
-        reply.image = std::move(picture);
-        reply.text = std::move(text);
-        ++reply.calls;
-      };
-      if (preview)
-        scan_->DeleteScanFilePreview(model.JsonData(), device, "/Volumes/Fixture/", "msdos", "MS-DOS (FAT32)", 1,
-                                     answer);
-      else
-        scan_->DeleteScanFileThumbnai(model.JsonData(), device, "/Volumes/Fixture/", "msdos", "MS-DOS (FAT32)", 1,
-                                      answer);
+      const ImageReply reply = DeletedImage(preview, model, device, "msdos", "MS-DOS (FAT32)");
       ASSERT_EQ(reply.calls, 1) << c.label;
       ASSERT_TRUE(reply.image) << c.label;
       if (c.whole) {
@@ -420,6 +416,115 @@ TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
       }
     }
   }
+}
+
+bool HaveTool(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A file of an NTFS volume is read at offsets through its data runs, or from its record for
+// resident data: a TIFF of 20 MB whose directory lies at its end is sent whole, a damaged header
+// at the start of 30 MB costs its header and not the file, and so does one of a few resident bytes
+// whose record claims 30 MB; a small picture held in its record is sent whole.
+TEST_F(FileRequests, AnNtfsVolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
+  for (const char* tool : {"mkntfs", "ntfscp", "ntfsls"})
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string device = "mirendale-ntfs.img";
+  const std::string image = scratch_ / device;
+  WriteAt(image, 0, {}, 64 << 20);
+  ASSERT_EQ(std::system(("mkntfs -F -Q -c 4096 '" + image + "' >/dev/null 2>&1").c_str()), 0);
+  std::vector<uint8_t> damagedBmp(54, 0);
+  damagedBmp[0] = 'B';
+  damagedBmp[1] = 'M';
+  damagedBmp[14] = 40;
+  damagedBmp[22] = 100;  // width 0, height 100
+  std::vector<uint8_t> damagedAtStart = damagedBmp;
+  damagedAtStart.resize(30000000, 0);
+  const struct {
+    const char* label;
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t claimed;  // the record's size when not the file's
+    bool whole;
+  } cases[] = {
+      {"tiff of 5000 x 4000 with its directory at its end", "far.tif", TiffWithItsDirectoryLast(5000, 4000), 0, true},
+      {"bmp of width 0 at the start of 30 MB", "damaged.bmp", damagedAtStart, 0, false},
+      {"resident bmp of width 0 claiming 30 MB", "claims.bmp", damagedBmp, 30000000, false},
+      {"resident tiff of 8 x 8", "small.tif", TiffWithItsDirectoryLast(8, 8), 0, true},
+  };
+  for (const auto& c : cases) {
+    const std::string source = scratch_ / c.name;
+    WriteAt(source, 0, c.bytes);
+    ASSERT_EQ(std::system(("ntfscp -f '" + image + "' '" + source + "' " + c.name + " >/dev/null 2>&1").c_str()), 0)
+        << c.label;
+    ::unlink(source.c_str());
+  }
+  // The record of each file, as the volume's own tools list them.
+  std::map<std::string, uint64_t> records;
+  FILE* listing = ::popen(("ntfsls -i '" + image + "'").c_str(), "r");
+  ASSERT_NE(listing, nullptr);
+  char name[256];
+  for (unsigned long long record = 0; std::fscanf(listing, "%llu %255s", &record, name) == 2;) records[name] = record;
+  ::pclose(listing);
+  for (const auto& c : cases) {
+    ASSERT_EQ(records.count(c.name), 1u) << c.label;
+    NSDeletedFileModel model;
+    model.FileName = c.name;
+    model.FileRecord = records[c.name];
+    model.FileSize = c.claimed != 0 ? c.claimed : c.bytes.size();
+    for (const bool preview : {false, true}) {
+      const int64_t readBefore = ProcessReadBytes(::getpid());
+      const ImageReply reply = DeletedImage(preview, model, device, "ntfs", "NTFS");
+      const int64_t read = ProcessReadBytes(::getpid()) - readBefore;
+      ASSERT_EQ(reply.calls, 1) << c.label;
+      ASSERT_TRUE(reply.image) << c.label;
+      if (c.whole) {
+        EXPECT_EQ(*reply.image, c.bytes) << c.label;
+      } else {
+        EXPECT_EQ(*reply.image, std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + reply.image->size()))
+            << c.label;
+        EXPECT_LE(reply.image->size(), 64u * 1024) << c.label;
+        // Its volume's records and the header's block, never the megabytes it claims.
+        EXPECT_LT(read, 1 << 20) << c.label;
+      }
+    }
+  }
+}
+
+// A FAT32 volume's picture that is drawn is read into one block of its size, as a carved file is:
+// grown as it arrived, a file of 100 MB took up to twice as much while it moved into each larger
+// block.
+TEST_F(FileRequests, AFat32VolumesPictureIsHeldOnceWhileItIsRead) {
+  const std::string device = "mirendale-fat32-large.img";
+  const std::string image = scratch_ / device;
+  const uint64_t cluster3 = NewFat32Volume(image, 160);
+  ASSERT_NE(cluster3, 0u);
+  // A black 32-bit BMP of 5000 x 5000: its header, then the volume's zeros.
+  const std::vector<uint8_t> header = BmpHeader(5000, 5000);
+  const uint64_t size = 54 + uint64_t{5000} * 5000 * 4;
+  WriteAt(image, cluster3, header);
+  NSDeletedFileModel model;
+  model.FileName = "BLACK.BMP";
+  model.FileSize = size;
+  model.StartCluster = 3;
+  model.DeleteMark = true;
+  model.PerRecoverSuccess = 100;
+  // The same bytes read as a carved file, into one block of their size: the baseline.
+  const auto costOf = [&](const std::function<ImageReply()>& ask) {
+    return CostInChild([&] {
+      const ImageReply reply = ask();
+      return reply.image && reply.image->size() == size &&
+             std::equal(header.begin(), header.end(), reply.image->begin());
+    });
+  };
+  const ChildCost carved = costOf([&] { return DeepPreview(DeepRecord(device, cluster3, size, "bmp")); });
+  const ChildCost onVolume = costOf([&] { return DeletedImage(true, model, device, "msdos", "MS-DOS (FAT32)"); });
+  ASSERT_TRUE(carved.finished && carved.answer && onVolume.finished && onVolume.answer)
+      << "the whole file is the answer";
+  // Moving into each larger block cost a third of the file more even without the sanitizer's
+  // quarantine, which keeps every block it left: a quarter is room for the reads' own buffers.
+  EXPECT_LT(onVolume.grownKiB, carved.grownKiB + static_cast<long>(size / 1024 / 4))
+      << "carved: " << carved.grownKiB << " KiB";
 }
 
 }  // namespace
