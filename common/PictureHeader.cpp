@@ -145,7 +145,8 @@ PictureHeader ReadPictureHeaderOf(const Source& source) {
 PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size, uint64_t reach) {
   const Source source{read, size, std::min(reach, size)};
   PictureHeader header = ReadPictureHeaderOf(source);
-  header.headerBytes = std::min(std::max(header.headerBytes, source.furthest), size);
+  // Nothing past the reach was read: what is sent of a picture not drawn ends there.
+  header.headerBytes = std::min({std::max(header.headerBytes, source.furthest), size, source.reach});
   // What lies past the reach is not known: it may be the header.
   if (header.state == PictureHeaderState::cut && source.pastReach) header.state = PictureHeaderState::unreached;
   return header;
