@@ -14,12 +14,6 @@ constexpr uint64_t kMiB = 1024 * 1024;
 
 using Source = PictureHeaderSource;
 
-uint32_t Le(const uint8_t* bytes, int count) {
-  uint32_t value = 0;
-  for (int k = count - 1; k >= 0; --k) value = (value << 8) | bytes[k];
-  return value;
-}
-
 PictureHeader Start(PictureFormat format) {
   PictureHeader header;
   header.format = format;
@@ -46,32 +40,6 @@ PictureHeader CutAt(PictureHeader header, uint64_t headerBytes) {
   header.state = PictureHeaderState::cut;
   header.headerBytes = headerBytes;
   return header;
-}
-
-PictureHeader ReadBmp(const Source& source) {
-  PictureHeader header = Start(PictureFormat::bmp);
-  uint8_t info[34];
-  if (!source.At(0, info, 18)) return CutAt(header, source.size);
-  const uint32_t infoBytes = Le(info + 14, 4);
-  if (infoBytes == 12) {
-    if (!source.At(18, info + 18, 4)) return CutAt(header, source.size);
-    header.rows = true;
-    return Sized(header, Le(info + 18, 2), Le(info + 20, 2), 26);
-  }
-  if (infoBytes < 40) {
-    header.state = PictureHeaderState::damaged;
-    return header;
-  }
-  if (!source.At(18, info + 18, 16)) return CutAt(header, source.size);
-  // Run-length pictures are left to the image reader, which holds them whole.
-  const uint32_t compression = Le(info + 30, 4);
-  header.rows = compression != 1 && compression != 2;
-  const auto width = static_cast<int32_t>(Le(info + 18, 4));
-  const auto height = static_cast<int32_t>(Le(info + 22, 4));
-  // A negative height is a picture stored top row first.
-  const uint64_t rows =
-      height < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(height)) : static_cast<uint64_t>(height);
-  return Sized(header, width > 0 ? static_cast<uint64_t>(width) : 0, rows, 26);
 }
 
 // "P1" to "P6", then width and height as decimal text, with comments and white space between,
@@ -127,7 +95,7 @@ PictureHeader ReadPictureHeaderOf(const Source& source) {
   const uint64_t got = source.Some(0, start, sizeof start);
   if (got >= 2 && start[0] == 0xFF && start[1] == 0xD8) return ReadJpegHeader(source);
   if (got >= 8 && std::memcmp(start, "\x89PNG\r\n\x1A\n", 8) == 0) return ReadPngHeader(source);
-  if (got >= 2 && start[0] == 'B' && start[1] == 'M') return ReadBmp(source);
+  if (got >= 2 && start[0] == 'B' && start[1] == 'M') return ReadBmpHeader(source);
   if (got >= 6 && (std::memcmp(start, "GIF87a", 6) == 0 || std::memcmp(start, "GIF89a", 6) == 0))
     return ReadGifHeader(source);
   if (got >= 8 && ((std::memcmp(start, "II", 2) == 0 && (start[2] == 42 || start[2] == 43) && start[3] == 0) ||

@@ -3,6 +3,7 @@
 // bounded by the picture's size and the reach asked for, noting how far they went.
 
 #include "PictureHeader.h"
+#include "PictureSource.h"
 
 #include <algorithm>
 
@@ -35,9 +36,23 @@ struct PictureHeaderSource {
   }
 };
 
+// The header's bytes as a decoder's own reading takes them: within the reach, noting how far.
+class PictureHeaderBytes final : public PictureSource {
+ public:
+  explicit PictureHeaderBytes(const PictureHeaderSource& source) : source_(source) {}
+  uint64_t Size() const override { return source_.size; }
+  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override {
+    return static_cast<size_t>(source_.Some(at, out, count));
+  }
+
+ private:
+  const PictureHeaderSource& source_;
+};
+
 // The readers of formats whose own library reads the header.
 PictureHeader ReadTiffHeader(const PictureHeaderSource& source);
 PictureHeader ReadGifHeader(const PictureHeaderSource& source);
 PictureHeader ReadPngHeader(const PictureHeaderSource& source);
 PictureHeader ReadJpegHeader(const PictureHeaderSource& source);
 PictureHeader ReadWebpHeader(const PictureHeaderSource& source);
+PictureHeader ReadBmpHeader(const PictureHeaderSource& source);

@@ -11,19 +11,6 @@ namespace {
 // The library's own tables (a directory's entries, strip offsets) stay below this.
 constexpr tmsize_t kLargestTable = 16 * 1024 * 1024;
 
-// The header's bytes as libtiff reads them: within the reach, noting how far.
-class HeaderBytes final : public PictureSource {
- public:
-  explicit HeaderBytes(const PictureHeaderSource& source) : source_(source) {}
-  uint64_t Size() const override { return source_.size; }
-  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override {
-    return static_cast<size_t>(source_.Some(at, out, count));
-  }
-
- private:
-  const PictureHeaderSource& source_;
-};
-
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 }  // namespace
@@ -37,7 +24,7 @@ PictureHeader ReadTiffHeader(const PictureHeaderSource& source) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestTable);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
-  HeaderBytes bytes(source);
+  PictureHeaderBytes bytes(source);
   TiffClientSource reading{bytes};
   // "O": strip tables read only when asked for.
   const std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffClient(reading, "rmO", options.get()));

@@ -1,6 +1,7 @@
 // Picture headers read wherever they lie, judged before any pixel: each format's size, a JPEG's
 // frame past any number of segments, a TIFF's directory at its end, and hostile or cut headers
 // judged at their worst, never read past their header.
+#include "FittedDecoders.h"
 #include "PictureHeader.h"
 #include "PngCrc.h"
 
@@ -252,6 +253,81 @@ TEST(PictureHeader, AHostileHeaderCostsItsHeaderOnly) {
     EXPECT_TRUE(PictureTooLargeToShow(header));
     EXPECT_LE(read, 64u);
     EXPECT_LE(header.headerBytes, 64u);
+  }
+}
+
+struct BmpShape {
+  uint32_t info = 40;
+  int32_t width = 4;
+  int32_t height = 2;
+  uint16_t bits = 24;
+  uint32_t compression = 0;
+};
+
+// A whole BMP: its headers, masks after a 40-byte header for bit fields, a palette as large as its
+// bits index, and rows of zeros (a run-length picture's end of bitmap).
+Bytes BmpOf(const BmpShape& shape) {
+  const bool core = shape.info == 12;
+  Bytes info = core ? Concat({Le(12, 4), Le(static_cast<uint32_t>(shape.width), 2),
+                              Le(static_cast<uint32_t>(shape.height), 2), Le(1, 2), Le(shape.bits, 2)})
+                    : Concat({Le(shape.info, 4), Le(static_cast<uint32_t>(shape.width), 4),
+                              Le(static_cast<uint32_t>(shape.height), 4), Le(1, 2), Le(shape.bits, 2),
+                              Le(shape.compression, 4), Bytes(20, 0)});
+  if (shape.info > info.size()) info.resize(shape.info, 0);
+  const Bytes masks =
+      shape.compression == 3 && shape.info == 40 ? Concat({Le(0xF800, 4), Le(0x07E0, 4), Le(0x001F, 4)}) : Bytes{};
+  const Bytes palette(shape.bits <= 8 ? (size_t{1} << shape.bits) * (core ? 3 : 4) : 0, 0);
+  const uint64_t stride = (uint64_t(std::max(shape.width, 0)) * shape.bits + 31) / 32 * 4;
+  const Bytes pixels = shape.compression == 1 || shape.compression == 2
+                           ? Bytes{0, 1}
+                           : Bytes(stride * uint64_t(std::abs(shape.height)), 0);
+  const uint64_t pixelsAt = 14 + info.size() + masks.size() + palette.size();
+  return Concat({Text("BM"), Le(pixelsAt + pixels.size(), 4), Le(0, 4), Le(pixelsAt, 4), info, masks, palette, pixels});
+}
+
+Bytes WithInfoBytes(Bytes bmp, uint32_t info) {
+  for (int k = 0; k < 4; ++k) bmp[14 + k] = static_cast<uint8_t>(info >> (8 * k));
+  return bmp;
+}
+
+// The judgement is the decoder's own header reading: what it refuses is no picture, what it draws
+// is found in rows, run-length pixels are found for the image reader, and the judgement reads only
+// the fields it takes.
+TEST(PictureHeader, ABmpIsJudgedAsItsDecoderReadsIt) {
+  using S = PictureHeaderState;
+  struct BmpCase {
+    const char* label;
+    Bytes bytes;
+    PictureHeaderState state;
+    bool rows;
+    uint64_t headerBytes;
+  };
+  const BmpCase cases[] = {
+      {"24 bits", BmpOf({}), S::found, true, 34},
+      {"8 bits under a core header", BmpOf({.info = 12, .bits = 8}), S::found, true, 26},
+      {"4 bits of a palette", BmpOf({.bits = 4}), S::found, true, 50},
+      {"16 bits of masks after the header", BmpOf({.bits = 16, .compression = 3}), S::found, true, 66},
+      {"32 bits under a header with an alpha mask", BmpOf({.info = 108, .bits = 32}), S::found, true, 70},
+      {"run-length 8 bits", BmpOf({.bits = 8, .compression = 1}), S::found, false, 34},
+      {"run-length 4 bits stored top row first", BmpOf({.height = -2, .bits = 4, .compression = 2}), S::found, false,
+       34},
+      // Qt's reader takes run-length pixels of their own depth only.
+      {"run-length 8 at 24 bits", BmpOf({.compression = 1}), S::damaged, false, 34},
+      {"embedded JPEG data", BmpOf({.compression = 4}), S::damaged, false, 34},
+      {"bits no reader takes", BmpOf({.bits = 2}), S::damaged, false, 34},
+      {"height 0", BmpOf({.height = 0}), S::damaged, false, 34},
+      {"an information header of 20 bytes", WithInfoBytes(BmpOf({}), 20), S::damaged, false, 18},
+      {"cut in its masks", FirstBytes(BmpOf({.bits = 16, .compression = 3}), 60), S::cut, false, 60},
+  };
+  for (const BmpCase& c : cases) {
+    const PictureHeader header = ReadPictureHeader(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(header.format, PictureFormat::bmp) << c.label;
+    EXPECT_EQ(header.state, c.state) << c.label;
+    EXPECT_EQ(header.rows, c.rows) << c.label;
+    EXPECT_EQ(header.headerBytes, c.headerBytes) << c.label;
+    BytesSource source(c.bytes.data(), c.bytes.size());
+    NSBitmapImage image;
+    EXPECT_EQ(NSImageExpansion::DecodeBmpToFit(source, {}, image), c.state == S::found && c.rows) << c.label;
   }
 }
 
