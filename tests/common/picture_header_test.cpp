@@ -388,7 +388,8 @@ TEST(PictureHeader, SidesWhoseCostPasses64BitsAreTooLarge) {
     const PictureHeader header = ReadPictureHeader(c.bytes.data(), c.bytes.size());
     ASSERT_EQ(header.state, c.state) << c.label;
     EXPECT_TRUE(PictureTooLargeToShow(header)) << c.label;
-    if (c.state == PictureHeaderState::found)
+    if (c.state == PictureHeaderState::found) {
       EXPECT_EQ(PictureDecodeBytes(header, 100, 70), std::numeric_limits<uint64_t>::max()) << c.label;
+    }
   }
 }
