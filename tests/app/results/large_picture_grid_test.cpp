@@ -16,6 +16,7 @@
 #include "PictureDecodeBudget.h"
 #include "PreviewPicture.h"
 #include "ServiceProcesses.h"
+#include "ThumbnailPool.h"
 #include "XPCTestSupport.h"
 
 #include <QApplication>
@@ -66,6 +67,9 @@ class LargePictureGrid : public testing::TestWithParam<PictureCase> {
   void TearDown() override {
     grid.reset();
     for (pid_t left : ServiceProcesses(ServiceExecutable())) ::kill(left, SIGKILL);
+    // Decodes a slow machine has left running end with their test, not in the next one's
+    // measure of the process's peak.
+    WaitForThumbnailPool();
     ForgetBuiltService();
   }
 
