@@ -90,8 +90,6 @@ void NoteMessage(j_common_ptr info, int level) {
   }
 }
 
-uint64_t DivUp(uint64_t value, uint64_t by) { return (value + by - 1) / by; }
-
 // The bytes of the whole picture's coefficients as the library lays them out when it keeps them:
 // each component's blocks rounded up to its sampling factors, 64 coefficients of two bytes each.
 uint64_t CoefficientBytes(const jpeg_decompress_struct& info) {

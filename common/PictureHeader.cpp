@@ -33,8 +33,6 @@ PictureHeader Sized(PictureHeader header, uint64_t width, uint64_t height, uint6
   return header;
 }
 
-uint64_t DivUp(uint64_t value, uint64_t by) { return (value + by - 1) / by; }
-
 // The bytes end before the header: what was looked at is all there is to send.
 PictureHeader CutAt(PictureHeader header, uint64_t headerBytes) {
   header.state = PictureHeaderState::cut;

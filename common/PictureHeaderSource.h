@@ -49,6 +49,9 @@ class PictureHeaderBytes final : public PictureSource {
   const PictureHeaderSource& source_;
 };
 
+// `value` divided by `by`, rounded up (a count of blocks or of scaled pixels).
+inline uint64_t DivUp(uint64_t value, uint64_t by) { return (value + by - 1) / by; }
+
 // The readers of formats whose own library reads the header.
 PictureHeader ReadTiffHeader(const PictureHeaderSource& source);
 PictureHeader ReadGifHeader(const PictureHeaderSource& source);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -32,9 +33,18 @@ toff_t TiffSize(thandle_t handle) { return static_cast<TiffClientSource*>(handle
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmap(thandle_t, void*, toff_t) {}
 
+// The library's complaints about a damaged file are answered by the caller's failure.
+int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
 }  // namespace
 
-TIFF* OpenTiffClient(TiffClientSource& source, const char* mode, TIFFOpenOptions* options) {
+TIFF* OpenTiffClient(TiffClientSource& source, const char* mode, tmsize_t largestAlloc) {
+  // libtiff copies the options into the TIFF it opens.
+  const std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), largestAlloc);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
   return TIFFClientOpenExt("image", mode, &source, ReadTiffBytes, RefuseWrite, SeekTiff, CloseTiff, TiffSize, NoMap,
-                           NoUnmap, options);
+                           NoUnmap, options.get());
 }

@@ -13,8 +13,9 @@ struct TiffClientSource {
   bool ended = false;
 };
 
-// The TIFF open on the source with libtiff's `mode` and options; null when libtiff refuses it.
-TIFF* OpenTiffClient(TiffClientSource& source, const char* mode, TIFFOpenOptions* options);
+// The TIFF open on the source with libtiff's `mode`, its complaints silent and none of its own
+// buffers past `largestAlloc`; null when libtiff refuses it.
+TIFF* OpenTiffClient(TiffClientSource& source, const char* mode, tmsize_t largestAlloc);
 
 struct TiffCloser {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }

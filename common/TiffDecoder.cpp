@@ -15,25 +15,17 @@ namespace {
 // libtiff's own buffers (strips, tiles, tables) stay below this, whatever the file claims.
 constexpr tmsize_t kLargestLibraryBuffer = 64 * 1024 * 1024;
 
-// The library's complaints about a damaged file are answered by the caller's failure.
-int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 // The first picture of the file opened, its size checked against mostPixels; null when it is
 // not one the library reads.
 struct OpenTiff {
-  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options;
   TiffClientSource source;
   std::unique_ptr<TIFF, TiffCloser> tiff;
   uint32_t width = 0;
   uint32_t height = 0;
 
-  OpenTiff(PictureSource& bytes, uint64_t mostPixels) : options(TIFFOpenOptionsAlloc()), source{bytes} {
-    if (!options) return;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestLibraryBuffer);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
+  OpenTiff(PictureSource& bytes, uint64_t mostPixels) : source{bytes} {
     // "m": never map the bytes, every read is one at an offset of the source.
-    tiff.reset(OpenTiffClient(source, "rm", options.get()));
+    tiff.reset(OpenTiffClient(source, "rm", kLargestLibraryBuffer));
     if (!tiff) return;
     char refusal[1024] = {};
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||

@@ -11,23 +11,16 @@ namespace {
 // The library's own tables (a directory's entries, strip offsets) stay below this.
 constexpr tmsize_t kLargestTable = 16 * 1024 * 1024;
 
-int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 }  // namespace
 
 PictureHeader ReadTiffHeader(const PictureHeaderSource& source) {
   PictureHeader header;
   header.format = PictureFormat::tiff;
   header.state = PictureHeaderState::damaged;
-  const std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return header;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestTable);
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
   PictureHeaderBytes bytes(source);
   TiffClientSource reading{bytes};
   // "O": strip tables read only when asked for.
-  const std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffClient(reading, "rmO", options.get()));
+  const std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffClient(reading, "rmO", kLargestTable));
   uint32_t width = 0, height = 0;
   if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {

@@ -5,25 +5,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<FolderIdentity> FolderIdentityAt(const std::string& path) {
+std::optional<HeldFolderIdentity> HoldFolderAt(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  foundation::HeldFolder held(fd);
   struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  return FolderIdentity{info.st_dev, info.st_ino};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return HeldFolderIdentity{FolderIdentity{info.st_dev, info.st_ino}, std::move(held)};
 }
 
 void FolderWatch::Begin() {
   if (m_Began) return;
   const foundation::WritingAs as(m_User);
-  if (!as.ok() || m_Path.empty()) return;
-  const int held = ::open(m_Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat info {};
-  if (held < 0) return;
-  if (::fstat(held, &info) != 0) {
-    ::close(held);
-    return;
-  }
-  m_Held = foundation::HeldFolder(held);
-  m_Began = FolderIdentity{info.st_dev, info.st_ino};
+  if (!as.ok()) return;
+  std::optional<HeldFolderIdentity> folder = HoldFolderAt(m_Path);
+  if (!folder) return;
+  m_Held = std::move(folder->held);
+  m_Began = folder->identity;
 }
 
 FolderChange FolderWatch::Change() const {

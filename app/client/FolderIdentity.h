@@ -16,9 +16,14 @@ struct FolderIdentity {
   bool operator==(const FolderIdentity&) const = default;
 };
 
-// The folder the path names now, its links followed, as the calling thread's rights see it;
-// nothing when the path names no folder or cannot be looked at.
-std::optional<FolderIdentity> FolderIdentityAt(const std::string& path);
+// A folder held open, and what it is.
+struct HeldFolderIdentity {
+  FolderIdentity identity;
+  foundation::HeldFolder held;
+};
+// The folder the path names now, its links followed, as the calling thread's rights see it, held
+// open; nothing when the path names no folder or cannot be looked at.
+std::optional<HeldFolderIdentity> HoldFolderAt(const std::string& path);
 
 // What became of a watched folder's path.
 enum class FolderChange {
@@ -46,7 +51,6 @@ class FolderWatch {
   // not enter). A look that failed for the disk (EIO, a network file system's time-out) is no
   // change: the writes report it.
   FolderChange Change() const;
-  bool Changed() const { return Change() != FolderChange::none; }
 
  private:
   std::string m_Path;

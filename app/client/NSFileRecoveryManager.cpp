@@ -216,9 +216,9 @@ void NSFileRecoveryManager::SendSave(const ScanServiceConnection& service, const
   const uint64_t uid = m_Owner ? m_Owner->uid : 0;
   const uint64_t gid = m_Owner ? m_Owner->gid : 0;
   // A save whose folder could not be taken goes without: the service fails it as it opens the folder.
-  const std::optional<FolderIdentity> folder = request.folder ? std::optional(request.folder->identity) : std::nullopt;
-  const uint64_t device = folder ? static_cast<uint64_t>(folder->device) : 0;
-  const uint64_t inode = folder ? static_cast<uint64_t>(folder->inode) : 0;
+  const bool folder = request.folder.has_value();
+  const uint64_t device = folder ? static_cast<uint64_t>(request.folder->identity.device) : 0;
+  const uint64_t inode = folder ? static_cast<uint64_t>(request.folder->identity.inode) : 0;
   if (request.deep) {
     NoteDeviceReadByName(request.deep->VolumeName);
     if (folder)

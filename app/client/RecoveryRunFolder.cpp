@@ -39,7 +39,7 @@ bool RecoveryRunFolder::Holds(const std::string& path) const {
   return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
 }
 
-void RecoveryRunFolder::Remove(const std::string& path, int flags) const {
+void RecoveryRunFolder::RemoveFile(const std::string& path) const {
   if (!Holds(path)) return;
   const std::string relative = WithoutTrailingSlashes(path.substr(m_Base == "/" ? 1 : m_Base.size() + 1));
   int at = m_Fd;
@@ -60,7 +60,7 @@ void RecoveryRunFolder::Remove(const std::string& path, int flags) const {
     }
   }
   const std::string last = relative.substr(start);
-  if (walked && !last.empty() && last != "." && last != "..") ::unlinkat(at, last.c_str(), flags);
+  if (walked && !last.empty() && last != "." && last != "..") ::unlinkat(at, last.c_str(), 0);
   if (at >= 0 && at != m_Fd) ::close(at);
 }
 
@@ -68,7 +68,7 @@ void RecoveryRunFolder::RemoveFiles(const std::vector<std::string>& paths) const
   if (paths.empty()) return;
   const foundation::WritingAs writer(m_Owner);
   if (!writer.ok()) return;
-  for (const std::string& path : paths) Remove(path, 0);
+  for (const std::string& path : paths) RemoveFile(path);
 }
 
 namespace {
@@ -114,8 +114,8 @@ void RecoveryRunFolder::RemoveEmptyFolders(const MadeFolderTree& made) const {
     WalkLevel& level = levels.back();
     const size_t end = firstChild[level.folder + 1];
     if (firstChild[level.folder] + level.nextChild < end) {
-      const MadeFolderTree::Folder& child = folders[children[firstChild[level.folder] + level.nextChild++]];
-      const size_t number = children[firstChild[level.folder] + level.nextChild - 1];
+      const size_t number = children[firstChild[level.folder] + level.nextChild++];
+      const MadeFolderTree::Folder& child = folders[number];
       const int fd = ::openat(level.fd, child.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) {
         // Gone already leaves nothing here; anything else (a link, a file) stays.

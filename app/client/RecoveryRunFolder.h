@@ -39,8 +39,8 @@ class RecoveryRunFolder {
  private:
   RecoveryRunFolder(int fd, std::string base, std::optional<foundation::FileUser> owner)
       : m_Fd(fd), m_Base(std::move(base)), m_Owner(std::move(owner)) {}
-  // Removes the entry at `path` below the base (`flags` for unlinkat); the rights are taken.
-  void Remove(const std::string& path, int flags) const;
+  // Removes the file at `path` below the base; the rights are taken.
+  void RemoveFile(const std::string& path) const;
 
   int m_Fd = -1;
   std::string m_Base;  // without a trailing "/"

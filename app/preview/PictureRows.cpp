@@ -1,5 +1,6 @@
 #include "PictureRows.h"
 
+#include "PictureDeviceSource.h"
 #include "FittedDecoders.h"
 
 #include <algorithm>
@@ -8,22 +9,6 @@
 namespace {
 
 using namespace NSImageExpansion;
-
-// A device open for reading, read at any offset.
-class DeviceSource final : public PictureSource {
- public:
-  explicit DeviceSource(QIODevice& device) : device_(device) {}
-  uint64_t Size() const override { return static_cast<uint64_t>(std::max<qint64>(device_.size(), 0)); }
-  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override {
-    if (at >= Size() || !device_.seek(static_cast<qint64>(at))) return 0;
-    const qint64 got =
-        device_.read(reinterpret_cast<char*>(out), static_cast<qint64>(std::min<uint64_t>(count, INT32_MAX)));
-    return got > 0 ? static_cast<size_t>(got) : 0;
-  }
-
- private:
-  QIODevice& device_;
-};
 
 using RowDecoder = bool (*)(PictureSource&, const FitRoom&, NSBitmapImage&);
 
@@ -46,7 +31,7 @@ RowDecoder DecoderOf(const PictureHeader& header) {
 
 std::optional<QImage> DecodeInRows(QIODevice& device, const QSize& size, const PictureHeader& header) {
   if (device.isSequential() || !size.isValid() || size.isEmpty()) return std::nullopt;
-  DeviceSource source(device);
+  PictureDeviceSource source(device);
   const qint64 at = device.pos();
   const RowDecoder decode = DecoderOf(header);
   NSBitmapImage image;

@@ -1,5 +1,6 @@
 #include "PreviewPicture.h"
 
+#include "PictureDeviceSource.h"
 #include "PictureDecodeBudget.h"
 #include "PictureRows.h"
 
@@ -37,15 +38,12 @@ qint64 WholeDecodeBytes(const QSize& size) { return qint64{size.width()} * size.
 
 // The header read through the device, wherever it lies; the device is left at its start.
 PictureHeader DeviceHeader(QIODevice& device) {
+  PictureDeviceSource source(device);
   const PictureHeader header = ReadPictureHeader(
-      [&device](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-        if (offset > static_cast<uint64_t>(INT64_MAX) || length > static_cast<uint64_t>(INT64_MAX) ||
-            !device.seek(static_cast<qint64>(offset)))
-          return 0;
-        const qint64 read = device.read(reinterpret_cast<char*>(into), static_cast<qint64>(length));
-        return read > 0 ? static_cast<uint64_t>(read) : 0;
+      [&source](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+        return source.ReadAt(offset, into, static_cast<size_t>(std::min<uint64_t>(length, SIZE_MAX)));
       },
-      static_cast<uint64_t>(std::max<qint64>(device.size(), 0)));
+      source.Size());
   device.seek(0);
   return header;
 }

@@ -124,7 +124,7 @@ bool ScanExFAT::ReadFolder(CExFATVolume& volume, const PendingFolder& folder, co
     }
     walk.firstEntry = 3;
   }
-  const std::string pathText = path.Utf8();
+  const std::string& pathText = path.Utf8();
   ForEachExFatEntrySet(volume.Heap(), clusters, walk, [&](const ExFatEntrySet& entrySet) {
     if (CheckStop()) return false;
     CountedSet set;

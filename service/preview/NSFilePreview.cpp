@@ -158,9 +158,10 @@ std::optional<std::vector<uint8_t>> NSFilePreview::GetFileData(CDiskMappingPoint
 
 void NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler) {
   const std::string ext = "." + Lower(model.Extname);
+  // One open of the device serves the header's judgement and the file's read.
+  const std::unique_ptr<CDiskMappingPointer> reader = OpenDeepFile(model);
+  if (!reader) return handler(std::nullopt, std::nullopt);
   if (SentAsPicture(ext)) {
-    const std::unique_ptr<CDiskMappingPointer> reader = OpenDeepFile(model);
-    if (!reader) return handler(std::nullopt, std::nullopt);
     const int64_t origin = reader->m_Base + reader->m_Pos;
     // Only the bytes of a file the device holds are read, at offsets within the file.
     if (reader->HoldsRange(origin, model.FileSize)) {
@@ -173,7 +174,7 @@ void NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const F
         return handler(std::move(*head), std::nullopt);
     }
   }
-  std::optional<std::vector<uint8_t>> data = GetDeepFileData(model);
+  std::optional<std::vector<uint8_t>> data = GetFileData(*reader, model.FileSize, m_Stop);
   if (!data) return handler(std::nullopt, std::nullopt);
   GetPreviewData(std::move(*data), "." + model.Extname, handler);
 }

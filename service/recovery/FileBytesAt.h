@@ -1,11 +1,13 @@
 #pragma once
 // A found file's bytes at any offset, read where they lie on the volume: a picture's header is
 // judged from them without the file being gathered first.
+#include "PictureHeader.h"
+
 #include <cstdint>
 #include <functional>
 
 // (offset, into, length) -> bytes copied, fewer only past the file's end or on a failed read.
-using FileBytesAt = std::function<uint64_t(uint64_t offset, uint8_t* into, uint64_t length)>;
+using FileBytesAt = PictureByteReader;
 
 // Reads a file of `size` bytes in blocks of `blockBytes` through `readBlock(index, into)`, which
 // fills `into` (room for a whole block) with block `index`'s bytes and says whether it could. The

@@ -4,6 +4,8 @@
 // refuses to write into another one (CRecoveryTarget::Create). None for a save that named no
 // folder (an older client's): the path is taken as it leads.
 
+#include "SaveScope.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -13,16 +15,7 @@ struct SaveFolderIdentity {
   bool operator==(const SaveFolderIdentity&) const = default;
 };
 
-class SaveFolderScope {
- public:
-  explicit SaveFolderScope(std::optional<SaveFolderIdentity> folder);
-  ~SaveFolderScope();
-  SaveFolderScope(const SaveFolderScope&) = delete;
-  SaveFolderScope& operator=(const SaveFolderScope&) = delete;
-
- private:
-  std::optional<SaveFolderIdentity> m_Before;
-};
+using SaveFolderScope = SaveScope<SaveFolderIdentity>;
 
 // The calling thread's save folder (SaveFolderScope), none outside a save.
-const std::optional<SaveFolderIdentity>& CurrentSaveFolder();
+inline const std::optional<SaveFolderIdentity>& CurrentSaveFolder() { return SaveFolderScope::Current(); }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 inline std::string ProcText(const std::string& path) {
   std::string text;
@@ -39,4 +40,21 @@ inline std::optional<std::string> ProcStatusField(const std::string& path, const
 inline int64_t ProcessReadBytes(pid_t pid) {
   const std::optional<std::string> rchar = ProcStatusField("/proc/" + std::to_string(pid) + "/io", "rchar");
   return rchar ? std::strtoll(rchar->c_str(), nullptr, 10) : -1;
+}
+
+// The fields of a stat line of /proc after the name in parentheses (state first); empty when gone.
+inline std::vector<std::string> StatFields(pid_t pid) {
+  const std::string stat = ProcText("/proc/" + std::to_string(pid) + "/stat");
+  std::vector<std::string> fields;
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return fields;
+  for (size_t from = close + 1; from < stat.size();) {
+    const size_t start = stat.find_first_not_of(" \n", from);
+    if (start == std::string::npos) break;
+    const size_t end = stat.find_first_of(" \n", start);
+    fields.push_back(stat.substr(start, end - start));
+    if (end == std::string::npos) break;
+    from = end;
+  }
+  return fields;
 }

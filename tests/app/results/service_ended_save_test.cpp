@@ -8,6 +8,7 @@
 #include "GatedImageFs.h"
 #include "LocalizedText.h"
 #include "NSRecvoeryFileWindow.h"
+#include "ProcText.h"
 #include "QtTestLoop.h"
 #include "ServiceProcesses.h"
 #include "XPCTestSupport.h"
@@ -54,11 +55,8 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
 // The process is gone or going: its first thread has ended (a thread held in a read of the test's
 // disk keeps the rest of it until the read returns).
 bool Ending(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+  const std::vector<std::string> fields = StatFields(pid);
+  return fields.empty() || fields[0] == "Z" || fields[0] == "X";
 }
 
 bool WaitUnlooped(const std::function<bool()>& done) {

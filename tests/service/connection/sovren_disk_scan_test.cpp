@@ -881,9 +881,15 @@ TEST(SovrenDiskScanSave, ASaveIsWrittenOnlyIntoTheFolderItWasSentFor) {
     ASSERT_EQ(::stat(path.c_str(), &sent), 0);
     if (c.now != Now::same) {
       ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
-      if (c.now == Now::otherFolder || c.now == Now::noIdentity) ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
-      if (c.now == Now::linkToOther) ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
-      if (c.now == Now::linkToItself) ASSERT_EQ(::symlink(moved.c_str(), path.c_str()), 0);
+      if (c.now == Now::otherFolder || c.now == Now::noIdentity) {
+        ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+      }
+      if (c.now == Now::linkToOther) {
+        ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+      }
+      if (c.now == Now::linkToItself) {
+        ASSERT_EQ(::symlink(moved.c_str(), path.c_str()), 0);
+      }
     }
     std::optional<std::string> told;
     std::atomic<bool> ended{false};

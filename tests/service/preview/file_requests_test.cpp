@@ -382,11 +382,7 @@ TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
   const std::string image = scratch_ / device;
   const uint64_t cluster3 = NewFat32Volume(image, 64);
   ASSERT_NE(cluster3, 0u);
-  std::vector<uint8_t> damagedBmp(54, 0);
-  damagedBmp[0] = 'B';
-  damagedBmp[1] = 'M';
-  damagedBmp[14] = 40;
-  damagedBmp[22] = 100;  // width 0, height 100
+  const std::vector<uint8_t> damagedBmp = BmpHeader(0, 100);
   const struct {
     const char* label;
     std::vector<uint8_t> bytes;
@@ -433,11 +429,7 @@ TEST_F(FileRequests, AnNtfsVolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
   const std::string image = scratch_ / device;
   WriteAt(image, 0, {}, 64 << 20);
   ASSERT_EQ(std::system(("mkntfs -F -Q -c 4096 '" + image + "' >/dev/null 2>&1").c_str()), 0);
-  std::vector<uint8_t> damagedBmp(54, 0);
-  damagedBmp[0] = 'B';
-  damagedBmp[1] = 'M';
-  damagedBmp[14] = 40;
-  damagedBmp[22] = 100;  // width 0, height 100
+  const std::vector<uint8_t> damagedBmp = BmpHeader(0, 100);
   std::vector<uint8_t> damagedAtStart = damagedBmp;
   damagedAtStart.resize(30000000, 0);
   const struct {

@@ -28,29 +28,15 @@
 #include "OwnChildren.h"
 #include "ProcText.h"
 
-// The clock of the proc connector's reports.
-inline uint64_t MonotonicNow() {
+// A clock's time in nanoseconds.
+inline uint64_t Nanoseconds(clockid_t clock) {
   timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  ::clock_gettime(clock, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
-// The fields of a stat line of /proc after the name in parentheses (state first); empty when gone.
-inline std::vector<std::string> StatFields(pid_t pid) {
-  const std::string stat = ProcText("/proc/" + std::to_string(pid) + "/stat");
-  std::vector<std::string> fields;
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return fields;
-  for (size_t from = close + 1; from < stat.size();) {
-    const size_t start = stat.find_first_not_of(" \n", from);
-    if (start == std::string::npos) break;
-    const size_t end = stat.find_first_of(" \n", start);
-    fields.push_back(stat.substr(start, end - start));
-    if (end == std::string::npos) break;
-    from = end;
-  }
-  return fields;
-}
+// The clock of the proc connector's reports.
+inline uint64_t MonotonicNow() { return Nanoseconds(CLOCK_MONOTONIC); }
 
 // The program's name without blanks, so that a line still splits at blanks; "?" when gone.
 inline std::string NameOf(pid_t pid) {
@@ -67,9 +53,7 @@ class RunProcesses {
  public:
   explicit RunProcesses(pid_t root) : m_root(root) {
     // The reports' clock stands still while the machine sleeps, the start times' does not.
-    timespec boot{};
-    ::clock_gettime(CLOCK_BOOTTIME, &boot);
-    const uint64_t booted = static_cast<uint64_t>(boot.tv_sec) * 1000000000u + static_cast<uint64_t>(boot.tv_nsec);
+    const uint64_t booted = Nanoseconds(CLOCK_BOOTTIME);
     m_bootAhead = booted - std::min(booted, MonotonicNow());
   }
 
@@ -79,7 +63,7 @@ class RunProcesses {
     m_socket = ::socket(PF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_CONNECTOR);
     if (m_socket < 0) return false;
     // Past the machine's cap where allowed; else as much as the cap gives (an overflow is told).
-    if (room > 0 && ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+    if (::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
       ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
