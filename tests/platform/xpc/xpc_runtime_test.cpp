@@ -3,11 +3,15 @@
 #include "XPCTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "FolderOfItsOwn.h"
+#include "RunInChild.h"
 #include "RuntimeFolder.h"
 
 namespace {
@@ -89,9 +93,20 @@ TEST(XPCRuntime, SocketFolderIsTheRuntimeFolderOfOwnFiles) {
   EXPECT_EQ(xpcRuntimeDirectory(error, XPCEnvironment{{"XDG_RUNTIME_DIR=" + runtime.path()}}),
             runtime.path() + "/Mirendale");
   ::unsetenv("XDG_RUNTIME_DIR");
-  const std::string own = foundation::RuntimeFolder();
-  EXPECT_NE(own.rfind("/tmp/", 0), 0u) << own;
-  EXPECT_EQ(xpcRuntimeDirectory(error, XPCEnvironment{}), own) << error;
+  // Without one named, root's is /run/Mirendale: made in a /run of the child's own, never the
+  // machine's.
+  const int status = RunInChild([] {
+    if (::geteuid() == 0 &&
+        (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         !MountFolderParentOfItsOwn("/run/Mirendale")))
+      ::_exit(10);
+    const std::string own = foundation::RuntimeFolder();
+    if (own.rfind("/tmp/", 0) == 0) ::_exit(2);
+    std::string failure;
+    ::_exit(xpcRuntimeDirectory(failure, XPCEnvironment{}) == own ? 0 : 3);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(XPCRuntime, ExecutableIsNamedByTheLastComponent) {
