@@ -156,6 +156,38 @@ echo "$report"
 while read -r pid; do kill -KILL "$pid" 2>/dev/null || true; done <"$scratch/pids"
 rm -f "$scratch/pids" "$scratch/gone" "$place"/*
 
+# Round two: the product's own folders on the machine. One is missing with its parent there, one
+# is missing down a way still to be made, one is there already, one is made by another process.
+machine="$scratch/machine"
+mkdir -p "$machine/run" "$machine/home" "$machine/cache/Mirendale" "$machine/log"
+check_owned=("$machine/run/Mirendale" "$machine/home/.local/state/Mirendale" "$machine/cache/Mirendale"
+  "$machine/log/Mirendale")
+watch_the_run
+# An entry a row: its path, who makes it, what the maker does, and whether it counts.
+owned_cases=(
+  "$machine/run/Mirendale|in_the_run|mkdir $machine/run/Mirendale|yes"
+  "$machine/home/.local|in_the_run|mkdir -p $machine/home/.local/state|yes"
+  "$machine/cache/Mirendale/XPC-1.log|in_the_run|: >$machine/cache/Mirendale/XPC-1.log|yes"
+  "$machine/cache/Mirendale/other.log|elsewhere|: >$machine/cache/Mirendale/other.log|no"
+  "$machine/log/Mirendale|elsewhere|mkdir $machine/log/Mirendale|no"
+  "$machine/run/not-the-products|in_the_run|mkdir $machine/run/not-the-products|no"
+)
+for row in "${owned_cases[@]}"; do
+  IFS='|' read -r _ maker order _ <<<"$row"
+  "$maker" "$order"
+done
+check_end 2>"$scratch/report" && {
+  echo "FAIL: the check passed a run that made the product's own folders" >&2
+  failures=$((failures + 1))
+}
+report="$(cat "$scratch/report")"
+for row in "${owned_cases[@]}"; do
+  IFS='|' read -r entry _ _ counted <<<"$row"
+  expect "$entry " "$report" "$counted"
+done
+echo "$report"
+rm -rf "$machine/run/Mirendale" "$machine/home/.local" "$machine/log/Mirendale" "$machine/cache/Mirendale"/*
+
 # Rounds where the watcher loses events while it is stopped and the machine is busy: the run's
 # entry made meanwhile still counts, and the check says why it fell back. A round a row: what
 # makes the machine busy before the run's entry is made, the room of the watcher's process feed,
@@ -215,9 +247,15 @@ check_begin "$run"
   echo "FAIL: a silent watcher was taken for a ready one" >&2
   failures=$((failures + 1))
 }
-check_end 2>"$scratch/report" || failures=$((failures + 1))
+# What was not there before counts instead, the product's own folders included.
+in_the_run "mkdir $machine/run/Mirendale"
+check_end 2>"$scratch/report" && {
+  echo "FAIL: the check passed a run that made $machine/run/Mirendale" >&2
+  failures=$((failures + 1))
+}
 report="$(cat "$scratch/report")"
 expect "not ready within 1 s" "$report" yes
+expect "$machine/run/Mirendale" "$report" yes
 echo "$report"
 
 exec 5>&- 6<&-

@@ -1,10 +1,12 @@
 # The after-run check of scripts/test, sourced by it (and by its own test): it fails a run for
 # what the run itself left behind, scratch files and folders of the suite's naming
-# ("mirendale-*") and probe children (blkid) that still live, and never for what the rest of the
-# machine does meanwhile.
+# ("mirendale-*"), the product's own folders on the machine, and probe children (blkid) that
+# still live, and never for what the rest of the machine does meanwhile.
 #
 # Set before check_begin:
 #   check_places   the folders where the suite makes its scratch entries (an array)
+#   check_owned    the product's own folders on the machine, which tests give the programs
+#                  copies of and never make or fill (an array; may be empty)
 #   check_watcher  the scratchwatch program (as root); empty where there is none
 #   check_work     a folder of the check's own
 #   check_ready_seconds  how long the watcher may take to begin (30 when unset)
@@ -19,12 +21,47 @@
 # check_abandon       stops the watcher, however the caller ends
 
 check_entries() {
-  local place entry
-  for place in "${check_places[@]}"; do
-    for entry in "$place"/mirendale-*; do
-      if [[ -e "$entry" || -L "$entry" ]]; then printf '%s\n' "$entry"; fi
+  local place entry owned
+  {
+    for place in "${check_places[@]}"; do
+      for entry in "$place"/mirendale-*; do
+        if [[ -e "$entry" || -L "$entry" ]]; then printf '%s\n' "$entry"; fi
+      done
     done
-  done | sort
+    # An owned folder, what lies right in it, and each folder on the way to it.
+    for owned in "${check_owned[@]}"; do
+      entry="$owned"
+      while [[ -n "$entry" && "$entry" != / ]]; do
+        if [[ -e "$entry" || -L "$entry" ]]; then printf '%s\n' "$entry"; fi
+        entry="$(dirname "$entry")"
+      done
+      for entry in "$owned"/* "$owned"/.[!.]* "$owned"/..?*; do
+        if [[ -e "$entry" || -L "$entry" ]]; then printf '%s\n' "$entry"; fi
+      done
+    done
+  } | sort -u
+}
+
+# Where the watcher sees an owned folder made or filled: the folder itself where it is, else the
+# nearest folder on the way to it (so making the way counts too).
+check_owned_watched() {
+  local owned folder
+  for owned in "${check_owned[@]}"; do
+    folder="$owned"
+    while [[ ! -d "$folder" ]]; do folder="$(dirname "$folder")"; done
+    printf '%s\n' "$folder"
+    # The folder itself may be made again once removed.
+    [[ "$folder" != "$owned" || "$owned" == / ]] || dirname "$owned"
+  done | sort -u
+}
+
+# Whether an entry is an owned folder, lies right in one, or is on the way to one.
+check_is_owned() {
+  local path="$1" owned
+  for owned in "${check_owned[@]}"; do
+    [[ "$path" == "$owned" || "$(dirname "$path")" == "$owned" || "$owned" == "$path"/* ]] && return 0
+  done
+  return 1
 }
 
 check_abandon() {
@@ -55,9 +92,10 @@ check_begin() {
     check_fallback="no watcher notes who makes each entry (it needs root and the built scratchwatch)"
     return 0
   fi
-  local room=()
+  local room=() watched=()
   [[ -z "${check_process_room:-}" ]] || room=(--room "$check_process_room")
-  "$check_watcher" "${room[@]}" --run "$check_run" "${check_places[@]}" \
+  mapfile -t watched < <(check_owned_watched)
+  "$check_watcher" "${room[@]}" --run "$check_run" "${check_places[@]}" "${watched[@]}" \
     >"$check_round/made" 2>"$check_round/watch-errors" &
   check_watcher_pid=$!
   local until=$((SECONDS + ${check_ready_seconds:-30}))
@@ -76,7 +114,8 @@ check_begin() {
 check_left_by_the_run() {
   local kind verdict maker path
   while read -r kind verdict maker path; do
-    [[ "$kind" == made && "$verdict" == run && "${path##*/}" == mirendale-* ]] || continue
+    [[ "$kind" == made && "$verdict" == run ]] || continue
+    [[ "${path##*/}" == mirendale-* ]] || check_is_owned "$path" || continue
     if [[ -e "$path" || -L "$path" ]]; then printf '%s (made by %s)\n' "$path" "$maker"; fi
   done <"$check_round/made" | sort -u
 }
@@ -132,7 +171,7 @@ check_end() {
     left="$(check_left_by_the_run)"
   fi
   if [[ -n "$left" ]]; then
-    echo "The run left scratch files behind:" >&2
+    echo "The run left scratch files, or the product's own folders, behind:" >&2
     printf '%s\n' "$left" | sed 's/^/  /' >&2
     # What the first ones hold tells which test made them.
     while read -r path _; do
