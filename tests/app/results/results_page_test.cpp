@@ -1195,17 +1195,20 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
   const BuiltServiceInUse builtService(devices, service.parent_path().string());
   const ServicesEndedOnLeaving ended(service);
   const NSFileList files = FilesOfHeldDisk(kFiles, kFileBytes);
+  // A folder moved away and a link put in its place is two steps: a run that looks between them
+  // sees it moved, and says so.
   const struct {
     TargetChange change;
     const char* reason;
+    const char* orReason;
   } cases[] = {
-      {TargetChange::exchangedForALink, "RecoverWhyTargetExchanged"},
-      {TargetChange::movedAway, "RecoverWhyTargetMoved"},
-      {TargetChange::replacedByALink, "RecoverWhyTargetExchanged"},
-      {TargetChange::removed, "RecoverWhyTargetRemoved"},
+      {TargetChange::exchangedForALink, "RecoverWhyTargetExchanged", nullptr},
+      {TargetChange::movedAway, "RecoverWhyTargetMoved", nullptr},
+      {TargetChange::replacedByALink, "RecoverWhyTargetExchanged", "RecoverWhyTargetMoved"},
+      {TargetChange::removed, "RecoverWhyTargetRemoved", nullptr},
   };
-  for (const auto& [change, reason] : cases) {
-    SCOPED_TRACE(reason);
+  for (const auto& [change, reason, orReason] : cases) {
+    SCOPED_TRACE(std::string(reason) + ", change " + std::to_string(static_cast<int>(change)));
     HeldReadFs disk(
         devices, "disk.img", kFiles * kFileBytes,
         [](uint64_t, char* into, size_t size) { std::memset(into, 'r', size); }, kReadable * kFileBytes);
@@ -1244,10 +1247,15 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
       ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
       EXPECT_EQ(*result, (std::pair<int64_t, int64_t>{kReadable, 0}));
       ASSERT_NE(window.EndAlert(), nullptr);
-      EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
-                (TrFormat("RecoverSavedBeforeChange", {kReadable, kFiles, target}) + " " +
-                 TrFormat("RecoverLeftUnrecovered", {kFiles - kReadable}) + " " + Tr(reason))
-                    .toStdString());
+      const auto endText = [&](const char* why) {
+        return (TrFormat("RecoverSavedBeforeChange", {kReadable, kFiles, target}) + " " +
+                TrFormat("RecoverLeftUnrecovered", {kFiles - kReadable}) + " " + Tr(why))
+            .toStdString();
+      };
+      const std::string shown = Shown(window.EndAlert()->informativeText()).toStdString();
+      if (orReason == nullptr || shown != endText(orReason)) {
+        EXPECT_EQ(shown, endText(reason));
+      }
       EXPECT_EQ(window.EndAlert()->buttons().size(), 1) << "Open offered on a path that is not the run's folder";
       window.CloseEvent();
       // The client's poll stops on the main queue, and its timer goes there: the client is let go.
