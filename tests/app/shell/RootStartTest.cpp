@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,10 +26,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the application for a while in a child that has a /tmp of its own (an empty tmpfs in a
-// mount namespace), so whatever the start puts there is seen, whatever else runs on the machine,
-// and a /run of its own without root's runtime folder, which the start makes; answers what /tmp
-// holds after it, one path a line, and what is wrong with the runtime folder made.
+// Whether a log the start holds in root's runtime folder says it.
+bool HeldLogsSay(const std::string& text) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/run/Mirendale/Logs", error)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (held.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Runs the application until its window is up, in a child that has a /tmp of its own (an empty
+// tmpfs in a mount namespace), so whatever the start puts there is seen, whatever else runs on the
+// machine, and a /run of its own without root's runtime folder, which the start makes; answers
+// what /tmp holds after it, one path a line, and what is wrong with the runtime folder made.
 std::string TmpAfterAStart(const std::string& application, const std::vector<std::string>& variables) {
   int report[2];
   // Close-on-exec: the application and whatever it starts never hold the end of the report.
@@ -47,11 +60,18 @@ std::string TmpAfterAStart(const std::string& application, const std::vector<std
       ::execve(application.c_str(), arguments, environment.data());
       ::_exit(127);
     }
-    // A start's own places are asked for in its first moments (the window is up within them).
-    std::this_thread::sleep_for(std::chrono::seconds(6));
+    // A start's own places are asked for before its window is up: the start is watched until the
+    // window is raised (the offscreen platform says so in the log the start holds), however slow
+    // the machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < deadline && ::waitpid(started, nullptr, WNOHANG) == 0) {
+      up = HeldLogsSay("does not support raise()");
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ::kill(started, SIGKILL);
     ::waitpid(started, nullptr, 0);
-    std::string listing;
+    std::string listing = up ? "" : "the start's window was not up within 120 s\n";
     for (auto entry = fs::recursive_directory_iterator("/tmp"); entry != fs::recursive_directory_iterator(); ++entry) {
       if (IsKeptBelow("/tmp", entry->path()))
         entry.disable_recursion_pending();
