@@ -13,14 +13,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "StartedAppEnvironment.h"
 #include "FolderOfItsOwn.h"
+#include "ShellTestSupport.h"
 
 namespace {
 
@@ -29,11 +28,8 @@ namespace fs = std::filesystem;
 // Whether a log the start holds in root's runtime folder says it.
 bool HeldLogsSay(const std::string& text) {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/run/Mirendale/Logs", error)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (held.find(text) != std::string::npos) return true;
-  }
+  for (const auto& entry : fs::directory_iterator("/run/Mirendale/Logs", error))
+    if (ReadText(entry.path()).find(text) != std::string::npos) return true;
   return false;
 }
 

@@ -45,21 +45,23 @@ check_entries() {
 # Where the watcher sees an owned folder made or filled: the folder itself where it is, else the
 # nearest folder on the way to it (so making the way counts too).
 check_owned_watched() {
-  local owned folder
+  local owned folder parent
   for owned in "${check_owned[@]}"; do
     folder="$owned"
     while [[ ! -d "$folder" ]]; do folder="$(dirname "$folder")"; done
     printf '%s\n' "$folder"
     # The folder itself may be made again once removed.
-    [[ "$folder" != "$owned" || "$owned" == / ]] || dirname "$owned"
+    parent="${owned%/*}"
+    if [[ "$folder" == "$owned" ]]; then printf '%s\n' "${parent:-/}"; fi
   done | sort -u
 }
 
-# Whether an entry is an owned folder, lies right in one, or is on the way to one.
+# Whether an entry is an owned folder, lies right in one, or is on the way to one (asked of every
+# entry the run made: no process started for it).
 check_is_owned() {
   local path="$1" owned
   for owned in "${check_owned[@]}"; do
-    [[ "$path" == "$owned" || "$(dirname "$path")" == "$owned" || "$owned" == "$path"/* ]] && return 0
+    [[ "$path" == "$owned" || "${path%/*}" == "$owned" || "$owned" == "$path"/* ]] && return 0
   done
   return 1
 }
