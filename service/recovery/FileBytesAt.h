@@ -1,7 +1,7 @@
 #pragma once
 // A found file's bytes at any offset, read where they lie on the volume: a picture's header is
 // judged from them without the file being gathered first.
-#include "PictureHeader.h"
+#include "PictureVerdict.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,10 +5,10 @@
 // bounded walk; the bytes are hostile. Both programs judge a picture from it before its bytes are
 // read whole, decoded or sent: one too large to show costs its header only.
 
+#include "PictureVerdict.h"
+
 #include <cstdint>
 #include <functional>
-
-enum class PictureFormat { unknown, jpeg, png, bmp, gif, tiff, webp, pnm };
 
 enum class PictureHeaderState {
   found,      // the header was read: the size is known
@@ -43,9 +43,6 @@ struct PictureHeader {
   uint64_t headerBytes = 0;
 };
 
-// Copies up to `length` bytes at `offset` of the picture into `into`; answers how many it copied
-// (fewer only at the picture's end or on a failed read).
-using PictureByteReader = std::function<uint64_t(uint64_t offset, uint8_t* into, uint64_t length)>;
 
 // The header of a picture of `size` bytes; with `reach`, reading no byte past it.
 PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size);
@@ -70,8 +67,5 @@ uint64_t PictureDecodeBytes(const PictureHeader& header, uint32_t shownWidth, ui
 // the file (the header sent for a picture too large to show): that is the reader's to judge.
 bool PictureTooLargeToShow(const PictureHeader& header);
 
-// What becomes of a picture: drawn, too large to show, no picture; unjudged for a format no
-// header here reads (its reader judges it). `part`: the bytes are the start of a larger file.
-// Both programs act on it: the service answers anything but draw with the header's bytes only.
-enum class PictureVerdict { draw, tooLarge, notPicture, unjudged };
+// What becomes of a picture (PictureVerdict.h). `part`: the bytes are the start of a larger file.
 PictureVerdict JudgePicture(const PictureHeader& header, bool part);
