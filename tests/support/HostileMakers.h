@@ -2,6 +2,7 @@
 // The makers behind the hostile pictures' table (HostilePictures.h), with their sizes as
 // parameters, so that a test can make a small one of the same build and decode it.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

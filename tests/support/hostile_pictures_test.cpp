@@ -26,8 +26,16 @@ TEST_P(HostileTable, HeaderSaysWhatTheTableSays) {
   ASSERT_FALSE(bytes.empty());
   // Small: none holds more than a TIFF's blob and its tags, or the GIF's comment.
   EXPECT_LE(bytes.size(), 17u * 1024 * 1024);
-  if (picture.claimedBytes != 0) EXPECT_GT(picture.claimedBytes, bytes.size());
-  const PictureHeader header = ReadPictureHeader(record.Reader(), record.size());
+  if (picture.claimedBytes != 0) {
+    EXPECT_GT(picture.claimedBytes, bytes.size());
+  }
+  // Within the judgement's reach and its total, as the reader reads: libtiff would read the tags'
+  // blob once a tag.
+  static constexpr uint64_t kMost = 4 * 1024 * 1024;
+  const auto bounded = [&record](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    return record.Read(offset, into, std::min(length, kMost - std::min(kMost, record.servedBytes())));
+  };
+  const PictureHeader header = ReadPictureHeader(bounded, record.size(), kMost);
   if (picture.width != 0) {
     EXPECT_EQ(header.state, PictureHeaderState::found);
     EXPECT_EQ(header.width, picture.width);

@@ -147,9 +147,12 @@ TEST_P(HostileReader, EndsAsItMustWithinItsBounds) {
   EXPECT_LE(record.largestRead(), kMostOneRead);
   EXPECT_LE(ownGrowth, kMostOwnGrowthKiB);
   // The end and the verdict tell the same.
-  if (answer.end == PictureReaderEnd::outOfMemory || answer.end == PictureReaderEnd::outOfTime)
+  if (answer.end == PictureReaderEnd::outOfMemory || answer.end == PictureReaderEnd::outOfTime) {
     EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
-  if (answer.end == PictureReaderEnd::died) EXPECT_EQ(answer.verdict, PictureVerdict::notPicture);
+  }
+  if (answer.end == PictureReaderEnd::died) {
+    EXPECT_EQ(answer.verdict, PictureVerdict::notPicture);
+  }
   EXPECT_NE(answer.verdict, PictureVerdict::unjudged);
 
   const bool judge = task.task == PictureReaderTask::judge;
@@ -185,7 +188,9 @@ TEST_P(HostileReader, EndsAsItMustWithinItsBounds) {
       << EndName(answer.end) << ")";
   EXPECT_TRUE(answer.bytes.empty());
   // What the service sends of a picture not drawn is its header, within what the judgement reads.
-  if (judge) EXPECT_LE(answer.headerBytes, std::min(record.size(), request.limits.mostReadBytes));
+  if (judge) {
+    EXPECT_LE(answer.headerBytes, std::min(record.size(), request.limits.mostReadBytes));
+  }
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
