@@ -96,8 +96,9 @@ bool PutOnLimits(const reader_wire::Arguments& a) {
   const uint64_t mapped = MappedBytes();
   if (mapped == 0) return false;
   const uint64_t addressSpace = a.memoryBytes > UINT64_MAX - mapped ? UINT64_MAX : mapped + a.memoryBytes;
-  // The parent kills the reader at its time; this is the backstop should it not.
-  const uint64_t seconds = a.timeMs / 1000 + 2;
+  // The parent kills the reader at its time; this is the backstop should it not, for the main
+  // thread and Qt's pool threads all busy.
+  const uint64_t seconds = (a.timeMs / 1000 + 2) * (kPoolThreads + 1);
   const uint64_t answer = LargestAnswer(a);
   mallopt(M_ARENA_MAX, 1);
   pthread_attr_t threads;

@@ -10,32 +10,44 @@
 #include "ReaderWire.h"
 #include "SystemCallFilter.h"
 
+#include <QBuffer>
 #include <QImageReader>
+#include <QThreadPool>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <new>
 
 namespace {
 
-// What a task needs that is opened from disk, loaded while files can still be opened: Qt's image
-// plugins.
-void LoadWhatTasksNeed() { QImageReader::supportedImageFormats(); }
+// Qt's image plugins of the formats the application shows (PNG, BMP and PNM readers are Qt's
+// own), loaded while files can still be opened; a judgement needs only those of the formats no
+// header reader here reads, which Qt tells from the content. Another plugin's load fails under
+// the filter: its format, which the application does not show, is read by none.
+constexpr const char* kQtOnlyFormats[] = {"ico", "icns", "tga"};
+constexpr const char* kJudgedFormats[] = {"jpeg", "gif", "tiff", "webp"};
+
+void LoadPlugin(const char* format) {
+  QBuffer none;
+  none.open(QIODevice::ReadOnly);
+  QImageReader reader(&none, format);
+  // Only that format's plugin: none other is tried on the empty bytes.
+  reader.setAutoDetectImageFormat(false);
+  reader.canRead();
+}
+
+void LoadWhatTasksNeed(PictureReaderTask task) {
+  for (const char* format : kQtOnlyFormats) LoadPlugin(format);
+  if (task != PictureReaderTask::judge) {
+    for (const char* format : kJudgedFormats) LoadPlugin(format);
+  }
+  QThreadPool::globalInstance()->setMaxThreadCount(kPoolThreads);
+}
 
 void SendAnswer(const reader_wire::WireAnswer& answer) {
   uint8_t message[reader_wire::kAnswerBytes];
   reader_wire::EncodeAnswer(answer, message);
-  const uint8_t* from = message;
-  size_t count = sizeof message;
-  while (count > 0) {
-    const ssize_t sent = send(reader_wire::kSocketFd, from, count, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) _exit(1);
-    from += sent;
-    count -= static_cast<size_t>(sent);
-  }
+  SendToParent(reader_wire::kSocketFd, message, sizeof message);
 }
 
 }  // namespace
@@ -44,9 +56,10 @@ int main(int argc, char** argv) {
   const std::optional<reader_wire::Arguments> arguments = reader_wire::ParseArguments(argc, argv);
   if (!arguments) return reader_wire::kNotConfinedExit;
   if (!GiveUpRights()) _exit(reader_wire::kNotConfinedExit);
-  LoadWhatTasksNeed();
+  LoadWhatTasksNeed(arguments->task);
   InstallAllocationLimit(arguments->memoryBytes);
   if (!PutOnLimits(*arguments) || !PutOnSystemCallFilter()) _exit(reader_wire::kNotConfinedExit);
+  ExitWithCodeOnFaultAfterFailedAllocation(reader_wire::kOutOfMemoryExit);
   ParentBytes bytes(reader_wire::kSocketFd, arguments->size);
   reader_wire::WireAnswer answer;
   try {
