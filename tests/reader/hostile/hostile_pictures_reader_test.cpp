@@ -12,9 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <map>
-#include <memory>
-#include <mutex>
+#include <ostream>
 
 namespace {
 
@@ -91,18 +89,16 @@ const HostilePicture& Named(const std::string& name) {
   throw std::runtime_error("no hostile picture " + name);
 }
 
-// The reader's own resident bytes with its libraries, as a small valid picture leaves it: what
-// the kernel's ceiling comes on top of. Taken once a task.
+// The reader's resident bytes with its libraries, as a small valid picture's reader shows them
+// now: what the kernel's ceiling comes on top of. Taken right before each case: a reader started
+// by a process under AddressSanitizer, whose spawn copies that process, is counted with its
+// parent's resident bytes of the moment.
 uint64_t LibrariesPeak(const ReaderTask& task) {
-  static std::mutex lock;
-  static std::map<PictureReaderTask, uint64_t> peaks;
-  const std::lock_guard hold(lock);
-  const auto known = peaks.find(task.task);
-  if (known != peaks.end()) return known->second;
-  HostileRecord record(Named("bmp_52_byte_header"));
+  static const std::vector<uint8_t> small = Named("bmp_52_byte_header").make();
+  HostileRecord record(small, 0);
   const PictureReaderAnswer answer = ReadInPictureReader(RequestFor(task, record.size()), record.Reader());
   EXPECT_EQ(answer.end, PictureReaderEnd::answered);
-  return peaks[task.task] = answer.readerPeakBytes;
+  return answer.readerPeakBytes;
 }
 
 // This process's peak resident size starts over from its resident size now.
@@ -115,13 +111,22 @@ int64_t OwnKiB(const char* field) {
 
 using Case = std::tuple<HostilePicture, ReaderTask>;
 
+}  // namespace
+
+// Cases print as their names.
+void PrintTo(const HostilePicture& picture, std::ostream* out) { *out << picture.name; }
+
+namespace {
+
+void PrintTo(const ReaderTask& task, std::ostream* out) { *out << task.name; }
+
 class HostileReader : public testing::TestWithParam<Case> {};
 
 TEST_P(HostileReader, EndsAsItMustWithinItsBounds) {
   const auto& [picture, task] = GetParam();
-  const uint64_t librariesPeak = LibrariesPeak(task);
   HostileRecord record(picture);
   const PictureReaderRequest request = RequestFor(task, record.size());
+  const uint64_t librariesPeak = LibrariesPeak(task);
 
   ResetOwnPeak();
   const int64_t ownBefore = OwnKiB("VmHWM");
@@ -130,9 +135,10 @@ TEST_P(HostileReader, EndsAsItMustWithinItsBounds) {
   const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
   const int64_t ownGrowth = OwnKiB("VmHWM") - ownBefore;
 
-  std::printf("hostile | %s | %s | %s | %s | %lld ms | reader %.1f MiB | read %.2f MiB | own +%.1f MiB\n",
+  std::printf("hostile | %s | %s | %s | %s | %lld ms | reader %.1f MiB (small picture %.1f MiB) | read %.2f MiB | "
+              "own +%.1f MiB\n",
               picture.name.c_str(), task.name, VerdictName(answer.verdict), EndName(answer.end),
-              static_cast<long long>(took.count()), answer.readerPeakBytes / double(kMiB),
+              static_cast<long long>(took.count()), answer.readerPeakBytes / double(kMiB), librariesPeak / double(kMiB),
               record.servedBytes() / double(kMiB), ownGrowth / 1024.0);
   RecordProperty("verdict", VerdictName(answer.verdict));
   RecordProperty("milliseconds", static_cast<int>(took.count()));
@@ -186,7 +192,9 @@ TEST_P(HostileReader, EndsAsItMustWithinItsBounds) {
   EXPECT_TRUE(EndsAs(picture.must, answer.verdict))
       << "must end as " << HostileEndName(picture.must) << ", ended " << VerdictName(answer.verdict) << " ("
       << EndName(answer.end) << ")";
-  EXPECT_TRUE(answer.bytes.empty());
+  if (answer.verdict != PictureVerdict::draw) {
+    EXPECT_TRUE(answer.bytes.empty());
+  }
   // What the service sends of a picture not drawn is its header, within what the judgement reads.
   if (judge) {
     EXPECT_LE(answer.headerBytes, std::min(record.size(), request.limits.mostReadBytes));
