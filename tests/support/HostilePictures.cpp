@@ -19,7 +19,10 @@ const std::vector<uint8_t> kRunsOf4 = {0xFF, 0x12};
 
 template <uint16_t bits, uint32_t compression>
 std::vector<uint8_t> Bmp4KiB() {
-  return BmpCutAt(5200, 5200, bits, compression, compression == 1 ? kRunsOf8 : compression == 2 ? kRunsOf4 : kPattern,
+  return BmpCutAt(5200, 5200, bits, compression,
+                  compression == 1   ? kRunsOf8
+                  : compression == 2 ? kRunsOf4
+                                     : kPattern,
                   4 * kKiB);
 }
 
@@ -83,12 +86,21 @@ std::vector<HostilePicture> MakeTable() {
       // Its first frame lies past 16 MiB of comment.
       {"gif_comment_walk_of_16mib", [] { return GifAfterComment(65600); }, 0, E::tooLarge},
       // Valid pictures of information headers Qt's detection takes for damaged.
-      {"bmp_52_byte_header", [] { return ValidBmp({52, 32, 3, {kRed, kGreen, kBlue, 0}}); }, 0, E::draw, 10, 10,
-       kDrawnRgba},
-      {"bmp_56_byte_header", [] { return ValidBmp({56, 32, 3, {kRed, kGreen, kBlue, kAlpha}}); }, 0, E::draw, 10, 10,
-       kDrawnRgba},
-      {"bmp_40_byte_header_alpha_bitfields", [] { return ValidBmp({40, 32, 6, {kRed, kGreen, kBlue, kAlpha}}); }, 0,
-       E::draw, 10, 10, kDrawnRgba},
+      {"bmp_52_byte_header",
+       [] {
+         return ValidBmp({52, 32, 3, {kRed, kGreen, kBlue, 0}});
+       },
+       0, E::draw, 10, 10, kDrawnRgba},
+      {"bmp_56_byte_header",
+       [] {
+         return ValidBmp({56, 32, 3, {kRed, kGreen, kBlue, kAlpha}});
+       },
+       0, E::draw, 10, 10, kDrawnRgba},
+      {"bmp_40_byte_header_alpha_bitfields",
+       [] {
+         return ValidBmp({40, 32, 6, {kRed, kGreen, kBlue, kAlpha}});
+       },
+       0, E::draw, 10, 10, kDrawnRgba},
   };
 }
 
@@ -113,18 +125,25 @@ bool EndsAs(HostileEnd must, PictureVerdict verdict) {
   return false;
 }
 
-const char* HostileEndName(HostileEnd end) {
-  switch (end) {
-    case HostileEnd::draw:
+const char* PictureVerdictName(PictureVerdict verdict) {
+  switch (verdict) {
+    case PictureVerdict::draw:
       return "draw";
-    case HostileEnd::tooLarge:
+    case PictureVerdict::tooLarge:
       return "tooLarge";
-    case HostileEnd::notPicture:
+    case PictureVerdict::notPicture:
       return "notPicture";
-    case HostileEnd::notDrawn:
-      return "tooLarge or notPicture";
+    case PictureVerdict::unjudged:
+      return "unjudged";
   }
   return "?";
+}
+
+const char* HostileEndName(HostileEnd end) {
+  if (end == HostileEnd::notDrawn) return "tooLarge or notPicture";
+  return PictureVerdictName(end == HostileEnd::draw       ? PictureVerdict::draw
+                            : end == HostileEnd::tooLarge ? PictureVerdict::tooLarge
+                                                          : PictureVerdict::notPicture);
 }
 
 HostileRecord::HostileRecord(const HostilePicture& picture) : HostileRecord(picture.make(), picture.claimedBytes) {}
@@ -140,8 +159,7 @@ uint64_t HostileRecord::Read(uint64_t offset, uint8_t* into, uint64_t length) {
   std::memset(into + held, 0, count - held);
   m_Served += count;
   m_Reads += 1;
-  for (uint64_t largest = m_Largest.load(); count > largest && !m_Largest.compare_exchange_weak(largest, count);) {
-  }
+  for (uint64_t largest = m_Largest.load(); count > largest && !m_Largest.compare_exchange_weak(largest, count);) {}
   return count;
 }
 

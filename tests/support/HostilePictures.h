@@ -37,6 +37,7 @@ const std::vector<HostilePicture>& HostilePictures();
 // Whether `verdict` is what `must` asks for.
 bool EndsAs(HostileEnd must, PictureVerdict verdict);
 const char* HostileEndName(HostileEnd end);
+const char* PictureVerdictName(PictureVerdict verdict);
 
 // The record a hostile picture was found as: its bytes, then zeros up to the size claimed.
 // Counts what it serves, so a test knows what a reader made the disk read.

@@ -5,7 +5,7 @@
 std::vector<uint8_t> GifAfterComment(uint32_t subBlocks) {
   std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
   AppendLe(out, 1, 2), AppendLe(out, 1, 2);
-  out.insert(out.end(), {0x80, 0, 0});           // a global table of two colours
+  out.insert(out.end(), {0x80, 0, 0});  // a global table of two colours
   out.insert(out.end(), {0, 0, 0, 255, 255, 255});
   out.insert(out.end(), {0x21, 0xFE});
   out.reserve(out.size() + size_t{subBlocks} * 256 + 32);

@@ -22,7 +22,9 @@ struct TiffEntry {
 
 uint32_t TypeBytes(uint16_t type) { return type == kShort ? 2 : type == kLong ? 4 : 1; }
 
-uint32_t Count(const TiffEntry& entry) { return entry.count != 0 ? entry.count : static_cast<uint32_t>(entry.values.size()); }
+uint32_t Count(const TiffEntry& entry) {
+  return entry.count != 0 ? entry.count : static_cast<uint32_t>(entry.values.size());
+}
 
 bool Inline(const TiffEntry& entry) { return entry.count != 0 || entry.values.size() * TypeBytes(entry.type) <= 4; }
 
@@ -68,10 +70,11 @@ std::vector<uint8_t> TiffOfBlobTags(uint32_t tags, uint32_t blobBytes) {
   // The one pixel, then the blob at an even offset.
   std::vector<uint8_t> payload(2 + size_t{blobBytes}, 0);
   std::vector<TiffEntry> entries = {
-      {256, kLong, {1}},        {257, kLong, {1}},  {258, kShort, {8}}, {259, kShort, {1}}, {262, kShort, {1}},
-      {273, kLong, {0}, true},  {277, kShort, {1}}, {278, kLong, {1}},  {279, kLong, {1}},
+      {256, kLong, {1}},       {257, kLong, {1}},  {258, kShort, {8}}, {259, kShort, {1}}, {262, kShort, {1}},
+      {273, kLong, {0}, true}, {277, kShort, {1}}, {278, kLong, {1}},  {279, kLong, {1}},
   };
-  for (uint32_t k = 0; k < tags; ++k) entries.push_back({static_cast<uint16_t>(60000 + k), kUndefined, {2}, true, blobBytes});
+  for (uint32_t k = 0; k < tags; ++k)
+    entries.push_back({static_cast<uint16_t>(60000 + k), kUndefined, {2}, true, blobBytes});
   return TiffOf(std::move(entries), payload);
 }
 

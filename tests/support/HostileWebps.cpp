@@ -88,7 +88,8 @@ std::vector<uint8_t> AnimatedWebpOfSmallFrames(uint32_t canvas, uint32_t frames)
     AppendLe(frame, kFrameSide - 1, 3), AppendLe(frame, kFrameSide - 1, 3);
     AppendLe(frame, 10, 3);  // milliseconds
     frame.push_back(0);
-    const std::vector<uint8_t> image = Chunk("VP8L", OneColourBitstream(kFrameSide, kFrameSide, 0xFF0000FF | (k % 256) << 8));
+    const std::vector<uint8_t> image =
+        Chunk("VP8L", OneColourBitstream(kFrameSide, kFrameSide, 0xFF0000FF | (k % 256) << 8));
     frame.insert(frame.end(), image.begin(), image.end());
     AppendChunk(chunks, "ANMF", frame);
   }

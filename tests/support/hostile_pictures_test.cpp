@@ -50,7 +50,8 @@ TEST_P(HostileTable, HeaderSaysWhatTheTableSays) {
 
 TEST(HostileTableNames, EachNamedOnce) {
   std::set<std::string> names;
-  for (const HostilePicture& picture : HostilePictures()) EXPECT_TRUE(names.insert(picture.name).second) << picture.name;
+  for (const HostilePicture& picture : HostilePictures())
+    EXPECT_TRUE(names.insert(picture.name).second) << picture.name;
 }
 
 std::string Named(const testing::TestParamInfo<HostilePicture>& info) { return info.param.name; }
@@ -109,7 +110,9 @@ TEST(HostileMakers, EmptyScansJpegDecodesWithEveryScan) {
     jpeg_decompress_struct info{};
     JpegFailure failure{};
     info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = [](j_common_ptr common) { std::longjmp(reinterpret_cast<JpegFailure*>(common->err)->back, 1); };
+    failure.manager.error_exit = [](j_common_ptr common) {
+      std::longjmp(reinterpret_cast<JpegFailure*>(common->err)->back, 1);
+    };
     failure.manager.emit_message = [](j_common_ptr, int) {};
     if (setjmp(failure.back)) {
       jpeg_destroy_decompress(&info);
@@ -147,7 +150,8 @@ class TiffInMemory {
   static TiffInMemory& Of(thandle_t handle) { return *static_cast<TiffInMemory*>(handle); }
   static tmsize_t Read(thandle_t handle, void* into, tmsize_t length) {
     TiffInMemory& file = Of(handle);
-    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(length), file.m_Bytes.size() - std::min<uint64_t>(file.m_At, file.m_Bytes.size()));
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(length),
+                                              file.m_Bytes.size() - std::min<uint64_t>(file.m_At, file.m_Bytes.size()));
     if (count > 0) std::memcpy(into, file.m_Bytes.data() + file.m_At, count);
     file.m_At += count;
     return static_cast<tmsize_t>(count);
@@ -205,15 +209,16 @@ TEST(HostileMakers, GifAfterCommentDecodes) {
     size_t at = 0;
   } reading{gif};
   int error = 0;
-  GifFileType* file = DGifOpen(&reading,
-                               [](GifFileType* g, GifByteType* out, int wanted) {
-                                 auto* r = static_cast<Reading*>(g->UserData);
-                                 const size_t count = std::min(static_cast<size_t>(wanted), r->bytes.size() - r->at);
-                                 std::memcpy(out, r->bytes.data() + r->at, count);
-                                 r->at += count;
-                                 return static_cast<int>(count);
-                               },
-                               &error);
+  GifFileType* file = DGifOpen(
+      &reading,
+      [](GifFileType* g, GifByteType* out, int wanted) {
+        auto* r = static_cast<Reading*>(g->UserData);
+        const size_t count = std::min(static_cast<size_t>(wanted), r->bytes.size() - r->at);
+        std::memcpy(out, r->bytes.data() + r->at, count);
+        r->at += count;
+        return static_cast<int>(count);
+      },
+      &error);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(DGifSlurp(file), GIF_OK);
   EXPECT_EQ(file->ImageCount, 1);

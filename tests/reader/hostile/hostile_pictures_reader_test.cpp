@@ -53,20 +53,6 @@ PictureReaderRequest RequestFor(const ReaderTask& task, uint64_t size) {
   return request;
 }
 
-const char* VerdictName(PictureVerdict verdict) {
-  switch (verdict) {
-    case PictureVerdict::draw:
-      return "draw";
-    case PictureVerdict::tooLarge:
-      return "tooLarge";
-    case PictureVerdict::notPicture:
-      return "notPicture";
-    case PictureVerdict::unjudged:
-      return "unjudged";
-  }
-  return "?";
-}
-
 const char* EndName(PictureReaderEnd end) {
   switch (end) {
     case PictureReaderEnd::answered:
@@ -135,12 +121,13 @@ TEST_P(HostileReader, EndsAsItMustWithinItsBounds) {
   const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
   const int64_t ownGrowth = OwnKiB("VmHWM") - ownBefore;
 
-  std::printf("hostile | %s | %s | %s | %s | %lld ms | reader %.1f MiB (small picture %.1f MiB) | read %.2f MiB | "
-              "own +%.1f MiB\n",
-              picture.name.c_str(), task.name, VerdictName(answer.verdict), EndName(answer.end),
-              static_cast<long long>(took.count()), answer.readerPeakBytes / double(kMiB), librariesPeak / double(kMiB),
-              record.servedBytes() / double(kMiB), ownGrowth / 1024.0);
-  RecordProperty("verdict", VerdictName(answer.verdict));
+  std::printf(
+      "hostile | %s | %s | %s | %s | %lld ms | reader %.1f MiB (small picture %.1f MiB) | read %.2f MiB | "
+      "own +%.1f MiB\n",
+      picture.name.c_str(), task.name, PictureVerdictName(answer.verdict), EndName(answer.end),
+      static_cast<long long>(took.count()), answer.readerPeakBytes / double(kMiB), librariesPeak / double(kMiB),
+      record.servedBytes() / double(kMiB), ownGrowth / 1024.0);
+  RecordProperty("verdict", PictureVerdictName(answer.verdict));
   RecordProperty("milliseconds", static_cast<int>(took.count()));
   RecordProperty("reader_peak_kib", static_cast<int>(answer.readerPeakBytes / 1024));
 
@@ -190,7 +177,7 @@ TEST_P(HostileReader, EndsAsItMustWithinItsBounds) {
     return;
   }
   EXPECT_TRUE(EndsAs(picture.must, answer.verdict))
-      << "must end as " << HostileEndName(picture.must) << ", ended " << VerdictName(answer.verdict) << " ("
+      << "must end as " << HostileEndName(picture.must) << ", ended " << PictureVerdictName(answer.verdict) << " ("
       << EndName(answer.end) << ")";
   if (answer.verdict != PictureVerdict::draw) {
     EXPECT_TRUE(answer.bytes.empty());
@@ -205,7 +192,7 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
   return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(All, HostileReader, testing::Combine(testing::ValuesIn(HostilePictures()), testing::ValuesIn(kTasks)),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(All, HostileReader,
+                         testing::Combine(testing::ValuesIn(HostilePictures()), testing::ValuesIn(kTasks)), CaseName);
 
 }  // namespace
