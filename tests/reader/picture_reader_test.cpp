@@ -1,6 +1,7 @@
 // The picture reader drawn end to end: the program started as the callers start it, every format
 // the application shows answered drawn, fitted to the room.
 
+#include "BytesInMemory.h"
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
 #include "TestPictures.h"
@@ -21,25 +22,6 @@ namespace {
 std::vector<uint8_t> Fixture(const std::string& name) {
   std::ifstream in(std::string(MIRENDALE_FIXTURE_DIR) + "/" + name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-PictureByteReader ReaderOf(const std::vector<uint8_t>& bytes) {
-  return [&bytes](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    if (offset >= bytes.size()) return 0;
-    const uint64_t count = std::min<uint64_t>(length, bytes.size() - offset);
-    std::memcpy(into, bytes.data() + offset, count);
-    return count;
-  };
-}
-
-PictureReaderRequest FitRequest(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t height) {
-  PictureReaderRequest request;
-  request.task = PictureReaderTask::fit;
-  request.size = bytes.size();
-  request.width = width;
-  request.height = height;
-  request.limits = picture_reader_limits::TileFit(bytes.size());
-  return request;
 }
 
 struct DrawnCase {
@@ -70,7 +52,7 @@ TEST(PictureReader, DrawsEveryFormatTheApplicationShowsFittedToTheRoom) {
   for (const DrawnCase& c : DrawnCases()) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.bytes.empty());
-    const PictureReaderAnswer answer = ReadInPictureReader(FitRequest(c.bytes, 64, 64), ReaderOf(c.bytes));
+    const PictureReaderAnswer answer = ReadInPictureReader(TileFitOf(c.bytes, 64, 64), ReaderOf(c.bytes));
     ASSERT_EQ(answer.end, PictureReaderEnd::answered);
     EXPECT_EQ(answer.verdict, PictureVerdict::draw);
     EXPECT_EQ(answer.format, c.format);
@@ -85,7 +67,8 @@ TEST(PictureReader, DrawsEveryFormatTheApplicationShowsFittedToTheRoom) {
     ASSERT_EQ(answer.bytes.size(), size_t{answer.shownWidth} * answer.shownHeight * 4);
     EXPECT_GT(answer.readerPeakBytes, 0u);
     if (c.red) {
-      const uint8_t* middle = &answer.bytes[(size_t{answer.shownHeight} / 2 * answer.shownWidth + answer.shownWidth / 2) * 4];
+      const uint8_t* middle =
+          &answer.bytes[(size_t{answer.shownHeight} / 2 * answer.shownWidth + answer.shownWidth / 2) * 4];
       EXPECT_GE(middle[0], 250);
       EXPECT_LE(middle[1], 5);
       EXPECT_LE(middle[2], 5);
