@@ -1,6 +1,7 @@
 // The picture reader drawn end to end: the program started as the callers start it, every format
 // the application shows answered drawn, fitted to the room.
 
+#include "BmpForms.h"
 #include "BytesInMemory.h"
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
@@ -24,6 +25,26 @@ std::vector<uint8_t> Fixture(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// A red picture of `format` in Qt's image format `storage` (16 bits a channel, a palette).
+std::vector<uint8_t> RedIn(int width, int height, QImage::Format storage, const char* format) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  image = storage == QImage::Format_Indexed8 ? image.convertToFormat(storage, {qRgb(255, 0, 0), qRgb(0, 0, 255)})
+                                             : image.convertToFormat(storage);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// A red BMP of a 56-byte header with an alpha mask, which Qt's format detection refuses.
+std::vector<uint8_t> RedBmp56(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  return BmpOf(image, {56, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}});
+}
+
 struct DrawnCase {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -38,6 +59,9 @@ std::vector<DrawnCase> DrawnCases() {
       {"jpeg", EncodedPicture(200, 100, "JPEG"), PictureFormat::jpeg, 64, 32, true},
       {"png", EncodedPicture(200, 100, "PNG"), PictureFormat::png, 64, 32, true},
       {"bmp", EncodedPicture(200, 100, "BMP"), PictureFormat::bmp, 64, 32, true},
+      {"bmp of a 56-byte header", RedBmp56(200, 100), PictureFormat::bmp, 64, 32, true},
+      {"16-bit png", RedIn(200, 100, QImage::Format_RGBA64, "PNG"), PictureFormat::png, 64, 32, true},
+      {"png of a palette", RedIn(200, 100, QImage::Format_Indexed8, "PNG"), PictureFormat::png, 64, 32, true},
       {"tiff", EncodedPicture(100, 200, "TIFF"), PictureFormat::tiff, 32, 64, true},
       {"webp", EncodedPicture(200, 100, "WEBP"), PictureFormat::webp, 64, 32, true},
       {"pgm", EncodedPicture(30, 20, "PGM", Qt::white), PictureFormat::pnm, 30, 20, false},
