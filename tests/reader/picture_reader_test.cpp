@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,6 +101,26 @@ TEST(PictureReader, DrawsEveryFormatTheApplicationShowsFittedToTheRoom) {
     } else {
       EXPECT_TRUE(std::any_of(answer.bytes.begin(), answer.bytes.end(), [](uint8_t b) { return b != 0; }));
     }
+  }
+}
+
+TEST(PictureReader, ReadersOfSeveralThreadsAtOnceEachAnswerTheirOwnPicture) {
+  // Tiles of two sides each, so that a reader that got another's picture shows.
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int k = 0; k < 6; ++k) pictures.push_back(EncodedPicture(40 + 10 * k, 20, "PNG"));
+  std::vector<PictureReaderAnswer> answers(pictures.size() * 3);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < answers.size(); ++t) {
+    threads.emplace_back([&, t] {
+      const std::vector<uint8_t>& picture = pictures[t % pictures.size()];
+      answers[t] = ReadInPictureReader(TileFitOf(picture, 256, 256), ReaderOf(picture));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < answers.size(); ++t) {
+    EXPECT_EQ(answers[t].end, PictureReaderEnd::answered);
+    EXPECT_EQ(answers[t].shownWidth, 40u + 10 * (t % pictures.size()));
+    EXPECT_EQ(answers[t].shownHeight, 20u);
   }
 }
 

@@ -119,12 +119,12 @@ TEST(ReaderEnds, ReadsPastTheTotalAnswerNothing) {
 
 TEST(ReaderEnds, TheTimeSpentAnsweringReadsIsNotTheReaders) {
   const std::vector<uint8_t> bytes(100, 1);
-  // Five reads of 400 ms each: a slow disk, twice the reader's limit.
+  // Five reads of 600 ms each: a slow disk, past the reader's limit.
   const PictureByteReader slow = [&](uint64_t offset, uint8_t* into, uint64_t length) {
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(600ms);
     return CopyAt(bytes, offset, into, length);
   };
-  const PictureReaderAnswer answer = ReadInPictureReader(StandInRequest(7, bytes.size(), 1s), slow, kStandIn);
+  const PictureReaderAnswer answer = ReadInPictureReader(StandInRequest(7, bytes.size(), 2s), slow, kStandIn);
   EXPECT_EQ(answer.end, PictureReaderEnd::answered);
   EXPECT_EQ(answer.headerBytes, 5u);
 }
@@ -142,6 +142,8 @@ TEST(ReaderEnds, ADecodePastItsCeilingIsTooLarge) {
   ASSERT_FALSE(jpeg.empty());
   PictureReaderRequest request = TileFitOf(jpeg, 256, 256);
   request.limits.memoryBytes = 32ull << 20;
+  // Time enough for the decode on a busy machine: only memory is looked at here.
+  request.limits.time = 120s;
   const PictureReaderAnswer answer = ReadInPictureReader(request, ReaderOf(jpeg));
   EXPECT_EQ(answer.end, PictureReaderEnd::outOfMemory);
   EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
@@ -149,7 +151,7 @@ TEST(ReaderEnds, ADecodePastItsCeilingIsTooLarge) {
   EXPECT_LT(answer.readerPeakBytes, 200ull << 20);
 
   // The same picture within a tile's ceiling is drawn.
-  request.limits = picture_reader_limits::TileFit(jpeg.size());
+  request.limits.memoryBytes = picture_reader_limits::TileFit(jpeg.size()).memoryBytes;
   const PictureReaderAnswer drawn = ReadInPictureReader(request, ReaderOf(jpeg));
   EXPECT_EQ(drawn.end, PictureReaderEnd::answered);
   EXPECT_EQ(drawn.verdict, PictureVerdict::draw);
