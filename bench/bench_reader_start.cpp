@@ -76,8 +76,9 @@ int main() {
   const Start baseline = MedianStart(STAND_IN_READER, kStandInReads);
   const Start reader = MedianStart(PictureReaderProgram(), 0);
   if (baseline.wallMs <= 0 || reader.wallMs <= 0) return 1;
-  std::printf("reader start (call to first read, median of %d): %.2f ms, its processor time %.2f ms; a bare program: "
-              "%.2f ms, %.2f ms; ratio %.2f\n",
-              kRuns, reader.wallMs, reader.cpuMs, baseline.wallMs, baseline.cpuMs, reader.wallMs / baseline.wallMs);
+  std::printf(
+      "reader start (call to first read, median of %d): %.2f ms, its processor time %.2f ms; a bare program: "
+      "%.2f ms, %.2f ms; ratio %.2f\n",
+      kRuns, reader.wallMs, reader.cpuMs, baseline.wallMs, baseline.cpuMs, reader.wallMs / baseline.wallMs);
   return 0;
 }

@@ -65,8 +65,7 @@ std::optional<ReaderProcess> ReaderProcess::Start(const std::string& program, co
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) {
     kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
     return std::nullopt;
   }
   fcntl(pidfd, F_SETFD, FD_CLOEXEC);

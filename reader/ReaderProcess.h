@@ -27,9 +27,9 @@ class ReaderProcess {
   void Kill();
 
   struct End {
-    int status = 0;             // as wait4 gives it
-    uint64_t peakBytes = 0;     // its largest resident set
-    bool killedHere = false;    // Kill() was called before it ended
+    int status = 0;           // as wait4 gives it
+    uint64_t peakBytes = 0;   // its largest resident set
+    bool killedHere = false;  // Kill() was called before it ended
   };
   // Waits for the process to end (after Kill, or once Pidfd is readable) and reaps it.
   End Reap();

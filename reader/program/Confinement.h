@@ -16,4 +16,4 @@ bool GiveUpRights();
 // The kernel's ceilings: address space (what is mapped now and memoryBytes more), no core, files
 // written no larger than the task's largest answer, processor time a little past the parent's
 // limit, a few descriptors; one malloc arena, so that threads do not map arenas of their own.
-bool PutOnLimits(const reader_wire::Arguments& arguments);
+bool PutOnLimits(const PictureReaderRequest& request);

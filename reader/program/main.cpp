@@ -53,17 +53,17 @@ void SendAnswer(const reader_wire::WireAnswer& answer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<reader_wire::Arguments> arguments = reader_wire::ParseArguments(argc, argv);
-  if (!arguments) return reader_wire::kNotConfinedExit;
+  const std::optional<PictureReaderRequest> request = reader_wire::ParseArguments(argc, argv);
+  if (!request) return reader_wire::kNotConfinedExit;
   if (!GiveUpRights()) _exit(reader_wire::kNotConfinedExit);
-  LoadWhatTasksNeed(arguments->task);
-  InstallAllocationLimit(arguments->memoryBytes);
-  if (!PutOnLimits(*arguments) || !PutOnSystemCallFilter()) _exit(reader_wire::kNotConfinedExit);
+  LoadWhatTasksNeed(request->task);
+  InstallAllocationLimit(request->limits.memoryBytes);
+  if (!PutOnLimits(*request) || !PutOnSystemCallFilter()) _exit(reader_wire::kNotConfinedExit);
   ExitWithCodeOnFaultAfterFailedAllocation(reader_wire::kOutOfMemoryExit);
-  ParentBytes bytes(reader_wire::kSocketFd, arguments->size);
+  ParentBytes bytes(reader_wire::kSocketFd, request->size);
   reader_wire::WireAnswer answer;
   try {
-    answer = RunTask(*arguments, bytes);
+    answer = RunTask(*request, bytes);
   } catch (const std::bad_alloc&) {
     _exit(reader_wire::kOutOfMemoryExit);
   }
