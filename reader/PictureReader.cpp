@@ -70,12 +70,16 @@ class Session {
       if (message[0] == kReadKind) {
         if (!ReceiveWhole(message + 1, kReadRequestBytes - 1)) return Lost();
         const ReadRequest request = DecodeRequest(message + 1);
+        process_.NotePeak();
         if (request.length > kMostReadLength) return Outcome::malformed;
         const std::optional<Outcome> served = Answer(request);
         if (served) return *served;
       } else if (message[0] == kAnswerKind) {
         if (!ReceiveWhole(message + 1, kAnswerBytes - 1)) return Lost();
         answer = DecodeAnswer(message + 1);
+        // The reader waits for this end to close before it exits: its peak is still there to read.
+        process_.NotePeak(true);
+        shutdown(socket_, SHUT_WR);
         return Outcome::answered;
       } else {
         return Outcome::malformed;

@@ -4,9 +4,9 @@
 // The reader is started with fd 3 its end of a stream socket and fd 4 a memfd for its answer's
 // bytes. On the socket it asks for bytes of the picture, {'R', uint64 offset, uint32 length}, and
 // the parent answers {uint32 got} and the bytes (none past the picture, past the reader's total
-// or on a failed read). It ends with {'A', the answer's fields} and exits 0. Numbers are little
-// endian. The parent checks every field before it trusts one: anything malformed is a reader
-// that died.
+// or on a failed read). It ends with {'A', the answer's fields}, waits for the parent to close
+// its end (the parent reads the reader's peak meanwhile) and exits 0. Numbers are little endian.
+// The parent checks every field before it trusts one: anything malformed is a reader that died.
 
 #include "PictureReader.h"
 

@@ -90,7 +90,10 @@ TEST(PictureReader, DrawsEveryFormatTheApplicationShowsFittedToTheRoom) {
       EXPECT_LE(answer.shownHeight, 64u);
     }
     ASSERT_EQ(answer.bytes.size(), size_t{answer.shownWidth} * answer.shownHeight * 4);
+    // The reader's own peak: a small picture's reader holds its libraries and little more, well
+    // below this test process's resident set.
     EXPECT_GT(answer.readerPeakBytes, 0u);
+    EXPECT_LT(answer.readerPeakBytes, 48ull << 20);
     if (c.red) {
       const uint8_t* middle =
           &answer.bytes[(size_t{answer.shownHeight} / 2 * answer.shownWidth + answer.shownWidth / 2) * 4];
