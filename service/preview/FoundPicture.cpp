@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "FoundPictureLimits.h"
+#include "PictureReaderLimits.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ PictureReaderAnswer JudgeFoundPicture(const PictureByteReader& read, uint64_t si
   PictureReaderRequest request;
   request.task = PictureReaderTask::judge;
   request.size = size;
-  request.limits = kJudgeReaderLimits;
+  request.limits = picture_reader_limits::Judge();
   return ReadInPictureReader(request, read);
 }
 
@@ -50,7 +50,7 @@ std::optional<std::vector<uint8_t>> CompressedThumbnail(const std::vector<uint8_
   request.task = PictureReaderTask::compress;
   request.size = picture.size();
   request.aimKB = aimKB;
-  request.limits = CompressReaderLimits(picture.size());
+  request.limits = picture_reader_limits::Compress(picture.size());
   const PictureByteReader read = [&picture](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
     if (offset >= picture.size()) return 0;
     const uint64_t count = std::min<uint64_t>(length, picture.size() - offset);
