@@ -22,7 +22,7 @@ PictureReaderAnswer JudgeFoundPicture(const PictureByteReader& read, uint64_t si
   // The reader reads no offset past its total either, but a header lies anywhere in the file (a
   // TIFF's directory at its end): it may reach the whole file, and the total is held here, where
   // its reads are served.
-  request.limits.mostReadBytes = size;
+  request.limits.mostReadBytes = std::max(size, judge.mostReadBytes);
   uint64_t served = 0;
   bool refused = false;
   const PictureByteReader bounded = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
