@@ -1,0 +1,163 @@
+#pragma once
+// What the picture reader and its parent say to each other, written once for both sides.
+//
+// The reader is started with fd 3 its end of a stream socket and fd 4 a memfd for its answer's
+// bytes. On the socket it asks for bytes of the picture, {'R', uint64 offset, uint32 length}, and
+// the parent answers {uint32 got} and the bytes (none past the picture, past the reader's total
+// or on a failed read). It ends with {'A', the answer's fields} and exits 0. Numbers are little
+// endian. The parent checks every field before it trusts one: anything malformed is a reader
+// that died.
+
+#include "PictureReader.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace reader_wire {
+
+inline constexpr int kSocketFd = 3;
+inline constexpr int kAnswerFd = 4;
+
+inline constexpr uint8_t kReadKind = 'R';
+inline constexpr uint8_t kAnswerKind = 'A';
+// The most one read asks for.
+inline constexpr uint32_t kMostReadLength = 1024 * 1024;
+
+// The reader's exit when an allocation failed under its ceiling: too large, not damaged.
+inline constexpr int kOutOfMemoryExit = 3;
+// Its exit when it could not give up its rights or put its limits on: it read nothing.
+inline constexpr int kNotConfinedExit = 4;
+
+// The most pixels a fitted picture may have (the image helper's bound).
+inline constexpr uint64_t kMostShownPixels = 64ull * 1024 * 1024;
+// compress: the sides the picture is fitted to, and the most its JPEG may take.
+inline constexpr uint32_t kCompressedSide = 1024;
+inline constexpr uint64_t kMostJpegBytes = uint64_t{kCompressedSide} * kCompressedSide * 4 + 65536;
+
+// The arguments after the program's name, in this order.
+struct Arguments {
+  PictureReaderTask task = PictureReaderTask::judge;
+  uint64_t size = 0;
+  uint64_t fileBytes = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int64_t aimKB = 0;
+  uint64_t memoryBytes = 0;
+  uint64_t mostReadBytes = 0;
+  uint64_t timeMs = 0;
+};
+inline constexpr int kArgumentCount = 9;
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// argv[1..kArgumentCount]; nullopt for anything else.
+inline std::optional<Arguments> ParseArguments(int argc, const char* const* argv) {
+  if (argc != kArgumentCount + 1) return std::nullopt;
+  Arguments a;
+  unsigned task = 0;
+  const bool read = ParseNumber(argv[1], task) && ParseNumber(argv[2], a.size) && ParseNumber(argv[3], a.fileBytes) &&
+                    ParseNumber(argv[4], a.width) && ParseNumber(argv[5], a.height) &&
+                    ParseNumber(argv[6], a.aimKB) && ParseNumber(argv[7], a.memoryBytes) &&
+                    ParseNumber(argv[8], a.mostReadBytes) && ParseNumber(argv[9], a.timeMs);
+  if (!read || task < 1 || task > 3) return std::nullopt;
+  a.task = static_cast<PictureReaderTask>(task);
+  return a;
+}
+
+// Little-endian fields in and out of a byte block.
+class Writer {
+ public:
+  explicit Writer(uint8_t* at) : at_(at) {}
+  template <typename Number>
+  Writer& Put(Number value) {
+    for (size_t k = 0; k < sizeof value; ++k) *at_++ = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * k));
+    return *this;
+  }
+
+ private:
+  uint8_t* at_;
+};
+class Reader {
+ public:
+  explicit Reader(const uint8_t* at) : at_(at) {}
+  template <typename Number>
+  Reader& Get(Number& value) {
+    uint64_t v = 0;
+    for (size_t k = 0; k < sizeof value; ++k) v |= static_cast<uint64_t>(*at_++) << (8 * k);
+    value = static_cast<Number>(v);
+    return *this;
+  }
+
+ private:
+  const uint8_t* at_;
+};
+
+struct ReadRequest {
+  uint64_t offset = 0;
+  uint32_t length = 0;
+};
+inline constexpr size_t kReadRequestBytes = 1 + 8 + 4;
+inline constexpr size_t kReadReplyBytes = 4;
+
+// The answer's fields as the reader sends them; the parent checks each (ReaderAnswerCheck.h).
+struct WireAnswer {
+  uint8_t verdict = 0;
+  uint8_t format = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t headerBytes = 0;
+  uint64_t dataEnd = 0;
+  uint32_t shownWidth = 0;
+  uint32_t shownHeight = 0;
+  uint64_t byteCount = 0;  // what it wrote to fd 4
+};
+inline constexpr size_t kAnswerBytes = 1 + 1 + 1 + 4 + 4 + 8 + 8 + 4 + 4 + 8;
+
+inline void EncodeRequest(const ReadRequest& request, uint8_t (&out)[kReadRequestBytes]) {
+  Writer(out).Put(kReadKind).Put(request.offset).Put(request.length);
+}
+inline void EncodeAnswer(const WireAnswer& a, uint8_t (&out)[kAnswerBytes]) {
+  Writer(out)
+      .Put(kAnswerKind)
+      .Put(a.verdict)
+      .Put(a.format)
+      .Put(a.width)
+      .Put(a.height)
+      .Put(a.headerBytes)
+      .Put(a.dataEnd)
+      .Put(a.shownWidth)
+      .Put(a.shownHeight)
+      .Put(a.byteCount);
+}
+// The rest of an answer after its kind byte.
+inline WireAnswer DecodeAnswer(const uint8_t* afterKind) {
+  WireAnswer a;
+  Reader(afterKind)
+      .Get(a.verdict)
+      .Get(a.format)
+      .Get(a.width)
+      .Get(a.height)
+      .Get(a.headerBytes)
+      .Get(a.dataEnd)
+      .Get(a.shownWidth)
+      .Get(a.shownHeight)
+      .Get(a.byteCount);
+  return a;
+}
+// The rest of a read request after its kind byte.
+inline ReadRequest DecodeRequest(const uint8_t* afterKind) {
+  ReadRequest r;
+  Reader(afterKind).Get(r.offset).Get(r.length);
+  return r;
+}
+
+}  // namespace reader_wire

@@ -1,0 +1,6 @@
+#pragma once
+// Whether an allocation failed in this process: under the reader's address-space ceiling that is
+// a picture too large for it, not a damaged one. The program's own malloc family (over the C
+// library's) notes it, whoever asked: Qt, a picture library or our code.
+
+bool AllocationFailed();

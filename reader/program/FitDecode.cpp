@@ -1,0 +1,141 @@
+#include "FitDecode.h"
+
+#include "FittedDecoders.h"
+
+#include <QImageReader>
+#include <QPdfDocument>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace {
+
+using namespace NSImageExpansion;
+
+constexpr int kPdfLongSide = 1600;
+
+// The bytes a whole decode of a `size` picture takes, at four a pixel.
+qint64 WholeDecodeBytes(const QSize& size) { return qint64{size.width()} * size.height() * 4; }
+
+qint64 AllocationBound() { return qint64{QImageReader::allocationLimit()} * 1024 * 1024; }
+
+FittedPicture FirstPdfPage(QIODevice& device, const QSize& room) {
+  FittedPicture fitted;
+  QPdfDocument document;
+  document.load(&device);
+  if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return fitted;
+  const QSizeF points = document.pagePointSize(0);
+  if (points.width() <= 0 || points.height() <= 0) return fitted;
+  const QSize pixels = points.scaled(kPdfLongSide, kPdfLongSide, Qt::KeepAspectRatio).toSize();
+  fitted.size = pixels;
+  fitted.picture = FitPicture(document.render(0, pixels), room);
+  return fitted;
+}
+
+// Qt's name of a format our header readers judged.
+QByteArray QtFormatOf(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::jpeg:
+      return "jpeg";
+    case PictureFormat::png:
+      return "png";
+    case PictureFormat::bmp:
+      return "bmp";
+    case PictureFormat::gif:
+      return "gif";
+    case PictureFormat::tiff:
+      return "tiff";
+    case PictureFormat::webp:
+      return "webp";
+    case PictureFormat::pnm:
+      // Qt's reader of the three kinds reads which one the header says.
+      return "ppm";
+    default:
+      return {};
+  }
+}
+
+using RowDecoder = bool (*)(PictureSource&, const FitRoom&, NSBitmapImage&);
+
+RowDecoder RowDecoderOf(const PictureHeader& header) {
+  switch (header.format) {
+    case PictureFormat::bmp:
+      return DecodeBmpToFit;
+    case PictureFormat::tiff:
+      return DecodeTiffToFit;
+    case PictureFormat::png:
+      // 16 bits, which Qt's reader holds whole, and palettes, whose transparency its scaled
+      // read drops.
+      return header.bitDepth == 16 || header.palette ? DecodePngToFit : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// The picture at `size`, the size the image reader would scale it to; nullopt for another kind
+// of picture or one these rows do not read.
+std::optional<QImage> DecodeInRows(PictureSource& source, const QSize& size, const PictureHeader& header) {
+  const RowDecoder decode = RowDecoderOf(header);
+  if (decode == nullptr || !size.isValid() || size.isEmpty()) return std::nullopt;
+  NSBitmapImage image;
+  const FitRoom room{static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()), kMaxFittedPixels, true};
+  if (!decode(source, room, image)) return std::nullopt;
+  QImage picture(static_cast<int>(image.width), static_cast<int>(image.height), QImage::Format_RGBA8888);
+  if (picture.isNull()) return std::nullopt;
+  const size_t rowBytes = size_t{image.width} * 4;
+  for (uint32_t y = 0; y < image.height; ++y)
+    std::memcpy(picture.scanLine(static_cast<int>(y)), &image.rgba[y * rowBytes], rowBytes);
+  return picture;
+}
+
+}  // namespace
+
+void InstallAllocationLimit(uint64_t memoryBytes) {
+  const uint64_t mib = std::clamp<uint64_t>(memoryBytes / (1024 * 1024), 1, std::numeric_limits<int>::max());
+  QImageReader::setAllocationLimit(static_cast<int>(mib));
+}
+
+FittedPicture DecodeToFit(PictureSource& source, const Judgement& judged, const QSize& room) {
+  SourceDevice device(source);
+  if (judged.pdf) return FirstPdfPage(device, room);
+  FittedPicture fitted;
+  const bool ours = judged.verdict == PictureVerdict::draw && judged.qtFormat.isEmpty();
+  // The format the judgement named, never decided from the content again.
+  QImageReader reader(&device, ours ? QtFormatOf(judged.header.format) : judged.qtFormat);
+  reader.setAutoDetectImageFormat(false);
+  reader.setAutoTransform(true);
+  QSize size = reader.size();
+  // Qt's BMP reader tells a picture stored top row first by a negative height.
+  if (size.height() < 0 && size.height() != std::numeric_limits<int>::min()) size.setHeight(-size.height());
+  // A header ours reads that Qt's reader does not (a BMP of a 52- or 56-byte header): its sides.
+  if ((!size.isValid() || size.isEmpty()) && ours && judged.header.width <= INT_MAX && judged.header.height <= INT_MAX) {
+    size = QSize(static_cast<int>(judged.header.width), static_cast<int>(judged.header.height));
+  }
+  fitted.size = size;
+  QSize target;
+  if (size.isValid() && !size.isEmpty()) {
+    // The reader scales before it turns the picture upright.
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize shown = turned ? room.transposed() : room;
+    const bool scaled =
+        shown.isValid() && !shown.isEmpty() && (size.width() > shown.width() || size.height() > shown.height());
+    if (scaled) {
+      target = size.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+      reader.setScaledSize(target);
+    }
+  }
+  std::optional<QImage> rows = ours ? DecodeInRows(source, target.isValid() ? target : size, judged.header)
+                                    : std::nullopt;
+  fitted.picture = rows ? std::move(*rows) : reader.read();
+  // A picture the reader refused for its allocation limit is no damaged one.
+  fitted.tooLarge = fitted.picture.isNull() && size.isValid() && WholeDecodeBytes(size) > AllocationBound();
+  return fitted;
+}
+
+QImage FitPicture(const QImage& picture, const QSize& room) {
+  if (room.width() <= 0 || room.height() <= 0) return picture;
+  if (picture.width() <= room.width() && picture.height() <= room.height()) return picture;
+  return picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// A judged picture decoded once, fitted to the room it is shown in: a PDF's first page; a BMP, a
+// TIFF, a 16-bit PNG or a PNG of a palette in rows straight into the picture shown (Qt's readers
+// hold them whole, and its scaled read drops a palette's transparency); any other by Qt's reader
+// of the format the judgement named, scaled as it reads.
+
+#include "Judgement.h"
+
+#include <QImage>
+#include <QSize>
+
+struct FittedPicture {
+  QImage picture;         // null unless the bytes decoded
+  bool tooLarge = false;  // refused for Qt's allocation limit: not damaged
+  // The picture's own sides, as its reader says them.
+  QSize size;
+};
+
+// Makes the reader's memory Qt's allocation limit, so that a picture past it is refused as too
+// large before the ceiling is hit.
+void InstallAllocationLimit(uint64_t memoryBytes);
+
+// `source` reads the picture in blocks; `room` bounds nothing when empty.
+FittedPicture DecodeToFit(PictureSource& source, const Judgement& judged, const QSize& room);
+
+// Scaled down with its proportions kept when it is wider or taller than the room; else unchanged.
+QImage FitPicture(const QImage& picture, const QSize& room);

@@ -1,0 +1,67 @@
+#pragma once
+// The picture's bytes, read through the parent on the reader's socket: the only way the reader
+// reaches them. The parent answers within the picture and the reader's total; fewer bytes than
+// asked mean the end of what it may read.
+
+#include "PictureSource.h"
+
+#include <QIODevice>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class ParentBytes {
+ public:
+  ParentBytes(int socket, uint64_t size) : socket_(socket), size_(size) {}
+  uint64_t Size() const { return size_; }
+  // Up to `length` bytes at `offset`, asked for exactly.
+  uint64_t Read(uint64_t offset, uint8_t* into, uint64_t length);
+  // The end of the furthest bytes read.
+  uint64_t Furthest() const { return furthest_; }
+
+ private:
+  int socket_;
+  uint64_t size_;
+  uint64_t furthest_ = 0;
+};
+
+// The bytes read in blocks, the last few kept: a decoder's many small reads become a few.
+class BlockSource final : public PictureSource {
+ public:
+  explicit BlockSource(ParentBytes& bytes) : bytes_(bytes) {}
+  uint64_t Size() const override { return bytes_.Size(); }
+  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override;
+
+ private:
+  static constexpr uint64_t kBlockBytes = 64 * 1024;
+  struct Block {
+    uint64_t at = UINT64_MAX;
+    uint64_t held = 0;
+    uint64_t used = 0;
+    std::vector<uint8_t> bytes;
+  };
+  Block& Holding(uint64_t at);
+
+  ParentBytes& bytes_;
+  std::array<Block, 4> blocks_;
+  uint64_t uses_ = 0;
+};
+
+// A source as a random-access device, for Qt's image readers and the PDF renderer.
+class SourceDevice final : public QIODevice {
+ public:
+  explicit SourceDevice(PictureSource& source) : source_(source) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return static_cast<qint64>(source_.Size()); }
+  // The end of the furthest bytes read.
+  uint64_t Furthest() const { return furthest_; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override;
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  PictureSource& source_;
+  uint64_t furthest_ = 0;
+};

@@ -1,0 +1,134 @@
+#include "ReaderTasks.h"
+
+#include "FitDecode.h"
+#include "Judgement.h"
+#include "NSImageExpansion.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+using reader_wire::Arguments;
+using reader_wire::WireAnswer;
+
+static_assert(reader_wire::kMostShownPixels == NSImageExpansion::kMaxPixels);
+static_assert(reader_wire::kCompressedSide == NSImageExpansion::kCompressedSide);
+
+// The picture's bytes exactly as they are asked for: a judgement reads only its header.
+class ExactSource final : public PictureSource {
+ public:
+  explicit ExactSource(ParentBytes& bytes) : bytes_(bytes) {}
+  uint64_t Size() const override { return bytes_.Size(); }
+  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override {
+    return static_cast<size_t>(bytes_.Read(at, out, count));
+  }
+
+ private:
+  ParentBytes& bytes_;
+};
+
+bool WriteAnswerBytes(const uint8_t* from, size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(reader_wire::kAnswerFd, from, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    from += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+WireAnswer Judged(const Judgement& judged) {
+  WireAnswer answer;
+  // What no reader decodes is no picture (never unjudged).
+  const PictureVerdict verdict =
+      judged.verdict == PictureVerdict::unjudged ? PictureVerdict::notPicture : judged.verdict;
+  answer.verdict = static_cast<uint8_t>(verdict);
+  answer.format = static_cast<uint8_t>(judged.header.format);
+  answer.width = judged.header.width;
+  answer.height = judged.header.height;
+  answer.headerBytes = judged.headerBytes;
+  answer.dataEnd = judged.dataEnd;
+  return answer;
+}
+
+QSize Side(uint32_t width, uint32_t height) {
+  return QSize(static_cast<int>(std::min<uint32_t>(width, INT_MAX)), static_cast<int>(std::min<uint32_t>(height, INT_MAX)));
+}
+
+// The judged picture fitted to the room, as 8-bit RGBA; the answer says what became of it.
+QImage Fitted(BlockSource& source, const Judgement& judged, const QSize& room, WireAnswer& answer) {
+  FittedPicture fitted = DecodeToFit(source, judged, room);
+  if (answer.width == 0 && fitted.size.isValid()) {
+    answer.width = static_cast<uint32_t>(fitted.size.width());
+    answer.height = static_cast<uint32_t>(fitted.size.height());
+  }
+  QImage picture = FitPicture(fitted.picture, room).convertToFormat(QImage::Format_RGBA8888);
+  if (picture.isNull() || uint64_t(picture.width()) * uint64_t(picture.height()) > reader_wire::kMostShownPixels) {
+    answer.verdict = static_cast<uint8_t>(fitted.tooLarge || !picture.isNull() ? PictureVerdict::tooLarge
+                                                                              : PictureVerdict::notPicture);
+    return {};
+  }
+  answer.shownWidth = static_cast<uint32_t>(picture.width());
+  answer.shownHeight = static_cast<uint32_t>(picture.height());
+  return picture;
+}
+
+WireAnswer Fit(const Arguments& arguments, ParentBytes& bytes) {
+  BlockSource source(bytes);
+  const Judgement judged = JudgePictureBytes(source, arguments);
+  WireAnswer answer = Judged(judged);
+  if (judged.verdict != PictureVerdict::draw) return answer;
+  const QImage picture = Fitted(source, judged, Side(arguments.width, arguments.height), answer);
+  if (picture.isNull()) return answer;
+  // Rows of four bytes a pixel need no padding: the picture's bytes are its rows.
+  const size_t count = size_t{answer.shownWidth} * answer.shownHeight * 4;
+  if (!WriteAnswerBytes(picture.constBits(), count)) _exit(1);
+  answer.byteCount = count;
+  return answer;
+}
+
+WireAnswer Compress(const Arguments& arguments, ParentBytes& bytes) {
+  BlockSource source(bytes);
+  const Judgement judged = JudgePictureBytes(source, arguments);
+  WireAnswer answer = Judged(judged);
+  if (judged.verdict != PictureVerdict::draw) return answer;
+  const QSize room(reader_wire::kCompressedSide, reader_wire::kCompressedSide);
+  const QImage picture = Fitted(source, judged, room, answer);
+  if (picture.isNull()) return answer;
+  NSBitmapImage image;
+  image.width = answer.shownWidth;
+  image.height = answer.shownHeight;
+  image.rgba.assign(picture.constBits(), picture.constBits() + size_t{image.width} * image.height * 4);
+  // The quality the kept thumbnail always had: the size aimed at over the file's, at most the best.
+  const double factor =
+      std::clamp(static_cast<double>(arguments.aimKB) * 1000.0 / static_cast<double>(std::max<uint64_t>(arguments.size, 1)), 0.0, 1.0);
+  const std::optional<std::vector<uint8_t>> jpeg = NSImageExpansion::EncodeJpeg(image, static_cast<int>(factor * 100.0 + 0.5));
+  if (!jpeg || jpeg->empty() || jpeg->size() > reader_wire::kMostJpegBytes) {
+    answer.verdict = static_cast<uint8_t>(PictureVerdict::notPicture);
+    answer.shownWidth = answer.shownHeight = 0;
+    return answer;
+  }
+  if (!WriteAnswerBytes(jpeg->data(), jpeg->size())) _exit(1);
+  answer.byteCount = jpeg->size();
+  return answer;
+}
+
+}  // namespace
+
+WireAnswer RunTask(const Arguments& arguments, ParentBytes& bytes) {
+  switch (arguments.task) {
+    case PictureReaderTask::fit:
+      return Fit(arguments, bytes);
+    case PictureReaderTask::compress:
+      return Compress(arguments, bytes);
+    default: {
+      ExactSource source(bytes);
+      return Judged(JudgePictureBytes(source, arguments));
+    }
+  }
+}

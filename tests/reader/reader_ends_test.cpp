@@ -1,0 +1,173 @@
+// How a reader's end becomes its answer: killed at its time, crashed, out of memory, lying on the
+// wire; and the parent's side of the wire: reads past the total answer nothing, and the time spent
+// answering reads is not the reader's.
+
+#include "PictureReader.h"
+#include "PictureReaderLimits.h"
+#include "LargePictures.h"
+#include "TestPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kStandIn = STAND_IN_READER;
+
+PictureByteReader ReaderOf(const std::vector<uint8_t>& bytes) {
+  return [&bytes](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    if (offset >= bytes.size()) return 0;
+    const uint64_t count = std::min<uint64_t>(length, bytes.size() - offset);
+    std::memcpy(into, bytes.data() + offset, count);
+    return count;
+  };
+}
+
+// The stand-in reader told what to do (stand_in_reader.cpp), fitting into 16 x 16.
+PictureReaderRequest StandInRequest(int64_t standIn, uint64_t size, std::chrono::milliseconds time = 10s) {
+  PictureReaderRequest request;
+  request.task = PictureReaderTask::fit;
+  request.size = size;
+  request.width = 16;
+  request.height = 16;
+  request.aimKB = standIn;
+  request.limits = {64ull << 20, time, size};
+  return request;
+}
+
+TEST(ReaderEnds, OneKilledAtItsTimeIsTooLargeWithinTheLimit) {
+  const std::vector<uint8_t> bytes(100, 0);
+  const Clock::time_point begun = Clock::now();
+  const PictureReaderAnswer answer = ReadInPictureReader(StandInRequest(1, bytes.size(), 300ms), ReaderOf(bytes), kStandIn);
+  const Clock::duration took = Clock::now() - begun;
+  EXPECT_EQ(answer.end, PictureReaderEnd::outOfTime);
+  EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 300ms + 5s);
+}
+
+TEST(ReaderEnds, ARealDecodePastATinyLimitIsKilled) {
+  const std::vector<uint8_t> png = EncodedPicture(3000, 3000, "PNG");
+  PictureReaderRequest request;
+  request.task = PictureReaderTask::fit;
+  request.size = png.size();
+  request.width = request.height = 100;
+  request.limits = picture_reader_limits::PreviewFit(png.size());
+  request.limits.time = 1ms;
+  const Clock::time_point begun = Clock::now();
+  const PictureReaderAnswer answer = ReadInPictureReader(request, ReaderOf(png));
+  EXPECT_EQ(answer.end, PictureReaderEnd::outOfTime);
+  EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
+  EXPECT_LT(Clock::now() - begun, 5s);
+}
+
+struct EndCase {
+  const char* name;
+  int64_t standIn;
+  PictureReaderEnd end;
+  PictureVerdict verdict;
+};
+
+TEST(ReaderEnds, ACrashOrAnAnswerThatLiesIsNoPicture) {
+  const EndCase cases[] = {
+      {"crashes", 2, PictureReaderEnd::died, PictureVerdict::notPicture},
+      {"sides wider than the room", 3, PictureReaderEnd::died, PictureVerdict::notPicture},
+      {"more bytes than it says", 4, PictureReaderEnd::died, PictureVerdict::notPicture},
+      {"a message of no kind", 5, PictureReaderEnd::died, PictureVerdict::notPicture},
+      {"bytes after its answer", 8, PictureReaderEnd::died, PictureVerdict::notPicture},
+  };
+  const std::vector<uint8_t> bytes(100, 0);
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureReaderAnswer answer = ReadInPictureReader(StandInRequest(c.standIn, bytes.size()), ReaderOf(bytes), kStandIn);
+    EXPECT_EQ(answer.end, c.end);
+    EXPECT_EQ(answer.verdict, c.verdict);
+    EXPECT_TRUE(answer.bytes.empty());
+  }
+}
+
+TEST(ReaderEnds, AProgramThatCannotStartIsNoPicture) {
+  const std::vector<uint8_t> bytes(100, 0);
+  const PictureReaderAnswer answer =
+      ReadInPictureReader(StandInRequest(1, bytes.size()), ReaderOf(bytes), kStandIn + ".absent");
+  EXPECT_EQ(answer.end, PictureReaderEnd::notStarted);
+  EXPECT_EQ(answer.verdict, PictureVerdict::notPicture);
+}
+
+TEST(ReaderEnds, ReadsPastTheTotalAnswerNothing) {
+  const std::vector<uint8_t> bytes(10000, 1);
+  PictureReaderRequest request = StandInRequest(6, bytes.size());
+  request.limits.mostReadBytes = 2500;
+  std::atomic<uint64_t> asked{0};
+  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) {
+    asked += length;
+    return ReaderOf(bytes)(offset, into, length);
+  };
+  const PictureReaderAnswer answer = ReadInPictureReader(request, read, kStandIn);
+  ASSERT_EQ(answer.end, PictureReaderEnd::answered);
+  EXPECT_EQ(answer.headerBytes, 2500u);
+  // Nothing past the total is even read from the disk.
+  EXPECT_EQ(asked.load(), 2500u);
+
+  // Nor past the picture's end.
+  request.limits.mostReadBytes = 1ull << 30;
+  const PictureReaderAnswer whole = ReadInPictureReader(request, ReaderOf(bytes), kStandIn);
+  ASSERT_EQ(whole.end, PictureReaderEnd::answered);
+  EXPECT_EQ(whole.headerBytes, bytes.size());
+}
+
+TEST(ReaderEnds, TheTimeSpentAnsweringReadsIsNotTheReaders) {
+  const std::vector<uint8_t> bytes(100, 1);
+  // Five reads of 400 ms each: a slow disk, twice the reader's limit.
+  const PictureByteReader slow = [&](uint64_t offset, uint8_t* into, uint64_t length) {
+    std::this_thread::sleep_for(400ms);
+    return ReaderOf(bytes)(offset, into, length);
+  };
+  const PictureReaderAnswer answer = ReadInPictureReader(StandInRequest(7, bytes.size(), 1s), slow, kStandIn);
+  EXPECT_EQ(answer.end, PictureReaderEnd::answered);
+  EXPECT_EQ(answer.headerBytes, 5u);
+}
+
+TEST(ReaderEnds, ADecodePastItsCeilingIsTooLarge) {
+  // A progressive JPEG's reader holds the whole picture's coefficients: about 100 MB here.
+  char path[] = "/tmp/mirendale-reader-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_TRUE(WriteProgressiveJpeg(path, 4096, 4096));
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> jpeg{std::istreambuf_iterator<char>(in), {}};
+  std::remove(path);
+  ASSERT_FALSE(jpeg.empty());
+  PictureReaderRequest request;
+  request.task = PictureReaderTask::fit;
+  request.size = jpeg.size();
+  request.width = request.height = 256;
+  request.limits = picture_reader_limits::TileFit(jpeg.size());
+  request.limits.memoryBytes = 32ull << 20;
+  const PictureReaderAnswer answer = ReadInPictureReader(request, ReaderOf(jpeg));
+  EXPECT_EQ(answer.end, PictureReaderEnd::outOfMemory);
+  EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
+  // Within its ceiling: what it mapped as it started and 32 MiB.
+  EXPECT_LT(answer.readerPeakBytes, 200ull << 20);
+
+  // The same picture within a tile's ceiling is drawn.
+  request.limits = picture_reader_limits::TileFit(jpeg.size());
+  const PictureReaderAnswer drawn = ReadInPictureReader(request, ReaderOf(jpeg));
+  EXPECT_EQ(drawn.end, PictureReaderEnd::answered);
+  EXPECT_EQ(drawn.verdict, PictureVerdict::draw);
+}
+
+}  // namespace
