@@ -1,5 +1,6 @@
 #include "PreviewPicture.h"
 
+#include "PictureReaderLimits.h"
 #include "PictureReaderRun.h"
 #include "ShellLog.h"
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr uint64_t kMiB = 1024 * 1024;
 // A room not laid out yet (a window before its first show) gets a picture of this side at most.
 constexpr int kUnlaidSide = 1600;
 
@@ -41,8 +41,9 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
                           std::chrono::milliseconds wait, PictureShownIn shownIn) {
   FittedPicture fitted;
   if (size == 0) return fitted;
-  const uint64_t ceiling = shownIn == PictureShownIn::tile ? kTileReaderBytes : kWindowReaderBytes;
-  const PictureDecodeReservation reservation = PictureDecodeReservation::Reserve(ceiling, wait);
+  const PictureReaderLimits limits = shownIn == PictureShownIn::tile ? picture_reader_limits::TileFit(size)
+                                                                     : picture_reader_limits::PreviewFit(size);
+  const PictureDecodeReservation reservation = PictureDecodeReservation::Reserve(limits.memoryBytes, wait);
   if (!reservation) {
     fitted.busy = true;
     return fitted;
@@ -54,9 +55,7 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
   request.fileBytes = fileBytes > size ? fileBytes : 0;
   request.width = static_cast<uint32_t>(room.width());
   request.height = static_cast<uint32_t>(room.height());
-  request.limits.memoryBytes = ceiling;
-  request.limits.time = kPictureReaderTime;
-  request.limits.mostReadBytes = 2 * size + 16 * kMiB;
+  request.limits = limits;
   PictureReaderAnswer answer = CurrentPictureReaderRun()(request, read);
   switch (answer.end) {
     case PictureReaderEnd::answered:

@@ -15,18 +15,13 @@
 #include <QImage>
 #include <QSize>
 
-// Whose reader a decode runs: a tile's (two at once on the tiles' pool) or a window's.
+// Whose reader a decode runs: a tile's (two at once on the tiles' pool) or a window's. Their
+// ceilings (PictureReaderLimits.h), two tiles' and a window's, make up the budget.
 enum class PictureShownIn { tile, window };
-
-// A reader's memory ceiling and time limit. Two tiles' and a window's make up the budget.
-inline constexpr uint64_t kTileReaderBytes = uint64_t{128} * 1024 * 1024;
-inline constexpr uint64_t kWindowReaderBytes = uint64_t{256} * 1024 * 1024;
-inline constexpr std::chrono::milliseconds kPictureReaderTime{10000};
-static_assert(2 * kTileReaderBytes + kWindowReaderBytes == kPictureDecodeBudgetMiB * 1024 * 1024);
 
 // How long a decode waits for room in the budget: a tile on the tiles' pool no longer than the
 // readers it waits for may run, a window on the main thread a short while.
-inline constexpr std::chrono::milliseconds kTileDecodeWait = kPictureReaderTime;
+inline constexpr std::chrono::milliseconds kTileDecodeWait{10000};
 inline constexpr std::chrono::milliseconds kWindowDecodeWait{3000};
 
 // What a bounded decode made of some bytes.
