@@ -5,7 +5,6 @@
 #include "MainQueue.h"
 #include "NSStringMyExtensions.h"
 #include "PreviewCache.h"
-#include "PreviewPicture.h"
 
 #include <QFile>
 #include <QFrame>
@@ -15,6 +14,8 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStringDecoder>
+
+#include <thread>
 
 bool LooksLikeText(const QByteArray& bytes) {
   if (bytes.isEmpty()) return false;
@@ -95,15 +96,28 @@ void NSPreViewWindow::ShowView(QWidget* view) {
 }
 
 void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
-  QFile file(copy ? QString::fromStdString(copy->Path()) : QString());
-  if (!copy || !file.open(QIODevice::ReadOnly)) {
+  ++m_Shown;
+  if (!copy || !QFile(QString::fromStdString(copy->Path())).exists()) {
     ShowFailure(Tr("FileIsNoExists"));
     return;
   }
-  m_Copy = std::move(copy);
-  // The copy opened once: decoded as a picture, else read again from its start as text.
-  const FittedPicture fitted =
-      file.size() > 0 ? DecodeDeviceToFit(file, m_Views->size(), kWindowDecodeWait) : FittedPicture{};
+  m_Copy = copy;
+  QPointer<NSPreViewWindow> guard(this);
+  std::thread([guard, shown = m_Shown, room = m_Views->size(), copy = std::move(copy)]() mutable {
+    FittedPicture fitted;
+    {
+      QFile file(QString::fromStdString(copy->Path()));
+      if (file.open(QIODevice::ReadOnly) && file.size() > 0) fitted = DecodeDeviceToFit(file, room, kWindowDecodeWait);
+    }
+    // The copy is let go on the main thread, where its folder is removed.
+    PostToMainQueue([guard, shown, fitted = std::move(fitted), copy = std::move(copy)] {
+      if (guard) guard->ShowCopy(shown, fitted);
+    });
+  }).detach();
+}
+
+void NSPreViewWindow::ShowCopy(uint64_t shown, const FittedPicture& fitted) {
+  if (shown != m_Shown || !m_Copy) return;
   if (!fitted.picture.isNull()) {
     ShowView(m_Picture);
     m_Picture->setPixmap(QPixmap::fromImage(fitted.picture));
@@ -114,7 +128,11 @@ void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
     ShowFailure(Tr(fitted.busy ? "PictureBusyTryAgain" : "PictureTooLargeToShow"));
     return;
   }
-  file.seek(0);
+  QFile file(QString::fromStdString(m_Copy->Path()));
+  if (!file.open(QIODevice::ReadOnly)) {
+    ShowFailure(Tr("FileIsNoExists"));
+    return;
+  }
   const QByteArray start = file.read(kTextBytes);
   if (LooksLikeText(start)) {
     ShowView(m_Text);
