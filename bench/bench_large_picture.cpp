@@ -6,6 +6,10 @@
 // baseline); then the same for each picture's preview, asked as the preview window asks it, and for
 // the previews of a 60 megapixel BMP and a 16-bit PNG found deleted on a FAT32 volume. Last, eight
 // 60 megapixel progressive JPEGs at once, against the decode budget.
+// First, the service's own side of pictures of 75-240 MB (ServiceSide): for each thumbnail and
+// preview, asked of the service directly, how much the service grew and how many bytes it read,
+// against the file's size, and against a baseline build's service when
+// MIRENDALE_BENCH_BASELINE_LIBEXEC names its libexec folder.
 #include "Fat32Volume.h"
 #include "LargePictures.h"
 #include "NSFilePreviewManager.h"
@@ -13,12 +17,14 @@
 #include "PictureDecodeBudget.h"
 #include "QtPreviewImageCodec.h"
 #include "ServiceProcesses.h"
+#include "SovrenDiskScanProtocol.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -73,6 +79,118 @@ OneThumbnail ShowPreview(const NSFileDataPtr& file, const FileRequestVolume& vol
   return shown;
 }
 
+// ---- The service's side
+
+// What one request cost the service: its growth (peak over resident before) and its reads.
+struct ServiceCost {
+  bool answered = false;
+  uint64_t answerBytes = 0;
+  int64_t grownBytes = 0;
+  int64_t readBytes = 0;
+};
+
+// Asks one image request through `send` of the service `service` and measures it.
+ServiceCost CostOfServiceRequest(pid_t service, const std::function<void(SovrenImageReply)>& send) {
+  ServiceCost cost;
+  if (service != 0) ResetPeakResident(service);
+  const int64_t residentBefore = ProcessStatusKiB(service, "VmRSS");
+  const int64_t readBefore = ProcessReadBytes(service);
+  auto answer = std::make_shared<std::promise<uint64_t>>();
+  std::future<uint64_t> answered = answer->get_future();
+  send([answer](std::optional<std::vector<uint8_t>> image, std::optional<std::string>) {
+    answer->set_value(image ? image->size() : 0);
+  });
+  if (answered.wait_for(std::chrono::seconds(300)) != std::future_status::ready) return cost;
+  cost.answered = true;
+  cost.answerBytes = answered.get();
+  if (service == 0) return cost;
+  cost.grownBytes = (ProcessStatusKiB(service, "VmHWM") - residentBefore) * 1024;
+  cost.readBytes = ProcessReadBytes(service) - readBefore;
+  return cost;
+}
+
+void PrintServiceCost(const char* build, const std::string& label, uint64_t fileBytes, const ServiceCost& cost) {
+  const double file = static_cast<double>(fileBytes);
+  std::printf("service side, %s: %s (%.0f MiB): answer %.0f MiB; service +%.0f MiB = %.2fx the file, read %.0f MiB = "
+              "%.2fx the file\n",
+              build, label.c_str(), file / kMiB, static_cast<double>(cost.answerBytes) / kMiB,
+              static_cast<double>(cost.grownBytes) / kMiB, static_cast<double>(cost.grownBytes) / file,
+              static_cast<double>(cost.readBytes) / kMiB, static_cast<double>(cost.readBytes) / file);
+  std::fflush(stdout);
+}
+
+// The thumbnail and the preview of pictures of 75-240 MB, carved and on a FAT32 volume, asked of
+// the service of `libexec` directly (the application takes no part): 0 when each was answered.
+int ServiceSide(const char* build, const fs::path& libexec, const fs::path& scratch, const fs::path& disks) {
+  const fs::path executable = fs::canonical(libexec / "MirendaleDiskScan");
+  ::setenv("MIRENDALE_LIBEXEC_DIR", libexec.c_str(), 1);
+  const ServicesEndedOnLeaving ended(executable);
+  auto connection = std::make_shared<NSXPCConnection>(kSovrenDiskScanServiceName);
+  SovrenDiskScanProxy proxy(connection);
+  const Picture carved[] = {{"bmp 75 MB", "bmp", 5000, 5000, WriteSparseBmp24},
+                            {"png 16-bit 100 MB", "png", 4096, 4096, WriteLargePng16},
+                            {"jpeg 205 MP", "jpg", 16500, 12400, WriteDenseJpeg},
+                            {"bmp 240 MB", "bmp", 8944, 6708, WriteSparseBmp}};
+  // A request of nothing starts the service.
+  if (!CostOfServiceRequest(0, [&](SovrenImageReply reply) {
+         proxy.DeepScanFileThumbnai(std::string("{}"), std::string("none.txt"), std::move(reply));
+       }).answered)
+    return 1;
+  const std::vector<pid_t> services = ServiceProcesses(executable);
+  if (services.size() != 1) return 1;
+  const pid_t service = services.front();
+  int code = 0;
+  for (const Picture& picture : carved) {
+    const fs::path device = disks / "service-side.img";
+    if (!picture.write(device.string(), picture.width, picture.height)) return 1;
+    NSDeepScanFileModel record;
+    record.FileSize = fs::file_size(device);
+    record.ReadBlockSize = 1 << 20;
+    record.ScanBlockSize = 512;
+    record.Extname = picture.extension;
+    record.VolumeName = device.filename();
+    const std::string text = record.JsonData();
+    for (const bool thumbnail : {true, false}) {
+      const ServiceCost cost = CostOfServiceRequest(service, [&](SovrenImageReply reply) {
+        if (thumbnail)
+          proxy.DeepScanFileThumbnai(text, "picture." + std::string(picture.extension), std::move(reply));
+        else
+          proxy.DeepScanFilePreview(text, std::move(reply));
+      });
+      if (!cost.answered) code = 1;
+      PrintServiceCost(build, std::string(picture.label) + (thumbnail ? " thumbnail" : " preview"), record.FileSize,
+                       cost);
+    }
+    fs::remove(device);
+  }
+  // A 180 MB BMP found deleted on a FAT32 volume, read through its clusters.
+  const fs::path file = scratch / "service-side-picture";
+  const fs::path device = disks / "service-side-fat32.img";
+  uint64_t at = 0;
+  if (!WriteSparseBmp24(file.string(), 8944, 6708) ||
+      (at = NewFat32Volume(device.string(), fs::file_size(file) / (1 << 20) + 64)) == 0 ||
+      std::system(("dd if='" + file.string() + "' of='" + device.string() + "' bs=1M seek=" + std::to_string(at) +
+                   " oflag=seek_bytes conv=notrunc status=none")
+                      .c_str()) != 0)
+    return 1;
+  NSDeletedFileModel record;
+  record.FileName = "PICTURE.BMP";
+  record.FileSize = fs::file_size(file);
+  record.StartCluster = 3;
+  record.DeleteMark = true;
+  record.PerRecoverSuccess = 100;
+  fs::remove(file);
+  const ServiceCost cost = CostOfServiceRequest(service, [&](SovrenImageReply reply) {
+    proxy.DeleteScanFilePreview(record.JsonData(), device.filename().string(), std::string("/Volumes/Fixture/"),
+                                std::string("msdos"), std::string("MS-DOS (FAT32)"), uint64_t{1}, std::move(reply));
+  });
+  if (!cost.answered) code = 1;
+  PrintServiceCost(build, "bmp 180 MB on FAT32 preview", record.FileSize, cost);
+  fs::remove(device);
+  connection->invalidate();
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +205,10 @@ int main(int argc, char** argv) {
   ::setenv("MIRENDALE_DEVICE_DIR", disks.c_str(), 1);
   ::setenv("MIRENDALE_LIBEXEC_DIR", (build / "libexec").c_str(), 1);
   ::setenv("MIRENDALE_RESOURCE_DIR", (build / "share/mirendale").c_str(), 1);
-  int code = 0;
+  int code = ServiceSide("this build", build / "libexec", scratch, disks);
+  if (const char* baseline = std::getenv("MIRENDALE_BENCH_BASELINE_LIBEXEC"); code == 0 && baseline != nullptr)
+    code = ServiceSide("baseline", baseline, scratch, disks);
+  ::setenv("MIRENDALE_LIBEXEC_DIR", (build / "libexec").c_str(), 1);
   {
     QApplication application(argc, argv);
     InstallQtPreviewImageCodec();

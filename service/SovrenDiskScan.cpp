@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "NSImageExpansion.h"
+#include "FoundPicture.h"
 #include "NSKextManager.h"
 #include "ResultBatch.h"
 #include "ServiceLogFile.h"
@@ -441,10 +441,10 @@ void SovrenDiskScan::Thumbnail(const std::string& record, uint64_t fileSize,
       return;
     }
     CachedThumbnail entry;
-    // An image the helper cannot re-encode is not kept: the next request makes it again.
+    // An image no reader re-encodes is not kept: the next request makes it again.
     bool keep = true;
     if (image) {
-      entry.image = NSImageExpansion::CompressImgData(image, kThumbnailAimKB);
+      entry.image = CompressedThumbnail(*image, kThumbnailAimKB);
       keep = entry.image.has_value();
     } else {
       entry.text = text ? text : std::optional<std::string>("");

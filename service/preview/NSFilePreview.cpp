@@ -12,7 +12,7 @@
 #include "NSRecoverFileFAT16.h"
 #include "NSRecoverFileFAT32.h"
 #include "NSRecoverFileNTFS.h"
-#include "PictureHeader.h"
+#include "FoundPicture.h"
 #include "PreviewText.h"
 #include "RawDevice.h"
 #include "ServiceLog.h"
@@ -37,22 +37,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// What is sent of a picture not to be drawn: its header, or this much of it; whatever it says
-// past there is judged at its worst by the reader too.
-constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
-
-// The bytes sent in place of a picture judged from its header as anything but one to draw (too
-// large, or no picture): its header's; nullopt for one to draw, or a format no header here reads,
-// whose bytes are then read whole.
-std::optional<std::vector<uint8_t>> UndrawnPictureHead(const PictureByteReader& read, uint64_t size) {
-  const PictureHeader header = ReadPictureHeader(read, size);
-  const PictureVerdict verdict = JudgePicture(header, false);
-  if (verdict == PictureVerdict::draw || verdict == PictureVerdict::unjudged) return std::nullopt;
-  std::vector<uint8_t> head(static_cast<size_t>(std::min({header.headerBytes, size, kMostHeaderReplyBytes})));
-  head.resize(static_cast<size_t>(read(0, head.data(), head.size())));
-  return head;
-}
-
 }  // namespace
 
 // Room left in a frame for the reply's own fields.
@@ -66,17 +50,25 @@ std::optional<std::vector<uint8_t>> NSFilePreview::GetDeleteFileData(const NSDel
                                                                      const std::string& rootDir,
                                                                      const std::string& kind,
                                                                      const std::string& volumeType, uint64_t scanMode) {
+  return ReadDeletedFile(model, bsdName, rootDir, kind, volumeType, scanMode, model.FileSize);
+}
+
+std::optional<std::vector<uint8_t>> NSFilePreview::ReadDeletedFile(const NSDeletedFileModel& model,
+                                                                   const std::string& bsdName,
+                                                                   const std::string& rootDir, const std::string& kind,
+                                                                   const std::string& volumeType, uint64_t scanMode,
+                                                                   uint64_t bytes) {
   // A record is outside input: its size must fit the device (and a reply) before any reader
   // gathers that much into memory.
   const uint64_t size = model.FileSize;
   const std::optional<uint64_t> device = DeviceBytes(bsdName);
-  if (!device || size > *device || size > kMaxWholeFileBytes || size == 0) return std::nullopt;
-  if (kind == "exfat") return FileRecovery->RecoverFileExFAT->GetData(model, bsdName, rootDir, scanMode, size);
+  if (!device || size > *device || bytes > size || bytes > kMaxWholeFileBytes || bytes == 0) return std::nullopt;
+  if (kind == "exfat") return FileRecovery->RecoverFileExFAT->GetData(model, bsdName, rootDir, scanMode, bytes);
   if (kind == "msdos" && volumeType == "MS-DOS (FAT32)") {
-    return FileRecovery->RecoverFileFAT32->GetData(model, bsdName, rootDir, scanMode, size);
+    return FileRecovery->RecoverFileFAT32->GetData(model, bsdName, rootDir, scanMode, bytes);
   }
-  if (kind == "msdos") return FileRecovery->RecoverFileFAT16->GetData(model, bsdName, rootDir, scanMode, size);
-  if (kind == "ntfs") return FileRecovery->RecoverFileNTFS->GetData(model, bsdName, rootDir, size);
+  if (kind == "msdos") return FileRecovery->RecoverFileFAT16->GetData(model, bsdName, rootDir, scanMode, bytes);
+  if (kind == "ntfs") return FileRecovery->RecoverFileNTFS->GetData(model, bsdName, rootDir, bytes);
   return std::nullopt;
 }
 
@@ -85,21 +77,18 @@ void NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const 
                                          const std::string& volumeType, uint64_t scanMode,
                                          const FilePreviewHandler& handler) {
   const std::string ext = Suffix(model.FileName);
-  if (SentAsPicture(ext)) {
-    if (std::optional<std::vector<uint8_t>> head =
-            DeletedPictureHead(model, bsdName, rootDir, kind, volumeType, scanMode))
-      return handler(std::move(*head), std::nullopt);
-  }
+  if (SentAsPicture(ext)) return GetDeletePicture(model, bsdName, rootDir, kind, volumeType, scanMode, handler);
   std::optional<std::vector<uint8_t>> data = GetDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode);
   if (!data) return handler(std::nullopt, std::nullopt);
   GetPreviewData(std::move(*data), ext, handler);
 }
 
-std::optional<std::vector<uint8_t>> NSFilePreview::DeletedPictureHead(
-    const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir, const std::string& kind,
-    const std::string& volumeType, uint64_t scanMode) {
+void NSFilePreview::GetDeletePicture(const NSDeletedFileModel& model, const std::string& bsdName,
+                                     const std::string& rootDir, const std::string& kind,
+                                     const std::string& volumeType, uint64_t scanMode,
+                                     const FilePreviewHandler& handler) {
   const std::optional<uint64_t> device = DeviceBytes(bsdName);
-  if (!device || model.FileSize > *device || model.FileSize == 0) return std::nullopt;
+  if (!device || model.FileSize > *device || model.FileSize == 0) return handler(std::nullopt, std::nullopt);
   // The file is read at offsets, its header wherever it lies, on the volume opened once.
   FileBytesAt at;
   if (kind == "exfat")
@@ -110,8 +99,12 @@ std::optional<std::vector<uint8_t>> NSFilePreview::DeletedPictureHead(
     at = FileRecovery->RecoverFileFAT16->BytesAt(model, bsdName, rootDir, scanMode);
   else if (kind == "ntfs")
     at = FileRecovery->RecoverFileNTFS->BytesAt(model, bsdName, rootDir);
-  if (!at) return std::nullopt;
-  return UndrawnPictureHead(at, model.FileSize);
+  if (!at) return handler(std::nullopt, std::nullopt);
+  const PictureToSend send = PartToSend(JudgeFoundPicture(at, model.FileSize), model.FileSize);
+  if (send.part == PictureToSend::Part::nothing) return handler(std::nullopt, std::nullopt);
+  if (send.part == PictureToSend::Part::header) return handler(ReadStart(at, send.bytes), std::nullopt);
+  // Only as far as its data end, in the volume reader's large windows.
+  handler(ReadDeletedFile(model, bsdName, rootDir, kind, volumeType, scanMode, send.bytes), std::nullopt);
 }
 
 std::unique_ptr<CDiskMappingPointer> NSFilePreview::OpenDeepFile(const NSDeepScanFileModel& model) {
@@ -158,25 +151,26 @@ std::optional<std::vector<uint8_t>> NSFilePreview::GetFileData(CDiskMappingPoint
 
 void NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler) {
   const std::string ext = "." + Lower(model.Extname);
-  // One open of the device serves the header's judgement and the file's read.
+  // One open of the device serves the judgement and the file's read.
   const std::unique_ptr<CDiskMappingPointer> reader = OpenDeepFile(model);
   if (!reader) return handler(std::nullopt, std::nullopt);
-  if (SentAsPicture(ext)) {
-    const int64_t origin = reader->m_Base + reader->m_Pos;
-    // Only the bytes of a file the device holds are read, at offsets within the file.
-    if (reader->HoldsRange(origin, model.FileSize)) {
-      const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-        if (offset >= model.FileSize) return 0;
-        const uint64_t count = std::min(length, model.FileSize - offset);
-        return reader->CopyBytes(origin + static_cast<int64_t>(offset), into, static_cast<size_t>(count)) ? count : 0;
-      };
-      if (std::optional<std::vector<uint8_t>> head = UndrawnPictureHead(read, model.FileSize))
-        return handler(std::move(*head), std::nullopt);
-    }
+  if (!SentAsPicture(ext)) {
+    std::optional<std::vector<uint8_t>> data = GetFileData(*reader, model.FileSize, m_Stop);
+    if (!data) return handler(std::nullopt, std::nullopt);
+    return GetPreviewData(std::move(*data), "." + model.Extname, handler);
   }
-  std::optional<std::vector<uint8_t>> data = GetFileData(*reader, model.FileSize, m_Stop);
-  if (!data) return handler(std::nullopt, std::nullopt);
-  GetPreviewData(std::move(*data), "." + model.Extname, handler);
+  const int64_t origin = reader->m_Base + reader->m_Pos;
+  // Only the bytes of a file the device holds are read, at offsets within the file.
+  if (!reader->HoldsRange(origin, model.FileSize)) return handler(std::nullopt, std::nullopt);
+  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    if (offset >= model.FileSize) return 0;
+    const uint64_t count = std::min(length, model.FileSize - offset);
+    return reader->CopyBytes(origin + static_cast<int64_t>(offset), into, static_cast<size_t>(count)) ? count : 0;
+  };
+  const PictureToSend send = PartToSend(JudgeFoundPicture(read, model.FileSize), model.FileSize);
+  if (send.part == PictureToSend::Part::nothing) return handler(std::nullopt, std::nullopt);
+  if (send.part == PictureToSend::Part::header) return handler(ReadStart(read, send.bytes), std::nullopt);
+  handler(GetFileData(*reader, send.bytes, m_Stop), std::nullopt);
 }
 
 bool NSFilePreview::SentAsPicture(const std::string& extName) const {

@@ -66,8 +66,8 @@ class NSFilePreview {
   static FilePreviewText GetTextPrviewImage(const std::vector<uint8_t>& data);
 
   // Whether the preview of a file of this extension (with its dot, any case) is its own bytes as
-  // a picture: such a file is judged from its header first, and one too large to show is
-  // answered with its header only.
+  // a picture: such a file is judged in a reader first; one drawn is answered with its bytes to
+  // where its data end, one too large with its header only, anything else with nothing.
   bool SentAsPicture(const std::string& extName) const;
 
   // Set once nobody waits for the answers any longer: a carved file's read stops at its next piece.
@@ -78,11 +78,15 @@ class NSFilePreview {
   std::unique_ptr<NSFileRecovery> FileRecovery;
 
  private:
-  // What is sent of a volume's picture that is not to be drawn: its header's bytes; nullopt for
-  // one to draw or one not judged here.
-  std::optional<std::vector<uint8_t>> DeletedPictureHead(const NSDeletedFileModel& model, const std::string& bsdName,
-                                                         const std::string& rootDir, const std::string& kind,
-                                                         const std::string& volumeType, uint64_t scanMode);
+  // A volume's picture, judged by a reader: its bytes to where its data end, its header, or nothing.
+  void GetDeletePicture(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
+                        const std::string& kind, const std::string& volumeType, uint64_t scanMode,
+                        const FilePreviewHandler& handler);
+  // The first `bytes` bytes of a volume's file (at most its size).
+  std::optional<std::vector<uint8_t>> ReadDeletedFile(const NSDeletedFileModel& model, const std::string& bsdName,
+                                                      const std::string& rootDir, const std::string& kind,
+                                                      const std::string& volumeType, uint64_t scanMode,
+                                                      uint64_t bytes);
   // A reader at a carved file's start; null for a record that names no device or does not open.
   static std::unique_ptr<CDiskMappingPointer> OpenDeepFile(const NSDeepScanFileModel& model);
 

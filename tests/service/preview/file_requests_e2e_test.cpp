@@ -132,12 +132,9 @@ TEST(FileRequestsE2E, DeletedFilesOfAFat32ImageComeBackByteForByte) {
     const Reply thumb = Ask(with("thumb-deleted"), device.folder, out / "thumb");
     EXPECT_EQ(thumb.line, preview.line) << entry.path;
     if (ext == ".jpg") {
-      // The image's pictures are a JPEG start over random bytes, which no reader decodes: the
-      // answer is what the judgement read of the file, from its start.
-      EXPECT_EQ(preview.line, "reply: " + Sized("image", preview.bytes.size()) + " text=nil") << entry.path;
-      EXPECT_GT(preview.bytes.size(), 0u) << entry.path;
-      EXPECT_LT(preview.bytes.size(), entry.size) << entry.path;
-      EXPECT_TRUE(std::equal(preview.bytes.begin(), preview.bytes.end(), data.bytes.begin())) << entry.path;
+      // The image's pictures are a JPEG start over random bytes, which no reader decodes: nothing
+      // of them is sent.
+      EXPECT_EQ(preview.line, "reply: image=nil text=nil") << entry.path;
       ++checked;
     } else if (ext == ".txt") {
       EXPECT_EQ(preview.line, "reply: image=nil " + Sized("text", entry.size)) << entry.path;

@@ -295,10 +295,11 @@ TEST_F(FileRequests, ALargeFilesPictureDeclaringMoreThanTheBoundCostsNoMoreThanA
   EXPECT_LT(grownKiB[1], grownKiB[0] + 32 * 1024);
 }
 
-// A header that is damaged, or that claims a picture too large to show, costs the service its
-// header: the thumbnail and the preview of a large carved file answer with its first bytes only,
-// never the 200 MB it claims; a valid picture's file is sent whole.
-TEST_F(FileRequests, APictureNotToBeDrawnIsAnsweredWithItsHeaderOnly) {
+// What is sent of a picture is what its reader says of it. One too large to show costs the
+// service its header: the thumbnail and the preview of a large carved file answer with its first
+// bytes only, never the 200 MB it claims. A damaged header, or a format no reader draws, is sent
+// not at all; a picture drawn is sent to where its data end, not to what its header claims.
+TEST_F(FileRequests, WhatIsSentOfAPictureIsWhatItsReaderSays) {
   const auto le = [](uint64_t value, int count) {
     std::vector<uint8_t> bytes;
     for (int k = 0; k < count; ++k) bytes.push_back(static_cast<uint8_t>(value >> (8 * k)));
@@ -323,26 +324,49 @@ TEST_F(FileRequests, APictureNotToBeDrawnIsAnsweredWithItsHeaderOnly) {
   };
   // A directory of more entries than libtiff takes.
   const std::vector<uint8_t> tiff = join({{'I', 'I'}, le(42, 2), le(8, 4), le(5000, 2)});
+  // A valid 10 x 10 BMP whose size field claims 30 MB, and is carved at that.
+  std::vector<uint8_t> claiming = BmpHeader(10, 10);
+  claiming.resize(54 + 10 * 10 * 4, 0x7F);
+  for (int k = 0; k < 4; ++k) claiming[2 + k] = static_cast<uint8_t>(30000000 >> (8 * k));
+  // A Photoshop file's header: no reader of either program draws one.
+  const std::vector<uint8_t> psd = join({{'8', 'B', 'P', 'S'}, le(1 << 8, 2), std::vector<uint8_t>(6, 0),
+                                        {0, 3}, {0, 0, 0x10, 0}, {0, 0, 0x10, 0}, {0, 8}, {0, 3},
+                                        std::vector<uint8_t>(4096, 0)});
+  enum class Sent { header, nothing, data };
   const struct {
     const char* label;
-    std::vector<uint8_t> header;
+    std::vector<uint8_t> bytes;
     const char* ext;
+    Sent sent;
   } cases[] = {
-      {"bmp of width 0", bmp(0, 100), "bmp"},
-      {"bmp of a negative width", bmp(static_cast<uint32_t>(-5), 100), "bmp"},
-      {"bmp of 60000 x 60000", join({bmp(60000, 60000), std::vector<uint8_t>(4096, 0)}), "bmp"},
-      {"tiff of a directory no reader takes", tiff, "tif"},
-      {"gif of a 0 x 0 screen and no frame", join({{'G', 'I', 'F', '8', '9', 'a'}, le(0, 4), {0, 0, 0}}), "gif"},
+      {"bmp of width 0", bmp(0, 100), "bmp", Sent::nothing},
+      {"bmp of a negative width", bmp(static_cast<uint32_t>(-5), 100), "bmp", Sent::nothing},
+      {"bmp of 60000 x 60000", join({bmp(60000, 60000), std::vector<uint8_t>(4096, 0)}), "bmp", Sent::header},
+      {"tiff of a directory no reader takes", tiff, "tif", Sent::nothing},
+      {"gif of a 0 x 0 screen and no frame", join({{'G', 'I', 'F', '8', '9', 'a'}, le(0, 4), {0, 0, 0}}), "gif",
+       Sent::nothing},
+      {"psd of 4096 x 4096", psd, "psd", Sent::nothing},
+      {"bmp of 10 x 10 claiming 30 MB", claiming, "bmp", Sent::data},
   };
   for (const auto& c : cases) {
     const std::string name = std::string("hostile-") + std::to_string(&c - cases) + "." + c.ext;
-    WriteAt(scratch_ / name, 0, c.header, kLarge);
-    const std::string record = DeepRecord(name, 0, kLarge, c.ext);
+    const uint64_t carved = c.sent == Sent::data ? 30000000 : kLarge;
+    WriteAt(scratch_ / name, 0, c.bytes, carved);
+    const std::string record = DeepRecord(name, 0, carved, c.ext);
     for (const ImageReply& reply : {DeepThumbnail(record, name), DeepPreview(record)}) {
+      ASSERT_EQ(reply.calls, 1) << c.label;
+      if (c.sent == Sent::nothing) {
+        EXPECT_FALSE(reply.image) << c.label;
+        continue;
+      }
       ASSERT_TRUE(reply.image) << c.label;
-      EXPECT_LE(reply.image->size(), std::max<size_t>(c.header.size(), 64 * 1024)) << c.label;
+      if (c.sent == Sent::data) {
+        EXPECT_EQ(*reply.image, c.bytes) << c.label;
+        continue;
+      }
+      EXPECT_LE(reply.image->size(), std::max<size_t>(c.bytes.size(), 64 * 1024)) << c.label;
       // The file's first bytes: its header, then the zeros that follow it.
-      std::vector<uint8_t> start = c.header;
+      std::vector<uint8_t> start = c.bytes;
       start.resize(std::max(start.size(), reply.image->size()), 0);
       start.resize(reply.image->size());
       EXPECT_EQ(*reply.image, start) << c.label;
@@ -376,7 +400,7 @@ std::vector<uint8_t> TiffWithItsDirectoryLast(uint32_t width, uint32_t height) {
 
 // A deleted file of a FAT32 volume is read at offsets through its clusters: a TIFF of 20 MB
 // whose directory lies at its end is sent whole to be drawn, and a damaged header claiming 30 MB
-// costs its header only.
+// is not sent, nor read past its header.
 TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
   const std::string device = "mirendale-fat32.img";
   const std::string image = scratch_ / device;
@@ -401,14 +425,17 @@ TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
     model.DeleteMark = true;
     model.PerRecoverSuccess = 100;
     for (const bool preview : {false, true}) {
+      const int64_t readBefore = ProcessReadBytes(::getpid());
       const ImageReply reply = DeletedImage(preview, model, device, "msdos", "MS-DOS (FAT32)");
+      const int64_t read = ProcessReadBytes(::getpid()) - readBefore;
       ASSERT_EQ(reply.calls, 1) << c.label;
-      ASSERT_TRUE(reply.image) << c.label;
       if (c.whole) {
+        ASSERT_TRUE(reply.image) << c.label;
         EXPECT_EQ(*reply.image, c.bytes) << c.label;
       } else {
-        EXPECT_LE(reply.image->size(), c.bytes.size()) << c.label;
-        EXPECT_TRUE(std::equal(reply.image->begin(), reply.image->end(), c.bytes.begin())) << c.label;
+        EXPECT_FALSE(reply.image) << c.label;
+        // The volume's tables and the header's clusters, never the megabytes it claims.
+        EXPECT_LT(read, 8 << 20) << c.label;
       }
     }
   }
@@ -420,8 +447,8 @@ bool HaveTool(const char* tool) {
 
 // A file of an NTFS volume is read at offsets through its data runs, or from its record for
 // resident data: a TIFF of 20 MB whose directory lies at its end is sent whole, a damaged header
-// at the start of 30 MB costs its header and not the file, and so does one of a few resident bytes
-// whose record claims 30 MB; a small picture held in its record is sent whole.
+// at the start of 30 MB is not sent and costs its header, not the file, and so does one of a few
+// resident bytes whose record claims 30 MB; a small picture held in its record is sent whole.
 TEST_F(FileRequests, AnNtfsVolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
   for (const char* tool : {"mkntfs", "ntfscp", "ntfsls"})
     if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -469,13 +496,11 @@ TEST_F(FileRequests, AnNtfsVolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
       const ImageReply reply = DeletedImage(preview, model, device, "ntfs", "NTFS");
       const int64_t read = ProcessReadBytes(::getpid()) - readBefore;
       ASSERT_EQ(reply.calls, 1) << c.label;
-      ASSERT_TRUE(reply.image) << c.label;
       if (c.whole) {
+        ASSERT_TRUE(reply.image) << c.label;
         EXPECT_EQ(*reply.image, c.bytes) << c.label;
       } else {
-        EXPECT_EQ(*reply.image, std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + reply.image->size()))
-            << c.label;
-        EXPECT_LE(reply.image->size(), 64u * 1024) << c.label;
+        EXPECT_FALSE(reply.image) << c.label;
         // Its volume's records and the header's block, never the megabytes it claims.
         EXPECT_LT(read, 1 << 20) << c.label;
       }

@@ -1,0 +1,64 @@
+#include "FoundPicture.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "PictureReaderLimits.h"
+
+namespace {
+
+// What is sent of a picture not drawn: its header, or this much of it; whatever it says past
+// there is judged at its worst by the application's reader too.
+constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
+
+}  // namespace
+
+PictureReaderAnswer JudgeFoundPicture(const PictureByteReader& read, uint64_t size) {
+  PictureReaderRequest request;
+  request.task = PictureReaderTask::judge;
+  request.size = size;
+  request.limits = picture_reader_limits::Judge();
+  return ReadInPictureReader(request, read);
+}
+
+PictureToSend PartToSend(const PictureReaderAnswer& judged, uint64_t size) {
+  switch (judged.verdict) {
+    case PictureVerdict::draw:
+      // A reader that names no end leaves the file's own.
+      return {PictureToSend::Part::data, judged.dataEnd == 0 ? size : std::min(judged.dataEnd, size)};
+    case PictureVerdict::tooLarge: {
+      // Out of memory or time the reader tells no header: the start stands for it.
+      const uint64_t header = judged.headerBytes == 0 ? kMostHeaderReplyBytes : judged.headerBytes;
+      return {PictureToSend::Part::header, std::min({header, size, kMostHeaderReplyBytes})};
+    }
+    case PictureVerdict::notPicture:
+    case PictureVerdict::unjudged:
+      break;
+  }
+  return {};
+}
+
+std::vector<uint8_t> ReadStart(const PictureByteReader& read, uint64_t bytes) {
+  std::vector<uint8_t> start(static_cast<size_t>(bytes));
+  start.resize(static_cast<size_t>(read(0, start.data(), start.size())));
+  return start;
+}
+
+std::optional<std::vector<uint8_t>> CompressedThumbnail(const std::vector<uint8_t>& picture, int64_t aimKB) {
+  if (picture.empty()) return std::nullopt;
+  PictureReaderRequest request;
+  request.task = PictureReaderTask::compress;
+  request.size = picture.size();
+  request.aimKB = aimKB;
+  request.limits = picture_reader_limits::Compress(picture.size());
+  const PictureByteReader read = [&picture](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    if (offset >= picture.size()) return 0;
+    const uint64_t count = std::min<uint64_t>(length, picture.size() - offset);
+    std::copy_n(picture.data() + offset, count, into);
+    return count;
+  };
+  PictureReaderAnswer answer = ReadInPictureReader(request, read);
+  if (answer.end != PictureReaderEnd::answered || answer.verdict != PictureVerdict::draw || answer.bytes.empty())
+    return std::nullopt;
+  return std::move(answer.bytes);
+}
