@@ -15,6 +15,9 @@
 #include <QStackedWidget>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <thread>
 
 bool LooksLikeText(const QByteArray& bytes) {
@@ -97,20 +100,23 @@ void NSPreViewWindow::ShowView(QWidget* view) {
 
 void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
   ++m_Shown;
-  if (!copy || !QFile(QString::fromStdString(copy->Path())).exists()) {
+  // Opened here, once: the reader's thread reads what was opened, however long the window keeps
+  // the copy.
+  const int opened = copy ? ::open(copy->Path().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (opened < 0) {
     ShowFailure(Tr("FileIsNoExists"));
     return;
   }
-  m_Copy = copy;
+  m_Copy = std::move(copy);
   QPointer<NSPreViewWindow> guard(this);
-  std::thread([guard, shown = m_Shown, room = m_Views->size(), copy = std::move(copy)]() mutable {
+  std::thread([guard, shown = m_Shown, room = m_Views->size(), opened] {
     FittedPicture fitted;
     {
-      QFile file(QString::fromStdString(copy->Path()));
-      if (file.open(QIODevice::ReadOnly) && file.size() > 0) fitted = DecodeDeviceToFit(file, room, kWindowDecodeWait);
+      QFile file;
+      if (file.open(opened, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) && file.size() > 0)
+        fitted = DecodeDeviceToFit(file, room, kWindowDecodeWait);
     }
-    // The copy is let go on the main thread, where its folder is removed.
-    PostToMainQueue([guard, shown, fitted = std::move(fitted), copy = std::move(copy)] {
+    PostToMainQueue([guard, shown, fitted = std::move(fitted)] {
       if (guard) guard->ShowCopy(shown, fitted);
     });
   }).detach();
