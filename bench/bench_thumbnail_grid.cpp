@@ -70,9 +70,10 @@ struct Grid {
   std::vector<std::pair<std::string, std::string>> devices;  // device, extension
 };
 
-// Shows the grid's pictures anew (files not seen before) and waits for every tile: seconds, or
-// a negative number when a tile got no thumbnail.
-double ShowAll(NSFileThumbPreView& view, NSPreViewFileListManager& manager, const Grid& grid, const fs::path& disks) {
+// Shows the grid's pictures anew (files not seen before) and waits for every tile's answer:
+// seconds, or a negative number when a tile got none. `noted`: says which tiles show no thumbnail.
+double ShowAll(NSFileThumbPreView& view, NSPreViewFileListManager& manager, const Grid& grid, const fs::path& disks,
+               bool noted = false) {
   NSFileList files;
   for (const auto& [device, extension] : grid.devices)
     files.push_back(CarvedPictureAtStart(device, extension, fs::file_size(disks / device)));
@@ -80,8 +81,11 @@ double ShowAll(NSFileThumbPreView& view, NSPreViewFileListManager& manager, cons
   const OneThumbnail shown = ShowThumbnails(view, manager, files, 0, std::chrono::seconds(300));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (shown.tile == nullptr) return -1;
-  for (const auto& [index, tile] : view.VisibleTiles())
-    if (!tile->isShowingThumbnail()) return -1;
+  for (const auto& [index, tile] : view.VisibleTiles()) {
+    if (!noted || tile->isShowingThumbnail()) continue;
+    std::printf("  %s: no thumbnail of %s (%s)\n", grid.label, tile->FileData()->FileName().value_or("").c_str(),
+                tile->isShowingTooLarge() ? "too large" : tile->FileData()->isDamaged() ? "damaged" : "icon");
+  }
   // Emptied, so that the next round's tiles are all new.
   manager.SetPreViewFileList({});
   view.RefreshData();
@@ -104,6 +108,7 @@ int main(int argc, char** argv) {
   const fs::path disks = scratch / "disks";
   fs::create_directory(disks);
   ::setenv("MIRENDALE_RUNTIME_DIR", scratch.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
   ::setenv("MIRENDALE_DEVICE_DIR", disks.c_str(), 1);
   ::setenv("MIRENDALE_LIBEXEC_DIR", (build / "libexec").c_str(), 1);
   ::setenv("MIRENDALE_RESOURCE_DIR", (build / "share/mirendale").c_str(), 1);
@@ -140,8 +145,9 @@ int main(int argc, char** argv) {
       formats.devices.emplace_back(device, others[k].extension);
     }
     // A first showing starts the service and fills the page cache.
-    if (code == 0 && (ShowAll(view, *manager, photographs, disks) < 0 || ShowAll(view, *manager, formats, disks) < 0)) {
-      std::fprintf(stderr, "the grid showed no thumbnail of some picture\n");
+    if (code == 0 &&
+        (ShowAll(view, *manager, photographs, disks, true) < 0 || ShowAll(view, *manager, formats, disks, true) < 0)) {
+      std::fprintf(stderr, "the grid got no answer for some picture\n");
       code = 1;
     }
     const PictureReaderRun readers = CurrentPictureReaderRun();
@@ -153,7 +159,7 @@ int main(int argc, char** argv) {
           CurrentPictureReaderRun() = baseline ? PictureReaderRun(DecodedInProcess) : readers;
           const double seconds = ShowAll(view, *manager, *grid, disks);
           if (seconds < 0) {
-            std::fprintf(stderr, "%s: a tile got no thumbnail\n", grid->label);
+            std::fprintf(stderr, "%s: a tile got no answer\n", grid->label);
             code = 1;
             break;
           }

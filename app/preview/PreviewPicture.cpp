@@ -35,19 +35,13 @@ QImage PictureOf(PictureReaderAnswer& answer) {
       QImage::Format_RGBA8888, [](void* held) { delete static_cast<std::vector<uint8_t>*>(held); }, rows);
 }
 
-// One fit in a reader of the share `shownIn` gives it, its ceiling held in the budget meanwhile: a
-// fixed share, so what a file says never decides what it may take.
-FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t fileBytes, QSize room,
-                          std::chrono::milliseconds wait, PictureShownIn shownIn) {
-  FittedPicture fitted;
-  if (size == 0) return fitted;
-  const PictureReaderLimits limits = shownIn == PictureShownIn::tile ? picture_reader_limits::TileFit(size)
-                                                                     : picture_reader_limits::PreviewFit(size);
+// One reader's fit under `limits`, its ceiling held in the budget meanwhile: a fixed share, so what
+// a file says never decides what it may take.
+PictureReaderAnswer FitUnder(const PictureReaderLimits& limits, const PictureByteReader& read, uint64_t size,
+                             uint64_t fileBytes, QSize room, std::chrono::milliseconds wait, bool& reserved) {
   const PictureDecodeReservation reservation = PictureDecodeReservation::Reserve(limits.memoryBytes, wait);
-  if (!reservation) {
-    fitted.busy = true;
-    return fitted;
-  }
+  reserved = static_cast<bool>(reservation);
+  if (!reserved) return {};
   if (room.width() <= 0 || room.height() <= 0) room = QSize(kUnlaidSide, kUnlaidSide);
   PictureReaderRequest request;
   request.task = PictureReaderTask::fit;
@@ -56,7 +50,37 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
   request.width = static_cast<uint32_t>(room.width());
   request.height = static_cast<uint32_t>(room.height());
   request.limits = limits;
-  PictureReaderAnswer answer = CurrentPictureReaderRun()(request, read);
+  return CurrentPictureReaderRun()(request, read);
+}
+
+// The fit in a reader of the share `shownIn` gives it. A tile's reader that runs out of memory is
+// given a window's ceiling for what is left of its time, so that a picture a window draws (a large
+// progressive JPEG's coefficients) is drawn in its tile too, and the tile still ends within one
+// reader's time.
+FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t fileBytes, QSize room,
+                          std::chrono::milliseconds wait, PictureShownIn shownIn) {
+  FittedPicture fitted;
+  if (size == 0) return fitted;
+  const auto start = std::chrono::steady_clock::now();
+  PictureReaderLimits limits = shownIn == PictureShownIn::tile ? picture_reader_limits::TileFit(size)
+                                                               : picture_reader_limits::PreviewFit(size);
+  bool reserved = false;
+  PictureReaderAnswer answer = FitUnder(limits, read, size, fileBytes, room, wait, reserved);
+  if (reserved && answer.end == PictureReaderEnd::outOfMemory && shownIn == PictureShownIn::tile) {
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const PictureReaderLimits larger = picture_reader_limits::PreviewFit(size);
+    if (spent < limits.time && larger.memoryBytes > limits.memoryBytes) {
+      limits = larger;
+      limits.time = picture_reader_limits::TileFit(size).time - spent;
+      // No room for the larger share within the time left: asked for again when shown again.
+      answer = FitUnder(limits, read, size, fileBytes, room, std::min(wait, limits.time), reserved);
+    }
+  }
+  if (!reserved) {
+    fitted.busy = true;
+    return fitted;
+  }
   switch (answer.end) {
     case PictureReaderEnd::answered:
       if (answer.verdict == PictureVerdict::tooLarge)

@@ -4,8 +4,9 @@
 // thumbnail or their type icon saying they are too large, none is marked damaged, and neither
 // process grows by more than the file, once (the decode is the reader's, in a process of its own),
 // with room for the sanitizer's own bookkeeping. Eight 60 megapixel progressive JPEGs shown at
-// once each end as a thumbnail or too large for a tile's reader, none damaged; a picture too
-// large to show costs the service a read of its header only, for its tile and for its preview.
+// once, each past a tile reader's ceiling, get their thumbnails from tile readers given a window's
+// ceiling, within the budget; a picture too large to show costs the service a read of its header
+// only, for its tile and for its preview.
 #include "BuiltService.h"
 #include "LargePictures.h"
 #include "OneThumbnail.h"
@@ -131,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.label); });
 
 // Eight 60 megapixel progressive JPEGs in view at once: each decode keeps its picture's
-// coefficients, and all of them together stay within the budget; every one gets its thumbnail.
+// coefficients, more than a tile reader's ceiling; a tile's reader that runs out of memory is given
+// a window's, within the budget, and every one gets its thumbnail.
 TEST_F(LargePictureGrid, EightProgressiveJpegsAtOnceStayWithinTheBudget) {
   ASSERT_TRUE(WriteLargePng(folder + "/small.img", 64, 48));
   const OneThumbnail first = ShowOneThumbnail(
