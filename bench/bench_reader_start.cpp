@@ -5,6 +5,8 @@
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,11 +21,29 @@ constexpr int kRuns = 50;
 // readsFive in the stand-in: five reads of a byte, then an answer.
 constexpr int64_t kStandInReads = 7;
 
-double MedianStartMs(const std::string& program, int64_t aimKB) {
+double Median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+// The processor time of the children reaped so far.
+double ChildrenCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+struct Start {
+  double wallMs;  // call to first read
+  double cpuMs;   // the whole run's processor time
+};
+
+Start MedianStart(const std::string& program, int64_t aimKB) {
   std::vector<uint8_t> bmp(70, 0);
   bmp[0] = 'B';
   bmp[1] = 'M';
-  std::vector<double> starts;
+  std::vector<double> starts, cpu;
   for (int run = 0; run < kRuns; ++run) {
     PictureReaderRequest request;
     request.size = bmp.size();
@@ -38,24 +58,27 @@ double MedianStartMs(const std::string& program, int64_t aimKB) {
       std::memcpy(into, bmp.data() + offset, count);
       return count;
     };
+    const double cpuBefore = ChildrenCpuMs();
     const PictureReaderAnswer answer = ReadInPictureReader(request, read, program);
     if (answer.end != PictureReaderEnd::answered || firstRead == Clock::time_point{}) {
       std::fprintf(stderr, "%s did not answer\n", program.c_str());
-      return -1;
+      return {-1, -1};
     }
     starts.push_back(std::chrono::duration<double, std::milli>(firstRead - begun).count());
+    cpu.push_back(ChildrenCpuMs() - cpuBefore);
   }
-  std::nth_element(starts.begin(), starts.begin() + kRuns / 2, starts.end());
-  return starts[kRuns / 2];
+  return {Median(starts), Median(cpu)};
 }
 
 }  // namespace
 
 int main() {
-  const double baseline = MedianStartMs(STAND_IN_READER, kStandInReads);
-  const double reader = MedianStartMs(PictureReaderProgram(), 0);
-  if (baseline <= 0 || reader <= 0) return 1;
-  std::printf("reader start (call to first read, median of %d): %.2f ms; a bare program: %.2f ms; ratio %.2f\n", kRuns,
-              reader, baseline, reader / baseline);
+  const Start baseline = MedianStart(STAND_IN_READER, kStandInReads);
+  const Start reader = MedianStart(PictureReaderProgram(), 0);
+  if (baseline.wallMs <= 0 || reader.wallMs <= 0) return 1;
+  std::printf(
+      "reader start (call to first read, median of %d): %.2f ms, its processor time %.2f ms; a bare program: "
+      "%.2f ms, %.2f ms; ratio %.2f\n",
+      kRuns, reader.wallMs, reader.cpuMs, baseline.wallMs, baseline.cpuMs, reader.wallMs / baseline.wallMs);
   return 0;
 }

@@ -48,18 +48,14 @@ int Above4(int fd) {
   return moved;
 }
 
-std::vector<std::string> ArgumentsOf(const PictureReaderRequest& request) {
-  const auto text = [](auto number) { return std::to_string(number); };
-  return {text(static_cast<unsigned>(request.task)), text(request.size), text(request.fileBytes),
-          text(request.width), text(request.height), text(request.aimKB), text(request.limits.memoryBytes),
-          text(request.limits.mostReadBytes), text(std::max<int64_t>(request.limits.time.count(), 0))};
-}
-
 // One reader's run: its reads served, its time kept, its answer taken.
 class Session {
  public:
   Session(const PictureReaderRequest& request, const PictureByteReader& read, ReaderProcess& process, int socket)
-      : request_(request), read_(read), process_(process), socket_(socket),
+      : request_(request),
+        read_(read),
+        process_(process),
+        socket_(socket),
         deadline_(Clock::now() + request.limits.time) {}
 
   enum class Outcome { answered, ended, outOfTime, malformed };
@@ -74,12 +70,16 @@ class Session {
       if (message[0] == kReadKind) {
         if (!ReceiveWhole(message + 1, kReadRequestBytes - 1)) return Lost();
         const ReadRequest request = DecodeRequest(message + 1);
+        process_.NotePeak();
         if (request.length > kMostReadLength) return Outcome::malformed;
         const std::optional<Outcome> served = Answer(request);
         if (served) return *served;
       } else if (message[0] == kAnswerKind) {
         if (!ReceiveWhole(message + 1, kAnswerBytes - 1)) return Lost();
         answer = DecodeAnswer(message + 1);
+        // The reader waits for this end to close before it exits: its peak is still there to read.
+        process_.NotePeak(true);
+        shutdown(socket_, SHUT_WR);
         return Outcome::answered;
       } else {
         return Outcome::malformed;
@@ -161,8 +161,9 @@ class Session {
   std::optional<Outcome> Answer(const ReadRequest& request) {
     uint64_t length = 0;
     if (request.offset < request_.size) {
-      length = std::min<uint64_t>({request.length, request_.size - request.offset,
-                                   request_.limits.mostReadBytes - std::min(readTotal_, request_.limits.mostReadBytes)});
+      length =
+          std::min<uint64_t>({request.length, request_.size - request.offset,
+                              request_.limits.mostReadBytes - std::min(readTotal_, request_.limits.mostReadBytes)});
     }
     if (buffer_.size() < kReadReplyBytes + length) buffer_.resize(kReadReplyBytes + length);
     uint64_t got = 0;
@@ -230,7 +231,8 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   Fd ours(Above4(pair[0])), theirs(Above4(pair[1]));
   Fd answerFd(Above4(memfd_create("mirendale-picture-answer", MFD_CLOEXEC)));
   if (ours.get() < 0 || theirs.get() < 0 || answerFd.get() < 0) return {};
-  std::optional<ReaderProcess> process = ReaderProcess::Start(program, ArgumentsOf(request), theirs.get(), answerFd.get());
+  std::optional<ReaderProcess> process =
+      ReaderProcess::Start(program, ArgumentsOf(request), theirs.get(), answerFd.get());
   if (!process) return {};
   // The reader's end of the socket lives only in the reader: its end is seen as the socket's.
   theirs.Reset();

@@ -69,7 +69,9 @@ struct PictureReaderAnswer {
   uint32_t shownWidth = 0;
   uint32_t shownHeight = 0;
   std::vector<uint8_t> bytes;
-  // What the reader held at its peak (its resident bytes, as the kernel counted them at its end).
+  // What the reader held at its peak (its own resident bytes as the kernel counts them, VmHWM):
+  // looked at once it has answered, before it is killed, and while it reads; one that exits for
+  // want of memory is told at its last read (its ceiling bounds it anyway).
   uint64_t readerPeakBytes = 0;
 };
 

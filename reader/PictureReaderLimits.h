@@ -13,7 +13,9 @@ inline constexpr uint64_t kMiB = 1024 * 1024;
 
 // A decode reads what it needs of the file, and a reader may read parts of it again (a format's
 // index at the end, Qt's reader looking at the start): twice the file and some.
-inline constexpr uint64_t FitReadBytes(uint64_t size) { return size > (UINT64_MAX - 16 * kMiB) / 2 ? UINT64_MAX : 2 * size + 16 * kMiB; }
+inline constexpr uint64_t FitReadBytes(uint64_t size) {
+  return size > (UINT64_MAX - 16 * kMiB) / 2 ? UINT64_MAX : 2 * size + 16 * kMiB;
+}
 
 // The service's judgement of a found picture: the header wherever it lies within 4 MiB.
 inline PictureReaderLimits Judge() { return {64 * kMiB, std::chrono::seconds(5), 4 * kMiB}; }

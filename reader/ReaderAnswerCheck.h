@@ -9,5 +9,5 @@
 
 // Fills `answer`'s verdict, format, sides, header and data ends from `wire` when every field is
 // one the request allows and the byte count is what `answerFdBytes` holds; false otherwise.
-bool TakeCheckedAnswer(const reader_wire::WireAnswer& wire, const PictureReaderRequest& request,
-                       uint64_t answerFdBytes, PictureReaderAnswer& answer);
+bool TakeCheckedAnswer(const reader_wire::WireAnswer& wire, const PictureReaderRequest& request, uint64_t answerFdBytes,
+                       PictureReaderAnswer& answer);

@@ -6,13 +6,16 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace {
+
+constexpr std::chrono::milliseconds kPeakEvery{10};
 
 // posix_spawn's file actions and attributes, released whatever happens.
 struct SpawnSetup {
@@ -65,8 +68,7 @@ std::optional<ReaderProcess> ReaderProcess::Start(const std::string& program, co
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) {
     kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
     return std::nullopt;
   }
   fcntl(pidfd, F_SETFD, FD_CLOEXEC);
@@ -74,7 +76,12 @@ std::optional<ReaderProcess> ReaderProcess::Start(const std::string& program, co
 }
 
 ReaderProcess::ReaderProcess(ReaderProcess&& other) noexcept
-    : pid_(other.pid_), pidfd_(other.pidfd_), killed_(other.killed_), reaped_(other.reaped_) {
+    : pid_(other.pid_),
+      pidfd_(other.pidfd_),
+      killed_(other.killed_),
+      reaped_(other.reaped_),
+      peakBytes_(other.peakBytes_),
+      peakNoted_(other.peakNoted_) {
   other.pid_ = -1;
   other.pidfd_ = -1;
   other.reaped_ = true;
@@ -88,8 +95,28 @@ ReaderProcess::~ReaderProcess() {
   if (pidfd_ >= 0) close(pidfd_);
 }
 
+void ReaderProcess::NotePeak(bool now) {
+  if (reaped_ || pid_ < 0) return;
+  const auto at = std::chrono::steady_clock::now();
+  if (!now && at - peakNoted_ < kPeakEvery) return;
+  peakNoted_ = at;
+  // Not reaped: the number is still this process's child's.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid_));
+  FILE* status = std::fopen(path, "re");
+  if (status == nullptr) return;
+  char line[256];
+  unsigned long long kib = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %llu kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  peakBytes_ = std::max<uint64_t>(peakBytes_, kib * 1024);
+}
+
 void ReaderProcess::Kill() {
   if (reaped_ || pidfd_ < 0) return;
+  NotePeak(true);
   killed_ = true;
   syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
 }
@@ -97,17 +124,15 @@ void ReaderProcess::Kill() {
 ReaderProcess::End ReaderProcess::Reap() {
   End end;
   if (reaped_) return end;
-  struct rusage usage {};
   int status = 0;
   pid_t got;
   do {
-    got = wait4(pid_, &status, 0, &usage);
+    got = waitpid(pid_, &status, 0);
   } while (got < 0 && errno == EINTR);
   reaped_ = true;
+  end.peakBytes = peakBytes_;
   if (got != pid_) return end;
   end.status = status;
-  // ru_maxrss counts kibibytes.
-  end.peakBytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
   // A kill that came after the process had ended anyway changes nothing.
   end.killedHere = killed_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   return end;

@@ -2,11 +2,15 @@
 // One reader process: started by posix_spawn (never a fork of this threaded process) with its
 // socket as fd 3 and the answer's memfd as fd 4, every other descriptor closed, signals at their
 // defaults and an empty environment; held through a pidfd, so that a kill never hits a number
-// another process took over, and reaped with its resource use. A process not reaped when its
-// holder goes is killed and reaped then.
+// another process took over. A process not reaped when its holder goes is killed and reaped then.
+//
+// Its peak is read from /proc while it runs (VmHWM: its own memory since its exec), never from
+// wait4's ru_maxrss, which for a process started sharing this process's memory (posix_spawn's
+// vfork) counts this process's resident set too.
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,12 +28,14 @@ class ReaderProcess {
   // Readable once the process has ended.
   int Pidfd() const { return pidfd_; }
   pid_t Pid() const { return pid_; }
+  // Looks at its peak so far (at most every few milliseconds unless `now`); a kill looks first.
+  void NotePeak(bool now = false);
   void Kill();
 
   struct End {
-    int status = 0;             // as wait4 gives it
-    uint64_t peakBytes = 0;     // its largest resident set
-    bool killedHere = false;    // Kill() was called before it ended
+    int status = 0;           // as wait4 gives it
+    uint64_t peakBytes = 0;   // its largest resident set, as last looked at
+    bool killedHere = false;  // Kill() was called before it ended
   };
   // Waits for the process to end (after Kill, or once Pidfd is readable) and reaps it.
   End Reap();
@@ -40,4 +46,6 @@ class ReaderProcess {
   int pidfd_ = -1;
   bool killed_ = false;
   bool reaped_ = false;
+  uint64_t peakBytes_ = 0;
+  std::chrono::steady_clock::time_point peakNoted_{};
 };

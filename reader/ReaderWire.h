@@ -4,18 +4,21 @@
 // The reader is started with fd 3 its end of a stream socket and fd 4 a memfd for its answer's
 // bytes. On the socket it asks for bytes of the picture, {'R', uint64 offset, uint32 length}, and
 // the parent answers {uint32 got} and the bytes (none past the picture, past the reader's total
-// or on a failed read). It ends with {'A', the answer's fields} and exits 0. Numbers are little
-// endian. The parent checks every field before it trusts one: anything malformed is a reader
-// that died.
+// or on a failed read). It ends with {'A', the answer's fields}, waits for the parent to close
+// its end (the parent reads the reader's peak meanwhile) and exits 0. Numbers are little endian.
+// The parent checks every field before it trusts one: anything malformed is a reader that died.
 
 #include "PictureReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace reader_wire {
 
@@ -38,19 +41,22 @@ inline constexpr uint64_t kMostShownPixels = 64ull * 1024 * 1024;
 inline constexpr uint32_t kCompressedSide = 1024;
 inline constexpr uint64_t kMostJpegBytes = uint64_t{kCompressedSide} * kCompressedSide * 4 + 65536;
 
-// The arguments after the program's name, in this order.
-struct Arguments {
-  PictureReaderTask task = PictureReaderTask::judge;
-  uint64_t size = 0;
-  uint64_t fileBytes = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int64_t aimKB = 0;
-  uint64_t memoryBytes = 0;
-  uint64_t mostReadBytes = 0;
-  uint64_t timeMs = 0;
-};
+// The request as the program's arguments after its name: task, size, fileBytes, width, height,
+// aimKB, memoryBytes, mostReadBytes, time in milliseconds.
 inline constexpr int kArgumentCount = 9;
+
+inline std::vector<std::string> ArgumentsOf(const PictureReaderRequest& r) {
+  const auto text = [](auto number) { return std::to_string(number); };
+  return {text(static_cast<unsigned>(r.task)),
+          text(r.size),
+          text(r.fileBytes),
+          text(r.width),
+          text(r.height),
+          text(r.aimKB),
+          text(r.limits.memoryBytes),
+          text(r.limits.mostReadBytes),
+          text(std::max<int64_t>(r.limits.time.count(), 0))};
+}
 
 template <typename Number>
 bool ParseNumber(std::string_view text, Number& value) {
@@ -59,18 +65,20 @@ bool ParseNumber(std::string_view text, Number& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// argv[1..kArgumentCount]; nullopt for anything else.
-inline std::optional<Arguments> ParseArguments(int argc, const char* const* argv) {
+// argv[1..kArgumentCount] as ArgumentsOf wrote them; nullopt for anything else.
+inline std::optional<PictureReaderRequest> ParseArguments(int argc, const char* const* argv) {
   if (argc != kArgumentCount + 1) return std::nullopt;
-  Arguments a;
+  PictureReaderRequest r;
   unsigned task = 0;
-  const bool read = ParseNumber(argv[1], task) && ParseNumber(argv[2], a.size) && ParseNumber(argv[3], a.fileBytes) &&
-                    ParseNumber(argv[4], a.width) && ParseNumber(argv[5], a.height) &&
-                    ParseNumber(argv[6], a.aimKB) && ParseNumber(argv[7], a.memoryBytes) &&
-                    ParseNumber(argv[8], a.mostReadBytes) && ParseNumber(argv[9], a.timeMs);
+  int64_t ms = 0;
+  const bool read = ParseNumber(argv[1], task) && ParseNumber(argv[2], r.size) && ParseNumber(argv[3], r.fileBytes) &&
+                    ParseNumber(argv[4], r.width) && ParseNumber(argv[5], r.height) && ParseNumber(argv[6], r.aimKB) &&
+                    ParseNumber(argv[7], r.limits.memoryBytes) && ParseNumber(argv[8], r.limits.mostReadBytes) &&
+                    ParseNumber(argv[9], ms);
   if (!read || task < 1 || task > 3) return std::nullopt;
-  a.task = static_cast<PictureReaderTask>(task);
-  return a;
+  r.task = static_cast<PictureReaderTask>(task);
+  r.limits.time = std::chrono::milliseconds(ms);
+  return r;
 }
 
 // Little-endian fields in and out of a byte block.

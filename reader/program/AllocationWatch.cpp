@@ -1,8 +1,13 @@
 #include "AllocationWatch.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <exception>
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -26,6 +31,32 @@ void* Noted(void* block, size_t size) {
 }  // namespace
 
 bool AllocationFailed() { return failed.load(std::memory_order_relaxed); }
+
+namespace {
+
+std::atomic<int> faultExit{0};
+
+void OnFault(int signal) {
+  if (AllocationFailed()) _exit(faultExit.load(std::memory_order_relaxed));
+  // Any other fault ends the process by its signal, as it would have.
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+void ExitWithCodeOnFaultAfterFailedAllocation(int code) {
+  faultExit.store(code, std::memory_order_relaxed);
+  struct sigaction action {};
+  action.sa_handler = OnFault;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+  std::set_terminate([] {
+    if (AllocationFailed()) _exit(faultExit.load(std::memory_order_relaxed));
+    std::abort();
+  });
+}
 
 // Defined in the executable, these stand in for the C library's in every library the program
 // loads; free and malloc_usable_size stay the C library's, which these blocks are.

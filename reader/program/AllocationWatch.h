@@ -4,3 +4,7 @@
 // library's) notes it, whoever asked: Qt, a picture library or our code.
 
 bool AllocationFailed();
+
+// A fault or an abort after a failed allocation (a library that used the null it got, a
+// std::bad_alloc no one caught) is the same want of memory: the process then exits with `code`.
+void ExitWithCodeOnFaultAfterFailedAllocation(int code);

@@ -46,8 +46,8 @@ bool BecomeNobody() {
   if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return false;
   uid_t r, e, s;
   gid_t gr, ge, gs;
-  return getresuid(&r, &e, &s) == 0 && getresgid(&gr, &ge, &gs) == 0 && r == uid && e == uid && s == uid &&
-         gr == gid && ge == gid && gs == gid;
+  return getresuid(&r, &e, &s) == 0 && getresgid(&gr, &ge, &gs) == 0 && r == uid && e == uid && s == uid && gr == gid &&
+         ge == gid && gs == gid;
 }
 
 // The bytes mapped now: the libraries, Qt's plugins and the stacks.
@@ -66,7 +66,7 @@ bool Limit(int resource, uint64_t soft, uint64_t hard) {
 }
 
 // The most the task writes to fd 4.
-uint64_t LargestAnswer(const reader_wire::Arguments& a) {
+uint64_t LargestAnswer(const PictureReaderRequest& a) {
   switch (a.task) {
     case PictureReaderTask::fit: {
       const uint64_t pixels = a.width != 0 && a.height != 0 ? uint64_t{a.width} * a.height : UINT64_MAX;
@@ -88,21 +88,24 @@ bool GiveUpRights() {
     if (!DropBoundingSet() || !BecomeNobody()) return false;
   }
   if (!ClearCapabilitySets()) return false;
-  return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         getuid() != 0 && geteuid() != 0;
+  return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && getuid() != 0 &&
+         geteuid() != 0;
 }
 
-bool PutOnLimits(const reader_wire::Arguments& a) {
+bool PutOnLimits(const PictureReaderRequest& a) {
   const uint64_t mapped = MappedBytes();
   if (mapped == 0) return false;
-  const uint64_t addressSpace = a.memoryBytes > UINT64_MAX - mapped ? UINT64_MAX : mapped + a.memoryBytes;
-  // The parent kills the reader at its time; this is the backstop should it not.
-  const uint64_t seconds = a.timeMs / 1000 + 2;
+  const uint64_t addressSpace = a.limits.memoryBytes > UINT64_MAX - mapped ? UINT64_MAX : mapped + a.limits.memoryBytes;
+  // The parent kills the reader at its time; this is the backstop should it not, for the main
+  // thread and Qt's pool threads all busy.
+  const uint64_t limitSeconds = static_cast<uint64_t>(std::max<int64_t>(a.limits.time.count(), 0)) / 1000;
+  const uint64_t seconds = (limitSeconds + 2) * (kPoolThreads + 1);
   const uint64_t answer = LargestAnswer(a);
   mallopt(M_ARENA_MAX, 1);
   pthread_attr_t threads;
   if (pthread_attr_init(&threads) != 0) return false;
-  const bool stacks = pthread_attr_setstacksize(&threads, kThreadStackBytes) == 0 && pthread_setattr_default_np(&threads) == 0;
+  const bool stacks =
+      pthread_attr_setstacksize(&threads, kThreadStackBytes) == 0 && pthread_setattr_default_np(&threads) == 0;
   pthread_attr_destroy(&threads);
   if (!stacks) return false;
   return Limit(RLIMIT_AS, addressSpace, addressSpace) && Limit(RLIMIT_CORE, 0, 0) &&

@@ -110,7 +110,8 @@ FittedPicture DecodeToFit(PictureSource& source, const Judgement& judged, const 
   // Qt's BMP reader tells a picture stored top row first by a negative height.
   if (size.height() < 0 && size.height() != std::numeric_limits<int>::min()) size.setHeight(-size.height());
   // A header ours reads that Qt's reader does not (a BMP of a 52- or 56-byte header): its sides.
-  if ((!size.isValid() || size.isEmpty()) && ours && judged.header.width <= INT_MAX && judged.header.height <= INT_MAX) {
+  if ((!size.isValid() || size.isEmpty()) && ours && judged.header.width <= INT_MAX &&
+      judged.header.height <= INT_MAX) {
     size = QSize(static_cast<int>(judged.header.width), static_cast<int>(judged.header.height));
   }
   fitted.size = size;
@@ -126,8 +127,8 @@ FittedPicture DecodeToFit(PictureSource& source, const Judgement& judged, const 
       reader.setScaledSize(target);
     }
   }
-  std::optional<QImage> rows = ours ? DecodeInRows(source, target.isValid() ? target : size, judged.header)
-                                    : std::nullopt;
+  std::optional<QImage> rows =
+      ours ? DecodeInRows(source, target.isValid() ? target : size, judged.header) : std::nullopt;
   fitted.picture = rows ? std::move(*rows) : reader.read();
   // A picture the reader refused for its allocation limit is no damaged one.
   fitted.tooLarge = fitted.picture.isNull() && size.isValid() && WholeDecodeBytes(size) > AllocationBound();

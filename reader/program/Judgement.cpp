@@ -39,9 +39,9 @@ uint64_t BmpDataEnd(PictureSource& source, uint64_t file) {
 
 }  // namespace
 
-Judgement JudgePictureBytes(PictureSource& source, const reader_wire::Arguments& arguments) {
+Judgement JudgePictureBytes(PictureSource& source, const PictureReaderRequest& request) {
   Judgement judged;
-  const uint64_t file = std::max(arguments.size, arguments.fileBytes);
+  const uint64_t file = std::max(request.size, request.fileBytes);
   judged.dataEnd = file;
   uint8_t start[kPdfMagicSize];
   if (source.ReadAll(0, start, sizeof start) && std::memcmp(start, kPdfMagic, kPdfMagicSize) == 0) {
@@ -53,9 +53,9 @@ Judgement JudgePictureBytes(PictureSource& source, const reader_wire::Arguments&
   const PictureByteReader read = [&source](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
     return source.ReadAt(offset, into, static_cast<size_t>(std::min<uint64_t>(length, SIZE_MAX)));
   };
-  judged.header = ReadPictureHeader(read, arguments.size, arguments.mostReadBytes);
+  judged.header = ReadPictureHeader(read, request.size, request.limits.mostReadBytes);
   judged.headerBytes = judged.header.headerBytes;
-  judged.verdict = JudgePicture(judged.header, arguments.fileBytes > arguments.size);
+  judged.verdict = JudgePicture(judged.header, request.fileBytes > request.size);
   if (judged.verdict == PictureVerdict::draw && judged.header.format == PictureFormat::bmp) {
     judged.dataEnd = BmpDataEnd(source, file);
   }

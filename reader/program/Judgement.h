@@ -21,4 +21,4 @@ struct Judgement {
 };
 
 // `source` reads the picture (exactly, for a judgement alone; in blocks, before a decode).
-Judgement JudgePictureBytes(PictureSource& source, const reader_wire::Arguments& arguments);
+Judgement JudgePictureBytes(PictureSource& source, const PictureReaderRequest& request);

@@ -15,16 +15,6 @@ namespace {
 // A parent that went away, or broke the wire, leaves the reader nothing to do.
 [[noreturn]] void ParentLost() { _exit(1); }
 
-void WriteWhole(int fd, const uint8_t* from, size_t count) {
-  while (count > 0) {
-    const ssize_t sent = send(fd, from, count, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) ParentLost();
-    from += sent;
-    count -= static_cast<size_t>(sent);
-  }
-}
-
 void ReadWhole(int fd, uint8_t* into, size_t count) {
   while (count > 0) {
     const ssize_t got = read(fd, into, count);
@@ -37,13 +27,23 @@ void ReadWhole(int fd, uint8_t* into, size_t count) {
 
 }  // namespace
 
+void SendToParent(int socket, const uint8_t* from, size_t count) {
+  while (count > 0) {
+    const ssize_t sent = send(socket, from, count, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) ParentLost();
+    from += sent;
+    count -= static_cast<size_t>(sent);
+  }
+}
+
 uint64_t ParentBytes::Read(uint64_t offset, uint8_t* into, uint64_t length) {
   uint64_t done = 0;
   while (done < length && offset + done < size_) {
     const uint32_t ask = static_cast<uint32_t>(std::min<uint64_t>(length - done, reader_wire::kMostReadLength));
     uint8_t request[reader_wire::kReadRequestBytes];
     reader_wire::EncodeRequest({offset + done, ask}, request);
-    WriteWhole(socket_, request, sizeof request);
+    SendToParent(socket_, request, sizeof request);
     uint8_t reply[reader_wire::kReadReplyBytes];
     ReadWhole(socket_, reply, sizeof reply);
     uint32_t got = 0;

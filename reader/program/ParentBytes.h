@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+// All `count` bytes sent to the parent on `socket`; a parent gone ends the reader.
+void SendToParent(int socket, const uint8_t* from, size_t count);
+
 class ParentBytes {
  public:
   ParentBytes(int socket, uint64_t size) : socket_(socket), size_(size) {}

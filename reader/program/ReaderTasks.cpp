@@ -12,7 +12,6 @@
 
 namespace {
 
-using reader_wire::Arguments;
 using reader_wire::WireAnswer;
 
 static_assert(reader_wire::kMostShownPixels == NSImageExpansion::kMaxPixels);
@@ -57,11 +56,17 @@ WireAnswer Judged(const Judgement& judged) {
 }
 
 QSize Side(uint32_t width, uint32_t height) {
-  return QSize(static_cast<int>(std::min<uint32_t>(width, INT_MAX)), static_cast<int>(std::min<uint32_t>(height, INT_MAX)));
+  return QSize(static_cast<int>(std::min<uint32_t>(width, INT_MAX)),
+               static_cast<int>(std::min<uint32_t>(height, INT_MAX)));
 }
 
-// The judged picture fitted to the room, as 8-bit RGBA; the answer says what became of it.
-QImage Fitted(BlockSource& source, const Judgement& judged, const QSize& room, WireAnswer& answer) {
+// The picture judged, and fitted to the room as 8-bit RGBA when it is drawn; the answer says what
+// became of it.
+QImage JudgedAndFitted(ParentBytes& bytes, const PictureReaderRequest& request, const QSize& room, WireAnswer& answer) {
+  BlockSource source(bytes);
+  const Judgement judged = JudgePictureBytes(source, request);
+  answer = Judged(judged);
+  if (judged.verdict != PictureVerdict::draw) return {};
   FittedPicture fitted = DecodeToFit(source, judged, room);
   if (answer.width == 0 && fitted.size.isValid()) {
     answer.width = static_cast<uint32_t>(fitted.size.width());
@@ -70,7 +75,7 @@ QImage Fitted(BlockSource& source, const Judgement& judged, const QSize& room, W
   QImage picture = FitPicture(fitted.picture, room).convertToFormat(QImage::Format_RGBA8888);
   if (picture.isNull() || uint64_t(picture.width()) * uint64_t(picture.height()) > reader_wire::kMostShownPixels) {
     answer.verdict = static_cast<uint8_t>(fitted.tooLarge || !picture.isNull() ? PictureVerdict::tooLarge
-                                                                              : PictureVerdict::notPicture);
+                                                                               : PictureVerdict::notPicture);
     return {};
   }
   answer.shownWidth = static_cast<uint32_t>(picture.width());
@@ -78,12 +83,9 @@ QImage Fitted(BlockSource& source, const Judgement& judged, const QSize& room, W
   return picture;
 }
 
-WireAnswer Fit(const Arguments& arguments, ParentBytes& bytes) {
-  BlockSource source(bytes);
-  const Judgement judged = JudgePictureBytes(source, arguments);
-  WireAnswer answer = Judged(judged);
-  if (judged.verdict != PictureVerdict::draw) return answer;
-  const QImage picture = Fitted(source, judged, Side(arguments.width, arguments.height), answer);
+WireAnswer Fit(const PictureReaderRequest& request, ParentBytes& bytes) {
+  WireAnswer answer;
+  const QImage picture = JudgedAndFitted(bytes, request, Side(request.width, request.height), answer);
   if (picture.isNull()) return answer;
   // Rows of four bytes a pixel need no padding: the picture's bytes are its rows.
   const size_t count = size_t{answer.shownWidth} * answer.shownHeight * 4;
@@ -92,22 +94,20 @@ WireAnswer Fit(const Arguments& arguments, ParentBytes& bytes) {
   return answer;
 }
 
-WireAnswer Compress(const Arguments& arguments, ParentBytes& bytes) {
-  BlockSource source(bytes);
-  const Judgement judged = JudgePictureBytes(source, arguments);
-  WireAnswer answer = Judged(judged);
-  if (judged.verdict != PictureVerdict::draw) return answer;
+WireAnswer Compress(const PictureReaderRequest& request, ParentBytes& bytes) {
+  WireAnswer answer;
   const QSize room(reader_wire::kCompressedSide, reader_wire::kCompressedSide);
-  const QImage picture = Fitted(source, judged, room, answer);
+  const QImage picture = JudgedAndFitted(bytes, request, room, answer);
   if (picture.isNull()) return answer;
   NSBitmapImage image;
   image.width = answer.shownWidth;
   image.height = answer.shownHeight;
   image.rgba.assign(picture.constBits(), picture.constBits() + size_t{image.width} * image.height * 4);
   // The quality the kept thumbnail always had: the size aimed at over the file's, at most the best.
-  const double factor =
-      std::clamp(static_cast<double>(arguments.aimKB) * 1000.0 / static_cast<double>(std::max<uint64_t>(arguments.size, 1)), 0.0, 1.0);
-  const std::optional<std::vector<uint8_t>> jpeg = NSImageExpansion::EncodeJpeg(image, static_cast<int>(factor * 100.0 + 0.5));
+  const double factor = std::clamp(
+      static_cast<double>(request.aimKB) * 1000.0 / static_cast<double>(std::max<uint64_t>(request.size, 1)), 0.0, 1.0);
+  const std::optional<std::vector<uint8_t>> jpeg =
+      NSImageExpansion::EncodeJpeg(image, static_cast<int>(factor * 100.0 + 0.5));
   if (!jpeg || jpeg->empty() || jpeg->size() > reader_wire::kMostJpegBytes) {
     answer.verdict = static_cast<uint8_t>(PictureVerdict::notPicture);
     answer.shownWidth = answer.shownHeight = 0;
@@ -120,15 +120,15 @@ WireAnswer Compress(const Arguments& arguments, ParentBytes& bytes) {
 
 }  // namespace
 
-WireAnswer RunTask(const Arguments& arguments, ParentBytes& bytes) {
-  switch (arguments.task) {
+WireAnswer RunTask(const PictureReaderRequest& request, ParentBytes& bytes) {
+  switch (request.task) {
     case PictureReaderTask::fit:
-      return Fit(arguments, bytes);
+      return Fit(request, bytes);
     case PictureReaderTask::compress:
-      return Compress(arguments, bytes);
+      return Compress(request, bytes);
     default: {
       ExactSource source(bytes);
-      return Judged(JudgePictureBytes(source, arguments));
+      return Judged(JudgePictureBytes(source, request));
     }
   }
 }

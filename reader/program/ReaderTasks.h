@@ -5,4 +5,4 @@
 #include "ParentBytes.h"
 #include "ReaderWire.h"
 
-reader_wire::WireAnswer RunTask(const reader_wire::Arguments& arguments, ParentBytes& bytes);
+reader_wire::WireAnswer RunTask(const PictureReaderRequest& request, ParentBytes& bytes);

@@ -45,8 +45,8 @@ class Filter {
 bool PutOnSystemCallFilter() {
   Filter filter;
   // Its descriptors: the socket to the parent, the answer's memfd, /dev/null.
-  filter.Allow({SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(writev),
-                SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(lseek), SCMP_SYS(fcntl)});
+  filter.Allow({SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(close),
+                SCMP_SYS(fstat), SCMP_SYS(lseek), SCMP_SYS(fcntl)});
   // fstat through fstatat of the descriptor itself, never of a path.
   filter.Allow(SCMP_SYS(newfstatat), {SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)});
   // send and recv on the socket to the parent alone, to no address.
@@ -68,9 +68,8 @@ bool PutOnSystemCallFilter() {
   filter.Allow({SCMP_SYS(eventfd2), SCMP_SYS(pipe2)});
   // Time, randomness, what it is and may use.
   filter.Allow({SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep),
-                SCMP_SYS(clock_nanosleep), SCMP_SYS(getrandom), SCMP_SYS(getpid), SCMP_SYS(gettid),
-                SCMP_SYS(getuid), SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(sysinfo),
-                SCMP_SYS(uname)});
+                SCMP_SYS(clock_nanosleep), SCMP_SYS(getrandom), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getuid),
+                SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(sysinfo), SCMP_SYS(uname)});
   // Its limits read, never raised.
   filter.Allow(SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)});
   filter.Allow(SCMP_SYS(getrlimit), {});

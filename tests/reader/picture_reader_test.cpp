@@ -1,6 +1,8 @@
 // The picture reader drawn end to end: the program started as the callers start it, every format
 // the application shows answered drawn, fitted to the room.
 
+#include "BmpForms.h"
+#include "BytesInMemory.h"
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
 #include "TestPictures.h"
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,23 +26,24 @@ std::vector<uint8_t> Fixture(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-PictureByteReader ReaderOf(const std::vector<uint8_t>& bytes) {
-  return [&bytes](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    if (offset >= bytes.size()) return 0;
-    const uint64_t count = std::min<uint64_t>(length, bytes.size() - offset);
-    std::memcpy(into, bytes.data() + offset, count);
-    return count;
-  };
+// A red picture of `format` in Qt's image format `storage` (16 bits a channel, a palette).
+std::vector<uint8_t> RedIn(int width, int height, QImage::Format storage, const char* format) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  image = storage == QImage::Format_Indexed8 ? image.convertToFormat(storage, {qRgb(255, 0, 0), qRgb(0, 0, 255)})
+                                             : image.convertToFormat(storage);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-PictureReaderRequest FitRequest(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t height) {
-  PictureReaderRequest request;
-  request.task = PictureReaderTask::fit;
-  request.size = bytes.size();
-  request.width = width;
-  request.height = height;
-  request.limits = picture_reader_limits::TileFit(bytes.size());
-  return request;
+// A red BMP of a 56-byte header with an alpha mask, which Qt's format detection refuses.
+std::vector<uint8_t> RedBmp56(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  return BmpOf(image, {56, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}});
 }
 
 struct DrawnCase {
@@ -56,6 +60,9 @@ std::vector<DrawnCase> DrawnCases() {
       {"jpeg", EncodedPicture(200, 100, "JPEG"), PictureFormat::jpeg, 64, 32, true},
       {"png", EncodedPicture(200, 100, "PNG"), PictureFormat::png, 64, 32, true},
       {"bmp", EncodedPicture(200, 100, "BMP"), PictureFormat::bmp, 64, 32, true},
+      {"bmp of a 56-byte header", RedBmp56(200, 100), PictureFormat::bmp, 64, 32, true},
+      {"16-bit png", RedIn(200, 100, QImage::Format_RGBA64, "PNG"), PictureFormat::png, 64, 32, true},
+      {"png of a palette", RedIn(200, 100, QImage::Format_Indexed8, "PNG"), PictureFormat::png, 64, 32, true},
       {"tiff", EncodedPicture(100, 200, "TIFF"), PictureFormat::tiff, 32, 64, true},
       {"webp", EncodedPicture(200, 100, "WEBP"), PictureFormat::webp, 64, 32, true},
       {"pgm", EncodedPicture(30, 20, "PGM", Qt::white), PictureFormat::pnm, 30, 20, false},
@@ -70,7 +77,7 @@ TEST(PictureReader, DrawsEveryFormatTheApplicationShowsFittedToTheRoom) {
   for (const DrawnCase& c : DrawnCases()) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.bytes.empty());
-    const PictureReaderAnswer answer = ReadInPictureReader(FitRequest(c.bytes, 64, 64), ReaderOf(c.bytes));
+    const PictureReaderAnswer answer = ReadInPictureReader(TileFitOf(c.bytes, 64, 64), ReaderOf(c.bytes));
     ASSERT_EQ(answer.end, PictureReaderEnd::answered);
     EXPECT_EQ(answer.verdict, PictureVerdict::draw);
     EXPECT_EQ(answer.format, c.format);
@@ -83,9 +90,13 @@ TEST(PictureReader, DrawsEveryFormatTheApplicationShowsFittedToTheRoom) {
       EXPECT_LE(answer.shownHeight, 64u);
     }
     ASSERT_EQ(answer.bytes.size(), size_t{answer.shownWidth} * answer.shownHeight * 4);
+    // The reader's own peak: a small picture's reader holds its libraries and little more, well
+    // below this test process's resident set.
     EXPECT_GT(answer.readerPeakBytes, 0u);
+    EXPECT_LT(answer.readerPeakBytes, 48ull << 20);
     if (c.red) {
-      const uint8_t* middle = &answer.bytes[(size_t{answer.shownHeight} / 2 * answer.shownWidth + answer.shownWidth / 2) * 4];
+      const uint8_t* middle =
+          &answer.bytes[(size_t{answer.shownHeight} / 2 * answer.shownWidth + answer.shownWidth / 2) * 4];
       EXPECT_GE(middle[0], 250);
       EXPECT_LE(middle[1], 5);
       EXPECT_LE(middle[2], 5);
@@ -93,6 +104,26 @@ TEST(PictureReader, DrawsEveryFormatTheApplicationShowsFittedToTheRoom) {
     } else {
       EXPECT_TRUE(std::any_of(answer.bytes.begin(), answer.bytes.end(), [](uint8_t b) { return b != 0; }));
     }
+  }
+}
+
+TEST(PictureReader, ReadersOfSeveralThreadsAtOnceEachAnswerTheirOwnPicture) {
+  // Tiles of two sides each, so that a reader that got another's picture shows.
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int k = 0; k < 6; ++k) pictures.push_back(EncodedPicture(40 + 10 * k, 20, "PNG"));
+  std::vector<PictureReaderAnswer> answers(pictures.size() * 3);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < answers.size(); ++t) {
+    threads.emplace_back([&, t] {
+      const std::vector<uint8_t>& picture = pictures[t % pictures.size()];
+      answers[t] = ReadInPictureReader(TileFitOf(picture, 256, 256), ReaderOf(picture));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < answers.size(); ++t) {
+    EXPECT_EQ(answers[t].end, PictureReaderEnd::answered);
+    EXPECT_EQ(answers[t].shownWidth, 40u + 10 * (t % pictures.size()));
+    EXPECT_EQ(answers[t].shownHeight, 20u);
   }
 }
 

@@ -3,6 +3,7 @@
 // reader takes no new privileges, is not dumpable, runs under its filter and holds only its five
 // descriptors, so it can open no file.
 
+#include "BytesInMemory.h"
 #include "OwnChildren.h"
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
@@ -62,11 +63,7 @@ std::set<std::string> Descriptors(pid_t pid) {
 
 TEST(ReaderConfinement, AReaderWaitingOnItsFirstReadHoldsNoRightsAndNoFiles) {
   const std::vector<uint8_t> png = EncodedPicture(64, 64, "PNG");
-  PictureReaderRequest request;
-  request.task = PictureReaderTask::fit;
-  request.size = png.size();
-  request.width = request.height = 32;
-  request.limits = picture_reader_limits::TileFit(png.size());
+  const PictureReaderRequest request = TileFitOf(png, 32, 32);
   // The slow read is not the reader's time: it waits as long as the test looks.
   std::promise<void> reading, released;
   std::shared_future<void> release = released.get_future().share();
@@ -77,10 +74,7 @@ TEST(ReaderConfinement, AReaderWaitingOnItsFirstReadHoldsNoRightsAndNoFiles) {
       reading.set_value();
       release.wait();
     }
-    if (offset >= png.size()) return 0;
-    const uint64_t count = std::min<uint64_t>(length, png.size() - offset);
-    std::memcpy(into, png.data() + offset, count);
-    return count;
+    return CopyAt(png, offset, into, length);
   };
   PictureReaderAnswer answer;
   std::thread runner([&] { answer = ReadInPictureReader(request, read); });
@@ -114,7 +108,8 @@ TEST(ReaderConfinement, AReaderWaitingOnItsFirstReadHoldsNoRightsAndNoFiles) {
     const std::string uid = std::to_string(getuid());
     EXPECT_EQ(Field(reader, "Uid"), uid + "\t" + uid + "\t" + uid + "\t" + uid);
   }
-  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"}) EXPECT_EQ(Field(reader, set), "0000000000000000") << set;
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+    EXPECT_EQ(Field(reader, set), "0000000000000000") << set;
   EXPECT_EQ(Field(reader, "NoNewPrivs"), "1");
   // A filter, whose denials answer EPERM to every open.
   EXPECT_EQ(Field(reader, "Seccomp"), "2");

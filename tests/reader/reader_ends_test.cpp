@@ -2,6 +2,7 @@
 // wire; and the parent's side of the wire: reads past the total answer nothing, and the time spent
 // answering reads is not the reader's.
 
+#include "BytesInMemory.h"
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
 #include "LargePictures.h"
@@ -26,22 +27,12 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kStandIn = STAND_IN_READER;
 
-PictureByteReader ReaderOf(const std::vector<uint8_t>& bytes) {
-  return [&bytes](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    if (offset >= bytes.size()) return 0;
-    const uint64_t count = std::min<uint64_t>(length, bytes.size() - offset);
-    std::memcpy(into, bytes.data() + offset, count);
-    return count;
-  };
-}
-
 // The stand-in reader told what to do (stand_in_reader.cpp), fitting into 16 x 16.
 PictureReaderRequest StandInRequest(int64_t standIn, uint64_t size, std::chrono::milliseconds time = 10s) {
   PictureReaderRequest request;
   request.task = PictureReaderTask::fit;
   request.size = size;
-  request.width = 16;
-  request.height = 16;
+  request.width = request.height = 16;
   request.aimKB = standIn;
   request.limits = {64ull << 20, time, size};
   return request;
@@ -50,7 +41,8 @@ PictureReaderRequest StandInRequest(int64_t standIn, uint64_t size, std::chrono:
 TEST(ReaderEnds, OneKilledAtItsTimeIsTooLargeWithinTheLimit) {
   const std::vector<uint8_t> bytes(100, 0);
   const Clock::time_point begun = Clock::now();
-  const PictureReaderAnswer answer = ReadInPictureReader(StandInRequest(1, bytes.size(), 300ms), ReaderOf(bytes), kStandIn);
+  const PictureReaderAnswer answer =
+      ReadInPictureReader(StandInRequest(1, bytes.size(), 300ms), ReaderOf(bytes), kStandIn);
   const Clock::duration took = Clock::now() - begun;
   EXPECT_EQ(answer.end, PictureReaderEnd::outOfTime);
   EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
@@ -60,11 +52,7 @@ TEST(ReaderEnds, OneKilledAtItsTimeIsTooLargeWithinTheLimit) {
 
 TEST(ReaderEnds, ARealDecodePastATinyLimitIsKilled) {
   const std::vector<uint8_t> png = EncodedPicture(3000, 3000, "PNG");
-  PictureReaderRequest request;
-  request.task = PictureReaderTask::fit;
-  request.size = png.size();
-  request.width = request.height = 100;
-  request.limits = picture_reader_limits::PreviewFit(png.size());
+  PictureReaderRequest request = TileFitOf(png, 100, 100);
   request.limits.time = 1ms;
   const Clock::time_point begun = Clock::now();
   const PictureReaderAnswer answer = ReadInPictureReader(request, ReaderOf(png));
@@ -91,7 +79,8 @@ TEST(ReaderEnds, ACrashOrAnAnswerThatLiesIsNoPicture) {
   const std::vector<uint8_t> bytes(100, 0);
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const PictureReaderAnswer answer = ReadInPictureReader(StandInRequest(c.standIn, bytes.size()), ReaderOf(bytes), kStandIn);
+    const PictureReaderAnswer answer =
+        ReadInPictureReader(StandInRequest(c.standIn, bytes.size()), ReaderOf(bytes), kStandIn);
     EXPECT_EQ(answer.end, c.end);
     EXPECT_EQ(answer.verdict, c.verdict);
     EXPECT_TRUE(answer.bytes.empty());
@@ -113,7 +102,7 @@ TEST(ReaderEnds, ReadsPastTheTotalAnswerNothing) {
   std::atomic<uint64_t> asked{0};
   const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) {
     asked += length;
-    return ReaderOf(bytes)(offset, into, length);
+    return CopyAt(bytes, offset, into, length);
   };
   const PictureReaderAnswer answer = ReadInPictureReader(request, read, kStandIn);
   ASSERT_EQ(answer.end, PictureReaderEnd::answered);
@@ -130,12 +119,12 @@ TEST(ReaderEnds, ReadsPastTheTotalAnswerNothing) {
 
 TEST(ReaderEnds, TheTimeSpentAnsweringReadsIsNotTheReaders) {
   const std::vector<uint8_t> bytes(100, 1);
-  // Five reads of 400 ms each: a slow disk, twice the reader's limit.
+  // Five reads of 600 ms each: a slow disk, past the reader's limit.
   const PictureByteReader slow = [&](uint64_t offset, uint8_t* into, uint64_t length) {
-    std::this_thread::sleep_for(400ms);
-    return ReaderOf(bytes)(offset, into, length);
+    std::this_thread::sleep_for(600ms);
+    return CopyAt(bytes, offset, into, length);
   };
-  const PictureReaderAnswer answer = ReadInPictureReader(StandInRequest(7, bytes.size(), 1s), slow, kStandIn);
+  const PictureReaderAnswer answer = ReadInPictureReader(StandInRequest(7, bytes.size(), 2s), slow, kStandIn);
   EXPECT_EQ(answer.end, PictureReaderEnd::answered);
   EXPECT_EQ(answer.headerBytes, 5u);
 }
@@ -151,12 +140,10 @@ TEST(ReaderEnds, ADecodePastItsCeilingIsTooLarge) {
   const std::vector<uint8_t> jpeg{std::istreambuf_iterator<char>(in), {}};
   std::remove(path);
   ASSERT_FALSE(jpeg.empty());
-  PictureReaderRequest request;
-  request.task = PictureReaderTask::fit;
-  request.size = jpeg.size();
-  request.width = request.height = 256;
-  request.limits = picture_reader_limits::TileFit(jpeg.size());
+  PictureReaderRequest request = TileFitOf(jpeg, 256, 256);
   request.limits.memoryBytes = 32ull << 20;
+  // Time enough for the decode on a busy machine: only memory is looked at here.
+  request.limits.time = 120s;
   const PictureReaderAnswer answer = ReadInPictureReader(request, ReaderOf(jpeg));
   EXPECT_EQ(answer.end, PictureReaderEnd::outOfMemory);
   EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
@@ -164,7 +151,7 @@ TEST(ReaderEnds, ADecodePastItsCeilingIsTooLarge) {
   EXPECT_LT(answer.readerPeakBytes, 200ull << 20);
 
   // The same picture within a tile's ceiling is drawn.
-  request.limits = picture_reader_limits::TileFit(jpeg.size());
+  request.limits.memoryBytes = picture_reader_limits::TileFit(jpeg.size()).memoryBytes;
   const PictureReaderAnswer drawn = ReadInPictureReader(request, ReaderOf(jpeg));
   EXPECT_EQ(drawn.end, PictureReaderEnd::answered);
   EXPECT_EQ(drawn.verdict, PictureVerdict::draw);

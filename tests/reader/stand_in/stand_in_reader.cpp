@@ -12,14 +12,14 @@
 namespace {
 
 enum StandIn : int64_t {
-  hangs = 1,         // reads nothing, answers nothing
-  crashes = 2,       // a fault
-  widerThanRoom = 3, // a fitted picture one pixel wider than the room
-  bytesUnsaid = 4,   // writes more bytes to fd 4 than it says
-  unknownKind = 5,   // a message of no kind the wire has
-  readsAll = 6,      // reads 1000 bytes at a time until nothing comes; answers the total as headerBytes
-  readsFive = 7,     // five reads of a byte, then an answer
-  answersTwice = 8,  // bytes after its answer
+  hangs = 1,          // reads nothing, answers nothing
+  crashes = 2,        // a fault
+  widerThanRoom = 3,  // a fitted picture one pixel wider than the room
+  bytesUnsaid = 4,    // writes more bytes to fd 4 than it says
+  unknownKind = 5,    // a message of no kind the wire has
+  readsAll = 6,       // reads 1000 bytes at a time until nothing comes; answers the total as headerBytes
+  readsFive = 7,      // five reads of a byte, then an answer
+  answersTwice = 8,   // bytes after its answer
 };
 
 void Send(const uint8_t* bytes, size_t count) {
@@ -71,7 +71,7 @@ void WritePicture(uint64_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<reader_wire::Arguments> a = reader_wire::ParseArguments(argc, argv);
+  const std::optional<PictureReaderRequest> a = reader_wire::ParseArguments(argc, argv);
   if (!a) return 2;
   switch (a->aimKB) {
     case hangs:
