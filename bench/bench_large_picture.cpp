@@ -95,12 +95,24 @@ struct ServiceCost {
   int64_t readBytes = 0;
 };
 
+// What the service's own threads have read: the process's count takes in its reaped readers'
+// reads too, which are the picture's bytes it handed them, not reads of the disk.
+int64_t ServiceThreadsReadBytes(pid_t service) {
+  int64_t total = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(service) + "/task", error)) {
+    const std::optional<std::string> rchar = ProcStatusField((task.path() / "io").string(), "rchar");
+    if (rchar) total += std::strtoll(rchar->c_str(), nullptr, 10);
+  }
+  return total;
+}
+
 // Asks one image request through `send` of the service `service` and measures it.
 ServiceCost CostOfServiceRequest(pid_t service, const std::function<void(SovrenImageReply)>& send) {
   ServiceCost cost;
   if (service != 0) ResetPeakResident(service);
   const int64_t residentBefore = ProcessStatusKiB(service, "VmRSS");
-  const int64_t readBefore = ProcessReadBytes(service);
+  const int64_t readBefore = ServiceThreadsReadBytes(service);
   auto answer = std::make_shared<std::promise<uint64_t>>();
   std::future<uint64_t> answered = answer->get_future();
   send([answer](std::optional<std::vector<uint8_t>> image, std::optional<std::string>) {
@@ -111,7 +123,7 @@ ServiceCost CostOfServiceRequest(pid_t service, const std::function<void(SovrenI
   cost.answerBytes = answered.get();
   if (service == 0) return cost;
   cost.grownBytes = (ProcessStatusKiB(service, "VmHWM") - residentBefore) * 1024;
-  cost.readBytes = ProcessReadBytes(service) - readBefore;
+  cost.readBytes = ServiceThreadsReadBytes(service) - readBefore;
   return cost;
 }
 

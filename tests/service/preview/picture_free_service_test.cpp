@@ -104,7 +104,9 @@ TEST(PictureFreeService, ARunningServiceThatAnsweredAPictureMapsNoPictureLibrary
   std::istringstream lines(maps);
   for (std::string line; std::getline(lines, line);) {
     const size_t path = line.find('/');
-    if (path != std::string::npos) EXPECT_EQ(PictureLibraryOf(line.substr(path)), "") << line;
+    if (path != std::string::npos) {
+      EXPECT_EQ(PictureLibraryOf(line.substr(path)), "") << line;
+    }
   }
   connection->invalidate();
 }
