@@ -5,13 +5,18 @@
 // how much each process grew while the tile got its answer, printed against the file's size (the
 // baseline); then the same for each picture's preview, asked as the preview window asks it, and for
 // the previews of a 60 megapixel BMP and a 16-bit PNG found deleted on a FAT32 volume. Last, eight
-// 60 megapixel progressive JPEGs at once, against the decode budget.
+// 60 megapixel progressive JPEGs at once, against the decode budget. The application's side says
+// for each picture of 95 MiB or more whether it cost at most 1.1x its file, and measures the
+// preview window of a 180 MB BMP until it shows the picture fitted to it.
 // First, the service's own side of pictures of 75-240 MB (ServiceSide): for each thumbnail and
 // preview, asked of the service directly, how much the service grew and how many bytes it read,
 // against the file's size, and against a baseline build's service when
 // MIRENDALE_BENCH_BASELINE_LIBEXEC names its libexec folder.
 #include "Fat32Volume.h"
 #include "LargePictures.h"
+#include "LocalizedText.h"
+#include "NSDiskModel.h"
+#include "NSPreViewImage.h"
 #include "NSFilePreviewManager.h"
 #include "OneThumbnail.h"
 #include "PictureDecodeBudget.h"
@@ -20,6 +25,7 @@
 #include "SovrenDiskScanProtocol.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +211,54 @@ int ServiceSide(const char* build, const fs::path& libexec, const fs::path& scra
 
 }  // namespace
 
+// ---- The application's side
+
+// A picture of 95 MiB or more may cost the application at most 1.1x its file: said for each.
+void NoteApplicationBound(const char* label, uint64_t bytes, int64_t applicationGrowth) {
+  if (bytes < uint64_t{95} << 20) return;
+  const double ratio = static_cast<double>(applicationGrowth) / static_cast<double>(bytes);
+  std::printf("  application side, %s: %.2fx the file, %s\n", label, ratio,
+              ratio <= 1.1 ? "within 1.1x" : "PAST 1.1x");
+  std::fflush(stdout);
+}
+
+// The preview window of a 180 MB BMP (60 megapixels of 24 bits) carved on a device: how much the
+// application grew from asking until the window showed the picture, fitted to the window.
+int PreviewWindowGrowth(const fs::path& disks) {
+  const std::string device = "window.img";
+  if (!WriteSparseBmp24((disks / device).string(), 8944, 6708)) return 1;
+  const auto bytes = fs::file_size(disks / device);
+  const NSFileDataPtr file = CarvedPictureAtStart(device, "bmp", bytes);
+  diskarbitration::DADescription description;
+  description[diskarbitration::kDAMediaBSDName] = device;
+  ResetPeakResident(::getpid());
+  const int64_t before = ProcessStatusKiB(::getpid(), "VmRSS");
+  int code = 0;
+  {
+    NSPreViewImage window;
+    window.resize(900, 700);
+    window.show();
+    window.ShowFilePreview(file, ServicePreviewSource(file, NSDiskModel::Create(description)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (window.LoadingText()->text() == Tr("Loading") && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const int64_t grown = (ProcessStatusKiB(::getpid(), "VmHWM") - before) * 1024;
+    const QPixmap shown = window.PreViewImage()->pixmap();
+    if (shown.isNull()) {
+      std::fprintf(stderr, "bmp 180 MB preview window: no picture (%s)\n",
+                   window.LoadingText()->text().toStdString().c_str());
+      code = 1;
+    } else {
+      std::printf("bmp 180 MB preview window (%.0f MiB, shown at %dx%d): application +%.0f MiB = %.2fx the file\n",
+                  static_cast<double>(bytes) / kMiB, shown.width(), shown.height(), static_cast<double>(grown) / kMiB,
+                  static_cast<double>(grown) / static_cast<double>(bytes));
+      NoteApplicationBound("bmp 180 MB preview window", bytes, grown);
+    }
+  }
+  fs::remove(disks / device);
+  return code;
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
@@ -263,6 +317,7 @@ int main(int argc, char** argv) {
         break;
       }
       Print(picture.label, bytes, Outcome(*shown.tile), shown);
+      NoteApplicationBound(picture.label, bytes, shown.applicationGrowth);
       uint64_t answered = 0;
       const OneThumbnail previewed = ShowPreview(shown.tile->FileData(), VolumeOf(nullptr, 6), services.front(),
                                                  std::chrono::seconds(300), answered);
@@ -275,6 +330,7 @@ int main(int argc, char** argv) {
       Print(label.c_str(), bytes, answered == bytes ? "the file" : "its header", previewed);
       fs::remove(disks / device);
     }
+    if (code == 0) code = PreviewWindowGrowth(disks);
     // The previews of two such pictures found deleted on a FAT32 volume, read through its clusters.
     const Picture onVolume[] = {{"bmp 60 MP on FAT32", "BMP", 8944, 6708, WriteSparseBmp},
                                 {"png 16-bit 36 MP on FAT32", "PNG", 6000, 6000, WriteLargePng16}};

@@ -8,9 +8,9 @@
 namespace NSImageExpansion {
 namespace {
 
-// One channel given by a bit mask, widened to 8 bits as Qt's reader widens it (a narrower channel
-// shifted to the top of the byte: 5 bits of 31 give 248; a wider one keeps its top 8 bits); 0
-// without a mask.
+// One channel given by a bit mask, widened to the full 8 bits: a narrower channel's bits repeated
+// down the byte, so that its largest value is 255 (5 bits of 31, 6 bits of 63) as other readers
+// draw it; a wider one keeps its top 8 bits; 0 without a mask.
 struct Channel {
   uint32_t mask = 0;
   int shift = 0;
@@ -24,7 +24,11 @@ struct Channel {
   uint8_t Of(uint32_t pixel) const {
     if (mask == 0) return 0;
     const uint32_t value = (pixel & mask) >> shift;
-    return static_cast<uint8_t>(bits <= 8 ? value << (8 - bits) : value >> (bits - 8));
+    if (bits >= 8) return static_cast<uint8_t>(value >> (bits - 8));
+    uint32_t widened = value;
+    int filled = bits;
+    for (; filled < 8; filled += bits) widened = widened << bits | value;
+    return static_cast<uint8_t>(widened >> (filled - 8));
   }
 };
 

@@ -2,12 +2,13 @@
 
 #include "LocalizedText.h"
 #include "MainQueue.h"
-#include "PreviewPicture.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
+
+#include <thread>
 
 NSPreViewImage::NSPreViewImage(QWidget* parent) : NSPreViewObject(parent) {
   m_PreViewImage = new QLabel(ContentView());
@@ -23,25 +24,40 @@ void NSPreViewImage::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
   show();
   setPreview(std::move(file), std::move(source));
   ShowLoading();
+  ++m_Shown;
   if (!Source().preview) {
-    ImagePreviewReply(std::nullopt);
+    ShowFitted(m_Shown, FittedPicture());
     return;
   }
   QPointer<NSPreViewImage> guard(this);
   Source().preview(
       [guard](std::optional<PreviewBytes> image, std::optional<std::string>) {
-        PostToMainQueue([guard, image = std::move(image)] {
-          if (guard) guard->ImagePreviewReply(image);
+        PostToMainQueue([guard, image = std::move(image)]() mutable {
+          if (guard) guard->ImagePreviewReply(std::move(image));
         });
       },
       NoAnswerHandler());
 }
 
-void NSPreViewImage::ImagePreviewReply(const std::optional<PreviewBytes>& image) {
+void NSPreViewImage::ImagePreviewReply(std::optional<PreviewBytes> image) {
+  if (!image) {
+    ShowFitted(m_Shown, FittedPicture());
+    return;
+  }
   // Decoded at the size of the view it is shown in.
-  const FittedPicture fitted = image ? DecodePictureToFit(*image, m_PreViewImage->size(), kWindowDecodeWait,
-                                                          PreviewFile() ? PreviewFile()->FileSize() : 0)
-                                     : FittedPicture();
+  QPointer<NSPreViewImage> guard(this);
+  const QSize room = m_PreViewImage->size();
+  const uint64_t fileBytes = PreviewFile() ? PreviewFile()->FileSize() : 0;
+  std::thread([guard, shown = m_Shown, room, fileBytes, image = std::move(*image)] {
+    FittedPicture fitted = DecodePictureToFit(image, room, kWindowDecodeWait, fileBytes);
+    PostToMainQueue([guard, shown, fitted = std::move(fitted)] {
+      if (guard) guard->ShowFitted(shown, fitted);
+    });
+  }).detach();
+}
+
+void NSPreViewImage::ShowFitted(uint64_t shown, const FittedPicture& fitted) {
+  if (shown != m_Shown) return;
   const QImage& picture = fitted.picture;
   if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
     // Refused for now (no room among the decodes under way): shown again it is decoded again.

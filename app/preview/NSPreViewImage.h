@@ -2,6 +2,9 @@
 // Shows a found picture, scaled down to fit the panel when it is larger, never enlarged.
 
 #include "NSPreViewObject.h"
+#include "PreviewPicture.h"
+
+#include <cstdint>
 
 class QLabel;
 
@@ -14,7 +17,12 @@ class NSPreViewImage : public NSPreViewObject {
   QLabel* PreViewImage() const { return m_PreViewImage; }
 
  private:
-  void ImagePreviewReply(const std::optional<PreviewBytes>& image);
+  // The bytes are read by a reader on a thread of their own, so that a picture that takes its
+  // reader's whole time holds no window; what it made is shown if the window still shows it.
+  void ImagePreviewReply(std::optional<PreviewBytes> image);
+  void ShowFitted(uint64_t shown, const FittedPicture& fitted);
 
   QLabel* m_PreViewImage = nullptr;
+  // Counts the previews shown, so that a decode ending late is not shown over a later one.
+  uint64_t m_Shown = 0;
 };

@@ -5,7 +5,6 @@
 #include "MainQueue.h"
 #include "NSStringMyExtensions.h"
 #include "PreviewCache.h"
-#include "PreviewPicture.h"
 
 #include <QFile>
 #include <QFrame>
@@ -15,6 +14,11 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStringDecoder>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
 
 bool LooksLikeText(const QByteArray& bytes) {
   if (bytes.isEmpty()) return false;
@@ -95,15 +99,31 @@ void NSPreViewWindow::ShowView(QWidget* view) {
 }
 
 void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
-  QFile file(copy ? QString::fromStdString(copy->Path()) : QString());
-  if (!copy || !file.open(QIODevice::ReadOnly)) {
+  ++m_Shown;
+  // Opened here, once: the reader's thread reads what was opened, however long the window keeps
+  // the copy.
+  const int opened = copy ? ::open(copy->Path().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (opened < 0) {
     ShowFailure(Tr("FileIsNoExists"));
     return;
   }
   m_Copy = std::move(copy);
-  // The copy opened once: decoded as a picture, else read again from its start as text.
-  const FittedPicture fitted =
-      file.size() > 0 ? DecodeDeviceToFit(file, m_Views->size(), kWindowDecodeWait) : FittedPicture{};
+  QPointer<NSPreViewWindow> guard(this);
+  std::thread([guard, shown = m_Shown, room = m_Views->size(), opened] {
+    FittedPicture fitted;
+    {
+      QFile file;
+      if (file.open(opened, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) && file.size() > 0)
+        fitted = DecodeDeviceToFit(file, room, kWindowDecodeWait);
+    }
+    PostToMainQueue([guard, shown, fitted = std::move(fitted)] {
+      if (guard) guard->ShowCopy(shown, fitted);
+    });
+  }).detach();
+}
+
+void NSPreViewWindow::ShowCopy(uint64_t shown, const FittedPicture& fitted) {
+  if (shown != m_Shown || !m_Copy) return;
   if (!fitted.picture.isNull()) {
     ShowView(m_Picture);
     m_Picture->setPixmap(QPixmap::fromImage(fitted.picture));
@@ -114,7 +134,11 @@ void NSPreViewWindow::CopyReply(std::shared_ptr<PreviewCacheCopy> copy) {
     ShowFailure(Tr(fitted.busy ? "PictureBusyTryAgain" : "PictureTooLargeToShow"));
     return;
   }
-  file.seek(0);
+  QFile file(QString::fromStdString(m_Copy->Path()));
+  if (!file.open(QIODevice::ReadOnly)) {
+    ShowFailure(Tr("FileIsNoExists"));
+    return;
+  }
   const QByteArray start = file.read(kTextBytes);
   if (LooksLikeText(start)) {
     ShowView(m_Text);

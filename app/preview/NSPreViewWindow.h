@@ -6,9 +6,11 @@
 // and no outside program is started.
 
 #include "NSPreViewObject.h"
+#include "PreviewPicture.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class HexTable;
@@ -39,10 +41,15 @@ class NSPreViewWindow : public NSPreViewObject {
   const std::shared_ptr<PreviewCacheCopy>& CachedCopy() const { return m_Copy; }
 
  private:
+  // The copy is read as a picture by a reader on a thread of its own (a picture that takes its
+  // reader's whole time holds no window); then shown as what it is.
   void CopyReply(std::shared_ptr<PreviewCacheCopy> copy);
+  void ShowCopy(uint64_t shown, const FittedPicture& fitted);
   void ShowView(QWidget* view);
 
   std::shared_ptr<PreviewCacheCopy> m_Copy;
+  // Counts the copies shown, so that a decode ending late is not shown over a later one.
+  uint64_t m_Shown = 0;
   QLabel* m_FileFacts = nullptr;
   QStackedWidget* m_Views = nullptr;
   QLabel* m_Picture = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
-// One budget for all the picture decodes under way at one time in the application (the grid's
-// tiles on the thread pool and the preview windows): each reserves what its header says it may
-// take at its largest before it decodes, and gives it back once done. A decode that finds no room
+// One budget for all the picture readers under way at one time in the application (the grid's
+// tiles on their pool and the preview windows): each reserves its reader's memory ceiling before
+// the reader starts, and gives it back once the reader has ended. A decode that finds no room
 // waits a while, then is refused for now; it is not a picture too large to show.
 
 #include <chrono>

@@ -1,145 +1,164 @@
 #include "PreviewPicture.h"
 
-#include "PictureDeviceSource.h"
-#include "PictureDecodeBudget.h"
-#include "PictureRows.h"
+#include "PictureReaderLimits.h"
+#include "PictureReaderRun.h"
+#include "ShellLog.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
-#include <QPdfDocument>
+#include <QtGlobal>
 
 #include <algorithm>
-#include <limits>
+#include <climits>
+#include <cstring>
+#include <string>
 
 namespace {
 
-constexpr int kPdfLongSide = 1600;
+// A room not laid out yet (a window before its first show) gets a picture of this side at most.
+constexpr int kUnlaidSide = 1600;
+
 constexpr char kPdfMagic[] = "%PDF-";
-constexpr qsizetype kPdfMagicSize = sizeof kPdfMagic - 1;
-
-QImage FirstPdfPage(QIODevice& device) {
-  QPdfDocument document;
-  document.load(&device);
-  if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return {};
-  const QSizeF points = document.pagePointSize(0);
-  if (points.width() <= 0 || points.height() <= 0) return {};
-  const QSize pixels = points.scaled(kPdfLongSide, kPdfLongSide, Qt::KeepAspectRatio).toSize();
-  return document.render(0, pixels);
-}
-
-// Read in place: the caller's bytes outlive the buffer.
-QByteArray InPlace(const PreviewBytes& bytes) {
-  return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-// The bytes a whole decode of a `size` picture takes, at four a pixel.
-qint64 WholeDecodeBytes(const QSize& size) { return qint64{size.width()} * size.height() * 4; }
-
-// The header read through the device, wherever it lies; the device is left at its start.
-PictureHeader DeviceHeader(QIODevice& device) {
-  PictureDeviceSource source(device);
-  const PictureHeader header = ReadPictureHeader(
-      [&source](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-        return source.ReadAt(offset, into, static_cast<size_t>(std::min<uint64_t>(length, SIZE_MAX)));
-      },
-      source.Size());
-  device.seek(0);
-  return header;
-}
-
-}  // namespace
-
-void InstallPictureDecodeLimit() { QImageReader::setAllocationLimit(static_cast<int>(kPictureDecodeMiB)); }
-
-FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room, std::chrono::milliseconds wait,
-                                 uint64_t fileBytes) {
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return {};
-  QByteArray data = InPlace(bytes);
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  return DecodeDeviceToFit(buffer, room, wait, fileBytes);
-}
-
-FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chrono::milliseconds wait,
-                                uint64_t fileBytes) {
-  FittedPicture fitted;
-  if (device.peek(kPdfMagicSize) == kPdfMagic) {
-    fitted.picture = FitPicture(FirstPdfPage(device), room);
-    return fitted;
-  }
-  // Judged from the header, wherever it lies, before the reader reads anything: a header no
-  // reader takes is not decoded, nor bytes that end before it: the whole file is no picture, and
-  // the start of a larger one is what was sent of a picture not drawn.
-  const PictureHeader header = DeviceHeader(device);
-  const bool part = fileBytes > static_cast<uint64_t>(std::max<qint64>(device.size(), 0));
-  const PictureVerdict verdict = JudgePicture(header, part);
-  if (verdict == PictureVerdict::notPicture) return fitted;
-  if (verdict == PictureVerdict::tooLarge) {
-    fitted.tooLarge = true;
-    return fitted;
-  }
-  QImageReader reader(&device);
-  reader.setDecideFormatFromContent(true);
-  if (reader.format().isEmpty()) return fitted;
-  reader.setAutoTransform(true);
-  QSize size = reader.size();
-  // Qt's BMP reader tells a picture stored top row first by a negative height.
-  if (size.height() < 0 && size.height() != std::numeric_limits<int>::min()) size.setHeight(-size.height());
-  const qint64 bound = qint64{kPictureDecodeMiB} * 1024 * 1024;
-  QSize target;
-  if (size.isValid() && !size.isEmpty()) {
-    // The reader scales before it turns the picture upright.
-    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    const QSize shown = turned ? room.transposed() : room;
-    const bool scaled =
-        shown.isValid() && !shown.isEmpty() && (size.width() > shown.width() || size.height() > shown.height());
-    if (scaled) {
-      target = size.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-      reader.setScaledSize(target);
-    }
-    // A format read here without its header (other readers) is decoded whole.
-    if (verdict == PictureVerdict::unjudged && WholeDecodeBytes(size) > bound) {
-      fitted.tooLarge = true;
-      return fitted;
-    }
-  }
-  // What this decode may take at its largest, held in the budget while it runs.
-  const uint64_t cost = verdict == PictureVerdict::draw
-                            ? PictureDecodeBytes(header, static_cast<uint32_t>(std::max(target.width(), 0)),
-                                                 static_cast<uint32_t>(std::max(target.height(), 0)))
-                        : size.isValid() ? static_cast<uint64_t>(WholeDecodeBytes(size) + WholeDecodeBytes(target))
-                                         : static_cast<uint64_t>(bound);
-  const PictureDecodeReservation reservation = PictureDecodeReservation::Reserve(cost, wait);
-  if (!reservation) {
-    fitted.busy = true;
-    return fitted;
-  }
-  // BMP, TIFF and 16-bit PNG in rows into the picture shown; the reader would hold them whole.
-  std::optional<QImage> rows = DecodeInRows(device, target.isValid() ? target : size, header);
-  fitted.picture = rows ? std::move(*rows) : reader.read();
-  // A picture the reader refused for its allocation limit is no damaged one.
-  fitted.tooLarge = fitted.picture.isNull() && size.isValid() && WholeDecodeBytes(size) > bound;
-  return fitted;
-}
-
-bool LooksLikePicture(const PreviewBytes& bytes) {
-  if (StartsAsPdf(bytes)) return true;
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
-  QByteArray data = InPlace(bytes);
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
-  return !reader.format().isEmpty() && reader.canRead();
-}
+constexpr size_t kPdfMagicSize = sizeof kPdfMagic - 1;
 
 bool StartsAsPdf(const PreviewBytes& bytes) {
   return bytes.size() >= kPdfMagicSize && std::equal(kPdfMagic, kPdfMagic + kPdfMagicSize, bytes.begin());
 }
 
-QImage FitPicture(const QImage& picture, const QSize& room) {
-  if (room.width() <= 0 || room.height() <= 0) return picture;
-  if (picture.width() <= room.width() && picture.height() <= room.height()) return picture;
-  return picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+// The reader's answer of RGBA rows becomes the picture without a copy: the picture owns them.
+QImage PictureOf(PictureReaderAnswer& answer) {
+  const uint32_t width = answer.shownWidth, height = answer.shownHeight;
+  if (width == 0 || height == 0 || width > INT_MAX / 4 || height > INT_MAX) return {};
+  const uint64_t rowBytes = uint64_t{width} * 4;
+  if (answer.bytes.size() != rowBytes * height) return {};
+  auto* rows = new std::vector<uint8_t>(std::move(answer.bytes));
+  return QImage(
+      rows->data(), static_cast<int>(width), static_cast<int>(height), static_cast<qsizetype>(rowBytes),
+      QImage::Format_RGBA8888, [](void* held) { delete static_cast<std::vector<uint8_t>*>(held); }, rows);
+}
+
+// One reader's fit under `limits`, its ceiling held in the budget meanwhile: a fixed share, so what
+// a file says never decides what it may take.
+PictureReaderAnswer FitUnder(const PictureReaderLimits& limits, const PictureByteReader& read, uint64_t size,
+                             uint64_t fileBytes, QSize room, std::chrono::milliseconds wait, bool& reserved) {
+  const PictureDecodeReservation reservation = PictureDecodeReservation::Reserve(limits.memoryBytes, wait);
+  reserved = static_cast<bool>(reservation);
+  if (!reserved) return {};
+  if (room.width() <= 0 || room.height() <= 0) room = QSize(kUnlaidSide, kUnlaidSide);
+  PictureReaderRequest request;
+  request.task = PictureReaderTask::fit;
+  request.size = size;
+  request.fileBytes = fileBytes > size ? fileBytes : 0;
+  request.width = static_cast<uint32_t>(room.width());
+  request.height = static_cast<uint32_t>(room.height());
+  request.limits = limits;
+  return CurrentPictureReaderRun()(request, read);
+}
+
+// The fit in a reader of the share `shownIn` gives it. A tile's reader that runs out of memory is
+// given a window's ceiling for what is left of its time, so that a picture a window draws (a large
+// progressive JPEG's coefficients) is drawn in its tile too, and the tile still ends within one
+// reader's time.
+FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t fileBytes, QSize room,
+                          std::chrono::milliseconds wait, PictureShownIn shownIn) {
+  FittedPicture fitted;
+  if (size == 0) return fitted;
+  const auto start = std::chrono::steady_clock::now();
+  PictureReaderLimits limits = shownIn == PictureShownIn::tile ? picture_reader_limits::TileFit(size)
+                                                               : picture_reader_limits::PreviewFit(size);
+  bool reserved = false;
+  PictureReaderAnswer answer = FitUnder(limits, read, size, fileBytes, room, wait, reserved);
+  if (reserved && answer.end == PictureReaderEnd::outOfMemory && shownIn == PictureShownIn::tile) {
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const PictureReaderLimits larger = picture_reader_limits::PreviewFit(size);
+    if (spent < limits.time && larger.memoryBytes > limits.memoryBytes) {
+      limits = larger;
+      limits.time = picture_reader_limits::TileFit(size).time - spent;
+      // No room for the larger share within the time left: asked for again when shown again.
+      answer = FitUnder(limits, read, size, fileBytes, room, std::min(wait, limits.time), reserved);
+    }
+  }
+  if (!reserved) {
+    fitted.busy = true;
+    return fitted;
+  }
+  switch (answer.end) {
+    case PictureReaderEnd::answered:
+      if (answer.verdict == PictureVerdict::tooLarge)
+        fitted.tooLarge = true;
+      else if (answer.verdict == PictureVerdict::draw)
+        fitted.picture = PictureOf(answer);
+      break;
+    case PictureReaderEnd::outOfMemory:
+    case PictureReaderEnd::outOfTime:
+      fitted.tooLarge = true;
+      break;
+    case PictureReaderEnd::died:
+      break;
+    case PictureReaderEnd::notStarted:
+      // Says nothing of the picture (no process to spare now, or no reader program): the file is
+      // not marked, and is asked for again when it is shown again.
+      NSLog("The picture reader could not be started: " + PictureReaderProgram());
+      fitted.busy = true;
+      break;
+  }
+  return fitted;
+}
+
+}  // namespace
+
+FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room, std::chrono::milliseconds wait,
+                                 uint64_t fileBytes, PictureShownIn shownIn) {
+  const PictureByteReader read = [&bytes](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    if (offset >= bytes.size()) return 0;
+    const uint64_t count = std::min<uint64_t>(length, bytes.size() - offset);
+    std::memcpy(into, bytes.data() + offset, static_cast<size_t>(count));
+    return count;
+  };
+  return FitInReader(read, bytes.size(), fileBytes, room, wait, shownIn);
+}
+
+FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chrono::milliseconds wait,
+                                uint64_t fileBytes, PictureShownIn shownIn) {
+  if (device.isSequential() || !device.isReadable() || device.size() <= 0) return {};
+  const auto size = static_cast<uint64_t>(device.size());
+  const PictureByteReader read = [&device, size](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    if (offset >= size || !device.seek(static_cast<qint64>(offset))) return 0;
+    uint64_t got = 0;
+    const uint64_t wanted = std::min(length, size - offset);
+    while (got < wanted) {
+      const qint64 step = device.read(reinterpret_cast<char*>(into + got),
+                                      static_cast<qint64>(std::min<uint64_t>(wanted - got, INT32_MAX)));
+      if (step <= 0) break;
+      got += static_cast<uint64_t>(step);
+    }
+    return got;
+  };
+  const FittedPicture fitted = FitInReader(read, size, fileBytes, room, wait, shownIn);
+  device.seek(0);
+  return fitted;
+}
+
+bool LooksLikePicture(const PreviewBytes& bytes) {
+  const auto starts = [&bytes](std::initializer_list<uint8_t> magic, size_t at = 0) {
+    return bytes.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin() + at);
+  };
+  // PNM: P1 to P6 and a blank.
+  const bool pnm = bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' &&
+                   (bytes[2] == ' ' || bytes[2] == '\t' || bytes[2] == '\n' || bytes[2] == '\r');
+  // TGA has no magic: an uncompressed or RLE true-colour, grey or palette picture with a known
+  // colour map type and pixel depth.
+  const bool tga = bytes.size() >= 18 && bytes[1] <= 1 &&
+                   (bytes[2] == 1 || bytes[2] == 2 || bytes[2] == 3 || bytes[2] == 9 || bytes[2] == 10 ||
+                    bytes[2] == 11) &&
+                   (bytes[16] == 8 || bytes[16] == 15 || bytes[16] == 16 || bytes[16] == 24 || bytes[16] == 32);
+  return StartsAsPdf(bytes) || starts({0xFF, 0xD8, 0xFF}) ||                      // JPEG
+         starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) ||                  // PNG
+         starts({'G', 'I', 'F', '8'}) ||                                           // GIF
+         starts({'B', 'M'}) ||                                                     // BMP
+         starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) ||                 // TIFF
+         starts({'I', 'I', 43, 0}) || starts({'M', 'M', 0, 43}) ||                 // BigTIFF
+         (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) ||      // WebP
+         starts({0, 0, 1, 0}) || starts({0, 0, 2, 0}) ||                           // ICO, CUR
+         starts({'i', 'c', 'n', 's'}) ||                                           // ICNS
+         pnm || tga;
 }

@@ -1,49 +1,47 @@
 #pragma once
-// Decoding and fitting of preview pictures. Pictures are decoded once, at the size they are shown
-// at where the format allows (a JPEG at a reduced scale as it is read, a PNG in rows into the
-// scaled picture), and never beyond kPictureDecodeMiB: a larger picture is told apart from bytes
-// that do not decode, from its header, before anything is decoded. All the decodes under way
-// share one budget (PictureDecodeBudget.h).
+// Preview pictures and thumbnails of found pictures. The application decodes no found picture
+// itself: each is read in a reader process of its own (PictureReader.h), at the size it is shown
+// at, and the reader's one answer is taken as it is. A reader has a hard ceiling on its memory and
+// a time limit; those of the readers under way at once share one budget (PictureDecodeBudget.h),
+// so the whole is bounded by the ceilings, whatever a file says.
 
-#include "PictureHeader.h"
+#include "PictureDecodeBudget.h"
 #include "PreviewImageCodec.h"
 
 #include <chrono>
+#include <cstdint>
 
 #include <QIODevice>
 #include <QImage>
 #include <QSize>
-#include <QString>
 
-// How long a decode waits for room in the budget: a tile on the thread pool, a window on the main
-// thread.
-inline constexpr std::chrono::milliseconds kTileDecodeWait{20000};
+// Whose reader a decode runs: a tile's (two at once on the tiles' pool) or a window's. Their
+// ceilings (PictureReaderLimits.h), two tiles' and a window's, make up the budget.
+enum class PictureShownIn { tile, window };
+
+// How long a decode waits for room in the budget: a tile on the tiles' pool no longer than the
+// readers it waits for may run, a window on the main thread a short while.
+inline constexpr std::chrono::milliseconds kTileDecodeWait{10000};
 inline constexpr std::chrono::milliseconds kWindowDecodeWait{3000};
-// Makes kPictureDecodeMiB the process's image reader limit (main thread, at start-up).
-void InstallPictureDecodeLimit();
 
 // What a bounded decode made of some bytes.
 struct FittedPicture {
   QImage picture;         // null unless the bytes decoded
-  bool tooLarge = false;  // a picture whose decode would pass the bound: it is not damaged
-  // The decodes under way left no room in the budget within the wait: neither damaged nor too
-  // large, it is asked for again when it is shown again.
+  bool tooLarge = false;  // its reader ran out of memory or time, or judged it so: not damaged
+  // No room in the budget within the wait (or no reader could be started): neither damaged nor
+  // too large, it is asked for again when it is shown again.
   bool busy = false;
 };
-// The picture scaled to fit `room` with its proportions (never enlarged), decoded once; of a PDF,
-// its first page. The bytes are read in place, not copied. `fileBytes`: the size of the file
-// they start, which may be larger (a picture too large to show comes as its header); 0 when they
-// are all of it.
+// The picture scaled to fit `room` with its proportions (never enlarged); of a PDF, its first
+// page. The reader reads the bytes where they lie, no copy of them is made. `fileBytes`: the size
+// of the file they start, which may be larger (a picture too large to show comes as its header);
+// 0 when they are all of it.
 FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room, std::chrono::milliseconds wait,
-                                 uint64_t fileBytes = 0);
-// The same read from a device open for reading, at its start.
+                                 uint64_t fileBytes = 0, PictureShownIn shownIn = PictureShownIn::window);
+// The same read from a device open for reading (at offsets: it must not be sequential).
 FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chrono::milliseconds wait,
-                                uint64_t fileBytes = 0);
-// Whether the bytes start as a picture some image reader takes (its header only) or as a PDF.
+                                uint64_t fileBytes = 0, PictureShownIn shownIn = PictureShownIn::window);
+
+// Whether the bytes start as a picture of a format the reader decodes, or as a PDF: a look at
+// their first bytes, nothing parsed.
 bool LooksLikePicture(const PreviewBytes& bytes);
-
-// True when the bytes start as a PDF, whose first page DecodePictureToFit draws.
-bool StartsAsPdf(const PreviewBytes& bytes);
-
-// Scaled down with its proportions kept when it is wider or taller than the room; else unchanged.
-QImage FitPicture(const QImage& picture, const QSize& room);

@@ -28,13 +28,13 @@ constexpr int kNameHeight = 15;
 constexpr int kNameBottom = 7;
 constexpr int kIconSide = 64;
 
-// Decoded off the main thread, once, at the tile's size; a null picture when the data are no
-// picture. A PDF is not drawn here: Qt's PDF document leaves what it loads on this thread unfreed.
+// Decoded by a tile's reader, once, at the tile's size (of a PDF, its first page); a null picture
+// when the data are no picture.
 FittedPicture DecodeThumb(const std::optional<PreviewBytes>& data, const NSFileData& file,
                           std::chrono::milliseconds wait) {
-  if (!data || StartsAsPdf(*data)) return {};
+  if (!data) return {};
   return DecodePictureToFit(*data, QSize(NSFileThumbPreViewCell::kThumbWidth, NSFileThumbPreViewCell::kThumbHeight),
-                            wait, file.FileSize());
+                            wait, file.FileSize(), PictureShownIn::tile);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The file request clients' picture check, done with Qt's image readers. Installed once at
-// start-up, with the image readers' allocation limit.
+// The file request clients' picture check: the first bytes of the formats the picture reader
+// decodes. Installed once at start-up.
 
 #include "PreviewImageCodec.h"
 

@@ -99,22 +99,6 @@ TEST(HexDump, RowsOffsetsAndTexts) {
   for (const auto& d : data) EXPECT_EQ(hex_dump::DataText(d.digits), d.text) << d.digits;
 }
 
-TEST(PreviewPicture, FitsWithoutEnlarging) {
-  const struct {
-    QSize picture;
-    QSize room;
-    QSize shown;
-  } cases[] = {{{800, 400}, {400, 400}, {400, 200}},
-               {{100, 800}, {400, 400}, {50, 400}},
-               {{100, 50}, {400, 400}, {100, 50}},
-               {{400, 300}, {400, 400}, {400, 300}}};
-  for (const auto& c : cases) {
-    QImage picture(c.picture, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    EXPECT_EQ(FitPicture(picture, c.room).size(), c.shown) << c.picture.width() << "x" << c.picture.height();
-  }
-}
-
 TEST(PreviewWindows, ImageWindowShowsFixturePicture) {
   TestApplication();
   for (const char* sample :

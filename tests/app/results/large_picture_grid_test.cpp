@@ -2,10 +2,11 @@
 // 60 and 200 megapixel JPEGs and a 100 megapixel PNG get their thumbnails, a 500 MB BMP (126
 // megapixels) and a 108 megapixel progressive JPEG whose frame header lies past 320 KiB their
 // thumbnail or their type icon saying they are too large, none is marked damaged, and neither
-// process grows by more than the file (the service, once) and one decode (the application) with
-// room for the sanitizer's own bookkeeping. Eight 60 megapixel progressive JPEGs shown at once
-// stay within the decode budget together; a picture too large to show costs the service a read
-// of its header only, for its tile and for its preview.
+// process grows by more than the file, once (the decode is the reader's, in a process of its own),
+// with room for the sanitizer's own bookkeeping. Eight 60 megapixel progressive JPEGs shown at
+// once, each past a tile reader's ceiling, get their thumbnails from tile readers given a window's
+// ceiling, within the budget; a picture too large to show costs the service a read of its header
+// only, for its tile and for its preview.
 #include "BuiltService.h"
 #include "LargePictures.h"
 #include "OneThumbnail.h"
@@ -48,8 +49,7 @@ struct PictureCase {
   const char* extension;
   uint32_t width, height;
   bool (*write)(const std::string& path, uint32_t width, uint32_t height);
-  bool mayBeTooLarge;   // a thumbnail, or the type icon saying the picture is too large
-  int64_t decodeBytes;  // the most one decode of it may take in the application
+  bool mayBeTooLarge;  // a thumbnail, or the type icon saying the picture is too large
 };
 
 class LargePictureGrid : public testing::TestWithParam<PictureCase> {
@@ -109,31 +109,31 @@ TEST_P(LargePictureGrid, GetsItsThumbnailHoldingTheFileOnceAndOneDecode) {
   } else {
     EXPECT_TRUE(tile->isShowingThumbnail()) << c.label;
   }
-  // The service holds the file once (it held three copies); the application the file and one
-  // decode.
+  // Each holds the file once (the service held three copies); the application's decode is its
+  // reader's.
   EXPECT_LE(serviceGrowth, fileBytes + fileBytes / 10 + kSlackBytes)
       << c.label << ": the service grew by " << serviceGrowth / kMiB << " MiB for " << fileBytes / kMiB << " MiB";
-  EXPECT_LE(applicationGrowth, fileBytes + c.decodeBytes + kSlackBytes)
+  EXPECT_LE(applicationGrowth, fileBytes + fileBytes / 10 + kSlackBytes)
       << c.label << ": the application grew by " << applicationGrowth / kMiB << " MiB for " << fileBytes / kMiB
       << " MiB";
   EXPECT_EQ(ServiceProcesses(ServiceExecutable()), services) << "the service ended";
 }
 
-// A JPEG is read at an eighth of its sides, a PNG in rows into the scaled picture; a BMP is
-// decoded whole, within the bound; a progressive JPEG keeps its coefficients, within the budget.
+// A JPEG is read at an eighth of its sides, a PNG and a BMP in rows into the scaled picture; a
+// progressive JPEG keeps its coefficients, which may pass a tile reader's ceiling.
 INSTANTIATE_TEST_SUITE_P(
     Pictures, LargePictureGrid,
     testing::Values(
-        PictureCase{"Jpeg60Megapixels", "jpg", 9488, 6324, WriteLargeJpeg, false, 16 * kMiB},
-        PictureCase{"Jpeg200Megapixels", "jpg", 17320, 11548, WriteLargeJpeg, false, 32 * kMiB},
-        PictureCase{"Png100Megapixels", "png", 10000, 10000, WriteLargePng, false, int64_t{kPictureDecodeMiB} * kMiB},
-        PictureCase{"Bmp500MB", "bmp", 12960, 9720, WriteSparseBmp, true, int64_t{kPictureDecodeMiB} * kMiB},
-        PictureCase{"PaddedProgressiveJpeg108Megapixels", "jpg", 12000, 9000, WritePaddedProgressiveJpeg, true,
-                    int64_t{kPictureDecodeBudgetMiB} * kMiB}),
+        PictureCase{"Jpeg60Megapixels", "jpg", 9488, 6324, WriteLargeJpeg, false},
+        PictureCase{"Jpeg200Megapixels", "jpg", 17320, 11548, WriteLargeJpeg, false},
+        PictureCase{"Png100Megapixels", "png", 10000, 10000, WriteLargePng, false},
+        PictureCase{"Bmp500MB", "bmp", 12960, 9720, WriteSparseBmp, true},
+        PictureCase{"PaddedProgressiveJpeg108Megapixels", "jpg", 12000, 9000, WritePaddedProgressiveJpeg, true}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.label); });
 
 // Eight 60 megapixel progressive JPEGs in view at once: each decode keeps its picture's
-// coefficients, and all of them together stay within the budget; every one gets its thumbnail.
+// coefficients, more than a tile reader's ceiling; a tile's reader that runs out of memory is given
+// a window's, within the budget, and every one gets its thumbnail.
 TEST_F(LargePictureGrid, EightProgressiveJpegsAtOnceStayWithinTheBudget) {
   ASSERT_TRUE(WriteLargePng(folder + "/small.img", 64, 48));
   const OneThumbnail first = ShowOneThumbnail(

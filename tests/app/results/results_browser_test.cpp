@@ -22,6 +22,7 @@
 #include "FakeScanService.h"
 #include "NSViewColor.h"
 #include "PictureDecodeBudget.h"
+#include "PictureReaderRun.h"
 #include "NamedImage.h"
 #include "ProgressLineFit.h"
 #include "QtTestLoop.h"
@@ -51,6 +52,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -588,6 +591,77 @@ TEST_F(ThumbGrid, APictureWithNoRoomInTheDecodeBudgetIsAskedAgainWhenShownAgain)
   ASSERT_EQ(fake.Count(), 2u);
   fake.At(1).handler(PngBytes(), std::nullopt);
   EXPECT_TRUE(SpinUntil([&] { return TileOf(picture)->isShowingThumbnail(); }));
+}
+
+// Pictures whose bytes begin with "HANGS" or "CRASHES" are read by a reader gone wrong (the reader
+// tests' stand-in): one that never answers, with a time limit of `limit`, or one that faults. The
+// rest by the reader.
+class ReadersGoneWrong {
+ public:
+  explicit ReadersGoneWrong(std::chrono::milliseconds limit) : m_Kept(CurrentPictureReaderRun()) {
+    CurrentPictureReaderRun() = [limit](const PictureReaderRequest& request, const PictureByteReader& read) {
+      char head[8] = {};
+      read(0, reinterpret_cast<uint8_t*>(head), sizeof head - 1);
+      const std::string start(head);
+      if (start.rfind("HANGS", 0) != 0 && start.rfind("CRASHES", 0) != 0) return ReadInPictureReader(request, read);
+      PictureReaderRequest wrong = request;
+      wrong.aimKB = start.rfind("HANGS", 0) == 0 ? 1 : 2;  // the stand-in's "hangs" and "crashes"
+      wrong.limits.time = limit;
+      return ReadInPictureReader(wrong, read, STAND_IN_READER);
+    };
+  }
+  ~ReadersGoneWrong() { CurrentPictureReaderRun() = m_Kept; }
+
+ private:
+  PictureReaderRun m_Kept;
+};
+
+PreviewBytes Starting(const std::string& text) { return PreviewBytes(text.begin(), text.end()); }
+
+// A reader killed at its time limit makes the picture too large to show, one that crashes makes
+// it damaged; the tile behind two readers that hang waits for them no longer than one limit (the
+// tiles' two readers run side by side), and gets its thumbnail.
+TEST_F(ThumbGrid, ReadersKilledAtTheirLimitOrCrashedEndTheirTilesAndHoldNoOtherLonger) {
+  constexpr auto kLimit = std::chrono::seconds(3);
+  const ReadersGoneWrong wrong(kLimit);
+  const NSFileDataPtr first = MakeFile("first.jpg", 1);
+  const NSFileDataPtr second = MakeFile("second.jpg", 2);
+  const NSFileDataPtr picture = MakeFile("picture.png", 3);
+  const NSFileDataPtr crashing = MakeFile("crashing.png", 4);
+  Show({first, second, picture, crashing});
+  grid->LoadThumbImageTimeEvent();
+  ASSERT_EQ(fake.Count(), 4u);
+  // Answered on a thread of their own, as a connection's reply thread answers: a reply waits
+  // there for a free reader.
+  const auto askedFor = [this](const NSFileDataPtr& file) {
+    for (size_t i = 0; i < fake.Count(); ++i)
+      if (fake.At(i).file == file) return fake.At(i);
+    return FakeThumbnails::Asked{};
+  };
+  const FileImageHandler answers[] = {askedFor(first).handler, askedFor(second).handler, askedFor(picture).handler};
+  const FileImageHandler crashed = askedFor(crashing).handler;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread replies([&answers] {
+    answers[0](Starting("HANGS"), std::nullopt);
+    answers[1](Starting("HANGS"), std::nullopt);
+    answers[2](PngBytes(), std::nullopt);
+  });
+  ASSERT_TRUE(SpinUntil([&] { return TileOf(picture)->isShowingThumbnail(); }, std::chrono::minutes(2)));
+  const auto shown = std::chrono::steady_clock::now() - start;
+  replies.join();
+  EXPECT_GE(shown, kLimit) << "both readers were taken by the pictures ahead";
+  EXPECT_LT(shown, 2 * kLimit) << "the tile waited for both readers ahead, one after the other";
+  ASSERT_TRUE(SpinUntil([&] { return TileOf(first)->isShowingTooLarge() && TileOf(second)->isShowingTooLarge(); },
+                        std::chrono::minutes(2)));
+  EXPECT_FALSE(first->isDamaged());
+  EXPECT_FALSE(second->isDamaged());
+  EXPECT_EQ(TileOf(first)->ThumbToolTip(), Tr("PictureTooLargeToShow"));
+  // A reader that faults: the file is damaged, its tile keeps its icon.
+  crashed(Starting("CRASHES"), std::nullopt);
+  ASSERT_TRUE(SpinUntil([&] { return crashing->isDamaged(); }, std::chrono::minutes(2)));
+  EXPECT_FALSE(crashing->isTooLargeToShow());
+  EXPECT_FALSE(TileOf(crashing)->isShowingThumbnail());
+  EXPECT_FALSE(TileOf(crashing)->isShowingTooLarge());
 }
 
 // Tiles ask and decode on threads of their own: the application's other background work, which

@@ -73,6 +73,7 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -81,14 +82,42 @@ TEST(DiskCaption, VolumeAndWholeDiskForms) {
 
 namespace {
 
-TEST(PreviewImageCodec, TellsPicturesByTheirHeader) {
-  const PreviewBytes picture = EncodedPicture(40, 30, "PNG");
-  ASSERT_FALSE(picture.empty());
-  const PreviewBytes junk{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+// The check looks at the first bytes of the formats the readers decode; nothing is parsed, and
+// bytes of a format no reader decodes are no picture.
+TEST(PreviewImageCodec, TellsPicturesByTheirFirstBytes) {
+  const auto bytes = [](std::initializer_list<int> values) {
+    PreviewBytes out;
+    for (const int value : values) out.push_back(static_cast<uint8_t>(value));
+    out.resize(std::max<size_t>(out.size(), 32), 0);
+    return out;
+  };
+  PreviewBytes tga(18, 0);
+  tga[2] = 2, tga[16] = 32;
+  const struct {
+    const char* label;
+    PreviewBytes data;
+    bool picture;
+  } cases[] = {
+      {"png", EncodedPicture(40, 30, "PNG"), true},
+      {"jpeg", EncodedPicture(40, 30, "JPEG"), true},
+      {"bmp", EncodedPicture(40, 30, "BMP"), true},
+      {"tiff", EncodedPicture(40, 30, "TIFF"), true},
+      {"webp", EncodedPicture(40, 30, "WEBP"), true},
+      {"ppm", EncodedPicture(40, 30, "PPM"), true},
+      {"ico", EncodedPicture(40, 30, "ICO"), true},
+      {"gif", bytes({'G', 'I', 'F', '8', '9', 'a'}), true},
+      {"big-endian tiff", bytes({'M', 'M', 0, 42}), true},
+      {"icns", bytes({'i', 'c', 'n', 's'}), true},
+      {"tga", tga, true},
+      {"psd", bytes({'8', 'B', 'P', 'S', 0, 1}), false},
+      {"zip", bytes({'P', 'K', 3, 4}), false},
+      {"riff of no webp", bytes({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}), false},
+      {"text", bytes({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}), false},
+      {"png cut in its signature", bytes({0x89, 'P', 'N'}), false},
+      {"nothing", PreviewBytes{}, false},
+  };
   const PreviewImageCodec codec = QtPreviewImageCodec();
-  EXPECT_TRUE(codec.isImage(picture));
-  EXPECT_FALSE(codec.isImage(junk));
-  EXPECT_FALSE(codec.isImage({}));
+  for (const auto& c : cases) EXPECT_EQ(codec.isImage(c.data), c.picture) << c.label;
 }
 
 // A PDF passes the picture check, so its data reach the picture window that draws its first page.
@@ -276,6 +305,16 @@ QImage FadingPalette(int width, int height) {
   return image;
 }
 
+PreviewBytes EncodedLossless(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setQuality(100);
+  writer.write(image);
+  return PreviewBytes(bytes.begin(), bytes.end());
+}
+
 PreviewBytes EncodedTurned(const QImage& image, const char* format, QImageIOHandler::Transformations turn) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -291,33 +330,63 @@ constexpr BmpForm kBgra(uint32_t headerBytes, uint32_t compression, bool topDown
   return BmpForm{headerBytes, 32, compression, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, topDown};
 }
 
-// A picture the row decoders read is drawn as Qt draws it: its whole decode (turned upright)
-// scaled, within a small difference of each pixel with its opacity counted, and an area
-// transparent in the picture transparent in the tile.
-TEST(PictureDecode, RowsMakeTheWholePictureScaled) {
+// A picture of its channels' narrow fields (a 16-bit BMP's) as Qt draws it but with each field
+// widened to the full byte, as other readers draw it: Qt shifts them only (31 of 5 bits is 248).
+QImage WidenedFields(const QImage& picture, const std::array<int, 4>& bits) {
+  QImage widened = picture.convertToFormat(QImage::Format_ARGB32);
+  const auto widen = [](int value, int of) {
+    if (of == 0 || of >= 8) return value;
+    const int field = value >> (8 - of);
+    int full = field, filled = of;
+    for (; filled < 8; filled += of) full = full << of | field;
+    return full >> (filled - 8);
+  };
+  for (int y = 0; y < widened.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(widened.scanLine(y));
+    for (int x = 0; x < widened.width(); ++x)
+      row[x] = qRgba(widen(qRed(row[x]), bits[0]), widen(qGreen(row[x]), bits[1]), widen(qBlue(row[x]), bits[2]),
+                     widen(qAlpha(row[x]), bits[3]));
+  }
+  return widened;
+}
+
+// A picture is drawn by its reader as Qt draws it (16-bit BMPs as other readers do): its whole
+// decode (turned upright) scaled, within a small difference of each pixel with its opacity
+// counted, and an area transparent in the picture transparent in the tile. The BMPs whose
+// information headers Qt does not take are drawn as the picture they were made of.
+TEST(PictureDecode, ReadersDrawTheWholePictureScaled) {
   const QImage clearing = ClearingGradient(333, 250, QImage::Format_ARGB32);
+  const QImage opaque = clearing.convertToFormat(QImage::Format_RGB32);
   // Pictures of a few colours are all edges, which scalers average each their own way: compared
   // at their own size.
   const QSize kWhole(333, 250);
+  constexpr std::array<int, 4> kAsQt{0, 0, 0, 0};
   const struct {
     const char* label;
     PreviewBytes bytes;
-    bool inRows = true;  // false: left to Qt's reader, which must still draw it
     QSize room = QSize(100, 70);
+    std::array<int, 4> fieldBits = kAsQt;  // red, green, blue, alpha: the narrow fields widened
+    const QImage* madeOf = nullptr;        // compared with this picture, not with Qt's decode
   } cases[] = {
       {"bmp 24-bit", Encoded(Gradient(333, 250, QImage::Format_RGB888), "BMP")},
       {"bmp of a palette", Encoded(Gradient(333, 250, QImage::Format_Indexed8), "BMP")},
       {"bmp 24-bit top down", BmpOf(clearing, BmpForm{40, 24, 0, {}, true})},
       {"bmp 32-bit plain", BmpOf(clearing, BmpForm{40, 32})},
       {"bmp 32-bit masks after the header", BmpOf(clearing, kBgra(40, 3))},
+      {"bmp 32-bit alpha masks after the header", BmpOf(clearing, kBgra(40, 6)), QSize(100, 70), kAsQt, &clearing},
+      // A 52-byte header holds no alpha mask: the picture is opaque.
+      {"bmp 32-bit in a 52-byte header", BmpOf(clearing, kBgra(52, 3)), QSize(100, 70), kAsQt, &opaque},
+      {"bmp 32-bit alpha in a 56-byte header", BmpOf(clearing, kBgra(56, 3)), QSize(100, 70), kAsQt, &clearing},
       {"bmp 32-bit alpha in a v4 header", BmpOf(clearing, kBgra(108, 3))},
       {"bmp 32-bit alpha in a v5 header top down", BmpOf(clearing, kBgra(124, 3, true))},
       {"bmp 32-bit plain in a v5 header", BmpOf(clearing, kBgra(124, 0))},
-      {"bmp 16-bit 565", BmpOf(clearing, BmpForm{40, 16, 3, {0xF800, 0x07E0, 0x001F, 0}})},
-      {"bmp 16-bit 4444 in a v4 header", BmpOf(clearing, BmpForm{108, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}})},
-      {"bmp 16-bit plain", BmpOf(clearing, BmpForm{40, 16})},
-      {"bmp of 16 colours", BmpOf(clearing, BmpForm{40, 4}), true, kWhole},
-      {"bmp of 2 colours top down", BmpOf(clearing, BmpForm{40, 1, 0, {}, true}), true, kWhole},
+      {"bmp 16-bit 565", BmpOf(clearing, BmpForm{40, 16, 3, {0xF800, 0x07E0, 0x001F, 0}}), QSize(100, 70),
+       {5, 6, 5, 0}},
+      {"bmp 16-bit 4444 in a v4 header", BmpOf(clearing, BmpForm{108, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}}),
+       QSize(100, 70), {4, 4, 4, 4}},
+      {"bmp 16-bit plain", BmpOf(clearing, BmpForm{40, 16}), QSize(100, 70), {5, 5, 5, 0}},
+      {"bmp of 16 colours", BmpOf(clearing, BmpForm{40, 4}), kWhole},
+      {"bmp of 2 colours top down", BmpOf(clearing, BmpForm{40, 1, 0, {}, true}), kWhole},
       {"bmp of the oldest header", BmpOf(clearing, BmpForm{12, 24})},
       {"bmp of a palette in the oldest header", BmpOf(Gradient(333, 250, QImage::Format_Indexed8), BmpForm{12, 8})},
       {"tiff", Encoded(Gradient(333, 250, QImage::Format_RGB888), "TIFF")},
@@ -327,13 +396,18 @@ TEST(PictureDecode, RowsMakeTheWholePictureScaled) {
       {"tiff 16-bit grey", Encoded(Gradient(333, 250, QImage::Format_Grayscale16), "TIFF")},
       {"tiff 16-bit rgba", Encoded(ClearingGradient(333, 250, QImage::Format_RGBA64), "TIFF")},
       {"tiff of a palette", Encoded(Gradient(333, 250, QImage::Format_Indexed8), "TIFF")},
-      {"tiff turned", EncodedTurned(clearing, "TIFF", QImageIOHandler::TransformationRotate90), false},
-      {"tiff mirrored", EncodedTurned(clearing, "TIFF", QImageIOHandler::TransformationMirror), false},
+      {"tiff turned", EncodedTurned(clearing, "TIFF", QImageIOHandler::TransformationRotate90)},
+      {"tiff mirrored", EncodedTurned(clearing, "TIFF", QImageIOHandler::TransformationMirror)},
       {"16-bit png", Encoded(Gradient(333, 250, QImage::Format_RGBX64), "PNG")},
       {"16-bit png with alpha", Encoded(Gradient(333, 250, QImage::Format_RGBA64), "PNG")},
       {"16-bit png with a transparent part", Encoded(ClearingGradient(333, 250, QImage::Format_RGBA64), "PNG")},
       {"16-bit grey png", Encoded(Gradient(333, 250, QImage::Format_Grayscale16), "PNG")},
       {"png of a palette with transparent colours", Encoded(FadingPalette(333, 250), "PNG")},
+      {"8-bit png with alpha", Encoded(clearing, "PNG")},
+      {"jpeg", Encoded(Gradient(333, 250, QImage::Format_RGB888), "JPEG")},
+      {"webp lossless", EncodedLossless(clearing, "WEBP")},
+      {"ppm", Encoded(Gradient(333, 250, QImage::Format_RGB888), "PPM")},
+      {"ico", Encoded(Gradient(200, 150, QImage::Format_ARGB32), "ICO"), QSize(100, 70)},
   };
   constexpr int kTolerance = 6;
   for (const auto& c : cases) {
@@ -343,18 +417,18 @@ TEST(PictureDecode, RowsMakeTheWholePictureScaled) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    const QImage whole = reader.read();
+    const QImage whole = c.madeOf != nullptr ? *c.madeOf : WidenedFields(reader.read(), c.fieldBits);
     if (whole.isNull()) {
       ADD_FAILURE() << c.label << ": Qt does not read it";
       continue;
     }
     const FittedPicture fitted = DecodePictureToFit(c.bytes, c.room, kTileDecodeWait);
-    if (fitted.picture.size() != whole.size().scaled(c.room, Qt::KeepAspectRatio)) {
+    if (fitted.picture.size() != whole.size().scaled(c.room, Qt::KeepAspectRatio).boundedTo(whole.size())) {
       ADD_FAILURE() << c.label << ": drawn at " << fitted.picture.width() << "x" << fitted.picture.height();
       continue;
     }
-    // The image reader's pictures are of other formats: these are the rows' own.
-    EXPECT_EQ(fitted.picture.format() == QImage::Format_RGBA8888, c.inRows) << c.label;
+    // The reader's answer is taken as it comes.
+    EXPECT_EQ(fitted.picture.format(), QImage::Format_RGBA8888) << c.label;
     const QImage want = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                             .scaled(fitted.picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage got = fitted.picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
