@@ -7,13 +7,21 @@
 // documents (BMP, PNG, PDF) that the scan carves to their exact length, compared by contents.
 // Then, as root, the FAT32 recovery by root for itself and by root acting for a user (an
 // unprivileged uid recovering into a folder of its own), in turns.
+// Then each recovery once more under strace (when it is installed), counting the system calls of
+// both processes, the window's and the service's, per file saved: what a saved file costs beyond
+// its bytes, which the fe6c3be-era recovery needed about 36 of.
 // Prints, for each volume and the deep scan, last:
 //   recovery FAT32: N files in S s = R files/s; plain copy: C files/s; ratio X
+//   recovery FAT32 system calls: K per saved file, both processes (strace -f -c); budget 36
 //   recovery FAT32, medians of T turns: root for itself R files/s; root acting for a user U files/s; ratio X
 //   recovery deep: N files in S s = R files/s; plain copy: C files/s; ratio X
 #include <QApplication>
 
+#include <QTimer>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,11 +35,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "DADescription.h"
@@ -49,6 +60,9 @@ namespace {
 constexpr int kFolders = 10;
 constexpr int kFilesPerFolder = 1000;
 constexpr const char* kImageSize = "512M";
+// System calls per saved file, both processes, the recovery may cost: what it cost before each
+// save carried its folder's identity.
+constexpr int kSystemCallBudget = 36;
 
 // Relative path ("d03/f0412.bin") -> contents.
 using SourceFiles = std::map<std::string, std::string>;
@@ -210,13 +224,16 @@ bool MakeNtfs(const std::string& image, const std::string& sources, const std::s
   return !error && unmounted;
 }
 
-// Spins the event loop until `done`, or for at most `limit`.
+// Runs the event loop until `done`, or for at most `limit`. It sleeps between events, as the
+// application's does, so that the system calls counted are the recovery's, not a busy loop's.
 template <class Done>
 bool Wait(Done done, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
+  QTimer tick;
+  tick.start(50);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -335,6 +352,84 @@ std::optional<double> RecoveryRun(const char* label, const NSFileList& files, co
   return seconds;
 }
 
+// The processes of the service this bench started: its own build's executable.
+std::vector<pid_t> ServiceProcesses() {
+  std::error_code error;
+  const fs::path service =
+      fs::canonical("/proc/self/exe", error).parent_path().parent_path() / "libexec" / "MirendaleDiskScan";
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ignored;
+    if (fs::read_symlink(entry.path() / "exe", ignored) == service) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// Whether the process has a tracer (strace attaches every thread of it at once).
+bool Traced(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("TracerPid:", 0) == 0) return std::stol(line.substr(10)) != 0;
+  return false;
+}
+
+// The calls strace -c counted in all, from its summary's last line.
+std::optional<uint64_t> StraceTotal(const std::string& summary) {
+  std::ifstream in(summary);
+  std::string line;
+  std::optional<uint64_t> total;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> columns{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    if (columns.size() >= 5 && columns.back() == "total") total = std::stoull(columns[3]);
+  }
+  return total;
+}
+
+// The system calls of this process (the window) and the service, counted by strace over a
+// recovery of every file, per file saved; nullopt without strace or when the run failed.
+std::optional<double> SystemCallsPerFile(const char* label, const NSFileList& files, const NSDiskModelPtr& disk,
+                                         const std::string& target) {
+  const std::vector<pid_t> services = ServiceProcesses();
+  if (services.empty() || ::access("/usr/bin/strace", X_OK) != 0) return std::nullopt;
+  const std::string summary = target + ".strace";
+  std::vector<std::string> arguments = {"/usr/bin/strace",         "-f", "-c", "-q", "-o", summary, "-p",
+                                        std::to_string(::getpid())};
+  for (const pid_t service : services) {
+    arguments.push_back("-p");
+    arguments.push_back(std::to_string(service));
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t tracer = ::fork();
+  if (tracer == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (tracer < 0) return std::nullopt;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto attached = [&] {
+    if (!Traced(::getpid())) return false;
+    for (const pid_t service : services)
+      if (!Traced(service)) return false;
+    return true;
+  };
+  while (!attached() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::optional<double> seconds = attached() ? RecoveryRun(label, files, disk, target) : std::nullopt;
+  ::kill(tracer, SIGINT);
+  int status = 0;
+  ::waitpid(tracer, &status, 0);
+  const std::optional<uint64_t> total = StraceTotal(summary);
+  fs::remove(summary);
+  if (!seconds || !total) return std::nullopt;
+  return static_cast<double>(*total) / static_cast<double>(files.size());
+}
+
 bool AllMatch(const char* label, const std::string& target, const SourceFiles& sources,
               const MatchingFiles& matchingFiles) {
   const size_t matching = matchingFiles(target, sources);
@@ -425,6 +520,14 @@ bool Measure(const char* label, const NSFileList& files, const NSDiskModelPtr& d
   std::fflush(stdout);
   fs::remove_all(target);
   fs::remove_all(plain);
+  fs::create_directories(target);
+  if (const std::optional<double> calls = SystemCallsPerFile(label, files, disk, target))
+    std::printf("recovery %s system calls: %.1f per saved file, both processes (strace -f -c); budget %d\n", label,
+                *calls, kSystemCallBudget);
+  else
+    std::printf("recovery %s system calls: not counted (strace missing or the traced run failed)\n", label);
+  std::fflush(stdout);
+  fs::remove_all(target);
   return true;
 }
 

@@ -14,6 +14,9 @@ RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& 
   if (*failure == kRecoveryReadFailed || *failure == kRecoveryNoInfo) return RecoveryFailureReason::SourceUnreadable;
   if (*failure == kRecoveryLineFull) return RecoveryFailureReason::ServiceBusy;
   if (*failure == kRecoveryFolderReplaced) return RecoveryFailureReason::FolderReplaced;
+  if (*failure == kRecoveryFolderNotPermitted) return RecoveryFailureReason::FolderNotPermitted;
+  if (*failure == kRecoveryNameTaken) return RecoveryFailureReason::NameTaken;
+  if (*failure == kRecoveryFolderNotOpened) return RecoveryFailureReason::FolderNotOpened;
   return RecoveryFailureReason::Other;
 }
 

@@ -27,6 +27,15 @@ inline constexpr const char* kRecoveryLineFull = "[恢复失败] 等待保存的
 // Refused: the path of the file's folder no longer leads to the folder the client named with the
 // save (moved, or another folder or a link put in its place); nothing was written.
 inline constexpr const char* kRecoveryFolderReplaced = "[恢复失败] 目标文件夹已被移动或替换";
+// The user may not write into the folder the file was to go into, a folder inside the target (a
+// link the user put there to a folder closed to them); the failure names that folder.
+inline constexpr const char* kRecoveryFolderNotPermitted = "[恢复失败] 无权写入文件夹";
+// A file of the name appeared in the folder after the name was given to the save; nothing was
+// replaced.
+inline constexpr const char* kRecoveryNameTaken = "[恢复失败] 同名文件已出现";
+// The folder the file was to go into could not be opened to be held (the process out of
+// descriptors, the folder gone): the save was never sent.
+inline constexpr const char* kRecoveryFolderNotOpened = "[恢复失败] 无法打开文件夹";
 
 enum class RecoveryFailureReason {
   None,                // no failure text: the file was saved
@@ -40,6 +49,9 @@ enum class RecoveryFailureReason {
   SourceUnreadable,    // the found file's bytes could not be read from the scanned device
   ServiceBusy,         // the service refused the save: too many of the client's saves waited
   FolderReplaced,      // the file's folder is no longer the one the save was sent for
+  FolderNotPermitted,  // the user may not write into a folder inside the target
+  NameTaken,           // a file of the name appeared meanwhile
+  FolderNotOpened,     // the file's folder could not be opened to be held
   Other,
 };
 

@@ -50,7 +50,10 @@ using SovrenSilenceReply = std::function<void(uint64_t milliseconds)>;
 // The ...InFolder saves are the ...For saves with the device and inode of the folder the file goes
 // into, as the client saw it when it sent the save: the service opens the folder by the path and
 // refuses the save (kRecoveryFolderReplaced) when what it opened is another folder, so a save in
-// line never follows a path that was moved or exchanged for a link meanwhile.
+// line never follows a path that was moved or exchanged for a link meanwhile. The application
+// sends only these; the saves without a folder (SaveDeleteScanFile, SaveDeepScanFile, their
+// ...WithEnd and ...For forms, and SaveOwner) are kept for clients of older versions, which the
+// service still answers as before: requests are only ever added.
 #define SOVREN_DISK_SCAN_PROTOCOL(OP)                                                                     \
   OP(XPCTypeName, void(const std::string& roleName, bool isSaveLog))                                     \
   OP(DeleteScan, void(const std::string& bsdName, const std::string& rootDir, const std::string& kind,   \

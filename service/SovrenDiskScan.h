@@ -94,6 +94,8 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
                           SovrenDataReply handler) override;
   void DeepScanFilePreview(const std::string& record, SovrenImageReply handler) override;
   void DeepScanFileData(const std::string& record, SovrenDataReply handler) override;
+  // The saves that name no folder, down to the ...For ones, are older clients' (the protocol's
+  // comment): the application names the folder of every save (...InFolder).
   void SaveDeleteScanFile(const std::string& record, const std::string& savePath, const std::string& bsdName,
                           const std::string& rootDir, const std::string& kind, const std::string& volumeType,
                           uint64_t scanMode) override;

@@ -32,8 +32,12 @@ FolderChange FolderWatch::Change() const {
   struct stat info {};
   const bool looked = ::stat(m_Path.c_str(), &info) == 0;
   const int failure = looked ? 0 : errno;
-  if (looked && S_ISDIR(info.st_mode) && FolderIdentity{info.st_dev, info.st_ino} == *m_Began)
+  if (looked && S_ISDIR(info.st_mode) && FolderIdentity{info.st_dev, info.st_ino} == *m_Began) {
+    // The kernel asked with the user's rights: a folder made 0000, or 0555, takes no file of theirs.
+    if (::faccessat(AT_FDCWD, m_Path.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+      return FolderChange::refused;
     return FolderChange::none;
+  }
   if (failure == EACCES || failure == EPERM) return FolderChange::unreachable;
   if (!looked && failure != ENOENT && failure != ENOTDIR && failure != ELOOP) return FolderChange::none;
   // The folder held since the run began tells whether it is gone or lies elsewhere.

@@ -32,6 +32,7 @@ enum class FolderChange {
   removed,      // the folder is gone
   exchanged,    // its path names another folder, a link to one, or something else
   unreachable,  // the user may no longer look at its path
+  refused,      // it is still there, but the user may no longer write into it or look into it
 };
 
 // Whether a path still names the folder it named when first looked at, looked at with a user's
@@ -48,7 +49,8 @@ class FolderWatch {
   void Begin();
   // What became of the folder taken, when the path no longer names it: moved, removed, replaced
   // by another folder or a link, or out of the user's reach (a link into a folder the user may
-  // not enter). A look that failed for the disk (EIO, a network file system's time-out) is no
+  // not enter); or, still there, closed to the user (its mode changed: no longer writable or
+  // searchable). A look that failed for the disk (EIO, a network file system's time-out) is no
   // change: the writes report it.
   FolderChange Change() const;
 

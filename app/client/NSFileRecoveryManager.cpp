@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,12 @@ const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::str
       return "RecoverWhyServiceBusy";
     case RecoveryFailureReason::FolderReplaced:
       return "RecoverWhyFolderReplaced";
+    case RecoveryFailureReason::FolderNotPermitted:
+      return "RecoverWhyFolderNotPermitted";
+    case RecoveryFailureReason::NameTaken:
+      return "RecoverWhyNameTaken";
+    case RecoveryFailureReason::FolderNotOpened:
+      return "RecoverWhyFolderNotOpened";
     case RecoveryFailureReason::None:
     case RecoveryFailureReason::Other:
       break;
@@ -187,14 +194,28 @@ NSFileRecoveryManager::Route NSFileRecoveryManager::RouteSave(const std::functio
   return Route::send;
 }
 
-void NSFileRecoveryManager::NoteFirstSending(Request& request) {
-  if (request.sent.tv_sec != 0) return;
+std::optional<std::string> NSFileRecoveryManager::NoteFirstSending(Request& request) {
+  if (request.sent.tv_sec != 0) return std::nullopt;
   request.sent = SaveSendTime();
-  if (!request.folder) request.folder = HoldSaveFolder(request.savePath);
+  if (request.folder) return std::nullopt;
+  int error = 0;
+  request.folder = HoldSaveFolder(request.savePath, &error);
+  if (request.folder) return std::nullopt;
+  // Never sent without the folder's identity: the service would follow the path wherever it led.
+  std::fprintf(stderr, "【日志】[XPC恢复数据] 无法打开目标文件夹: %s\n", std::strerror(error));
+  return std::string(FolderFailureText(error, kRecoveryFolderNotOpened));
 }
 
 void NSFileRecoveryManager::Send(Request request) {
-  NoteFirstSending(request);
+  if (const std::optional<std::string> refused = NoteFirstSending(request)) {
+    EndHandler handler;
+    {
+      std::lock_guard lock(m_Mutex);
+      handler = m_Handler;
+    }
+    if (handler) handler(refused);
+    return;
+  }
   std::lock_guard sending(m_SendMutex);
   ScanServiceConnection service;
   uint64_t requestId = 0;
@@ -215,17 +236,13 @@ void NSFileRecoveryManager::SendSave(const ScanServiceConnection& service, const
   // unseen after a loss, and what a socket was told would not reach it.
   const uint64_t uid = m_Owner ? m_Owner->uid : 0;
   const uint64_t gid = m_Owner ? m_Owner->gid : 0;
-  // A save whose folder could not be taken goes without: the service fails it as it opens the folder.
-  const bool folder = request.folder.has_value();
-  const uint64_t device = folder ? static_cast<uint64_t>(request.folder->identity.device) : 0;
-  const uint64_t inode = folder ? static_cast<uint64_t>(request.folder->identity.inode) : 0;
+  // Every save carries the identity of its folder (NoteFirstSending): none is sent without.
+  const auto device = static_cast<uint64_t>(request.folder->identity.device);
+  const auto inode = static_cast<uint64_t>(request.folder->identity.inode);
   if (request.deep) {
     NoteDeviceReadByName(request.deep->VolumeName);
-    if (folder)
-      service.proxy->SaveDeepScanFileInFolder(request.deep->JsonData(), request.savePath, uid, gid, device, inode,
-                                              std::move(reply));
-    else
-      service.proxy->SaveDeepScanFileFor(request.deep->JsonData(), request.savePath, uid, gid, std::move(reply));
+    service.proxy->SaveDeepScanFileInFolder(request.deep->JsonData(), request.savePath, uid, gid, device, inode,
+                                            std::move(reply));
   } else if (request.deleted) {
     std::string bsdName, rootDir, kind, volumeType;
     if (request.disk) {
@@ -236,12 +253,8 @@ void NSFileRecoveryManager::SendSave(const ScanServiceConnection& service, const
     }
     NoteDeviceReadByName(bsdName);
     const auto mode = static_cast<uint64_t>(request.scanMode);
-    if (folder)
-      service.proxy->SaveDeleteScanFileInFolder(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
-                                                volumeType, mode, uid, gid, device, inode, std::move(reply));
-    else
-      service.proxy->SaveDeleteScanFileFor(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
-                                           volumeType, mode, uid, gid, std::move(reply));
+    service.proxy->SaveDeleteScanFileInFolder(request.deleted->JsonData(), request.savePath, bsdName, rootDir, kind,
+                                              volumeType, mode, uid, gid, device, inode, std::move(reply));
   }
 }
 
@@ -278,7 +291,10 @@ void NSFileRecoveryManager::SaveDeleteFileWithEnd(std::shared_ptr<const NSDelete
 
 // Also sends a flight again after its service was lost: `id` keeps its place.
 void NSFileRecoveryManager::SendFlight(uint64_t id, Request request, EndHandler end) {
-  NoteFirstSending(request);
+  if (const std::optional<std::string> refused = NoteFirstSending(request)) {
+    if (end) end(refused);
+    return;
+  }
   std::lock_guard sending(m_SendMutex);
   ScanServiceConnection service;
   bool stopped = false;

@@ -75,7 +75,9 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   void SaveDeleteFile(std::shared_ptr<const NSDeletedFileModel> record, NSDiskModelPtr diskInfo, int64_t scanMode,
                       std::string savePath);
   // Saves in flight beside each other, in the order sent; `end` is called once (any thread). The
-  // service writes each only into the folder `into` (taken here when not given, SaveFolderHold.h).
+  // service writes each only into the folder `into` (taken here when not given, SaveFolderHold.h);
+  // a save whose folder cannot be held ends at once with the reason, never sent without it. The
+  // single saves above alike.
   void SaveDeepFileWithEnd(std::shared_ptr<const NSDeepScanFileModel> record, std::string savePath, EndHandler end,
                            std::optional<SaveFolderHold> into = std::nullopt);
   void SaveDeleteFileWithEnd(std::shared_ptr<const NSDeletedFileModel> record, NSDiskModelPtr diskInfo,
@@ -113,7 +115,7 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
     NSDiskModelPtr disk;
     int64_t scanMode = 0;
     std::string savePath;
-    timespec sent = {};  // when it was first sent: a file named before is not its save
+    timespec sent = {};                    // when it was first sent: a file named before is not its save
     std::optional<SaveFolderHold> folder;  // the folder it goes into, taken when first sent
   };
 
@@ -132,8 +134,9 @@ class NSFileRecoveryManager : public std::enable_shared_from_this<NSFileRecovery
   // The file of the save lies whole under its name, made by the save (LostSave.h).
   bool SavedWhole(const Request& request) const;
   void InitXPC();
-  // Notes the time and the folder of a save's first sending; a save sent again keeps them.
-  static void NoteFirstSending(Request& request);
+  // Notes the time and the folder of a save's first sending; a save sent again keeps them. The
+  // failure text when the folder cannot be held: the save is then not sent.
+  static std::optional<std::string> NoteFirstSending(Request& request);
   void Send(Request request);
   void SendFlight(uint64_t id, Request request, EndHandler end);
   // Sends the save of `request` on `service`, with its owner; `reply` empty for a single save.

@@ -78,9 +78,16 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-bool CheckFolder(const std::string& path, std::vector<std::string>* made, FolderFailure* failure) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return true;
+bool CheckFolder(const std::string& path, std::vector<std::string>* made, FolderFailure* failure,
+                 foundation::HeldFolder* held) {
+  // A folder there costs one open, which is what a caller that holds it needs anyway.
+  if (const int there = ::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); there >= 0) {
+    if (held)
+      *held = foundation::HeldFolder(there);
+    else
+      ::close(there);
+    return true;
+  }
   // One walk down from the top, each folder looked at and made in its parent's descriptor: a path
   // costs its length once, however deep.
   const bool absolute = !path.empty() && path.front() == '/';
@@ -124,7 +131,10 @@ bool CheckFolder(const std::string& path, std::vector<std::string>* made, Folder
     makes = makes || madeHere;
     if (madeHere && made) made->push_back(absolute ? walked : walked.substr(2));
   }
-  ::close(at);
+  if (held)
+    *held = foundation::HeldFolder(at);
+  else
+    ::close(at);
   return true;
 }
 
@@ -168,18 +178,38 @@ std::optional<std::string> FreeFittedName(const std::string& base, const std::st
 }
 
 namespace {
-// The folder joined with the first free fitted name; `held` names taken besides those on disk.
+// Anything of the name in the folder held as `folderFd`, as Exists; a look the folder refuses the
+// user goes to `refused`.
+bool ExistsIn(int folderFd, const std::string& name, int& refused) {
+  struct stat info;
+  if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno == EACCES || errno == EPERM) refused = errno;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+// The folder joined with the first free fitted name; `held` names taken besides those on disk,
+// which are looked for in `folderFd` when it is a descriptor of the folder. A folder the user may
+// not look into has no free name: that is `refused` (its errno), after one look.
 std::optional<std::string> FreeSavePath(const std::string& folder, const std::string& fileName, size_t nameMax,
-                                        const std::function<bool(const std::string& path)>& held) {
+                                        const std::function<bool(const std::string& path)>& held, int folderFd = -1,
+                                        int* refused = nullptr) {
   std::optional<std::string> safe = SafeFileName(fileName);
   if (!safe) return std::nullopt;
   auto [base, extension] = SplitName(*safe);
+  int refusal = 0;
   // A name is taken too while a save writes under its part name.
-  auto taken = [&folder, &held](const std::string& name) {
+  auto taken = [&folder, &held, folderFd, &refusal](const std::string& name) {
     const std::string path = JoinPath(folder, name);
-    return (held && held(path)) || Exists(path) || Exists(RecoveryPartPath(path));
+    if (held && held(path)) return true;
+    if (folderFd < 0) return Exists(path) || Exists(RecoveryPartPath(path));
+    const bool there = ExistsIn(folderFd, name, refusal) || ExistsIn(folderFd, RecoveryPartPath(name), refusal);
+    return there && refusal == 0;
   };
   const std::optional<std::string> name = FreeFittedName(base, extension, nameMax, taken);
+  if (refusal != 0) {
+    if (refused) *refused = refusal;
+    return std::nullopt;
+  }
   if (!name) return std::nullopt;
   return JoinPath(folder, *name);
 }
@@ -195,12 +225,14 @@ std::string NamesInFlight::HeldKey(const std::string& path) {
   return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())).toCaseFolded().toStdString();
 }
 
-std::optional<std::string> NamesInFlight::Take(const std::string& folder, const std::string& fileName) {
+std::optional<std::string> NamesInFlight::Take(const std::string& folder, const std::string& fileName, int folderFd,
+                                               int* refused) {
   std::lock_guard lock(m_Mutex);
   auto nameMax = m_NameMax.find(folder);
   if (nameMax == m_NameMax.end()) nameMax = m_NameMax.emplace(folder, NameMaxOf(folder)).first;
   std::optional<std::string> path = FreeSavePath(
-      folder, fileName, nameMax->second, [this](const std::string& at) { return m_Held.count(HeldKey(at)) != 0; });
+      folder, fileName, nameMax->second, [this](const std::string& at) { return m_Held.count(HeldKey(at)) != 0; },
+      folderFd, refused);
   if (path) m_Held.insert(HeldKey(*path));
   return path;
 }
@@ -226,10 +258,11 @@ size_t PathLayoutFolders::FolderNumber(size_t parent, std::string name) {
 
 std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& target, std::string_view filePath,
                                                              std::vector<std::string>* made, FolderFailure* failure,
-                                                             const Stopped& stopped) {
-  const Target& into = TargetOf(target);
+                                                             const Stopped& stopped,
+                                                             std::optional<SaveFolderHold>* into) {
+  const Target& within = TargetOf(target);
   std::string folder = target.empty() || target.back() != '/' ? target + "/" : target;
-  size_t number = into.folder;
+  size_t number = within.folder;
   // A path from a record or a disk may be a million folders deep: each is looked at once, the
   // walk ends where the path passes what the target takes, and a stop ends it between folders.
   for (std::string_view found : record_folder_path::Components(filePath)) {
@@ -238,22 +271,41 @@ std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& 
       return std::nullopt;
     }
     const std::string component = SafeFolderName(found);
-    const std::optional<std::string> name = NameIn(number, folder, component, into.nameMax);
+    const std::optional<std::string> name = NameIn(number, folder, component, within.nameMax);
     if (!name) return std::nullopt;
     folder += *name + "/";
     // Room is left for the terminating NUL and a name of the file.
-    if (folder.size() + 2 > into.pathMax) {
+    if (folder.size() + 2 > within.pathMax) {
       if (failure) *failure = {ENAMETOOLONG, component, true};
       return std::nullopt;
     }
     number = FolderNumber(number, *name);
   }
-  // Creates the parents on the way; a folder made or found once is not looked at again.
-  if (m_Ready.count(number) == 0) {
-    if (!CheckFolder(folder, made, failure)) return std::nullopt;
-    m_Ready.insert(number);
-  }
+  if (!Ready(number, folder, made, failure, into)) return std::nullopt;
   return folder;
+}
+
+bool PathLayoutFolders::Ready(size_t number, const std::string& path, std::vector<std::string>* made,
+                              FolderFailure* failure, std::optional<SaveFolderHold>* into) {
+  // Creates the parents on the way; a folder made or found once is not looked at again, but held.
+  foundation::HeldFolder opened;
+  if (!m_Held.Known(number) && !CheckFolder(path, made, failure, &opened)) return false;
+  int error = 0;
+  std::optional<SaveFolderHold> held = m_Held.Hold(number, path, std::move(opened), error);
+  if (!held) {
+    std::string_view name(path);
+    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+    if (failure) *failure = {error, std::string(name.substr(name.rfind('/') + 1))};
+    return false;
+  }
+  if (into) *into = std::move(held);
+  return true;
+}
+
+std::optional<std::string> PathLayoutFolders::TargetFolder(const std::string& target, FolderFailure* failure,
+                                                           std::optional<SaveFolderHold>* into) {
+  if (!Ready(TargetOf(target).folder, target, nullptr, failure, into)) return std::nullopt;
+  return target;
 }
 
 std::optional<std::string> PathLayoutFolders::NameIn(size_t parent, const std::string& parentPath,
@@ -271,16 +323,16 @@ std::optional<std::string> PathLayoutFolders::NameIn(size_t parent, const std::s
   return free;
 }
 
-std::optional<std::string> SaveTypeFolder(const std::string& target, const std::string& categoryText,
-                                          const std::string& fileName, std::vector<std::string>* made,
-                                          FolderFailure* failure) {
-  std::string category = SafeFileName(categoryText).value_or("unknown");
-  const std::string categoryFolder = JoinPath(target, category);
+std::optional<std::string> PathLayoutFolders::TypeFolder(const std::string& target, const std::string& categoryText,
+                                                         const std::string& fileName, std::vector<std::string>* made,
+                                                         FolderFailure* failure, std::optional<SaveFolderHold>* into) {
+  const std::string category = SafeFileName(categoryText).value_or("unknown");
   std::string extension = SplitName(SafeFileName(fileName).value_or("")).second;
   if (extension.empty()) extension = "unknown";
-  const std::string extensionFolder = JoinPath(categoryFolder, extension);
-  if (!CheckFolder(extensionFolder, made, failure)) return std::nullopt;
-  return extensionFolder;
+  const size_t number = FolderNumber(FolderNumber(TargetOf(target).folder, category), extension);
+  const std::string folder = JoinPath(JoinPath(target, category), extension);
+  if (!Ready(number, folder, made, failure, into)) return std::nullopt;
+  return folder;
 }
 
 }  // namespace recovery_paths

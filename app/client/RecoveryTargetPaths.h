@@ -3,6 +3,8 @@
 // in it. Names and folder paths come from disk records and are hostile: no component built here
 // holds "/", "\" or NUL, and none is "." or "..", so nothing is written outside the target folder.
 
+#include "HeldSaveFolders.h"
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -45,8 +47,10 @@ struct FolderFailure {
 };
 
 // Makes sure the folder exists (with its parents); true when it does afterwards. The folders this
-// call made, parents first, are added to `made` when given; why it failed goes to `failure`.
-bool CheckFolder(const std::string& path, std::vector<std::string>* made = nullptr, FolderFailure* failure = nullptr);
+// call made, parents first, are added to `made` when given; why it failed goes to `failure`. With
+// `held`, the folder's descriptor (O_PATH) is handed out there.
+bool CheckFolder(const std::string& path, std::vector<std::string>* made = nullptr, FolderFailure* failure = nullptr,
+                 foundation::HeldFolder* held = nullptr);
 
 // At most `bytes` bytes of the text, cut before a UTF-8 character rather than inside one.
 std::string CutAtCharacter(const std::string& text, size_t bytes);
@@ -87,8 +91,11 @@ std::optional<std::string> CreatSaveFilePath(const std::string& folder, const st
 // several threads.
 class NamesInFlight {
  public:
-  // As CreatSaveFilePath; the name is held until Release.
-  std::optional<std::string> Take(const std::string& folder, const std::string& fileName);
+  // As CreatSaveFilePath; the name is held until Release. With `folderFd` (the folder held), the
+  // names are looked for in it rather than by the folder's path, and a folder the user may not look
+  // into gives none: `refused` says so (EACCES, EPERM).
+  std::optional<std::string> Take(const std::string& folder, const std::string& fileName, int folderFd = -1,
+                                  int* refused = nullptr);
   void Release(const std::string& path);
 
  private:
@@ -100,12 +107,15 @@ class NamesInFlight {
   std::map<std::string, size_t> m_NameMax;  // by folder
 };
 
-// The folders of layout 0 (target + relative folder) made during one recovery. Every file of a
-// found folder goes to the same target folder. A folder name longer than the target takes gets a
-// free fitted name, as a file name does, so two long names that share their start stay two
-// folders; a name that fits is used as it is, unless a shortened one took it in this recovery.
-// Folders are known by their parent's number and their name, so laying out a path costs its
-// length once, however deep it is; a path that passes the longest the target takes ends there.
+// The folders a recovery's files go to, in each layout, made during one recovery and each held
+// once (HeldSaveFolders): a file's folder hands out the identity its saves carry. In layout 0
+// (target + relative folder) every file of a found folder goes to the same target folder. A
+// folder name longer than the target takes gets a free fitted name, as a file name does, so two
+// long names that share their start stay two folders; a name that fits is used as it is, unless a
+// shortened one took it in this recovery. Folders are known by their parent's number and their
+// name, so laying out a path costs its length once, however deep it is; a path that passes the
+// longest the target takes ends there. A folder that cannot be held fails as one that cannot be
+// made does, with its errno (ESTALE: its path leads to another folder than the one held before).
 class PathLayoutFolders {
  public:
   // Asked between the folders of a path: true ends the layout at once.
@@ -113,10 +123,19 @@ class PathLayoutFolders {
   // The folder a file of the found path goes to, created as needed; nullopt when a shortened
   // folder name finds no free name, a folder cannot be made, the folder path passes the longest
   // path the target takes (ENAMETOOLONG, with `tooDeep` set), or `stopped` said so (ECANCELED);
-  // why: `failure`. The folders made for it are added to `made`.
+  // why: `failure`. The folders made for it are added to `made`; the folder held goes to `into`.
   std::optional<std::string> SavePathFolder(const std::string& target, std::string_view filePath,
                                             std::vector<std::string>* made = nullptr, FolderFailure* failure = nullptr,
-                                            const Stopped& stopped = {});
+                                            const Stopped& stopped = {}, std::optional<SaveFolderHold>* into = nullptr);
+  // The folder a file goes to in layout 1 (target / category text / extension or "unknown"),
+  // created as needed, as SavePathFolder.
+  std::optional<std::string> TypeFolder(const std::string& target, const std::string& categoryText,
+                                        const std::string& fileName, std::vector<std::string>* made = nullptr,
+                                        FolderFailure* failure = nullptr,
+                                        std::optional<SaveFolderHold>* into = nullptr);
+  // The target itself, held (layout 2).
+  std::optional<std::string> TargetFolder(const std::string& target, FolderFailure* failure = nullptr,
+                                          std::optional<SaveFolderHold>* into = nullptr);
 
  private:
   // A folder's number and a name in it.
@@ -133,20 +152,16 @@ class PathLayoutFolders {
                                     size_t nameMax);
   // The number of the folder `name` in the folder numbered `parent`, given when first asked.
   size_t FolderNumber(size_t parent, std::string name);
+  // The folder numbered `number` at `path`, made when first met and held.
+  bool Ready(size_t number, const std::string& path, std::vector<std::string>* made, FolderFailure* failure,
+             std::optional<SaveFolderHold>* into);
 
   std::map<std::string, Target> m_Targets;
   std::map<Key, size_t> m_Numbers;     // each folder met: its number
   std::map<Key, std::string> m_Given;  // a found name -> the other name it got there
   std::set<Key> m_Taken;               // such other names
-  std::set<size_t> m_Ready;            // folders made or found in this recovery
+  HeldSaveFolders m_Held;              // folders made or found in this recovery
   size_t m_NextNumber = 0;
 };
-
-// The folder a file goes to in layout 1 (target / category text / extension or "unknown"),
-// created as needed; the folders made are added to `made`; nullopt when it cannot be made (why:
-// `failure`).
-std::optional<std::string> SaveTypeFolder(const std::string& target, const std::string& categoryText,
-                                          const std::string& fileName, std::vector<std::string>* made = nullptr,
-                                          FolderFailure* failure = nullptr);
 
 }  // namespace recovery_paths

@@ -17,5 +17,7 @@ struct SaveFolderHold {
 };
 
 // The folder that holds the file at `savePath`, reached as the service reaches it (by the path, its
-// links followed) with the calling thread's rights; nothing when the path leads to no folder.
-std::optional<SaveFolderHold> HoldSaveFolder(const std::string& savePath);
+// links followed) with the calling thread's rights; nothing when the path leads to no folder or it
+// cannot be opened (why: `error`, an errno). For a single save; a run holds its folders once
+// (HeldSaveFolders.h).
+std::optional<SaveFolderHold> HoldSaveFolder(const std::string& savePath, int* error = nullptr);

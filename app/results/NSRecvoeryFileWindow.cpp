@@ -54,10 +54,31 @@ const char* TargetChangeReasonKey(FolderChange change) {
       return "RecoverWhyTargetRemoved";
     case FolderChange::unreachable:
       return "RecoverWhyTargetUnreachable";
+    case FolderChange::refused:
+      return "RecoverWhyTargetRefused";
     default:
       return "RecoverWhyTargetExchanged";
   }
 }
+
+std::string_view WithoutTrailingSlash(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return folder;
+}
+
+// A folder's own name, without the slash a layout folder ends with.
+std::string FolderName(std::string_view folder) {
+  folder = WithoutTrailingSlash(folder);
+  return std::string(folder.substr(folder.rfind('/') + 1));
+}
+
+// A failure that may come from the target having changed under the run: looked at before it counts.
+bool MayBeTargetChange(const std::string& failure) {
+  return failure == kRecoveryFolderReplaced || failure == kRecoveryTargetNotPermitted ||
+         failure == kRecoveryOpenFailed || failure == kRecoveryFolderNotOpened;
+}
+
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // The device the run's files are read from, as the device folder names it.
 std::string RunDevice(const NSFileList& files, const NSDiskModelPtr& disk) {
@@ -235,31 +256,36 @@ NSRecvoeryFileWindow::CategoryFolderNames NSRecvoeryFileWindow::TakeCategoryFold
 std::optional<std::string> NSRecvoeryFileWindow::TargetPath(
     const NSFileData& file, const std::string& savePath, int64_t eType, const CategoryFolderNames& categoryNames,
     recovery_paths::PathLayoutFolders& folders, std::vector<std::string>* made, recovery_paths::NamesInFlight* inFlight,
-    recovery_paths::FolderFailure* folderFailure, const recovery_paths::PathLayoutFolders::Stopped& stopped) {
+    recovery_paths::FolderFailure* folderFailure, const recovery_paths::PathLayoutFolders::Stopped& stopped,
+    std::optional<SaveFolderHold>* into) {
   const std::string name = file.FileName().value_or("");
   const std::optional<std::string> safeName = recovery_paths::SafeFileName(name);
   if (!safeName) return std::nullopt;
-  std::string folder;
+  std::optional<SaveFolderHold> held;
+  std::optional<std::string> folder;
   if (eType == ESaveTypePath) {
-    const std::optional<std::string> found =
-        folders.SavePathFolder(savePath, file.FilePath().value_or(""), made, folderFailure, stopped);
-    if (!found) return std::nullopt;
-    folder = *found;
+    folder = folders.SavePathFolder(savePath, file.FilePath().value_or(""), made, folderFailure, stopped, &held);
   } else if (eType == ESaveTypeKind) {
     const std::string group = MyExtensions::VerifyFileType(name);
     const auto named = categoryNames.find(group);
-    const std::optional<std::string> typeFolder = recovery_paths::SaveTypeFolder(
-        savePath, named != categoryNames.end() ? named->second : group, name, made, folderFailure);
-    if (!typeFolder) return std::nullopt;
-    folder = *typeFolder;
+    folder = folders.TypeFolder(savePath, named != categoryNames.end() ? named->second : group, name, made,
+                                folderFailure, &held);
   } else {
-    folder = savePath;
+    folder = folders.TargetFolder(savePath, folderFailure, &held);
   }
-  if (!recovery_paths::RoomForName(folder, *safeName)) {
+  if (!folder) return std::nullopt;
+  if (!recovery_paths::RoomForName(*folder, *safeName)) {
     if (folderFailure) *folderFailure = {ENAMETOOLONG, name, true};
     return std::nullopt;
   }
-  return inFlight ? inFlight->Take(folder, name) : recovery_paths::CreatSaveFilePath(folder, name);
+  const int folderFd = held && held->held ? held->held->fd() : -1;
+  int refused = 0;
+  std::optional<std::string> path =
+      inFlight ? inFlight->Take(*folder, name, folderFd, &refused) : recovery_paths::CreatSaveFilePath(*folder, name);
+  // A folder the user may not look into refuses the file as one that cannot be made does.
+  if (refused != 0 && folderFailure) *folderFailure = {refused, FolderName(*folder)};
+  if (path && into) *into = std::move(held);
+  return path;
 }
 
 void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath,
@@ -282,31 +308,58 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
     // service, which must run as this process does.
     const foundation::WritingAs writer(foundation::DesktopFileUser());
     targetFolder.Begin();
+    auto lastLook = std::chrono::steady_clock::now();
     for (int64_t index = 0; index < count; ++index) {
       const NSFileDataPtr& file = files[static_cast<size_t>(index)];
       {
         std::unique_lock lock(run->mutex);
+        // A full flight waits until a few have ended, not for each end: the service still has a
+        // line to write, and the thread is woken once for them, not once a file.
+        const int64_t room = run->inFlight >= kFilesInFlight ? kFilesInFlight - kFilesRefilled : kFilesInFlight;
+        run->wakeBelow = room;
         run->WaitWatching(lock, targetFolder,
-                          [&run] { return run->inFlight < kFilesInFlight || run->stop || run->serviceEnded; });
+                          [&run, room] { return run->inFlight < room || run->stop || run->serviceEnded; });
+        run->wakeBelow = INT64_MAX;
         if (run->stop || run->serviceEnded) break;
       }
-      // A target moved, removed, or swapped for another folder or a link is not followed: the run
-      // ends before anything more is made or sent by its path, and the saves in flight are stopped.
-      if (const FolderChange change = targetFolder.Change(); change != FolderChange::none) {
-        std::lock_guard lock(run->mutex);
-        run->StopForTargetChange(change);
-        break;
+      // A target moved, removed, swapped for another folder or a link, or closed to the user is not
+      // followed: the run ends, and the saves in flight are stopped. It is looked at now and then,
+      // not before each file: every save carries the identity of the folder it goes into, so one
+      // sent meanwhile is refused, and a refusal has the target looked at at once.
+      if (const auto now = std::chrono::steady_clock::now(); now - lastLook >= kTargetLook) {
+        lastLook = now;
+        if (const FolderChange change = targetFolder.Change(); change != FolderChange::none) {
+          std::lock_guard lock(run->mutex);
+          run->StopForTargetChange(change);
+          break;
+        }
       }
       const std::string name = file->FileName().value_or("");
       ShowSent(run, index, count, name, window);
       std::vector<std::string> made;
       std::optional<std::string> target;
+      std::optional<SaveFolderHold> into;
       recovery_paths::FolderFailure folderFailure;
-      if (writer.ok())
-        target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names, &folderFailure, [&run] {
-          std::lock_guard lock(run->mutex);
-          return run->stop || run->serviceEnded;
-        });
+      const auto stopped = [&run] {
+        std::lock_guard lock(run->mutex);
+        return run->stop || run->serviceEnded;
+      };
+      while (writer.ok()) {
+        folderFailure = {};
+        target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names, &folderFailure, stopped,
+                            &into);
+        if (target || !OutOfDescriptors(folderFailure.error)) break;
+        // Never sent without its folder held: the saves in flight let go of descriptors as they end.
+        std::unique_lock lock(run->mutex);
+        const int64_t before = run->inFlight;
+        if (before == 0) break;
+        run->WaitWatching(lock, targetFolder,
+                          [&run, before] { return run->inFlight < before || run->stop || run->serviceEnded; });
+        if (run->stop || run->serviceEnded) {
+          folderFailure.error = ECANCELED;
+          break;
+        }
+      }
       targetFolder.Begin();
       {
         std::lock_guard lock(run->mutex);
@@ -314,27 +367,23 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
         // A file whose layout the stop ended is one of those the stop left: not tried, not failed.
         if (!target && folderFailure.error == ECANCELED) break;
         // A folder the file was to go into that could not be made is the reason, named as a file is.
-        if (!target && folderFailure.tooDeep)
+        if (!target && folderFailure.tooDeep) {
           run->Failed(name, kRecoveryPathTooLong, index);
-        else if (!target && folderFailure.error != 0)
-          run->Failed(folderFailure.name, FolderFailureText(folderFailure.error, kRecoveryWriteFailed), index);
-        else if (!target)
+        } else if (!target && folderFailure.error != 0) {
+          const char* text = folderFailure.error == ESTALE ? kRecoveryFolderReplaced
+                             : OutOfDescriptors(folderFailure.error)
+                                 ? kRecoveryFolderNotOpened
+                                 : FolderFailureText(folderFailure.error, kRecoveryWriteFailed);
+          run->Refused({index, folderFailure.name, text, folderFailure.name, false});
+        } else if (!target) {
           run->Failed(name, "[恢复失败] 文件名无法作为路径使用", index);
+        }
       }
       if (!target) {
         sent = index + 1;
         continue;
       }
-      // The folder the file goes into is taken before the target is looked at again: a target
-      // changed before is seen here, one changed after makes the service refuse the save.
-      std::optional<SaveFolderHold> into = HoldSaveFolder(*target);
-      if (const FolderChange change = targetFolder.Change(); change != FolderChange::none) {
-        run->names.Release(*target);
-        std::lock_guard lock(run->mutex);
-        run->StopForTargetChange(change);
-        break;
-      }
-      const Sending sending = SaveOne(run, index, file, *target, std::move(into), disk, client);
+      const Sending sending = SaveOne(run, index, file, *target, std::move(into), disk, client, savePath);
       if (sending != Sending::sent) run->names.Release(*target);
       if (sending == Sending::notSent) break;
       sent = index + 1;
@@ -418,6 +467,7 @@ void NSRecvoeryFileWindow::SettleFiles(const std::shared_ptr<Run>& run,
     lock.lock();
     run->changed.wait(lock, [&run] { return run->inFlight == 0; });
   }
+  if (!run->refusals.empty()) run->SettleRefusals(lock, target);
 }
 
 void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::string& failure, int64_t index) {
@@ -433,13 +483,43 @@ void NSRecvoeryFileWindow::Run::Failed(const std::string& name, const std::strin
 template <typename Ready>
 void NSRecvoeryFileWindow::Run::WaitWatching(std::unique_lock<std::mutex>& lock, const FolderWatch& target,
                                              Ready ready) {
-  while (!changed.wait_for(lock, kTargetLook, ready)) {
+  for (;;) {
+    if (!refusals.empty()) {
+      SettleRefusals(lock, target);
+      continue;
+    }
+    if (ready()) return;
+    if (changed.wait_for(lock, kTargetLook, [&] { return ready() || !refusals.empty(); })) continue;
     // Looked at out of the lock: the target's file system may keep the look waiting.
     lock.unlock();
     const FolderChange change = target.Change();
     lock.lock();
     if (change != FolderChange::none) StopForTargetChange(change);
   }
+}
+
+void NSRecvoeryFileWindow::Run::SettleRefusals(std::unique_lock<std::mutex>& lock, const FolderWatch& target) {
+  const std::vector<Refusal> taken = std::exchange(refusals, {});
+  lock.unlock();
+  const FolderChange change = target.Change();
+  lock.lock();
+  // Refused because the target changed: those files are among the ones the change left.
+  if (change != FolderChange::none) {
+    StopForTargetChange(change);
+    return;
+  }
+  for (const Refusal& refusal : taken) {
+    // The target takes files: the folder inside it that refused is named.
+    if (refusal.failure == kRecoveryTargetNotPermitted && !refusal.inTarget)
+      Failed(refusal.folderName, kRecoveryFolderNotPermitted, refusal.index);
+    else
+      Failed(refusal.name, refusal.failure, refusal.index);
+  }
+}
+
+void NSRecvoeryFileWindow::Run::Refused(Refusal refusal) {
+  refusals.push_back(std::move(refusal));
+  changed.notify_all();
 }
 
 void NSRecvoeryFileWindow::Run::StopForTargetChange(FolderChange change) {
@@ -462,8 +542,11 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
                                                             const NSFileDataPtr& file, const std::string& target,
                                                             std::optional<SaveFolderHold> into,
                                                             const NSDiskModelPtr& disk,
-                                                            const std::shared_ptr<NSFileRecoveryManager>& client) {
-  auto end = [run, index, target](const std::optional<std::string>& errorText) {
+                                                            const std::shared_ptr<NSFileRecoveryManager>& client,
+                                                            const std::string& savePath) {
+  const std::string folder = std::filesystem::path(target).parent_path().string();
+  const bool inTarget = WithoutTrailingSlash(folder) == WithoutTrailingSlash(savePath);
+  auto end = [run, index, target, folder, inTarget](const std::optional<std::string>& errorText) {
     // Its name is free again once the file has it or failed.
     run->names.Release(target);
     std::lock_guard lock(run->mutex);
@@ -481,6 +564,8 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
     // looked at the file it left (SavedWhole), with more than a name to go by.
     if (!errorText || errorText->empty())
       ++run->saved;
+    else if (!stopped && MayBeTargetChange(*errorText))
+      run->Refused({index, target, *errorText, FolderName(folder), inTarget});
     else if (!stopped)
       run->Failed(target, *errorText, index);
     if (lost && !stopped) {
@@ -491,7 +576,7 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
     }
     --run->inFlight;
     run->lastEnd = std::chrono::steady_clock::now();
-    run->changed.notify_all();
+    if (run->inFlight < run->wakeBelow || lost) run->changed.notify_all();
   };
   {
     std::lock_guard lock(run->mutex);
@@ -591,8 +676,14 @@ QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t cou
     return text + " " + Tr("RecoverWhyDiskNoAnswer");
   }
   if (failed <= 0 && (!stopped || saved >= count)) return TrFormat("SavePathTitle", {folderRun});
-  if (failed <= 0) return TrFormat("RecoverSomeSaved", {saved, count, folderRun});
   const QString why = TrFormat(NSFileRecoveryManager::FailureReasonKey(firstFailure), {failedName});
+  if (stopped) {
+    // As after a change of the target: the stop, what failed before it, and the files it left.
+    QString text = TrFormat("RecoverSavedBeforeStop", {saved, count, folderRun});
+    if (failed > 0) text += " " + TrFormat("RecoverSomeFailed", {failed}) + " " + why;
+    if (const int64_t left = count - saved - failed; left > 0) text += " " + TrFormat("RecoverLeftUnrecovered", {left});
+    return text;
+  }
   if (saved <= 0 && !stopped) return TrFormat("RecoverNoneSaved", {count}) + " " + why;
   return TrFormat("RecoverSomeSaved", {saved, count, folderRun}) + " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
          why;

@@ -9,10 +9,12 @@
 // that nothing is written after the stop. While saves wait on the disk past the answer limit, the
 // window asks the service whether the disk answers, and says so on its progress line when it does
 // not; a stop or an end then says the disk did not answer, and counts the files not saved as
-// stopped. A target folder that is no longer the folder the run began in (moved, removed, or
-// another folder or a link put in its place) ends the run before its next file, as a stop does,
-// saying so: nothing is made or written where its path leads now. The lock the window shares with
-// the save thread is never held across a call on the target's file system.
+// stopped. A target folder that is no longer the folder the run began in (moved, removed,
+// another folder or a link put in its place, or closed to the user), looked at every quarter
+// second and at once after a refusal it may explain, ends the run as a stop does, saying so:
+// nothing is made or written where its path leads now, since every save carries the identity of
+// its folder, held once for the run. The lock the window shares with the save thread is never held
+// across a call on the target's file system.
 
 #include "FolderIdentity.h"
 #include "NSDiskModel.h"
@@ -78,6 +80,8 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   static constexpr std::chrono::milliseconds kStopGrace{2000};
   // Saves sent and not yet ended at most: enough that the client's work overlaps the service's.
   static constexpr int64_t kFilesInFlight = 32;
+  // A full flight takes new files again once this many have ended.
+  static constexpr int64_t kFilesRefilled = 8;
   // The bar, for `done` of `total` bytes of the file in progress (any thread). It shows the whole
   // run: the files before this one and this one's share, so a run of small files still moves it.
   void Progress(int64_t total, int64_t done);
@@ -103,15 +107,14 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   // Target of one file in each layout; nullopt when the file cannot be given a safe name.
   // `folders`: the folders layout 0 made so far in this recovery; the folders made for this file
   // are added to `made`. With `inFlight` the name is held there for a save in flight. A folder that
-  // could not be made says why in `folderFailure`, as does a path longer than the target takes
-  // (`tooDeep`) and a layout that `stopped` ended (ECANCELED).
-  static std::optional<std::string> TargetPath(const NSFileData& file, const std::string& savePath, int64_t eType,
-                                               const CategoryFolderNames& categoryNames,
-                                               recovery_paths::PathLayoutFolders& folders,
-                                               std::vector<std::string>* made = nullptr,
-                                               recovery_paths::NamesInFlight* inFlight = nullptr,
-                                               recovery_paths::FolderFailure* folderFailure = nullptr,
-                                               const recovery_paths::PathLayoutFolders::Stopped& stopped = {});
+  // could not be made or held says why in `folderFailure`, as does a path longer than the target
+  // takes (`tooDeep`) and a layout that `stopped` ended (ECANCELED). The folder the file goes into,
+  // held once for the run (`folders`), goes to `into`: its saves carry its identity.
+  static std::optional<std::string> TargetPath(
+      const NSFileData& file, const std::string& savePath, int64_t eType, const CategoryFolderNames& categoryNames,
+      recovery_paths::PathLayoutFolders& folders, std::vector<std::string>* made = nullptr,
+      recovery_paths::NamesInFlight* inFlight = nullptr, recovery_paths::FolderFailure* folderFailure = nullptr,
+      const recovery_paths::PathLayoutFolders::Stopped& stopped = {}, std::optional<SaveFolderHold>* into = nullptr);
 
   int64_t lSaveSuccessfulFileNum() const;
   int64_t FailedFileNum() const;
@@ -137,6 +140,8 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     std::mutex mutex;
     std::condition_variable changed;
     int64_t inFlight = 0;  // saves sent and not yet ended
+    // The save thread waits for fewer saves in flight than this: an end above it wakes nobody.
+    int64_t wakeBelow = INT64_MAX;
     bool stop = false;
     bool quit = false;          // stopped for the application's end: nobody is told
     bool serviceEnded = false;  // the service hung and was ended: the run ends
@@ -151,6 +156,16 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     std::optional<std::string> firstFailure;  // the failure text of the first file that failed
     std::string firstFailureName;             // and its name
     int64_t firstFailureIndex = INT64_MAX;    // in the run's order: files in flight end in any order
+    // A file refused in a way a change of the target explains (its folder replaced, the user's
+    // rights refused, its folder not opened): counted only once the target was looked at.
+    struct Refusal {
+      int64_t index = 0;
+      std::string name;  // the file's, or the folder's that could not be made
+      std::string failure;
+      std::string folderName;  // the folder refused
+      bool inTarget = false;   // that folder is the target itself
+    };
+    std::vector<Refusal> refusals;
     MadeFolderTree madeFolders;
     // Where the run's folders begin, held since it began: what the run removes goes through it.
     std::shared_ptr<const RecoveryRunFolder> folder;
@@ -170,11 +185,18 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
     };
     MadeFolders TakeMadeFolders();
     // Waits (the lock held) until `ready`, meanwhile looking now and then whether the target is
-    // still the folder the run began in: saves a slow disk holds keep no change unnoticed.
+    // still the folder the run began in: saves a slow disk holds keep no change unnoticed. The
+    // refusals noted meanwhile are settled first.
     template <typename Ready>
     void WaitWatching(std::unique_lock<std::mutex>& lock, const FolderWatch& target, Ready ready);
     // The target folder changed: the run stops, and says why at its end (the lock held).
     void StopForTargetChange(FolderChange change);
+    // Notes a refusal for the save thread to settle (the lock held).
+    void Refused(Refusal refusal);
+    // Looks at the target (out of the lock): the refusals noted are the files a change left when it
+    // changed, else each fails with its reason, a folder inside the target that refused the user
+    // named as such.
+    void SettleRefusals(std::unique_lock<std::mutex>& lock, const FolderWatch& target);
   };
 
   static void SaveLoop(std::shared_ptr<Run> run, NSFileList files, std::string savePath, NSDiskModelPtr disk,
@@ -185,7 +207,7 @@ class NSRecvoeryFileWindow : public NSSmallWindow {
   enum class Sending { sent, failed, notSent };
   static Sending SaveOne(const std::shared_ptr<Run>& run, int64_t index, const NSFileDataPtr& file,
                          const std::string& target, std::optional<SaveFolderHold> into, const NSDiskModelPtr& disk,
-                         const std::shared_ptr<NSFileRecoveryManager>& client);
+                         const std::shared_ptr<NSFileRecoveryManager>& client, const std::string& savePath);
   // Waits until the saves in flight end, or a stop ends them, a change of the target among the
   // stops (save thread).
   static void SettleFiles(const std::shared_ptr<Run>& run, const std::shared_ptr<NSFileRecoveryManager>& client,

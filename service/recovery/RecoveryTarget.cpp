@@ -204,5 +204,7 @@ void CRecoveryTarget::ForgetPart() {
 }
 
 const char* CRecoveryTarget::FailureText() const {
+  // The name was free when the save was given it: a file of it appeared since.
+  if (m_Naming && m_Error == EEXIST) return kRecoveryNameTaken;
   return TargetFailureText(m_Error, m_Naming, m_FailureOtherwise != nullptr ? m_FailureOtherwise : kRecoveryOpenFailed);
 }

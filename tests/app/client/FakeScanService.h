@@ -186,15 +186,18 @@ class FakeScanObject final : public SovrenDiskScanProtocol {
     else
       SaveDeepScanFile(record, path);
   }
-  // A save with its folder: as the save with its owner (the fake writes no files to compare).
+  // A save with its folder: noted as such ("InFolder"), then as the save with its owner (the fake
+  // writes no files to compare).
   void SaveDeleteScanFileInFolder(const std::string& record, const std::string& path, const std::string& bsdName,
                                   const std::string& rootDir, const std::string& kind, const std::string& volumeType,
                                   uint64_t scanMode, uint64_t uid, uint64_t gid, uint64_t, uint64_t,
                                   SovrenSaveStateReply reply) override {
+    log("InFolder");
     SaveDeleteScanFileFor(record, path, bsdName, rootDir, kind, volumeType, scanMode, uid, gid, std::move(reply));
   }
   void SaveDeepScanFileInFolder(const std::string& record, const std::string& path, uint64_t uid, uint64_t gid,
                                 uint64_t, uint64_t, SovrenSaveStateReply reply) override {
+    log("InFolder");
     SaveDeepScanFileFor(record, path, uid, gid, std::move(reply));
   }
   void SaveFileHandler(SovrenSaveStateReply reply) override {

@@ -15,6 +15,10 @@
 #include <QEvent>
 
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <future>
 #include <iterator>
 #include <utility>
@@ -251,8 +255,8 @@ TEST_F(ScanClient, LostOrMissingServiceEndsAVolumeScanWithTheFailure) {
   const struct {
     EScanMode mode;
     bool neverStarts;
-  } cases[] = {{EScanModeDeleted, false}, {EScanModeFormatted, false}, {EScanModeDeleted, true},
-               {EScanModeFormatted, true}};
+  } cases[] = {
+      {EScanModeDeleted, false}, {EScanModeFormatted, false}, {EScanModeDeleted, true}, {EScanModeFormatted, true}};
   service.Close();  // each case serves its own
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + (c.neverStarts ? " never starts" : " lost"));
@@ -261,8 +265,10 @@ TEST_F(ScanClient, LostOrMissingServiceEndsAVolumeScanWithTheFailure) {
     auto driver = NSScanDataManager::Create();
     auto seen = std::make_shared<Observed>();
     Watch(driver, seen);
-    if (c.mode == EScanModeDeleted) driver->DeleteScanFile("sdz9", "/", "ntfs", "", {"OTHER"});
-    else driver->FormattedScanDisk("sdz9", "/", "ntfs", "", {"OTHER"});
+    if (c.mode == EScanModeDeleted)
+      driver->DeleteScanFile("sdz9", "/", "ntfs", "", {"OTHER"});
+    else
+      driver->FormattedScanDisk("sdz9", "/", "ntfs", "", {"OTHER"});
     if (!c.neverStarts) {
       SpinFor(std::chrono::milliseconds(300));
       EXPECT_EQ(seen->completions_size(), 0u);
@@ -570,6 +576,67 @@ TEST_F(RecoveryClient, InterruptedSaveIsSentAgainAndEnds) {
   EXPECT_EQ(ReadAll(runtime.path() + "/c.bin").size(), 3000u);
   std::lock_guard lock(service.state->mutex);
   EXPECT_EQ(std::count(service.state->requests.begin(), service.state->requests.end(), "SaveDeepScanFile"), 2);
+}
+
+// The process out of descriptors while it sends: every one it may open is taken, until the end of
+// the scope.
+class DescriptorsTaken {
+ public:
+  DescriptorsTaken() {
+    ::getrlimit(RLIMIT_NOFILE, &m_Before);
+    rlimit fewer = m_Before;
+    fewer.rlim_cur = std::min<rlim_t>(m_Before.rlim_cur, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &fewer);
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+      m_Taken.push_back(fd);
+    m_Exhausted = errno == EMFILE;
+  }
+  ~DescriptorsTaken() {
+    for (const int fd : m_Taken) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &m_Before);
+  }
+  bool Exhausted() const { return m_Exhausted; }
+
+ private:
+  rlimit m_Before{};
+  std::vector<int> m_Taken;
+  bool m_Exhausted = false;
+};
+
+// A save whose folder cannot be held, the process out of descriptors, is never sent without the
+// folder's identity: it ends at once with its reason, and nothing is written. Once descriptors are
+// free again the next save is held and sent, with its folder.
+TEST_F(RecoveryClient, ASaveWhoseFolderCannotBeHeldIsNeverSentWithoutIt) {
+  auto client = NSFileRecoveryManager::Create();
+  auto record = std::make_shared<NSDeletedFileModel>();
+  record->FileName = "a.txt";
+  auto seen = std::make_shared<RecoveryObserved>();
+  auto end = [seen](const std::optional<std::string>& text) {
+    std::lock_guard lock(seen->mutex);
+    seen->ends.push_back(text);
+  };
+  // The connection is up before the descriptors run out.
+  client->SaveDeleteFileWithEnd(record, nullptr, 1, runtime.path() + "/first.txt", end);
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 1; }));
+  {
+    const DescriptorsTaken taken;
+    ASSERT_TRUE(taken.Exhausted());
+    client->SaveDeleteFileWithEnd(record, nullptr, 1, runtime.path() + "/held.txt", end);
+  }
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 2; }));
+  client->SaveDeleteFileWithEnd(record, nullptr, 1, runtime.path() + "/after.txt", end);
+  ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 3; }));
+  {
+    std::lock_guard lock(seen->mutex);
+    EXPECT_EQ(seen->ends[1], std::string(kRecoveryFolderNotOpened));
+    EXPECT_FALSE(seen->ends[2].has_value() && !seen->ends[2]->empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(runtime.path() + "/held.txt"));
+  EXPECT_TRUE(std::filesystem::exists(runtime.path() + "/after.txt"));
+  std::lock_guard lock(service.state->mutex);
+  const auto& requests = service.state->requests;
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "SaveDeleteScanFileWithEnd"), 2);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "InFolder"), 2) << "a save went without its folder";
 }
 
 // The service answers no save-state poll while it writes: ticks meanwhile send nothing, and the

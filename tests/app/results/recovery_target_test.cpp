@@ -209,7 +209,8 @@ constexpr uid_t kUser = 4100021, kOther = 4100022;
 
 // What became of a run's target folder, looked at with the user's rights: moved, removed, another
 // folder or a link put in its place, or a link into a folder the user may not enter (the look
-// refused: no longer reachable, not a disk error the run would go on through).
+// refused: no longer reachable, not a disk error the run would go on through), or left in place
+// but closed to the user (no longer writable or searchable).
 TEST(TargetWatchForAUser, TellsWhatBecameOfTheFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   TemporaryFolder scratch;
@@ -250,6 +251,8 @@ TEST(TargetWatchForAUser, TellsWhatBecameOfTheFolder) {
          fs::create_directory_symlink(others + "/inner", target);
        },
        FolderChange::unreachable},
+      {"made 0000", [&] { ::chmod(target.c_str(), 0); }, FolderChange::refused},
+      {"made 0555", [&] { ::chmod(target.c_str(), 0555); }, FolderChange::refused},
   };
   for (const auto& c : cases) {
     fs::create_directory(target);

@@ -703,10 +703,12 @@ TEST_F(RealServicePage, AStoppedOrHungRunSaysWhatWasSavedAndNothingIsWrittenAfte
                                       TrFormat("RecoverSomeFailed", {failed}) + " " + Tr("RecoverWhyServiceLost"))
                                          .toStdString());
     } else {
-      // Files that could not be read before the stop are told of after the count.
-      const QString said = TrFormat("RecoverSomeSaved", {saved, count, folder});
+      // The stop is told, the files that could not be read before it after the count, and the
+      // files it left last.
+      const QString said = TrFormat("RecoverSavedBeforeStop", {saved, count, folder});
       if (failed == 0) {
-        EXPECT_EQ(shown.toStdString(), said.toStdString());
+        EXPECT_EQ(shown.toStdString(),
+                  (said + " " + TrFormat("RecoverLeftUnrecovered", {count - saved})).toStdString());
       } else {
         EXPECT_TRUE(shown.startsWith(said + " " + TrFormat("RecoverSomeFailed", {failed}))) << shown.toStdString();
       }
@@ -765,6 +767,41 @@ TEST(RecoveryWindow, ASaveWithoutTheServiceFailsAndTheRunGoesOn) {
             TrFormat("RecoverNoneSaved", {int64_t{3}}) + " " + Tr("RecoverWhyServiceLost"));
   window.CloseEvent();
   fs::remove_all(target);
+}
+
+// As root acting for a user, a link the user put inside the target to a folder closed to them
+// refuses the files that go into it: the end names that folder, not the target, which still takes
+// files, and nothing is written through the link.
+TEST(RecoveryWindow, AFolderInsideTheTargetThatRefusesTheUserIsNamedAsTheReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "root acting for a user needs root";
+  Application();
+  constexpr uid_t kUser = 4100096;
+  const ActingForUser forUser(kUser);
+  const NoService noService;
+  const std::string scratch = MakeTemporaryFolder();
+  ::chmod(scratch.c_str(), 0755);
+  const std::string target = scratch + "/target", closed = scratch + "/closed";
+  fs::create_directory(target);
+  ::chown(target.c_str(), kUser, kUser);
+  fs::create_directory(closed);
+  ::chmod(closed.c_str(), 0700);
+  // The files' found folder is "/x".
+  fs::create_directory_symlink(closed, target + "/x");
+  NSRecvoeryFileWindow window;
+  std::optional<std::pair<int64_t, int64_t>> result;
+  window.handlerFinished = [&result](int64_t saved, int64_t failed) { result = {saved, failed}; };
+  window.RecoveryFile({MakeFile("a.txt", 10), MakeFile("b.txt", 10)}, QString::fromStdString(target), TargetVolume(1),
+                      ESaveTypePath);
+  ASSERT_TRUE(SpinUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(*result, (std::pair<int64_t, int64_t>{0, 2}));
+  ASSERT_NE(window.EndAlert(), nullptr);
+  EXPECT_EQ(
+      Shown(window.EndAlert()->informativeText()).toStdString(),
+      (TrFormat("RecoverNoneSaved", {int64_t{2}}) + " " + TrFormat("RecoverWhyFolderNotPermitted", {std::string("x")}))
+          .toStdString());
+  EXPECT_TRUE(fs::is_empty(closed));
+  window.CloseEvent();
+  fs::remove_all(scratch);
 }
 
 // Counts the times the window it watches is raised.
@@ -1102,7 +1139,9 @@ TEST(RecoveryWindow, AStopRightAfterTheServiceIsKilledCountsTheRestAsStopped) {
   EXPECT_EQ(saved, kReadable);
   ASSERT_NE(window.EndAlert(), nullptr);
   EXPECT_EQ(Shown(window.EndAlert()->informativeText()).toStdString(),
-            TrFormat("RecoverSomeSaved", {saved, kFiles, target}).toStdString());
+            (TrFormat("RecoverSavedBeforeStop", {saved, kFiles, target}) + " " +
+             TrFormat("RecoverLeftUnrecovered", {kFiles - saved}))
+                .toStdString());
   window.CloseEvent();
   fs::remove_all(target);
 }
@@ -1170,12 +1209,12 @@ TEST(RecoveryWindow, AnInsistedEndRemovesPartFilesOnlyWhereTheRunBegan) {
 }
 
 // How a target folder stops being the folder a run began in.
-enum class TargetChange { exchangedForALink, movedAway, replacedByALink, removed };
+enum class TargetChange { exchangedForALink, movedAway, replacedByALink, removed, madeInaccessible };
 
 // As root acting for a user, a target folder that stops being the folder the run began in ends the
 // run at once, its saves held on a disk that does not answer or not: exchanged with a link to
 // another folder the user may write into (renameat2 with RENAME_EXCHANGE), moved away, moved away
-// and replaced by such a link, or removed. The
+// and replaced by such a link, removed, or left where it is but made 0000. The
 // end says what became of it and how many files were left, offers no Open on a path that no
 // longer names the run's folder, and nothing is made or written through the path afterwards; the
 // files saved before stay in the folder they went into.
@@ -1206,6 +1245,7 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
       {TargetChange::movedAway, "RecoverWhyTargetMoved", nullptr},
       {TargetChange::replacedByALink, "RecoverWhyTargetExchanged", "RecoverWhyTargetMoved"},
       {TargetChange::removed, "RecoverWhyTargetRemoved", nullptr},
+      {TargetChange::madeInaccessible, "RecoverWhyTargetRefused", nullptr},
   };
   for (const auto& [change, reason, orReason] : cases) {
     SCOPED_TRACE(std::string(reason) + ", change " + std::to_string(static_cast<int>(change)));
@@ -1235,6 +1275,9 @@ TEST(RecoveryWindow, ATargetChangedUnderTheRunEndsItWithTheReasonAndNothingGoesE
         ASSERT_EQ(::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, away.c_str(), RENAME_EXCHANGE), 0);
       } else if (change == TargetChange::removed) {
         fs::remove_all(target);
+      } else if (change == TargetChange::madeInaccessible) {
+        ASSERT_EQ(::chmod(target.c_str(), 0), 0);
+        kept = target;
       } else {
         ASSERT_EQ(::rename(target.c_str(), away.c_str()), 0);
         if (change != TargetChange::movedAway) {
@@ -1350,9 +1393,19 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
       {4, 1, kRecoveryWriteFailed,
        TrFormat("RecoverSomeSaved", {int64_t{4}, int64_t{5}, folder}) + " " +
            TrFormat("RecoverSomeFailed", {int64_t{1}}) + " " + Tr("RecoverWhyOther")},
+      // A save sent again whose name was taken meanwhile says so, naming the file.
+      {4, 1, kRecoveryNameTaken,
+       TrFormat("RecoverSomeSaved", {int64_t{4}, int64_t{5}, folder}) + " " +
+           TrFormat("RecoverSomeFailed", {int64_t{1}}) + " " +
+           TrFormat("RecoverWhyNameTaken", {std::string("f5.bin")})},
+      {0, 5, kRecoveryFolderNotOpened,
+       TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " +
+           TrFormat("RecoverWhyFolderNotOpened", {std::string("f5.bin")})},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Shown(NSRecvoeryFileWindow::EndText(c.saved, c.failed, c.saved + c.failed, folder, c.first)), c.text)
+    EXPECT_EQ(
+        Shown(NSRecvoeryFileWindow::EndText(c.saved, c.failed, c.saved + c.failed, folder, c.first, false, "f5.bin")),
+        c.text)
         << c.saved << "/" << c.failed;
   // English, as the user reads it.
   const LanguageId before = NSLanguage::shareInstance().Language();
@@ -1367,6 +1420,19 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
                 " changed. 1 could not be recovered. 35 were not recovered, since the recovery ended before them. "
                 "Reason: the target folder was moved elsewhere during the recovery, so the recovery ended; the files "
                 "recovered moved with it.");
+  // A stopped run says it was stopped and how many files it never tried, as a changed target's end
+  // does; what failed before the stop is told with its reason.
+  EXPECT_EQ(Shown(NSRecvoeryFileWindow::EndText(197, 0, 2000, folder, std::nullopt, true)).toStdString(),
+            "197 of 2000 files were recovered into " + folder +
+                " before the recovery was stopped. 1803 were not recovered, since the recovery ended before them.");
+  EXPECT_EQ(
+      Shown(NSRecvoeryFileWindow::EndText(7, 1, 20, folder, std::string(kRecoveryFolderNotPermitted), true, "c0002"))
+          .toStdString(),
+      "7 of 20 files were recovered into " + folder +
+          " before the recovery was stopped. 1 could not be recovered. Reason: you do not have permission to "
+          "write into the folder “c0002”. 12 were not recovered, since the recovery ended before them.");
+  EXPECT_EQ(Shown(NSRecvoeryFileWindow::EndText(20, 0, 20, folder, std::nullopt, true)),
+            TrFormat("SavePathTitle", {folder}));
   // Right to left (Arabic, Hebrew) the folder stays one left-to-right run.
   for (const LanguageId language : {LanguageId(7), LanguageId(17)}) {
     NSLanguage::shareInstance().setLanguage(language);

@@ -74,13 +74,15 @@ TEST_F(SaveTarget, TheNameAppearsOnlyWhenCompleteAndNeverReplacesAFile) {
   std::ofstream(folder + "/b.txt") << "first";
   EXPECT_FALSE(late.Commit());
   EXPECT_EQ(ReadAll(folder + "/b.txt"), "first");
+  EXPECT_STREQ(late.FailureText(), kRecoveryNameTaken);
 
-  // A name already there, a dangling link included, is refused at once.
+  // A name already there, a dangling link included, is refused at once: a file of the name appeared
+  // after the save was given it (a save sent again after its service ended, the name taken meanwhile).
   fs::create_symlink(folder + "/nowhere", folder + "/c.txt");
   CRecoveryTarget taken;
   EXPECT_FALSE(taken.Create(folder + "/a.txt"));
   EXPECT_FALSE(taken.Create(folder + "/c.txt"));
-  EXPECT_STREQ(taken.FailureText(), kRecoveryOpenFailed);
+  EXPECT_STREQ(taken.FailureText(), kRecoveryNameTaken);
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
 }
 
