@@ -1,6 +1,6 @@
 #include "FitDecode.h"
 
-#include "BmpRuns.h"
+#include "BmpPixels.h"
 #include "FittedDecoders.h"
 
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #include "Judgement.h"
 
-#include "BmpHead.h"
+#include "BmpPixels.h"
 
 #include <QImageReader>
 
@@ -12,33 +12,6 @@ namespace {
 
 constexpr char kPdfMagic[] = "%PDF-";
 constexpr size_t kPdfMagicSize = sizeof kPdfMagic - 1;
-// Where a BITMAPINFOHEADER keeps the size of compressed pixels.
-constexpr uint64_t kBmpImageSizeAt = 14 + 20;
-
-bool UncompressedBmp(uint32_t compression) {
-  // RGB, bit fields and alpha bit fields are rows as they lie; the others are compressed.
-  return compression == 0 || compression == 3 || compression == 6;
-}
-
-// Where a BMP's pixels end as its headers say: after its rows, or where the image-size field says
-// for compressed pixels (the file-size field's claim is never taken). nullopt when they do not
-// say (a compressed BMP of no image size).
-std::optional<uint64_t> BmpClaimedDataEnd(PictureSource& source) {
-  BmpHead bmp;
-  const BmpHeadRead read = ReadBmpHead(source, bmp);
-  if (read == BmpHeadRead::cut || read == BmpHeadRead::refused) return std::nullopt;
-  if (UncompressedBmp(bmp.compression)) {
-    // Sides of up to 31 bits and 32 bits a pixel: the rows' bytes fit 64 bits only just; the sum saturates.
-    const uint64_t rowBytes = (bmp.width * bmp.bits + 31) / 32 * 4;
-    if (rowBytes != 0 && bmp.height > (UINT64_MAX - bmp.pixelsAt) / rowBytes) return UINT64_MAX;
-    return bmp.pixelsAt + rowBytes * bmp.height;
-  }
-  uint8_t field[4];
-  if (bmp.infoBytes < 40 || !source.ReadAll(kBmpImageSizeAt, field, sizeof field)) return std::nullopt;
-  const uint64_t imageBytes = BmpLe(field, sizeof field);
-  if (imageBytes == 0) return std::nullopt;
-  return bmp.pixelsAt + imageBytes;
-}
 
 }  // namespace
 
@@ -70,7 +43,10 @@ Judgement JudgePictureBytes(PictureSource& source, const ParentBytes& bytes, con
   const bool part = request.fileBytes > request.size;
   judged.verdict = JudgePicture(judged.header, part);
   if (judged.verdict == PictureVerdict::draw && judged.header.format == PictureFormat::bmp) {
-    const std::optional<uint64_t> end = BmpClaimedDataEnd(source);
+    BmpHead bmp;
+    const BmpHeadRead head = ReadBmpHead(source, bmp);
+    const std::optional<uint64_t> end =
+        head == BmpHeadRead::inRows || head == BmpHeadRead::runLength ? BmpClaimedDataEnd(source, bmp) : std::nullopt;
     // Pixels that end past the whole file are a picture cut short: drawn, its missing rows would
     // be made up.
     if (end && !part && *end > request.size) {

@@ -1,6 +1,4 @@
-#include "BmpRuns.h"
-
-#include "BmpHead.h"
+#include "BmpPixels.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,6 +8,11 @@ namespace {
 // Where a BITMAPINFOHEADER keeps the size of compressed pixels.
 constexpr uint64_t kImageSizeAt = 14 + 20;
 constexpr uint32_t kRle4 = 2;
+
+bool UncompressedBmp(uint32_t compression) {
+  // RGB, bit fields and alpha bit fields are rows as they lie; the others are compressed.
+  return compression == 0 || compression == 3 || compression == 6;
+}
 
 // The pixels' bytes read a piece at a time, never past their end.
 class RunBytes {
@@ -43,15 +46,24 @@ class RunBytes {
 
 }  // namespace
 
+std::optional<uint64_t> BmpClaimedDataEnd(PictureSource& source, const BmpHead& bmp) {
+  if (UncompressedBmp(bmp.compression)) {
+    // Sides of up to 31 bits at 32 bits a pixel: the sum saturates.
+    const uint64_t rowBytes = (bmp.width * bmp.bits + 31) / 32 * 4;
+    if (rowBytes != 0 && bmp.height > (UINT64_MAX - bmp.pixelsAt) / rowBytes) return UINT64_MAX;
+    return bmp.pixelsAt + rowBytes * bmp.height;
+  }
+  uint8_t field[4];
+  if (bmp.infoBytes < 40 || !source.ReadAll(kImageSizeAt, field, sizeof field)) return std::nullopt;
+  const uint64_t imageBytes = BmpLe(field, sizeof field);
+  if (imageBytes == 0) return std::nullopt;
+  return bmp.pixelsAt + imageBytes;
+}
+
 bool BmpRunsComplete(PictureSource& source) {
   BmpHead bmp;
   if (ReadBmpHead(source, bmp) != BmpHeadRead::runLength || bmp.pixelsAt >= source.Size()) return false;
-  uint64_t end = source.Size();
-  uint8_t field[4];
-  if (bmp.infoBytes >= 40 && source.ReadAll(kImageSizeAt, field, sizeof field)) {
-    const uint64_t imageBytes = BmpLe(field, sizeof field);
-    if (imageBytes != 0) end = std::min(end, bmp.pixelsAt + imageBytes);
-  }
+  const uint64_t end = std::min(BmpClaimedDataEnd(source, bmp).value_or(UINT64_MAX), source.Size());
   RunBytes bytes(source, bmp.pixelsAt, end);
   const bool fourBits = bmp.compression == kRle4;
   uint64_t x = 0, y = 0;
