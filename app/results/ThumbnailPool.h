@@ -1,9 +1,10 @@
 #pragma once
 // The thumbnail tiles' own threads: their requests start and their pictures decode here, never on
 // Qt's global pool, which the application's other background work shares, so no picture holds
-// that work up. At most kThumbnailDecodes pictures decode at once; a reply that finds them all
-// busy waits on its connection's reply thread, so the answers behind it wait in the socket rather
-// than in memory.
+// that work up. At most kThumbnailDecodes pictures decode at once, each in a reader process a
+// thread of the pool waits for (a tile's readers: two of the decode budget's shares); a reply that
+// finds them all busy waits on its connection's reply thread, so the answers behind it wait in the
+// socket rather than in memory, and no longer than the time limit of the readers ahead of it.
 
 #include <functional>
 
