@@ -112,7 +112,7 @@ class Session {
   Wait WaitFor(short events) {
     for (;;) {
       const Clock::duration left = deadline_ - Clock::now();
-      if (left <= Clock::duration::zero()) return Wait::outOfTime;
+      if (left <= Clock::duration::zero() && !Starved()) return Wait::outOfTime;
       pollfd fds[2] = {{process_.Pidfd(), POLLIN, 0}, {socket_, events, 0}};
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
       const int ready = poll(fds, events != 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(ms, INT_MAX)));
@@ -125,6 +125,21 @@ class Session {
         return Wait::ended;
       }
     }
+  }
+
+  // At its time, a reader is given the time it waited, ready to run, for a processor the
+  // machine's other work held, up to half its time again: load makes no picture too large, while
+  // one that kept a processor busy for its whole time (or sleeps) is ended at it.
+  bool Starved() {
+    const Clock::duration limit = request_.limits.time;
+    const std::optional<std::chrono::milliseconds> waited = process_.WaitedForProcessor();
+    if (!waited) return false;
+    const Clock::duration owed = std::min<Clock::duration>(*waited, limit / 2) - extended_;
+    // Steps of at least a twentieth of its time, so that it is not looked at in a tight loop.
+    if (owed < limit / 20) return false;
+    deadline_ += owed;
+    extended_ += owed;
+    return true;
   }
 
   bool ReceiveWhole(uint8_t* into, size_t count) {
@@ -183,6 +198,8 @@ class Session {
   ReaderProcess& process_;
   int socket_;
   Clock::time_point deadline_;
+  // What a starved reader was given beyond its time.
+  Clock::duration extended_{};
   uint64_t readTotal_ = 0;
   bool ended_ = false;
   std::vector<uint8_t> buffer_;

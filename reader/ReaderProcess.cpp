@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -112,6 +113,19 @@ void ReaderProcess::NotePeak(bool now) {
   }
   std::fclose(status);
   peakBytes_ = std::max<uint64_t>(peakBytes_, kib * 1024);
+}
+
+std::optional<std::chrono::milliseconds> ReaderProcess::WaitedForProcessor() const {
+  if (reaped_ || pid_ < 0) return std::nullopt;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid_));
+  FILE* stat = std::fopen(path, "re");
+  if (stat == nullptr) return std::nullopt;
+  unsigned long long running = 0, waiting = 0;
+  const int read = std::fscanf(stat, "%llu %llu", &running, &waiting);
+  std::fclose(stat);
+  if (read != 2) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(waiting));
 }
 
 void ReaderProcess::Kill() {

@@ -31,6 +31,9 @@ class ReaderProcess {
   // Looks at its peak so far (at most every few milliseconds unless `now`); a kill looks first.
   void NotePeak(bool now = false);
   void Kill();
+  // How long it has waited, ready to run, for a processor the machine's other work held: its
+  // main thread's run-queue time; nullopt when it cannot be read.
+  std::optional<std::chrono::milliseconds> WaitedForProcessor() const;
 
   struct End {
     int status = 0;           // as wait4 gives it
