@@ -1,5 +1,6 @@
 #include "FitDecode.h"
 
+#include "BmpPixels.h"
 #include "FittedDecoders.h"
 
 #include <QImageReader>
@@ -127,9 +128,17 @@ FittedPicture DecodeToFit(PictureSource& source, const Judgement& judged, const 
       reader.setScaledSize(target);
     }
   }
+  const bool bmp = ours && judged.header.format == PictureFormat::bmp;
   std::optional<QImage> rows =
       ours ? DecodeInRows(source, target.isValid() ? target : size, judged.header) : std::nullopt;
-  fitted.picture = rows ? std::move(*rows) : reader.read();
+  if (rows) {
+    fitted.picture = std::move(*rows);
+  } else if (bmp && judged.header.rows) {
+    // A BMP our rows read and refuse is damaged or cut: Qt's reader would make up what is missing.
+  } else if (!bmp || BmpRunsComplete(source)) {
+    fitted.picture = reader.read();
+  }
+  fitted.furthest = device.Furthest();
   // A picture the reader refused for its allocation limit is no damaged one.
   fitted.tooLarge = fitted.picture.isNull() && size.isValid() && WholeDecodeBytes(size) > AllocationBound();
   return fitted;

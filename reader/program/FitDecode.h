@@ -2,7 +2,9 @@
 // A judged picture decoded once, fitted to the room it is shown in: a PDF's first page; a BMP, a
 // TIFF, a 16-bit PNG or a PNG of a palette in rows straight into the picture shown (Qt's readers
 // hold them whole, and its scaled read drops a palette's transparency); any other by Qt's reader
-// of the format the judgement named, scaled as it reads.
+// of the format the judgement named, scaled as it reads. A BMP the rows refuse is not drawn, nor
+// one of run-length pixels that end early; a TIFF they refuse (not stored top row first) is
+// Qt's.
 
 #include "Judgement.h"
 
@@ -14,6 +16,8 @@ struct FittedPicture {
   bool tooLarge = false;  // refused for Qt's allocation limit: not damaged
   // The picture's own sides, as its reader says them.
   QSize size;
+  // The end of the furthest bytes Qt's reader asked for (not what the reads in blocks read ahead).
+  uint64_t furthest = 0;
 };
 
 // Makes the reader's memory Qt's allocation limit, so that a picture past it is refused as too

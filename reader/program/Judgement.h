@@ -20,5 +20,6 @@ struct Judgement {
   uint64_t dataEnd = 0;
 };
 
-// `source` reads the picture (exactly, for a judgement alone; in blocks, before a decode).
-Judgement JudgePictureBytes(PictureSource& source, const PictureReaderRequest& request);
+// `source` reads the picture through `bytes` (exactly, for a judgement alone; in blocks, before a
+// decode). A judgement whose reads the reader's total cut is too large.
+Judgement JudgePictureBytes(PictureSource& source, const ParentBytes& bytes, const PictureReaderRequest& request);

@@ -40,7 +40,13 @@ void SendToParent(int socket, const uint8_t* from, size_t count) {
 uint64_t ParentBytes::Read(uint64_t offset, uint8_t* into, uint64_t length) {
   uint64_t done = 0;
   while (done < length && offset + done < size_) {
-    const uint32_t ask = static_cast<uint32_t>(std::min<uint64_t>(length - done, reader_wire::kMostReadLength));
+    // The parent answers nothing past the total: what it would cut is known here already.
+    const uint64_t wanted = std::min(length - done, size_ - (offset + done));
+    const uint64_t left = mostReadBytes_ - std::min(readBytes_, mostReadBytes_);
+    if (wanted > left) cutByTotal_ = true;
+    if (left == 0) break;
+    const uint32_t ask =
+        static_cast<uint32_t>(std::min<uint64_t>({wanted, left, uint64_t{reader_wire::kMostReadLength}}));
     uint8_t request[reader_wire::kReadRequestBytes];
     reader_wire::EncodeRequest({offset + done, ask}, request);
     SendToParent(socket_, request, sizeof request);
@@ -50,6 +56,7 @@ uint64_t ParentBytes::Read(uint64_t offset, uint8_t* into, uint64_t length) {
     reader_wire::Reader(reply).Get(got);
     if (got > ask) ParentLost();
     ReadWhole(socket_, into + done, got);
+    readBytes_ += got;
     done += got;
     if (got < ask) break;
   }

@@ -17,6 +17,9 @@ using reader_wire::WireAnswer;
 static_assert(reader_wire::kMostShownPixels == NSImageExpansion::kMaxPixels);
 static_assert(reader_wire::kCompressedSide == NSImageExpansion::kCompressedSide);
 
+// The room a judgement tries Qt's decode of a format only Qt reads at.
+constexpr int kTrialSide = 256;
+
 // The picture's bytes exactly as they are asked for: a judgement reads only its header.
 class ExactSource final : public PictureSource {
  public:
@@ -64,10 +67,15 @@ QSize Side(uint32_t width, uint32_t height) {
 // became of it.
 QImage JudgedAndFitted(ParentBytes& bytes, const PictureReaderRequest& request, const QSize& room, WireAnswer& answer) {
   BlockSource source(bytes);
-  const Judgement judged = JudgePictureBytes(source, request);
+  const Judgement judged = JudgePictureBytes(source, bytes, request);
   answer = Judged(judged);
   if (judged.verdict != PictureVerdict::draw) return {};
   FittedPicture fitted = DecodeToFit(source, judged, room);
+  // Whatever the decoder made of reads the total refused, the picture needed more than that.
+  if (bytes.CutByTotal()) {
+    answer.verdict = static_cast<uint8_t>(PictureVerdict::tooLarge);
+    return {};
+  }
   if (answer.width == 0 && fitted.size.isValid()) {
     answer.width = static_cast<uint32_t>(fitted.size.width());
     answer.height = static_cast<uint32_t>(fitted.size.height());
@@ -118,6 +126,35 @@ WireAnswer Compress(const PictureReaderRequest& request, ParentBytes& bytes) {
   return answer;
 }
 
+// A format no header reader here reads is drawn only when Qt's reader draws it, tried at a small
+// room: its header alone may claim anything (an icon of a 64 MiB record). Its data end where
+// that reader stopped asking for bytes.
+void TryQtsDecode(ParentBytes& bytes, const PictureReaderRequest& request, Judgement& judged) {
+  BlockSource source(bytes);
+  const FittedPicture fitted = DecodeToFit(source, judged, QSize(kTrialSide, kTrialSide));
+  if (fitted.picture.isNull()) {
+    // A decode refused for its size, or starved by the total, is not one of a damaged picture.
+    judged.verdict = fitted.tooLarge || bytes.CutByTotal() ? PictureVerdict::tooLarge : PictureVerdict::notPicture;
+    return;
+  }
+  judged.dataEnd = std::min(fitted.furthest, std::max(request.size, request.fileBytes));
+  if (judged.header.width == 0 && fitted.size.isValid() && !fitted.size.isEmpty()) {
+    judged.header.width = static_cast<uint32_t>(fitted.size.width());
+    judged.header.height = static_cast<uint32_t>(fitted.size.height());
+  }
+}
+
+WireAnswer Judge(const PictureReaderRequest& request, ParentBytes& bytes) {
+  ExactSource source(bytes);
+  Judgement judged = JudgePictureBytes(source, bytes, request);
+  if (judged.verdict == PictureVerdict::draw && !judged.pdf && !judged.qtFormat.isEmpty()) {
+    TryQtsDecode(bytes, request, judged);
+  }
+  // Reads the total cut leave a picture that needed more than a judgement may read.
+  if (bytes.CutByTotal() && judged.verdict != PictureVerdict::notPicture) judged.verdict = PictureVerdict::tooLarge;
+  return Judged(judged);
+}
+
 }  // namespace
 
 WireAnswer RunTask(const PictureReaderRequest& request, ParentBytes& bytes) {
@@ -126,9 +163,7 @@ WireAnswer RunTask(const PictureReaderRequest& request, ParentBytes& bytes) {
       return Fit(request, bytes);
     case PictureReaderTask::compress:
       return Compress(request, bytes);
-    default: {
-      ExactSource source(bytes);
-      return Judged(JudgePictureBytes(source, request));
-    }
+    default:
+      return Judge(request, bytes);
   }
 }

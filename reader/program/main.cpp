@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   InstallAllocationLimit(request->limits.memoryBytes);
   if (!PutOnLimits(*request) || !PutOnSystemCallFilter()) _exit(reader_wire::kNotConfinedExit);
   ExitWithCodeOnFaultAfterFailedAllocation(reader_wire::kOutOfMemoryExit);
-  ParentBytes bytes(reader_wire::kSocketFd, request->size);
+  ParentBytes bytes(reader_wire::kSocketFd, request->size, request->limits.mostReadBytes);
   reader_wire::WireAnswer answer;
   try {
     answer = RunTask(*request, bytes);

@@ -46,6 +46,47 @@ std::vector<uint8_t> RedBmp56(int width, int height) {
   return BmpOf(image, {56, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}});
 }
 
+// A red BMP of `form`; one of a palette is given its own colours.
+std::vector<uint8_t> RedBmp(int width, int height, const BmpForm& form) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  return BmpOf(image, form);
+}
+
+void PutLe(std::vector<uint8_t>& bytes, size_t at, uint32_t value, size_t count) {
+  for (size_t k = 0; k < count; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+// A red BMP of run-length pixels (8 or 4 bits), each row one run and its end, then the picture's
+// end: left to Qt's reader, which must draw it whole.
+std::vector<uint8_t> RedRunLengthBmp(uint8_t width, uint32_t height, uint16_t bits) {
+  std::vector<uint8_t> runs;
+  for (uint32_t y = 0; y < height; ++y) runs.insert(runs.end(), {width, uint8_t(bits == 8 ? 1 : 0x11), 0, 0});
+  runs.insert(runs.end(), {0, 1});
+  const uint32_t pixelsAt = 14 + 40 + 2 * 4;
+  std::vector<uint8_t> bmp(pixelsAt, 0);
+  bmp[0] = 'B', bmp[1] = 'M';
+  PutLe(bmp, 2, static_cast<uint32_t>(pixelsAt + runs.size()), 4);
+  PutLe(bmp, 10, pixelsAt, 4);
+  PutLe(bmp, 14, 40, 4);
+  PutLe(bmp, 18, width, 4);
+  PutLe(bmp, 22, height, 4);
+  PutLe(bmp, 26, 1, 2);
+  PutLe(bmp, 28, bits, 2);
+  PutLe(bmp, 30, bits == 8 ? 1 : 2, 4);
+  PutLe(bmp, 34, static_cast<uint32_t>(runs.size()), 4);
+  PutLe(bmp, 46, 2, 4);
+  // Colour 1 is red (stored blue, green, red, 0).
+  bmp[14 + 40 + 4 + 2] = 255;
+  bmp.insert(bmp.end(), runs.begin(), runs.end());
+  return bmp;
+}
+
+// A red TIFF whose directory follows all its pixels, as libtiff writes one.
+std::vector<uint8_t> RedTiffOfDirectoryLast(int width, int height) {
+  return RedIn(width, height, QImage::Format_RGB888, "TIFF");
+}
+
 struct DrawnCase {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -61,6 +102,19 @@ std::vector<DrawnCase> DrawnCases() {
       {"png", EncodedPicture(200, 100, "PNG"), PictureFormat::png, 64, 32, true},
       {"bmp", EncodedPicture(200, 100, "BMP"), PictureFormat::bmp, 64, 32, true},
       {"bmp of a 56-byte header", RedBmp56(200, 100), PictureFormat::bmp, 64, 32, true},
+      // The forms the rows read, whose refusal is final.
+      {"bmp top down", RedBmp(200, 100, {40, 24, 0, {}, true}), PictureFormat::bmp, 64, 32, true},
+      {"bmp 32-bit alpha in a v5 header top down",
+       RedBmp(200, 100, {124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true}), PictureFormat::bmp, 64, 32, true},
+      // Five and six bits are widened short of 255 by the rows for now: drawn, not looked at.
+      {"bmp 16-bit 565", RedBmp(200, 100, {40, 16, 3, {0xF800, 0x07E0, 0x001F, 0}}), PictureFormat::bmp, 64, 32, false},
+      {"bmp 16-bit plain", RedBmp(200, 100, {40, 16}), PictureFormat::bmp, 64, 32, false},
+      {"bmp of the oldest header", RedBmp(200, 100, {12, 24}), PictureFormat::bmp, 64, 32, true},
+      {"bmp of 16 colours", RedBmp(200, 100, {40, 4}), PictureFormat::bmp, 64, 32, false},
+      {"bmp of 2 colours top down", RedBmp(200, 100, {40, 1, 0, {}, true}), PictureFormat::bmp, 64, 32, false},
+      // Run-length pixels, which Qt's reader draws.
+      {"bmp of 8-bit runs", RedRunLengthBmp(200, 100, 8), PictureFormat::bmp, 64, 32, true},
+      {"bmp of 4-bit runs", RedRunLengthBmp(200, 100, 4), PictureFormat::bmp, 64, 32, true},
       {"16-bit png", RedIn(200, 100, QImage::Format_RGBA64, "PNG"), PictureFormat::png, 64, 32, true},
       {"png of a palette", RedIn(200, 100, QImage::Format_Indexed8, "PNG"), PictureFormat::png, 64, 32, true},
       {"tiff", EncodedPicture(100, 200, "TIFF"), PictureFormat::tiff, 32, 64, true},
@@ -148,6 +202,47 @@ TEST(PictureReader, JudgesWithoutDecodingAndTellsWhereTheDataEnd) {
   const PictureReaderAnswer none = ReadInPictureReader(request, ReaderOf(noise));
   ASSERT_EQ(none.end, PictureReaderEnd::answered);
   EXPECT_EQ(none.verdict, PictureVerdict::notPicture);
+}
+
+// The judgement reads a header wherever it lies, within what it may read in all: a TIFF's
+// directory after 20 MB of pixels is a few small reads; an icon only Qt reads is drawn as far as
+// its decode reads, whatever the record it was found in; a cut BMP is no picture.
+TEST(PictureReader, JudgesWithinItsTotalReadWhereverTheHeaderLies) {
+  PictureReaderRequest request;
+  request.limits = picture_reader_limits::Judge();
+
+  const std::vector<uint8_t> tiff = RedTiffOfDirectoryLast(3000, 2500);
+  uint32_t directoryAt = 0;
+  std::memcpy(&directoryAt, &tiff[4], 4);
+  ASSERT_GT(directoryAt, request.limits.mostReadBytes * 4);
+  request.size = tiff.size();
+  const PictureReaderAnswer far = ReadInPictureReader(request, ReaderOf(tiff));
+  ASSERT_EQ(far.end, PictureReaderEnd::answered);
+  EXPECT_EQ(far.verdict, PictureVerdict::draw);
+  EXPECT_EQ(far.width, 3000u);
+  EXPECT_EQ(far.dataEnd, tiff.size());
+  EXPECT_LE(far.headerBytes, request.limits.mostReadBytes);
+
+  std::vector<uint8_t> icon = Fixture("carving/sample.ico");
+  ASSERT_FALSE(icon.empty());
+  const size_t iconBytes = icon.size();
+  icon.resize(8 << 20, 0);
+  request.size = icon.size();
+  const PictureReaderAnswer ico = ReadInPictureReader(request, ReaderOf(icon));
+  ASSERT_EQ(ico.end, PictureReaderEnd::answered);
+  EXPECT_EQ(ico.verdict, PictureVerdict::draw);
+  EXPECT_GT(ico.dataEnd, 0u);
+  EXPECT_LE(ico.dataEnd, iconBytes);
+
+  std::vector<uint8_t> bmp = EncodedPicture(200, 100, "BMP");
+  bmp.resize(bmp.size() - 1);
+  request.size = bmp.size();
+  const PictureReaderAnswer cut = ReadInPictureReader(request, ReaderOf(bmp));
+  ASSERT_EQ(cut.end, PictureReaderEnd::answered);
+  EXPECT_EQ(cut.verdict, PictureVerdict::notPicture);
+  // The bytes the service sends of a too large picture are a part of it: its data may lie past them.
+  request.fileBytes = bmp.size() + 1;
+  EXPECT_EQ(ReadInPictureReader(request, ReaderOf(bmp)).verdict, PictureVerdict::draw);
 }
 
 TEST(PictureReader, CompressesToAJpegWithinTheKeptSide) {
