@@ -55,6 +55,15 @@ Judgement JudgePictureBytes(PictureSource& source, const ParentBytes& bytes, con
     }
     if (end) judged.dataEnd = std::min(*end, file);
   }
+  if (judged.verdict == PictureVerdict::draw && judged.header.format == PictureFormat::webp) {
+    // A WebP is one RIFF chunk: its data end where the chunk says, not where a record was carved.
+    uint8_t riff[8];
+    if (source.ReadAll(0, riff, sizeof riff)) {
+      const uint64_t chunk =
+          uint64_t{riff[4]} | uint64_t{riff[5]} << 8 | uint64_t{riff[6]} << 16 | uint64_t{riff[7]} << 24;
+      judged.dataEnd = std::min(8 + chunk + (chunk & 1), file);
+    }
+  }
   if (judged.verdict != PictureVerdict::unjudged) return judged;
   // No header reader of ours: a picture only when one of Qt's readers takes it. A format none
   // reads (PSD, HEIC...) is no picture here, nor in either program.

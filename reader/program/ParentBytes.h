@@ -8,6 +8,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -56,6 +57,22 @@ class BlockSource final : public PictureSource {
   ParentBytes& bytes_;
   std::array<Block, 4> blocks_;
   uint64_t uses_ = 0;
+};
+
+// The first `end` bytes of a source: a decode reads a picture's own data, not the rest of the
+// record it was found in.
+class SourcePrefix final : public PictureSource {
+ public:
+  SourcePrefix(PictureSource& source, uint64_t end) : source_(source), end_(std::min(end, source.Size())) {}
+  uint64_t Size() const override { return end_; }
+  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override {
+    if (at >= end_) return 0;
+    return source_.ReadAt(at, out, static_cast<size_t>(std::min<uint64_t>(count, end_ - at)));
+  }
+
+ private:
+  PictureSource& source_;
+  uint64_t end_;
 };
 
 // A source as a random-access device, for Qt's image readers and the PDF renderer.

@@ -70,7 +70,8 @@ QImage JudgedAndFitted(ParentBytes& bytes, const PictureReaderRequest& request, 
   const Judgement judged = JudgePictureBytes(source, bytes, request);
   answer = Judged(judged);
   if (judged.verdict != PictureVerdict::draw) return {};
-  FittedPicture fitted = DecodeToFit(source, judged, room);
+  SourcePrefix data(source, judged.dataEnd);
+  FittedPicture fitted = DecodeToFit(data, judged, room);
   // Whatever the decoder made of reads the total refused, the picture needed more than that.
   if (bytes.CutByTotal()) {
     answer.verdict = static_cast<uint8_t>(PictureVerdict::tooLarge);
