@@ -129,11 +129,12 @@ ServiceCost CostOfServiceRequest(pid_t service, const std::function<void(SovrenI
 
 void PrintServiceCost(const char* build, const std::string& label, uint64_t fileBytes, const ServiceCost& cost) {
   const double file = static_cast<double>(fileBytes);
-  std::printf("service side, %s: %s (%.0f MiB): answer %.0f MiB; service +%.0f MiB = %.2fx the file, read %.0f MiB = "
-              "%.2fx the file\n",
-              build, label.c_str(), file / kMiB, static_cast<double>(cost.answerBytes) / kMiB,
-              static_cast<double>(cost.grownBytes) / kMiB, static_cast<double>(cost.grownBytes) / file,
-              static_cast<double>(cost.readBytes) / kMiB, static_cast<double>(cost.readBytes) / file);
+  std::printf(
+      "service side, %s: %s (%.0f MiB): answer %.0f MiB; service +%.0f MiB = %.2fx the file, read %.0f MiB = "
+      "%.2fx the file\n",
+      build, label.c_str(), file / kMiB, static_cast<double>(cost.answerBytes) / kMiB,
+      static_cast<double>(cost.grownBytes) / kMiB, static_cast<double>(cost.grownBytes) / file,
+      static_cast<double>(cost.readBytes) / kMiB, static_cast<double>(cost.readBytes) / file);
   std::fflush(stdout);
 }
 

@@ -14,28 +14,13 @@ constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
 }  // namespace
 
 PictureReaderAnswer JudgeFoundPicture(const PictureByteReader& read, uint64_t size) {
-  const PictureReaderLimits judge = picture_reader_limits::Judge();
+  // The header is read wherever it lies; the reader's total bounds what the judgement costs, and a
+  // header past it is too large.
   PictureReaderRequest request;
   request.task = PictureReaderTask::judge;
   request.size = size;
-  request.limits = judge;
-  // The reader reads no offset past its total either, but a header lies anywhere in the file (a
-  // TIFF's directory at its end): it may reach the whole file, and the total is held here, where
-  // its reads are served.
-  request.limits.mostReadBytes = std::max(size, judge.mostReadBytes);
-  uint64_t served = 0;
-  bool refused = false;
-  const PictureByteReader bounded = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    const uint64_t room = judge.mostReadBytes - served;
-    refused = refused || length > room;
-    const uint64_t got = read(offset, into, std::min(length, room));
-    served += got;
-    return got;
-  };
-  PictureReaderAnswer answer = ReadInPictureReader(request, bounded);
-  // A header the total did not reach is judged at its worst, as one past the walk's bound is.
-  if (refused && answer.verdict == PictureVerdict::notPicture) answer.verdict = PictureVerdict::tooLarge;
-  return answer;
+  request.limits = picture_reader_limits::Judge();
+  return ReadInPictureReader(request, read);
 }
 
 PictureToSend PartToSend(const PictureReaderAnswer& judged, uint64_t size) {

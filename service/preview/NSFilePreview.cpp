@@ -84,9 +84,8 @@ void NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const 
 }
 
 void NSFilePreview::GetDeletePicture(const NSDeletedFileModel& model, const std::string& bsdName,
-                                     const std::string& rootDir, const std::string& kind,
-                                     const std::string& volumeType, uint64_t scanMode,
-                                     const FilePreviewHandler& handler) {
+                                     const std::string& rootDir, const std::string& kind, const std::string& volumeType,
+                                     uint64_t scanMode, const FilePreviewHandler& handler) {
   const std::optional<uint64_t> device = DeviceBytes(bsdName);
   if (!device || model.FileSize > *device || model.FileSize == 0) return handler(std::nullopt, std::nullopt);
   // The file is read at offsets, its header wherever it lies, on the volume opened once.

@@ -85,8 +85,7 @@ class NSFilePreview {
   // The first `bytes` bytes of a volume's file (at most its size).
   std::optional<std::vector<uint8_t>> ReadDeletedFile(const NSDeletedFileModel& model, const std::string& bsdName,
                                                       const std::string& rootDir, const std::string& kind,
-                                                      const std::string& volumeType, uint64_t scanMode,
-                                                      uint64_t bytes);
+                                                      const std::string& volumeType, uint64_t scanMode, uint64_t bytes);
   // A reader at a carved file's start; null for a record that names no device or does not open.
   static std::unique_ptr<CDiskMappingPointer> OpenDeepFile(const NSDeepScanFileModel& model);
 

@@ -329,9 +329,15 @@ TEST_F(FileRequests, WhatIsSentOfAPictureIsWhatItsReaderSays) {
   claiming.resize(54 + 10 * 10 * 4, 0x7F);
   for (int k = 0; k < 4; ++k) claiming[2 + k] = static_cast<uint8_t>(30000000 >> (8 * k));
   // A Photoshop file's header: no reader of either program draws one.
-  const std::vector<uint8_t> psd = join({{'8', 'B', 'P', 'S'}, le(1 << 8, 2), std::vector<uint8_t>(6, 0),
-                                        {0, 3}, {0, 0, 0x10, 0}, {0, 0, 0x10, 0}, {0, 8}, {0, 3},
-                                        std::vector<uint8_t>(4096, 0)});
+  const std::vector<uint8_t> psd = join({{'8', 'B', 'P', 'S'},
+                                         le(1 << 8, 2),
+                                         std::vector<uint8_t>(6, 0),
+                                         {0, 3},
+                                         {0, 0, 0x10, 0},
+                                         {0, 0, 0x10, 0},
+                                         {0, 8},
+                                         {0, 3},
+                                         std::vector<uint8_t>(4096, 0)});
   enum class Sent { header, nothing, data };
   const struct {
     const char* label;

@@ -33,11 +33,12 @@ TEST(FoundPicture, AJudgementReadsNoMoreThanItsTotalWhateverTheBlocksSay) {
   };
   const PictureReaderAnswer judged = JudgeFoundPicture(read, kGifBytes);
   ASSERT_NE(judged.end, PictureReaderEnd::notStarted) << "the reader program did not start";
-  EXPECT_NE(judged.verdict, PictureVerdict::draw);
+  // Its frame lies past what a judgement may read: judged at its worst.
+  EXPECT_EQ(judged.verdict, PictureVerdict::tooLarge);
   EXPECT_LE(served.load(), 4ull << 20);
-  // What is sent of it is its header at most, never its blocks.
+  // What is sent of it is its header, a mebibyte at most, never its blocks.
   const PictureToSend send = PartToSend(judged, kGifBytes);
-  EXPECT_NE(send.part, PictureToSend::Part::data);
+  EXPECT_EQ(send.part, PictureToSend::Part::header);
   EXPECT_LE(send.bytes, 1ull << 20);
 }
 

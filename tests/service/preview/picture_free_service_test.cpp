@@ -49,7 +49,8 @@ std::vector<std::string> NeededLibraries(const fs::path& executable) {
     const std::string text = line;
     const size_t open = text.find("(NEEDED)") == std::string::npos ? std::string::npos : text.find('[');
     const size_t close = text.find(']', open);
-    if (open != std::string::npos && close != std::string::npos) needed.push_back(text.substr(open + 1, close - open - 1));
+    if (open != std::string::npos && close != std::string::npos)
+      needed.push_back(text.substr(open + 1, close - open - 1));
   }
   ::pclose(listing);
   return needed;
@@ -58,8 +59,9 @@ std::vector<std::string> NeededLibraries(const fs::path& executable) {
 TEST(PictureFreeService, TheServiceExecutableNeedsNoPictureLibrary) {
   const std::vector<std::string> needed = NeededLibraries(ServiceExecutable());
   // Its C library at least: an empty list would be a listing that failed.
-  ASSERT_TRUE(std::any_of(needed.begin(), needed.end(), [](const std::string& n) { return n.rfind("libc.so", 0) == 0; }))
-      << "readelf listed nothing";
+  ASSERT_TRUE(std::any_of(needed.begin(), needed.end(), [](const std::string& n) {
+    return n.rfind("libc.so", 0) == 0;
+  })) << "readelf listed nothing";
   for (const std::string& library : needed) EXPECT_EQ(PictureLibraryOf(library), "") << library;
 }
 
