@@ -79,9 +79,17 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
 }
 
 bool CheckFolder(const std::string& path, std::vector<std::string>* made, FolderFailure* failure,
-                 foundation::HeldFolder* held) {
+                 foundation::HeldFolder* held, const FolderBelow* within) {
+  // Below a held folder, the path is taken from its descriptor on: `rest` is the part below it.
+  std::string_view base = within ? std::string_view(within->path) : std::string_view();
+  while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+  const bool below = within && within->fd >= 0 && !base.empty() && path.size() > base.size() &&
+                     path.compare(0, base.size(), base) == 0 && (base == "/" || path[base.size()] == '/');
+  const std::string rest = below ? path.substr(base == "/" ? 1 : base.size() + 1) : path;
   // A folder there costs one open, which is what a caller that holds it needs anyway.
-  if (const int there = ::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); there >= 0) {
+  const int there =
+      ::openat(below ? within->fd : AT_FDCWD, rest.empty() ? "." : rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (there >= 0) {
     if (held)
       *held = foundation::HeldFolder(there);
     else
@@ -90,19 +98,20 @@ bool CheckFolder(const std::string& path, std::vector<std::string>* made, Folder
   }
   // One walk down from the top, each folder looked at and made in its parent's descriptor: a path
   // costs its length once, however deep.
-  const bool absolute = !path.empty() && path.front() == '/';
-  int at = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const bool absolute = below || (!path.empty() && path.front() == '/');
+  int at = below ? ::openat(within->fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                 : ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (at < 0) {
-    if (failure) *failure = {errno, absolute ? "/" : "."};
+    if (failure) *failure = {errno, below ? std::string(base) : absolute ? "/" : "."};
     return false;
   }
-  std::string walked = absolute ? "" : ".";
+  std::string walked = below ? std::string(base == "/" ? std::string_view() : base) : absolute ? "" : ".";
   size_t start = 0;
   bool makes = false;  // below a folder made here everything is made here
-  while (start < path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    const std::string name = path.substr(start, slash - start);
+  while (start < rest.size()) {
+    size_t slash = rest.find('/', start);
+    if (slash == std::string::npos) slash = rest.size();
+    const std::string name = rest.substr(start, slash - start);
     start = slash + 1;
     if (name.empty() || name == ".") continue;
     walked += "/" + name;
@@ -281,21 +290,42 @@ std::optional<std::string> PathLayoutFolders::SavePathFolder(const std::string& 
     }
     number = FolderNumber(number, *name);
   }
-  if (!Ready(number, folder, made, failure, into)) return std::nullopt;
+  if (!Ready(target, number, folder, made, failure, into)) return std::nullopt;
   return folder;
 }
 
-bool PathLayoutFolders::Ready(size_t number, const std::string& path, std::vector<std::string>* made,
-                              FolderFailure* failure, std::optional<SaveFolderHold>* into) {
-  // Creates the parents on the way; a folder made or found once is not looked at again, but held.
-  foundation::HeldFolder opened;
-  if (!m_Held.Known(number) && !CheckFolder(path, made, failure, &opened)) return false;
+namespace {
+// The folder's own name, without the slash a layout folder ends with.
+std::string OwnName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return std::string(path.substr(path.rfind('/') + 1));
+}
+}  // namespace
+
+bool PathLayoutFolders::Ready(const std::string& target, size_t number, const std::string& path,
+                              std::vector<std::string>* made, FolderFailure* failure,
+                              std::optional<SaveFolderHold>* into) {
+  const size_t targetNumber = TargetOf(target).folder;
   int error = 0;
+  // Creates the parents on the way; a folder made or found once is not looked at again, but held.
+  // Folders below the target are made from the target held, so a path exchanged meanwhile for a
+  // link leads nowhere new.
+  foundation::HeldFolder opened;
+  if (!m_Held.Known(number)) {
+    std::optional<SaveFolderHold> base;
+    if (number != targetNumber) {
+      base = m_Held.Hold(targetNumber, target, {}, error);
+      if (!base) {
+        if (failure) *failure = {error, OwnName(target)};
+        return false;
+      }
+    }
+    const FolderBelow below{base ? base->held->fd() : -1, target};
+    if (!CheckFolder(path, made, failure, &opened, base ? &below : nullptr)) return false;
+  }
   std::optional<SaveFolderHold> held = m_Held.Hold(number, path, std::move(opened), error);
   if (!held) {
-    std::string_view name(path);
-    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-    if (failure) *failure = {error, std::string(name.substr(name.rfind('/') + 1))};
+    if (failure) *failure = {error, OwnName(path)};
     return false;
   }
   if (into) *into = std::move(held);
@@ -304,7 +334,7 @@ bool PathLayoutFolders::Ready(size_t number, const std::string& path, std::vecto
 
 std::optional<std::string> PathLayoutFolders::TargetFolder(const std::string& target, FolderFailure* failure,
                                                            std::optional<SaveFolderHold>* into) {
-  if (!Ready(TargetOf(target).folder, target, nullptr, failure, into)) return std::nullopt;
+  if (!Ready(target, TargetOf(target).folder, target, nullptr, failure, into)) return std::nullopt;
   return target;
 }
 
@@ -331,7 +361,7 @@ std::optional<std::string> PathLayoutFolders::TypeFolder(const std::string& targ
   if (extension.empty()) extension = "unknown";
   const size_t number = FolderNumber(FolderNumber(TargetOf(target).folder, category), extension);
   const std::string folder = JoinPath(JoinPath(target, category), extension);
-  if (!Ready(number, folder, made, failure, into)) return std::nullopt;
+  if (!Ready(target, number, folder, made, failure, into)) return std::nullopt;
   return folder;
 }
 

@@ -46,11 +46,18 @@ struct FolderFailure {
   bool tooDeep = false;  // the path passed the longest the target takes
 };
 
+// A folder held open that a path lies below, and its path.
+struct FolderBelow {
+  int fd = -1;
+  std::string path;
+};
+
 // Makes sure the folder exists (with its parents); true when it does afterwards. The folders this
 // call made, parents first, are added to `made` when given; why it failed goes to `failure`. With
-// `held`, the folder's descriptor (O_PATH) is handed out there.
+// `held`, the folder's descriptor (O_PATH) is handed out there. With `within`, a path below that
+// folder is looked at and made from its descriptor, never through the path above it.
 bool CheckFolder(const std::string& path, std::vector<std::string>* made = nullptr, FolderFailure* failure = nullptr,
-                 foundation::HeldFolder* held = nullptr);
+                 foundation::HeldFolder* held = nullptr, const FolderBelow* within = nullptr);
 
 // At most `bytes` bytes of the text, cut before a UTF-8 character rather than inside one.
 std::string CutAtCharacter(const std::string& text, size_t bytes);
@@ -152,9 +159,10 @@ class PathLayoutFolders {
                                     size_t nameMax);
   // The number of the folder `name` in the folder numbered `parent`, given when first asked.
   size_t FolderNumber(size_t parent, std::string name);
-  // The folder numbered `number` at `path`, made when first met and held.
-  bool Ready(size_t number, const std::string& path, std::vector<std::string>* made, FolderFailure* failure,
-             std::optional<SaveFolderHold>* into);
+  // The folder numbered `number` at `path`, below the target `target` or the target itself, made
+  // when first met (from the target's held descriptor) and held.
+  bool Ready(const std::string& target, size_t number, const std::string& path, std::vector<std::string>* made,
+             FolderFailure* failure, std::optional<SaveFolderHold>* into);
 
   std::map<std::string, Target> m_Targets;
   std::map<Key, size_t> m_Numbers;     // each folder met: its number

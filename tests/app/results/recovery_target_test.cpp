@@ -478,6 +478,39 @@ TEST_F(TargetFolder, AStopEndsTheLayoutBetweenFolders) {
   EXPECT_TRUE(fs::is_empty(root));
 }
 
+// The layout holds each folder once, when it makes it or first uses it: its saves carry that
+// folder's identity, and the folders made later are made from the target held, so a target moved
+// away and replaced by a link leads nothing new through the link. A held folder its path no longer
+// leads to, once let go of, is not taken for the one held (ESTALE).
+TEST_F(TargetFolder, EachFolderIsHeldOnceAndNewFoldersGoWhereTheTargetIs) {
+  const std::string target = root + "/target", away = root + "/away", elsewhere = root + "/elsewhere";
+  fs::create_directory(target);
+  fs::create_directory(elsewhere);
+  PathLayoutFolders folders;
+  std::optional<SaveFolderHold> first, again;
+  ASSERT_TRUE(folders.SavePathFolder(target, "/a", nullptr, nullptr, {}, &first));
+  ASSERT_TRUE(folders.SavePathFolder(target, "/a", nullptr, nullptr, {}, &again));
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(first->held, again->held) << "the folder was opened again";
+  struct stat a {};
+  ASSERT_EQ(::stat((target + "/a").c_str(), &a), 0);
+  EXPECT_EQ(first->identity, (FolderIdentity{a.st_dev, a.st_ino}));
+  fs::rename(target, away);
+  fs::create_directory_symlink(elsewhere, target);
+  std::optional<SaveFolderHold> later;
+  ASSERT_TRUE(folders.SavePathFolder(target, "/b", nullptr, nullptr, {}, &later));
+  EXPECT_TRUE(fs::is_directory(away + "/b"));
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "made through the link";
+  // Let go of by the folders used after it, then asked for again: its path leads elsewhere now.
+  for (size_t other = 0; other < HeldSaveFolders::kMostKept + 1; ++other)
+    ASSERT_TRUE(folders.SavePathFolder(target, "/c" + std::to_string(other)));
+  fs::create_directory(elsewhere + "/a");
+  FolderFailure failure;
+  EXPECT_EQ(folders.SavePathFolder(target, "/a", nullptr, &failure), std::nullopt);
+  EXPECT_EQ(failure.error, ESTALE);
+  EXPECT_EQ(failure.name, "a");
+}
+
 // A run's end removes the folders it made and left empty, and only those: a chain that holds a
 // saved file stays whole, a folder there before stays, and a made folder the user swapped for a
 // link is not followed. Each folder is opened once, from its parent, so the end of a deep record

@@ -1,5 +1,7 @@
 // NSFileRecovery used directly: FAT-family files of the fixture images recovered byte for
 // byte, the failure texts, exclusive creation, and exact deep-file copies.
+#include "RecoveryFailure.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -275,7 +277,8 @@ TEST(FatRecoveryTest, TargetsAreCreatedExclusivelyAndNeverThroughALink) {
   fs::create_symlink(out / "elsewhere", out / "link");
   for (const std::string name : {"taken", "link"}) {
     const SaveResult result = SaveDeleted(recovery, records[0], out / name, volume.bsdName, "msdos", "MS-DOS (FAT32)");
-    EXPECT_EQ(result.failure, std::optional<std::string>("[恢复失败] 文件打开失败")) << name;
+    // A name taken before the save: told as a file of that name that appeared, nothing replaced.
+    EXPECT_EQ(result.failure, std::optional<std::string>(kRecoveryNameTaken)) << name;
   }
   EXPECT_EQ(ReadFile(out / "taken"), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
   EXPECT_FALSE(fs::exists(out / "elsewhere"));
@@ -388,7 +391,7 @@ TEST(DeepFileSaveTest, EmptyFileAndExistingTarget) {
   EXPECT_EQ(empty.failure, std::nullopt);
   EXPECT_EQ(empty.progress, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}, {0, 0}}));
   EXPECT_EQ(fs::file_size(out / "empty"), 0u);
-  EXPECT_EQ(SaveDeep(recovery, model, out / "empty").failure, std::optional<std::string>("[恢复失败] 文件打开失败"));
+  EXPECT_EQ(SaveDeep(recovery, model, out / "empty").failure, std::optional<std::string>(kRecoveryNameTaken));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "NSFileRecovery.h"
+#include "RecoveryFailure.h"
 #include "NSRecoverFileNTFS.h"
 #include "NTFSFixture.h"
 #include "RecordingDelegate.h"
@@ -100,16 +101,16 @@ TEST_F(NTFSRecovery, WritesInChunksAndNeverOverwrites) {
   expected.emplace_back(307200, 307200);
   EXPECT_EQ(outcome.progress, expected);
 
-  // An existing target is left alone.
+  // An existing target is left alone, told as a file of that name that appeared.
   std::ofstream(target_ / "taken") << "keep";
   outcome = Recover(*big, bsd, target_ / "taken");
-  EXPECT_EQ(outcome.failure, "[恢复失败] 文件打开失败");
+  EXPECT_EQ(outcome.failure, kRecoveryNameTaken);
   EXPECT_EQ(ReadFile(target_ / "taken").size(), 4u);
 
   // A symbolic link is never followed.
   fs::create_symlink(target_ / "elsewhere", target_ / "link");
   outcome = Recover(*big, bsd, target_ / "link");
-  EXPECT_EQ(outcome.failure, "[恢复失败] 文件打开失败");
+  EXPECT_EQ(outcome.failure, kRecoveryNameTaken);
   EXPECT_FALSE(fs::exists(target_ / "elsewhere"));
 
   // The recovery dispatch hands "ntfs" records to this writer.
