@@ -12,6 +12,7 @@
 // preview, asked of the service directly, how much the service grew and how many bytes it read,
 // against the file's size, and against a baseline build's service when
 // MIRENDALE_BENCH_BASELINE_LIBEXEC names its libexec folder.
+#include "BenchScratch.h"
 #include "Fat32Volume.h"
 #include "LargePictures.h"
 #include "LocalizedText.h"
@@ -218,8 +219,7 @@ int ServiceSide(const char* build, const fs::path& libexec, const fs::path& scra
 void NoteApplicationBound(const char* label, uint64_t bytes, int64_t applicationGrowth) {
   if (bytes < uint64_t{95} << 20) return;
   const double ratio = static_cast<double>(applicationGrowth) / static_cast<double>(bytes);
-  std::printf("  application side, %s: %.2fx the file, %s\n", label, ratio,
-              ratio <= 1.1 ? "within 1.1x" : "PAST 1.1x");
+  std::printf("  application side, %s: %.2fx the file, %s\n", label, ratio, ratio <= 1.1 ? "within 1.1x" : "PAST 1.1x");
   std::fflush(stdout);
 }
 
@@ -262,16 +262,11 @@ int PreviewWindowGrowth(const fs::path& disks) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
-  char pattern[] = "/tmp/mirendale-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  const fs::path scratch = pattern;
-  const fs::path disks = scratch / "disks";
-  fs::create_directory(disks);
-  ::setenv("MIRENDALE_RUNTIME_DIR", scratch.c_str(), 1);
-  ::setenv("MIRENDALE_DEVICE_DIR", disks.c_str(), 1);
-  ::setenv("MIRENDALE_LIBEXEC_DIR", (build / "libexec").c_str(), 1);
-  ::setenv("MIRENDALE_RESOURCE_DIR", (build / "share/mirendale").c_str(), 1);
+  const std::optional<BenchScratch> made = MakeBenchScratch();
+  if (!made) return 1;
+  const fs::path build = made->build;
+  const fs::path scratch = made->scratch;
+  const fs::path disks = made->disks;
   int code = ServiceSide("this build", build / "libexec", scratch, disks);
   if (const char* baseline = std::getenv("MIRENDALE_BENCH_BASELINE_LIBEXEC"); code == 0 && baseline != nullptr)
     code = ServiceSide("baseline", baseline, scratch, disks);

@@ -3,6 +3,7 @@
 // service, each picture read in a reader process of its own; against a baseline measured in the
 // same run: the same grids with each picture decoded in this process by Qt's image readers, as the
 // application decoded them before it had readers. Rounds of both in turns; medians and the ratio.
+#include "BenchScratch.h"
 #include "LargePictures.h"
 #include "NSFileThumbPreView.h"
 #include "OneThumbnail.h"
@@ -51,7 +52,8 @@ PictureReaderAnswer DecodedInProcess(const PictureReaderRequest& request, const 
   answer.shownHeight = static_cast<uint32_t>(picture.height());
   answer.bytes.resize(size_t{answer.shownWidth} * answer.shownHeight * 4);
   for (int y = 0; y < picture.height(); ++y)
-    std::copy_n(picture.constScanLine(y), size_t{answer.shownWidth} * 4, &answer.bytes[size_t(y) * answer.shownWidth * 4]);
+    std::copy_n(picture.constScanLine(y), size_t{answer.shownWidth} * 4,
+                &answer.bytes[size_t(y) * answer.shownWidth * 4]);
   return answer;
 }
 
@@ -84,7 +86,9 @@ double ShowAll(NSFileThumbPreView& view, NSPreViewFileListManager& manager, cons
   for (const auto& [index, tile] : view.VisibleTiles()) {
     if (!noted || tile->isShowingThumbnail()) continue;
     std::printf("  %s: no thumbnail of %s (%s)\n", grid.label, tile->FileData()->FileName().value_or("").c_str(),
-                tile->isShowingTooLarge() ? "too large" : tile->FileData()->isDamaged() ? "damaged" : "icon");
+                tile->isShowingTooLarge()       ? "too large"
+                : tile->FileData()->isDamaged() ? "damaged"
+                                                : "icon");
   }
   // Emptied, so that the next round's tiles are all new.
   manager.SetPreViewFileList({});
@@ -101,17 +105,11 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
-  char pattern[] = "/tmp/mirendale-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  const fs::path scratch = pattern;
-  const fs::path disks = scratch / "disks";
-  fs::create_directory(disks);
-  ::setenv("MIRENDALE_RUNTIME_DIR", scratch.c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
-  ::setenv("MIRENDALE_DEVICE_DIR", disks.c_str(), 1);
-  ::setenv("MIRENDALE_LIBEXEC_DIR", (build / "libexec").c_str(), 1);
-  ::setenv("MIRENDALE_RESOURCE_DIR", (build / "share/mirendale").c_str(), 1);
+  const std::optional<BenchScratch> made = MakeBenchScratch();
+  if (!made) return 1;
+  const fs::path build = made->build;
+  const fs::path scratch = made->scratch;
+  const fs::path disks = made->disks;
   int code = 0;
   {
     QApplication application(argc, argv);
@@ -135,9 +133,9 @@ int main(int argc, char** argv) {
       const char* format;
       const char* extension;
       int width, height;
-    } others[] = {{"PNG", "png", 2000, 1500},  {"BMP", "bmp", 2000, 1500}, {"TIFF", "tif", 2000, 1500},
+    } others[] = {{"PNG", "png", 2000, 1500},   {"BMP", "bmp", 2000, 1500}, {"TIFF", "tif", 2000, 1500},
                   {"WEBP", "webp", 2000, 1500}, {"PPM", "ppm", 2000, 1500}, {"ICO", "ico", 256, 256},
-                  {"PNG", "png", 640, 480},    {"BMP", "bmp", 640, 480},   {"TIFF", "tiff", 640, 480},
+                  {"PNG", "png", 640, 480},     {"BMP", "bmp", 640, 480},   {"TIFF", "tiff", 640, 480},
                   {"WEBP", "webp", 640, 480},   {"PPM", "ppm", 640, 480},   {"JPEG", "jpg", 640, 480}};
     for (size_t k = 0; code == 0 && k < std::size(others); ++k) {
       const std::string device = "other" + std::to_string(k) + ".img";
