@@ -1,5 +1,6 @@
 #include "ReaderTasks.h"
 
+#include "DeclaredEnd.h"
 #include "FitDecode.h"
 #include "Judgement.h"
 #include "NSImageExpansion.h"
@@ -129,7 +130,8 @@ WireAnswer Compress(const PictureReaderRequest& request, ParentBytes& bytes) {
 
 // A format no header reader here reads is drawn only when Qt's reader draws it, tried at a small
 // room: its header alone may claim anything (an icon of a 64 MiB record). Its data end where
-// that reader stopped asking for bytes.
+// that reader stopped asking for bytes, or where its own directory says, whichever is further
+// (an icon's mask the reader skips), never past the file.
 void TryQtsDecode(ParentBytes& bytes, const PictureReaderRequest& request, Judgement& judged) {
   BlockSource source(bytes);
   const FittedPicture fitted = DecodeToFit(source, judged, QSize(kTrialSide, kTrialSide));
@@ -138,7 +140,8 @@ void TryQtsDecode(ParentBytes& bytes, const PictureReaderRequest& request, Judge
     judged.verdict = fitted.tooLarge || bytes.CutByTotal() ? PictureVerdict::tooLarge : PictureVerdict::notPicture;
     return;
   }
-  judged.dataEnd = std::min(fitted.furthest, std::max(request.size, request.fileBytes));
+  judged.dataEnd = std::min(std::max(fitted.furthest, DeclaredDataEnd(source, judged.qtFormat, fitted.furthest)),
+                            std::max(request.size, request.fileBytes));
   if (judged.header.width == 0 && fitted.size.isValid() && !fitted.size.isEmpty()) {
     judged.header.width = static_cast<uint32_t>(fitted.size.width());
     judged.header.height = static_cast<uint32_t>(fitted.size.height());

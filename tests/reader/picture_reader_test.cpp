@@ -106,9 +106,9 @@ std::vector<DrawnCase> DrawnCases() {
       {"bmp top down", RedBmp(200, 100, {40, 24, 0, {}, true}), PictureFormat::bmp, 64, 32, true},
       {"bmp 32-bit alpha in a v5 header top down",
        RedBmp(200, 100, {124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true}), PictureFormat::bmp, 64, 32, true},
-      // Five and six bits are widened short of 255 by the rows for now: drawn, not looked at.
-      {"bmp 16-bit 565", RedBmp(200, 100, {40, 16, 3, {0xF800, 0x07E0, 0x001F, 0}}), PictureFormat::bmp, 64, 32, false},
-      {"bmp 16-bit plain", RedBmp(200, 100, {40, 16}), PictureFormat::bmp, 64, 32, false},
+      // Five and six bits widened to the full byte: their red is red.
+      {"bmp 16-bit 565", RedBmp(200, 100, {40, 16, 3, {0xF800, 0x07E0, 0x001F, 0}}), PictureFormat::bmp, 64, 32, true},
+      {"bmp 16-bit plain", RedBmp(200, 100, {40, 16}), PictureFormat::bmp, 64, 32, true},
       {"bmp of the oldest header", RedBmp(200, 100, {12, 24}), PictureFormat::bmp, 64, 32, true},
       {"bmp of 16 colours", RedBmp(200, 100, {40, 4}), PictureFormat::bmp, 64, 32, false},
       {"bmp of 2 colours top down", RedBmp(200, 100, {40, 1, 0, {}, true}), PictureFormat::bmp, 64, 32, false},
@@ -123,6 +123,7 @@ std::vector<DrawnCase> DrawnCases() {
       {"gif", Fixture("carving/sample.gif"), PictureFormat::gif, 40, 30, false},
       // A format only Qt's readers read.
       {"ico", Fixture("carving/sample.ico"), PictureFormat::unknown, 0, 0, false},
+      {"ico of 256 by 256", EncodedPicture(256, 256, "ICO"), PictureFormat::unknown, 64, 64, false},
       {"pdf", Fixture("carving/sample.pdf"), PictureFormat::unknown, 0, 0, false},
   };
 }
@@ -196,6 +197,14 @@ TEST(PictureReader, JudgesWithoutDecodingAndTellsWhereTheDataEnd) {
   EXPECT_EQ(answer.height, 10u);
   EXPECT_EQ(answer.dataEnd, bmp.size());
   EXPECT_TRUE(answer.bytes.empty());
+
+  // An icon only Qt reads, as Qt writes one of 256 by 256 (its picture a PNG), is drawn whole.
+  const std::vector<uint8_t> icon = EncodedPicture(256, 256, "ICO");
+  request.size = icon.size();
+  const PictureReaderAnswer drawnIcon = ReadInPictureReader(request, ReaderOf(icon));
+  ASSERT_EQ(drawnIcon.end, PictureReaderEnd::answered);
+  EXPECT_EQ(drawnIcon.verdict, PictureVerdict::draw);
+  EXPECT_EQ(drawnIcon.dataEnd, icon.size());
 
   const std::vector<uint8_t> noise(4096, 0x5A);
   request.size = noise.size();
