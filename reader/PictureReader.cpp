@@ -112,7 +112,11 @@ class Session {
   Wait WaitFor(short events) {
     for (;;) {
       const Clock::duration left = deadline_ - Clock::now();
-      if (left <= Clock::duration::zero() && !Starved()) return Wait::outOfTime;
+      if (left <= Clock::duration::zero()) {
+        if (!Starved()) return Wait::outOfTime;
+        // Looked at again from the deadline it was given.
+        continue;
+      }
       pollfd fds[2] = {{process_.Pidfd(), POLLIN, 0}, {socket_, events, 0}};
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
       const int ready = poll(fds, events != 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(ms, INT_MAX)));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,6 +49,35 @@ TEST(ReaderEnds, OneKilledAtItsTimeIsTooLargeWithinTheLimit) {
   EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
   EXPECT_GE(took, 300ms);
   EXPECT_LT(took, 300ms + 5s);
+}
+
+// A reader that shares its one processor with another busy process waits, ready to run, about half
+// its time: it is given that wait, never more than half its time again, and is then ended.
+TEST(ReaderEnds, AReaderTheMachineHeldBackIsGivenItsWaitAndNoMore) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  // The spinner and the reader, started from here, share that processor.
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  std::atomic<bool> spinning{true};
+  std::thread spinner([&spinning] {
+    while (spinning.load(std::memory_order_relaxed)) {}
+  });
+  const std::vector<uint8_t> bytes(100, 0);
+  const Clock::time_point begun = Clock::now();
+  const PictureReaderAnswer answer =
+      ReadInPictureReader(StandInRequest(9, bytes.size(), 2s), ReaderOf(bytes), kStandIn);
+  const Clock::duration took = Clock::now() - begun;
+  spinning = false;
+  spinner.join();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(answer.end, PictureReaderEnd::outOfTime);
+  EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
+  EXPECT_GE(took, 2s);
+  // Half its time again at most, and the kill and reap.
+  EXPECT_LT(took, 3s + 5s);
 }
 
 TEST(ReaderEnds, ARealDecodePastATinyLimitIsKilled) {

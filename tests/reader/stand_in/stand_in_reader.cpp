@@ -20,6 +20,7 @@ enum StandIn : int64_t {
   readsAll = 6,       // reads 1000 bytes at a time until nothing comes; answers the total as headerBytes
   readsFive = 7,      // five reads of a byte, then an answer
   answersTwice = 8,   // bytes after its answer
+  spins = 9,          // keeps a processor busy, answers nothing
 };
 
 void Send(const uint8_t* bytes, size_t count) {
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
   switch (a->aimKB) {
     case hangs:
       for (;;) pause();
+    case spins:
+      for (;;) asm volatile("" ::: "memory");
     case crashes:
       raise(SIGSEGV);
       return 1;
