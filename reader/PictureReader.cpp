@@ -132,13 +132,14 @@ class Session {
   }
 
   // At its time, a reader is given the time it waited, ready to run, for a processor the
-  // machine's other work held, up to half its time again: load makes no picture too large, while
+  // machine's other work held, up to two fifths of its time again (a tile's 10 s never pass 14 s, within
+  // the 15 s a found picture may take): load makes no picture too large, while
   // one that kept a processor busy for its whole time (or sleeps) is ended at it.
   bool Starved() {
     const Clock::duration limit = request_.limits.time;
     const std::optional<std::chrono::milliseconds> waited = process_.WaitedForProcessor();
     if (!waited) return false;
-    const Clock::duration owed = std::min<Clock::duration>(*waited, limit / 2) - extended_;
+    const Clock::duration owed = std::min<Clock::duration>(*waited, limit * 2 / 5) - extended_;
     // Steps of at least a twentieth of its time, so that it is not looked at in a tight loop.
     if (owed < limit / 20) return false;
     deadline_ += owed;

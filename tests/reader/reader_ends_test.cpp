@@ -52,7 +52,7 @@ TEST(ReaderEnds, OneKilledAtItsTimeIsTooLargeWithinTheLimit) {
 }
 
 // A reader that shares its one processor with another busy process waits, ready to run, about half
-// its time: it is given that wait, never more than half its time again, and is then ended.
+// its time: it is given that wait, never more than two fifths of its time again, and is then ended.
 TEST(ReaderEnds, AReaderTheMachineHeldBackIsGivenItsWaitAndNoMore) {
   cpu_set_t one;
   CPU_ZERO(&one);
@@ -76,8 +76,8 @@ TEST(ReaderEnds, AReaderTheMachineHeldBackIsGivenItsWaitAndNoMore) {
   EXPECT_EQ(answer.end, PictureReaderEnd::outOfTime);
   EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
   EXPECT_GE(took, 2s);
-  // Half its time again at most, and the kill and reap.
-  EXPECT_LT(took, 3s + 5s);
+  // Two fifths of its time again at most, and the kill and reap.
+  EXPECT_LT(took, 2800ms + 5s);
 }
 
 TEST(ReaderEnds, ARealDecodePastATinyLimitIsKilled) {
