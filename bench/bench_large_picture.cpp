@@ -275,11 +275,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     InstallQtPreviewImageCodec();
     auto manager = NSPreViewFileListManager::Create();
-    NSFileThumbPreView grid(manager);
-    grid.handlerShowThumbnail = [] { return true; };
-    grid.resize(5 * 125 + 20, 4 * 125 + 25);
-    grid.show();
-    QApplication::processEvents();
+    const std::unique_ptr<NSFileThumbPreView> shown = ShownThumbnailGrid(manager);
+    NSFileThumbPreView& grid = *shown;
     // A small picture first starts the service.
     WriteLargePng((disks / "small.img").string(), 64, 48);
     ShowOneThumbnail(grid, *manager, CarvedPictureAtStart("small.img", "png", fs::file_size(disks / "small.img")), 0,

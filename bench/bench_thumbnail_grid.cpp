@@ -115,11 +115,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     InstallQtPreviewImageCodec();
     auto manager = NSPreViewFileListManager::Create();
-    NSFileThumbPreView view(manager);
-    view.handlerShowThumbnail = [] { return true; };
-    view.resize(5 * 125 + 20, 4 * 125 + 25);
-    view.show();
-    QApplication::processEvents();
+    const std::unique_ptr<NSFileThumbPreView> shown = ShownThumbnailGrid(manager);
+    NSFileThumbPreView& view = *shown;
     Grid photographs{"a dozen 12 megapixel photographs", {}};
     Grid formats{"twelve pictures of the other formats", {}};
     for (int k = 0; code == 0 && k < 12; ++k) {

@@ -15,6 +15,18 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+
+// A grid of four rows of five tiles, shown, whose tiles ask for their pictures whenever they are in
+// view.
+inline std::unique_ptr<NSFileThumbPreView> ShownThumbnailGrid(std::shared_ptr<NSPreViewFileListManager> manager) {
+  auto grid = std::make_unique<NSFileThumbPreView>(std::move(manager));
+  grid->handlerShowThumbnail = [] { return true; };
+  grid->resize(5 * 125 + 20, 4 * 125 + 25);
+  grid->show();
+  QCoreApplication::processEvents();
+  return grid;
+}
 
 // A carved file lying at the start of the device `device` of the device folder.
 inline NSFileDataPtr CarvedPictureAtStart(const std::string& device, const std::string& extension, uint64_t size) {

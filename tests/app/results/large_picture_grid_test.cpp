@@ -58,11 +58,7 @@ class LargePictureGrid : public testing::TestWithParam<PictureCase> {
     folder = runtime.path() + "/disks";
     ASSERT_TRUE(fs::create_directory(folder));
     UseBuiltService(folder);
-    grid = std::make_unique<NSFileThumbPreView>(manager);
-    grid->handlerShowThumbnail = [] { return true; };
-    grid->resize(5 * 125 + 20, 4 * 125 + 25);
-    grid->show();
-    QApplication::processEvents();
+    grid = ShownThumbnailGrid(manager);
   }
   void TearDown() override {
     grid.reset();
