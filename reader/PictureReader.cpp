@@ -236,6 +236,7 @@ PictureReaderEnd EndOf(const ReaderProcess::End& end) {
   if (end.killedHere) return PictureReaderEnd::outOfTime;
   if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == kOutOfMemoryExit) return PictureReaderEnd::outOfMemory;
   // Its processor time's backstop.
+  if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == kOutOfTimeExit) return PictureReaderEnd::outOfTime;
   if (WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGXCPU) return PictureReaderEnd::outOfTime;
   return PictureReaderEnd::died;
 }

@@ -1,10 +1,9 @@
 #include "ReaderProcess.h"
 
-#include "ReaderWire.h"
+#include "RightlessSpawn.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,62 +17,17 @@ namespace {
 
 constexpr std::chrono::milliseconds kPeakEvery{10};
 
-// posix_spawn's file actions and attributes, released whatever happens.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  bool Prepare(int socketFd, int answerFd) {
-    // The two descriptors lie above the ones they become, so that neither dup2 overwrites the other.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    return posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-           posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
-           posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
-           posix_spawn_file_actions_adddup2(&actions, socketFd, reader_wire::kSocketFd) == 0 &&
-           posix_spawn_file_actions_adddup2(&actions, answerFd, reader_wire::kAnswerFd) == 0 &&
-           posix_spawn_file_actions_addclosefrom_np(&actions, reader_wire::kAnswerFd + 1) == 0 &&
-           // The callers' threads block signals (the service awaits its end signals on a thread of
-           // its own) and may ignore SIGPIPE: the reader starts with neither.
-           posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-           posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
-           posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-  }
-};
-
 }  // namespace
 
 std::optional<ReaderProcess> ReaderProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
-                                                  int socketFd, int answerFd) {
-  if (socketFd <= reader_wire::kAnswerFd || answerFd <= reader_wire::kAnswerFd) return std::nullopt;
-  SpawnSetup setup;
-  if (!setup.Prepare(socketFd, answerFd)) return std::nullopt;
+                                                  int socketFd, int answerFd, const Options& options) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  char* environment[] = {nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environment) != 0) {
-    return std::nullopt;
-  }
-  // Nobody else reaps this process, so its number is still its own here.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) {
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-    return std::nullopt;
-  }
-  fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-  return ReaderProcess(pid, pidfd);
+  const Spawned spawned = SpawnWithoutRights({program.c_str(), argv.data(), socketFd, answerFd, options.mostThreads});
+  if (spawned.pid < 0) return std::nullopt;
+  return ReaderProcess(spawned.pid, spawned.pidfd);
 }
 
 ReaderProcess::ReaderProcess(ReaderProcess&& other) noexcept

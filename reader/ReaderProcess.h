@@ -1,12 +1,25 @@
 #pragma once
-// One reader process: started by posix_spawn (never a fork of this threaded process) with its
-// socket as fd 3 and the answer's memfd as fd 4, every other descriptor closed, signals at their
-// defaults and an empty environment; held through a pidfd, so that a kill never hits a number
-// another process took over. A process not reaped when its holder goes is killed and reaped then.
+// One reader process, started without rights from its first instruction: the spawn (a clone that
+// shares this process's memory until the exec, never a fork of this threaded process) gives up
+// root, groups and capabilities and sets no_new_privs and a parent-death SIGKILL in the child
+// before it runs the program, so that the dynamic loader and every library's start-up run without
+// rights. The child sees its socket as fd 3 and the answer's memfd as fd 4, every other descriptor
+// closed, signals at their defaults and an empty environment; it is held through a pidfd, so
+// that a kill never hits a number another process took over. A process not reaped when its
+// holder goes is killed and reaped then.
+//
+// It shares its user with nothing it could harm: under a root parent it runs as a user of its
+// own, kFirstReaderUid + its pid (unique while it lives; its group likewise), and under any other
+// parent in a user and PID namespace of its own, where it can see and signal no process but
+// itself; where the kernel refuses those namespaces it runs as its parent's user, held by its
+// system-call filter alone. With a user or namespace of its own its threads are bounded too.
+//
+// It ends when the THREAD that started it ends (the kernel's parent-death signal follows the
+// thread): start it from a thread that waits for it.
 //
 // Its peak is read from /proc while it runs (VmHWM: its own memory since its exec), never from
-// wait4's ru_maxrss, which for a process started sharing this process's memory (posix_spawn's
-// vfork) counts this process's resident set too.
+// wait4's ru_maxrss, which for a process started sharing this process's memory counts this
+// process's resident set too.
 
 #include <sys/types.h>
 
@@ -16,11 +29,25 @@
 #include <string>
 #include <vector>
 
+struct ReaderProcessOptions {
+  // The most threads (its main one included) the process may run when it has a user or a
+  // namespace of its own; 0 leaves them unbounded. The picture reader's: its main thread, Qt's
+  // pool and one spare.
+  unsigned mostThreads = 6;
+};
+
 class ReaderProcess {
  public:
+  // A root parent's readers run as kFirstReaderUid + pid, below kFirstReaderUid + kReaderUids
+  // (the kernel's largest pid is 2^22); nothing else of the system lies in that range.
+  static constexpr uid_t kFirstReaderUid = 0x70000000;
+  static constexpr uid_t kReaderUids = 1u << 22;
+
+  using Options = ReaderProcessOptions;
+
   // nullopt when the program could not be started.
   static std::optional<ReaderProcess> Start(const std::string& program, const std::vector<std::string>& arguments,
-                                            int socketFd, int answerFd);
+                                            int socketFd, int answerFd, const Options& options = Options());
   ReaderProcess(ReaderProcess&& other) noexcept;
   ReaderProcess& operator=(ReaderProcess&&) = delete;
   ~ReaderProcess();

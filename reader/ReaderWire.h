@@ -32,8 +32,10 @@ inline constexpr uint32_t kMostReadLength = 1024 * 1024;
 
 // The reader's exit when an allocation failed under its ceiling: too large, not damaged.
 inline constexpr int kOutOfMemoryExit = 3;
-// Its exit when it could not give up its rights or put its limits on: it read nothing.
+// Its exit when it was started with rights or could not put its limits on: it read nothing.
 inline constexpr int kNotConfinedExit = 4;
+// Its exit when its threads together used up its processor time: too large, not damaged.
+inline constexpr int kOutOfTimeExit = 5;
 
 // The most pixels a fitted picture may have (the image helper's bound).
 inline constexpr uint64_t kMostShownPixels = 64ull * 1024 * 1024;

@@ -1,11 +1,12 @@
 #include "Confinement.h"
 
+#include "ReaderProcess.h"
+
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/capability.h>
 #include <malloc.h>
 #include <pthread.h>
-#include <pwd.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -17,38 +18,29 @@
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+// The main thread and Qt's pool within the threads its spawn allows.
+static_assert(kPoolThreads + 1 < ReaderProcess::Options{}.mostThreads);
+
 // Its five, and a wake-up descriptor or two for each of Qt's pool threads.
 constexpr uint64_t kMostDescriptors = 32;
 // Threads' stacks count against the address-space ceiling: Qt's pool threads need little.
 constexpr size_t kThreadStackBytes = 1024 * 1024;
 
-bool ClearCapabilitySets() {
+bool NoCapability() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (syscall(SYS_capset, &header, data) != 0) return false;
-  return prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0 || errno == EINVAL;
-}
-
-bool DropBoundingSet() {
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (const __user_cap_data_struct& set : data) {
+    if (set.effective != 0 || set.permitted != 0 || set.inheritable != 0) return false;
+  }
   for (unsigned long cap = 0;; ++cap) {
-    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return errno == EINVAL && cap > 0;
+    const int raised = prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0);
+    if (raised < 0) return errno == EINVAL;
+    if (raised != 0) return false;
   }
 }
 
-bool BecomeNobody() {
-  uid_t uid = kNobody;
-  gid_t gid = kNobody;
-  if (const passwd* nobody = getpwnam("nobody"); nobody != nullptr && nobody->pw_uid != 0 && nobody->pw_gid != 0) {
-    uid = nobody->pw_uid;
-    gid = nobody->pw_gid;
-  }
-  if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return false;
-  uid_t r, e, s;
-  gid_t gr, ge, gs;
-  return getresuid(&r, &e, &s) == 0 && getresgid(&gr, &ge, &gs) == 0 && r == uid && e == uid && s == uid && gr == gid &&
-         ge == gid && gs == gid;
-}
+[[noreturn]] void EndOutOfTime(int) { _exit(reader_wire::kOutOfTimeExit); }
 
 // The bytes mapped now: the libraries, Qt's plugins and the stacks.
 uint64_t MappedBytes() {
@@ -81,25 +73,25 @@ uint64_t LargestAnswer(const PictureReaderRequest& a) {
 
 }  // namespace
 
-bool GiveUpRights() {
+bool HoldsNoRights() {
   uid_t r, e, s;
-  if (getresuid(&r, &e, &s) != 0) return false;
-  if (r == 0 || e == 0 || s == 0) {
-    if (!DropBoundingSet() || !BecomeNobody()) return false;
-  }
-  if (!ClearCapabilitySets()) return false;
-  return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && getuid() != 0 &&
-         geteuid() != 0;
+  if (getresuid(&r, &e, &s) != 0 || r == 0 || e == 0 || s == 0) return false;
+  return NoCapability() && prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1 && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
 }
 
 bool PutOnLimits(const PictureReaderRequest& a) {
   const uint64_t mapped = MappedBytes();
   if (mapped == 0) return false;
   const uint64_t addressSpace = a.limits.memoryBytes > UINT64_MAX - mapped ? UINT64_MAX : mapped + a.limits.memoryBytes;
-  // The parent kills the reader at its time; this is the backstop should it not, for the main
-  // thread and Qt's pool threads all busy.
-  const uint64_t limitSeconds = static_cast<uint64_t>(std::max<int64_t>(a.limits.time.count(), 0)) / 1000;
-  const uint64_t seconds = (limitSeconds + 2) * (kPoolThreads + 1);
+  // The parent kills the reader at its time; this is the backstop should it not, and the bound of
+  // its threads' time together: its time rounded up to whole seconds. Its handler ends the reader
+  // as out of time (a reader alone in a PID namespace is its first process, which the default
+  // action does not end); a second more and the kernel kills it.
+  const uint64_t seconds =
+      std::max<uint64_t>(1, (static_cast<uint64_t>(std::max<int64_t>(a.limits.time.count(), 0)) + 999) / 1000);
+  struct sigaction outOfTime {};
+  outOfTime.sa_handler = EndOutOfTime;
+  if (sigaction(SIGXCPU, &outOfTime, nullptr) != 0) return false;
   const uint64_t answer = LargestAnswer(a);
   mallopt(M_ARENA_MAX, 1);
   pthread_attr_t threads;

@@ -5,15 +5,17 @@
 #include "ReaderWire.h"
 
 // Qt's pool (its scaling and conversion of large pictures) runs at most this many threads: each
-// costs a stack under the ceiling and processor time against the backstop.
+// costs a stack under the ceiling and processor time against the backstop. With the main thread
+// they stay within the threads its spawn allows (ReaderProcess::Options), one spare.
 inline constexpr int kPoolThreads = 4;
 
-// As root: no capability left in any set or in the bounding set, no groups, the `nobody` user
-// (65534 where there is none). Any user: no new privileges, not dumpable (no core, no ptrace by
-// its user's other processes).
-bool GiveUpRights();
+// Its spawn gave up its rights before it ran (ReaderProcess.h): true when that holds - no root
+// user, no capability, no new privileges - and it is now not dumpable (no core, no ptrace by its
+// user's other processes). A reader started any other way refuses to run.
+bool HoldsNoRights();
 
 // The kernel's ceilings: address space (what is mapped now and memoryBytes more), no core, files
-// written no larger than the task's largest answer, processor time a little past the parent's
-// limit, a few descriptors; one malloc arena, so that threads do not map arenas of their own.
+// written no larger than the task's largest answer, processor time its time limit (its threads'
+// together; past it, it ends as out of time), a few descriptors; one malloc arena, so that
+// threads do not map arenas of their own.
 bool PutOnLimits(const PictureReaderRequest& request);

@@ -13,6 +13,10 @@
 
 namespace {
 
+// The C library's pthread_create.
+constexpr scmp_datum_t kThreadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM |
+                                      CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+
 class Filter {
  public:
   Filter() : context_(seccomp_init(SCMP_ACT_ERRNO(EPERM))) {}
@@ -44,11 +48,16 @@ class Filter {
 
 bool PutOnSystemCallFilter() {
   Filter filter;
-  // Its descriptors: the socket to the parent, the answer's memfd, /dev/null.
+  // Its descriptors: the socket to the parent, the answer's memfd, /dev/null, Qt's wake-ups.
   filter.Allow({SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(close),
-                SCMP_SYS(fstat), SCMP_SYS(lseek), SCMP_SYS(fcntl)});
-  // fstat through fstatat of the descriptor itself, never of a path.
-  filter.Allow(SCMP_SYS(newfstatat), {SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)});
+                SCMP_SYS(fstat), SCMP_SYS(lseek)});
+  // Their flags, never an owner to signal (F_SETOWN, F_SETSIG, O_ASYNC), a lease or a notice:
+  // each of those makes the kernel signal a process the reader names.
+  for (const int command : {F_GETFD, F_SETFD, F_GETFL})
+    filter.Allow(SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))});
+  filter.Allow(SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, F_SETFL), SCMP_A2(SCMP_CMP_MASKED_EQ, O_ASYNC, 0)});
+  // newfstatat reaches a path whatever its flags (a filter cannot read the path): refused, so
+  // that the C library's fstat, which calls it, fails; the reader's own fstat is the syscall.
   // send and recv on the socket to the parent alone, to no address.
   filter.Allow(SCMP_SYS(sendto), {SCMP_A0(SCMP_CMP_EQ, reader_wire::kSocketFd), SCMP_A4(SCMP_CMP_EQ, 0)});
   filter.Allow(SCMP_SYS(recvfrom), {SCMP_A0(SCMP_CMP_EQ, reader_wire::kSocketFd)});
@@ -56,16 +65,17 @@ bool PutOnSystemCallFilter() {
   filter.Allow(SCMP_SYS(mmap), {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
   filter.Allow(SCMP_SYS(mprotect), {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
   filter.Allow({SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk)});
-  // Threads of its own (the libraries' decoders may start some), never a process: clone only
-  // with CLONE_THREAD, and clone3, whose flags a filter cannot read, unknown, so that the C
-  // library falls back to clone.
-  filter.Allow(SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+  // Threads of its own (the libraries' decoders may start some), never a process, a namespace or
+  // a pidfd: clone only with the flags the C library starts a thread with, and clone3, whose
+  // flags a filter cannot read, unknown, so that the C library falls back to clone.
+  filter.Allow(SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_EQ, kThreadFlags)});
   filter.Answer(ENOSYS, SCMP_SYS(clone3));
   filter.Allow({SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(set_tid_address),
                 SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(membarrier)});
   // Qt's threads (its image scaling and conversion run on a pool) each make a wake-up descriptor:
   // anonymous, nothing reached through it.
-  filter.Allow({SCMP_SYS(eventfd2), SCMP_SYS(pipe2)});
+  filter.Allow(SCMP_SYS(eventfd2), {});
+  filter.Allow(SCMP_SYS(pipe2), {SCMP_A1(SCMP_CMP_MASKED_EQ, ~static_cast<scmp_datum_t>(O_CLOEXEC | O_NONBLOCK), 0)});
   // Time, randomness, what it is and may use.
   filter.Allow({SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep),
                 SCMP_SYS(clock_nanosleep), SCMP_SYS(getrandom), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getuid),

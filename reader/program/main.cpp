@@ -55,7 +55,7 @@ void SendAnswer(const reader_wire::WireAnswer& answer) {
 int main(int argc, char** argv) {
   const std::optional<PictureReaderRequest> request = reader_wire::ParseArguments(argc, argv);
   if (!request) return reader_wire::kNotConfinedExit;
-  if (!GiveUpRights()) _exit(reader_wire::kNotConfinedExit);
+  if (!HoldsNoRights()) _exit(reader_wire::kNotConfinedExit);
   LoadWhatTasksNeed(request->task);
   InstallAllocationLimit(request->limits.memoryBytes);
   if (!PutOnLimits(*request) || !PutOnSystemCallFilter()) _exit(reader_wire::kNotConfinedExit);

@@ -1,18 +1,24 @@
 // A running reader's confinement, read from /proc while it waits on a read the test holds: as
-// root it runs as nobody with no capability in any set, the bounding set included; any user's
-// reader takes no new privileges, is not dumpable, runs under its filter and holds only its five
-// descriptors, so it can open no file.
+// root it runs as a user of its own with no capability in any set, the bounding set included;
+// any user's reader takes no new privileges, is not dumpable, runs under its filter and holds
+// only its five descriptors, so it can open no file. And what the confinement refuses, tried from
+// inside it: a stand-in built from the reader's own confinement code, started by the product's
+// spawn.
 
 #include "BytesInMemory.h"
 #include "OwnChildren.h"
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
+#include "ReaderProcess.h"
+#include "ReaderWire.h"
 #include "ProcText.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -91,14 +98,12 @@ TEST(ReaderConfinement, AReaderWaitingOnItsFirstReadHoldsNoRightsAndNoFiles) {
   ASSERT_NE(reader, 0);
 
   if (geteuid() == 0) {
-    const passwd* nobody = getpwnam("nobody");
-    const std::string uid = std::to_string(nobody != nullptr ? nobody->pw_uid : 65534);
-    const std::string gid = std::to_string(nobody != nullptr ? nobody->pw_gid : 65534);
-    EXPECT_EQ(Field(reader, "Uid"), uid + "\t" + uid + "\t" + uid + "\t" + uid);
-    EXPECT_EQ(Field(reader, "Gid"), gid + "\t" + gid + "\t" + gid + "\t" + gid);
+    const std::string id = std::to_string(ReaderProcess::kFirstReaderUid + static_cast<uid_t>(reader));
+    EXPECT_EQ(Field(reader, "Uid"), id + "\t" + id + "\t" + id + "\t" + id);
+    EXPECT_EQ(Field(reader, "Gid"), id + "\t" + id + "\t" + id + "\t" + id);
     EXPECT_EQ(Field(reader, "Groups"), "");
     EXPECT_EQ(Field(reader, "CapBnd"), "0000000000000000");
-    // Only a process that is not dumpable has its /proc files root's while it runs as nobody.
+    // Only a process that is not dumpable has its /proc files root's while it runs as its user.
     struct stat status {};
     ASSERT_EQ(stat(("/proc/" + std::to_string(reader) + "/status").c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 0u);
@@ -116,6 +121,113 @@ TEST(ReaderConfinement, AReaderWaitingOnItsFirstReadHoldsNoRightsAndNoFiles) {
   const std::string limits = ProcText("/proc/" + std::to_string(reader) + "/limits");
   EXPECT_EQ(limits.find("Max address space         unlimited"), std::string::npos) << limits;
   EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
+}
+
+// A descriptor closed whatever happens.
+struct OwnedFd {
+  int fd = -1;
+  explicit OwnedFd(int from) : fd(from >= 0 && from <= reader_wire::kAnswerFd ? MovedAbove4(from) : from) {}
+  ~OwnedFd() {
+    if (fd >= 0) close(fd);
+  }
+  static int MovedAbove4(int from) {
+    const int above = fcntl(from, F_DUPFD_CLOEXEC, reader_wire::kAnswerFd + 1);
+    close(from);
+    return above;
+  }
+};
+
+// The stand-in's report lines, "<what> <number>", read until `last` or its end.
+class Report {
+ public:
+  explicit Report(int fd) : fd_(fd) {}
+  bool ReadUntil(const std::string& last) {
+    while (values_.count(last) == 0) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 60000) != 1) return false;
+      char chunk[512];
+      const ssize_t got = read(fd_, chunk, sizeof chunk);
+      if (got <= 0) return false;
+      pending_.append(chunk, static_cast<size_t>(got));
+      for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
+        const std::string line = pending_.substr(0, end);
+        const size_t space = line.rfind(' ');
+        if (space != std::string::npos) values_[line.substr(0, space)] = std::stoll(line.substr(space + 1));
+      }
+    }
+    return true;
+  }
+  long long operator[](const std::string& what) const {
+    const auto it = values_.find(what);
+    return it == values_.end() ? -1 : it->second;
+  }
+
+ private:
+  int fd_;
+  std::string pending_;
+  std::map<std::string, long long> values_;
+};
+
+TEST(ReaderConfinement, AConfinedReaderCanReachNoFileNoSocketAndNoProcessButItself) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  OwnedFd ours(pair[0]), theirs(pair[1]), answer(memfd_create("confined-answer", MFD_CLOEXEC));
+  ASSERT_GE(ours.fd, 0);
+  ASSERT_GE(theirs.fd, 0);
+  ASSERT_GE(answer.fd, 0);
+  PictureReaderRequest request;
+  request.task = PictureReaderTask::judge;
+  request.size = 100;
+  request.limits = picture_reader_limits::Judge();
+  std::optional<ReaderProcess> process =
+      ReaderProcess::Start(CONFINED_STAND_IN, reader_wire::ArgumentsOf(request), theirs.fd, answer.fd);
+  ASSERT_TRUE(process.has_value());
+  close(theirs.fd);
+  theirs.fd = -1;
+  Report report(ours.fd);
+  ASSERT_TRUE(report.ReadUntil("confined"));
+  const pid_t reader = process->Pid();
+
+  // Without rights from before its first instruction of its own.
+  EXPECT_NE(report["startUid"], 0);
+  EXPECT_NE(report["startEffectiveUid"], 0);
+  EXPECT_NE(report["startSavedUid"], 0);
+  EXPECT_EQ(report["startNoNewPrivs"], 1);
+  EXPECT_EQ(report["startCapabilities"], 0);
+  if (geteuid() == 0) {
+    // A user of its own from the readers' range: nothing else runs as it.
+    const long long own = ReaderProcess::kFirstReaderUid + static_cast<long long>(reader);
+    EXPECT_EQ(report["startUid"], own);
+    EXPECT_EQ(report["startEffectiveUid"], own);
+    EXPECT_EQ(report["startSavedUid"], own);
+    const std::string id = std::to_string(own);
+    EXPECT_EQ(Field(reader, "Uid"), id + "\t" + id + "\t" + id + "\t" + id);
+    EXPECT_EQ(Field(reader, "Gid"), id + "\t" + id + "\t" + id + "\t" + id);
+    EXPECT_EQ(Field(reader, "Groups"), "");
+    EXPECT_EQ(Field(reader, "CapBnd"), "0000000000000000");
+  }
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+    EXPECT_EQ(Field(reader, set), "0000000000000000") << set;
+  EXPECT_EQ(Field(reader, "NoNewPrivs"), "1");
+  EXPECT_EQ(Field(reader, "Seccomp"), "2");
+
+  // The process to reach: this one.
+  const int32_t self = getpid();
+  ASSERT_EQ(write(ours.fd, &self, sizeof self), static_cast<ssize_t>(sizeof self));
+  ASSERT_TRUE(report.ReadUntil("done"));
+  for (const char* refused : {"open", "socket", "newfstatat", "kill", "tgkill", "pidfd_open", "F_SETOWN", "F_SETOWN_EX",
+                              "F_SETSIG", "O_ASYNC", "clone", "executable mmap", "executable mprotect"}) {
+    EXPECT_GT(report[refused], 0) << refused << " was not refused";
+  }
+  // A user of its own (root's readers), or a user namespace of its own where it is its first
+  // process: its threads are counted apart from everything else, and bounded.
+  const bool countedApart = geteuid() == 0 || report["pid"] == 1;
+  if (countedApart) {
+    EXPECT_GE(report["threads"], 0);
+    EXPECT_LT(report["threads"] + 1, static_cast<long long>(ReaderProcess::Options{}.mostThreads) + 1);
+  }
+  process->Kill();
+  process->Reap();
 }
 
 }  // namespace
