@@ -18,6 +18,7 @@
 
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,9 +180,13 @@ TEST(ReaderConfinement, AConfinedReaderCanReachNoFileNoSocketAndNoProcessButItse
   request.task = PictureReaderTask::judge;
   request.size = 100;
   request.limits = picture_reader_limits::Judge();
+  ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
   std::optional<ReaderProcess> process =
       ReaderProcess::Start(CONFINED_STAND_IN, reader_wire::ArgumentsOf(request), theirs.fd, answer.fd);
   ASSERT_TRUE(process.has_value());
+  // The child's change of user, made in the memory it shared with this process, left this
+  // process as dumpable as it was.
+  EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
   close(theirs.fd);
   theirs.fd = -1;
   Report report(ours.fd);

@@ -10,16 +10,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,8 +59,9 @@ TEST(ReaderEnds, OneKilledAtItsTimeIsTooLargeWithinTheLimit) {
   EXPECT_LT(took, 300ms + 5s);
 }
 
-// A reader that shares its one processor with another busy process waits, ready to run, about half
-// its time: it is given that wait, never more than two fifths of its time again, and is then ended.
+// A reader that shares its one processor with three busy threads waits, ready to run, about three
+// quarters of the time: given all of its wait it would run about four times its time (8 s); it
+// is given two fifths of its time again at most (2.8 s) and is then ended.
 TEST(ReaderEnds, AReaderTheMachineHeldBackIsGivenItsWaitAndNoMore) {
   cpu_set_t one;
   CPU_ZERO(&one);
@@ -62,22 +71,70 @@ TEST(ReaderEnds, AReaderTheMachineHeldBackIsGivenItsWaitAndNoMore) {
   // The spinner and the reader, started from here, share that processor.
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
   std::atomic<bool> spinning{true};
-  std::thread spinner([&spinning] {
-    while (spinning.load(std::memory_order_relaxed)) {}
-  });
+  std::vector<std::thread> spinners;
+  for (int k = 0; k < 3; ++k) {
+    spinners.emplace_back([&spinning] {
+      while (spinning.load(std::memory_order_relaxed)) {}
+    });
+  }
   const std::vector<uint8_t> bytes(100, 0);
   const Clock::time_point begun = Clock::now();
   const PictureReaderAnswer answer =
       ReadInPictureReader(StandInRequest(9, bytes.size(), 2s), ReaderOf(bytes), kStandIn);
   const Clock::duration took = Clock::now() - begun;
   spinning = false;
-  spinner.join();
+  for (std::thread& spinner : spinners) spinner.join();
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   EXPECT_EQ(answer.end, PictureReaderEnd::outOfTime);
   EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
   EXPECT_GE(took, 2s);
-  // Two fifths of its time again at most, and the kill and reap.
-  EXPECT_LT(took, 2800ms + 5s);
+  // Two fifths of its time again at most, its start, kill and reap on the shared processor: far
+  // short of the wait it would be given without that bound.
+  EXPECT_LT(took, 2800ms + 2200ms);
+}
+
+// The reader of a parent killed with SIGKILL ends at once, whatever it was doing: it comes to this
+// process (a subreaper), which sees it end.
+TEST(ReaderEnds, AReaderEndsWithinASecondOfItsParentsKill) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+  struct NoLongerSubreaper {
+    ~NoLongerSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
+  } noLonger;
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  char* argv[] = {const_cast<char*>(READER_PARENT), const_cast<char*>(kStandIn.c_str()), nullptr};
+  pid_t parent = -1;
+  const int spawned = posix_spawn(&parent, READER_PARENT, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  ASSERT_EQ(spawned, 0);
+  std::string said;
+  char chunk[32];
+  for (pollfd ready{out[0], POLLIN, 0}; said.find('\n') == std::string::npos && poll(&ready, 1, 60000) == 1;) {
+    const ssize_t got = read(out[0], chunk, sizeof chunk);
+    if (got <= 0) break;
+    said.append(chunk, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  const pid_t reader = static_cast<pid_t>(std::atoi(said.c_str()));
+  kill(parent, SIGKILL);
+  while (waitpid(parent, nullptr, 0) < 0 && errno == EINTR) {}
+  ASSERT_GT(reader, 0);
+  // Its parent is gone: the reader is this process's to reap.
+  const Clock::time_point killed = Clock::now();
+  bool ended = false;
+  while (!ended && Clock::now() - killed < 1s) {
+    ended = waitpid(reader, nullptr, WNOHANG) == reader;
+    if (!ended) std::this_thread::sleep_for(10ms);
+  }
+  if (!ended) {
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+  }
+  EXPECT_TRUE(ended) << "the reader outlived its parent by a second";
 }
 
 TEST(ReaderEnds, ARealDecodePastATinyLimitIsKilled) {
