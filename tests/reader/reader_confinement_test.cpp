@@ -19,6 +19,8 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,6 +235,39 @@ TEST(ReaderConfinement, AConfinedReaderCanReachNoFileNoSocketAndNoProcessButItse
   }
   process->Kill();
   process->Reap();
+}
+
+// Its threads' processor time together, whatever their count, ends it at its time limit.
+TEST(ReaderConfinement, AConfinedReaderSpinningInAllItsThreadsEndsAtItsProcessorTime) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  OwnedFd ours(pair[0]), theirs(pair[1]), answer(memfd_create("confined-answer", MFD_CLOEXEC));
+  ASSERT_GE(answer.fd, 0);
+  PictureReaderRequest request;
+  request.task = PictureReaderTask::judge;
+  request.size = 100;
+  request.aimKB = 1;
+  request.limits = picture_reader_limits::Judge();
+  request.limits.time = 1s;
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  std::optional<ReaderProcess> process =
+      ReaderProcess::Start(CONFINED_STAND_IN, reader_wire::ArgumentsOf(request), theirs.fd, answer.fd);
+  ASSERT_TRUE(process.has_value());
+  // Nothing here ends it: only its limit does, or the test's give-up.
+  pollfd ended{process->Pidfd(), POLLIN, 0};
+  const bool endedAlone = poll(&ended, 1, 60000) == 1;
+  if (!endedAlone) process->Kill();
+  const ReaderProcess::End end = process->Reap();
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  ASSERT_TRUE(endedAlone);
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == reader_wire::kOutOfTimeExit) << end.status;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  const double used =
+      seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
+  // Its second, and the time it took to start and end; never a second per thread.
+  EXPECT_LT(used, 2.0);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // process of its own, threads past its bound, executable memory - and reports each call's result
 // on fd 3, a line "<what> <errno, 0 when it succeeded>". The process to reach is the first four
 // bytes the test sends once the stand-in reports "confined". What it held as it started (before
-// main: no code of its own ran yet) it reports first.
+// main: no code of its own ran yet) it reports first. Asked with aimKB 1, it spins in as many
+// threads as the reader's pool has, and its main thread, once confined: its processor time.
 
 #include "Confinement.h"
 #include "ReaderWire.h"
@@ -56,6 +57,10 @@ void Tried(const char* what, long result) { Say(what, result < 0 ? errno : 0); }
 
 int waitFd = -1;
 
+void* Spin(void*) {
+  for (;;) asm volatile("" ::: "memory");
+}
+
 void* WaitForever(void*) {
   char byte;
   while (read(waitFd, &byte, 1) != 0) {}
@@ -85,6 +90,13 @@ int main(int argc, char** argv) {
   Say("pid", getpid());
   if (!HoldsNoRights() || !PutOnLimits(*request) || !PutOnSystemCallFilter()) _exit(reader_wire::kNotConfinedExit);
   Say("confined", 0);
+  if (request->aimKB == 1) {
+    for (int k = 0; k < kPoolThreads; ++k) {
+      pthread_t thread;
+      pthread_create(&thread, nullptr, Spin, nullptr);
+    }
+    Spin(nullptr);
+  }
   int32_t other = 0;
   if (read(reader_wire::kSocketFd, &other, sizeof other) != sizeof other) _exit(1);
 
