@@ -24,6 +24,8 @@ namespace {
 constexpr int kSocketFd = 3;
 constexpr int kAnswerFd = 4;
 constexpr size_t kChildStackBytes = 64 * 1024;
+// The child's step that takes a user of its own.
+constexpr int kChangeOfUser = 2;
 
 // What the child is told, and what it tells back through the memory it shares until its exec.
 struct ChildPlan {
@@ -81,7 +83,7 @@ int Child(void* data) {
     // A user and group of its own, found by no name: unique while this pid is its.
     const long id = static_cast<long>(ReaderProcess::kFirstReaderUid) + Raw(SYS_getpid);
     if (Raw(SYS_setgroups, 0, 0) != 0 || Raw(SYS_setresgid, id, id, id) != 0 || Raw(SYS_setresuid, id, id, id) != 0)
-      Fail(plan, 2);
+      Fail(plan, kChangeOfUser);
     // The change of user made the memory this child still shares with its parent not dumpable:
     // the parent's state is given back.
     if (plan.parentDumpable == 0 || plan.parentDumpable == 1) Raw(SYS_prctl, PR_SET_DUMPABLE, plan.parentDumpable);
@@ -151,6 +153,17 @@ bool IsRoot() {
   return getresuid(&real, &effective, &saved) != 0 || real == 0 || effective == 0 || saved == 0;
 }
 
+// Whether root may give a reader a user of its own: false once the change of user was refused
+// (root of a user namespace that does not map the readers' users, or that may not set groups).
+std::atomic<bool> readerUsersMapped{true};
+
+// A child that ended without running the program, reaped.
+void Discard(Spawned& spawned) {
+  while (waitpid(spawned.pid, nullptr, 0) < 0 && errno == EINTR) {}
+  close(spawned.pidfd);
+  spawned = {};
+}
+
 // Whether a user and PID namespace of the reader's own may be tried; false once the kernel
 // refused one (it refuses them all alike).
 std::atomic<bool> namespacesAllowed{true};
@@ -182,23 +195,33 @@ Spawned SpawnWithoutRights(const RightlessSpawn& spawn) {
   void* stackTop = static_cast<char*>(stack) + kChildStackBytes;
   ChildPlan plan{&spawn, devNull, parentPidfd, IsRoot(), false, static_cast<int>(prctl(PR_GET_DUMPABLE)), 0, 0};
   Spawned spawned;
-  // Root gives a reader a user of its own; an ordinary user can give it only namespaces of its own.
-  if (!plan.root && namespacesAllowed.load(std::memory_order_relaxed)) {
+  // Root gives a reader a user of its own. Root of a user namespace whose map lacks the readers'
+  // users (a container's), and any other user, give it a user and PID namespace of its own.
+  if (plan.root && readerUsersMapped.load(std::memory_order_relaxed)) {
+    spawned = CloneChild(plan, stackTop, 0);
+    if (spawned.pid >= 0 && plan.failedStep == kChangeOfUser) {
+      readerUsersMapped.store(false, std::memory_order_relaxed);
+      Discard(spawned);
+      plan.failedStep = 0;
+    }
+  }
+  if (spawned.pid < 0 && !readerUsersMapped.load(std::memory_order_relaxed)) plan.root = false;
+  if (spawned.pid < 0 && !plan.root && namespacesAllowed.load(std::memory_order_relaxed)) {
     plan.ownNamespaces = true;
     spawned = CloneChild(plan, stackTop, CLONE_NEWUSER | CLONE_NEWPID);
     if (spawned.pid < 0 && (errno == EPERM || errno == EINVAL || errno == ENOSPC || errno == EUSERS))
       namespacesAllowed.store(false, std::memory_order_relaxed);
   }
-  if (spawned.pid < 0) {
+  // Where the kernel refuses those, the filter alone holds (a root of a namespace runs as such and
+  // the program refuses to run).
+  if (spawned.pid < 0 && !plan.root) {
     plan.ownNamespaces = false;
     spawned = CloneChild(plan, stackTop, 0);
   }
   munmap(stack, kChildStackBytes);
   if (spawned.pid < 0) return {};
   if (plan.failedStep != 0) {
-    // It ended without running the program: reaped here, nothing left.
-    while (waitpid(spawned.pid, nullptr, 0) < 0 && errno == EINTR) {}
-    close(spawned.pidfd);
+    Discard(spawned);
     errno = plan.error;
     return {};
   }

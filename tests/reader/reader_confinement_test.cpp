@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -53,6 +54,15 @@ pid_t ReaderChild() {
       return child;
   }
   return 0;
+}
+
+// Root of the machine, not of a user namespace (a container's root): its readers run as users of
+// their own; a namespace's root gives them namespaces of their own, as any other user does.
+bool MachineRoot() {
+  unsigned long long inside = 1, outside = 1, count = 0;
+  return geteuid() == 0 &&
+         std::sscanf(ProcText("/proc/self/uid_map").c_str(), "%llu %llu %llu", &inside, &outside, &count) == 3 &&
+         inside == 0 && outside == 0 && count == 4294967295ull;
 }
 
 std::string Field(pid_t pid, const char* name) {
@@ -100,7 +110,7 @@ TEST(ReaderConfinement, AReaderWaitingOnItsFirstReadHoldsNoRightsAndNoFiles) {
   const pid_t reader = ReaderChild();
   ASSERT_NE(reader, 0);
 
-  if (geteuid() == 0) {
+  if (MachineRoot()) {
     const std::string id = std::to_string(ReaderProcess::kFirstReaderUid + static_cast<uid_t>(reader));
     EXPECT_EQ(Field(reader, "Uid"), id + "\t" + id + "\t" + id + "\t" + id);
     EXPECT_EQ(Field(reader, "Gid"), id + "\t" + id + "\t" + id + "\t" + id);
@@ -201,7 +211,7 @@ TEST(ReaderConfinement, AConfinedReaderCanReachNoFileNoSocketAndNoProcessButItse
   EXPECT_NE(report["startSavedUid"], 0);
   EXPECT_EQ(report["startNoNewPrivs"], 1);
   EXPECT_EQ(report["startCapabilities"], 0);
-  if (geteuid() == 0) {
+  if (MachineRoot()) {
     // A user of its own from the readers' range: nothing else runs as it.
     const long long own = ReaderProcess::kFirstReaderUid + static_cast<long long>(reader);
     EXPECT_EQ(report["startUid"], own);
@@ -228,7 +238,7 @@ TEST(ReaderConfinement, AConfinedReaderCanReachNoFileNoSocketAndNoProcessButItse
   }
   // A user of its own (root's readers), or a user namespace of its own where it is its first
   // process: its threads are counted apart from everything else, and bounded.
-  const bool countedApart = geteuid() == 0 || report["pid"] == 1;
+  const bool countedApart = MachineRoot() || report["pid"] == 1;
   if (countedApart) {
     EXPECT_GE(report["threads"], 0);
     EXPECT_LT(report["threads"] + 1, static_cast<long long>(ReaderProcess::Options{}.mostThreads) + 1);
