@@ -84,9 +84,6 @@ int Child(void* data) {
     const long id = static_cast<long>(ReaderProcess::kFirstReaderUid) + Raw(SYS_getpid);
     if (Raw(SYS_setgroups, 0, 0) != 0 || Raw(SYS_setresgid, id, id, id) != 0 || Raw(SYS_setresuid, id, id, id) != 0)
       Fail(plan, kChangeOfUser);
-    // The change of user made the memory this child still shares with its parent not dumpable:
-    // the parent's state is given back.
-    if (plan.parentDumpable == 0 || plan.parentDumpable == 1) Raw(SYS_prctl, PR_SET_DUMPABLE, plan.parentDumpable);
   }
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
@@ -178,6 +175,10 @@ Spawned CloneChild(ChildPlan& plan, void* stackTop, int namespaces) {
       clone(Child, stackTop, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD | namespaces, &plan, &spawned.pidfd);
   const int error = errno;
   syscall(SYS_rt_sigprocmask, SIG_SETMASK, &before, nullptr, kKernelSigsetBytes);
+  // A change of user in the child, even one that failed halfway, made the memory it shared with
+  // this process not dumpable: this process's state is given back.
+  if ((plan.parentDumpable == 0 || plan.parentDumpable == 1) && prctl(PR_GET_DUMPABLE) != plan.parentDumpable)
+    prctl(PR_SET_DUMPABLE, plan.parentDumpable);
   errno = error;
   return spawned;
 }
