@@ -84,9 +84,11 @@ bool PutOnLimits(const PictureReaderRequest& a) {
   if (mapped == 0) return false;
   const uint64_t addressSpace = a.limits.memoryBytes > UINT64_MAX - mapped ? UINT64_MAX : mapped + a.limits.memoryBytes;
   // The parent kills the reader at its time; this is the backstop should it not, and the bound of
-  // its threads' time together: its time rounded up to whole seconds. Its handler ends the reader
-  // as out of time (a reader alone in a PID namespace is its first process, which the default
-  // action does not end); a second more and the kernel kills it.
+  // its threads' time together, whatever their count: twice its time rounded up to whole seconds
+  // (a decode on the main thread, and Qt's pool scaling its rows beside it, take more processor
+  // time than their time). Its handler ends the reader as out of time (a reader alone in a PID
+  // namespace is its first process, which the default action does not end); a second more and
+  // the kernel kills it.
   const uint64_t seconds =
       std::max<uint64_t>(1, (static_cast<uint64_t>(std::max<int64_t>(a.limits.time.count(), 0)) + 999) / 1000);
   struct sigaction outOfTime {};

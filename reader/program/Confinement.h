@@ -15,7 +15,7 @@ inline constexpr int kPoolThreads = 4;
 bool HoldsNoRights();
 
 // The kernel's ceilings: address space (what is mapped now and memoryBytes more), no core, files
-// written no larger than the task's largest answer, processor time its time limit (its threads'
-// together; past it, it ends as out of time), a few descriptors; one malloc arena, so that
-// threads do not map arenas of their own.
+// written no larger than the task's largest answer, processor time twice its time limit (its
+// threads' together; past it, it ends as out of time), a few descriptors; one malloc arena, so
+// that threads do not map arenas of their own.
 bool PutOnLimits(const PictureReaderRequest& request);

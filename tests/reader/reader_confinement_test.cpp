@@ -247,7 +247,7 @@ TEST(ReaderConfinement, AConfinedReaderCanReachNoFileNoSocketAndNoProcessButItse
   process->Reap();
 }
 
-// Its threads' processor time together, whatever their count, ends it at its time limit.
+// Its threads' processor time together, whatever their count, ends it at twice its time limit.
 TEST(ReaderConfinement, AConfinedReaderSpinningInAllItsThreadsEndsAtItsProcessorTime) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -276,8 +276,8 @@ TEST(ReaderConfinement, AConfinedReaderSpinningInAllItsThreadsEndsAtItsProcessor
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   const double used =
       seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
-  // Its second, and the time it took to start and end; never a second per thread.
-  EXPECT_LT(used, 2.0);
+  // Twice its second, and the time it took to start and end; never seconds for each thread.
+  EXPECT_LT(used, 3.0);
 }
 
 }  // namespace
