@@ -310,6 +310,8 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   const Session::Outcome outcome = session.Serve(wire);
   bool ended = outcome == Session::Outcome::ended;
   if (outcome == Session::Outcome::answered) ended = session.AwaitEnd();
+  // Looked at when its time ran out, before the kill and the reap.
+  const PictureReaderEnd timeEnd = session.TimeEnd();
   if (!ended) process->Kill();
   const bool sentMore = ended && outcome == Session::Outcome::answered && session.SentMore();
   ours.Reset();
@@ -320,12 +322,12 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
     case Session::Outcome::tooManyReads:
       return EndedWithout(PictureReaderEnd::tooManyReads, end.peakBytes);
     case Session::Outcome::outOfTime:
-      return EndedWithout(session.TimeEnd(), end.peakBytes);
+      return EndedWithout(timeEnd, end.peakBytes);
     case Session::Outcome::ended:
       return EndedWithout(EndOf(end), end.peakBytes);
     case Session::Outcome::answered:
       // An answer counts only from a reader that then exits 0 within its time.
-      if (!ended) return EndedWithout(session.TimeEnd(), end.peakBytes);
+      if (!ended) return EndedWithout(timeEnd, end.peakBytes);
       if (!WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0) return EndedWithout(EndOf(end), end.peakBytes);
       if (sentMore) return EndedWithout(PictureReaderEnd::died, end.peakBytes);
       break;
