@@ -152,6 +152,7 @@ TEST(ServiceReaderBudget, FortyConnectionsRunNoMoreReadersAtOnceThanTheBudget) {
   // This test's service only: others of the build may serve other tests.
   ::kill(service, SIGKILL);
   ASSERT_TRUE(all) << "not every thumbnail ended";
+  RecordProperty("readers_at_once", static_cast<int>(most.load()));
   EXPECT_LE(most.load(), size_t{kServiceReaders});
   EXPECT_GE(most.load(), 1u) << "no reader was seen";
   std::lock_guard lock(answers->mutex);
