@@ -1,5 +1,8 @@
 #include "RecoveryFailure.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& failure) {
@@ -17,6 +20,7 @@ RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& 
   if (*failure == kRecoveryFolderNotPermitted) return RecoveryFailureReason::FolderNotPermitted;
   if (*failure == kRecoveryNameTaken) return RecoveryFailureReason::NameTaken;
   if (*failure == kRecoveryFolderNotOpened) return RecoveryFailureReason::FolderNotOpened;
+  if (*failure == kRecoveryNoDescriptors) return RecoveryFailureReason::NoDescriptors;
   return RecoveryFailureReason::Other;
 }
 
@@ -34,6 +38,9 @@ const char* TargetFailureText(int error, bool naming, const char* otherwise) {
     case EACCES:
     case EPERM:
       return kRecoveryTargetNotPermitted;
+    case EMFILE:
+    case ENFILE:
+      return kRecoveryNoDescriptors;
     default:
       return otherwise;
   }
@@ -42,4 +49,16 @@ const char* TargetFailureText(int error, bool naming, const char* otherwise) {
 const char* FolderFailureText(int error, const char* otherwise) {
   const char* text = TargetFailureText(error, true, otherwise);
   return text == kRecoveryNameRefused ? kRecoveryFolderNameRefused : text;
+}
+
+std::optional<std::string> WithDescriptorsLooked(const std::optional<std::string>& failure) {
+  if (!failure || (*failure != kRecoveryReadFailed && *failure != kRecoveryOpenFailed && *failure != kRecoveryNoInfo))
+    return failure;
+  // A descriptor of no file: making one fails only for want of descriptors.
+  const int probe = ::eventfd(0, EFD_CLOEXEC);
+  if (probe >= 0) {
+    ::close(probe);
+    return failure;
+  }
+  return errno == EMFILE || errno == ENFILE ? std::optional<std::string>(kRecoveryNoDescriptors) : failure;
 }

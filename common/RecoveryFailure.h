@@ -36,6 +36,9 @@ inline constexpr const char* kRecoveryNameTaken = "[恢复失败] 同名文件�
 // The folder the file was to go into could not be opened to be held (the process out of
 // descriptors, the folder gone): the save was never sent.
 inline constexpr const char* kRecoveryFolderNotOpened = "[恢复失败] 无法打开文件夹";
+// The process (the application or the service) had no descriptor left to open what the save
+// needed: the target, its folder, or the disk it reads.
+inline constexpr const char* kRecoveryNoDescriptors = "[恢复失败] 文件描述符已用尽";
 
 enum class RecoveryFailureReason {
   None,                // no failure text: the file was saved
@@ -52,6 +55,7 @@ enum class RecoveryFailureReason {
   FolderNotPermitted,  // the user may not write into a folder inside the target
   NameTaken,           // a file of the name appeared meanwhile
   FolderNotOpened,     // the file's folder could not be opened to be held
+  NoDescriptors,       // no descriptor was left to open what the save needed
   Other,
 };
 
@@ -60,7 +64,10 @@ RecoveryFailureReason ReasonOfRecoveryFailure(const std::optional<std::string>& 
 // The failure text for a target that could not be created, named or written, from the errno that
 // explains it: full, read-only, not the user's to write into, a name the file system refuses
 // (only for a step that made or gave a name, `naming`: there EPERM and EINVAL speak of the name,
-// not of the folder), or `otherwise`.
+// not of the folder), no descriptor left (EMFILE, ENFILE), or `otherwise`.
 const char* TargetFailureText(int error, bool naming, const char* otherwise);
 // The same for a folder that could not be made for the file: a name refused speaks of the folder.
 const char* FolderFailureText(int error, const char* otherwise);
+// A save that failed to open what it reads or writes, told as want of descriptors when this
+// process has none left now (it cannot make one); any other failure as it is.
+std::optional<std::string> WithDescriptorsLooked(const std::optional<std::string>& failure);

@@ -56,9 +56,13 @@ class Session {
         read_(read),
         process_(process),
         socket_(socket),
-        deadline_(Clock::now() + request.limits.time) {}
+        begun_(Clock::now()),
+        deadline_(begun_ + request.limits.time),
+        blockBytes_(std::clamp<uint64_t>(request.readBlockBytes == 0 ? kDefaultReadBlockBytes : request.readBlockBytes,
+                                         1, kMostReadLength)),
+        mostCharged_(MostCharged(request.limits.mostReadBytes, blockBytes_)) {}
 
-  enum class Outcome { answered, ended, outOfTime, malformed };
+  enum class Outcome { answered, ended, outOfTime, malformed, tooManyReads };
   // Serves the reader until it answers, ends, runs out of time or says something malformed.
   Outcome Serve(WireAnswer& answer) {
     uint8_t message[1 + std::max(kAnswerBytes - 1, kReadRequestBytes - 1)];
@@ -99,6 +103,12 @@ class Session {
       if (WaitFor(0) == Wait::outOfTime) return false;
     }
     return true;
+  }
+
+  // How a reader ended at its time: out of time, or busy when this process spent most of that
+  // time answering its reads (a slow disk is never taken for a picture too large).
+  PictureReaderEnd TimeEnd() const {
+    return answering_ * 2 >= Clock::now() - begun_ ? PictureReaderEnd::busy : PictureReaderEnd::outOfTime;
   }
 
  private:
@@ -176,8 +186,8 @@ class Session {
     return true;
   }
 
-  // The bytes asked for, within the picture and the reader's total; the time spent reading them
-  // is not the reader's.
+  // The bytes asked for, within the picture and the reader's total, and only while what answering
+  // costs stays within its bound; the time spent reading them is the reader's.
   std::optional<Outcome> Answer(const ReadRequest& request) {
     uint64_t length = 0;
     if (request.offset < request_.size) {
@@ -185,12 +195,13 @@ class Session {
           std::min<uint64_t>({request.length, request_.size - request.offset,
                               request_.limits.mostReadBytes - std::min(readTotal_, request_.limits.mostReadBytes)});
     }
+    if (!Charge(request.offset, length)) return Outcome::tooManyReads;
     if (buffer_.size() < kReadReplyBytes + length) buffer_.resize(kReadReplyBytes + length);
     uint64_t got = 0;
     if (length > 0) {
       const Clock::time_point begun = Clock::now();
       got = std::min(read_(request.offset, buffer_.data() + kReadReplyBytes, length), length);
-      deadline_ += Clock::now() - begun;
+      answering_ += Clock::now() - begun;
     }
     readTotal_ += got;
     Writer(buffer_.data()).Put(static_cast<uint32_t>(got));
@@ -198,14 +209,46 @@ class Session {
     return std::nullopt;
   }
 
+  // The most answering a reader may cost: a multiple of its total (of a block at least).
+  static uint64_t MostCharged(uint64_t mostReadBytes, uint64_t blockBytes) {
+    const uint64_t base = std::max(mostReadBytes, blockBytes);
+    return base > UINT64_MAX / kReadCostFactor ? UINT64_MAX : base * kReadCostFactor;
+  }
+
+  // Charges a request for `length` bytes at `offset`: every block of the source it reaches but
+  // the one the last request left held, at least kLeastReadCharge. False, and nothing read, once
+  // the charges would pass their bound.
+  bool Charge(uint64_t offset, uint64_t length) {
+    uint64_t charge = kLeastReadCharge;
+    uint64_t last = held_;
+    if (length > 0) {
+      const uint64_t first = offset / blockBytes_;
+      last = (offset + length - 1) / blockBytes_;
+      charge = std::max(charge, (last - first + (first == held_ ? 0 : 1)) * blockBytes_);
+    }
+    if (charge > mostCharged_ - charged_) return false;
+    charged_ += charge;
+    held_ = last;
+    return true;
+  }
+
   const PictureReaderRequest& request_;
   const PictureByteReader& read_;
   ReaderProcess& process_;
   int socket_;
+  const Clock::time_point begun_;
   Clock::time_point deadline_;
   // What a starved reader was given beyond its time.
   Clock::duration extended_{};
+  // The time spent reading the bytes it asked for.
+  Clock::duration answering_{};
   uint64_t readTotal_ = 0;
+  // What answering has cost, in blocks of the source, and the most it may.
+  const uint64_t blockBytes_;
+  const uint64_t mostCharged_;
+  uint64_t charged_ = 0;
+  // The block the last request left held; none at first.
+  uint64_t held_ = UINT64_MAX;
   bool ended_ = false;
   std::vector<uint8_t> buffer_;
 };
@@ -222,11 +265,14 @@ bool ReadAnswerBytes(int fd, uint64_t count, std::vector<uint8_t>& into) {
   return true;
 }
 
-PictureReaderAnswer EndedWithout(PictureReaderEnd end, uint64_t peakBytes) {
+PictureReaderAnswer EndedWithout(PictureReaderEnd end, uint64_t peakBytes = 0) {
   PictureReaderAnswer answer;
   answer.end = end;
-  const bool tooLarge = end == PictureReaderEnd::outOfMemory || end == PictureReaderEnd::outOfTime;
-  answer.verdict = tooLarge ? PictureVerdict::tooLarge : PictureVerdict::notPicture;
+  const bool tooLarge = end == PictureReaderEnd::outOfMemory || end == PictureReaderEnd::outOfTime ||
+                        end == PictureReaderEnd::tooManyReads;
+  answer.verdict = tooLarge                 ? PictureVerdict::tooLarge
+                   : ReaderCouldNotRun(end) ? PictureVerdict::unjudged
+                                            : PictureVerdict::notPicture;
   answer.readerPeakBytes = peakBytes;
   return answer;
 }
@@ -249,14 +295,15 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
 
 PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read,
                                         const std::string& program) {
+  // Without descriptors to spare, or without its program, the reader says nothing of the picture.
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return {};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return EndedWithout(PictureReaderEnd::notStarted);
   Fd ours(Above4(pair[0])), theirs(Above4(pair[1]));
   Fd answerFd(Above4(memfd_create("mirendale-picture-answer", MFD_CLOEXEC)));
-  if (ours.get() < 0 || theirs.get() < 0 || answerFd.get() < 0) return {};
+  if (ours.get() < 0 || theirs.get() < 0 || answerFd.get() < 0) return EndedWithout(PictureReaderEnd::notStarted);
   std::optional<ReaderProcess> process =
       ReaderProcess::Start(program, ArgumentsOf(request), theirs.get(), answerFd.get());
-  if (!process) return {};
+  if (!process) return EndedWithout(PictureReaderEnd::notStarted);
   // The reader's end of the socket lives only in the reader: its end is seen as the socket's.
   theirs.Reset();
   Session session(request, read, *process, ours.get());
@@ -264,6 +311,8 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   const Session::Outcome outcome = session.Serve(wire);
   bool ended = outcome == Session::Outcome::ended;
   if (outcome == Session::Outcome::answered) ended = session.AwaitEnd();
+  // Looked at when its time ran out, before the kill and the reap.
+  const PictureReaderEnd timeEnd = session.TimeEnd();
   if (!ended) process->Kill();
   const bool sentMore = ended && outcome == Session::Outcome::answered && session.SentMore();
   ours.Reset();
@@ -271,13 +320,15 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   switch (outcome) {
     case Session::Outcome::malformed:
       return EndedWithout(PictureReaderEnd::died, end.peakBytes);
+    case Session::Outcome::tooManyReads:
+      return EndedWithout(PictureReaderEnd::tooManyReads, end.peakBytes);
     case Session::Outcome::outOfTime:
-      return EndedWithout(PictureReaderEnd::outOfTime, end.peakBytes);
+      return EndedWithout(timeEnd, end.peakBytes);
     case Session::Outcome::ended:
       return EndedWithout(EndOf(end), end.peakBytes);
     case Session::Outcome::answered:
       // An answer counts only from a reader that then exits 0 within its time.
-      if (!ended) return EndedWithout(PictureReaderEnd::outOfTime, end.peakBytes);
+      if (!ended) return EndedWithout(timeEnd, end.peakBytes);
       if (!WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0) return EndedWithout(EndOf(end), end.peakBytes);
       if (sentMore) return EndedWithout(PictureReaderEnd::died, end.peakBytes);
       break;

@@ -22,11 +22,22 @@ enum class PictureReaderTask : uint8_t {
 struct PictureReaderLimits {
   // The reader's memory beyond what it maps as it starts (its libraries): the kernel's ceiling.
   uint64_t memoryBytes = 0;
-  // Its own time; the time this process spends answering its reads (a slow disk) does not count.
+  // Its time, the time this process spends answering its reads included: a reader ended at it
+  // while this process spent most of it answering (a slow disk) is busy, not too large.
   std::chrono::milliseconds time{0};
-  // All the bytes it may read of the picture; reads beyond answer nothing.
+  // All the bytes it may read of the picture; reads beyond answer nothing. What answering them
+  // costs this process is bounded by it too (kReadCostFactor).
   uint64_t mostReadBytes = 0;
 };
+
+// What answering a reader's reads may cost its parent: the blocks `read` reads for them, at most
+// this many times the reader's total. A request is charged every block it reaches but the one
+// the last request left held (as the volume readers keep their last block), and never less than
+// kLeastReadCharge, so the requests are bounded too.
+inline constexpr uint64_t kReadCostFactor = 3;
+inline constexpr uint64_t kLeastReadCharge = 64;
+// The block of a byte source that names none: a page's worth of the reader's own blocks.
+inline constexpr uint64_t kDefaultReadBlockBytes = 64 * 1024;
 
 struct PictureReaderRequest {
   PictureReaderTask task = PictureReaderTask::judge;
@@ -41,20 +52,33 @@ struct PictureReaderRequest {
   // compress: the size aimed at.
   int64_t aimKB = 0;
   PictureReaderLimits limits;
+  // What one read of `read` reads at least, aligned from the file's start, the last one held:
+  // a volume's cluster (or the part of one it reads), the raw reader's block (0: the default).
+  // Only this process counts with it: the reader is not told.
+  uint64_t readBlockBytes = 0;
 };
 
 // How the reader ended.
 enum class PictureReaderEnd {
-  answered,     // it gave its answer
-  outOfMemory,  // it ran into its memory ceiling: too large
-  outOfTime,    // killed at its time limit: too large
-  died,         // ended otherwise (a fault, a signal, a malformed answer): no picture
-  notStarted,   // the program could not be started: no picture
+  answered,      // it gave its answer
+  outOfMemory,   // it ran into its memory ceiling: too large
+  outOfTime,     // killed at its time limit: too large
+  died,          // ended otherwise (a fault, a signal, a malformed answer): no picture
+  tooManyReads,  // its reads cost this process more than they may: too large
+  // These say nothing of the picture (its verdict is unjudged): it is asked for again later.
+  notStarted,  // the program could not be started (no program, no descriptors, no room for it)
+  busy,        // ended at its time while this process spent most of it answering its reads
 };
+
+// Whether the end says nothing of the picture: the reader could not run for it now.
+inline bool ReaderCouldNotRun(PictureReaderEnd end) {
+  return end == PictureReaderEnd::notStarted || end == PictureReaderEnd::busy;
+}
 
 struct PictureReaderAnswer {
   PictureReaderEnd end = PictureReaderEnd::notStarted;
-  // draw, tooLarge or notPicture; never unjudged: a format that no reader decodes is notPicture.
+  // draw, tooLarge or notPicture; unjudged only for a reader that could not run
+  // (ReaderCouldNotRun): a format that no reader decodes is notPicture.
   PictureVerdict verdict = PictureVerdict::notPicture;
   PictureFormat format = PictureFormat::unknown;
   // The picture's own sides as its header says (0 when unknown).
@@ -76,7 +100,7 @@ struct PictureReaderAnswer {
 };
 
 // Reads the picture in a reader process; waits for it (never longer than its time, plus the
-// reads it asked for). Safe to call from several threads at once.
+// one read under way then). Safe to call from several threads at once.
 PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read);
 // The same with another reader program (tests: one that crashes or hangs).
 PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read,

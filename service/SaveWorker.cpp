@@ -133,8 +133,10 @@ void SaveWorker::Serve(const std::shared_ptr<Shared>& shared) {
     std::condition_variable endChanged;
     std::optional<std::optional<std::string>> failure;
     auto end = [&](const std::optional<std::string>& text) {
+      // A source or target that would not open for want of descriptors is told as such.
+      std::optional<std::string> told = WithDescriptorsLooked(text);
       std::lock_guard lock(endMutex);
-      if (!failure) failure = text;
+      if (!failure) failure = std::move(told);
       endChanged.notify_all();
     };
     auto progress = [&save](uint64_t total, uint64_t done) {

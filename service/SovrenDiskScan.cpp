@@ -406,7 +406,9 @@ void SovrenDiskScan::ScanFailure(const std::optional<std::string>& failure) {
 // ---- Previews, thumbnails and whole-file data
 //
 // Everything runs on the connection's queue, so the preview reader and the thumbnail cache need
-// no lock. Every reply callback is called exactly once.
+// no lock. Every reply callback is called exactly once, but for a picture whose reader could not
+// run now (busy): its reply is dropped uncalled, so the client hears "no reply" and asks again,
+// never taking it for a file without a picture.
 
 namespace {
 // Thumbnails of files above this size are computed once and kept, recompressed.
@@ -425,7 +427,7 @@ NSFilePreview& SovrenDiskScan::FilePreview() {
 void SovrenDiskScan::ConnectionEnded() { connectionEnded_ = true; }
 
 void SovrenDiskScan::Thumbnail(const std::string& record, uint64_t fileSize,
-                               const std::function<void(FilePreviewHandler)>& make, const SovrenImageReply& handler) {
+                               const std::function<bool(FilePreviewHandler)>& make, const SovrenImageReply& handler) {
   const bool large = fileSize > kThumbnailCacheFileBytes;
   if (large) {
     const auto cached = FileThumbnailsCache.find(record);
@@ -434,7 +436,7 @@ void SovrenDiskScan::Thumbnail(const std::string& record, uint64_t fileSize,
       return;
     }
   }
-  make([&](FilePreviewImage image, FilePreviewText text) {
+  const bool answered = make([&](FilePreviewImage image, FilePreviewText text) {
     // The picture goes into the reply whole and is not kept: one copy of the file at a time.
     if (!large) {
       if (handler) handler(std::move(image), std::move(text));
@@ -452,6 +454,7 @@ void SovrenDiskScan::Thumbnail(const std::string& record, uint64_t fileSize,
     if (handler) handler(std::move(image), std::move(text));
     if (keep) FileThumbnailsCache[record] = std::move(entry);
   });
+  if (!answered) ServiceLog("【日志】缩略图的读取进程现在无法运行，不作答复");
 }
 
 void SovrenDiskScan::DeleteScanFileThumbnai(const std::string& record, const std::string& bsdName,
@@ -462,7 +465,7 @@ void SovrenDiskScan::DeleteScanFileThumbnai(const std::string& record, const std
   Thumbnail(
       record, model.FileSize,
       [&](const FilePreviewHandler& answer) {
-        FilePreview().GetDeleteFilePreview(model, bsdName, rootDir, kind, volumeType, scanMode, answer);
+        return FilePreview().GetDeleteFilePreview(model, bsdName, rootDir, kind, volumeType, scanMode, answer);
       },
       handler);
 }
@@ -475,17 +478,18 @@ void SovrenDiskScan::DeepScanFileThumbnai(const std::string& record, const std::
   }
   Thumbnail(
       record, model.FileSize,
-      [&](const FilePreviewHandler& answer) { FilePreview().GetDeepFilePreview(model, answer); }, handler);
+      [&](const FilePreviewHandler& answer) { return FilePreview().GetDeepFilePreview(model, answer); }, handler);
 }
 
 void SovrenDiskScan::DeleteScanFilePreview(const std::string& record, const std::string& bsdName,
                                            const std::string& rootDir, const std::string& kind,
                                            const std::string& volumeType, uint64_t scanMode, SovrenImageReply handler) {
   const NSDeletedFileModel model = NSDeletedFileModel::JsonToObj(record);
-  FilePreview().GetDeleteFilePreview(model, bsdName, rootDir, kind, volumeType, scanMode,
-                                     [&](FilePreviewImage image, FilePreviewText text) {
-                                       if (handler) handler(std::move(image), std::move(text));
-                                     });
+  // Busy: the reply goes uncalled.
+  (void)FilePreview().GetDeleteFilePreview(model, bsdName, rootDir, kind, volumeType, scanMode,
+                                           [&](FilePreviewImage image, FilePreviewText text) {
+                                             if (handler) handler(std::move(image), std::move(text));
+                                           });
 }
 
 void SovrenDiskScan::DeleteScanFileData(const std::string& record, const std::string& bsdName,
@@ -503,7 +507,8 @@ void SovrenDiskScan::DeepScanFilePreview(const std::string& record, SovrenImageR
     if (handler) handler(std::nullopt, std::nullopt);
     return;
   }
-  FilePreview().GetDeepFilePreview(model, [&](FilePreviewImage image, FilePreviewText text) {
+  // Busy: the reply goes uncalled.
+  (void)FilePreview().GetDeepFilePreview(model, [&](FilePreviewImage image, FilePreviewText text) {
     if (handler) handler(std::move(image), std::move(text));
   });
 }

@@ -197,7 +197,8 @@ class SovrenDiskScan final : public SovrenDiskScanProtocol,
   bool Abandoned() const;
 
   // Requests 12 and 13: the preview of a file, kept when the file is large.
-  void Thumbnail(const std::string& record, uint64_t fileSize, const std::function<void(FilePreviewHandler)>& make,
+  // `make` answers false (its handler not called) when the picture's reader could not run now.
+  void Thumbnail(const std::string& record, uint64_t fileSize, const std::function<bool(FilePreviewHandler)>& make,
                  const SovrenImageReply& handler);
   NSFilePreview& FilePreview();
 

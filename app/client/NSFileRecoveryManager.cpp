@@ -72,6 +72,8 @@ const char* NSFileRecoveryManager::FailureReasonKey(const std::optional<std::str
       return "RecoverWhyNameTaken";
     case RecoveryFailureReason::FolderNotOpened:
       return "RecoverWhyFolderNotOpened";
+    case RecoveryFailureReason::NoDescriptors:
+      return "RecoverWhyNoDescriptors";
     case RecoveryFailureReason::None:
     case RecoveryFailureReason::Other:
       break;

@@ -30,8 +30,33 @@ std::shared_ptr<const RecoveryRunFolder> RecoveryRunFolder::Open(const std::stri
       new RecoveryRunFolder(fd, WithoutTrailingSlashes(base), std::move(owner)));
 }
 
+RecoveryRunFolder::RecoveryRunFolder(int fd, std::string base, std::optional<foundation::FileUser> owner)
+    : m_Fd(fd), m_Base(std::move(base)), m_Owner(std::move(owner)) {
+  for (size_t k = 0; k < kSpareDescriptors; ++k) {
+    const int spare = ::fcntl(m_Fd, F_DUPFD_CLOEXEC, 0);
+    if (spare < 0) break;
+    m_Spare.push_back(spare);
+  }
+}
+
 RecoveryRunFolder::~RecoveryRunFolder() {
+  FreeSpare(EMFILE);
   if (m_Fd >= 0) ::close(m_Fd);
+}
+
+bool RecoveryRunFolder::FreeSpare(int error) const {
+  if (error != EMFILE && error != ENFILE) return false;
+  std::lock_guard lock(m_SpareMutex);
+  if (m_Spare.empty()) return false;
+  for (const int spare : m_Spare) ::close(spare);
+  m_Spare.clear();
+  return true;
+}
+
+int RecoveryRunFolder::OpenAt(int folder, const char* name, int flags) const {
+  const int fd = ::openat(folder, name, flags);
+  if (fd >= 0 || !FreeSpare(errno)) return fd;
+  return ::openat(folder, name, flags);
 }
 
 bool RecoveryRunFolder::Holds(const std::string& path) const {
@@ -51,7 +76,7 @@ void RecoveryRunFolder::RemoveFile(const std::string& path) const {
     if (name.empty()) continue;
     // Never up, and never through a link: a folder swapped for one leads nowhere.
     const int next =
-        name == "." || name == ".." ? -1 : ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        name == "." || name == ".." ? -1 : OpenAt(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (at != m_Fd) ::close(at);
     at = next;
     if (at < 0) {
@@ -116,7 +141,14 @@ void RecoveryRunFolder::RemoveEmptyFolders(const MadeFolderTree& made) const {
     if (firstChild[level.folder] + level.nextChild < end) {
       const size_t number = children[firstChild[level.folder] + level.nextChild++];
       const MadeFolderTree::Folder& child = folders[number];
-      const int fd = ::openat(level.fd, child.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int fd = OpenAt(level.fd, child.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && (errno == EMFILE || errno == ENFILE) && lowestHeld + 1 < levels.size()) {
+        // Still none: the walk lets go of its highest level held, and tries the child again.
+        ::close(std::exchange(levels[lowestHeld].fd, -1));
+        ++lowestHeld;
+        --level.nextChild;
+        continue;
+      }
       if (fd < 0) {
         // Gone already leaves nothing here; anything else (a link, a file) stays.
         if (errno != ENOENT) level.keeps = true;
@@ -142,7 +174,7 @@ void RecoveryRunFolder::RemoveEmptyFolders(const MadeFolderTree& made) const {
     if (parent.fd < 0) {
       // Climbed back above the descriptors held: the parent is reached from below, and must be
       // the folder the walk came down through.
-      const int up = ::openat(done.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const int up = OpenAt(done.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (up < 0 || ::fstat(up, &info) != 0 || info.st_dev != parent.device || info.st_ino != parent.inode) {
         if (up >= 0) ::close(up);
         ::close(done.fd);

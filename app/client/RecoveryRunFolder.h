@@ -9,6 +9,7 @@
 #include "UserFileRights.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,15 +35,25 @@ class RecoveryRunFolder {
   void RemoveEmptyFolders(const MadeFolderTree& made) const;
   // The most descriptors the walk holds at once; the folders above them are opened again from
   // below ("..", checked against the folder the walk came through) when the walk climbs back.
+  // Out of descriptors, it holds fewer.
   static constexpr size_t kHeldLevels = 64;
+  // Descriptors kept from the start for the removals: a run that fails for want of descriptors
+  // still removes what it made.
+  static constexpr size_t kSpareDescriptors = 4;
 
  private:
-  RecoveryRunFolder(int fd, std::string base, std::optional<foundation::FileUser> owner)
-      : m_Fd(fd), m_Base(std::move(base)), m_Owner(std::move(owner)) {}
+  RecoveryRunFolder(int fd, std::string base, std::optional<foundation::FileUser> owner);
   // Removes the file at `path` below the base; the rights are taken.
   void RemoveFile(const std::string& path) const;
+  // An open that failed for want of descriptors: the spare ones are let go of for it. False when
+  // none was left.
+  bool FreeSpare(int error) const;
+  // openat, given the spare descriptors when it finds none.
+  int OpenAt(int folder, const char* name, int flags) const;
 
   int m_Fd = -1;
+  mutable std::mutex m_SpareMutex;
+  mutable std::vector<int> m_Spare;
   std::string m_Base;  // without a trailing "/"
   std::optional<foundation::FileUser> m_Owner;
 };

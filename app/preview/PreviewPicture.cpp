@@ -90,6 +90,7 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
       break;
     case PictureReaderEnd::outOfMemory:
     case PictureReaderEnd::outOfTime:
+    case PictureReaderEnd::tooManyReads:
       fitted.tooLarge = true;
       break;
     case PictureReaderEnd::died:
@@ -98,6 +99,10 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
       // Says nothing of the picture (no process to spare now, or no reader program): the file is
       // not marked, and is asked for again when it is shown again.
       NSLog("The picture reader could not be started: " + PictureReaderProgram());
+      fitted.busy = true;
+      break;
+    case PictureReaderEnd::busy:
+      // Its time went to reading the bytes it asked for: nor does that say anything of the picture.
       fitted.busy = true;
       break;
   }

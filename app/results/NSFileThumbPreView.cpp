@@ -232,6 +232,8 @@ NSFileThumbPreViewCell* NSFileThumbPreView::TileFor(int index) {
 
 void NSFileThumbPreView::Bind(NSFileThumbPreViewCell* tile, int index) {
   const NSFileDataPtr& file = (*m_Shown)[static_cast<size_t>(index)];
+  // Shown anew, a file no longer asked for on its own is asked again.
+  if (RetryOf(file) == Retry::never) m_Unanswered.erase(file.get());
   tile->setScanDiskModel(m_ScanDiskModel);
   tile->setFileData(file, m_Manager->CheckPreViewFileSelectState(file));
   if (tile->ShowThumb()) Enqueue(tile);
@@ -257,7 +259,7 @@ NSFileThumbPreView::Retry NSFileThumbPreView::RetryOf(const NSFileDataPtr& file)
   const auto found = m_Unanswered.find(file.get());
   if (found == m_Unanswered.end() || found->second.file.lock() != file) return Retry::now;
   const Unanswered& entry = found->second;
-  if (entry.serviceEnded || entry.asks >= kMostAsks) return Retry::never;
+  if (entry.servicesEnded >= kMostServiceEnds || entry.asks >= kMostAsks) return Retry::never;
   return handlerNow() >= entry.notBefore ? Retry::now : Retry::later;
 }
 
@@ -269,7 +271,7 @@ void NSFileThumbPreView::NoteUnanswered(NSFileThumbPreViewCell* tile, const NSFi
     entry.file = file;
   }
   ++entry.asks;
-  entry.serviceEnded = entry.serviceEnded || serviceEnded;
+  if (serviceEnded) ++entry.servicesEnded;
   const auto wait = std::min(kFirstRetryWait * (int64_t{1} << std::min(entry.asks - 1, 15)), kLongestRetryWait);
   entry.notBefore = handlerNow() + wait;
   // The tile waits in the queue for its file's turn, while it is on screen.

@@ -3,9 +3,11 @@
 // with a select-all box above. Only the tiles in view exist; they are reused as the grid scrolls.
 // Thumbnails are asked for by a pump that starts at most five requests per half second, none
 // while the user scrolls and for two ticks after, and at most one per file at a time. A file in
-// view whose request got no answer is asked again after a wait that grows from kFirstRetryWait,
-// doubling, to kLongestRetryWait, at most kMostAsks times while the grid is shown; one whose
-// service ended after its request went out is not asked again until the grid is shown anew.
+// view whose request got no answer (the service busy, or lost, or ended once) is asked again
+// after a wait that grows from kFirstRetryWait, doubling, to kLongestRetryWait, at most kMostAsks
+// times while the grid is shown; one whose service ended twice after its request went out (it may
+// be what ends it) is not asked again on its own. Either is asked again once its tile is shown
+// anew (scrolled back into view, or the grid shown again): it is never taken for a damaged file.
 
 #include "NSFileThumbPreViewCell.h"
 #include "NSPreViewFileListManager.h"
@@ -33,6 +35,8 @@ class NSFileThumbPreView : public QWidget {
   static constexpr int kSpacing = 5;
   static constexpr int kSelectRowHeight = 25;
   static constexpr int kMostAsks = 6;
+  // Ends of the service with a file's request in flight before it is asked again only when shown.
+  static constexpr int kMostServiceEnds = 2;
   static constexpr std::chrono::milliseconds kFirstRetryWait{1000};
   static constexpr std::chrono::milliseconds kLongestRetryWait{30000};
 
@@ -121,7 +125,7 @@ class NSFileThumbPreView : public QWidget {
     std::weak_ptr<NSFileData> file;  // the key's file, while it lives
     int asks = 0;                    // requests that got no answer
     std::chrono::steady_clock::time_point notBefore;
-    bool serviceEnded = false;
+    int servicesEnded = 0;  // of those, requests whose service ended after they went out
   };
   std::unordered_map<const NSFileData*, Unanswered> m_Unanswered;
 };

@@ -370,9 +370,8 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
         if (!target && folderFailure.tooDeep) {
           run->Failed(name, kRecoveryPathTooLong, index);
         } else if (!target && folderFailure.error != 0) {
-          const char* text = folderFailure.error == ESTALE ? kRecoveryFolderReplaced
-                             : OutOfDescriptors(folderFailure.error)
-                                 ? kRecoveryFolderNotOpened
+          const char* text = folderFailure.error == ESTALE
+                                 ? kRecoveryFolderReplaced
                                  : FolderFailureText(folderFailure.error, kRecoveryWriteFailed);
           run->Refused({index, folderFailure.name, text, folderFailure.name, false});
         } else if (!target) {

@@ -14,10 +14,11 @@ bool CFatClusterHeap::ClusterOffset(uint64_t cluster, uint64_t& offset) const {
   return true;
 }
 
-bool CFatClusterHeap::ReadCluster(uint64_t cluster, uint8_t* buffer, size_t size) const {
+bool CFatClusterHeap::ReadCluster(uint64_t cluster, uint8_t* buffer, size_t size, uint64_t within) const {
   uint64_t offset = 0;
   if (buffer == nullptr || size == 0 || m_Device == nullptr || !ClusterOffset(cluster, offset)) return false;
-  return m_Device->ReadAt(offset, buffer, size);
+  if (within > m_ClusterSize || size > m_ClusterSize - within) return false;
+  return m_Device->ReadAt(offset + within, buffer, size);
 }
 
 bool CFatClusterHeap::ReadClusterRun(uint64_t first, uint64_t count, uint8_t* out, bool* zeros) const {

@@ -18,8 +18,9 @@ class CFatClusterHeap {
   void Configure(const CFatDevice* device, uint64_t dataOffset, uint32_t clusterSize, uint64_t clusterLimit);
   uint32_t ClusterSize() const { return m_ClusterSize; }
 
-  // Fails for cluster < 2, clusters without a place in the volume, a null buffer, size 0, short reads.
-  bool ReadCluster(uint64_t cluster, uint8_t* buffer, size_t size) const;
+  // `size` bytes from `within` the cluster on. Fails for cluster < 2, clusters without a place in
+  // the volume, a null buffer, size 0, a range past the cluster's end, short reads.
+  bool ReadCluster(uint64_t cluster, uint8_t* buffer, size_t size, uint64_t within = 0) const;
   // zeros as for CFatDevice::ReadAt.
   bool ReadClusterRun(uint64_t first, uint64_t count, uint8_t* out, bool* zeros = nullptr) const;
   // True when clusters first .. first + count - 1 all belong to the volume.

@@ -141,10 +141,23 @@ FileBytesAt OpenFatFileBytesAt(const NSDeletedFileModel& model, const std::strin
   auto plan =
       std::make_shared<FatRecoveryPlan>(PlanFatRecovery(*volume, model, scanModel, size, runForLowFormattedCluster));
   if (!plan->located || !FatPlanOnVolume(volume->Heap(), *plan, size)) return {};
-  return KeepingLastBlock(size, volume->Heap().ClusterSize(), [volume, plan](uint64_t index, uint8_t* into) {
+  // A block spans clusters, or is a part of one: only its bytes are read.
+  return KeepingLastBlock(size, kFileBlockBytes, [volume, plan, size](uint64_t index, uint8_t* into) {
     const ClusterSequence clusters = plan->Sequence();
-    return index < clusters.Size() &&
-           volume->Heap().ReadCluster(clusters.At(index), into, volume->Heap().ClusterSize());
+    const CFatClusterHeap& heap = volume->Heap();
+    const uint64_t clusterBytes = heap.ClusterSize();
+    const uint64_t start = index * kFileBlockBytes;
+    if (clusterBytes == 0 || start >= size) return false;
+    const uint64_t end = std::min(size, start + kFileBlockBytes);
+    for (uint64_t at = start; at < end;) {
+      const uint64_t cluster = at / clusterBytes, within = at % clusterBytes;
+      const uint64_t count = std::min(clusterBytes - within, end - at);
+      if (cluster >= clusters.Size() ||
+          !heap.ReadCluster(clusters.At(cluster), into + (at - start), static_cast<size_t>(count), within))
+        return false;
+      at += count;
+    }
+    return true;
   });
 }
 

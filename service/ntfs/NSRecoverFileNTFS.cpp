@@ -92,6 +92,7 @@ FileBytesAt NSRecoverFileNTFS::BytesAt(const NSDeletedFileModel& record, const s
   auto file = std::make_shared<LocatedFile>();
   file->ownVolume = std::make_unique<CNTFSVolume>(bsdName, getWStringFromString(rootDir));
   if (!Locate(record, file->ownVolume.get(), *this, *file) || !file->stream || file->size == 0) return {};
+  static_assert(kChunkBytes == kFileBlockBytes);
   return KeepingLastBlock(file->size, kChunkBytes, [file](uint64_t index, uint8_t* into) {
     const uint64_t offset = index * kChunkBytes;
     const size_t want = size_t(std::min<uint64_t>(kChunkBytes, file->size - offset));

@@ -11,19 +11,44 @@ namespace {
 // there is judged at its worst by the application's reader too.
 constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
 
+// The reader run with its place and ceiling held in the service's budget meanwhile.
+PictureReaderAnswer ReadWithinBudget(const PictureReaderRequest& request, const PictureByteReader& read) {
+  const ReaderBudget::Reservation place = ServiceReaderBudget().Reserve(request.limits.memoryBytes, kServiceReaderWait);
+  if (!place) {
+    PictureReaderAnswer refused;
+    refused.end = PictureReaderEnd::notStarted;
+    refused.verdict = PictureVerdict::unjudged;
+    return refused;
+  }
+  return ReadInPictureReader(request, read, ServicePictureReaderProgram());
+}
+
 }  // namespace
 
-PictureReaderAnswer JudgeFoundPicture(const PictureByteReader& read, uint64_t size) {
+std::string& ServicePictureReaderProgram() {
+  static std::string* program = new std::string(PictureReaderProgram());
+  return *program;
+}
+
+ReaderBudget& ServiceReaderBudget() {
+  // Never destroyed: a connection's queue may still run a reader as the process exits.
+  static ReaderBudget* budget = new ReaderBudget(kServiceReaderBudgetMiB * 1024 * 1024, kServiceReaders);
+  return *budget;
+}
+
+PictureReaderAnswer JudgeFoundPicture(const PictureByteReader& read, uint64_t size, uint64_t readBlockBytes) {
   // The header is read wherever it lies; the reader's total bounds what the judgement costs, and a
   // header past it is too large.
   PictureReaderRequest request;
   request.task = PictureReaderTask::judge;
   request.size = size;
   request.limits = picture_reader_limits::Judge();
-  return ReadInPictureReader(request, read);
+  request.readBlockBytes = readBlockBytes;
+  return ReadWithinBudget(request, read);
 }
 
 PictureToSend PartToSend(const PictureReaderAnswer& judged, uint64_t size) {
+  if (ReaderCouldNotRun(judged.end)) return {PictureToSend::Part::busy, 0};
   switch (judged.verdict) {
     case PictureVerdict::draw:
       // A reader that names no end leaves the file's own.
@@ -59,7 +84,8 @@ std::optional<std::vector<uint8_t>> CompressedThumbnail(const std::vector<uint8_
     std::copy_n(picture.data() + offset, count, into);
     return count;
   };
-  PictureReaderAnswer answer = ReadInPictureReader(request, read);
+  // The bytes lie in memory: the reader's own blocks are what a read costs.
+  PictureReaderAnswer answer = ReadWithinBudget(request, read);
   if (answer.end != PictureReaderEnd::answered || answer.verdict != PictureVerdict::draw || answer.bytes.empty())
     return std::nullopt;
   return std::move(answer.bytes);

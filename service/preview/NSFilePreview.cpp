@@ -12,6 +12,7 @@
 #include "NSRecoverFileFAT16.h"
 #include "NSRecoverFileFAT32.h"
 #include "NSRecoverFileNTFS.h"
+#include "FileBytesAt.h"
 #include "FoundPicture.h"
 #include "PreviewText.h"
 #include "RawDevice.h"
@@ -30,6 +31,12 @@ std::optional<uint64_t> DeviceBytes(const std::string& bsdName) {
   ::close(fd);
   if (!geometry || geometry->size < 0) return std::nullopt;
   return static_cast<uint64_t>(geometry->size);
+}
+
+// The handler called with the image (or nothing): the request is answered.
+bool Answered(const FilePreviewHandler& handler, FilePreviewImage image = std::nullopt) {
+  handler(std::move(image), std::nullopt);
+  return true;
 }
 
 std::string Lower(std::string text) {
@@ -72,22 +79,23 @@ std::optional<std::vector<uint8_t>> NSFilePreview::ReadDeletedFile(const NSDelet
   return std::nullopt;
 }
 
-void NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const std::string& bsdName,
+bool NSFilePreview::GetDeleteFilePreview(const NSDeletedFileModel& model, const std::string& bsdName,
                                          const std::string& rootDir, const std::string& kind,
                                          const std::string& volumeType, uint64_t scanMode,
                                          const FilePreviewHandler& handler) {
   const std::string ext = Suffix(model.FileName);
   if (SentAsPicture(ext)) return GetDeletePicture(model, bsdName, rootDir, kind, volumeType, scanMode, handler);
   std::optional<std::vector<uint8_t>> data = GetDeleteFileData(model, bsdName, rootDir, kind, volumeType, scanMode);
-  if (!data) return handler(std::nullopt, std::nullopt);
+  if (!data) return Answered(handler);
   GetPreviewData(std::move(*data), ext, handler);
+  return true;
 }
 
-void NSFilePreview::GetDeletePicture(const NSDeletedFileModel& model, const std::string& bsdName,
+bool NSFilePreview::GetDeletePicture(const NSDeletedFileModel& model, const std::string& bsdName,
                                      const std::string& rootDir, const std::string& kind, const std::string& volumeType,
                                      uint64_t scanMode, const FilePreviewHandler& handler) {
   const std::optional<uint64_t> device = DeviceBytes(bsdName);
-  if (!device || model.FileSize > *device || model.FileSize == 0) return handler(std::nullopt, std::nullopt);
+  if (!device || model.FileSize > *device || model.FileSize == 0) return Answered(handler);
   // The file is read at offsets, its header wherever it lies, on the volume opened once.
   FileBytesAt at;
   if (kind == "exfat")
@@ -98,12 +106,13 @@ void NSFilePreview::GetDeletePicture(const NSDeletedFileModel& model, const std:
     at = FileRecovery->RecoverFileFAT16->BytesAt(model, bsdName, rootDir, scanMode);
   else if (kind == "ntfs")
     at = FileRecovery->RecoverFileNTFS->BytesAt(model, bsdName, rootDir);
-  if (!at) return handler(std::nullopt, std::nullopt);
-  const PictureToSend send = PartToSend(JudgeFoundPicture(at, model.FileSize), model.FileSize);
-  if (send.part == PictureToSend::Part::nothing) return handler(std::nullopt, std::nullopt);
-  if (send.part == PictureToSend::Part::header) return handler(ReadStart(at, send.bytes), std::nullopt);
+  if (!at) return Answered(handler);
+  const PictureToSend send = PartToSend(JudgeFoundPicture(at, model.FileSize, kFileBlockBytes), model.FileSize);
+  if (send.part == PictureToSend::Part::busy) return false;
+  if (send.part == PictureToSend::Part::nothing) return Answered(handler);
+  if (send.part == PictureToSend::Part::header) return Answered(handler, ReadStart(at, send.bytes));
   // Only as far as its data end, in the volume reader's large windows.
-  handler(ReadDeletedFile(model, bsdName, rootDir, kind, volumeType, scanMode, send.bytes), std::nullopt);
+  return Answered(handler, ReadDeletedFile(model, bsdName, rootDir, kind, volumeType, scanMode, send.bytes));
 }
 
 std::unique_ptr<CDiskMappingPointer> NSFilePreview::OpenDeepFile(const NSDeepScanFileModel& model) {
@@ -148,28 +157,34 @@ std::optional<std::vector<uint8_t>> NSFilePreview::GetFileData(CDiskMappingPoint
   return data;
 }
 
-void NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler) {
+bool NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler) {
   const std::string ext = "." + Lower(model.Extname);
   // One open of the device serves the judgement and the file's read.
   const std::unique_ptr<CDiskMappingPointer> reader = OpenDeepFile(model);
-  if (!reader) return handler(std::nullopt, std::nullopt);
+  if (!reader) return Answered(handler);
   if (!SentAsPicture(ext)) {
     std::optional<std::vector<uint8_t>> data = GetFileData(*reader, model.FileSize, m_Stop);
-    if (!data) return handler(std::nullopt, std::nullopt);
-    return GetPreviewData(std::move(*data), "." + model.Extname, handler);
+    if (!data) return Answered(handler);
+    GetPreviewData(std::move(*data), "." + model.Extname, handler);
+    return true;
   }
   const int64_t origin = reader->m_Base + reader->m_Pos;
-  // Only the bytes of a file the device holds are read, at offsets within the file.
-  if (!reader->HoldsRange(origin, model.FileSize)) return handler(std::nullopt, std::nullopt);
-  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    if (offset >= model.FileSize) return 0;
-    const uint64_t count = std::min(length, model.FileSize - offset);
-    return reader->CopyBytes(origin + static_cast<int64_t>(offset), into, static_cast<size_t>(count)) ? count : 0;
-  };
-  const PictureToSend send = PartToSend(JudgeFoundPicture(read, model.FileSize), model.FileSize);
-  if (send.part == PictureToSend::Part::nothing) return handler(std::nullopt, std::nullopt);
-  if (send.part == PictureToSend::Part::header) return handler(ReadStart(read, send.bytes), std::nullopt);
-  handler(GetFileData(*reader, send.bytes, m_Stop), std::nullopt);
+  // Only the bytes of a file the device holds are read, at offsets within the file, a block at a
+  // time as a volume's file is.
+  if (!reader->HoldsRange(origin, model.FileSize)) return Answered(handler);
+  const uint64_t size = model.FileSize;
+  const FileBytesAt read =
+      KeepingLastBlock(size, kFileBlockBytes, [&reader, origin, size](uint64_t index, uint8_t* into) {
+        const uint64_t at = index * kFileBlockBytes;
+        if (at >= size) return false;
+        const uint64_t count = std::min(kFileBlockBytes, size - at);
+        return reader->CopyBytes(origin + static_cast<int64_t>(at), into, static_cast<size_t>(count));
+      });
+  const PictureToSend send = PartToSend(JudgeFoundPicture(read, size, kFileBlockBytes), size);
+  if (send.part == PictureToSend::Part::busy) return false;
+  if (send.part == PictureToSend::Part::nothing) return Answered(handler);
+  if (send.part == PictureToSend::Part::header) return Answered(handler, ReadStart(read, send.bytes));
+  return Answered(handler, GetFileData(*reader, send.bytes, m_Stop));
 }
 
 bool NSFilePreview::SentAsPicture(const std::string& extName) const {

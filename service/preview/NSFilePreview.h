@@ -39,11 +39,15 @@ class NSFilePreview {
   std::optional<std::vector<uint8_t>> GetDeleteFileData(const NSDeletedFileModel& model, const std::string& bsdName,
                                                         const std::string& rootDir, const std::string& kind,
                                                         const std::string& volumeType, uint64_t scanMode);
-  void GetDeleteFilePreview(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
-                            const std::string& kind, const std::string& volumeType, uint64_t scanMode,
-                            const FilePreviewHandler& handler);
+  // The preview through `handler`; false, with the handler not called, when the picture's reader
+  // could not run now (busy: no place for it, no descriptors, no program): nothing is said of the
+  // file, and the client is to ask again.
+  [[nodiscard]] bool GetDeleteFilePreview(const NSDeletedFileModel& model, const std::string& bsdName,
+                                          const std::string& rootDir, const std::string& kind,
+                                          const std::string& volumeType, uint64_t scanMode,
+                                          const FilePreviewHandler& handler);
   std::optional<std::vector<uint8_t>> GetDeepFileData(const NSDeepScanFileModel& model);
-  void GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler);
+  [[nodiscard]] bool GetDeepFilePreview(const NSDeepScanFileModel& model, const FilePreviewHandler& handler);
 
   // `dataSize` bytes from the reader's current byte, read a mebibyte at most at a time; nullopt
   // when they run past the device, a read fails, or `stop` is set between two reads.
@@ -79,7 +83,7 @@ class NSFilePreview {
 
  private:
   // A volume's picture, judged by a reader: its bytes to where its data end, its header, or nothing.
-  void GetDeletePicture(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
+  bool GetDeletePicture(const NSDeletedFileModel& model, const std::string& bsdName, const std::string& rootDir,
                         const std::string& kind, const std::string& volumeType, uint64_t scanMode,
                         const FilePreviewHandler& handler);
   // The first `bytes` bytes of a volume's file (at most its size).

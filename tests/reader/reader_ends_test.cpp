@@ -1,6 +1,6 @@
 // How a reader's end becomes its answer: killed at its time, crashed, out of memory, lying on the
-// wire; and the parent's side of the wire: reads past the total answer nothing, and the time spent
-// answering reads is not the reader's.
+// wire, not started; and the parent's side of the wire: reads past the total answer nothing, and a
+// reader whose time went to its parent's reads (a slow disk) is busy, not too large.
 
 #include "BytesInMemory.h"
 #include "PictureReader.h"
@@ -174,12 +174,24 @@ TEST(ReaderEnds, ACrashOrAnAnswerThatLiesIsNoPicture) {
   }
 }
 
-TEST(ReaderEnds, AProgramThatCannotStartIsNoPicture) {
+// A reader that could not be started, for want of its program or of descriptors, says nothing of
+// the picture.
+TEST(ReaderEnds, AReaderThatCannotStartSaysNothingOfThePicture) {
   const std::vector<uint8_t> bytes(100, 0);
   const PictureReaderAnswer answer =
       ReadInPictureReader(StandInRequest(1, bytes.size()), ReaderOf(bytes), kStandIn + ".absent");
   EXPECT_EQ(answer.end, PictureReaderEnd::notStarted);
-  EXPECT_EQ(answer.verdict, PictureVerdict::notPicture);
+  EXPECT_EQ(answer.verdict, PictureVerdict::unjudged);
+  EXPECT_TRUE(ReaderCouldNotRun(answer.end));
+
+  // Every descriptor taken: the socket pair cannot be made.
+  std::vector<int> held;
+  for (int fd; (fd = dup(0)) >= 0;) held.push_back(fd);
+  ASSERT_TRUE(errno == EMFILE || errno == ENFILE);
+  const PictureReaderAnswer none = ReadInPictureReader(StandInRequest(7, bytes.size()), ReaderOf(bytes), kStandIn);
+  for (const int fd : held) close(fd);
+  EXPECT_EQ(none.end, PictureReaderEnd::notStarted);
+  EXPECT_EQ(none.verdict, PictureVerdict::unjudged);
 }
 
 TEST(ReaderEnds, ReadsPastTheTotalAnswerNothing) {
@@ -204,16 +216,24 @@ TEST(ReaderEnds, ReadsPastTheTotalAnswerNothing) {
   EXPECT_EQ(whole.headerBytes, bytes.size());
 }
 
-TEST(ReaderEnds, TheTimeSpentAnsweringReadsIsNotTheReaders) {
+// The time its parent spends answering counts within the reader's time: a slow disk does not keep
+// a reader past it, nor makes its picture too large.
+TEST(ReaderEnds, AReaderWhoseTimeWentToItsParentsReadsIsBusy) {
   const std::vector<uint8_t> bytes(100, 1);
   // Five reads of 600 ms each: a slow disk, past the reader's limit.
+  std::atomic<int> reads{0};
   const PictureByteReader slow = [&](uint64_t offset, uint8_t* into, uint64_t length) {
+    ++reads;
     std::this_thread::sleep_for(600ms);
     return CopyAt(bytes, offset, into, length);
   };
+  const Clock::time_point begun = Clock::now();
   const PictureReaderAnswer answer = ReadInPictureReader(StandInRequest(7, bytes.size(), 2s), slow, kStandIn);
-  EXPECT_EQ(answer.end, PictureReaderEnd::answered);
-  EXPECT_EQ(answer.headerBytes, 5u);
+  EXPECT_EQ(answer.end, PictureReaderEnd::busy);
+  EXPECT_EQ(answer.verdict, PictureVerdict::unjudged);
+  // Ended after the read under way at its time, not after all five.
+  EXPECT_LE(reads.load(), 4);
+  EXPECT_GE(Clock::now() - begun, 2s);
 }
 
 TEST(ReaderEnds, ADecodePastItsCeilingIsTooLarge) {

@@ -628,7 +628,8 @@ TEST_F(RecoveryClient, ASaveWhoseFolderCannotBeHeldIsNeverSentWithoutIt) {
   ASSERT_TRUE(SpinUntil([&] { return seen->endCount() == 3; }));
   {
     std::lock_guard lock(seen->mutex);
-    EXPECT_EQ(seen->ends[1], std::string(kRecoveryFolderNotOpened));
+    // Out of descriptors, it says so.
+    EXPECT_EQ(seen->ends[1], std::string(kRecoveryNoDescriptors));
     EXPECT_FALSE(seen->ends[2].has_value() && !seen->ends[2]->empty());
   }
   EXPECT_FALSE(std::filesystem::exists(runtime.path() + "/held.txt"));

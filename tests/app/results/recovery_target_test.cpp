@@ -6,9 +6,11 @@
 #include "FolderIdentity.h"
 #include "MadeFolderTree.h"
 #include "MountedVolume.h"
+#include "NSFileRecoveryManager.h"
 #include "NSRecvoeryFileWindow.h"
 #include "ReadDevices.h"
 #include "RecoveryTargetCheck.h"
+#include "RecoveryFailure.h"
 #include "RecoveryPartName.h"
 #include "RecoveryRunFolder.h"
 #include "RecoveryTargetPaths.h"
@@ -556,6 +558,35 @@ TEST_F(TargetFolder, TheEndRemovesTheEmptyFoldersItMadeInOneWalkAtAnyDepth) {
   // Processor time of the same run: load slows both alike.
   EXPECT_LT(endTime, 5 * layoutTime + CLOCKS_PER_SEC / 10)
       << "the end took " << endTime << " ticks, the layout " << layoutTime;
+}
+
+// A run whose process has no descriptor left still removes the empty folders it made: its folder
+// keeps a few from the start for that, and the walk holds fewer levels when it must. A save that
+// failed so says why, in the application and in the service.
+TEST_F(TargetFolder, ARunOutOfDescriptorsLeavesNoEmptyFolderItMade) {
+  PathLayoutFolders folders;
+  std::vector<std::string> made;
+  ASSERT_TRUE(folders.SavePathFolder(root, "/run/a/b/c/d/e/f/g/h", &made));
+  ASSERT_TRUE(folders.SavePathFolder(root, "/run/other", &made));
+  MadeFolderTree tree(root);
+  tree.AddMade(made);
+  const std::shared_ptr<const RecoveryRunFolder> runFolder = RecoveryRunFolder::Open(root, std::nullopt);
+  ASSERT_TRUE(runFolder);
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+  const int error = errno;
+  // A save whose disk would not open then (the service's side) says why too.
+  const std::optional<std::string> unread = WithDescriptorsLooked(std::string(kRecoveryReadFailed));
+  runFolder->RemoveEmptyFolders(tree);
+  for (const int fd : taken) ::close(fd);
+  ASSERT_TRUE(error == EMFILE || error == ENFILE);
+  EXPECT_EQ(unread, std::string(kRecoveryNoDescriptors));
+  EXPECT_EQ(WithDescriptorsLooked(std::string(kRecoveryReadFailed)), std::string(kRecoveryReadFailed));
+  EXPECT_FALSE(fs::exists(root + "/run"));
+  EXPECT_EQ(TargetFailureText(error, false, kRecoveryWriteFailed), std::string(kRecoveryNoDescriptors));
+  EXPECT_EQ(FolderFailureText(error, kRecoveryFolderNotOpened), std::string(kRecoveryNoDescriptors));
+  EXPECT_EQ(NSFileRecoveryManager::FailureReasonKey(std::string(kRecoveryNoDescriptors)),
+            std::string("RecoverWhyNoDescriptors"));
 }
 
 TEST(NameFitting, CutsTheBaseAtACharacterAndKeepsSuffixAndExtension) {

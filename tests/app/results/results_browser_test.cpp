@@ -496,8 +496,8 @@ TEST_F(ThumbGrid, AThumbnailWithoutAnAnswerIsAskedAgainWhileOnScreen) {
 }
 
 // A grid whose requests are never answered: each file is asked after waits of 1, 2, 4, ... seconds
-// and at most kMostAsks times in a minute of ticks; one whose service ended after its request went
-// out is not asked again until the grid is shown anew.
+// and at most kMostAsks times in a minute of ticks; one whose service ends after each request went
+// out (or declines to answer: busy) is asked again once, then not until the grid is shown anew.
 TEST_F(ThumbGrid, UnansweredFilesAreAskedAfterGrowingWaitsAndOnlySoOften) {
   for (const bool serviceEnded : {false, true}) {
     SCOPED_TRACE(serviceEnded ? "service ended after the request" : "no answer");
@@ -526,7 +526,8 @@ TEST_F(ThumbGrid, UnansweredFilesAreAskedAfterGrowingWaitsAndOnlySoOften) {
     for (const NSFileDataPtr& file : files) {
       const std::vector<std::chrono::milliseconds>& times = asks[file];
       EXPECT_FALSE(file->isDamaged());
-      ASSERT_EQ(times.size(), serviceEnded ? 1u : static_cast<size_t>(NSFileThumbPreView::kMostAsks));
+      ASSERT_EQ(times.size(), static_cast<size_t>(serviceEnded ? NSFileThumbPreView::kMostServiceEnds
+                                                               : NSFileThumbPreView::kMostAsks));
       for (size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1],
                   std::min(NSFileThumbPreView::kFirstRetryWait * (1 << (i - 1)), NSFileThumbPreView::kLongestRetryWait))
@@ -538,6 +539,56 @@ TEST_F(ThumbGrid, UnansweredFilesAreAskedAfterGrowingWaitsAndOnlySoOften) {
     grid->LoadThumbImageTimeEvent();
     EXPECT_EQ(fake.Count(), answered + files.size());
   }
+}
+
+// A thumbnail the service left unanswered (its reader could not run: busy, or the service ended)
+// says nothing of the file: it is never marked damaged, and a file no longer asked for on its own
+// is asked again once its tile is scrolled back into view.
+TEST_F(ThumbGrid, AFileWhoseServiceWasBusyIsAskedAgainWhenScrolledBackIntoView) {
+  NSFileList files;
+  for (int i = 0; i < 60; ++i) files.push_back(MakeFile("b" + std::to_string(i) + ".png", 100));
+  Show(files);
+  auto now = std::chrono::steady_clock::now();
+  grid->handlerNow = [&now] { return now; };
+  const NSFileDataPtr first = files.front();
+  // Each request for the first file ends with its service, until it is no longer asked for.
+  size_t seen = 0;
+  for (int tick = 0; tick < 200; ++tick, now += NSFileThumbPreView::kLongestRetryWait) {
+    grid->LoadThumbImageTimeEvent();
+    for (; seen < fake.Count(); ++seen) {
+      const FakeThumbnails::Asked asked = fake.At(seen);
+      if (asked.file == first)
+        asked.serviceEnded();
+      else
+        asked.handler(PngBytes(), std::nullopt);
+    }
+    ASSERT_TRUE(SpinUntil([&] {
+      for (const auto& [index, tile] : grid->VisibleTiles())
+        if (tile->isLoadThumb()) return false;
+      return true;
+    }));
+  }
+  const auto asksOfFirst = [&] {
+    size_t count = 0;
+    for (size_t k = 0; k < fake.Count(); ++k) count += fake.At(k).file == first ? 1 : 0;
+    return count;
+  };
+  const size_t asked = asksOfFirst();
+  ASSERT_GE(asked, 1u);
+  EXPECT_FALSE(first->isDamaged());
+  ASSERT_NE(TileOf(first), nullptr);
+  EXPECT_FALSE(TileOf(first)->isShowingThumbnail());
+  // Scrolled away and back: asked again (once the pump resumes after the scroll).
+  QScrollBar* bar = grid->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  ASSERT_EQ(TileOf(first), nullptr);
+  bar->setValue(0);
+  for (int tick = 0; tick <= NSFileThumbPreView::kTicksAfterScroll; ++tick) grid->LoadThumbImageTimeEvent();
+  ASSERT_EQ(asksOfFirst(), asked + 1);
+  for (size_t k = 0; k < fake.Count(); ++k)
+    if (fake.At(k).file == first && k >= seen) fake.At(k).handler(PngBytes(), std::nullopt);
+  EXPECT_TRUE(SpinUntil([&] { return TileOf(first) != nullptr && TileOf(first)->isShowingThumbnail(); }));
+  EXPECT_FALSE(first->isDamaged());
 }
 
 // Only bytes that do not decode make a damaged file. A picture past the decode bound keeps its

@@ -1401,6 +1401,8 @@ TEST(RecoveryWindow, TheEndTellsSavedFailedAndTheFirstReason) {
       {0, 5, kRecoveryFolderNotOpened,
        TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " +
            TrFormat("RecoverWhyFolderNotOpened", {std::string("f5.bin")})},
+      // Out of descriptors, the save says so, not that a folder could not be opened.
+      {0, 5, kRecoveryNoDescriptors, TrFormat("RecoverNoneSaved", {int64_t{5}}) + " " + Tr("RecoverWhyNoDescriptors")},
   };
   for (const auto& c : cases)
     EXPECT_EQ(

@@ -63,8 +63,12 @@ const char* EndName(PictureReaderEnd end) {
       return "outOfTime";
     case PictureReaderEnd::died:
       return "died";
+    case PictureReaderEnd::tooManyReads:
+      return "tooManyReads";
     case PictureReaderEnd::notStarted:
       return "notStarted";
+    case PictureReaderEnd::busy:
+      return "busy";
   }
   return "?";
 }

@@ -21,6 +21,9 @@ enum StandIn : int64_t {
   readsFive = 7,      // five reads of a byte, then an answer
   answersTwice = 8,   // bytes after its answer
   spins = 9,          // keeps a processor busy, answers nothing
+  // Reads a byte at a time without end, until its parent stops answering:
+  readsSpread = 20,       // at offsets spread over the whole file
+  readsAlternating = 21,  // at its first byte and its last in turn
 };
 
 void Send(const uint8_t* bytes, size_t count) {
@@ -113,6 +116,11 @@ int main(int argc, char** argv) {
       Answer(answer);
       return 0;
     }
+    case readsSpread:
+      // A step of a prime number of bytes past 64 KiB: every read lands in another block.
+      for (uint64_t k = 0;; ++k) ReadAt(a->size > 0 ? (k * 65599) % a->size : 0, 1);
+    case readsAlternating:
+      for (uint64_t k = 0;; ++k) ReadAt(k % 2 == 0 || a->size == 0 ? 0 : a->size - 1, 1);
     case answersTwice: {
       reader_wire::WireAnswer answer;
       answer.verdict = static_cast<uint8_t>(PictureVerdict::notPicture);

@@ -11,6 +11,7 @@
 #include "BmpHeader.h"
 #include "CarvingTestSupport.h"
 #include "Fat32Volume.h"
+#include "FoundPicture.h"
 #include "InterleavedTiming.h"
 #include "NSImageExpansion.h"
 #include "ProcText.h"
@@ -407,6 +408,26 @@ std::vector<uint8_t> TiffWithItsDirectoryLast(uint32_t width, uint32_t height) {
 // A deleted file of a FAT32 volume is read at offsets through its clusters: a TIFF of 20 MB
 // whose directory lies at its end is sent whole to be drawn, and a damaged header claiming 30 MB
 // is not sent, nor read past its header.
+// A valid picture whose reader could not run (no reader program here) is answered with no reply,
+// which the client asks again for, never with nothing, which would make it damaged; with its
+// reader back it is drawn.
+TEST_F(FileRequests, APictureWhoseReaderCannotRunIsLeftUnanswered) {
+  const std::vector<uint8_t> png = ReadSample("sample.png");
+  WriteAt(scratch_ / "disk.img", 0, png);
+  const std::string record = DeepRecord("disk.img", 0, png.size(), "png");
+  const std::string program = ServicePictureReaderProgram();
+  ServicePictureReaderProgram() = program + ".absent";
+  const ImageReply thumbnail = DeepThumbnail(record, "a.png");
+  const ImageReply preview = DeepPreview(record);
+  ServicePictureReaderProgram() = program;
+  EXPECT_EQ(thumbnail.calls, 0);
+  EXPECT_EQ(preview.calls, 0);
+  const ImageReply drawn = DeepThumbnail(record, "a.png");
+  ASSERT_EQ(drawn.calls, 1);
+  ASSERT_TRUE(drawn.image);
+  EXPECT_EQ(*drawn.image, png);
+}
+
 TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
   const std::string device = "mirendale-fat32.img";
   const std::string image = scratch_ / device;

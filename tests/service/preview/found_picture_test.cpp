@@ -1,6 +1,7 @@
 // The service's judgement of a found picture costs at most the judge task's total read, whatever
 // the file makes its reader walk: a GIF of a screen too large to show whose frame lies behind
-// 60 MB of comment blocks is judged from a few mebibytes the service served, not from its blocks.
+// 60 MB of comment blocks is judged from a few mebibytes the service served, not from its blocks;
+// and no pattern of reads makes the volume read more than a few times that total.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FileBytesAt.h"
 #include "FoundPicture.h"
+#include "PictureReaderLimits.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ TEST(FoundPicture, AJudgementReadsNoMoreThanItsTotalWhateverTheBlocksSay) {
     served += count;
     return count;
   };
-  const PictureReaderAnswer judged = JudgeFoundPicture(read, kGifBytes);
+  const PictureReaderAnswer judged = JudgeFoundPicture(read, kGifBytes, kFileBlockBytes);
   ASSERT_NE(judged.end, PictureReaderEnd::notStarted) << "the reader program did not start";
   // Its frame lies past what a judgement may read: judged at its worst.
   EXPECT_EQ(judged.verdict, PictureVerdict::tooLarge);
@@ -40,6 +43,38 @@ TEST(FoundPicture, AJudgementReadsNoMoreThanItsTotalWhateverTheBlocksSay) {
   const PictureToSend send = PartToSend(judged, kGifBytes);
   EXPECT_EQ(send.part, PictureToSend::Part::header);
   EXPECT_LE(send.bytes, 1ull << 20);
+}
+
+// A reader that reads a byte at a time without end (the reader tests' stand-in), at offsets spread
+// over the file or at its two ends in turn, from a volume's file read in blocks with the last one
+// kept: each read costs the volume a block, and the reader is ended once those blocks come to
+// three times what it may read, however few bytes it was given.
+TEST(FoundPicture, NoPatternOfReadsMakesTheServiceReadMoreThanFourTimesTheTotal) {
+  constexpr uint64_t kFileBytes = 256ull << 20;
+  const struct {
+    const char* name;
+    int64_t standIn;
+  } cases[] = {{"spread", 20}, {"alternating", 21}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<uint64_t> volumeRead{0};
+    const FileBytesAt read = KeepingLastBlock(kFileBytes, kFileBlockBytes, [&](uint64_t, uint8_t* into) {
+      volumeRead += kFileBlockBytes;
+      std::memset(into, 0x5A, kFileBlockBytes);
+      return true;
+    });
+    PictureReaderRequest request;
+    request.task = PictureReaderTask::judge;
+    request.size = kFileBytes;
+    request.aimKB = c.standIn;
+    request.limits = picture_reader_limits::Judge();
+    request.readBlockBytes = kFileBlockBytes;
+    const PictureReaderAnswer answer = ReadInPictureReader(request, read, STAND_IN_READER);
+    EXPECT_EQ(answer.end, PictureReaderEnd::tooManyReads);
+    EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
+    EXPECT_GT(volumeRead.load(), 0u);
+    EXPECT_LE(volumeRead.load(), 4 * request.limits.mostReadBytes);
+  }
 }
 
 }  // namespace
