@@ -65,6 +65,8 @@ const char* EndName(PictureReaderEnd end) {
       return "died";
     case PictureReaderEnd::notStarted:
       return "notStarted";
+    case PictureReaderEnd::cancelled:
+      return "cancelled";
   }
   return "?";
 }
