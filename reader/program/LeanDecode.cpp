@@ -3,6 +3,7 @@
 #include "BmpPixels.h"
 #include "FittedDecoders.h"
 #include "JpegOrientation.h"
+#include "PnmRows.h"
 
 #include <optional>
 #include <utility>
@@ -64,6 +65,8 @@ LeanFitted DecodeOursToFit(PictureSource& source, const Judgement& judged, uint3
       return Bmp(source, judged, room);
     case PictureFormat::tiff:
       return InRows(DecodeTiffToFit, source, room);
+    case PictureFormat::pnm:
+      return InRows(DecodePnmToFit, source, room);
     case PictureFormat::gif:
     case PictureFormat::webp:
       return Whole(source, room);

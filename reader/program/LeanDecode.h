@@ -1,9 +1,9 @@
 #pragma once
-// The lean reader's decode of a picture our header readers judged drawn: a JPEG, PNG, BMP or TIFF
-// in rows straight into the picture shown (a JPEG turned upright by its EXIF orientation), a GIF
-// or WebP decoded whole from its own bytes and scaled. What these do not draw is handed to the Qt
-// reader, whose readers drew it before: a PNM, a BMP of run-length pixels that are all there, a
-// TIFF not stored top row first, and any picture these refuse. A BMP the rows refuse, or whose
+// The lean reader's decode of a picture our header readers judged drawn: a JPEG, PNG, BMP, TIFF or
+// PNM in rows straight into the picture shown (a JPEG turned upright by its EXIF orientation), a
+// GIF or WebP decoded whole from its own bytes and scaled. What these do not draw is handed to the
+// Qt reader, whose readers drew it before: a BMP of run-length pixels that are all there, a TIFF
+// not stored top row first, and any picture these refuse. A BMP the rows refuse, or whose
 // runs end early, is not drawn by either.
 
 #include "Judgement.h"

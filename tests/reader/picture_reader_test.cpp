@@ -100,8 +100,8 @@ struct DrawnCase {
 // readers read.
 bool ForTheQtReader(const DrawnCase& c) {
   const std::string name = c.name;
-  return name == "pgm" || name == "ico" || name == "ico of 256 by 256" || name == "pdf" ||
-         name.rfind("bmp of 8-bit runs", 0) == 0 || name.rfind("bmp of 4-bit runs", 0) == 0;
+  return name == "ico" || name == "ico of 256 by 256" || name == "pdf" || name.rfind("bmp of 8-bit runs", 0) == 0 ||
+         name.rfind("bmp of 4-bit runs", 0) == 0;
 }
 
 // The lean reader alone: a hand-over is then an answer it may not give.
@@ -323,8 +323,8 @@ TEST(PictureReader, CompressesToAJpegWithinTheKeptSide) {
 }  // namespace
 
 // Each picture is read by the reader meant for it: the lean one draws the formats our decoders
-// read without any help, and hands the rest (Qt's formats, a PNM, run-length BMPs) over, which it
-// may not do with no Qt reader to hand them to.
+// read without any help, and hands the rest (Qt's formats, run-length BMPs) over, which it may not
+// do with no Qt reader to hand them to.
 TEST(PictureReader, TheLeanReaderDrawsOurFormatsAndHandsTheRestToTheQtReader) {
   for (const DrawnCase& c : DrawnCases()) {
     SCOPED_TRACE(c.name);
@@ -410,4 +410,45 @@ TEST(PictureReader, APhotographIsTurnedUprightAsItsOrientationSays) {
       EXPECT_EQ(corners, c.corners) << (answer == &lean ? "lean" : "qt");
     }
   }
+}
+
+// Each kind of PNM, as text and as bytes, of 8 and 16 bits, with comments in its header: the lean
+// reader draws the pixels Qt's reader draws.
+TEST(PictureReader, TheLeanReaderDrawsEveryKindOfPnmAsQtsReaderDoes) {
+  const auto text = [](const std::string& content) { return std::vector<uint8_t>(content.begin(), content.end()); };
+  const auto withRaster = [](std::string head, std::initializer_list<int> raster) {
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    for (const int b : raster) bytes.push_back(static_cast<uint8_t>(b));
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"P1", text("P1\n# a comment\n4 2\n1 0 1 0\n0 1 0 1\n")},
+      {"P2", text("P2 4 2 10\n0 5 10 3\n10 0 0 7\n")},
+      {"P3", text("P3\n2 2\n255\n255 0 0  0 255 0\n0 0 255  128 128 128\n")},
+      {"P4", withRaster("P4\n10 2\n", {0xA5, 0x40, 0x0F, 0xC0})},
+      {"P5", withRaster("P5 3 1 255\n", {0, 128, 255})},
+      {"P5 of 16 bits", withRaster("P5 2 1 65535\n", {0xFF, 0xFF, 0x80, 0x00})},
+      {"P6", withRaster("P6 #c\n2 1 255\n", {255, 0, 0, 0, 0, 255})},
+      {"P6 of 16 bits", withRaster("P6 1 1 1000\n", {0x03, 0xE8, 0x01, 0xF4, 0x00, 0x00})},
+      {"P6 written by Qt", EncodedPicture(300, 200, "PPM", Qt::darkGreen)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureReaderRequest request = TileFitOf(c.bytes, 64, 64);
+    const PictureReaderAnswer lean = ReadInLeanReaderAlone(request, c.bytes);
+    const PictureReaderAnswer qt =
+        ReadInPictureReader(request, ReaderOf(c.bytes), PictureReaderPrograms{PictureReaderQtProgram(), {}});
+    ASSERT_EQ(lean.verdict, PictureVerdict::draw);
+    ASSERT_EQ(qt.verdict, PictureVerdict::draw);
+    EXPECT_EQ(lean.shownWidth, qt.shownWidth);
+    EXPECT_EQ(lean.shownHeight, qt.shownHeight);
+    ASSERT_EQ(lean.bytes.size(), qt.bytes.size());
+    for (size_t k = 0; k < lean.bytes.size(); ++k) ASSERT_NEAR(lean.bytes[k], qt.bytes[k], 2) << "byte " << k;
+  }
+  // Cut rows are no picture of the lean reader's: handed over, which it may not do alone.
+  const std::vector<uint8_t> cut = withRaster("P5 4 4 255\n", {1, 2, 3});
+  EXPECT_EQ(ReadInLeanReaderAlone(TileFitOf(cut, 64, 64), cut).end, PictureReaderEnd::died);
 }
