@@ -333,7 +333,11 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
 
 std::string PictureReaderProgram() { return BesideThisProgram("MirendalePictureReader"); }
 
-void KeepPictureReadersReady() { KeepSpareReaders(PictureReaderProgram(), 2); }
+void KeepPictureReadersReady() {
+  KeepSpareReaders(PictureReaderProgram(), 2);
+  // A picture handed over waits for no Qt to load either.
+  KeepSpareReaders(PictureReaderQtProgram(), 1);
+}
 
 std::string PictureReaderQtProgram() { return BesideThisProgram("MirendalePictureReaderQt"); }
 

@@ -101,8 +101,9 @@ std::string PictureReaderProgram();
 std::string PictureReaderQtProgram();
 
 // From now on this process keeps two lean readers started ahead of their requests (the
-// application's two tiles at once, the service's judgements), each given its request over its
-// socket: a picture waits for no program to load. For the application and the service only.
+// application's two tiles at once, the service's judgements) and one Qt reader, each given its
+// request over its socket: a picture waits for no program to load. For the application and the
+// service only.
 void KeepPictureReadersReady();
 
 // A caller's way to end its reader at once (a preview the user moved on from): Cancel() from any

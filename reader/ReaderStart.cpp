@@ -46,10 +46,22 @@ struct Spares {
   std::vector<ReadyReader> ready;
 };
 
-Spares& TheSpares() {
+// Those of the lean reader and of the Qt reader.
+constexpr int kKinds = 2;
+Spares* TheSpares() {
   // Never destroyed: a reader may be asked for as the process exits.
-  static Spares* spares = new Spares;
-  return *spares;
+  static Spares* spares = new Spares[kKinds];
+  return spares;
+}
+
+// The spares of `program`; nullptr when none are kept for it.
+Spares* SparesOf(const std::string& program) {
+  Spares* spares = TheSpares();
+  for (int k = 0; k < kKinds; ++k) {
+    const std::lock_guard lock(spares[k].mutex);
+    if (spares[k].count > 0 && spares[k].program == program) return &spares[k];
+  }
+  return nullptr;
 }
 
 // Started while the lock is not held: a start waits for the program's exec.
@@ -97,20 +109,25 @@ std::optional<ReadyReader> TakeSpare(Spares& spares, const std::string& program,
 }  // namespace
 
 std::optional<ReadyReader> StartReaderFor(const std::string& program, const PictureReaderRequest& request) {
-  Spares& spares = TheSpares();
-  std::optional<ReadyReader> spare = TakeSpare(spares, program, request);
+  Spares* spares = SparesOf(program);
+  if (spares == nullptr) return Started(program, ArgumentsOf(request));
+  std::optional<ReadyReader> spare = TakeSpare(*spares, program, request);
   // A new spare in its place, loading while this one reads.
-  Refill(spares);
+  Refill(*spares);
   if (spare) return spare;
   return Started(program, ArgumentsOf(request));
 }
 
 void KeepSpareReaders(const std::string& program, int count) {
-  Spares& spares = TheSpares();
-  {
-    const std::lock_guard lock(spares.mutex);
-    spares.program = program;
-    spares.count = count > 0 ? static_cast<size_t>(count) : 0;
+  Spares* spares = TheSpares();
+  for (int k = 0; k < kKinds; ++k) {
+    {
+      const std::lock_guard lock(spares[k].mutex);
+      if (spares[k].count > 0 && spares[k].program != program) continue;
+      spares[k].program = program;
+      spares[k].count = count > 0 ? static_cast<size_t>(count) : 0;
+    }
+    Refill(spares[k]);
+    return;
   }
-  Refill(spares);
 }

@@ -46,7 +46,7 @@ struct ReadyReader {
 std::optional<ReadyReader> StartReaderFor(const std::string& program, const PictureReaderRequest& request);
 
 // From now on this process keeps `count` readers of `program` started ahead of their requests
-// (the application and the service, for the lean reader). Spares hold only their libraries; each
-// gives up its rights as it starts and takes its limits and filter once it has its request. A
-// spare whose parent goes reads its socket's end and exits.
+// (the application and the service: of the lean reader and of the Qt one; two programs at most). Spares hold only their
+// libraries; each gives up its rights as it starts and takes its limits and filter once it has its request. A spare
+// whose parent goes reads its socket's end and exits.
 void KeepSpareReaders(const std::string& program, int count);

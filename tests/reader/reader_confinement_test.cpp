@@ -130,12 +130,13 @@ TEST(ReaderConfinement, SparesStartedAheadHoldNoRightsAndTheOneTakenIsConfined) 
   KeepPictureReadersReady();
   std::set<pid_t> spares;
   for (const auto until = std::chrono::steady_clock::now() + 60s;
-       spares.size() < 2 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+       spares.size() < 3 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
     spares.clear();
     for (const pid_t child : OwnChildren())
       if (Field(child, "NoNewPrivs") == "1") spares.insert(child);
   }
-  ASSERT_EQ(spares.size(), 2u);
+  // Two lean readers and a Qt one.
+  ASSERT_EQ(spares.size(), 3u);
   for (const pid_t spare : spares) {
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb", "CapBnd"}) {
       if (geteuid() == 0 || std::string(set) != "CapBnd") {
@@ -170,15 +171,15 @@ TEST(ReaderConfinement, SparesStartedAheadHoldNoRightsAndTheOneTakenIsConfined) 
   runner.join();
   EXPECT_EQ(answer.verdict, PictureVerdict::draw);
   EXPECT_EQ(answer.shownWidth, 32u);
-  // Two spares again, one of them new.
+  // Three spares again, one of them new.
   std::set<pid_t> after;
   for (const auto until = std::chrono::steady_clock::now() + 60s;
-       after.size() < 2 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+       after.size() < 3 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
     after.clear();
     for (const pid_t child : OwnChildren())
       if (Field(child, "NoNewPrivs") == "1") after.insert(child);
   }
-  EXPECT_EQ(after.size(), 2u);
+  EXPECT_EQ(after.size(), 3u);
   EXPECT_EQ(after.count(reader), 0u);
 }
 
