@@ -14,6 +14,7 @@
 #include "NSLanguage.h"
 #include "NSTools.h"
 #include "NSVirtualDiskManage.h"
+#include "PictureReader.h"
 #include "QtPreviewImageCodec.h"
 #include "QtSettingsPlace.h"
 #include "RuntimeFolder.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
 
   ShellServices::shared().unloadKext = [] { NSKextManager::shareInstance().UnLoadKext(); };
   InstallQtPreviewImageCodec();
+  // Tiles and previews are read by readers started ahead of them.
+  KeepPictureReadersReady();
 
   AppDelegate delegate;
   // Both log as they start: after the log file is set up.
@@ -49,8 +52,8 @@ int main(int argc, char** argv) {
     QApplication::setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight);
   };
   delegate.makeHomeWindow = [&delegate]() -> std::shared_ptr<NSHomeWindowControllerInterface> {
-    return std::make_shared<NSHomeWindowController>(NSDiskManager::shareInstance(),
-                                                    [&delegate](QWidget* parent) { return delegate.CreateMenuBar(parent); });
+    return std::make_shared<NSHomeWindowController>(
+        NSDiskManager::shareInstance(), [&delegate](QWidget* parent) { return delegate.CreateMenuBar(parent); });
   };
   QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
   delegate.applicationDidFinishLaunching(MIRENDALE_VERSION);

@@ -1,7 +1,9 @@
 // What starting a picture reader costs: the time from the call to the reader's first read request
-// (its program loaded, its rights given up, its plugins loaded, its limits and filter on), the
-// median of 50 judgements of a small BMP of its header's size. The baseline, measured in the same
-// run, is the tests' stand-in reader, which asks its first read as soon as it runs.
+// (its program loaded, its rights given up, its limits and filter on), the median of 50
+// judgements of a small BMP of its header's size, for the lean reader every tile starts and, for
+// comparison, the Qt reader (Qt's plugins loaded too). The baseline, measured in the same run, is
+// the tests' stand-in reader, a bare program that asks its first read as soon as it runs; the
+// lean reader's start is to be at most twice its.
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
 
@@ -75,10 +77,14 @@ Start MedianStart(const std::string& program, int64_t aimKB) {
 int main() {
   const Start baseline = MedianStart(STAND_IN_READER, kStandInReads);
   const Start reader = MedianStart(PictureReaderProgram(), 0);
-  if (baseline.wallMs <= 0 || reader.wallMs <= 0) return 1;
+  const Start qtReader = MedianStart(PictureReaderQtProgram(), 0);
+  if (baseline.wallMs <= 0 || reader.wallMs <= 0 || qtReader.wallMs <= 0) return 1;
   std::printf(
       "reader start (call to first read, median of %d): %.2f ms, its processor time %.2f ms; a bare program: "
-      "%.2f ms, %.2f ms; ratio %.2f\n",
-      kRuns, reader.wallMs, reader.cpuMs, baseline.wallMs, baseline.cpuMs, reader.wallMs / baseline.wallMs);
+      "%.2f ms, %.2f ms; ratio %.2f (at most 2: %s)\n",
+      kRuns, reader.wallMs, reader.cpuMs, baseline.wallMs, baseline.cpuMs, reader.wallMs / baseline.wallMs,
+      reader.wallMs <= 2 * baseline.wallMs ? "yes" : "no");
+  std::printf("the Qt reader's start: %.2f ms, its processor time %.2f ms; ratio %.2f\n", qtReader.wallMs,
+              qtReader.cpuMs, qtReader.wallMs / baseline.wallMs);
   return 0;
 }

@@ -1,8 +1,11 @@
 // The time the thumbnail grid takes to show a dozen ordinary photographs (12 megapixel JPEGs) and
 // twelve pictures of the other formats the application shows, through the real grid and the real
-// service, each picture read in a reader process of its own; against a baseline measured in the
-// same run: the same grids with each picture decoded in this process by Qt's image readers, as the
-// application decoded them before it had readers. Rounds of both in turns; medians and the ratio.
+// service, each picture judged and read in reader processes; against a baseline measured in the
+// same run: the same grids with no reader in either program, as before there were readers (the
+// service judges the header in its own process, InProcessJudgement.cpp, and the application decodes
+// each picture by Qt's image readers). Each round shows both in turns, each in a fresh run of this
+// program with a service of its own (a first showing starts it and fills the page cache, the
+// second is timed); medians of the rounds and the ratio.
 #include "BenchScratch.h"
 #include "LargePictures.h"
 #include "NSFileThumbPreView.h"
@@ -10,6 +13,8 @@
 #include "PictureReaderRun.h"
 #include "QtPreviewImageCodec.h"
 #include "ServiceProcesses.h"
+
+#include <stdio.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -96,6 +101,84 @@ double ShowAll(NSFileThumbPreView& view, NSPreViewFileListManager& manager, cons
   return seconds;
 }
 
+// The two grids, their pictures lying each at the start of a device of the folder of disks.
+struct Grids {
+  Grid photographs{"a dozen 12 megapixel photographs", {}};
+  Grid formats{"twelve pictures of the other formats", {}};
+};
+
+struct OtherPicture {
+  const char* format;
+  const char* extension;
+  int width, height;
+};
+constexpr OtherPicture kOthers[] = {
+    {"PNG", "png", 2000, 1500}, {"BMP", "bmp", 2000, 1500}, {"TIFF", "tif", 2000, 1500}, {"WEBP", "webp", 2000, 1500},
+    {"PPM", "ppm", 2000, 1500}, {"ICO", "ico", 256, 256},   {"PNG", "png", 640, 480},    {"BMP", "bmp", 640, 480},
+    {"TIFF", "tiff", 640, 480}, {"WEBP", "webp", 640, 480}, {"PPM", "ppm", 640, 480},    {"JPEG", "jpg", 640, 480}};
+
+Grids TheGrids() {
+  Grids grids;
+  for (int k = 0; k < 12; ++k) grids.photographs.devices.emplace_back("photo" + std::to_string(k) + ".img", "jpg");
+  for (size_t k = 0; k < std::size(kOthers); ++k)
+    grids.formats.devices.emplace_back("other" + std::to_string(k) + ".img", kOthers[k].extension);
+  return grids;
+}
+
+bool WritePictures(const fs::path& disks) {
+  for (int k = 0; k < 12; ++k) {
+    const std::string device = (disks / ("photo" + std::to_string(k) + ".img")).string();
+    if (!(k % 2 == 0 ? WriteDenseJpeg(device, 4000, 3000) : WriteLargeJpeg(device, 4000, 3000))) return false;
+  }
+  for (size_t k = 0; k < std::size(kOthers); ++k) {
+    if (!WriteEncoded(disks / ("other" + std::to_string(k) + ".img"), kOthers[k].width, kOthers[k].height,
+                      kOthers[k].format))
+      return false;
+  }
+  return true;
+}
+
+// One round of one kind, in this run: the grids shown once to start the service and fill the
+// cache, then timed; prints the two times. `disks`: the folder of disks the first run made.
+int ShowRound(int argc, char** argv, bool inProcess, const fs::path& disks, bool noted) {
+  const std::optional<BenchScratch> made = MakeBenchScratch();
+  if (!made) return 1;
+  ::setenv("MIRENDALE_DEVICE_DIR", disks.c_str(), 1);
+  const fs::path libexec = inProcess ? made->build / "bench/in-process/libexec" : made->build / "libexec";
+  ::setenv("MIRENDALE_LIBEXEC_DIR", libexec.c_str(), 1);
+  std::error_code error;
+  const fs::path service = fs::canonical(libexec / "MirendaleDiskScan", error);
+  int code = error ? 1 : 0;
+  if (code == 0) {
+    // Its service ends with this run, after the application.
+    const ServicesEndedOnLeaving ended(service);
+    QApplication application(argc, argv);
+    InstallQtPreviewImageCodec();
+    // As the application runs: readers started ahead of their tiles.
+    if (inProcess)
+      CurrentPictureReaderRun() = PictureReaderRun(DecodedInProcess);
+    else
+      KeepPictureReadersReady();
+    auto manager = NSPreViewFileListManager::Create();
+    const std::unique_ptr<NSFileThumbPreView> shown = ShownThumbnailGrid(manager);
+    const Grids grids = TheGrids();
+    double times[2] = {};
+    for (int pass = 0; code == 0 && pass < 2; ++pass) {
+      int k = 0;
+      for (const Grid* grid : {&grids.photographs, &grids.formats}) {
+        times[k] = ShowAll(*shown, *manager, *grid, disks, noted && pass == 0);
+        if (times[k++] < 0) {
+          std::fprintf(stderr, "%s: a tile got no answer\n", grid->label);
+          code = 1;
+        }
+      }
+    }
+    if (code == 0) std::printf("%.6f %.6f\n", times[0], times[1]);
+  }
+  fs::remove_all(made->scratch, error);
+  return code;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -105,71 +188,49 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A round's run: --round readers|in-process <disks> [noted]
+  if (argc >= 4 && std::string(argv[1]) == "--round")
+    return ShowRound(1, argv, std::string(argv[2]) == "in-process", argv[3], argc >= 5);
   const std::optional<BenchScratch> made = MakeBenchScratch();
   if (!made) return 1;
-  const fs::path build = made->build;
-  const fs::path scratch = made->scratch;
-  const fs::path disks = made->disks;
   int code = 0;
   {
+    // Qt's image writers make the pictures.
     QApplication application(argc, argv);
-    InstallQtPreviewImageCodec();
-    auto manager = NSPreViewFileListManager::Create();
-    const std::unique_ptr<NSFileThumbPreView> shown = ShownThumbnailGrid(manager);
-    NSFileThumbPreView& view = *shown;
-    Grid photographs{"a dozen 12 megapixel photographs", {}};
-    Grid formats{"twelve pictures of the other formats", {}};
-    for (int k = 0; code == 0 && k < 12; ++k) {
-      const std::string device = "photo" + std::to_string(k) + ".img";
-      const bool written = k % 2 == 0 ? WriteDenseJpeg((disks / device).string(), 4000, 3000)
-                                      : WriteLargeJpeg((disks / device).string(), 4000, 3000);
-      if (!written) code = 1;
-      photographs.devices.emplace_back(device, "jpg");
-    }
-    const struct {
-      const char* format;
-      const char* extension;
-      int width, height;
-    } others[] = {{"PNG", "png", 2000, 1500},   {"BMP", "bmp", 2000, 1500}, {"TIFF", "tif", 2000, 1500},
-                  {"WEBP", "webp", 2000, 1500}, {"PPM", "ppm", 2000, 1500}, {"ICO", "ico", 256, 256},
-                  {"PNG", "png", 640, 480},     {"BMP", "bmp", 640, 480},   {"TIFF", "tiff", 640, 480},
-                  {"WEBP", "webp", 640, 480},   {"PPM", "ppm", 640, 480},   {"JPEG", "jpg", 640, 480}};
-    for (size_t k = 0; code == 0 && k < std::size(others); ++k) {
-      const std::string device = "other" + std::to_string(k) + ".img";
-      if (!WriteEncoded(disks / device, others[k].width, others[k].height, others[k].format)) code = 1;
-      formats.devices.emplace_back(device, others[k].extension);
-    }
-    // A first showing starts the service and fills the page cache.
-    if (code == 0 &&
-        (ShowAll(view, *manager, photographs, disks, true) < 0 || ShowAll(view, *manager, formats, disks, true) < 0)) {
-      std::fprintf(stderr, "the grid got no answer for some picture\n");
-      code = 1;
-    }
-    const PictureReaderRun readers = CurrentPictureReaderRun();
-    for (const Grid* grid : {&photographs, &formats}) {
-      if (code != 0) break;
-      std::vector<double> inReaders, inProcess;
-      for (int round = 0; code == 0 && round < kRounds; ++round) {
-        for (const bool baseline : {round % 2 == 0, round % 2 != 0}) {
-          CurrentPictureReaderRun() = baseline ? PictureReaderRun(DecodedInProcess) : readers;
-          const double seconds = ShowAll(view, *manager, *grid, disks);
-          if (seconds < 0) {
-            std::fprintf(stderr, "%s: a tile got no answer\n", grid->label);
-            code = 1;
-            break;
-          }
-          (baseline ? inProcess : inReaders).push_back(seconds);
-        }
+    if (!WritePictures(made->disks)) code = 1;
+  }
+  const Grids grids = TheGrids();
+  std::vector<double> times[2][2];  // [in process][grid]
+  for (int round = 0; code == 0 && round < kRounds; ++round) {
+    for (const bool inProcess : {round % 2 == 0, round % 2 != 0}) {
+      const std::string command = "'" + fs::canonical("/proc/self/exe").string() + "' --round " +
+                                  (inProcess ? "in-process" : "readers") + " '" + made->disks.string() + "'" +
+                                  (round < 2 ? " noted" : "");
+      FILE* run = ::popen(command.c_str(), "r");
+      double photographs = -1, formats = -1;
+      char line[256];
+      while (run != nullptr && std::fgets(line, sizeof line, run) != nullptr) {
+        if (std::sscanf(line, "%lf %lf", &photographs, &formats) != 2) std::fputs(line, stdout);
       }
-      CurrentPictureReaderRun() = readers;
-      if (code != 0) break;
-      const double reader = Median(inReaders), baseline = Median(inProcess);
-      std::printf("%s: %.3f s in readers, %.3f s decoded in the application (baseline): %.2fx\n", grid->label, reader,
-                  baseline, reader / baseline);
-      std::fflush(stdout);
+      if (run == nullptr || ::pclose(run) != 0 || photographs < 0 || formats < 0) {
+        std::fprintf(stderr, "a round of %s did not end well\n", inProcess ? "the baseline" : "the readers");
+        code = 1;
+        break;
+      }
+      times[inProcess][0].push_back(photographs);
+      times[inProcess][1].push_back(formats);
+    }
+  }
+  if (code == 0) {
+    int k = 0;
+    for (const Grid* grid : {&grids.photographs, &grids.formats}) {
+      const double reader = Median(times[0][k]), baseline = Median(times[1][k]);
+      std::printf("%s: %.3f s in readers, %.3f s with no reader (baseline): %.2fx (at most 1.15x: %s)\n", grid->label,
+                  reader, baseline, reader / baseline, reader / baseline <= 1.15 ? "yes" : "no");
+      ++k;
     }
   }
   std::error_code ignored;
-  fs::remove_all(scratch, ignored);
+  fs::remove_all(made->scratch, ignored);
   return code;
 }

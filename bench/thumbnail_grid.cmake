@@ -1,8 +1,17 @@
-# The thumbnail grid's time for a dozen photographs and twelve pictures of other formats, each read
-# in a reader process, against the same decoded in the application, through the real service.
+# The thumbnail grid's time for a dozen photographs and twelve pictures of other formats, each
+# judged and read in reader processes, against the same with no reader in either program, through
+# the real service.
 mirendale_bench(bench_thumbnail_grid
   SOURCES bench_thumbnail_grid.cpp ${CMAKE_SOURCE_DIR}/tests/support/LargePictures.cpp
   DEPS mirendale_app_results PkgConfig::JPEG PkgConfig::PNG)
 target_include_directories(bench_thumbnail_grid PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
                            ${CMAKE_SOURCE_DIR}/tests/app/client)
-add_dependencies(bench_thumbnail_grid MirendaleDiskScan mirendale_resources)
+# The baseline's service: the service judging in its own process (InProcessJudgement.cpp stands
+# in for JudgeFoundPicture), in a folder of its own that the baseline's runs point to.
+add_executable(bench_in_process_service ${CMAKE_SOURCE_DIR}/service/main.cpp InProcessJudgement.cpp)
+target_link_libraries(bench_in_process_service PRIVATE mirendale_service_core mirendale_pictures mirendale_warnings)
+target_link_options(bench_in_process_service PRIVATE
+  "LINKER:--wrap=_Z17JudgeFoundPictureRKSt8functionIFmmPhmEEm")
+set_target_properties(bench_in_process_service PROPERTIES
+  OUTPUT_NAME MirendaleDiskScan RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/in-process/libexec)
+add_dependencies(bench_thumbnail_grid MirendaleDiskScan bench_in_process_service mirendale_resources)

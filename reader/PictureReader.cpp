@@ -2,11 +2,13 @@
 
 #include "ReaderAnswerCheck.h"
 #include "ReaderProcess.h"
+#include "ReaderStart.h"
 #include "ReaderWire.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,31 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace reader_wire;
 
-// A descriptor closed with its holder.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Reset(); }
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-// The descriptor moved above fd 4, close-on-exec (ReaderProcess needs both).
-int Above4(int fd) {
-  if (fd < 0 || fd > kAnswerFd) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kAnswerFd + 1);
-  close(fd);
-  return moved;
-}
-
 // One reader's run: its reads served, its time kept, its answer taken.
 class Session {
  public:
@@ -62,13 +39,14 @@ class Session {
                                          1, kMostReadLength)),
         mostCharged_(MostCharged(request.limits.mostReadBytes, blockBytes_)) {}
 
-  enum class Outcome { answered, ended, outOfTime, malformed, tooManyReads };
+  enum class Outcome { answered, ended, outOfTime, malformed, tooManyReads, cancelled };
   // Serves the reader until it answers, ends, runs out of time or says something malformed.
   Outcome Serve(WireAnswer& answer) {
     uint8_t message[1 + std::max(kAnswerBytes - 1, kReadRequestBytes - 1)];
     for (;;) {
       const Wait wait = WaitFor(POLLIN);
       if (wait == Wait::outOfTime) return Outcome::outOfTime;
+      if (wait == Wait::cancelled) return Outcome::cancelled;
       if (wait == Wait::ended) return Outcome::ended;
       if (!ReceiveWhole(message, 1)) return Lost();
       if (message[0] == kReadKind) {
@@ -97,10 +75,14 @@ class Session {
     return recv(socket_, &byte, 1, MSG_DONTWAIT) > 0;
   }
 
+  // The caller no longer wanted the answer.
+  bool Cancelled() const { return cancelled_; }
+
   // Waits for the reader to end within its time; false when it had to be killed.
   bool AwaitEnd() {
     while (!ended_) {
-      if (WaitFor(0) == Wait::outOfTime) return false;
+      const Wait wait = WaitFor(0);
+      if (wait == Wait::outOfTime || wait == Wait::cancelled) return false;
     }
     return true;
   }
@@ -112,10 +94,13 @@ class Session {
   }
 
  private:
-  enum class Wait { ready, ended, outOfTime };
+  enum class Wait { ready, ended, outOfTime, cancelled };
 
-  // The socket closed or failed: the reader ends, or it is out of its time.
-  Outcome Lost() { return AwaitEnd() ? Outcome::ended : Outcome::outOfTime; }
+  // The socket closed or failed: the reader ends, or it is out of its time (or no longer wanted).
+  Outcome Lost() {
+    if (AwaitEnd()) return Outcome::ended;
+    return cancelled_ ? Outcome::cancelled : Outcome::outOfTime;
+  }
 
   // Until the socket is ready for `events` (none: until the process ends), the process ends or
   // its own time is up.
@@ -127,13 +112,18 @@ class Session {
         // Looked at again from the deadline it was given.
         continue;
       }
-      pollfd fds[2] = {{process_.Pidfd(), POLLIN, 0}, {socket_, events, 0}};
+      // The caller's cancel descriptor, then the socket (none when waiting only for the end).
+      pollfd fds[3] = {{process_.Pidfd(), POLLIN, 0}, {request_.cancelFd, POLLIN, 0}, {socket_, events, 0}};
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-      const int ready = poll(fds, events != 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(ms, INT_MAX)));
+      const int ready = poll(fds, events != 0 ? 3 : 2, static_cast<int>(std::min<int64_t>(ms, INT_MAX)));
       if (ready < 0 && errno != EINTR) return Wait::outOfTime;
       if (ready <= 0) continue;
+      if (fds[1].revents != 0) {
+        cancelled_ = true;
+        return Wait::cancelled;
+      }
       // Bytes the reader sent before it ended are still read.
-      if (events != 0 && fds[1].revents != 0) return Wait::ready;
+      if (events != 0 && fds[2].revents != 0) return Wait::ready;
       if (fds[0].revents != 0) {
         ended_ = true;
         return Wait::ended;
@@ -250,6 +240,7 @@ class Session {
   // The block the last request left held; none at first.
   uint64_t held_ = UINT64_MAX;
   bool ended_ = false;
+  bool cancelled_ = false;
   std::vector<uint8_t> buffer_;
 };
 
@@ -287,25 +278,23 @@ PictureReaderEnd EndOf(const ReaderProcess::End& end) {
   return PictureReaderEnd::died;
 }
 
-}  // namespace
-
-PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read) {
-  return ReadInPictureReader(request, read, PictureReaderProgram());
+// Whether a caller's cancel descriptor says the answer is no longer wanted.
+bool CancelledBy(int cancelFd) {
+  pollfd fd{cancelFd, POLLIN, 0};
+  return cancelFd >= 0 && poll(&fd, 1, 0) == 1;
 }
 
-PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read,
-                                        const std::string& program) {
+// One reader's run of `program`. `forQtReader` is set for the lean reader's hand-over (only where
+// `handOverAllowed`): an answer of nothing but that verdict.
+PictureReaderAnswer RunReader(const PictureReaderRequest& request, const PictureByteReader& read,
+                              const std::string& program, bool handOverAllowed, bool& forQtReader) {
+  forQtReader = false;
+  std::optional<ReadyReader> ready = StartReaderFor(program, request);
   // Without descriptors to spare, or without its program, the reader says nothing of the picture.
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return EndedWithout(PictureReaderEnd::notStarted);
-  Fd ours(Above4(pair[0])), theirs(Above4(pair[1]));
-  Fd answerFd(Above4(memfd_create("mirendale-picture-answer", MFD_CLOEXEC)));
-  if (ours.get() < 0 || theirs.get() < 0 || answerFd.get() < 0) return EndedWithout(PictureReaderEnd::notStarted);
-  std::optional<ReaderProcess> process =
-      ReaderProcess::Start(program, ArgumentsOf(request), theirs.get(), answerFd.get());
-  if (!process) return EndedWithout(PictureReaderEnd::notStarted);
-  // The reader's end of the socket lives only in the reader: its end is seen as the socket's.
-  theirs.Reset();
+  if (!ready) return EndedWithout(PictureReaderEnd::notStarted);
+  std::optional<ReaderProcess>& process = ready->process;
+  Fd& ours = ready->socket;
+  const Fd& answerFd = ready->answer;
   Session session(request, read, *process, ours.get());
   WireAnswer wire;
   const Session::Outcome outcome = session.Serve(wire);
@@ -324,11 +313,13 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
       return EndedWithout(PictureReaderEnd::tooManyReads, end.peakBytes);
     case Session::Outcome::outOfTime:
       return EndedWithout(timeEnd, end.peakBytes);
+    case Session::Outcome::cancelled:
+      return EndedWithout(PictureReaderEnd::cancelled, end.peakBytes);
     case Session::Outcome::ended:
       return EndedWithout(EndOf(end), end.peakBytes);
     case Session::Outcome::answered:
       // An answer counts only from a reader that then exits 0 within its time.
-      if (!ended) return EndedWithout(timeEnd, end.peakBytes);
+      if (!ended) return EndedWithout(session.Cancelled() ? PictureReaderEnd::cancelled : timeEnd, end.peakBytes);
       if (!WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0) return EndedWithout(EndOf(end), end.peakBytes);
       if (sentMore) return EndedWithout(PictureReaderEnd::died, end.peakBytes);
       break;
@@ -336,6 +327,10 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   // Only now, with the reader gone, are fd 4's bytes looked at: nothing changes them any more.
   struct stat held {};
   if (fstat(answerFd.get(), &held) != 0 || held.st_size < 0) return EndedWithout(PictureReaderEnd::died, end.peakBytes);
+  if (wire.verdict == kForQtReaderVerdict) {
+    forQtReader = handOverAllowed && held.st_size == 0 && wire.byteCount == 0;
+    return EndedWithout(PictureReaderEnd::died, end.peakBytes);
+  }
   PictureReaderAnswer answer;
   if (!TakeCheckedAnswer(wire, request, static_cast<uint64_t>(held.st_size), answer) ||
       !ReadAnswerBytes(answerFd.get(), wire.byteCount, answer.bytes)) {
@@ -346,12 +341,64 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   return answer;
 }
 
-std::string PictureReaderProgram() {
+std::string BesideThisProgram(const char* name) {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
   std::string self(path, static_cast<size_t>(length));
   const size_t slash = self.rfind('/');
   if (slash == std::string::npos) return {};
-  return self.substr(0, slash) + "/../libexec/MirendalePictureReader";
+  return self.substr(0, slash) + "/../libexec/" + name;
 }
+
+}  // namespace
+
+PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read) {
+  return ReadInPictureReader(request, read, PictureReaderPrograms{PictureReaderProgram(), PictureReaderQtProgram()});
+}
+
+PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read,
+                                        const PictureReaderPrograms& programs) {
+  const Clock::time_point start = Clock::now();
+  // A caller that no longer wants the answer starts no reader.
+  if (CancelledBy(request.cancelFd)) return EndedWithout(PictureReaderEnd::cancelled, 0);
+  bool forQtReader = false;
+  PictureReaderAnswer lean = RunReader(request, read, programs.lean, !programs.qt.empty(), forQtReader);
+  if (!forQtReader) return lean;
+  // The Qt reader for the time the lean one left: the request's time bounds both.
+  PictureReaderRequest rest = request;
+  rest.limits.time -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  if (rest.limits.time <= std::chrono::milliseconds::zero())
+    return EndedWithout(PictureReaderEnd::outOfTime, lean.readerPeakBytes);
+  PictureReaderAnswer qt = RunReader(rest, read, programs.qt, false, forQtReader);
+  qt.readerPeakBytes = std::max(qt.readerPeakBytes, lean.readerPeakBytes);
+  return qt;
+}
+
+PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read,
+                                        const std::string& program) {
+  return ReadInPictureReader(request, read, PictureReaderPrograms{program, {}});
+}
+
+std::string PictureReaderProgram() { return BesideThisProgram("MirendalePictureReader"); }
+
+void KeepPictureReadersReady() {
+  KeepSpareReaders(PictureReaderProgram(), 2);
+  // A picture handed over waits for no Qt to load either.
+  KeepSpareReaders(PictureReaderQtProgram(), 1);
+}
+
+std::string PictureReaderQtProgram() { return BesideThisProgram("MirendalePictureReaderQt"); }
+
+PictureReaderCancel::PictureReaderCancel() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+PictureReaderCancel::~PictureReaderCancel() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void PictureReaderCancel::Cancel() {
+  const uint64_t one = 1;
+  if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
+}
+
+bool PictureReaderCancel::Cancelled() const { return CancelledBy(fd_); }

@@ -1,6 +1,8 @@
 #pragma once
 // A found picture is parsed and decoded only in a reader process of its own, started for the one
-// picture from `libexec/MirendalePictureReader`: as root it gives up root before it reads a byte,
+// picture from `libexec/MirendalePictureReader` (the lean reader, no Qt), which hands a PDF, a
+// format only Qt's readers read or a picture its decoders leave to a second reader of
+// `libexec/MirendalePictureReaderQt`: as root it gives up root before it reads a byte,
 // it can open no file and reach no socket beyond the one it is given, the kernel holds its memory
 // to a ceiling, and this process kills it past its time. It reads the picture's bytes only
 // through the caller, by reads at offsets that `read` answers, up to a total. Neither program
@@ -56,6 +58,9 @@ struct PictureReaderRequest {
   // a volume's cluster (or the part of one it reads), the raw reader's block (0: the default).
   // Only this process counts with it: the reader is not told.
   uint64_t readBlockBytes = 0;
+  // Readable (an eventfd written, PictureReaderCancel) once the caller no longer wants the answer:
+  // the reader is killed at once and the call answers `cancelled`. -1: never.
+  int cancelFd = -1;
 };
 
 // How the reader ended.
@@ -68,11 +73,12 @@ enum class PictureReaderEnd {
   // These say nothing of the picture (its verdict is unjudged): it is asked for again later.
   notStarted,  // the program could not be started (no program, no descriptors, no room for it)
   busy,        // ended at its time while this process spent most of it answering its reads
+  cancelled,   // killed at once for a caller that no longer wanted the answer
 };
 
 // Whether the end says nothing of the picture: the reader could not run for it now.
 inline bool ReaderCouldNotRun(PictureReaderEnd end) {
-  return end == PictureReaderEnd::notStarted || end == PictureReaderEnd::busy;
+  return end == PictureReaderEnd::notStarted || end == PictureReaderEnd::busy || end == PictureReaderEnd::cancelled;
 }
 
 struct PictureReaderAnswer {
@@ -99,11 +105,43 @@ struct PictureReaderAnswer {
   uint64_t readerPeakBytes = 0;
 };
 
-// Reads the picture in a reader process; waits for it (never longer than its time, plus the
-// one read under way then). Safe to call from several threads at once.
+// Reads the picture in a reader process, the lean one and, when it hands the picture over, the Qt
+// one for the time left; waits for them (never longer than the request's time, plus the reads
+// they asked for). Safe to call from several threads at once.
 PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read);
-// The same with another reader program (tests: one that crashes or hangs).
+// The same with other reader programs (tests: one that crashes or hangs). With one program, a
+// hand-over answer is a malformed one.
+struct PictureReaderPrograms {
+  std::string lean;
+  std::string qt;
+};
+PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read,
+                                        const PictureReaderPrograms& programs);
 PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read,
                                         const std::string& program);
-// The reader program beside this executable: <its folder>/../libexec/MirendalePictureReader.
+// The reader programs beside this executable: <its folder>/../libexec/MirendalePictureReader and
+// MirendalePictureReaderQt.
 std::string PictureReaderProgram();
+std::string PictureReaderQtProgram();
+
+// From now on this process keeps two lean readers started ahead of their requests (the
+// application's two tiles at once, the service's judgements) and one Qt reader, each given its
+// request over its socket: a picture waits for no program to load. For the application and the
+// service only.
+void KeepPictureReadersReady();
+
+// A caller's way to end its reader at once (a preview the user moved on from): Cancel() from any
+// thread; its Fd() goes in the request.
+class PictureReaderCancel {
+ public:
+  PictureReaderCancel();
+  PictureReaderCancel(const PictureReaderCancel&) = delete;
+  PictureReaderCancel& operator=(const PictureReaderCancel&) = delete;
+  ~PictureReaderCancel();
+  void Cancel();
+  bool Cancelled() const;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};

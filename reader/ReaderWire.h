@@ -30,6 +30,10 @@ inline constexpr uint8_t kAnswerKind = 'A';
 // The most one read asks for.
 inline constexpr uint32_t kMostReadLength = 1024 * 1024;
 
+// The lean reader's verdict for a picture only the Qt reader draws (a PDF's page, an icon, a TGA, a
+// picture the lean decoders leave): its parent asks the Qt reader. Never the Qt reader's answer.
+inline constexpr uint8_t kForQtReaderVerdict = 'Q';
+
 // The reader's exit when an allocation failed under its ceiling: too large, not damaged.
 inline constexpr int kOutOfMemoryExit = 3;
 // Its exit when it was started with rights or could not put its limits on: it read nothing.
@@ -81,6 +85,35 @@ inline std::optional<PictureReaderRequest> ParseArguments(int argc, const char* 
   r.task = static_cast<PictureReaderTask>(task);
   r.limits.time = std::chrono::milliseconds(ms);
   return r;
+}
+
+// A spare started ahead of its request, with no arguments, is given it as its first message:
+// {'S', uint16 length, the arguments as ArgumentsOf writes them, each followed by a blank}.
+inline constexpr uint8_t kStartKind = 'S';
+inline constexpr size_t kMostStartTextBytes = 512;
+
+inline std::vector<uint8_t> EncodeStartMessage(const PictureReaderRequest& r) {
+  std::string text;
+  for (const std::string& argument : ArgumentsOf(r)) text += argument + ' ';
+  std::vector<uint8_t> message(3 + text.size());
+  message[0] = kStartKind;
+  message[1] = static_cast<uint8_t>(text.size());
+  message[2] = static_cast<uint8_t>(text.size() >> 8);
+  std::copy(text.begin(), text.end(), message.begin() + 3);
+  return message;
+}
+
+// The request in a start message's text; nullopt for anything ArgumentsOf did not write.
+inline std::optional<PictureReaderRequest> ParseStartText(std::string_view text) {
+  if (text.empty() || text.back() != ' ') return std::nullopt;
+  std::vector<std::string> arguments = {"reader"};
+  for (size_t from = 0, blank; (blank = text.find(' ', from)) != std::string_view::npos; from = blank + 1) {
+    if (arguments.size() > kArgumentCount) return std::nullopt;
+    arguments.emplace_back(text.substr(from, blank - from));
+  }
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  return ParseArguments(static_cast<int>(argv.size()), argv.data());
 }
 
 // Little-endian fields in and out of a byte block.

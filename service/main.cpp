@@ -1,5 +1,6 @@
 #include "NSXPCListener.h"
 #include "PartFilesInFlight.h"
+#include "PictureReader.h"
 #include "ServiceConnectionObject.h"
 #include "ServiceDelegate.h"
 #include "ServiceLogFile.h"
@@ -15,6 +16,8 @@ int main() {
   // Ending with its starter or by a signal leaves no part of a save in the user's folder, however
   // slow the disk the save reads.
   xpcAddBeforeExit([] { RemovePartFilesInFlight(std::chrono::seconds(2)); });
+  // Found pictures are judged by readers started ahead of them.
+  KeepPictureReadersReady();
   auto delegate = std::make_shared<ServiceDelegate>(makeServiceConnectionObject);
   NSXPCListener& listener = NSXPCListener::serviceListener();
   listener.setDelegate(delegate);

@@ -20,7 +20,15 @@ NSPreViewImage::NSPreViewImage(QWidget* parent) : NSPreViewObject(parent) {
   LoadingText()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+NSPreViewImage::~NSPreViewImage() { CancelDecode(); }
+
+void NSPreViewImage::CancelDecode() {
+  if (m_DecodeCancel) m_DecodeCancel->Cancel();
+  m_DecodeCancel.reset();
+}
+
 void NSPreViewImage::ShowFilePreview(NSFileDataPtr file, PreviewSource source) {
+  CancelDecode();
   show();
   setPreview(std::move(file), std::move(source));
   ShowLoading();
@@ -48,8 +56,11 @@ void NSPreViewImage::ImagePreviewReply(std::optional<PreviewBytes> image) {
   QPointer<NSPreViewImage> guard(this);
   const QSize room = m_PreViewImage->size();
   const uint64_t fileBytes = PreviewFile() ? PreviewFile()->FileSize() : 0;
-  std::thread([guard, shown = m_Shown, room, fileBytes, image = std::move(*image)] {
-    FittedPicture fitted = DecodePictureToFit(image, room, kWindowDecodeWait, fileBytes);
+  CancelDecode();
+  m_DecodeCancel = std::make_shared<PictureReaderCancel>();
+  std::thread([guard, shown = m_Shown, room, fileBytes, image = std::move(*image), cancel = m_DecodeCancel] {
+    FittedPicture fitted =
+        DecodePictureToFit(image, room, kWindowDecodeWait, fileBytes, PictureShownIn::window, cancel->Fd());
     PostToMainQueue([guard, shown, fitted = std::move(fitted)] {
       if (guard) guard->ShowFitted(shown, fitted);
     });

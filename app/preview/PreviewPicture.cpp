@@ -2,6 +2,7 @@
 
 #include "PictureReaderLimits.h"
 #include "PictureReaderRun.h"
+#include "QtReaderPictureStart.h"
 #include "ShellLog.h"
 
 #include <QtGlobal>
@@ -15,13 +16,6 @@ namespace {
 
 // A room not laid out yet (a window before its first show) gets a picture of this side at most.
 constexpr int kUnlaidSide = 1600;
-
-constexpr char kPdfMagic[] = "%PDF-";
-constexpr size_t kPdfMagicSize = sizeof kPdfMagic - 1;
-
-bool StartsAsPdf(const PreviewBytes& bytes) {
-  return bytes.size() >= kPdfMagicSize && std::equal(kPdfMagic, kPdfMagic + kPdfMagicSize, bytes.begin());
-}
 
 // The reader's answer of RGBA rows becomes the picture without a copy: the picture owns them.
 QImage PictureOf(PictureReaderAnswer& answer) {
@@ -38,7 +32,8 @@ QImage PictureOf(PictureReaderAnswer& answer) {
 // One reader's fit under `limits`, its ceiling held in the budget meanwhile: a fixed share, so what
 // a file says never decides what it may take.
 PictureReaderAnswer FitUnder(const PictureReaderLimits& limits, const PictureByteReader& read, uint64_t size,
-                             uint64_t fileBytes, QSize room, std::chrono::milliseconds wait, bool& reserved) {
+                             uint64_t fileBytes, QSize room, std::chrono::milliseconds wait, int cancelFd,
+                             bool& reserved) {
   const PictureDecodeReservation reservation = PictureDecodeReservation::Reserve(limits.memoryBytes, wait);
   reserved = static_cast<bool>(reservation);
   if (!reserved) return {};
@@ -50,6 +45,7 @@ PictureReaderAnswer FitUnder(const PictureReaderLimits& limits, const PictureByt
   request.width = static_cast<uint32_t>(room.width());
   request.height = static_cast<uint32_t>(room.height());
   request.limits = limits;
+  request.cancelFd = cancelFd;
   return CurrentPictureReaderRun()(request, read);
 }
 
@@ -58,23 +54,22 @@ PictureReaderAnswer FitUnder(const PictureReaderLimits& limits, const PictureByt
 // progressive JPEG's coefficients) is drawn in its tile too, and the tile still ends within one
 // reader's time.
 FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t fileBytes, QSize room,
-                          std::chrono::milliseconds wait, PictureShownIn shownIn) {
+                          std::chrono::milliseconds wait, PictureShownIn shownIn, int cancelFd) {
   FittedPicture fitted;
   if (size == 0) return fitted;
   const auto start = std::chrono::steady_clock::now();
-  PictureReaderLimits limits = shownIn == PictureShownIn::tile ? picture_reader_limits::TileFit(size)
-                                                               : picture_reader_limits::PreviewFit(size);
+  PictureReaderLimits limits =
+      shownIn == PictureShownIn::tile ? picture_reader_limits::TileFit(size) : picture_reader_limits::PreviewFit(size);
   bool reserved = false;
-  PictureReaderAnswer answer = FitUnder(limits, read, size, fileBytes, room, wait, reserved);
+  PictureReaderAnswer answer = FitUnder(limits, read, size, fileBytes, room, wait, cancelFd, reserved);
   if (reserved && answer.end == PictureReaderEnd::outOfMemory && shownIn == PictureShownIn::tile) {
-    const auto spent =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const PictureReaderLimits larger = picture_reader_limits::PreviewFit(size);
     if (spent < limits.time && larger.memoryBytes > limits.memoryBytes) {
       limits = larger;
       limits.time = picture_reader_limits::TileFit(size).time - spent;
       // No room for the larger share within the time left: asked for again when shown again.
-      answer = FitUnder(limits, read, size, fileBytes, room, std::min(wait, limits.time), reserved);
+      answer = FitUnder(limits, read, size, fileBytes, room, std::min(wait, limits.time), cancelFd, reserved);
     }
   }
   if (!reserved) {
@@ -95,6 +90,10 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
       break;
     case PictureReaderEnd::died:
       break;
+    case PictureReaderEnd::cancelled:
+      // No longer wanted: nothing is said of the picture.
+      fitted.busy = true;
+      break;
     case PictureReaderEnd::notStarted:
       // Says nothing of the picture (no process to spare now, or no reader program): the file is
       // not marked, and is asked for again when it is shown again.
@@ -112,18 +111,18 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
 }  // namespace
 
 FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room, std::chrono::milliseconds wait,
-                                 uint64_t fileBytes, PictureShownIn shownIn) {
+                                 uint64_t fileBytes, PictureShownIn shownIn, int cancelFd) {
   const PictureByteReader read = [&bytes](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
     if (offset >= bytes.size()) return 0;
     const uint64_t count = std::min<uint64_t>(length, bytes.size() - offset);
     std::memcpy(into, bytes.data() + offset, static_cast<size_t>(count));
     return count;
   };
-  return FitInReader(read, bytes.size(), fileBytes, room, wait, shownIn);
+  return FitInReader(read, bytes.size(), fileBytes, room, wait, shownIn, cancelFd);
 }
 
 FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chrono::milliseconds wait,
-                                uint64_t fileBytes, PictureShownIn shownIn) {
+                                uint64_t fileBytes, PictureShownIn shownIn, int cancelFd) {
   if (device.isSequential() || !device.isReadable() || device.size() <= 0) return {};
   const auto size = static_cast<uint64_t>(device.size());
   const PictureByteReader read = [&device, size](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
@@ -138,7 +137,7 @@ FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chron
     }
     return got;
   };
-  const FittedPicture fitted = FitInReader(read, size, fileBytes, room, wait, shownIn);
+  const FittedPicture fitted = FitInReader(read, size, fileBytes, room, wait, shownIn, cancelFd);
   device.seek(0);
   return fitted;
 }
@@ -150,20 +149,13 @@ bool LooksLikePicture(const PreviewBytes& bytes) {
   // PNM: P1 to P6 and a blank.
   const bool pnm = bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' &&
                    (bytes[2] == ' ' || bytes[2] == '\t' || bytes[2] == '\n' || bytes[2] == '\r');
-  // TGA has no magic: an uncompressed or RLE true-colour, grey or palette picture with a known
-  // colour map type and pixel depth.
-  const bool tga = bytes.size() >= 18 && bytes[1] <= 1 &&
-                   (bytes[2] == 1 || bytes[2] == 2 || bytes[2] == 3 || bytes[2] == 9 || bytes[2] == 10 ||
-                    bytes[2] == 11) &&
-                   (bytes[16] == 8 || bytes[16] == 15 || bytes[16] == 16 || bytes[16] == 24 || bytes[16] == 32);
-  return StartsAsPdf(bytes) || starts({0xFF, 0xD8, 0xFF}) ||                      // JPEG
-         starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) ||                  // PNG
-         starts({'G', 'I', 'F', '8'}) ||                                           // GIF
-         starts({'B', 'M'}) ||                                                     // BMP
-         starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) ||                 // TIFF
-         starts({'I', 'I', 43, 0}) || starts({'M', 'M', 0, 43}) ||                 // BigTIFF
-         (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) ||      // WebP
-         starts({0, 0, 1, 0}) || starts({0, 0, 2, 0}) ||                           // ICO, CUR
-         starts({'i', 'c', 'n', 's'}) ||                                           // ICNS
-         pnm || tga;
+  return StartsAsQtReaderPicture(bytes.data(), bytes.size()) ||                // PDF, icons, TGA
+         starts({0xFF, 0xD8, 0xFF}) ||                                         // JPEG
+         starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) ||              // PNG
+         starts({'G', 'I', 'F', '8'}) ||                                       // GIF
+         starts({'B', 'M'}) ||                                                 // BMP
+         starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) ||             // TIFF
+         starts({'I', 'I', 43, 0}) || starts({'M', 'M', 0, 43}) ||             // BigTIFF
+         (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) ||  // WebP
+         pnm;
 }

@@ -35,12 +35,15 @@ struct FittedPicture {
 // The picture scaled to fit `room` with its proportions (never enlarged); of a PDF, its first
 // page. The reader reads the bytes where they lie, no copy of them is made. `fileBytes`: the size
 // of the file they start, which may be larger (a picture too large to show comes as its header);
-// 0 when they are all of it.
+// 0 when they are all of it. `cancelFd` (PictureReaderCancel): readable once the picture is no
+// longer wanted, when its reader is ended at once and nothing is shown (busy); -1 for never.
 FittedPicture DecodePictureToFit(const PreviewBytes& bytes, const QSize& room, std::chrono::milliseconds wait,
-                                 uint64_t fileBytes = 0, PictureShownIn shownIn = PictureShownIn::window);
+                                 uint64_t fileBytes = 0, PictureShownIn shownIn = PictureShownIn::window,
+                                 int cancelFd = -1);
 // The same read from a device open for reading (at offsets: it must not be sequential).
 FittedPicture DecodeDeviceToFit(QIODevice& device, const QSize& room, std::chrono::milliseconds wait,
-                                uint64_t fileBytes = 0, PictureShownIn shownIn = PictureShownIn::window);
+                                uint64_t fileBytes = 0, PictureShownIn shownIn = PictureShownIn::window,
+                                int cancelFd = -1);
 
 // Whether the bytes start as a picture of a format the reader decodes, or as a PDF: a look at
 // their first bytes, nothing parsed.

@@ -37,7 +37,7 @@ constexpr uint64_t kMostSkippedIconBytes = 32 * 1024;
 
 }  // namespace
 
-uint64_t DeclaredDataEnd(PictureSource& source, const QByteArray& qtFormat, uint64_t furthest) {
+uint64_t DeclaredDataEnd(PictureSource& source, const std::string& qtFormat, uint64_t furthest) {
   if (qtFormat == "ico" || qtFormat == "cur") return std::min(IconEnd(source), furthest + kMostSkippedIconBytes);
   if (qtFormat == "icns") return AppleIconEnd(source);
   return 0;

@@ -5,11 +5,11 @@
 
 #include "PictureSource.h"
 
-#include <QByteArray>
+#include <string>
 
 #include <cstdint>
 
 // The end its directory declares, for a picture whose reader read up to `furthest`: an icon's
 // at most a largest mask (32 KiB) past that, since nothing its reader skips can be more. 0 when
 // it declares none; the caller bounds it by the file.
-uint64_t DeclaredDataEnd(PictureSource& source, const QByteArray& qtFormat, uint64_t furthest);
+uint64_t DeclaredDataEnd(PictureSource& source, const std::string& qtFormat, uint64_t furthest);

@@ -2,6 +2,7 @@
 
 #include "BmpPixels.h"
 #include "FittedDecoders.h"
+#include "SourceDevice.h"
 
 #include <QImageReader>
 #include <QPdfDocument>
@@ -102,9 +103,9 @@ FittedPicture DecodeToFit(PictureSource& source, const Judgement& judged, const 
   SourceDevice device(source);
   if (judged.pdf) return FirstPdfPage(device, room);
   FittedPicture fitted;
-  const bool ours = judged.verdict == PictureVerdict::draw && judged.qtFormat.isEmpty();
+  const bool ours = judged.verdict == PictureVerdict::draw && judged.qtFormat.empty();
   // The format the judgement named, never decided from the content again.
-  QImageReader reader(&device, ours ? QtFormatOf(judged.header.format) : judged.qtFormat);
+  QImageReader reader(&device, ours ? QtFormatOf(judged.header.format) : QByteArray::fromStdString(judged.qtFormat));
   reader.setAutoDetectImageFormat(false);
   reader.setAutoTransform(true);
   QSize size = reader.size();

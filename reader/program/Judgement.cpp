@@ -2,8 +2,6 @@
 
 #include "BmpPixels.h"
 
-#include <QImageReader>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -65,13 +63,6 @@ Judgement JudgePictureBytes(PictureSource& source, const ParentBytes& bytes, con
     }
   }
   if (judged.verdict != PictureVerdict::unjudged) return judged;
-  // No header reader of ours: a picture only when one of Qt's readers takes it. A format none
-  // reads (PSD, HEIC...) is no picture here, nor in either program.
-  SourceDevice device(source);
-  QImageReader reader(&device);
-  reader.setDecideFormatFromContent(true);
-  judged.qtFormat = reader.format();
-  judged.verdict = !judged.qtFormat.isEmpty() && reader.canRead() ? PictureVerdict::draw : PictureVerdict::notPicture;
-  judged.headerBytes = device.Furthest();
+  JudgeByOtherReaders(source, judged);
   return judged;
 }

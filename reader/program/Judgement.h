@@ -1,20 +1,23 @@
 #pragma once
 // What the reader makes of a picture before it decodes anything: a PDF is drawn; a format one of
 // our header readers reads is judged from its header, read wherever it lies within the reach;
-// any other goes to Qt's readers, which tell from the content whether one of them reads it.
+// any other goes, in the Qt reader, to Qt's readers, which tell from the content whether one of
+// them reads it, and in the lean reader is handed to the Qt reader when it starts as one of theirs.
 
 #include "ParentBytes.h"
 #include "PictureHeader.h"
 #include "ReaderWire.h"
 
-#include <QByteArray>
+#include <string>
 
 struct Judgement {
   PictureVerdict verdict = PictureVerdict::notPicture;
   PictureHeader header;
   bool pdf = false;
   // Qt's name for the format of a picture none of our header readers reads.
-  QByteArray qtFormat;
+  std::string qtFormat;
+  // The picture is for the Qt reader (a PDF, an icon, a TGA): the lean reader hands it over.
+  bool forQtReader = false;
   uint64_t headerBytes = 0;
   // Where the data end: what is sent of the picture drawn.
   uint64_t dataEnd = 0;
@@ -23,3 +26,7 @@ struct Judgement {
 // `source` reads the picture through `bytes` (exactly, for a judgement alone; in blocks, before a
 // decode). A judgement whose reads the reader's total cut is too large.
 Judgement JudgePictureBytes(PictureSource& source, const ParentBytes& bytes, const PictureReaderRequest& request);
+
+// A picture none of our header readers reads: in the Qt reader, a picture when one of Qt's readers
+// takes it; in the lean reader, one for the Qt reader when it starts as a format only Qt reads.
+void JudgeByOtherReaders(PictureSource& source, Judgement& judged);

@@ -27,6 +27,8 @@ void ReadWhole(int fd, uint8_t* into, size_t count) {
 
 }  // namespace
 
+void ReceiveFromParent(int socket, uint8_t* into, size_t count) { ReadWhole(socket, into, count); }
+
 void SendToParent(int socket, const uint8_t* from, size_t count) {
   while (count > 0) {
     const ssize_t sent = send(socket, from, count, MSG_NOSIGNAL);
@@ -96,14 +98,4 @@ size_t BlockSource::ReadAt(uint64_t at, uint8_t* out, size_t count) {
     done += part;
   }
   return done;
-}
-
-qint64 SourceDevice::readData(char* data, qint64 maxSize) {
-  if (maxSize <= 0) return 0;
-  const qint64 at = pos();
-  if (at < 0 || static_cast<uint64_t>(at) >= source_.Size()) return 0;
-  const size_t got =
-      source_.ReadAt(static_cast<uint64_t>(at), reinterpret_cast<uint8_t*>(data), static_cast<size_t>(maxSize));
-  furthest_ = std::max<uint64_t>(furthest_, static_cast<uint64_t>(at) + got);
-  return static_cast<qint64>(got);
 }

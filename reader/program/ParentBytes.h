@@ -6,8 +6,6 @@
 
 #include "PictureSource.h"
 
-#include <QIODevice>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -15,6 +13,8 @@
 
 // All `count` bytes sent to the parent on `socket`; a parent gone ends the reader.
 void SendToParent(int socket, const uint8_t* from, size_t count);
+// All `count` bytes from the parent on `socket`; a parent gone ends the reader.
+void ReceiveFromParent(int socket, uint8_t* into, size_t count);
 
 class ParentBytes {
  public:
@@ -73,22 +73,4 @@ class SourcePrefix final : public PictureSource {
  private:
   PictureSource& source_;
   uint64_t end_;
-};
-
-// A source as a random-access device, for Qt's image readers and the PDF renderer.
-class SourceDevice final : public QIODevice {
- public:
-  explicit SourceDevice(PictureSource& source) : source_(source) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
-  bool isSequential() const override { return false; }
-  qint64 size() const override { return static_cast<qint64>(source_.Size()); }
-  // The end of the furthest bytes read.
-  uint64_t Furthest() const { return furthest_; }
-
- protected:
-  qint64 readData(char* data, qint64 maxSize) override;
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  PictureSource& source_;
-  uint64_t furthest_ = 0;
 };

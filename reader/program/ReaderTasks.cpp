@@ -4,6 +4,7 @@
 #include "FitDecode.h"
 #include "Judgement.h"
 #include "NSImageExpansion.h"
+#include "TaskAnswers.h"
 
 #include <unistd.h>
 
@@ -20,44 +21,6 @@ static_assert(reader_wire::kCompressedSide == NSImageExpansion::kCompressedSide)
 
 // The room a judgement tries Qt's decode of a format only Qt reads at.
 constexpr int kTrialSide = 256;
-
-// The picture's bytes exactly as they are asked for: a judgement reads only its header.
-class ExactSource final : public PictureSource {
- public:
-  explicit ExactSource(ParentBytes& bytes) : bytes_(bytes) {}
-  uint64_t Size() const override { return bytes_.Size(); }
-  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override {
-    return static_cast<size_t>(bytes_.Read(at, out, count));
-  }
-
- private:
-  ParentBytes& bytes_;
-};
-
-bool WriteAnswerBytes(const uint8_t* from, size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(reader_wire::kAnswerFd, from, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    from += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-WireAnswer Judged(const Judgement& judged) {
-  WireAnswer answer;
-  // What no reader decodes is no picture (never unjudged).
-  const PictureVerdict verdict =
-      judged.verdict == PictureVerdict::unjudged ? PictureVerdict::notPicture : judged.verdict;
-  answer.verdict = static_cast<uint8_t>(verdict);
-  answer.format = static_cast<uint8_t>(judged.header.format);
-  answer.width = judged.header.width;
-  answer.height = judged.header.height;
-  answer.headerBytes = judged.headerBytes;
-  answer.dataEnd = judged.dataEnd;
-  return answer;
-}
 
 QSize Side(uint32_t width, uint32_t height) {
   return QSize(static_cast<int>(std::min<uint32_t>(width, INT_MAX)),
@@ -113,19 +76,7 @@ WireAnswer Compress(const PictureReaderRequest& request, ParentBytes& bytes) {
   image.width = answer.shownWidth;
   image.height = answer.shownHeight;
   image.rgba.assign(picture.constBits(), picture.constBits() + size_t{image.width} * image.height * 4);
-  // The quality the kept thumbnail always had: the size aimed at over the file's, at most the best.
-  const double factor = std::clamp(
-      static_cast<double>(request.aimKB) * 1000.0 / static_cast<double>(std::max<uint64_t>(request.size, 1)), 0.0, 1.0);
-  const std::optional<std::vector<uint8_t>> jpeg =
-      NSImageExpansion::EncodeJpeg(image, static_cast<int>(factor * 100.0 + 0.5));
-  if (!jpeg || jpeg->empty() || jpeg->size() > reader_wire::kMostJpegBytes) {
-    answer.verdict = static_cast<uint8_t>(PictureVerdict::notPicture);
-    answer.shownWidth = answer.shownHeight = 0;
-    return answer;
-  }
-  if (!WriteAnswerBytes(jpeg->data(), jpeg->size())) _exit(1);
-  answer.byteCount = jpeg->size();
-  return answer;
+  return WithCompressed(image, request, answer);
 }
 
 // A format no header reader here reads is drawn only when Qt's reader draws it, tried at a small
@@ -151,7 +102,7 @@ void TryQtsDecode(ParentBytes& bytes, const PictureReaderRequest& request, Judge
 WireAnswer Judge(const PictureReaderRequest& request, ParentBytes& bytes) {
   ExactSource source(bytes);
   Judgement judged = JudgePictureBytes(source, bytes, request);
-  if (judged.verdict == PictureVerdict::draw && !judged.pdf && !judged.qtFormat.isEmpty()) {
+  if (judged.verdict == PictureVerdict::draw && !judged.pdf && !judged.qtFormat.empty()) {
     TryQtsDecode(bytes, request, judged);
   }
   // Reads the total cut leave a picture that needed more than a judgement may read.
@@ -161,13 +112,6 @@ WireAnswer Judge(const PictureReaderRequest& request, ParentBytes& bytes) {
 
 }  // namespace
 
-WireAnswer RunTask(const PictureReaderRequest& request, ParentBytes& bytes) {
-  switch (request.task) {
-    case PictureReaderTask::fit:
-      return Fit(request, bytes);
-    case PictureReaderTask::compress:
-      return Compress(request, bytes);
-    default:
-      return Judge(request, bytes);
-  }
-}
+WireAnswer JudgeTask(const PictureReaderRequest& request, ParentBytes& bytes) { return Judge(request, bytes); }
+WireAnswer FitTask(const PictureReaderRequest& request, ParentBytes& bytes) { return Fit(request, bytes); }
+WireAnswer CompressTask(const PictureReaderRequest& request, ParentBytes& bytes) { return Compress(request, bytes); }

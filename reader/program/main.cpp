@@ -1,48 +1,21 @@
-// The picture reader: one found picture's judgement or decode, in a process of its own that gives
-// up its rights and takes its limits before it reads a byte (ReaderWire.h: the wire;
-// Confinement.h: the limits).
+// A picture reader, lean or Qt's: one found picture's judgement or decode, in a process of its own
+// that gives up its rights and takes its limits before it reads a byte (ReaderWire.h: the wire;
+// Confinement.h: the limits; ReaderTasks.h: what each program reads).
 
 #include "AllocationWatch.h"
 #include "Confinement.h"
-#include "FitDecode.h"
 #include "ParentBytes.h"
 #include "ReaderTasks.h"
 #include "ReaderWire.h"
 #include "SystemCallFilter.h"
 
-#include <QBuffer>
-#include <QImageReader>
-#include <QThreadPool>
-
 #include <unistd.h>
 
 #include <new>
+#include <optional>
+#include <string>
 
 namespace {
-
-// Qt's image plugins of the formats the application shows (PNG, BMP and PNM readers are Qt's
-// own), loaded while files can still be opened; a judgement needs only those of the formats no
-// header reader here reads, which Qt tells from the content. Another plugin's load fails under
-// the filter: its format, which the application does not show, is read by none.
-constexpr const char* kQtOnlyFormats[] = {"ico", "icns", "tga"};
-constexpr const char* kJudgedFormats[] = {"jpeg", "gif", "tiff", "webp"};
-
-void LoadPlugin(const char* format) {
-  QBuffer none;
-  none.open(QIODevice::ReadOnly);
-  QImageReader reader(&none, format);
-  // Only that format's plugin: none other is tried on the empty bytes.
-  reader.setAutoDetectImageFormat(false);
-  reader.canRead();
-}
-
-void LoadWhatTasksNeed(PictureReaderTask task) {
-  for (const char* format : kQtOnlyFormats) LoadPlugin(format);
-  if (task != PictureReaderTask::judge) {
-    for (const char* format : kJudgedFormats) LoadPlugin(format);
-  }
-  QThreadPool::globalInstance()->setMaxThreadCount(kPoolThreads);
-}
 
 void SendAnswer(const reader_wire::WireAnswer& answer) {
   uint8_t message[reader_wire::kAnswerBytes];
@@ -50,14 +23,35 @@ void SendAnswer(const reader_wire::WireAnswer& answer) {
   SendToParent(reader_wire::kSocketFd, message, sizeof message);
 }
 
+// A spare's request, its first message; nullopt when its parent went or sent something else.
+std::optional<PictureReaderRequest> ReceiveStartMessage() {
+  uint8_t head[3];
+  ReceiveFromParent(reader_wire::kSocketFd, head, sizeof head);
+  if (head[0] != reader_wire::kStartKind) return std::nullopt;
+  const size_t length = size_t{head[1]} | size_t{head[2]} << 8;
+  if (length > reader_wire::kMostStartTextBytes) return std::nullopt;
+  std::string text(length, '\0');
+  ReceiveFromParent(reader_wire::kSocketFd, reinterpret_cast<uint8_t*>(text.data()), length);
+  return reader_wire::ParseStartText(text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<PictureReaderRequest> request = reader_wire::ParseArguments(argc, argv);
-  if (!request) return reader_wire::kNotConfinedExit;
+  // Started with its request, or as a spare ahead of it: it holds no rights from its start (its
+  // spawn gave them up) and waits for the request on its socket.
+  const bool spare = argc == 1;
+  std::optional<PictureReaderRequest> request;
+  if (!spare) {
+    request = reader_wire::ParseArguments(argc, argv);
+    if (!request) return reader_wire::kNotConfinedExit;
+  }
   if (!HoldsNoRights()) _exit(reader_wire::kNotConfinedExit);
-  LoadWhatTasksNeed(request->task);
-  InstallAllocationLimit(request->limits.memoryBytes);
+  if (spare) {
+    request = ReceiveStartMessage();
+    if (!request) _exit(reader_wire::kNotConfinedExit);
+  }
+  PrepareDecoders(*request);
   if (!PutOnLimits(*request) || !PutOnSystemCallFilter()) _exit(reader_wire::kNotConfinedExit);
   ExitWithCodeOnFaultAfterFailedAllocation(reader_wire::kOutOfMemoryExit);
   ParentBytes bytes(reader_wire::kSocketFd, request->size, request->limits.mostReadBytes);

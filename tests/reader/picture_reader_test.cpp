@@ -96,6 +96,54 @@ struct DrawnCase {
   bool red;  // all red: its middle pixel is looked at
 };
 
+// The cases the lean reader hands to the Qt reader: a PNM, run-length BMPs, and what only Qt's
+// readers read.
+bool ForTheQtReader(const DrawnCase& c) {
+  const std::string name = c.name;
+  return name == "ico" || name == "ico of 256 by 256" || name == "pdf" || name.rfind("bmp of 8-bit runs", 0) == 0 ||
+         name.rfind("bmp of 4-bit runs", 0) == 0;
+}
+
+// The lean reader alone: a hand-over is then an answer it may not give.
+PictureReaderAnswer ReadInLeanReaderAlone(const PictureReaderRequest& request, const std::vector<uint8_t>& bytes) {
+  return ReadInPictureReader(request, ReaderOf(bytes), PictureReaderPrograms{PictureReaderProgram(), {}});
+}
+
+// A picture of `width` x `height`, its left half red and its right half blue.
+QImage RedLeftBlueRight(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width / 2; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+  return image;
+}
+
+// A JPEG of `image` whose EXIF segment, first after its start, says `orientation`.
+std::vector<uint8_t> JpegTurned(const QImage& image, uint16_t orientation) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 95);
+  std::vector<uint8_t> jpeg(bytes.begin(), bytes.end());
+  // "Exif", a big-endian TIFF header, one directory of the orientation alone.
+  const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
+                                     8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, uint8_t(orientation),
+                                     0,   0,   0,   0,    0,    0};
+  const uint16_t length = static_cast<uint16_t>(exif.size() + 2);
+  std::vector<uint8_t> segment = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length)};
+  segment.insert(segment.end(), exif.begin(), exif.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+// The colour at (x, y) of a fitted answer: 'r', 'b' or '?'.
+char ColourAt(const PictureReaderAnswer& answer, uint32_t x, uint32_t y) {
+  const uint8_t* pixel = &answer.bytes[(size_t{y} * answer.shownWidth + x) * 4];
+  if (pixel[0] > 200 && pixel[2] < 60) return 'r';
+  if (pixel[2] > 200 && pixel[0] < 60) return 'b';
+  return '?';
+}
+
 std::vector<DrawnCase> DrawnCases() {
   return {
       {"jpeg", EncodedPicture(200, 100, "JPEG"), PictureFormat::jpeg, 64, 32, true},
@@ -273,3 +321,134 @@ TEST(PictureReader, CompressesToAJpegWithinTheKeptSide) {
 }
 
 }  // namespace
+
+// Each picture is read by the reader meant for it: the lean one draws the formats our decoders
+// read without any help, and hands the rest (Qt's formats, run-length BMPs) over, which it may not
+// do with no Qt reader to hand them to.
+TEST(PictureReader, TheLeanReaderDrawsOurFormatsAndHandsTheRestToTheQtReader) {
+  for (const DrawnCase& c : DrawnCases()) {
+    SCOPED_TRACE(c.name);
+    const PictureReaderAnswer alone = ReadInLeanReaderAlone(TileFitOf(c.bytes, 64, 64), c.bytes);
+    if (ForTheQtReader(c)) {
+      EXPECT_EQ(alone.end, PictureReaderEnd::died);
+      EXPECT_EQ(alone.verdict, PictureVerdict::notPicture);
+    } else {
+      ASSERT_EQ(alone.end, PictureReaderEnd::answered);
+      EXPECT_EQ(alone.verdict, PictureVerdict::draw);
+      EXPECT_EQ(alone.format, c.format);
+    }
+  }
+  // A judgement of a format only Qt reads needs the Qt reader's trial decode; a PDF's is its magic.
+  const std::vector<uint8_t> icon = Fixture("carving/sample.ico");
+  PictureReaderRequest judge = TileFitOf(icon, 0, 0);
+  judge.task = PictureReaderTask::judge;
+  judge.limits = picture_reader_limits::Judge();
+  EXPECT_EQ(ReadInLeanReaderAlone(judge, icon).end, PictureReaderEnd::died);
+  EXPECT_EQ(ReadInPictureReader(judge, ReaderOf(icon)).verdict, PictureVerdict::draw);
+  const std::vector<uint8_t> pdf = Fixture("carving/sample.pdf");
+  judge.size = pdf.size();
+  EXPECT_EQ(ReadInLeanReaderAlone(judge, pdf).verdict, PictureVerdict::draw);
+  // Bytes of no format at all are no picture, answered by the lean reader alone.
+  const std::vector<uint8_t> noise(4096, 0x5A);
+  judge.size = noise.size();
+  const PictureReaderAnswer none = ReadInLeanReaderAlone(judge, noise);
+  EXPECT_EQ(none.end, PictureReaderEnd::answered);
+  EXPECT_EQ(none.verdict, PictureVerdict::notPicture);
+}
+
+// A picture is scaled down with its proportions to fit its room, never enlarged: in each format,
+// in the lean reader and in the Qt one.
+TEST(PictureReader, FitsWithoutEnlarging) {
+  const struct {
+    int width, height;
+    uint32_t roomWidth, roomHeight;
+    uint32_t shownWidth, shownHeight;
+  } sizes[] = {{800, 400, 400, 400, 400, 200},
+               {100, 800, 400, 400, 50, 400},
+               {100, 50, 400, 400, 100, 50},
+               {400, 300, 400, 400, 400, 300},
+               {30, 20, 1600, 1200, 30, 20}};
+  for (const char* format : {"JPEG", "PNG", "BMP", "TIFF", "WEBP", "PPM", "ICO"}) {
+    for (const auto& size : sizes) {
+      // Icons are at most 256 on a side.
+      if (std::string(format) == "ICO" && (size.width > 256 || size.height > 256)) continue;
+      SCOPED_TRACE(std::string(format) + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+      const std::vector<uint8_t> bytes = EncodedPicture(size.width, size.height, format);
+      const PictureReaderAnswer answer =
+          ReadInPictureReader(TileFitOf(bytes, size.roomWidth, size.roomHeight), ReaderOf(bytes));
+      ASSERT_EQ(answer.verdict, PictureVerdict::draw);
+      EXPECT_EQ(answer.shownWidth, size.shownWidth);
+      EXPECT_EQ(answer.shownHeight, size.shownHeight);
+    }
+  }
+}
+
+// A photograph taken on its side is shown upright as its EXIF orientation says, by the lean reader
+// as by Qt's: each of the eight, in a room that the turned picture fills.
+TEST(PictureReader, APhotographIsTurnedUprightAsItsOrientationSays) {
+  const QImage image = RedLeftBlueRight(64, 32);
+  // What the picture's corners show once upright: top left, top right, bottom left.
+  const struct {
+    uint16_t orientation;
+    uint32_t width, height;
+    const char* corners;
+  } cases[] = {{1, 32, 16, "rbr"}, {2, 32, 16, "brb"}, {3, 32, 16, "brb"}, {4, 32, 16, "rbr"},
+               {5, 16, 32, "rrb"}, {6, 16, 32, "rrb"}, {7, 16, 32, "bbr"}, {8, 16, 32, "bbr"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    const std::vector<uint8_t> jpeg = JpegTurned(image, c.orientation);
+    const PictureReaderRequest request = TileFitOf(jpeg, 32, 32);
+    const PictureReaderAnswer lean = ReadInLeanReaderAlone(request, jpeg);
+    const PictureReaderAnswer qt =
+        ReadInPictureReader(request, ReaderOf(jpeg), PictureReaderPrograms{PictureReaderQtProgram(), {}});
+    for (const PictureReaderAnswer* answer : {&lean, &qt}) {
+      ASSERT_EQ(answer->verdict, PictureVerdict::draw);
+      ASSERT_EQ(answer->shownWidth, c.width);
+      ASSERT_EQ(answer->shownHeight, c.height);
+      const std::string corners = {ColourAt(*answer, 1, 1), ColourAt(*answer, c.width - 2, 1),
+                                   ColourAt(*answer, 1, c.height - 2)};
+      EXPECT_EQ(corners, c.corners) << (answer == &lean ? "lean" : "qt");
+    }
+  }
+}
+
+// Each kind of PNM, as text and as bytes, of 8 and 16 bits, with comments in its header: the lean
+// reader draws the pixels Qt's reader draws.
+TEST(PictureReader, TheLeanReaderDrawsEveryKindOfPnmAsQtsReaderDoes) {
+  const auto text = [](const std::string& content) { return std::vector<uint8_t>(content.begin(), content.end()); };
+  const auto withRaster = [](std::string head, std::initializer_list<int> raster) {
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    for (const int b : raster) bytes.push_back(static_cast<uint8_t>(b));
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"P1", text("P1\n# a comment\n4 2\n1 0 1 0\n0 1 0 1\n")},
+      {"P2", text("P2 4 2 10\n0 5 10 3\n10 0 0 7\n")},
+      {"P3", text("P3\n2 2\n255\n255 0 0  0 255 0\n0 0 255  128 128 128\n")},
+      {"P4", withRaster("P4\n10 2\n", {0xA5, 0x40, 0x0F, 0xC0})},
+      {"P5", withRaster("P5 3 1 255\n", {0, 128, 255})},
+      {"P5 of 16 bits", withRaster("P5 2 1 65535\n", {0xFF, 0xFF, 0x80, 0x00})},
+      {"P6", withRaster("P6 #c\n2 1 255\n", {255, 0, 0, 0, 0, 255})},
+      {"P6 of 16 bits", withRaster("P6 1 1 1000\n", {0x03, 0xE8, 0x01, 0xF4, 0x00, 0x00})},
+      {"P6 written by Qt", EncodedPicture(300, 200, "PPM", Qt::darkGreen)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureReaderRequest request = TileFitOf(c.bytes, 64, 64);
+    const PictureReaderAnswer lean = ReadInLeanReaderAlone(request, c.bytes);
+    const PictureReaderAnswer qt =
+        ReadInPictureReader(request, ReaderOf(c.bytes), PictureReaderPrograms{PictureReaderQtProgram(), {}});
+    ASSERT_EQ(lean.verdict, PictureVerdict::draw);
+    ASSERT_EQ(qt.verdict, PictureVerdict::draw);
+    EXPECT_EQ(lean.shownWidth, qt.shownWidth);
+    EXPECT_EQ(lean.shownHeight, qt.shownHeight);
+    ASSERT_EQ(lean.bytes.size(), qt.bytes.size());
+    for (size_t k = 0; k < lean.bytes.size(); ++k) ASSERT_NEAR(lean.bytes[k], qt.bytes[k], 2) << "byte " << k;
+  }
+  // Cut rows are no picture of the lean reader's: handed over, which it may not do alone.
+  const std::vector<uint8_t> cut = withRaster("P5 4 4 255\n", {1, 2, 3});
+  EXPECT_EQ(ReadInLeanReaderAlone(TileFitOf(cut, 64, 64), cut).end, PictureReaderEnd::died);
+}

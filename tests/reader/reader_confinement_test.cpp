@@ -81,6 +81,35 @@ std::set<std::string> Descriptors(pid_t pid) {
   return names;
 }
 
+// A reader running under its request's confinement: no rights, no files, its filter and limits.
+void ExpectConfined(pid_t reader) {
+  SCOPED_TRACE(reader);
+  if (MachineRoot()) {
+    const std::string id = std::to_string(ReaderProcess::kFirstReaderUid + static_cast<uid_t>(reader));
+    EXPECT_EQ(Field(reader, "Uid"), id + "\t" + id + "\t" + id + "\t" + id);
+    EXPECT_EQ(Field(reader, "Gid"), id + "\t" + id + "\t" + id + "\t" + id);
+    EXPECT_EQ(Field(reader, "Groups"), "");
+    EXPECT_EQ(Field(reader, "CapBnd"), "0000000000000000");
+    // Only a process that is not dumpable has its /proc files root's while it runs as its user.
+    struct stat status {};
+    ASSERT_EQ(stat(("/proc/" + std::to_string(reader) + "/status").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    // Only root may look at the descriptors of a process that is not dumpable.
+    EXPECT_EQ(Descriptors(reader), (std::set<std::string>{"0", "1", "2", "3", "4"}));
+  } else {
+    const std::string uid = std::to_string(getuid());
+    EXPECT_EQ(Field(reader, "Uid"), uid + "\t" + uid + "\t" + uid + "\t" + uid);
+  }
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+    EXPECT_EQ(Field(reader, set), "0000000000000000") << set;
+  EXPECT_EQ(Field(reader, "NoNewPrivs"), "1");
+  // A filter, whose denials answer EPERM to every open.
+  EXPECT_EQ(Field(reader, "Seccomp"), "2");
+  const std::string limits = ProcText("/proc/" + std::to_string(reader) + "/limits");
+  EXPECT_EQ(limits.find("Max address space         unlimited"), std::string::npos) << limits;
+  EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
+}
+
 TEST(ReaderConfinement, AReaderWaitingOnItsFirstReadHoldsNoRightsAndNoFiles) {
   const std::vector<uint8_t> png = EncodedPicture(64, 64, "PNG");
   const PictureReaderRequest request = TileFitOf(png, 32, 32);
@@ -110,30 +139,66 @@ TEST(ReaderConfinement, AReaderWaitingOnItsFirstReadHoldsNoRightsAndNoFiles) {
   const pid_t reader = ReaderChild();
   ASSERT_NE(reader, 0);
 
-  if (MachineRoot()) {
-    const std::string id = std::to_string(ReaderProcess::kFirstReaderUid + static_cast<uid_t>(reader));
-    EXPECT_EQ(Field(reader, "Uid"), id + "\t" + id + "\t" + id + "\t" + id);
-    EXPECT_EQ(Field(reader, "Gid"), id + "\t" + id + "\t" + id + "\t" + id);
-    EXPECT_EQ(Field(reader, "Groups"), "");
-    EXPECT_EQ(Field(reader, "CapBnd"), "0000000000000000");
-    // Only a process that is not dumpable has its /proc files root's while it runs as its user.
-    struct stat status {};
-    ASSERT_EQ(stat(("/proc/" + std::to_string(reader) + "/status").c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 0u);
-    // Only root may look at the descriptors of a process that is not dumpable.
-    EXPECT_EQ(Descriptors(reader), (std::set<std::string>{"0", "1", "2", "3", "4"}));
-  } else {
-    const std::string uid = std::to_string(getuid());
-    EXPECT_EQ(Field(reader, "Uid"), uid + "\t" + uid + "\t" + uid + "\t" + uid);
+  ExpectConfined(reader);
+}
+
+// A spare waiting for its request has already given up its rights; the one given a request runs
+// under its confinement as one started for it does, and another spare takes its place.
+TEST(ReaderConfinement, SparesStartedAheadHoldNoRightsAndTheOneTakenIsConfined) {
+  KeepPictureReadersReady();
+  std::set<pid_t> spares;
+  for (const auto until = std::chrono::steady_clock::now() + 60s;
+       spares.size() < 3 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+    spares.clear();
+    for (const pid_t child : OwnChildren())
+      if (Field(child, "NoNewPrivs") == "1") spares.insert(child);
   }
-  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
-    EXPECT_EQ(Field(reader, set), "0000000000000000") << set;
-  EXPECT_EQ(Field(reader, "NoNewPrivs"), "1");
-  // A filter, whose denials answer EPERM to every open.
-  EXPECT_EQ(Field(reader, "Seccomp"), "2");
-  const std::string limits = ProcText("/proc/" + std::to_string(reader) + "/limits");
-  EXPECT_EQ(limits.find("Max address space         unlimited"), std::string::npos) << limits;
-  EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
+  // Two lean readers and a Qt one.
+  ASSERT_EQ(spares.size(), 3u);
+  for (const pid_t spare : spares) {
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb", "CapBnd"}) {
+      if (geteuid() == 0 || std::string(set) != "CapBnd") {
+        EXPECT_EQ(Field(spare, set), "0000000000000000") << set;
+      }
+    }
+    if (geteuid() == 0) {
+      EXPECT_NE(Field(spare, "Uid").substr(0, 2), "0\t");
+    }
+  }
+  const std::vector<uint8_t> png = EncodedPicture(64, 64, "PNG");
+  std::promise<void> reading, released;
+  std::shared_future<void> release = released.get_future().share();
+  bool first = true;
+  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    if (first) {
+      first = false;
+      reading.set_value();
+      release.wait();
+    }
+    return CopyAt(png, offset, into, length);
+  };
+  PictureReaderAnswer answer;
+  std::thread runner([&] { answer = ReadInPictureReader(TileFitOf(png, 32, 32), read); });
+  ASSERT_EQ(reading.get_future().wait_for(60s), std::future_status::ready);
+  pid_t reader = 0;
+  for (const pid_t child : OwnChildren())
+    if (Field(child, "Seccomp") == "2") reader = child;
+  EXPECT_EQ(spares.count(reader), 1u);
+  if (reader != 0) ExpectConfined(reader);
+  released.set_value();
+  runner.join();
+  EXPECT_EQ(answer.verdict, PictureVerdict::draw);
+  EXPECT_EQ(answer.shownWidth, 32u);
+  // Three spares again, one of them new.
+  std::set<pid_t> after;
+  for (const auto until = std::chrono::steady_clock::now() + 60s;
+       after.size() < 3 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+    after.clear();
+    for (const pid_t child : OwnChildren())
+      if (Field(child, "NoNewPrivs") == "1") after.insert(child);
+  }
+  EXPECT_EQ(after.size(), 3u);
+  EXPECT_EQ(after.count(reader), 0u);
 }
 
 // A descriptor closed whatever happens.

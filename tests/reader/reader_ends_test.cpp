@@ -6,6 +6,7 @@
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
 #include "LargePictures.h"
+#include "OwnChildren.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -57,6 +59,35 @@ TEST(ReaderEnds, OneKilledAtItsTimeIsTooLargeWithinTheLimit) {
   EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
   EXPECT_GE(took, 300ms);
   EXPECT_LT(took, 300ms + 5s);
+}
+
+// A caller that no longer wants the answer (a preview the user moved on from) ends its reader at
+// once, far within its time, and the reader is gone when the call returns; a request cancelled
+// before it starts starts no reader.
+TEST(ReaderEnds, ACancelledReaderIsEndedAtOnce) {
+  const std::vector<uint8_t> bytes(100, 0);
+  PictureReaderCancel cancel;
+  PictureReaderRequest request = StandInRequest(1, bytes.size(), 120s);
+  request.cancelFd = cancel.Fd();
+  PictureReaderAnswer answer;
+  std::thread caller([&] { answer = ReadInPictureReader(request, ReaderOf(bytes), kStandIn); });
+  pid_t reader = 0;
+  for (const Clock::time_point until = Clock::now() + 30s; reader == 0 && Clock::now() < until;) {
+    for (const pid_t child : OwnChildren()) reader = child;
+    if (reader == 0) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_NE(reader, 0);
+  const Clock::time_point cancelled = Clock::now();
+  cancel.Cancel();
+  caller.join();
+  EXPECT_LT(Clock::now() - cancelled, 10s);
+  EXPECT_EQ(answer.end, PictureReaderEnd::cancelled);
+  EXPECT_TRUE(cancel.Cancelled());
+  // Reaped, not only killed.
+  EXPECT_EQ(kill(reader, 0), -1);
+  EXPECT_TRUE(OwnChildren().empty());
+  EXPECT_EQ(ReadInPictureReader(request, ReaderOf(bytes), kStandIn).end, PictureReaderEnd::cancelled);
+  EXPECT_TRUE(OwnChildren().empty());
 }
 
 // A reader that shares its one processor with three busy threads waits, ready to run, about three

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@
 #include "NSPreviewWindows.h"
 #include "NSTools.h"
 #include "OffDeviceFolders.h"
+#include "OwnChildren.h"
+#include "PictureReaderRun.h"
 #include "PictureDecodeBudget.h"
 #include "PreviewCache.h"
 #include "PreviewDispatch.h"
@@ -140,6 +143,48 @@ TEST(PreviewWindows, ImageWindowShowsFixturePicture) {
     ASSERT_TRUE(WaitFor([&] { return busyWindow.LoadingText()->text() == Tr("PictureBusyTryAgain"); }));
     EXPECT_NE(Tr("PictureBusyTryAgain"), "PictureBusyTryAgain");
   }
+}
+
+// A preview the user moved on from ends its reader at once: the reader is gone and its share of
+// the budget given back long before its time, and the next picture is shown.
+TEST(PreviewWindows, ASupersededPreviewsReaderIsGoneAtOnce) {
+  TestApplication();
+  struct KeptRun {
+    PictureReaderRun run = CurrentPictureReaderRun();
+    ~KeptRun() { CurrentPictureReaderRun() = run; }
+  } kept;
+  // Bytes that start "HANGS" are read by a reader that never answers (the reader tests' stand-in),
+  // with a time far past the test's waits.
+  CurrentPictureReaderRun() = [](const PictureReaderRequest& request, const PictureByteReader& read) {
+    char head[6] = {};
+    read(0, reinterpret_cast<uint8_t*>(head), 5);
+    if (std::string(head) != "HANGS") return ReadInPictureReader(request, read);
+    PictureReaderRequest hanging = request;
+    hanging.aimKB = 1;  // the stand-in's "hangs"
+    hanging.limits.time = std::chrono::minutes(5);
+    return ReadInPictureReader(hanging, read, STAND_IN_READER);
+  };
+  const auto hangingReader = [] {
+    for (const pid_t child : OwnChildren())
+      if (ProgramOf(child) == "stand_in_reader") return child;
+    return pid_t{0};
+  };
+  FakeSource hanging;
+  const std::string start = "HANGS and some bytes";
+  hanging.image = PreviewBytes(start.begin(), start.end());
+  NSPreViewImage window;
+  window.ShowFilePreview(FoundFile("hangs.png", start.size()), hanging.Make());
+  pid_t reader = 0;
+  ASSERT_TRUE(WaitFor([&] { return (reader = hangingReader()) != 0; }, 30000));
+  EXPECT_GT(PictureDecodeReservation::HeldBytes(), 0u);
+  FakeSource next;
+  next.image = ReadFixture("carving/sample.png");
+  window.ShowFilePreview(FoundFile("next.png", next.image->size()), next.Make());
+  // Gone (ended and reaped) within the waits, minutes before its time.
+  EXPECT_TRUE(WaitFor([&] { return kill(reader, 0) != 0; }, 30000));
+  ASSERT_TRUE(WaitFor([&] { return window.LoadingText()->text() != Tr("Loading"); }, 30000));
+  EXPECT_FALSE(window.PreViewImage()->pixmap().isNull());
+  EXPECT_TRUE(WaitFor([] { return PictureDecodeReservation::HeldBytes() == 0; }, 30000));
 }
 
 TEST(PreviewWindows, DocumentWindowShowsText) {

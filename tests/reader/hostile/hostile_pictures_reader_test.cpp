@@ -69,6 +69,8 @@ const char* EndName(PictureReaderEnd end) {
       return "notStarted";
     case PictureReaderEnd::busy:
       return "busy";
+    case PictureReaderEnd::cancelled:
+      return "cancelled";
   }
   return "?";
 }
