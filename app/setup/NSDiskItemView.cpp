@@ -111,8 +111,7 @@ void NSDiskItemView::Layout() {
 }
 
 void NSDiskItemView::ShowName() {
-  // Long names lose their middle.
-  // A volume's label is read from the disk.
+  // Long names lose their middle. A volume's label is read from the disk: shown as its characters.
   ShowPlain(DiskName, DiskName->fontMetrics().elidedText(m_Name, Qt::ElideMiddle, qMax(0, DiskName->width())));
   ShowPlainToolTip(DiskName, m_Name);
 }
