@@ -6,18 +6,17 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -42,7 +41,7 @@ namespace {
 
 // A name NTFS holds as Linux writes it: laid out as rich text it is a 300 x 120 GIF.
 const std::string kPictureName = "<img src=data:;base64,R0lGODlhLAF4AIAAAP8AAAAAACwAAAAALAF4AAACAkQBADs=>";
-// Words of its own over the window's.
+// Words of its own over the window's (no "/": a found name never holds one).
 const std::string kBoldName = "<b>x";
 
 bool GifPluginMapped() {
@@ -51,8 +50,8 @@ bool GifPluginMapped() {
   return text.find("imageformats/libqgif.so") != std::string::npos;
 }
 
-// What Qt shows of a text in a format: markup it takes as rich text shows its characters only
-// escaped.
+// Whether Qt lays the text out as rich text in that format: then markup in it shows its characters
+// only escaped.
 bool TakenAsRich(const QString& text, Qt::TextFormat format) {
   return format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
 }
