@@ -267,7 +267,9 @@ TEST(FoundNamesPlain, EveryWindowShowsTheNameAsItsCharacters) {
         shown = texts.shown();
       });
       EXPECT_GT(shown, 0) << "the name is not shown whole anywhere";
-      if (!mapped) EXPECT_FALSE(GifPluginMapped()) << "an image plugin was loaded for a found name";
+      if (!mapped) {
+        EXPECT_FALSE(GifPluginMapped()) << "an image plugin was loaded for a found name";
+      }
     }
   }
 }
