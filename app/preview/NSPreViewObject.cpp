@@ -8,6 +8,7 @@
 #include "NSLanguage.h"
 #include "NSStringMyExtensions.h"
 #include "NSTools.h"
+#include "PlainText.h"
 #include "RecoveryTargetPaths.h"
 #include "UserFileDialog.h"
 
@@ -52,6 +53,8 @@ NSPreViewObject::NSPreViewObject(QWidget* parent) : QWidget(parent, Qt::Window) 
   panelLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
 
   m_LoadingText = new QLabel(m_ContentView);
+  // Failures a window tells may quote what the found file holds.
+  KeepPlain(m_LoadingText);
   m_LoadingText->setAlignment(Qt::AlignCenter);
   m_LoadingText->setWordWrap(true);
   QFont font = m_LoadingText->font();
@@ -238,6 +241,7 @@ void NSPreViewObject::ShowMessage(const QString& text) {
   }
   QMessageBox box(QMessageBox::Information, QString(), QString(), QMessageBox::NoButton, this);
   box.setInformativeText(text);
+  KeepPlain(&box);
   box.addButton(Tr("确定"), QMessageBox::AcceptRole);
   box.exec();
 }

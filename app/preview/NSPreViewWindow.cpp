@@ -4,6 +4,7 @@
 #include "LocalizedText.h"
 #include "MainQueue.h"
 #include "NSStringMyExtensions.h"
+#include "PlainText.h"
 #include "PreviewCache.h"
 
 #include <QFile>
@@ -67,10 +68,10 @@ void NSPreViewWindow::PreviewFile(NSFileDataPtr file, PreviewSource source) {
   setPreview(std::move(file), std::move(source));
   const NSFileDataPtr& shown = NSPreViewObject::PreviewFile();
   const std::string name = shown ? shown->FileName().value_or("") : std::string();
-  m_FileFacts->setText(TrFormat("PreviewFileName", {name}) + QStringLiteral("\n") +
-                       TrFormat("PreviewFileKind", {TrText(MyExtensions::VerifyFileType(name).c_str())}) +
-                       QStringLiteral("\n") +
-                       TrFormat("PreviewFileSize", {MyExtensions::byte(shown ? shown->FileSize() : 0)}));
+  ShowPlain(m_FileFacts, TrFormat("PreviewFileName", {name}) + QStringLiteral("\n") +
+                             TrFormat("PreviewFileKind", {TrText(MyExtensions::VerifyFileType(name).c_str())}) +
+                             QStringLiteral("\n") +
+                             TrFormat("PreviewFileSize", {MyExtensions::byte(shown ? shown->FileSize() : 0)}));
   m_Views->hide();
   ShowLoading();
   if (!Source().cachedCopy) {

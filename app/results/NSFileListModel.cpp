@@ -3,6 +3,7 @@
 #include "LeftToRightRun.h"
 #include "LocalizedText.h"
 #include "NSStringMyExtensions.h"
+#include "PlainText.h"
 #include "RecordFolderPath.h"
 
 NSFileListModel::NSFileListModel(std::shared_ptr<NSPreViewFileListManager> manager, QObject* parent)
@@ -71,8 +72,12 @@ QVariant NSFileListModel::data(const QModelIndex& index, int role) const {
     }
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  // Names, sizes, paths and dates stay left-to-right runs in a mirrored table.
-  auto run = [](const std::string& text) { return LeftToRightRun(QString::fromStdString(text)); };
+  // Names, sizes, paths and dates stay left-to-right runs in a mirrored table. A view guesses
+  // whether a tool tip is markup; its cells draw plain text.
+  auto run = [role](const std::string& text) -> QVariant {
+    const QString shown = LeftToRightRun(QString::fromStdString(text));
+    return role == Qt::ToolTipRole ? PlainRichText(shown) : shown;
+  };
   switch (column) {
     case FileName: return run(file->FileName().value_or(""));
     case FileSize: return run(MyExtensions::byte(file->FileSize()));

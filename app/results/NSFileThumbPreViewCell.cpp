@@ -8,6 +8,7 @@
 #include "NSLanguage.h"
 #include "NSStringMyExtensions.h"
 #include "NSViewColor.h"
+#include "PlainText.h"
 #include "PreviewPicture.h"
 #include "ShellFont.h"
 #include "ThumbnailPool.h"
@@ -68,6 +69,7 @@ NSFileThumbPreViewCell::NSFileThumbPreViewCell(ThumbnailRequestMaker maker, QWid
   m_ThumbImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_ThumbTextView = new QLabel(m_ThumbPreView);
   m_ThumbTextView->setFont(SystemFontOfSize(10));
+  KeepPlain(m_ThumbTextView);  // a found text
   m_ThumbTextView->setWordWrap(true);
   m_ThumbTextView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_ThumbTextView->setContentsMargins(4, 4, 4, 4);
@@ -99,7 +101,7 @@ void NSFileThumbPreViewCell::setFileData(const NSFileDataPtr& file, bool checked
   const QString name = QString::fromStdString(file->FileName().value_or(std::string()));
   // The box and its gap take about 20 points of the line.
   m_FileNameBt->setText(m_FileNameBt->fontMetrics().elidedText(name, Qt::ElideMiddle, kSide - 22));
-  m_FileNameBt->setToolTip(name);
+  ShowPlainToolTip(m_FileNameBt, name);
   SetSelectState(checked);
   ShowFileIcon();
   if (std::optional<std::string> text = file->PreviewText(); text && !text->empty())

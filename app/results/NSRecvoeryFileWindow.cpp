@@ -16,6 +16,7 @@
 #include "NSButton.h"
 #include "NSColorExternal.h"
 #include "NSViewColor.h"
+#include "PlainText.h"
 #include "ProgressLineFit.h"
 #include "ProgressWindowFrame.h"
 #include "NamedImage.h"
@@ -96,8 +97,9 @@ NSRecvoeryFileWindow::NSRecvoeryFileWindow(QWidget* parent) : NSSmallWindow(pare
   m_StopBt = frame.stop;
   m_RecoverNumText = CreateLabel(QRect(), m_ContentView);
   m_RecoverFileNameText = CreateLabel(QRect(), m_ContentView);
+  // The file line names the found file being saved.
   for (QLabel* line : {m_RecoverNumText, m_RecoverFileNameText}) {
-    line->setTextFormat(Qt::PlainText);
+    KeepPlain(line);
     line->setFont(SystemFontOfSize(14));
   }
   m_ProgressBackground = CreateColorView("d0dee9", m_ContentView);

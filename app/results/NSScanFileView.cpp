@@ -19,6 +19,7 @@
 #include "NSResultTreePane.h"
 #include "NSScanAnimationView.h"
 #include "NSViewColor.h"
+#include "PlainText.h"
 #include "RecoveryFolderDialog.h"
 #include "UserFileDialog.h"
 #include "RecoveryTargetPaths.h"
@@ -132,8 +133,8 @@ std::optional<QString> ChooseRecordPath(QWidget* page, const QString& proposedNa
     const QString chosen = dialog.selectedFiles().front();
     if (!ExistsForTheUser(chosen, user) || !FileReplaceable(chosen)) return chosen;
     const QString question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
-    if (QMessageBox::warning(&dialog, dialog.windowTitle(), question.arg(QFileInfo(chosen).fileName()),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+    if (WarnPlain(&dialog, dialog.windowTitle(), question.arg(QFileInfo(chosen).fileName()),
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
       return chosen;
   }
 }
@@ -538,7 +539,7 @@ void NSScanFileView::UpdateDiskInfo() {
   parts.freeSize = m_ScanDiskModel->GetFreeSize().toStdString();
   parts.allSize = m_ScanDiskModel->GetAllSize().toStdString();
   parts.physicalDiskText = TrText("物理磁盘");
-  m_PromptDiskInfo->setText(QString::fromStdString(DiskCaption(parts)));
+  ShowPlain(m_PromptDiskInfo, QString::fromStdString(DiskCaption(parts)));
   ShowLeftToRight(m_PromptDiskInfo);
 }
 

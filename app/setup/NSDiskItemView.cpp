@@ -6,6 +6,7 @@
 
 #include "NSColorExternal.h"
 #include "NSViewColor.h"
+#include "PlainText.h"
 #include "SetupLook.h"
 #include "ShellFont.h"
 
@@ -110,9 +111,9 @@ void NSDiskItemView::Layout() {
 }
 
 void NSDiskItemView::ShowName() {
-  // Long names lose their middle.
-  DiskName->setText(DiskName->fontMetrics().elidedText(m_Name, Qt::ElideMiddle, qMax(0, DiskName->width())));
-  DiskName->setToolTip(m_Name);
+  // Long names lose their middle. A volume's label is read from the disk: shown as its characters.
+  ShowPlain(DiskName, DiskName->fontMetrics().elidedText(m_Name, Qt::ElideMiddle, qMax(0, DiskName->width())));
+  ShowPlainToolTip(DiskName, m_Name);
 }
 
 void NSDiskItemView::paintEvent(QPaintEvent*) {

@@ -14,7 +14,6 @@ void TellNotOpened(const char* messageKey, const QString& where, QWidget* window
   // The address or path stands alone on its line, to be selected and copied as it is: it reads
   // left to right through the label's own direction, so no direction mark is copied with it.
   if (auto* line = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-    line->setTextFormat(Qt::PlainText);
     line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     ShowLeftToRight(line);
   }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "NSLanguage.h"
+#include "PlainText.h"
 #include "QuestionsInFront.h"
 
 namespace {
@@ -18,6 +19,8 @@ QMessageBox* MakeAlert(const NSAlertContent& content, QWidget* parent) {
   alert->setWindowTitle(QApplication::applicationDisplayName());
   alert->setText(content.messageText);
   alert->setInformativeText(content.informativeText);
+  // Alerts quote found names, paths and the reasons that name them: never read as markup.
+  KeepPlain(alert);
   alert->setLayoutDirection(NSLanguage::shareInstance().Direction() == 1 ? Qt::RightToLeft : Qt::LeftToRight);
   QList<QObject*> buttons;
   for (int index = 0; index < content.buttons.size(); ++index) {

@@ -4,6 +4,7 @@
 // that answer 1000, 1001, 1002, ...; shown as a sheet (window-modal) or application-modal.
 // Every alert of every window is made here, so they all look and answer alike; each is a child of
 // the window it belongs to, and a window it blocks brings it back in front (QuestionsInFront.h).
+// Its texts are shown as plain text: they quote found names and paths (PlainText.h).
 
 #include <QMessageBox>
 #include <QStringList>

@@ -22,6 +22,7 @@
 
 #include "IconsByName.h"
 #include "LocalizedText.h"
+#include "PlainText.h"
 
 namespace {
 
@@ -69,10 +70,10 @@ void NewFolderAsTheUser(QFileDialog& dialog, const foundation::FileUser& user) {
   if (const int error = MakeFolderAsTheUser(folder, name, user)) {
     // Which folder was not made, and where.
     const std::string made = name.toStdString(), in = folder.toStdString();
-    QMessageBox::warning(&dialog, base,
-                         error == EACCES || error == EPERM
-                             ? TrFormat("NewFolderNotPermitted", {made, in})
-                             : TrFormat("NewFolderRefused", {made, in, std::string(std::strerror(error))}));
+    WarnPlain(&dialog, base,
+              error == EACCES || error == EPERM
+                  ? TrFormat("NewFolderNotPermitted", {made, in})
+                  : TrFormat("NewFolderRefused", {made, in, std::string(std::strerror(error))}));
     return;
   }
   dialog.selectFile(name);

@@ -1,0 +1,275 @@
+// Found names and texts with markup in every window that shows them: each label, tool tip, alert
+// and text view shows them as their characters, and no image plugin is loaded for them. Its own
+// program, so that nothing else it runs maps Qt's GIF plugin.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "DiskFixtures.h"
+#include "LocalizedText.h"
+#include "NSAlert.h"
+#include "NSDiskChooseWindow.h"
+#include "NSDiskItemView.h"
+#include "NSFileListPreView.h"
+#include "NSFileThumbPreViewCell.h"
+#include "NSPreViewDocument.h"
+#include "NSPreViewFileListManager.h"
+#include "NSPreViewWindow.h"
+#include "NSRecvoeryFileWindow.h"
+#include "NSSmallWindow.h"
+#include "PreviewTestSupport.h"
+#include "RecoveryFailure.h"
+
+namespace {
+
+// A name NTFS holds as Linux writes it: laid out as rich text it is a 300 x 120 GIF.
+const std::string kPictureName = "<img src=data:;base64,R0lGODlhLAF4AIAAAP8AAAAAACwAAAAALAF4AAACAkQBADs=>";
+// Words of its own over the window's (no "/": a found name never holds one).
+const std::string kBoldName = "<b>x";
+
+bool GifPluginMapped() {
+  std::ifstream maps("/proc/self/maps");
+  const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  return text.find("imageformats/libqgif.so") != std::string::npos;
+}
+
+// Whether Qt lays the text out as rich text in that format: then markup in it shows its characters
+// only escaped.
+bool TakenAsRich(const QString& text, Qt::TextFormat format) {
+  return format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+}
+
+// Looks at every text a window shows. A text holding the name's markup as markup fails; one that
+// shows the name's characters counts.
+class ShownTexts {
+ public:
+  explicit ShownTexts(const std::string& name) : m_Name(QString::fromStdString(name)), m_Markup(m_Name.left(3)) {}
+
+  void Walk(QWidget* root) {
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+      const QString where = widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
+      if (auto* label = qobject_cast<QLabel*>(widget)) Look(label->text(), label->textFormat(), where);
+      if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) Count(edit->toPlainText());
+      if (auto* edit = qobject_cast<QTextEdit*>(widget)) Count(edit->toPlainText());
+      if (auto* button = qobject_cast<QAbstractButton*>(widget)) Count(button->text());  // drawn plain
+      LookAtTip(widget->toolTip(), widget, where + QStringLiteral(" tool tip"));
+      // A header shows its model's header data, not its items.
+      auto* view = qobject_cast<QAbstractItemView*>(widget);
+      if (view && !qobject_cast<QHeaderView*>(view)) WalkItems(view, where);
+    }
+  }
+  // Places that showed the name whole, as its characters.
+  int shown() const { return m_Shown; }
+
+ private:
+  void WalkItems(QAbstractItemView* view, const QString& where) {
+    const QAbstractItemModel* model = view->model();
+    if (!model) return;
+    for (int row = 0; row < std::min(model->rowCount(), 16); ++row)
+      for (int column = 0; column < model->columnCount(); ++column) {
+        const QModelIndex index = model->index(row, column);
+        Count(index.data(Qt::DisplayRole).toString());  // the view's delegate draws no markup
+        LookAtTip(index.data(Qt::ToolTipRole).toString(), view, where + QStringLiteral(" item tool tip"));
+      }
+  }
+  void LookAtTip(const QString& tip, QWidget* widget, const QString& where) {
+    if (tip.isEmpty()) return;
+    // A tool tip always guesses; shown, an image in it is loaded.
+    Look(tip, Qt::AutoText, where);
+    QToolTip::showText(widget->mapToGlobal(QPoint(1, 1)), tip, widget);
+    QApplication::processEvents();
+    QToolTip::hideText();
+  }
+  void Look(const QString& text, Qt::TextFormat format, const QString& where) {
+    if (!TakenAsRich(text, format)) {
+      Count(text);
+      return;
+    }
+    EXPECT_FALSE(text.contains(m_Markup)) << "lays out markup: " << where.toStdString() << ": " << text.toStdString();
+    if (!text.contains(m_Markup)) Count(QTextDocumentFragment::fromHtml(text).toPlainText());
+  }
+  void Count(const QString& shown) {
+    if (shown.contains(m_Name)) ++m_Shown;
+  }
+
+  QString m_Name;
+  QString m_Markup;
+  int m_Shown = 0;
+};
+
+// Runs `look` on the modal window that `open` brings up (on a later turn of the loop), then
+// closes it.
+void LookAtModal(const std::function<void()>& open, const std::function<void(QWidget*)>& look) {
+  bool looked = false;
+  auto* poll = new QTimer();
+  QObject::connect(poll, &QTimer::timeout, poll, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    poll->stop();
+    QApplication::processEvents();
+    look(modal);
+    looked = true;
+    modal->close();
+  });
+  poll->start(10);
+  open();
+  EXPECT_TRUE(WaitFor([&] { return looked; }));
+  delete poll;
+}
+
+NSFileDataPtr NamedFile(const std::string& name) {
+  auto record = std::make_shared<NSDeletedFileModel>();
+  record->FileSize = 5;
+  record->FileName = name;
+  record->Path = "/" + name;
+  record->WriteTime = "2024-01-02 03:04:05";
+  return NSFileData::CreateDelete(record);
+}
+
+NSDiskModelPtr NamedDisk(const std::string& name) {
+  const diskarbitration::DiskAppearance disk = MakeDisk("sdb1", "msdos", name, "", 8000000000);
+  return NSDiskModel::Create(disk.description, QString::fromStdString(disk.wholeBSDName),
+                             std::make_shared<FakeReadProbe>(true, false));
+}
+
+void Settle(QWidget& window) {
+  window.show();
+  QApplication::processEvents();
+}
+
+// Each window shown with the name, handed to `look` while it shows it.
+using Look = std::function<void(QWidget*)>;
+struct WindowCase {
+  const char* window;
+  std::function<void(const std::string& name, const Look& look)> show;
+};
+
+const WindowCase kWindows[] = {
+    {"preview window's facts",
+     [](const std::string& name, const Look& look) {
+       FakeSource fake;
+       fake.contents = PreviewBytes(name.begin(), name.end());
+       NSPreViewWindow window;
+       window.ShowFilePreview(FoundFile(name, name.size()), fake.Make());
+       ASSERT_TRUE(WaitFor([&] { return window.LoadingText()->text() != Tr("Loading"); }));
+       look(&window);
+     }},
+    {"preview's failed save",
+     [](const std::string& name, const Look& look) {
+       FakeSource fake;
+       fake.recoverError = kRecoveryNameRefused;
+       TemporaryFolder target;
+       NSPreViewDocument window;
+       window.handlerChooseFolder = [&](QWidget*) {
+         return std::optional<QString>(QString::fromStdString(target.path()));
+       };
+       window.ShowFilePreview(FoundFile(name, name.size()), fake.Make());
+       LookAtModal([&] { window.SaveBt()->click(); }, look);
+     }},
+    {"document preview",
+     [](const std::string& name, const Look& look) {
+       FakeSource fake;
+       fake.text = name;
+       NSPreViewDocument window;
+       window.ShowFilePreview(FoundFile(name + ".txt", name.size()), fake.Make());
+       ASSERT_TRUE(WaitFor([&] { return !window.DocumentText()->toPlainText().isEmpty(); }));
+       look(&window);
+     }},
+    {"tile's name",
+     [](const std::string& name, const Look& look) {
+       NSFileThumbPreViewCell tile(nullptr);
+       tile.setFileData(NamedFile(name), false);
+       Settle(tile);
+       look(&tile);
+     }},
+    {"tile's text",
+     [](const std::string& name, const Look& look) {
+       NSFileThumbPreViewCell tile(nullptr);
+       const NSFileDataPtr file = NamedFile("notes.txt");
+       file->setPreviewText(name);
+       tile.setFileData(file, false);
+       Settle(tile);
+       ASSERT_TRUE(tile.isShowingText());
+       look(&tile);
+     }},
+    {"file list",
+     [](const std::string& name, const Look& look) {
+       std::shared_ptr<NSPreViewFileListManager> manager = NSPreViewFileListManager::Create();
+       manager->SetPreViewFileList({NamedFile(name)});
+       NSFileListPreView list(manager);
+       list.resize(900, 300);
+       list.RefreshData();
+       Settle(list);
+       look(&list);
+     }},
+    {"recovery's end",
+     [](const std::string& name, const Look& look) {
+       QWidget window;
+       QMessageBox* alert =
+           MakeAlert({QString(),
+                      NSRecvoeryFileWindow::EndText(0, 1, 1, "/srv/out", kRecoveryNameRefused, false, name),
+                      {Tr("关闭")},
+                      QMessageBox::Information},
+                     &window);
+       Settle(*alert);
+       look(alert);
+       delete alert;
+     }},
+    {"disk chooser",
+     [](const std::string& name, const Look& look) {
+       NSDiskChooseWindow& chooser = NSDiskChooseWindow::shareInstance();
+       chooser.Choose({NamedDisk(name)}, nullptr, [](NSDiskModelPtr) {});
+       QApplication::processEvents();
+       look(chooser.window());
+       chooser.window()->close();
+     }},
+    {"disk tile",
+     [](const std::string& name, const Look& look) {
+       NSDiskItemView tile;
+       tile.setDiskModel(NamedDisk(name));
+       Settle(tile);
+       look(&tile);
+     }},
+};
+
+}  // namespace
+
+TEST(FoundNamesPlain, EveryWindowShowsTheNameAsItsCharacters) {
+  TestApplication();
+  ASSERT_FALSE(GifPluginMapped()) << "the test itself loaded the GIF plugin";
+  for (const WindowCase& window : kWindows) {
+    for (const std::string& name : {kPictureName, kBoldName}) {
+      SCOPED_TRACE(std::string(window.window) + " with " + name);
+      const bool mapped = GifPluginMapped();  // by an earlier failure
+      int shown = 0;
+      window.show(name, [&](QWidget* root) {
+        ShownTexts texts(name);
+        texts.Walk(root);
+        shown = texts.shown();
+      });
+      EXPECT_GT(shown, 0) << "the name is not shown whole anywhere";
+      if (!mapped) {
+        EXPECT_FALSE(GifPluginMapped()) << "an image plugin was loaded for a found name";
+      }
+    }
+  }
+}
