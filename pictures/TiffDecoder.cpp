@@ -23,7 +23,7 @@ struct OpenTiff {
   uint32_t width = 0;
   uint32_t height = 0;
 
-  OpenTiff(PictureSource& bytes, uint64_t mostPixels) : source{bytes} {
+  OpenTiff(PictureSource& bytes, uint64_t mostPixels) : source(bytes, UsedTiffDirectory(bytes)) {
     // "m": never map the bytes, every read is one at an offset of the source.
     tiff.reset(OpenTiffClient(source, "rm", kLargestLibraryBuffer));
     if (!tiff) return;

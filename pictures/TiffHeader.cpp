@@ -1,26 +1,20 @@
 // A TIFF's header read by libtiff itself, the reader that decodes it, through reads at offsets:
-// its first directory wherever it lies, every entry as the library takes it.
+// its first directory wherever it lies, every entry the decoder uses as the library takes it.
 #include "PictureHeaderSource.h"
 #include "TiffClient.h"
 
 #include <cstdarg>
 #include <memory>
 
-namespace {
-
-// The library's own tables (a directory's entries, strip offsets) stay below this.
-constexpr tmsize_t kLargestTable = 16 * 1024 * 1024;
-
-}  // namespace
-
 PictureHeader ReadTiffHeader(const PictureHeaderSource& source) {
   PictureHeader header;
   header.format = PictureFormat::tiff;
   header.state = PictureHeaderState::damaged;
   PictureHeaderBytes bytes(source);
-  TiffClientSource reading{bytes};
+  // The data of tags the decoder never uses is neither read nor held.
+  TiffClientSource reading(bytes, UsedTiffDirectory(bytes));
   // "O": strip tables read only when asked for.
-  const std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffClient(reading, "rmO", kLargestTable));
+  const std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffClient(reading, "rmO", kLargestTiffTable));
   uint32_t width = 0, height = 0;
   if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {

@@ -16,6 +16,10 @@ namespace {
 // A room not laid out yet (a window before its first show) gets a picture of this side at most.
 constexpr int kUnlaidSide = 1600;
 
+// How long a decode tried again waits for the large share: others' large decodes before it, one
+// at a time, each within a reader's time.
+constexpr std::chrono::milliseconds kLargeShareWait{40000};
+
 constexpr char kPdfMagic[] = "%PDF-";
 constexpr size_t kPdfMagicSize = sizeof kPdfMagic - 1;
 
@@ -53,29 +57,22 @@ PictureReaderAnswer FitUnder(const PictureReaderLimits& limits, const PictureByt
   return CurrentPictureReaderRun()(request, read);
 }
 
-// The fit in a reader of the share `shownIn` gives it. A tile's reader that runs out of memory is
-// given a window's ceiling for what is left of its time, so that a picture a window draws (a large
-// progressive JPEG's coefficients) is drawn in its tile too, and the tile still ends within one
-// reader's time.
+// The fit in a reader of the share `shownIn` gives it. A reader that runs out of memory is tried
+// once more with the large share, for a reader's whole time, waiting its turn for it: a picture
+// whose decode needs more (a large progressive JPEG's coefficients) is drawn in its tile and its
+// window alike, one such decode at a time.
 FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t fileBytes, QSize room,
                           std::chrono::milliseconds wait, PictureShownIn shownIn) {
   FittedPicture fitted;
   if (size == 0) return fitted;
-  const auto start = std::chrono::steady_clock::now();
-  PictureReaderLimits limits = shownIn == PictureShownIn::tile ? picture_reader_limits::TileFit(size)
-                                                               : picture_reader_limits::PreviewFit(size);
+  const PictureReaderLimits limits =
+      shownIn == PictureShownIn::tile ? picture_reader_limits::TileFit(size) : picture_reader_limits::PreviewFit(size);
   bool reserved = false;
   PictureReaderAnswer answer = FitUnder(limits, read, size, fileBytes, room, wait, reserved);
-  if (reserved && answer.end == PictureReaderEnd::outOfMemory && shownIn == PictureShownIn::tile) {
-    const auto spent =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    const PictureReaderLimits larger = picture_reader_limits::PreviewFit(size);
-    if (spent < limits.time && larger.memoryBytes > limits.memoryBytes) {
-      limits = larger;
-      limits.time = picture_reader_limits::TileFit(size).time - spent;
-      // No room for the larger share within the time left: asked for again when shown again.
-      answer = FitUnder(limits, read, size, fileBytes, room, std::min(wait, limits.time), reserved);
-    }
+  if (reserved && answer.end == PictureReaderEnd::outOfMemory) {
+    // No room for the large share within the wait: asked for again when shown again.
+    answer = FitUnder(picture_reader_limits::LargeFit(size), read, size, fileBytes, room,
+                      std::max(wait, kLargeShareWait), reserved);
   }
   if (!reserved) {
     fitted.busy = true;
@@ -147,18 +144,18 @@ bool LooksLikePicture(const PreviewBytes& bytes) {
                    (bytes[2] == ' ' || bytes[2] == '\t' || bytes[2] == '\n' || bytes[2] == '\r');
   // TGA has no magic: an uncompressed or RLE true-colour, grey or palette picture with a known
   // colour map type and pixel depth.
-  const bool tga = bytes.size() >= 18 && bytes[1] <= 1 &&
-                   (bytes[2] == 1 || bytes[2] == 2 || bytes[2] == 3 || bytes[2] == 9 || bytes[2] == 10 ||
-                    bytes[2] == 11) &&
-                   (bytes[16] == 8 || bytes[16] == 15 || bytes[16] == 16 || bytes[16] == 24 || bytes[16] == 32);
-  return StartsAsPdf(bytes) || starts({0xFF, 0xD8, 0xFF}) ||                      // JPEG
-         starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) ||                  // PNG
-         starts({'G', 'I', 'F', '8'}) ||                                           // GIF
-         starts({'B', 'M'}) ||                                                     // BMP
-         starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) ||                 // TIFF
-         starts({'I', 'I', 43, 0}) || starts({'M', 'M', 0, 43}) ||                 // BigTIFF
-         (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) ||      // WebP
-         starts({0, 0, 1, 0}) || starts({0, 0, 2, 0}) ||                           // ICO, CUR
-         starts({'i', 'c', 'n', 's'}) ||                                           // ICNS
+  const bool tga =
+      bytes.size() >= 18 && bytes[1] <= 1 &&
+      (bytes[2] == 1 || bytes[2] == 2 || bytes[2] == 3 || bytes[2] == 9 || bytes[2] == 10 || bytes[2] == 11) &&
+      (bytes[16] == 8 || bytes[16] == 15 || bytes[16] == 16 || bytes[16] == 24 || bytes[16] == 32);
+  return StartsAsPdf(bytes) || starts({0xFF, 0xD8, 0xFF}) ||                   // JPEG
+         starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) ||              // PNG
+         starts({'G', 'I', 'F', '8'}) ||                                       // GIF
+         starts({'B', 'M'}) ||                                                 // BMP
+         starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) ||             // TIFF
+         starts({'I', 'I', 43, 0}) || starts({'M', 'M', 0, 43}) ||             // BigTIFF
+         (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) ||  // WebP
+         starts({0, 0, 1, 0}) || starts({0, 0, 2, 0}) ||                       // ICO, CUR
+         starts({'i', 'c', 'n', 's'}) ||                                       // ICNS
          pnm || tga;
 }

@@ -19,7 +19,7 @@ PictureReaderAnswer JudgeFoundPicture(const PictureByteReader& read, uint64_t si
   PictureReaderRequest request;
   request.task = PictureReaderTask::judge;
   request.size = size;
-  request.limits = picture_reader_limits::Judge();
+  request.limits = picture_reader_limits::Judge(size);
   return ReadInPictureReader(request, read);
 }
 

@@ -188,7 +188,7 @@ TEST(PictureReader, JudgesWithoutDecodingAndTellsWhereTheDataEnd) {
   padded.resize(bmp.size() + 5000, 0xAB);
   PictureReaderRequest request;
   request.size = padded.size();
-  request.limits = picture_reader_limits::Judge();
+  request.limits = picture_reader_limits::Judge(0);
   const PictureReaderAnswer answer = ReadInPictureReader(request, ReaderOf(padded));
   ASSERT_EQ(answer.end, PictureReaderEnd::answered);
   EXPECT_EQ(answer.verdict, PictureVerdict::draw);
@@ -218,7 +218,7 @@ TEST(PictureReader, JudgesWithoutDecodingAndTellsWhereTheDataEnd) {
 // its decode reads, whatever the record it was found in; a cut BMP is no picture.
 TEST(PictureReader, JudgesWithinItsTotalReadWhereverTheHeaderLies) {
   PictureReaderRequest request;
-  request.limits = picture_reader_limits::Judge();
+  request.limits = picture_reader_limits::Judge(0);
 
   const std::vector<uint8_t> tiff = RedTiffOfDirectoryLast(3000, 2500);
   uint32_t directoryAt = 0;

@@ -38,7 +38,7 @@ struct ReaderTask {
 };
 
 const ReaderTask kTasks[] = {
-    {"judge", PictureReaderTask::judge, 0, 0, [](uint64_t) { return limits::Judge(); }},
+    {"judge", PictureReaderTask::judge, 0, 0, limits::Judge},
     {"tile", PictureReaderTask::fit, 100, 70, limits::TileFit},
     {"preview", PictureReaderTask::fit, 1200, 800, limits::PreviewFit},
 };
