@@ -42,6 +42,10 @@ TiffOverlay UsedTiffDirectory(PictureSource& source);
 // buffers past `largestAlloc`; null when libtiff refuses it.
 TIFF* OpenTiffClient(TiffClientSource& source, const char* mode, tmsize_t largestAlloc);
 
+// Whether the decoder reads the picture open in `tiff` in rows (libtiff's RGBA reader takes it, or
+// its samples are grey or RGB floats or planes kept apart), whatever its orientation.
+bool TiffDecodedInRows(TIFF* tiff);
+
 struct TiffCloser {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };

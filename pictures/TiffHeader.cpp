@@ -26,15 +26,13 @@ PictureHeader ReadTiffHeader(const PictureHeaderSource& source) {
   header.state = PictureHeaderState::found;
   header.width = width;
   header.height = height;
-  uint16_t bits = 8, format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
+  uint16_t bits = 8, format = SAMPLEFORMAT_UINT;
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format);
-  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
   header.bitDepth = static_cast<uint8_t>(std::min<uint16_t>(bits, 255));
-  // Stored top row first in a layout libtiff reads as RGBA, it is read in rows; other TIFFs are
-  // decoded whole by the image reader, floats at 16 bytes a pixel, more than 8 bits at 8.
-  char refusal[1024] = {};
-  header.rows = orientation == ORIENTATION_TOPLEFT && TIFFRGBAImageOK(tiff.get(), refusal) != 0;
+  // In a layout the decoder reads in rows (turned upright once small), it is read in rows; other
+  // TIFFs are decoded whole by the image reader, floats at 16 bytes a pixel, more than 8 bits at 8.
+  header.rows = TiffDecodedInRows(tiff.get());
   header.pixelBytes = format == SAMPLEFORMAT_IEEEFP ? 16 : bits > 8 ? 8 : 4;
   header.headerBytes = source.furthest;
   return header;
