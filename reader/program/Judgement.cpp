@@ -63,16 +63,16 @@ Judgement JudgePictureBytes(PictureSource& source, const ParentBytes& bytes, con
   Judgement judged;
   const uint64_t file = std::max(request.size, request.fileBytes);
   judged.dataEnd = file;
+  // The header is read wherever it lies (a TIFF's directory after all its pixels), within what a
+  // judgement may read of it, in the service and in every fit alike.
+  AllowedBytes allowed(source, picture_reader_limits::kJudgedHeaderBytes);
   uint8_t start[kPdfMagicSize];
-  if (source.ReadAll(0, start, sizeof start) && std::memcmp(start, kPdfMagic, kPdfMagicSize) == 0) {
+  if (allowed.ReadAll(0, start, sizeof start) && std::memcmp(start, kPdfMagic, kPdfMagicSize) == 0) {
     judged.pdf = true;
     judged.verdict = PictureVerdict::draw;
     judged.headerBytes = kPdfMagicSize;
     return judged;
   }
-  // The header is read wherever it lies (a TIFF's directory after all its pixels), within what a
-  // judgement may read of it, in the service and in every fit alike.
-  AllowedBytes allowed(source, picture_reader_limits::kJudgedHeaderBytes);
   const PictureByteReader read = [&allowed](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
     return allowed.ReadAt(offset, into, static_cast<size_t>(std::min<uint64_t>(length, SIZE_MAX)));
   };
