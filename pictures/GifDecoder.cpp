@@ -41,8 +41,8 @@ int TransparentIndex(const GifByteType* block) {
 bool ReadFrame(GifFileType* gif, int transparent, NSBitmapImage& canvas) {
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-  if (colours == nullptr || colours->Colors == nullptr || frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 ||
-      frame.Top < 0)
+  if (colours == nullptr || colours->Colors == nullptr || frame.Width <= 0 || frame.Height <= 0 ||
+      frame.Left < 0 || frame.Top < 0)
     return false;
   std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
   // Interlaced frames store every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
@@ -82,8 +82,7 @@ bool DecodeGif(const std::vector<uint8_t>& data, NSBitmapImage& image) {
   GifSource source{data.data(), data.size()};
   int error = 0;
   const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, ReadGifBytes, &error));
-  if (!gif ||
-      !PixelsAllowed(static_cast<uint64_t>(std::max(gif->SWidth, 0)), static_cast<uint64_t>(std::max(gif->SHeight, 0))))
+  if (!gif || !PixelsAllowed(static_cast<uint64_t>(std::max(gif->SWidth, 0)), static_cast<uint64_t>(std::max(gif->SHeight, 0))))
     return false;
   int transparent = -1;
   // Every record consumes bytes of the data: the walk ends with them at the latest.

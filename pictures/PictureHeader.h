@@ -43,6 +43,7 @@ struct PictureHeader {
   uint64_t headerBytes = 0;
 };
 
+
 // The header of a picture of `size` bytes; with `reach`, reading no byte past it.
 PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size);
 PictureHeader ReadPictureHeader(const PictureByteReader& read, uint64_t size, uint64_t reach);

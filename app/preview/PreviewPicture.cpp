@@ -144,18 +144,18 @@ bool LooksLikePicture(const PreviewBytes& bytes) {
                    (bytes[2] == ' ' || bytes[2] == '\t' || bytes[2] == '\n' || bytes[2] == '\r');
   // TGA has no magic: an uncompressed or RLE true-colour, grey or palette picture with a known
   // colour map type and pixel depth.
-  const bool tga =
-      bytes.size() >= 18 && bytes[1] <= 1 &&
-      (bytes[2] == 1 || bytes[2] == 2 || bytes[2] == 3 || bytes[2] == 9 || bytes[2] == 10 || bytes[2] == 11) &&
-      (bytes[16] == 8 || bytes[16] == 15 || bytes[16] == 16 || bytes[16] == 24 || bytes[16] == 32);
-  return StartsAsPdf(bytes) || starts({0xFF, 0xD8, 0xFF}) ||                   // JPEG
-         starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) ||              // PNG
-         starts({'G', 'I', 'F', '8'}) ||                                       // GIF
-         starts({'B', 'M'}) ||                                                 // BMP
-         starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) ||             // TIFF
-         starts({'I', 'I', 43, 0}) || starts({'M', 'M', 0, 43}) ||             // BigTIFF
-         (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) ||  // WebP
-         starts({0, 0, 1, 0}) || starts({0, 0, 2, 0}) ||                       // ICO, CUR
-         starts({'i', 'c', 'n', 's'}) ||                                       // ICNS
+  const bool tga = bytes.size() >= 18 && bytes[1] <= 1 &&
+                   (bytes[2] == 1 || bytes[2] == 2 || bytes[2] == 3 || bytes[2] == 9 || bytes[2] == 10 ||
+                    bytes[2] == 11) &&
+                   (bytes[16] == 8 || bytes[16] == 15 || bytes[16] == 16 || bytes[16] == 24 || bytes[16] == 32);
+  return StartsAsPdf(bytes) || starts({0xFF, 0xD8, 0xFF}) ||                      // JPEG
+         starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) ||                  // PNG
+         starts({'G', 'I', 'F', '8'}) ||                                           // GIF
+         starts({'B', 'M'}) ||                                                     // BMP
+         starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) ||                 // TIFF
+         starts({'I', 'I', 43, 0}) || starts({'M', 'M', 0, 43}) ||                 // BigTIFF
+         (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) ||      // WebP
+         starts({0, 0, 1, 0}) || starts({0, 0, 2, 0}) ||                           // ICO, CUR
+         starts({'i', 'c', 'n', 's'}) ||                                           // ICNS
          pnm || tga;
 }
