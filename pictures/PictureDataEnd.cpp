@@ -67,6 +67,10 @@ bool Standalone(int marker) { return marker == 0x01 || (marker >= 0xD0 && marker
 // Markers from the start of image; a scan's entropy-coded bytes run to the next 0xFF that is
 // neither a stuffed zero nor a restart. The end of image after them is the picture's end.
 std::optional<uint64_t> JpegEnd(Walk& walk) {
+  // Bytes that end in an end of image are the picture's own (a file found whole): its scans are
+  // not read twice, once here and once as they are sent.
+  const uint64_t size = walk.Size();
+  if (size >= 4 && walk.At(size - 2) == 0xFF && walk.At(size - 1) == 0xD9) return size;
   uint64_t at = 2;
   for (uint64_t step = 0; step < kMostSteps; ++step) {
     // Stray bytes before a marker are passed over, as the decoder passes them.
