@@ -85,6 +85,13 @@ inline std::vector<PictureOfAFormat> PicturesOfEveryFormat() {
       {"bmp", WrittenAs(image, "BMP")},
       {"bmp of 8-bit runs", RunLengthBmp(40, 30, 8)},
       {"bmp of 4-bit runs", RunLengthBmp(40, 30, 4)},
+      {"bmp of 8-bit runs whose size fields claim 30 MB",
+       [] {
+         std::vector<uint8_t> bmp = RunLengthBmp(10, 10, 8);
+         PutLittle(bmp, 2, 30000000, 4);
+         PutLittle(bmp, 34, 30000000, 4);
+         return bmp;
+       }()},
       {"webp", WrittenAs(image, "WEBP")},
   };
 }
