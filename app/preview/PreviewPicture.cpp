@@ -58,9 +58,10 @@ PictureReaderAnswer FitUnder(const PictureReaderLimits& limits, const PictureByt
 }
 
 // The fit in a reader of the share `shownIn` gives it. A reader that runs out of memory is tried
-// once more with the large share, for a reader's whole time, waiting its turn for it: a picture
-// whose decode needs more (a large progressive JPEG's coefficients) is drawn in its tile and its
-// window alike, one such decode at a time.
+// again with a larger share, each for a reader's whole time: a tile's with a window's, then either
+// with the large share, waiting its turn for it. A picture whose decode needs more (a large
+// progressive JPEG's coefficients) is drawn in its tile and its window alike, the largest one at
+// a time.
 FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t fileBytes, QSize room,
                           std::chrono::milliseconds wait, PictureShownIn shownIn) {
   FittedPicture fitted;
@@ -69,6 +70,9 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
       shownIn == PictureShownIn::tile ? picture_reader_limits::TileFit(size) : picture_reader_limits::PreviewFit(size);
   bool reserved = false;
   PictureReaderAnswer answer = FitUnder(limits, read, size, fileBytes, room, wait, reserved);
+  // A tile's next share is a window's (two may run at once), then the large one.
+  if (reserved && answer.end == PictureReaderEnd::outOfMemory && shownIn == PictureShownIn::tile)
+    answer = FitUnder(picture_reader_limits::PreviewFit(size), read, size, fileBytes, room, wait, reserved);
   if (reserved && answer.end == PictureReaderEnd::outOfMemory) {
     // No room for the large share within the wait: asked for again when shown again.
     answer = FitUnder(picture_reader_limits::LargeFit(size), read, size, fileBytes, room,
