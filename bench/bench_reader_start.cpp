@@ -50,7 +50,7 @@ Start MedianStart(const std::string& program, int64_t aimKB) {
     PictureReaderRequest request;
     request.size = bmp.size();
     request.aimKB = aimKB;
-    request.limits = picture_reader_limits::Judge();
+    request.limits = picture_reader_limits::Judge(bmp.size());
     Clock::time_point firstRead{};
     const Clock::time_point begun = Clock::now();
     const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {

@@ -17,7 +17,9 @@ namespace NSImageExpansion {
 inline constexpr uint64_t kMaxFittedPixels = 4 * kMaxPixels;
 
 bool DecodeBmpToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image);
-// Only pictures stored top row first are read; others are answered false.
+// The room bounds the picture as stored; a turned or mirrored one (its Orientation tag) is turned
+// upright once scaled, its sides then swapped for a quarter turn. Floats and planes kept apart
+// are read from their samples; a layout libtiff's RGBA reader does not read is answered false.
 bool DecodeTiffToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image);
 // An interlaced PNG, whose rows come in several passes, is decoded whole (within kMaxPixels) and
 // then scaled.

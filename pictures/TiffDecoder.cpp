@@ -1,6 +1,7 @@
 #include "FittedDecoders.h"
 #include "ImageDecoders.h"
 #include "TiffClient.h"
+#include "TiffSamples.h"
 
 #include <tiffio.h>
 
@@ -23,14 +24,13 @@ struct OpenTiff {
   uint32_t width = 0;
   uint32_t height = 0;
 
-  OpenTiff(PictureSource& bytes, uint64_t mostPixels) : source{bytes} {
+  OpenTiff(PictureSource& bytes, uint64_t mostPixels) : source(bytes, UsedTiffDirectory(bytes)) {
     // "m": never map the bytes, every read is one at an offset of the source.
     tiff.reset(OpenTiffClient(source, "rm", kLargestLibraryBuffer));
     if (!tiff) return;
-    char refusal[1024] = {};
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 || width > mostPixels ||
-        height > mostPixels / width || !TIFFRGBAImageOK(tiff.get(), refusal))
+        height > mostPixels / width || !TiffDecodedInRows(tiff.get()))
       tiff.reset();
   }
 };
@@ -67,7 +67,8 @@ bool IsTiff(const std::vector<uint8_t>& data) {
 bool DecodeTiff(const std::vector<uint8_t>& data, NSBitmapImage& image) {
   BytesSource bytes(data.data(), data.size());
   OpenTiff open(bytes, kMaxPixels);
-  if (!open.tiff) return false;
+  char refusal[1024] = {};
+  if (!open.tiff || !TIFFRGBAImageOK(open.tiff.get(), refusal)) return false;
   const uint32_t width = open.width;
   const uint32_t height = open.height;
   NSBitmapImage out;
@@ -82,44 +83,61 @@ bool DecodeTiff(const std::vector<uint8_t>& data, NSBitmapImage& image) {
   return true;
 }
 
+namespace {
+
+// The rows as libtiff's RGBA reader makes them, in the order they are stored, in bands of whole
+// strips or tiles where they fit, so each is decoded once, never more rows than the picture has.
+bool ReadRgbaBands(TIFF* tiff, uint32_t width, uint32_t height, uint16_t orientation, RowScaler& scaler) {
+  uint32_t unit = 1;
+  if (!TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit)) TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+  const size_t rowBytes = size_t{width} * 4;
+  const auto rowsIn = [rowBytes](size_t bytes) { return static_cast<uint32_t>(std::max<size_t>(bytes / rowBytes, 1)); };
+  unit = std::clamp<uint32_t>(unit, 1, height);
+  const uint32_t most = rowsIn(kBandBytes);
+  const uint32_t band =
+      std::min(height, unit <= most ? std::max(unit, rowsIn(kGatheredBandBytes) / unit * unit) : most);
+  char refusal[1024] = {};
+  TIFFRGBAImage reading{};
+  if (!TIFFRGBAImageBegin(&reading, tiff, 0, refusal)) return false;
+  const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> ending(&reading);
+  // Asked for as stored: the reader neither mirrors nor flips, the picture is turned once small.
+  reading.req_orientation = orientation;
+  std::vector<uint32_t> packed(size_t{width} * band);
+  std::vector<uint8_t> row(rowBytes);
+  for (uint32_t y = 0; y < height; y += band) {
+    const uint32_t rows = std::min(band, height - y);
+    reading.row_offset = static_cast<int>(y);
+    reading.col_offset = 0;
+    if (!TIFFRGBAImageGet(&reading, packed.data(), width, rows)) return false;
+    for (uint32_t r = 0; r < rows; ++r) {
+      UnpackRgba(&packed[size_t{r} * width], width, row.data());
+      scaler.AddRow(row.data());
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool DecodeTiffToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image) {
   OpenTiff open(source, room.mostPixels);
   if (!open.tiff) return false;
   TIFF* tiff = open.tiff.get();
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-  if (orientation != ORIENTATION_TOPLEFT) return false;
+  if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
   std::optional<RowScaler> scaler = ScalerFor(open.width, open.height, room);
   if (!scaler) return false;
-  // Bands of whole strips or tiles where they fit, so each is decoded once, and never more rows
-  // than the picture has.
-  uint32_t unit = 1;
-  if (!TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit)) TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
-  const size_t rowBytes = size_t{open.width} * 4;
-  const auto rowsIn = [rowBytes](size_t bytes) { return static_cast<uint32_t>(std::max<size_t>(bytes / rowBytes, 1)); };
-  unit = std::clamp<uint32_t>(unit, 1, open.height);
-  const uint32_t most = rowsIn(kBandBytes);
-  const uint32_t band =
-      std::min(open.height, unit <= most ? std::max(unit, rowsIn(kGatheredBandBytes) / unit * unit) : most);
-  char refusal[1024] = {};
-  TIFFRGBAImage reading{};
-  if (!TIFFRGBAImageBegin(&reading, tiff, 0, refusal)) return false;
-  const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> ending(&reading);
-  reading.req_orientation = ORIENTATION_TOPLEFT;
-  std::vector<uint32_t> packed(size_t{open.width} * band);
-  std::vector<uint8_t> row(rowBytes);
-  for (uint32_t y = 0; y < open.height; y += band) {
-    const uint32_t rows = std::min(band, open.height - y);
-    reading.row_offset = static_cast<int>(y);
-    reading.col_offset = 0;
-    if (!TIFFRGBAImageGet(&reading, packed.data(), open.width, rows)) return false;
-    for (uint32_t r = 0; r < rows; ++r) {
-      UnpackRgba(&packed[size_t{r} * open.width], open.width, row.data());
-      scaler->AddRow(row.data());
-    }
-  }
-  image = scaler->Take();
+  const bool read = TiffReadAsSamples(tiff) ? ReadTiffSamples(tiff, open.width, open.height, *scaler)
+                                            : ReadRgbaBands(tiff, open.width, open.height, orientation, *scaler);
+  if (!read) return false;
+  image = Upright(scaler->Take(), orientation);
   return true;
 }
 
 }  // namespace NSImageExpansion
+
+bool TiffDecodedInRows(TIFF* tiff) {
+  char refusal[1024] = {};
+  return NSImageExpansion::TiffReadAsSamples(tiff) || TIFFRGBAImageOK(tiff, refusal) != 0;
+}

@@ -1,26 +1,20 @@
 // A TIFF's header read by libtiff itself, the reader that decodes it, through reads at offsets:
-// its first directory wherever it lies, every entry as the library takes it.
+// its first directory wherever it lies, every entry the decoder uses as the library takes it.
 #include "PictureHeaderSource.h"
 #include "TiffClient.h"
 
 #include <cstdarg>
 #include <memory>
 
-namespace {
-
-// The library's own tables (a directory's entries, strip offsets) stay below this.
-constexpr tmsize_t kLargestTable = 16 * 1024 * 1024;
-
-}  // namespace
-
 PictureHeader ReadTiffHeader(const PictureHeaderSource& source) {
   PictureHeader header;
   header.format = PictureFormat::tiff;
   header.state = PictureHeaderState::damaged;
   PictureHeaderBytes bytes(source);
-  TiffClientSource reading{bytes};
+  // The data of tags the decoder never uses is neither read nor held.
+  TiffClientSource reading(bytes, UsedTiffDirectory(bytes));
   // "O": strip tables read only when asked for.
-  const std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffClient(reading, "rmO", kLargestTable));
+  const std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffClient(reading, "rmO", kLargestTiffTable));
   uint32_t width = 0, height = 0;
   if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
@@ -32,15 +26,13 @@ PictureHeader ReadTiffHeader(const PictureHeaderSource& source) {
   header.state = PictureHeaderState::found;
   header.width = width;
   header.height = height;
-  uint16_t bits = 8, format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
+  uint16_t bits = 8, format = SAMPLEFORMAT_UINT;
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format);
-  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
   header.bitDepth = static_cast<uint8_t>(std::min<uint16_t>(bits, 255));
-  // Stored top row first in a layout libtiff reads as RGBA, it is read in rows; other TIFFs are
-  // decoded whole by the image reader, floats at 16 bytes a pixel, more than 8 bits at 8.
-  char refusal[1024] = {};
-  header.rows = orientation == ORIENTATION_TOPLEFT && TIFFRGBAImageOK(tiff.get(), refusal) != 0;
+  // In a layout the decoder reads in rows (turned upright once small), it is read in rows; other
+  // TIFFs are decoded whole by the image reader, floats at 16 bytes a pixel, more than 8 bits at 8.
+  header.rows = TiffDecodedInRows(tiff.get());
   header.pixelBytes = format == SAMPLEFORMAT_IEEEFP ? 16 : bits > 8 ? 8 : 4;
   header.headerBytes = source.furthest;
   return header;

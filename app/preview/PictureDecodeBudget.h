@@ -2,7 +2,9 @@
 // One budget for all the picture readers under way at one time in the application (the grid's
 // tiles on their pool and the preview windows): each reserves its reader's memory ceiling before
 // the reader starts, and gives it back once the reader has ended. A decode that finds no room
-// waits a while, then is refused for now; it is not a picture too large to show.
+// waits a while, then is refused for now; it is not a picture too large to show. A share of more
+// than half the budget (a decode tried again with the large share) is served before any share
+// asked for after it, one at a time.
 
 #include "ReaderBudget.h"
 

@@ -17,6 +17,17 @@ namespace {
 // A room not laid out yet (a window before its first show) gets a picture of this side at most.
 constexpr int kUnlaidSide = 1600;
 
+// How long a decode tried again waits for the large share: others' large decodes before it, one
+// at a time, each within a reader's time.
+constexpr std::chrono::milliseconds kLargeShareWait{40000};
+
+constexpr char kPdfMagic[] = "%PDF-";
+constexpr size_t kPdfMagicSize = sizeof kPdfMagic - 1;
+
+bool StartsAsPdf(const PreviewBytes& bytes) {
+  return bytes.size() >= kPdfMagicSize && std::equal(kPdfMagic, kPdfMagic + kPdfMagicSize, bytes.begin());
+}
+
 // The reader's answer of RGBA rows becomes the picture without a copy: the picture owns them.
 QImage PictureOf(PictureReaderAnswer& answer) {
   const uint32_t width = answer.shownWidth, height = answer.shownHeight;
@@ -49,10 +60,11 @@ PictureReaderAnswer FitUnder(const PictureReaderLimits& limits, const PictureByt
   return CurrentPictureReaderRun()(request, read);
 }
 
-// The fit in a reader of the share `shownIn` gives it. A tile's reader that runs out of memory is
-// given a window's ceiling for what is left of its time, so that a picture a window draws (a large
-// progressive JPEG's coefficients) is drawn in its tile too, and the tile still ends within one
-// reader's time.
+// The fit in a reader of the share `shownIn` gives it. A reader that runs out of memory is tried
+// again with a larger share, each for a reader's whole time: a tile's with a window's, then either
+// with the large share, waiting its turn for it. A picture whose decode needs more (a large
+// progressive JPEG's coefficients) is drawn in its tile and its window alike, the largest one at
+// a time.
 FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t fileBytes, QSize room,
                           std::chrono::milliseconds wait, PictureShownIn shownIn, int cancelFd) {
   FittedPicture fitted;
@@ -71,6 +83,11 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
       // No room for the larger share within the time left: asked for again when shown again.
       answer = FitUnder(limits, read, size, fileBytes, room, std::min(wait, limits.time), cancelFd, reserved);
     }
+  }
+  if (reserved && answer.end == PictureReaderEnd::outOfMemory) {
+    // No room for the large share within the wait: asked for again when shown again.
+    answer = FitUnder(picture_reader_limits::LargeFit(size), read, size, fileBytes, room,
+                      std::max(wait, kLargeShareWait), cancelFd, reserved);
   }
   if (!reserved) {
     fitted.busy = true;

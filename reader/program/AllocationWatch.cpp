@@ -1,6 +1,8 @@
 #include "AllocationWatch.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -86,6 +88,18 @@ int posix_memalign(void** into, size_t alignment, size_t size) {
   if (block == nullptr && size != 0) return ENOMEM;
   *into = block;
   return 0;
+}
+
+// A renderer with an allocator of its own (Qt PDF's) maps its memory straight from the kernel: a
+// mapping refused for want of memory is a failed allocation too.
+void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  void* const mapped = reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+  if (mapped == reinterpret_cast<void*>(-1) && errno == ENOMEM) failed.store(true, std::memory_order_relaxed);
+  return mapped;
+}
+
+void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  return mmap(address, length, protection, flags, fd, offset);
 }
 
 }  // extern "C"

@@ -34,6 +34,8 @@ class RunBytes {
       if (Next() < 0) return false;
     return true;
   }
+  // The offset of the next byte.
+  uint64_t At() const { return at_ - (held_ - next_); }
 
  private:
   PictureSource& source_;
@@ -60,9 +62,11 @@ std::optional<uint64_t> BmpClaimedDataEnd(PictureSource& source, const BmpHead& 
   return bmp.pixelsAt + imageBytes;
 }
 
-bool BmpRunsComplete(PictureSource& source) {
+bool BmpRunsComplete(PictureSource& source) { return BmpRunsEnd(source).has_value(); }
+
+std::optional<uint64_t> BmpRunsEnd(PictureSource& source) {
   BmpHead bmp;
-  if (ReadBmpHead(source, bmp) != BmpHeadRead::runLength || bmp.pixelsAt >= source.Size()) return false;
+  if (ReadBmpHead(source, bmp) != BmpHeadRead::runLength || bmp.pixelsAt >= source.Size()) return std::nullopt;
   const uint64_t end = std::min(BmpClaimedDataEnd(source, bmp).value_or(UINT64_MAX), source.Size());
   RunBytes bytes(source, bmp.pixelsAt, end);
   const bool fourBits = bmp.compression == kRle4;
@@ -72,24 +76,31 @@ bool BmpRunsComplete(PictureSource& source) {
   while (y < bmp.height && !(y + 1 == bmp.height && x >= bmp.width)) {
     const int count = bytes.Next();
     const int code = bytes.Next();
-    if (count < 0 || code < 0) return false;
+    if (count < 0 || code < 0) return std::nullopt;
     if (count > 0) {
       x += static_cast<uint64_t>(count);
     } else if (code == 0) {
       x = 0, ++y;
     } else if (code == 1) {
-      return true;
+      return bytes.At();
     } else if (code == 2) {
       const int dx = bytes.Next();
       const int dy = bytes.Next();
-      if (dx < 0 || dy < 0) return false;
+      if (dx < 0 || dy < 0) return std::nullopt;
       x += static_cast<uint64_t>(dx), y += static_cast<uint64_t>(dy);
     } else {
       // Pixels as they are, padded to whole pairs of bytes.
       const uint64_t stored = fourBits ? (static_cast<uint64_t>(code) + 1) / 2 : static_cast<uint64_t>(code);
-      if (!bytes.Skip(stored + stored % 2)) return false;
+      if (!bytes.Skip(stored + stored % 2)) return std::nullopt;
       x += static_cast<uint64_t>(code);
     }
   }
-  return true;
+  // Every row covered: the end-of-line and end-of-picture marks that close them are its own too.
+  for (int k = 0; k < 2; ++k) {
+    const uint64_t before = bytes.At();
+    const int count = bytes.Next(), code = bytes.Next();
+    if (count != 0 || (code != 0 && code != 1)) return before;
+    if (code == 1) break;
+  }
+  return bytes.At();
 }

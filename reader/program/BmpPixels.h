@@ -17,3 +17,6 @@ std::optional<uint64_t> BmpClaimedDataEnd(PictureSource& source, const BmpHead& 
 // before its pixels end (its image-size field, or the source's end). False for a BMP of another
 // kind or one whose headers do not read.
 bool BmpRunsComplete(PictureSource& source);
+// Where those runs end (after the end-of-picture mark, or the run that covers the last row): the
+// picture's data end. nullopt when they do not complete, as BmpRunsComplete.
+std::optional<uint64_t> BmpRunsEnd(PictureSource& source);

@@ -23,8 +23,26 @@ struct Judgement {
   uint64_t dataEnd = 0;
 };
 
+// A source read within a total: a read past it is cut there, and noted.
+class AllowedBytes final : public PictureSource {
+ public:
+  AllowedBytes(PictureSource& source, uint64_t most) : source_(source), left_(most) {}
+  uint64_t Size() const override { return source_.Size(); }
+  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override;
+  // A read was cut for the total.
+  bool Cut() const { return cut_; }
+
+ private:
+  PictureSource& source_;
+  uint64_t left_;
+  bool cut_ = false;
+};
+
 // `source` reads the picture through `bytes` (exactly, for a judgement alone; in blocks, before a
-// decode). A judgement whose reads the reader's total cut is too large.
+// decode). A judgement whose header reads passed a judgement's share (kJudgedHeaderBytes), or
+// whose reads the reader's total cut, is too large. A picture drawn is given its data end (its
+// own walk's in a judge task, the cheap walks' in a fit); one whose data cannot end (a run-length
+// BMP whose runs stop short) is no picture.
 Judgement JudgePictureBytes(PictureSource& source, const ParentBytes& bytes, const PictureReaderRequest& request);
 
 // A picture none of our header readers reads: in the Qt reader, a picture when one of Qt's readers

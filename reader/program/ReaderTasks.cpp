@@ -4,6 +4,7 @@
 #include "FitDecode.h"
 #include "Judgement.h"
 #include "NSImageExpansion.h"
+#include "PictureReaderLimits.h"
 #include "TaskAnswers.h"
 
 #include <unistd.h>
@@ -84,11 +85,14 @@ WireAnswer Compress(const PictureReaderRequest& request, ParentBytes& bytes) {
 // that reader stopped asking for bytes, or where its own directory says, whichever is further
 // (an icon's mask the reader skips), never past the file.
 void TryQtsDecode(ParentBytes& bytes, const PictureReaderRequest& request, Judgement& judged) {
-  BlockSource source(bytes);
+  BlockSource blocks(bytes);
+  // Within what a judgement reads of a header: what it claims past that is the worst.
+  AllowedBytes source(blocks, picture_reader_limits::kJudgedHeaderBytes);
   const FittedPicture fitted = DecodeToFit(source, judged, QSize(kTrialSide, kTrialSide));
   if (fitted.picture.isNull()) {
     // A decode refused for its size, or starved by the total, is not one of a damaged picture.
-    judged.verdict = fitted.tooLarge || bytes.CutByTotal() ? PictureVerdict::tooLarge : PictureVerdict::notPicture;
+    judged.verdict =
+        fitted.tooLarge || bytes.CutByTotal() || source.Cut() ? PictureVerdict::tooLarge : PictureVerdict::notPicture;
     return;
   }
   judged.dataEnd = std::min(std::max(fitted.furthest, DeclaredDataEnd(source, judged.qtFormat, fitted.furthest)),

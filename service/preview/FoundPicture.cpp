@@ -42,7 +42,7 @@ PictureReaderAnswer JudgeFoundPicture(const PictureByteReader& read, uint64_t si
   PictureReaderRequest request;
   request.task = PictureReaderTask::judge;
   request.size = size;
-  request.limits = picture_reader_limits::Judge();
+  request.limits = picture_reader_limits::Judge(size);
   request.readBlockBytes = readBlockBytes;
   return ReadWithinBudget(request, read);
 }

@@ -189,8 +189,8 @@ TEST(PictureHeader, ReadsEachFormatWhereverItsHeaderLies) {
       // libtiff, which decodes it, takes no directory of more than 4096 entries.
       {"tiff of sides after 4096 entries", Tiff(640, 480, {.paddingEntries = 4100}), F::tiff, S::damaged},
       {"tiff past the bound", Tiff(20000, 20000), F::tiff, S::found, 20000, 20000, true},
-      // Decoded whole by the image reader at 16 bytes a pixel: 6000 x 6000 passes the bound.
-      {"float tiff", Tiff(6000, 6000, {.bits = 32, .sampleFormat = 3}), F::tiff, S::found, 6000, 6000, true},
+      // Read in rows from its samples, as any TIFF of 36 MP: within the bound.
+      {"float tiff", Tiff(6000, 6000, {.bits = 32, .sampleFormat = 3}), F::tiff, S::found, 6000, 6000},
       {"big tiff", Tiff(1024, 768, {.big = true}), F::tiff, S::found, 1024, 768},
       {"webp extended", Webp("VP8X", Concat({Le(0, 4), Le(639, 3), Le(479, 3)})), F::webp, S::found, 640, 480},
       {"webp lossless", Webp("VP8L", Concat({Bytes{0x2F}, Le(319 | (199u << 14), 4), Bytes(16, 0)})), F::webp, S::found,

@@ -1,12 +1,13 @@
 // The thumbnails' image helper over hostile pictures, as a found file's bytes meet it: every kind
 // it decodes must end in a picture within the pixel bound or in nothing; the header reader reads
-// nothing past the bytes nor past the reach it is given; the kept thumbnail, decoded in rows, is
-// never larger than its side.
+// nothing past the bytes nor past the reach it is given; a data end lies within the bytes; the
+// kept thumbnail, decoded in rows, is never larger than its side.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "NSImageExpansion.h"
+#include "PictureDataEnd.h"
 #include "PictureHeader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (JudgePicture(whole, false) == PictureVerdict::draw &&
       PictureDecodeBytes(whole, 100, 100) > kPictureDecodeMiB * 1024 * 1024 * 2)
     __builtin_trap();
+  // Where a picture's own bytes end lies within them.
+  BytesSource source(data, size);
+  if (const auto end = PictureDataEnd(source, whole); end && *end > size) __builtin_trap();
   if (const auto kept = NSImageExpansion::CompressImgData(bytes, 100)) {
     if (kept->empty()) __builtin_trap();
   }

@@ -3,6 +3,8 @@
 
 #include "BmpForms.h"
 #include "BytesInMemory.h"
+#include "LargePictures.h"
+#include "PicturesOfEveryFormat.h"
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
 #include "TestPictures.h"
@@ -11,7 +13,14 @@
 
 #include <QImage>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <tiffio.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -51,35 +60,6 @@ std::vector<uint8_t> RedBmp(int width, int height, const BmpForm& form) {
   QImage image(width, height, QImage::Format_ARGB32);
   image.fill(Qt::red);
   return BmpOf(image, form);
-}
-
-void PutLe(std::vector<uint8_t>& bytes, size_t at, uint32_t value, size_t count) {
-  for (size_t k = 0; k < count; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
-}
-
-// A red BMP of run-length pixels (8 or 4 bits), each row one run and its end, then the picture's
-// end: left to Qt's reader, which must draw it whole.
-std::vector<uint8_t> RedRunLengthBmp(uint8_t width, uint32_t height, uint16_t bits) {
-  std::vector<uint8_t> runs;
-  for (uint32_t y = 0; y < height; ++y) runs.insert(runs.end(), {width, uint8_t(bits == 8 ? 1 : 0x11), 0, 0});
-  runs.insert(runs.end(), {0, 1});
-  const uint32_t pixelsAt = 14 + 40 + 2 * 4;
-  std::vector<uint8_t> bmp(pixelsAt, 0);
-  bmp[0] = 'B', bmp[1] = 'M';
-  PutLe(bmp, 2, static_cast<uint32_t>(pixelsAt + runs.size()), 4);
-  PutLe(bmp, 10, pixelsAt, 4);
-  PutLe(bmp, 14, 40, 4);
-  PutLe(bmp, 18, width, 4);
-  PutLe(bmp, 22, height, 4);
-  PutLe(bmp, 26, 1, 2);
-  PutLe(bmp, 28, bits, 2);
-  PutLe(bmp, 30, bits == 8 ? 1 : 2, 4);
-  PutLe(bmp, 34, static_cast<uint32_t>(runs.size()), 4);
-  PutLe(bmp, 46, 2, 4);
-  // Colour 1 is red (stored blue, green, red, 0).
-  bmp[14 + 40 + 4 + 2] = 255;
-  bmp.insert(bmp.end(), runs.begin(), runs.end());
-  return bmp;
 }
 
 // A red TIFF whose directory follows all its pixels, as libtiff writes one.
@@ -161,8 +141,8 @@ std::vector<DrawnCase> DrawnCases() {
       {"bmp of 16 colours", RedBmp(200, 100, {40, 4}), PictureFormat::bmp, 64, 32, false},
       {"bmp of 2 colours top down", RedBmp(200, 100, {40, 1, 0, {}, true}), PictureFormat::bmp, 64, 32, false},
       // Run-length pixels, which Qt's reader draws.
-      {"bmp of 8-bit runs", RedRunLengthBmp(200, 100, 8), PictureFormat::bmp, 64, 32, true},
-      {"bmp of 4-bit runs", RedRunLengthBmp(200, 100, 4), PictureFormat::bmp, 64, 32, true},
+      {"bmp of 8-bit runs", RunLengthBmp(200, 100, 8), PictureFormat::bmp, 64, 32, true},
+      {"bmp of 4-bit runs", RunLengthBmp(200, 100, 4), PictureFormat::bmp, 64, 32, true},
       {"16-bit png", RedIn(200, 100, QImage::Format_RGBA64, "PNG"), PictureFormat::png, 64, 32, true},
       {"png of a palette", RedIn(200, 100, QImage::Format_Indexed8, "PNG"), PictureFormat::png, 64, 32, true},
       {"tiff", EncodedPicture(100, 200, "TIFF"), PictureFormat::tiff, 32, 64, true},
@@ -236,7 +216,7 @@ TEST(PictureReader, JudgesWithoutDecodingAndTellsWhereTheDataEnd) {
   padded.resize(bmp.size() + 5000, 0xAB);
   PictureReaderRequest request;
   request.size = padded.size();
-  request.limits = picture_reader_limits::Judge();
+  request.limits = picture_reader_limits::Judge(0);
   const PictureReaderAnswer answer = ReadInPictureReader(request, ReaderOf(padded));
   ASSERT_EQ(answer.end, PictureReaderEnd::answered);
   EXPECT_EQ(answer.verdict, PictureVerdict::draw);
@@ -266,7 +246,7 @@ TEST(PictureReader, JudgesWithoutDecodingAndTellsWhereTheDataEnd) {
 // its decode reads, whatever the record it was found in; a cut BMP is no picture.
 TEST(PictureReader, JudgesWithinItsTotalReadWhereverTheHeaderLies) {
   PictureReaderRequest request;
-  request.limits = picture_reader_limits::Judge();
+  request.limits = picture_reader_limits::Judge(0);
 
   const std::vector<uint8_t> tiff = RedTiffOfDirectoryLast(3000, 2500);
   uint32_t directoryAt = 0;
@@ -342,7 +322,7 @@ TEST(PictureReader, TheLeanReaderDrawsOurFormatsAndHandsTheRestToTheQtReader) {
   const std::vector<uint8_t> icon = Fixture("carving/sample.ico");
   PictureReaderRequest judge = TileFitOf(icon, 0, 0);
   judge.task = PictureReaderTask::judge;
-  judge.limits = picture_reader_limits::Judge();
+  judge.limits = picture_reader_limits::Judge(icon.size());
   EXPECT_EQ(ReadInLeanReaderAlone(judge, icon).end, PictureReaderEnd::died);
   EXPECT_EQ(ReadInPictureReader(judge, ReaderOf(icon)).verdict, PictureVerdict::draw);
   const std::vector<uint8_t> pdf = Fixture("carving/sample.pdf");
@@ -379,6 +359,164 @@ TEST(PictureReader, FitsWithoutEnlarging) {
       ASSERT_EQ(answer.verdict, PictureVerdict::draw);
       EXPECT_EQ(answer.shownWidth, size.shownWidth);
       EXPECT_EQ(answer.shownHeight, size.shownHeight);
+namespace {
+
+// A picture's bytes served as its reader asks, counted.
+struct CountedBytes {
+  explicit CountedBytes(const std::vector<uint8_t>& picture) : bytes_(picture) {}
+  PictureByteReader Reader() {
+    return [this](uint64_t offset, uint8_t* into, uint64_t length) {
+      const uint64_t got = CopyAt(bytes_, offset, into, length);
+      bytes += got;
+      return got;
+    };
+  }
+  const std::vector<uint8_t>& bytes_;
+  std::atomic<uint64_t> bytes{0};
+};
+
+// The bytes a reader is served: a picture, then other bytes up to `size` (a file that holds more
+// than the picture, or a record carved past it).
+PictureByteReader PictureThen(const std::vector<uint8_t>& picture, uint64_t size, bool zeros) {
+  return [&picture, size, zeros](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    if (offset >= size) return 0;
+    const uint64_t count = std::min(length, size - offset);
+    for (uint64_t k = 0; k < count; ++k) {
+      const uint64_t at = offset + k;
+      into[k] = at < picture.size() ? picture[at] : zeros ? 0 : OtherByteAt(at);
+    }
+    return count;
+  };
+}
+
+TEST(PictureReader, APicturesDataEndWhereItsOwnBytesDoWhateverFollowsThem) {
+  for (const PictureOfAFormat& picture : PicturesOfEveryFormat()) {
+    ASSERT_FALSE(picture.bytes.empty()) << picture.name;
+    for (const bool zeros : {false, true}) {
+      SCOPED_TRACE(picture.name + (zeros ? " at the start of a carved record" : " followed by other bytes"));
+      const uint64_t size = picture.bytes.size() + (1 << 20);
+      PictureReaderRequest request;
+      request.size = size;
+      request.limits = picture_reader_limits::Judge(size);
+      const PictureReaderAnswer judged = ReadInPictureReader(request, PictureThen(picture.bytes, size, zeros));
+      ASSERT_EQ(judged.end, PictureReaderEnd::answered);
+      EXPECT_EQ(judged.verdict, PictureVerdict::draw);
+      EXPECT_EQ(judged.dataEnd, picture.bytes.size());
+      // Its own bytes alone are drawn, as the service sends them.
+      const PictureReaderAnswer fitted = ReadInPictureReader(TileFitOf(picture.bytes, 64, 64), ReaderOf(picture.bytes));
+      EXPECT_EQ(fitted.verdict, PictureVerdict::draw);
+      EXPECT_GT(fitted.shownWidth, 0u);
+    }
+  }
+}
+
+// A TIFF written by libtiff in memory.
+template <typename Write>
+std::vector<uint8_t> TiffWritten(Write write) {
+  const int fd = memfd_create("tiff", 0);
+  TIFF* tiff = TIFFFdOpen(dup(fd), "memory", "w");
+  EXPECT_NE(tiff, nullptr);
+  if (tiff == nullptr) return {};
+  write(tiff);
+  TIFFClose(tiff);
+  std::vector<uint8_t> bytes(static_cast<size_t>(lseek(fd, 0, SEEK_END)));
+  EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  return bytes;
+}
+
+void PutLayout(TIFF* tiff, uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, uint16_t format,
+               uint16_t planar) {
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, format);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planar);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8u);
+  if (samples == 4) {
+    const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+  }
+}
+
+// Rows of `samples` samples of type T a pixel, the left half of each `left`, the right `right`
+// (RGB or RGBA), written together.
+template <typename T>
+std::vector<uint8_t> TiffOfHalves(uint32_t width, uint32_t height, uint16_t samples, uint16_t format,
+                                  std::vector<T> left, std::vector<T> right, uint16_t orientation = 1) {
+  return TiffWritten([&](TIFF* tiff) {
+    PutLayout(tiff, width, height, sizeof(T) * 8, samples, format, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
+    std::vector<T> row(size_t{width} * samples);
+    for (uint32_t x = 0; x < width; ++x)
+      std::copy_n((x < width / 2 ? left : right).begin(), samples, &row[size_t{x} * samples]);
+    for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
+  });
+}
+
+// RGB of 16 bits, each channel a plane of its own; the top half `top`, the bottom `bottom`.
+std::vector<uint8_t> PlanarTiff(uint32_t width, uint32_t height, std::array<uint16_t, 3> top,
+                                std::array<uint16_t, 3> bottom) {
+  return TiffWritten([&](TIFF* tiff) {
+    PutLayout(tiff, width, height, 16, 3, SAMPLEFORMAT_UINT, PLANARCONFIG_SEPARATE);
+    std::vector<uint16_t> row(width);
+    for (uint16_t s = 0; s < 3; ++s) {
+      for (uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), y < height / 2 ? top[s] : bottom[s]);
+        TIFFWriteScanline(tiff, row.data(), y, s);
+      }
+    }
+  });
+}
+
+uint32_t RgbaAt(const PictureReaderAnswer& answer, uint32_t x, uint32_t y) {
+  const uint8_t* at = &answer.bytes[(size_t{y} * answer.shownWidth + x) * 4];
+  return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+}
+
+struct LaidOutTiff {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  uint32_t shownWidth, shownHeight;  // upright, in a 64 x 64 room
+  // 0xRRGGBBAA of the upright picture at a quarter of its sides and at three quarters.
+  uint32_t first, second;
+};
+
+// Valid TIFFs of layouts libtiff's RGBA reader refuses or reads badly: floats, a turn by the
+// Orientation tag, planes kept apart. A tile and a preview draw each, upright.
+TEST(PictureReader, DrawsFloatTurnedAndPlanarTiffsUpright) {
+  constexpr uint32_t kRed = 0xFF0000FF, kBlue = 0x0000FFFF, kGreen = 0x00FF00FF;
+  const std::vector<LaidOutTiff> cases = {
+      {"float rgb", TiffOfHalves<float>(60, 40, 3, SAMPLEFORMAT_IEEEFP, {1, 0, 0}, {0, 0, 1}), 60, 40, kRed, kBlue},
+      {"float rgba", TiffOfHalves<float>(60, 40, 4, SAMPLEFORMAT_IEEEFP, {0, 0, 1, 1}, {0, 0, 1, 1}), 60, 40, kBlue,
+       kBlue},
+      // Stored left half red: turned a quarter clockwise, the upright picture's top; turned half
+      // round, its right.
+      {"16-bit rgba turned",
+       TiffOfHalves<uint16_t>(60, 40, 4, SAMPLEFORMAT_UINT, {65535, 0, 0, 65535}, {0, 0, 65535, 65535},
+                              ORIENTATION_RIGHTTOP),
+       40, 60, kRed, kBlue},
+      {"16-bit rgb upside down",
+       TiffOfHalves<uint16_t>(60, 40, 3, SAMPLEFORMAT_UINT, {65535, 0, 0}, {0, 0, 65535}, ORIENTATION_BOTRIGHT), 60, 40,
+       kBlue, kRed},
+      {"16-bit planar rgb", PlanarTiff(60, 40, {0, 65535, 0}, {65535, 0, 0}), 60, 40, kGreen, kRed},
+  };
+  for (const LaidOutTiff& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    PictureReaderRequest preview = TileFitOf(c.bytes, 1200, 800);
+    preview.limits = picture_reader_limits::PreviewFit(c.bytes.size());
+    for (const PictureReaderRequest& request : {TileFitOf(c.bytes, 64, 64), preview}) {
+      const PictureReaderAnswer answer = ReadInPictureReader(request, ReaderOf(c.bytes));
+      ASSERT_EQ(answer.end, PictureReaderEnd::answered);
+      ASSERT_EQ(answer.verdict, PictureVerdict::draw);
+      ASSERT_EQ(answer.shownWidth, c.shownWidth);
+      ASSERT_EQ(answer.shownHeight, c.shownHeight);
+      EXPECT_EQ(RgbaAt(answer, c.shownWidth / 4, c.shownHeight / 4), c.first);
+      EXPECT_EQ(RgbaAt(answer, c.shownWidth * 3 / 4, c.shownHeight * 3 / 4), c.second);
     }
   }
 }
@@ -452,3 +590,64 @@ TEST(PictureReader, TheLeanReaderDrawsEveryKindOfPnmAsQtsReaderDoes) {
   const std::vector<uint8_t> cut = withRaster("P5 4 4 255\n", {1, 2, 3});
   EXPECT_EQ(ReadInLeanReaderAlone(TileFitOf(cut, 64, 64), cut).end, PictureReaderEnd::died);
 }
+// A layered TIFF keeps its layers in a tag of its own: the judgement neither reads nor counts it,
+// and the picture is drawn.
+TEST(PictureReader, ATiffsPrivateTagOfMebibytesIsNeitherReadNorCounted) {
+  const std::vector<uint8_t> layers(5 << 20, 0x5C);
+  const std::vector<uint8_t> tiff = TiffWritten([&](TIFF* t) {
+    PutLayout(t, 200, 100, 8, 3, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(layers.size()), layers.data());
+    const std::vector<uint8_t> row = [] {
+      std::vector<uint8_t> red(600, 0);
+      for (size_t k = 0; k < red.size(); k += 3) red[k] = 255;
+      return red;
+    }();
+    for (uint32_t y = 0; y < 100; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(row.data()), y, 0);
+  });
+  CountedBytes served(tiff);
+  PictureReaderRequest request;
+  request.size = tiff.size();
+  request.limits = picture_reader_limits::Judge(tiff.size());
+  const PictureReaderAnswer judged = ReadInPictureReader(request, served.Reader());
+  ASSERT_EQ(judged.end, PictureReaderEnd::answered);
+  EXPECT_EQ(judged.verdict, PictureVerdict::draw);
+  EXPECT_LT(served.bytes, uint64_t{1} << 20);
+  const PictureReaderAnswer fitted = ReadInPictureReader(TileFitOf(tiff, 64, 64), ReaderOf(tiff));
+  ASSERT_EQ(fitted.verdict, PictureVerdict::draw);
+  EXPECT_EQ(RgbaAt(fitted, 32, 16), 0xFF0000FFu);
+}
+
+// A progressive JPEG of 90 MP, whose reader keeps 260 MiB of coefficients whatever the scale it
+// is drawn at: judged drawn to its end, and drawn with the large share a fit is tried again with.
+TEST(PictureReader, DrawsANinetyMegapixelProgressiveJpegWithTheLargeShare) {
+  const int fd = memfd_create("jpeg", 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(WriteProgressiveJpeg("/proc/self/fd/" + std::to_string(fd), 9500, 9500));
+  const uint64_t size = static_cast<uint64_t>(lseek(fd, 0, SEEK_END));
+  const PictureByteReader read = [fd](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    const ssize_t got = pread(fd, into, length, static_cast<off_t>(offset));
+    return got < 0 ? 0 : static_cast<uint64_t>(got);
+  };
+  PictureReaderRequest request;
+  request.size = size;
+  request.limits = picture_reader_limits::Judge(size);
+  const PictureReaderAnswer judged = ReadInPictureReader(request, read);
+  EXPECT_EQ(judged.verdict, PictureVerdict::draw);
+  EXPECT_EQ(judged.dataEnd, size);
+  request.task = PictureReaderTask::fit;
+  request.width = 100;
+  request.height = 70;
+  request.limits = picture_reader_limits::LargeFit(size);
+  const PictureReaderAnswer fitted = ReadInPictureReader(request, read);
+  close(fd);
+  // Its memory is what is checked: a machine too busy to give the reader its time says nothing
+  // of it.
+  ASSERT_NE(fitted.end, PictureReaderEnd::outOfMemory);
+  if (fitted.end == PictureReaderEnd::outOfTime) GTEST_SKIP() << "the machine held the reader past its time";
+  ASSERT_EQ(fitted.end, PictureReaderEnd::answered);
+  EXPECT_EQ(fitted.verdict, PictureVerdict::draw);
+  EXPECT_EQ(fitted.shownWidth, 70u);
+  EXPECT_EQ(fitted.shownHeight, 70u);
+}
+
+}  // namespace

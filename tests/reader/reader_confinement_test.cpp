@@ -256,7 +256,7 @@ TEST(ReaderConfinement, AConfinedReaderCanReachNoFileNoSocketAndNoProcessButItse
   PictureReaderRequest request;
   request.task = PictureReaderTask::judge;
   request.size = 100;
-  request.limits = picture_reader_limits::Judge();
+  request.limits = picture_reader_limits::Judge(request.size);
   ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
   std::optional<ReaderProcess> process =
       ReaderProcess::Start(CONFINED_STAND_IN, reader_wire::ArgumentsOf(request), theirs.fd, answer.fd);
@@ -322,7 +322,7 @@ TEST(ReaderConfinement, AConfinedReaderSpinningInAllItsThreadsEndsAtItsProcessor
   request.task = PictureReaderTask::judge;
   request.size = 100;
   request.aimKB = 1;
-  request.limits = picture_reader_limits::Judge();
+  request.limits = picture_reader_limits::Judge(request.size);
   request.limits.time = 1s;
   rusage before{};
   getrusage(RUSAGE_CHILDREN, &before);

@@ -39,9 +39,12 @@ using E = HostileEnd;
 
 std::vector<HostilePicture> MakeTable() {
   return {
-      // libtiff reads every tag's data as it opens the directory.
-      {"tiff_50_tags_of_one_16mib_blob", [] { return TiffOfBlobTags(50, 16 * kMiB); }, 0, E::notDrawn, 1, 1},
-      {"tiff_1000_tags_of_one_16mib_blob", [] { return TiffOfBlobTags(1000, 16 * kMiB); }, 0, E::notDrawn, 1, 1},
+      // libtiff would read every tag's data as it opens the directory: the decoder uses none of
+      // these, which are neither read nor part of the picture's data (its directory, its pixel).
+      {"tiff_50_tags_of_one_16mib_blob", [] { return TiffOfBlobTags(50, 16 * kMiB); }, 0, E::draw, 1, 1, 0x000000FF,
+       723},
+      {"tiff_1000_tags_of_one_16mib_blob", [] { return TiffOfBlobTags(1000, 16 * kMiB); }, 0, E::draw, 1, 1, 0x000000FF,
+       12123},
       // Pixels cut far short of their header: no row decode, and a whole decode of 100 MiB each.
       {"bmp_4kib_cut_1bit", Bmp4KiB<1, 0>, 0, E::notDrawn, 5200, 5200},
       {"bmp_4kib_cut_4bit", Bmp4KiB<4, 0>, 0, E::notDrawn, 5200, 5200},
@@ -57,10 +60,11 @@ std::vector<HostilePicture> MakeTable() {
       // 300 MB of pixels in one strip of 300 KB.
       {"tiff_one_deflated_strip_10000", [] { return TiffOfOneDeflatedStrip(10000, 10000); }, 0, E::notDrawn, 10000,
        10000},
-      // Decoders that hold 16 and 8 bytes a pixel, and a turn that holds the picture twice.
-      {"tiff_float_rgba_5000", [] { return TiffOfDeflatedRgba(5000, 5000, 32, true, 1); }, 0, E::notDrawn, 5000, 5000},
-      {"tiff_turned_16bit_rgba_5000", [] { return TiffOfDeflatedRgba(5000, 5000, 16, false, 6); }, 0, E::notDrawn, 5000,
-       5000},
+      // Valid pictures whose whole decode would hold 16 and 8 bytes a pixel, and a turn that holds
+      // the picture twice: read in rows, turned once small. Transparent black.
+      {"tiff_float_rgba_5000", [] { return TiffOfDeflatedRgba(5000, 5000, 32, true, 1); }, 0, E::draw, 5000, 5000},
+      {"tiff_turned_16bit_rgba_5000", [] { return TiffOfDeflatedRgba(5000, 4000, 16, false, 6); }, 0, E::draw, 5000,
+       4000, 0, 0, true},
       // Canvases of 381 MiB from a few bytes.
       {"webp_animated_10000_canvas_1000_frames", [] { return AnimatedWebpOfSmallFrames(10000, 1000); }, 0, E::notDrawn,
        10000, 10000},

@@ -30,6 +30,10 @@ struct HostilePicture {
   uint32_t height = 0;
   // For one that must be drawn: the colour of every pixel, 0xRRGGBBAA.
   uint32_t drawnRgba = 0;
+  // For one that must be drawn: where its data end, when before the end of its bytes (0).
+  uint64_t dataEnd = 0;
+  // For one that must be drawn: turned a quarter by its Orientation, its sides shown swapped.
+  bool turned = false;
 };
 
 const std::vector<HostilePicture>& HostilePictures();

@@ -190,12 +190,13 @@ TEST_F(HeldDiskPage, TenThumbnailsHeldPastTheLimitAllShowOnceTheDiskAnswersWitho
 TEST_F(HeldDiskPage, AClosedPreviewReadsNoFurtherPieceOfItsFile) {
   // The shared preview client connects to this test's service, not to one an earlier test ended.
   NSFilePreviewManager::shareInstance().InitXPC();
-  // A carved file over most of the disk: its preview reads it a mebibyte at a time.
+  // A carved file over most of the disk: its preview reads it a mebibyte at a time. (Of a
+  // picture only its own bytes are read, the first picture's here: a text is read whole.)
   constexpr int64_t kPiece = 1 << 20;
   auto record = DeepScanRange("disk.img", 0, 8 * kPiece, kPiece);
-  record->Extname = "png";
-  NSFileDataPtr file = NSFileData::CreateDeep(record, NSFileData::DeepFolderPath(0, "png"));
-  file->setFileName("large.png");
+  record->Extname = "txt";
+  NSFileDataPtr file = NSFileData::CreateDeep(record, NSFileData::DeepFolderPath(0, "txt"));
+  file->setFileName("large.txt");
   disks->HoldFrom("disk.img", 3 * kPiece);
   page->PreviewWindows().PreviewEvent(file, Disk("disk.img"));
   ASSERT_TRUE(SpinUntil([&] { return disks->Waiting("disk.img") > 0; }, kWait));

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <ostream>
 
@@ -38,7 +40,7 @@ struct ReaderTask {
 };
 
 const ReaderTask kTasks[] = {
-    {"judge", PictureReaderTask::judge, 0, 0, [](uint64_t) { return limits::Judge(); }},
+    {"judge", PictureReaderTask::judge, 0, 0, limits::Judge},
     {"tile", PictureReaderTask::fit, 100, 70, limits::TileFit},
     {"preview", PictureReaderTask::fit, 1200, 800, limits::PreviewFit},
 };
@@ -160,16 +162,26 @@ TEST_P(HostileReader, EndsAsItMustWithinItsBounds) {
     EXPECT_EQ(answer.width, picture.width);
     EXPECT_EQ(answer.height, picture.height);
     // Its data end where its rows do, never where a size field claims.
-    EXPECT_EQ(answer.dataEnd, record.bytes().size());
-    EXPECT_LE(answer.headerBytes, answer.dataEnd);
+    EXPECT_EQ(answer.dataEnd, picture.dataEnd != 0 ? picture.dataEnd : record.bytes().size());
+    EXPECT_LE(answer.headerBytes, record.bytes().size());
     if (judge) {
       EXPECT_TRUE(answer.bytes.empty());
       return;
     }
-    // Never enlarged: shown at its own sides, every pixel its colour.
-    ASSERT_EQ(answer.shownWidth, picture.width);
-    ASSERT_EQ(answer.shownHeight, picture.height);
-    ASSERT_EQ(answer.bytes.size(), size_t{picture.width} * picture.height * 4);
+    // Upright, never enlarged: shown at its own sides when they fit the room, else fitted to it;
+    // every pixel its colour.
+    const uint32_t width = picture.turned ? picture.height : picture.width;
+    const uint32_t height = picture.turned ? picture.width : picture.height;
+    if (width <= task.width && height <= task.height) {
+      ASSERT_EQ(answer.shownWidth, width);
+      ASSERT_EQ(answer.shownHeight, height);
+    } else {
+      ASSERT_TRUE(answer.shownWidth == task.width || answer.shownHeight == task.height);
+      ASSERT_LE(answer.shownWidth, task.width);
+      ASSERT_LE(answer.shownHeight, task.height);
+      EXPECT_NEAR(double(answer.shownWidth) / answer.shownHeight, double(width) / height, 0.05);
+    }
+    ASSERT_EQ(answer.bytes.size(), size_t{answer.shownWidth} * answer.shownHeight * 4);
     for (size_t k = 0; k < answer.bytes.size(); k += 4)
       for (size_t c = 0; c < 4; ++c)
         ASSERT_NEAR(answer.bytes[k + c], (picture.drawnRgba >> (24 - 8 * c)) & 0xFF, 1) << "pixel " << k / 4;
@@ -191,6 +203,31 @@ TEST_P(HostileReader, EndsAsItMustWithinItsBounds) {
   // What the service sends of a picture not drawn is its header, within what the judgement reads.
   if (judge) {
     EXPECT_LE(answer.headerBytes, std::min(record.size(), request.limits.mostReadBytes));
+  }
+}
+
+// A tile and a preview of the same bytes say the same of them: drawn, too large or no picture
+// (the room and the share differ, what the bytes are does not). Pictures in turns on a few
+// threads, each one's two readers one after the other.
+TEST(HostileReaders, ATileAndAPreviewGiveOneVerdict) {
+  const std::vector<HostilePicture>& pictures = HostilePictures();
+  std::vector<std::pair<PictureVerdict, PictureVerdict>> verdicts(pictures.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (size_t k; (k = next++) < pictures.size();) {
+        HostileRecord record(pictures[k]);
+        verdicts[k].first = ReadInPictureReader(RequestFor(kTasks[1], record.size()), record.Reader()).verdict;
+        verdicts[k].second = ReadInPictureReader(RequestFor(kTasks[2], record.size()), record.Reader()).verdict;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t k = 0; k < pictures.size(); ++k) {
+    EXPECT_EQ(verdicts[k].first, verdicts[k].second)
+        << pictures[k].name << ": tile " << PictureVerdictName(verdicts[k].first) << ", preview "
+        << PictureVerdictName(verdicts[k].second);
   }
 }
 

@@ -12,6 +12,10 @@
 #include "FileBytesAt.h"
 #include "FoundPicture.h"
 #include "PictureReaderLimits.h"
+#include "PicturesOfEveryFormat.h"
+
+#include <QImage>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -67,7 +71,7 @@ TEST(FoundPicture, NoPatternOfReadsMakesTheServiceReadMoreThanFourTimesTheTotal)
     request.task = PictureReaderTask::judge;
     request.size = kFileBytes;
     request.aimKB = c.standIn;
-    request.limits = picture_reader_limits::Judge();
+    request.limits = picture_reader_limits::Judge(kFileBytes);
     request.readBlockBytes = kFileBlockBytes;
     const PictureReaderAnswer answer = ReadInPictureReader(request, read, STAND_IN_READER);
     EXPECT_EQ(answer.end, PictureReaderEnd::tooManyReads);
@@ -75,6 +79,63 @@ TEST(FoundPicture, NoPatternOfReadsMakesTheServiceReadMoreThanFourTimesTheTotal)
     EXPECT_GT(volumeRead.load(), 0u);
     EXPECT_LE(volumeRead.load(), 4 * request.limits.mostReadBytes);
   }
+}
+
+// A picture's bytes, then other bytes up to `size`, served as the volume readers serve a file's,
+// counted.
+struct PictureInARecord {
+  const std::vector<uint8_t>& picture;
+  uint64_t size;
+  std::atomic<uint64_t> served{0};
+
+  PictureByteReader Reader() {
+    return [this](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+      if (offset >= size) return 0;
+      const uint64_t count = std::min(length, size - offset);
+      for (uint64_t k = 0; k < count; ++k)
+        into[k] = offset + k < picture.size() ? picture[offset + k] : OtherByteAt(offset + k);
+      served += count;
+      return count;
+    };
+  }
+};
+
+// For every format the readers decode, a picture followed by 30 MB of other bytes is sent as its
+// own bytes alone, and judging it reads little more than them.
+TEST(FoundPicture, APictureFollowedByThirtyMegabytesIsSentAsItsOwnBytes) {
+  constexpr uint64_t kOtherBytes = 30000000;
+  for (const PictureOfAFormat& picture : PicturesOfEveryFormat()) {
+    SCOPED_TRACE(picture.name);
+    PictureInARecord record{picture.bytes, picture.bytes.size() + kOtherBytes};
+    const PictureReaderAnswer judged = JudgeFoundPicture(record.Reader(), record.size);
+    ASSERT_EQ(judged.end, PictureReaderEnd::answered);
+    const PictureToSend send = PartToSend(judged, record.size);
+    EXPECT_EQ(send.part, PictureToSend::Part::data);
+    EXPECT_EQ(send.bytes, picture.bytes.size());
+    // The judgement's walks read in pieces of 64 KiB: one may pass the picture's end.
+    EXPECT_LE(record.served.load(), 2 * picture.bytes.size() + (128 << 10));
+  }
+}
+
+// A JPEG of 600 KB carved in a record of 250 MB: judged, sent and thumbnailed from its own bytes,
+// and the thumbnail the service keeps of a large record is made.
+TEST(FoundPicture, AJpegCarvedInALargeRecordIsKeptFromItsOwnBytes) {
+  QImage noise(1000, 1000, QImage::Format_RGB32);
+  QRandomGenerator random(7);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random.generate() | 0xFF000000u);
+  const std::vector<uint8_t> jpeg = WrittenAs(noise, "JPEG");
+  ASSERT_GT(jpeg.size(), 500000u);
+  PictureInARecord record{jpeg, 250000000};
+  const PictureReaderAnswer judged = JudgeFoundPicture(record.Reader(), record.size);
+  const PictureToSend send = PartToSend(judged, record.size);
+  ASSERT_EQ(send.part, PictureToSend::Part::data);
+  ASSERT_EQ(send.bytes, jpeg.size());
+  EXPECT_LE(record.served.load(), 2 * jpeg.size() + (128 << 10));
+  const std::optional<std::vector<uint8_t>> kept = CompressedThumbnail(ReadStart(record.Reader(), send.bytes), 100000);
+  ASSERT_TRUE(kept.has_value());
+  const QImage thumbnail = QImage::fromData(kept->data(), static_cast<int>(kept->size()), "JPEG");
+  EXPECT_EQ(thumbnail.size(), QSize(1000, 1000));
 }
 
 }  // namespace

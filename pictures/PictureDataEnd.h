@@ -1,0 +1,22 @@
+#pragma once
+// Where a picture's own bytes end, found by walking them as its decoder reads them: a JPEG at the
+// end of image after its last scan, a PNG after its IEND chunk, a GIF at its trailer, a PNM after
+// its rows, a TIFF at the furthest byte of its first directory, the tag data its decoder uses and
+// its strips or tiles. What follows (the rest of a record carved past the picture) is none of its
+// own and is never sent with it. Bytes that end in a JPEG's end of image are taken as one whole
+// JPEG, unwalked. The walks are bounded in steps; the bytes are hostile.
+
+#include "PictureHeader.h"
+#include "PictureSource.h"
+
+#include <cstdint>
+#include <optional>
+
+// The end of the picture in `source` of the format `header` names (its header found), within the
+// source; nullopt when the walk found no end (its bytes end first, or it passed its bound, or the
+// format is not one of these): the caller keeps the source's end.
+std::optional<uint64_t> PictureDataEnd(PictureSource& source, const PictureHeader& header);
+
+// Whether the walk of `format` reads every byte of the picture (JPEG, GIF, PNM of text) rather
+// than its structure alone.
+bool DataEndReadsEveryByte(PictureFormat format);

@@ -1,0 +1,97 @@
+#pragma once
+// A small whole picture of every format the readers decode, made on the spot, and the bytes a disk
+// may hold after one: what is sent of a picture drawn ends where its own bytes do.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct PictureOfAFormat {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+// Bytes that follow a picture on a disk: every value, markers and trailers among them.
+inline uint8_t OtherByteAt(uint64_t offset) { return static_cast<uint8_t>(offset * 37 + offset / 253); }
+
+inline std::vector<uint8_t> WrittenAs(const QImage& image, const char* format, const char* subType = nullptr,
+                                      bool progressive = false) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  if (subType != nullptr) writer.setSubType(subType);
+  writer.setProgressiveScanWrite(progressive);
+  writer.write(image);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+inline void PutLittle(std::vector<uint8_t>& bytes, size_t at, uint32_t value, size_t count) {
+  for (size_t k = 0; k < count; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+// A red BMP of run-length pixels (8 or 4 bits), each row one run and its end, then the picture's
+// end.
+inline std::vector<uint8_t> RunLengthBmp(uint8_t width, uint32_t height, uint16_t bits) {
+  std::vector<uint8_t> runs;
+  for (uint32_t y = 0; y < height; ++y) runs.insert(runs.end(), {width, uint8_t(bits == 8 ? 1 : 0x11), 0, 0});
+  runs.insert(runs.end(), {0, 1});
+  const uint32_t pixelsAt = 14 + 40 + 2 * 4;
+  std::vector<uint8_t> bmp(pixelsAt, 0);
+  bmp[0] = 'B', bmp[1] = 'M';
+  PutLittle(bmp, 2, static_cast<uint32_t>(pixelsAt + runs.size()), 4);
+  PutLittle(bmp, 10, pixelsAt, 4);
+  PutLittle(bmp, 14, 40, 4);
+  PutLittle(bmp, 18, width, 4);
+  PutLittle(bmp, 22, height, 4);
+  PutLittle(bmp, 26, 1, 2);
+  PutLittle(bmp, 28, bits, 2);
+  PutLittle(bmp, 30, bits == 8 ? 1 : 2, 4);
+  PutLittle(bmp, 34, static_cast<uint32_t>(runs.size()), 4);
+  PutLittle(bmp, 46, 2, 4);
+  // Colour 1 is red (stored blue, green, red, 0).
+  bmp[14 + 40 + 4 + 2] = 255;
+  bmp.insert(bmp.end(), runs.begin(), runs.end());
+  return bmp;
+}
+
+inline std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+inline std::vector<PictureOfAFormat> PicturesOfEveryFormat() {
+  QImage image(40, 30, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 6, y * 8, 128));
+  // A 1 x 1 GIF: its screen, two colours, one frame of one code block, the trailer.
+  const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a',  1,    0, 1,   0,   0x80, 0,    0,    255,
+                                    0,   0,   0,   0,   0,   0x21, 0xFE, 3, 'a', 'b', 'c',  0,    0x2C, 0,
+                                    0,   0,   0,   1,   0,   1,    0,    0, 2,   2,   0x44, 0x01, 0,    0x3B};
+  return {
+      {"jpeg", WrittenAs(image, "JPEG")},
+      {"progressive jpeg", WrittenAs(image, "JPEG", nullptr, true)},
+      {"png", WrittenAs(image, "PNG")},
+      {"gif", gif},
+      {"tiff", WrittenAs(image, "TIFF")},
+      {"ppm", WrittenAs(image, "PPM")},
+      {"pgm", WrittenAs(image.convertToFormat(QImage::Format_Grayscale8), "PGM")},
+      {"pbm", WrittenAs(image.convertToFormat(QImage::Format_Mono), "PBM")},
+      {"ppm of text", Text("P3\n# two by two\n2 2\n255\n255 0 0  0 255 0\n0 0 255  9 9 9")},
+      {"pbm of text", Text("P1\n3 2\n1 0 1\n0 1 0")},
+      {"bmp", WrittenAs(image, "BMP")},
+      {"bmp of 8-bit runs", RunLengthBmp(40, 30, 8)},
+      {"bmp of 4-bit runs", RunLengthBmp(40, 30, 4)},
+      {"bmp of 8-bit runs whose size fields claim 30 MB",
+       [] {
+         std::vector<uint8_t> bmp = RunLengthBmp(10, 10, 8);
+         PutLittle(bmp, 2, 30000000, 4);
+         PutLittle(bmp, 34, 30000000, 4);
+         return bmp;
+       }()},
+      {"webp", WrittenAs(image, "WEBP")},
+  };
+}
