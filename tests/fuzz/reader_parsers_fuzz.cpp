@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (judged.headerBytes > request.limits.mostReadBytes) __builtin_trap();
     if (judged.dataEnd > std::max(request.size, request.fileBytes)) __builtin_trap();
     BmpRunsComplete(source);
-    DeclaredDataEnd(source, judged.qtFormat.isEmpty() ? QByteArray("ico") : judged.qtFormat, bytes.Furthest());
+    DeclaredDataEnd(source, judged.qtFormat.empty() ? std::string("ico") : judged.qtFormat, bytes.Furthest());
     if (bytes.Furthest() > pictureBytes) __builtin_trap();
     // What the blocks give is the picture's bytes, as far as the total let them be read.
     uint8_t held[97];
