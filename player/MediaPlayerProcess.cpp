@@ -1,5 +1,6 @@
 #include "MediaPlayerProcess.h"
 
+#include "PictureReader.h"
 #include "ReaderProcess.h"
 
 #include <fcntl.h>
@@ -87,6 +88,9 @@ void MediaPlayerProcess::Kill() {
 }
 
 void MediaPlayerProcess::Fail() { Kill(); }
+
+// Only the socket is touched, which the calling thread's poll and recv then see closed.
+void MediaPlayerProcess::Interrupt() { shutdown(socket_, SHUT_RDWR); }
 
 bool MediaPlayerProcess::ServeRead() {
   uint8_t request[reader_wire::kReadRequestBytes - 1];
@@ -195,12 +199,4 @@ bool MediaPlayerProcess::Seek(int64_t timeUs) {
   return false;
 }
 
-std::string MediaPlayerProgram() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  std::string self(path, static_cast<size_t>(length));
-  const size_t slash = self.rfind('/');
-  if (slash == std::string::npos) return {};
-  return self.substr(0, slash) + "/../libexec/MirendaleMediaPlayer";
-}
+std::string MediaPlayerProgram() { return LibexecProgram("MirendaleMediaPlayer"); }

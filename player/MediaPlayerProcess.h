@@ -73,6 +73,8 @@ class MediaPlayerProcess {
   pid_t Pid() const;
   // Ends the player at once; every later call fails.
   void Kill();
+  // From any thread: the call under way, and every later one, fails at once.
+  void Interrupt();
 
  private:
   MediaPlayerProcess(const Options& options, ByteReader read);

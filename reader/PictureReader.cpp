@@ -294,12 +294,14 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   return answer;
 }
 
-std::string PictureReaderProgram() {
+std::string PictureReaderProgram() { return LibexecProgram("MirendalePictureReader"); }
+
+std::string LibexecProgram(const std::string& name) {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
   std::string self(path, static_cast<size_t>(length));
   const size_t slash = self.rfind('/');
   if (slash == std::string::npos) return {};
-  return self.substr(0, slash) + "/../libexec/MirendalePictureReader";
+  return self.substr(0, slash) + "/../libexec/" + name;
 }

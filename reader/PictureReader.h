@@ -83,3 +83,5 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
                                         const std::string& program);
 // The reader program beside this executable: <its folder>/../libexec/MirendalePictureReader.
 std::string PictureReaderProgram();
+// A program of libexec/ beside this executable: <its folder>/../libexec/<name>.
+std::string LibexecProgram(const std::string& name);

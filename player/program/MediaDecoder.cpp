@@ -36,7 +36,7 @@ int DecoderThreads() {
 
 }  // namespace
 
-MediaDecoder::MediaDecoder(ParentReads& bytes, uint32_t maxWidth, uint32_t maxHeight, uint8_t* out, uint64_t outBytes)
+MediaDecoder::MediaDecoder(ParentBytes& bytes, uint32_t maxWidth, uint32_t maxHeight, uint8_t* out, uint64_t outBytes)
     : bytes_(bytes), maxWidth_(maxWidth), maxHeight_(maxHeight), out_(out), outBytes_(outBytes) {}
 
 MediaDecoder::~MediaDecoder() {

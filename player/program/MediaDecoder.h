@@ -1,6 +1,6 @@
 #pragma once
 // One found sound or video demuxed and decoded with FFmpeg's libraries: its bytes come only
-// through ParentReads, its frames are scaled to RGBA no larger than the sides it is given, its
+// through the parent (ParentReads.h), its frames are scaled to RGBA no larger than the sides it is given, its
 // sound resampled to the wire's rate and layout (PlayerWire.h), each unit written to `out`.
 
 #include "ParentReads.h"
@@ -18,7 +18,7 @@ struct SwsContext;
 
 class MediaDecoder {
  public:
-  MediaDecoder(ParentReads& bytes, uint32_t maxWidth, uint32_t maxHeight, uint8_t* out, uint64_t outBytes);
+  MediaDecoder(ParentBytes& bytes, uint32_t maxWidth, uint32_t maxHeight, uint8_t* out, uint64_t outBytes);
   ~MediaDecoder();
   MediaDecoder(const MediaDecoder&) = delete;
   MediaDecoder& operator=(const MediaDecoder&) = delete;
@@ -43,7 +43,7 @@ class MediaDecoder {
   static int ReadPacket(void* self, uint8_t* into, int size);
   static int64_t SeekBytes(void* self, int64_t offset, int whence);
 
-  ParentReads& bytes_;
+  ParentBytes& bytes_;
   uint32_t maxWidth_;
   uint32_t maxHeight_;
   uint8_t* out_;

@@ -20,6 +20,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
   if (shared == nullptr || !PutOnPlayerLimits(arguments->memoryBytes) || !PutOnSystemCallFilter())
     _exit(kNotConfinedExit);
 
-  ParentReads bytes(player_wire::kSocketFd, arguments->size);
+  // No total: a video is read for as long as it plays.
+  ParentBytes bytes(player_wire::kSocketFd, arguments->size, UINT64_MAX);
   try {
     MediaDecoder decoder(bytes, arguments->maxWidth, arguments->maxHeight, shared, sharedBytes);
     for (;;) {
