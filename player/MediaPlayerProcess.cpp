@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace {
 
@@ -37,6 +38,7 @@ MediaPlayerProcess::MediaPlayerProcess(const Options& options, ByteReader read)
 
 std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Start(const Options& options, ByteReader read) {
   std::unique_ptr<MediaPlayerProcess> player(new MediaPlayerProcess(options, std::move(read)));
+  if (player->options_.answerTime.count() <= 0) player->options_.answerTime = MediaPlayerAnswerTime();
   const Arguments arguments{options.size, options.maxWidth, options.maxHeight, options.memoryBytes};
   const std::vector<std::string> argv = ArgumentsOf(arguments);
   std::vector<const char*> check{"player"};
@@ -199,4 +201,25 @@ bool MediaPlayerProcess::Seek(int64_t timeUs) {
   return false;
 }
 
-std::string MediaPlayerProgram() { return LibexecProgram("MirendaleMediaPlayer"); }
+namespace {
+constexpr std::chrono::milliseconds kAnswerTime{10000};
+std::mutex usedLock;
+std::string usedProgram;
+std::chrono::milliseconds usedAnswerTime{0};
+}  // namespace
+
+std::string MediaPlayerProgram() {
+  std::lock_guard<std::mutex> held(usedLock);
+  return usedProgram.empty() ? LibexecProgram("MirendaleMediaPlayer") : usedProgram;
+}
+
+std::chrono::milliseconds MediaPlayerAnswerTime() {
+  std::lock_guard<std::mutex> held(usedLock);
+  return usedAnswerTime.count() > 0 ? usedAnswerTime : kAnswerTime;
+}
+
+void UseMediaPlayerProgram(const std::string& program, std::chrono::milliseconds answerTime) {
+  std::lock_guard<std::mutex> held(usedLock);
+  usedProgram = program;
+  usedAnswerTime = answerTime;
+}

@@ -52,8 +52,9 @@ class MediaPlayerProcess {
     uint32_t maxWidth = 1920;  // frames are fitted within these sides
     uint32_t maxHeight = 1080;
     uint64_t memoryBytes = 1024ull * 1024 * 1024;
-    // The longest the player may take to answer one command (its reads served meanwhile restart it).
-    std::chrono::milliseconds answerTime{10000};
+    // The longest the player may take to answer one command (its reads served meanwhile restart
+    // it); zero: MediaPlayerAnswerTime().
+    std::chrono::milliseconds answerTime{0};
     std::string program;  // empty: MediaPlayerProgram()
   };
 
@@ -95,3 +96,8 @@ class MediaPlayerProcess {
 
 // The player program beside this executable: <its folder>/../libexec/MirendaleMediaPlayer.
 std::string MediaPlayerProgram();
+// 10 s.
+std::chrono::milliseconds MediaPlayerAnswerTime();
+// Tests: every player started from now on runs `program` and is given `answerTime` (a stand-in
+// that hangs is found out sooner); an empty program and zero time go back to the product's own.
+void UseMediaPlayerProgram(const std::string& program, std::chrono::milliseconds answerTime);

@@ -184,12 +184,6 @@ void MediaPlayback::Load(MediaByteSource source, const std::string& program) {
 
 pid_t MediaPlayback::PlayerPid() const { return m_shared ? m_shared->pid.load() : -1; }
 
-void MediaPlayback::KillPlayer() {
-  if (!m_shared) return;
-  std::lock_guard<std::mutex> held(m_shared->lock);
-  if (m_shared->player != nullptr) m_shared->player->Interrupt();
-}
-
 int64_t MediaPlayback::ClockUs() const { return m_baseUs + (m_playing ? m_sincePlay.nsecsElapsed() / 1000 : 0); }
 
 // The clock within the length the file tells: the last samples may run a little past it.

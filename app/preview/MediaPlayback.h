@@ -43,8 +43,6 @@ class MediaPlayback : public QObject {
   float Volume() const { return m_volume; }
   // The player process while it runs; -1 before and after.
   pid_t PlayerPid() const;
-  // Ends the player as if it had died (tests).
-  void KillPlayer();
 
  signals:
   // The player read the file: its length and whether it has a picture are known.

@@ -1,13 +1,17 @@
 // Found sounds and videos decoded by the player program: their length, their first frame and
-// samples, a seek, and bytes that are neither.
+// samples, a seek, bytes that are neither, and a player that dies or hangs.
 
 #include "MediaBytes.h"
 #include "MediaPlayerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -149,4 +153,51 @@ TEST(MediaPlayerProcess, BytesThatAreNoSoundOrVideo) {
     const std::optional<MediaInfo> info = player->Open();
     EXPECT_TRUE(!info || info->lengthUs <= 0 || !info->hasVideo) << c.name;
   }
+}
+
+// A player that dies mid-play and one that hangs: the call under way fails, the hung one at its
+// time, and every later call at once.
+TEST(MediaPlayerProcess, DiesOrHangsMidPlay) {
+  using namespace std::chrono_literals;
+  const std::vector<uint8_t> bytes = FixtureBytes("media/clip.mp4");
+  for (const bool hangs : {false, true}) {
+    SCOPED_TRACE(hangs ? "hangs" : "dies");
+    if (hangs) UseMediaPlayerProgram(STAND_IN_PLAYER, 1s);
+    std::unique_ptr<MediaPlayerProcess> player = StartPlayerOn(bytes);
+    UseMediaPlayerProgram({}, 0ms);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(player->Open());
+    ASSERT_TRUE(player->Next());
+    ASSERT_TRUE(player->Next());
+    if (!hangs) {
+      ASSERT_EQ(kill(player->Pid(), SIGKILL), 0);
+    }
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(player->Next());
+    const auto took = std::chrono::steady_clock::now() - before;
+    if (hangs) {
+      EXPECT_GE(took, 1s);
+    }
+    EXPECT_LT(took, 30s);
+    EXPECT_FALSE(player->Seek(0));
+    EXPECT_FALSE(player->Next());
+  }
+}
+
+// A player busy or hung, cut off from another thread, ends the call under way at once.
+TEST(MediaPlayerProcess, InterruptedFromAnotherThread) {
+  using namespace std::chrono_literals;
+  const std::vector<uint8_t> bytes = FixtureBytes("media/clip.mp4");
+  UseMediaPlayerProgram(STAND_IN_PLAYER, 60s);
+  std::unique_ptr<MediaPlayerProcess> player = StartPlayerOn(bytes);
+  UseMediaPlayerProgram({}, 0ms);
+  ASSERT_TRUE(player && player->Open() && player->Next() && player->Next());
+  std::thread cut([&] {
+    std::this_thread::sleep_for(200ms);
+    player->Interrupt();
+  });
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(player->Next());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
+  cut.join();
 }
