@@ -215,7 +215,11 @@ Reply MediaDecoder::AudioUnit() {
   if (frame_->nb_samples <= 0 || !ResamplerFits()) return {};
   const int64_t frameUs = int64_t{frame_->nb_samples} * 1000000 / frame_->sample_rate;
   if (at != -1 && at + frameUs < dropBeforeUs_) return {};
-  const int room = static_cast<int>(std::min<uint64_t>(outBytes_ / player_wire::kBytesPerSampleFrame, INT32_MAX));
+  // Room for what this frame makes, not for all the shared memory: the resampler sizes its own
+  // buffers by the room it is given.
+  const int wanted = swr_get_out_samples(resampler_, frame_->nb_samples);
+  const int room = static_cast<int>(
+      std::min<uint64_t>(outBytes_ / player_wire::kBytesPerSampleFrame, static_cast<uint64_t>(std::max(wanted, 0))));
   uint8_t* planes[1] = {out_};
   const int samples =
       swr_convert(resampler_, planes, room, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
