@@ -200,6 +200,7 @@ void MediaPlayback::Play() {
   if (m_ended) SetPosition(0);
   m_playing = true;
   m_sincePlay.start();
+  m_tick->start();
   if (m_sink && m_sinkInput) m_sink->resume();
 }
 
@@ -224,6 +225,7 @@ void MediaPlayback::SetPosition(qint64 positionMs) {
     m_shared->seekTo = m_baseUs;
   }
   m_shared->changed.notify_all();
+  m_tick->start();
 }
 
 void MediaPlayback::SetVolume(float volume) {
@@ -297,6 +299,8 @@ void MediaPlayback::Tick() {
     m_ended = true;
     emit Ended();
   }
+  // Paused with its frame shown (a sound: once loaded): nothing to do until play or a seek.
+  if (m_loaded && !m_playing && (!m_hasVideo || !m_wantFrame)) m_tick->stop();
 }
 
 void MediaPlayback::TakeFrames(int64_t clockUs) {
