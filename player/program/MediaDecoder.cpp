@@ -115,6 +115,9 @@ Reply MediaDecoder::Open() {
   if (format_ == nullptr || packet_ == nullptr || frame_ == nullptr) return Failed();
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // A playlist or a reference names other files or addresses: none is opened (the filter would
+  // refuse it too). Only the found bytes are read.
+  format_->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); };
   // Closed on failure by FFmpeg itself.
   if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) return Failed();
   if (avformat_find_stream_info(format_, nullptr) < 0) return Failed();

@@ -131,7 +131,8 @@ TEST(MediaPlayerProcess, FirstFrameHoldsThePicture) {
   EXPECT_GT(colours.size(), 20u);
 }
 
-// A picture, noise or nothing named as a video is refused: no length, no stream the player reads.
+// A picture, noise, a playlist or nothing named as a video is refused: no length, no stream the
+// player reads.
 TEST(MediaPlayerProcess, BytesThatAreNoSoundOrVideo) {
   const struct {
     const char* name;
@@ -140,6 +141,13 @@ TEST(MediaPlayerProcess, BytesThatAreNoSoundOrVideo) {
       {"a JPEG", FixtureBytes("carving/sample.jpg")},
       {"noise", std::vector<uint8_t>(4096, 0x5a)},
       {"one byte", std::vector<uint8_t>(1, 0)},
+      // A playlist naming a real sound elsewhere: only the found bytes are ever read.
+      {"a playlist",
+       [] {
+         const std::string text =
+             "ffconcat version 1.0\nfile '" + std::string(MIRENDALE_FIXTURE_DIR) + "/media/tone.wav'\n";
+         return std::vector<uint8_t>(text.begin(), text.end());
+       }()},
       {"a cut video",
        [] {
          std::vector<uint8_t> clip = FixtureBytes("media/clip.mp4");
@@ -152,6 +160,9 @@ TEST(MediaPlayerProcess, BytesThatAreNoSoundOrVideo) {
     ASSERT_TRUE(player) << c.name;
     const std::optional<MediaInfo> info = player->Open();
     EXPECT_TRUE(!info || info->lengthUs <= 0 || !info->hasVideo) << c.name;
+    if (std::string(c.name) == "a playlist") {
+      EXPECT_FALSE(info);
+    }
   }
 }
 
