@@ -1,6 +1,7 @@
 // How soon a found sound and a found video start through the media player process, against Qt
 // Multimedia's player (GStreamer, in this process) on the same files in the same run, median of
-// several runs each:
+// several runs each, after one of each (the first player of a session starts cold; each start then
+// makes the next one ready, as the application does):
 //   sound: from the start to the first decoded samples (the player's first audio unit; Qt's
 //          BufferedMedia once playing);
 //   video: from the start to the first frame shown (MediaPlayback's FrameShown; Qt's first frame
@@ -70,6 +71,8 @@ double PlayerFirstSamplesMs(const PreviewBytes& bytes) {
   MediaPlayerProcess::Options options;
   options.size = source.size;
   std::unique_ptr<MediaPlayerProcess> player = MediaPlayerProcess::Start(options, source.read);
+  // As the application does: the next one made ready.
+  PrepareMediaPlayer();
   if (!player || !player->Open()) return -1;
   for (;;) {
     const std::optional<MediaUnit> unit = player->Next();
@@ -172,6 +175,10 @@ int Run(int argc, char** argv, const std::filesystem::path& folder) {
   const std::string video = media + "clip.mp4";
 
   std::vector<double> playerSound, qtSound, playerVideo, qtVideo;
+  const double coldSound = PlayerFirstSamplesMs(sound);
+  QtFirstSamplesMs(sound);
+  QtFirstFrameMs(video);
+  std::printf("sound, first samples of a session's first player (cold): %.1f ms\n", coldSound);
   // Alternated, so that neither has the machine quieter.
   for (int run = 0; run < kRuns; ++run) {
     playerSound.push_back(PlayerFirstSamplesMs(sound));

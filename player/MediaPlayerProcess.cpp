@@ -36,10 +36,58 @@ void CloseFd(int& fd) {
 MediaPlayerProcess::MediaPlayerProcess(const Options& options, ByteReader read)
     : options_(options), read_(std::move(read)) {}
 
+// The spare player: started before its file is known, waiting confined for it.
+struct MediaPlayerProcess::Spare {
+  std::mutex lock;
+  std::unique_ptr<MediaPlayerProcess> waiting;
+  static Spare& Held() {
+    static Spare spare;
+    return spare;
+  }
+};
+
+bool MediaPlayerProcess::Fits(const Options& options, const std::string& program) const {
+  return program_ == program && options_.maxWidth == options.maxWidth && options_.maxHeight == options.maxHeight &&
+         options_.memoryBytes == options.memoryBytes;
+}
+
+// A player waiting for its file says nothing: a socket that reads or hangs up is a player gone.
+bool MediaPlayerProcess::StillWaiting() const {
+  pollfd fds[1] = {{socket_, POLLIN, 0}};
+  return !failed_ && process_ && poll(fds, 1, 0) == 0;
+}
+
 std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Start(const Options& options, ByteReader read) {
-  std::unique_ptr<MediaPlayerProcess> player(new MediaPlayerProcess(options, std::move(read)));
-  if (player->options_.answerTime.count() <= 0) player->options_.answerTime = MediaPlayerAnswerTime();
-  const Arguments arguments{options.size, options.maxWidth, options.maxHeight, options.memoryBytes};
+  const std::string program = options.program.empty() ? MediaPlayerProgram() : options.program;
+  std::unique_ptr<MediaPlayerProcess> player;
+  {
+    Spare& spare = Spare::Held();
+    std::lock_guard<std::mutex> held(spare.lock);
+    if (spare.waiting && spare.waiting->Fits(options, program) && spare.waiting->StillWaiting())
+      player = std::move(spare.waiting);
+    spare.waiting.reset();
+  }
+  if (!player) player = Spawn(options, program);
+  if (!player) return nullptr;
+  player->options_.size = options.size;
+  player->options_.answerTime = options.answerTime.count() > 0 ? options.answerTime : MediaPlayerAnswerTime();
+  player->read_ = std::move(read);
+  return player;
+}
+
+void PrepareMediaPlayer() {
+  const std::string program = MediaPlayerProgram();
+  MediaPlayerProcess::Spare& spare = MediaPlayerProcess::Spare::Held();
+  std::lock_guard<std::mutex> held(spare.lock);
+  const MediaPlayerProcess::Options options;
+  if (spare.waiting && spare.waiting->Fits(options, program) && spare.waiting->StillWaiting()) return;
+  spare.waiting = MediaPlayerProcess::Spawn(options, program);
+}
+
+std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Spawn(const Options& options, const std::string& program) {
+  std::unique_ptr<MediaPlayerProcess> player(new MediaPlayerProcess(options, nullptr));
+  player->program_ = program;
+  const Arguments arguments{options.maxWidth, options.maxHeight, options.memoryBytes};
   const std::vector<std::string> argv = ArgumentsOf(arguments);
   std::vector<const char*> check{"player"};
   for (const std::string& a : argv) check.push_back(a.c_str());
@@ -63,7 +111,6 @@ std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Start(const Options& opt
     CloseFd(theirs);
     return nullptr;
   }
-  const std::string program = options.program.empty() ? MediaPlayerProgram() : options.program;
   std::optional<ReaderProcess> process = ReaderProcess::Start(program, argv, theirs, player->sharedFd_);
   // The player's end of the socket lives only in the player: its end is seen as the socket's.
   CloseFd(theirs);
@@ -143,7 +190,8 @@ std::optional<Reply> MediaPlayerProcess::Ask(uint8_t command, int64_t value) {
 }
 
 std::optional<MediaInfo> MediaPlayerProcess::Open() {
-  const std::optional<Reply> reply = Ask(kOpen, 0);
+  if (options_.size > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  const std::optional<Reply> reply = Ask(kOpen, static_cast<int64_t>(options_.size));
   if (!reply || reply->kind != kInfo) return std::nullopt;
   MediaInfo info;
   info.lengthUs = reply->timeUs >= 0 ? reply->timeUs : -1;

@@ -6,6 +6,9 @@
 // by reads at offsets that `read` answers, and hands back RGBA frames and 16-bit stereo samples
 // through shared memory. This side links no demuxer or decoder.
 //
+// A player may be started before its file is known (PrepareMediaPlayer): it loads its libraries
+// and confines itself, then waits for the file's size with the open command.
+//
 // Each call sends one command and waits for its reply, serving the player's reads meanwhile; a
 // player that dies, breaks the wire or stays silent past its time is killed and the call fails.
 // Not for several threads at once.
@@ -58,7 +61,8 @@ class MediaPlayerProcess {
     std::string program;  // empty: MediaPlayerProgram()
   };
 
-  // nullptr when the player could not be started.
+  // nullptr when the player could not be started. Takes the spare player (PrepareMediaPlayer) when
+  // one of the same program and limits waits.
   static std::unique_ptr<MediaPlayerProcess> Start(const Options& options, ByteReader read);
   ~MediaPlayerProcess();
   MediaPlayerProcess(const MediaPlayerProcess&) = delete;
@@ -78,12 +82,18 @@ class MediaPlayerProcess {
   void Interrupt();
 
  private:
+  struct Spare;
+  friend void PrepareMediaPlayer();
   MediaPlayerProcess(const Options& options, ByteReader read);
+  static std::unique_ptr<MediaPlayerProcess> Spawn(const Options& options, const std::string& program);
+  bool Fits(const Options& options, const std::string& program) const;
+  bool StillWaiting() const;
   std::optional<player_wire::Reply> Ask(uint8_t command, int64_t value);
   bool ServeRead();
   void Fail();
 
   Options options_;
+  std::string program_;
   ByteReader read_;
   std::unique_ptr<ReaderProcess> process_;
   int socket_ = -1;
@@ -93,6 +103,11 @@ class MediaPlayerProcess {
   bool failed_ = false;
   std::unique_ptr<uint8_t[]> readBuffer_;
 };
+
+// Starts a spare player with the default limits, unless one waits: the next Start takes it,
+// loaded and confined already, and so shows a file sooner. Call it from a thread that lives as
+// long as the process (the main thread): a player ends with the thread that started it.
+void PrepareMediaPlayer();
 
 // The player program beside this executable: <its folder>/../libexec/MirendaleMediaPlayer.
 std::string MediaPlayerProgram();

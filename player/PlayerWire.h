@@ -27,7 +27,7 @@ inline constexpr uint32_t kChannels = 2;
 inline constexpr uint32_t kBytesPerSampleFrame = kChannels * 2;
 
 // Commands, parent to player.
-inline constexpr uint8_t kOpen = 'O';  // find the streams: replies kInfo or kFailed
+inline constexpr uint8_t kOpen = 'O';  // the file of `value` bytes: its streams; kInfo or kFailed (once)
 inline constexpr uint8_t kNext = 'N';  // decode the next unit: kVideo, kAudio, kEnd or kFailed
 inline constexpr uint8_t kSeek = 'K';  // to `value` microseconds: kSeeked or kFailed
 inline constexpr size_t kCommandBytes = 1 + 8;
@@ -72,15 +72,14 @@ inline Reply DecodeReply(uint8_t kind, const uint8_t* afterKind) {
   return r;
 }
 
-// The player's arguments after its name: the file's size, the largest frame's sides, its memory
-// beyond what it maps as it starts.
+// The player's arguments after its name: the largest frame's sides, its memory beyond what it maps
+// as it starts. The file comes with the open command: a player may be started before it is known.
 struct Arguments {
-  uint64_t size = 0;
   uint32_t maxWidth = 0;
   uint32_t maxHeight = 0;
   uint64_t memoryBytes = 0;
 };
-inline constexpr int kArgumentCount = 4;
+inline constexpr int kArgumentCount = 3;
 
 // The memfd holds the largest frame (and any run of samples, which are far smaller).
 inline uint64_t SharedBytes(const Arguments& a) {
@@ -88,16 +87,14 @@ inline uint64_t SharedBytes(const Arguments& a) {
 }
 
 inline std::vector<std::string> ArgumentsOf(const Arguments& a) {
-  return {std::to_string(a.size), std::to_string(a.maxWidth), std::to_string(a.maxHeight),
-          std::to_string(a.memoryBytes)};
+  return {std::to_string(a.maxWidth), std::to_string(a.maxHeight), std::to_string(a.memoryBytes)};
 }
 
 inline std::optional<Arguments> ParseArguments(int argc, const char* const* argv) {
   if (argc != kArgumentCount + 1) return std::nullopt;
   Arguments a;
   using reader_wire::ParseNumber;
-  if (!ParseNumber(argv[1], a.size) || !ParseNumber(argv[2], a.maxWidth) || !ParseNumber(argv[3], a.maxHeight) ||
-      !ParseNumber(argv[4], a.memoryBytes))
+  if (!ParseNumber(argv[1], a.maxWidth) || !ParseNumber(argv[2], a.maxHeight) || !ParseNumber(argv[3], a.memoryBytes))
     return std::nullopt;
   // Sides that keep a frame's bytes within 32 bits.
   if (a.maxWidth == 0 || a.maxHeight == 0 || a.maxWidth > 8192 || a.maxHeight > 8192) return std::nullopt;

@@ -69,14 +69,10 @@ struct MediaPlayback::Shared {
     atEnd = false;
     endUs = 0;
   }
-  void Run(MediaByteSource source, std::string program);
+  void Run(std::unique_ptr<MediaPlayerProcess> process);
 };
 
-void MediaPlayback::Shared::Run(MediaByteSource source, std::string program) {
-  MediaPlayerProcess::Options options;
-  options.size = source.size;
-  options.program = std::move(program);
-  std::unique_ptr<MediaPlayerProcess> process = MediaPlayerProcess::Start(options, std::move(source.read));
+void MediaPlayback::Shared::Run(std::unique_ptr<MediaPlayerProcess> process) {
   std::unique_lock<std::mutex> held(lock);
   if (!process || quit) {
     failed = !quit;
@@ -176,9 +172,15 @@ void MediaPlayback::Load(MediaByteSource source, const std::string& program) {
   m_wantFrame = true;
   m_sink.reset();
   m_shared = std::make_shared<Shared>();
-  m_shared->thread = std::thread([shared = m_shared.get(), source = std::move(source), program]() mutable {
-    shared->Run(std::move(source), std::move(program));
-  });
+  // Started here, on the main thread, which outlives every player (a player ends with the thread
+  // that started it); then the next one is made ready.
+  MediaPlayerProcess::Options options;
+  options.size = source.size;
+  options.program = program;
+  std::unique_ptr<MediaPlayerProcess> process = MediaPlayerProcess::Start(options, std::move(source.read));
+  if (program.empty()) PrepareMediaPlayer();
+  m_shared->thread = std::thread(
+      [shared = m_shared.get(), process = std::move(process)]() mutable { shared->Run(std::move(process)); });
   m_tick->start();
 }
 

@@ -1,7 +1,8 @@
 // The media player: one found sound or video demuxed and decoded in a process of its own, which
 // gives up its rights, takes its limits and puts on its system-call filter before it reads a byte
-// (PlayerWire.h: the wire). It answers its parent's commands one at a time, and ends when the
-// parent closes its end.
+// (PlayerWire.h: the wire). It may be started before its file is known, and waits confined until
+// it is told; it answers its parent's commands one at a time, and ends when the parent closes its
+// end.
 
 #include "Confinement.h"
 #include "MediaDecoder.h"
@@ -22,6 +23,7 @@ extern "C" {
 
 #include <cstdint>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -58,25 +60,30 @@ int main(int argc, char** argv) {
   if (shared == nullptr || !PutOnPlayerLimits(arguments->memoryBytes) || !PutOnSystemCallFilter())
     _exit(kNotConfinedExit);
 
-  // No total: a video is read for as long as it plays.
-  ParentBytes bytes(player_wire::kSocketFd, arguments->size, UINT64_MAX);
+  std::optional<ParentBytes> bytes;
+  std::optional<MediaDecoder> decoder;
   try {
-    MediaDecoder decoder(bytes, arguments->maxWidth, arguments->maxHeight, shared, sharedBytes);
     for (;;) {
       uint8_t command[player_wire::kCommandBytes];
       // The parent closing its end ends the player here.
       ReceiveFromParent(player_wire::kSocketFd, command, sizeof command);
       int64_t value = 0;
       reader_wire::Reader(command + 1).Get(value);
+      // The file first, once: until then the player only waits.
+      if ((command[0] == player_wire::kOpen) == decoder.has_value()) _exit(1);
+      if (command[0] == player_wire::kOpen && value < 0) _exit(1);
       switch (command[0]) {
         case player_wire::kOpen:
-          Send(decoder.Open());
+          // No total: a video is read for as long as it plays.
+          bytes.emplace(player_wire::kSocketFd, static_cast<uint64_t>(value), UINT64_MAX);
+          decoder.emplace(*bytes, arguments->maxWidth, arguments->maxHeight, shared, sharedBytes);
+          Send(decoder->Open());
           break;
         case player_wire::kNext:
-          Send(decoder.Next());
+          Send(decoder->Next());
           break;
         case player_wire::kSeek:
-          Send(decoder.Seek(value));
+          Send(decoder->Seek(value));
           break;
         default:
           _exit(1);

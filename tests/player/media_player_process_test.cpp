@@ -3,6 +3,7 @@
 
 #include "MediaBytes.h"
 #include "MediaPlayerProcess.h"
+#include "OwnChildren.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,36 @@ TEST(MediaPlayerProcess, InterruptedFromAnotherThread) {
   EXPECT_FALSE(player->Next());
   EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
   cut.join();
+}
+
+// A spare player, made ready before its file is known, is the one the next start takes; a spare
+// that died meanwhile is not taken: a new one plays.
+TEST(MediaPlayerProcess, TheSpareIsTakenUnlessItDied) {
+  const std::vector<uint8_t> bytes = FixtureBytes("media/tone.wav");
+  const auto spares = [] {
+    std::set<pid_t> found;
+    for (const pid_t child : OwnChildren()) {
+      if (ProgramOf(child).rfind("MirendaleMedia", 0) == 0 &&
+          ProcFirstLine("/proc/" + std::to_string(child) + "/stat").find(" Z ") == std::string::npos)
+        found.insert(child);
+    }
+    return found;
+  };
+  for (const bool dies : {false, true}) {
+    SCOPED_TRACE(dies ? "died" : "waiting");
+    PrepareMediaPlayer();
+    const std::set<pid_t> ready = spares();
+    ASSERT_EQ(ready.size(), 1u);
+    if (dies) {
+      ASSERT_EQ(kill(*ready.begin(), SIGKILL), 0);
+      for (int k = 0; k < 1000 && spares().count(*ready.begin()) != 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::unique_ptr<MediaPlayerProcess> player = StartPlayerOn(bytes);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->Pid() == *ready.begin(), !dies);
+    const std::optional<MediaInfo> info = player->Open();
+    ASSERT_TRUE(info);
+    EXPECT_NEAR(info->lengthUs / 1000, 1500, 100);
+  }
 }
