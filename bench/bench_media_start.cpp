@@ -1,7 +1,7 @@
 // How soon a found sound and a found video start through the media player process, against Qt
 // Multimedia's player (GStreamer, in this process) on the same files in the same run, median of
-// several runs each, after one of each (the first player of a session starts cold; each start then
-// makes the next one ready, as the application does):
+// several runs each a second apart, after one of each (the first player of a session starts cold;
+// each start then makes the next one ready, as the application does):
 //   sound: from the start to the first decoded samples (the player's first audio unit; Qt's
 //          BufferedMedia once playing);
 //   video: from the start to the first frame shown (MediaPlayback's FrameShown; Qt's first frame
@@ -39,6 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 7;
 constexpr int kWaitMs = 20000;
+constexpr double kBetweenMs = 1000;
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -180,10 +181,16 @@ int Run(int argc, char** argv, const std::filesystem::path& folder) {
   QtFirstFrameMs(video);
   std::printf("sound, first samples of a session's first player (cold): %.1f ms\n", coldSound);
   // Alternated, so that neither has the machine quieter.
+  // A second between previews, as a person opens them: the spare has loaded meanwhile.
+  const auto pause = [] { Spin([start = Clock::now()] { return MsSince(start) > kBetweenMs; }); };
   for (int run = 0; run < kRuns; ++run) {
+    pause();
     playerSound.push_back(PlayerFirstSamplesMs(sound));
+    pause();
     qtSound.push_back(QtFirstSamplesMs(sound));
+    pause();
     playerVideo.push_back(PlayerFirstFrameMs(video));
+    pause();
     qtVideo.push_back(QtFirstFrameMs(video));
   }
   const double ps = Median(playerSound), qs = Median(qtSound), pv = Median(playerVideo), qv = Median(qtVideo);

@@ -173,12 +173,12 @@ void MediaPlayback::Load(MediaByteSource source, const std::string& program) {
   m_sink.reset();
   m_shared = std::make_shared<Shared>();
   // Started here, on the main thread, which outlives every player (a player ends with the thread
-  // that started it); then the next one is made ready.
+  // that started it); the next one is made ready once this one has loaded.
   MediaPlayerProcess::Options options;
   options.size = source.size;
   options.program = program;
+  m_prepareNext = program.empty();
   std::unique_ptr<MediaPlayerProcess> process = MediaPlayerProcess::Start(options, std::move(source.read));
-  if (program.empty()) PrepareMediaPlayer();
   m_shared->thread = std::thread(
       [shared = m_shared.get(), process = std::move(process)]() mutable { shared->Run(std::move(process)); });
   m_tick->start();
@@ -284,6 +284,11 @@ void MediaPlayback::Tick() {
   const int64_t positionUs = PositionUs();
   TakeFrames(ClockUs());
   FeedSound();
+  // The next player loads its libraries once this one's first frame is out, not competing with it.
+  if (m_prepareNext && (!m_hasVideo || m_anyFrame)) {
+    m_prepareNext = false;
+    PrepareMediaPlayer();
+  }
   bool ended = false;
   {
     std::lock_guard<std::mutex> held(m_shared->lock);

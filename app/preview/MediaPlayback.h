@@ -82,6 +82,7 @@ class MediaPlayback : public QObject {
   // A frame to show while paused: after loading and after a seek.
   bool m_wantFrame = true;
   bool m_anyFrame = false;
+  bool m_prepareNext = false;
   std::unique_ptr<QAudioSink> m_sink;
   QIODevice* m_sinkInput = nullptr;
   QByteArray m_soundLeft;
