@@ -341,7 +341,9 @@ PictureReaderAnswer RunReader(const PictureReaderRequest& request, const Picture
   return answer;
 }
 
-std::string BesideThisProgram(const char* name) {
+}  // namespace
+
+std::string LibexecProgram(const std::string& name) {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
@@ -350,8 +352,6 @@ std::string BesideThisProgram(const char* name) {
   if (slash == std::string::npos) return {};
   return self.substr(0, slash) + "/../libexec/" + name;
 }
-
-}  // namespace
 
 PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, const PictureByteReader& read) {
   return ReadInPictureReader(request, read, PictureReaderPrograms{PictureReaderProgram(), PictureReaderQtProgram()});
@@ -380,7 +380,7 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   return ReadInPictureReader(request, read, PictureReaderPrograms{program, {}});
 }
 
-std::string PictureReaderProgram() { return BesideThisProgram("MirendalePictureReader"); }
+std::string PictureReaderProgram() { return LibexecProgram("MirendalePictureReader"); }
 
 void KeepPictureReadersReady() {
   KeepSpareReaders(PictureReaderProgram(), 2);
@@ -388,7 +388,7 @@ void KeepPictureReadersReady() {
   KeepSpareReaders(PictureReaderQtProgram(), 1);
 }
 
-std::string PictureReaderQtProgram() { return BesideThisProgram("MirendalePictureReaderQt"); }
+std::string PictureReaderQtProgram() { return LibexecProgram("MirendalePictureReaderQt"); }
 
 PictureReaderCancel::PictureReaderCancel() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 

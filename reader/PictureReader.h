@@ -145,3 +145,5 @@ class PictureReaderCancel {
  private:
   int fd_ = -1;
 };
+// A program of libexec/ beside this executable: <its folder>/../libexec/<name>.
+std::string LibexecProgram(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include "LocalizedText.h"
 #include "MainQueue.h"
+#include "MediaPlayerProcess.h"
 #include "SoundPlayView.h"
 
 #include <QFrame>
@@ -23,6 +24,8 @@ void NSWindowPlaySound::ShowFilePreview(NSFileDataPtr file, PreviewSource source
   show();
   Clear();
   setPreview(std::move(file), std::move(source));
+  // The player loads and confines itself while the bytes are fetched.
+  PrepareMediaPlayer();
   ShowLoading();
   QPointer<NSWindowPlaySound> guard(this);
   if (PreviewFile() && PreviewFile()->FileSize() > PreviewSource::kWholeContentsLimit) {

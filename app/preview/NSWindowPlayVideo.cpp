@@ -2,6 +2,7 @@
 
 #include "LocalizedText.h"
 #include "MainQueue.h"
+#include "MediaPlayerProcess.h"
 #include "PreviewCache.h"
 #include "XSMediaPlayer.h"
 
@@ -26,6 +27,8 @@ void NSWindowPlayVideo::ShowFilePreview(NSFileDataPtr file, PreviewSource source
     ShowFailure(Tr("FileIsNoExists"));
     return;
   }
+  // The player loads and confines itself while the bytes are fetched.
+  PrepareMediaPlayer();
   ShowLoading();
   QPointer<NSWindowPlayVideo> guard(this);
   Source().cachedCopy([guard](std::shared_ptr<PreviewCacheCopy> copy) {

@@ -1,21 +1,21 @@
 #include "SoundPlayView.h"
 
 #include "MainQueue.h"
+#include "MediaPlayback.h"
 #include "MediaTimeText.h"
 #include "NSButton.h"
 #include "NamedImage.h"
 
-#include <QAudioOutput>
-#include <QBuffer>
-#include <QFile>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
-#include <QUrl>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
 
 namespace {
 constexpr int kTickMs = 100;
@@ -64,55 +64,45 @@ SoundPlayView::~SoundPlayView() { del(); }
 bool SoundPlayView::LoadSoundData(const PreviewBytes& data, const QIcon& image) {
   DropPlayer();
   if (data.empty()) return false;
-  m_data = QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-  auto buffer = std::make_unique<QBuffer>(&m_data);
-  buffer->open(QIODevice::ReadOnly);
-  m_source = std::move(buffer);
-  m_player = std::make_unique<QMediaPlayer>();
-  // The backend takes no source without an address, though it reads only the device.
-  m_player->setSourceDevice(m_source.get(), QUrl(QStringLiteral("sound")));
-  return StartPlayer(image);
+  return StartPlayer(MediaBytesInMemory(data), image);
 }
 
 bool SoundPlayView::LoadSoundFile(const QString& path, const QIcon& image) {
   DropPlayer();
   if (path.isEmpty()) return false;
-  // Read through a device as the sound in memory is: the file is read as it plays.
-  auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::ReadOnly)) return false;
-  m_source = std::move(file);
-  m_player = std::make_unique<QMediaPlayer>();
-  m_player->setSourceDevice(m_source.get(), QUrl(QStringLiteral("sound")));
-  return StartPlayer(image);
+  // Read at offsets as the player asks: the file is read as it plays.
+  std::optional<MediaByteSource> source = MediaBytesOfFile(path);
+  if (!source) return false;
+  return StartPlayer(std::move(*source), image);
 }
 
-bool SoundPlayView::StartPlayer(const QIcon& image) {
-  if (m_player->error() != QMediaPlayer::NoError) {
-    DropPlayer();
-    return false;
-  }
+bool SoundPlayView::StartPlayer(MediaByteSource source, const QIcon& image) {
   if (!image.isNull()) m_imageView->setPixmap(image.pixmap(180, 200));
-  m_output = std::make_unique<QAudioOutput>();
-  m_player->setAudioOutput(m_output.get());
-  connect(m_player.get(), &QMediaPlayer::durationChanged, this, [this](qint64 lengthMs) {
+  m_player = std::make_unique<MediaPlayback>();
+  m_player->SetVolume(m_volume);
+  connect(m_player.get(), &MediaPlayback::Loaded, this, [this] {
+    const qint64 lengthMs = m_player->Duration();
+    // A sound without a length is none the player can read.
+    if (lengthMs <= 0) {
+      if (handlerPlayerFailed) PostToMainQueue(handlerPlayerFailed);
+      return;
+    }
     m_videoSlider->setRange(0, static_cast<int>(std::clamp<qint64>(lengthMs, 0, INT_MAX)));
     m_TimerEndText->setText(SoundTimeText(static_cast<double>(lengthMs) / 1000.0));
   });
-  connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (status == QMediaPlayer::EndOfMedia) Rewind();
-    // Reported on a later turn: the owner may take this view down in its handler.
-    if (status == QMediaPlayer::InvalidMedia && handlerPlayerFailed) PostToMainQueue(handlerPlayerFailed);
-  });
-  connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this] {
+  connect(m_player.get(), &MediaPlayback::Ended, this, &SoundPlayView::Rewind);
+  // Reported on a later turn: the owner may take this view down in its handler.
+  connect(m_player.get(), &MediaPlayback::Failed, this, [this] {
     if (handlerPlayerFailed) PostToMainQueue(handlerPlayerFailed);
   });
+  m_player->Load(std::move(source));
   SetSliderSilently(0);
   m_TimerBeginText->setText(kZeroTime);
-  m_TimerEndText->setText(SoundTimeText(static_cast<double>(m_player->duration()) / 1000.0));
+  m_TimerEndText->setText(kZeroTime);
   m_isPlay = true;
   SetPlayImage(true);
   const QSignalBlocker quiet(m_volumeSlider);
-  m_volumeSlider->setValue(qRound(m_output->volume() * kVolumeSteps));
+  m_volumeSlider->setValue(qRound(m_volume * kVolumeSteps));
   return true;
 }
 
@@ -120,15 +110,12 @@ void SoundPlayView::DropPlayer() {
   StopTick();
   if (m_player) m_player->disconnect(this);
   m_player.reset();
-  m_output.reset();
-  m_source.reset();
-  m_data.clear();
 }
 
 void SoundPlayView::playEvent() {
   if (!m_player) return;
   if (m_isPlay) {
-    m_player->play();
+    m_player->Play();
     if (!m_timer) {
       m_timer = new QTimer(this);
       connect(m_timer, &QTimer::timeout, this, &SoundPlayView::playProgress);
@@ -137,7 +124,7 @@ void SoundPlayView::playEvent() {
     m_isPlay = false;
     SetPlayImage(false);
   } else {
-    m_player->pause();
+    m_player->Pause();
     StopTick();
     m_isPlay = true;
     SetPlayImage(true);
@@ -146,7 +133,7 @@ void SoundPlayView::playEvent() {
 
 void SoundPlayView::playProgress() {
   if (!m_player) return;
-  const qint64 position = m_player->position();
+  const qint64 position = m_player->Position();
   SetSliderSilently(position);
   m_TimerBeginText->setText(SoundTimeText(static_cast<double>(position) / 1000.0));
 }
@@ -155,8 +142,8 @@ void SoundPlayView::playProgress() {
 // itself reports the end, so the whole sound is heard, however short.
 void SoundPlayView::Rewind() {
   if (m_player) {
-    m_player->stop();
-    m_player->setPosition(0);
+    m_player->Pause();
+    m_player->SetPosition(0);
     SetSliderSilently(0);
     m_TimerBeginText->setText(kZeroTime);
     m_isPlay = true;
@@ -169,19 +156,20 @@ void SoundPlayView::StopEvent() { Rewind(); }
 
 void SoundPlayView::del() {
   if (m_player) {
-    m_player->stop();
-    m_player->setPosition(0);
+    m_player->Pause();
+    m_player->SetPosition(0);
     SetSliderSilently(0);
   }
   StopTick();
 }
 
 void SoundPlayView::videoSlierChangeValue(int positionMs) {
-  if (m_player) m_player->setPosition(positionMs);
+  if (m_player) m_player->SetPosition(positionMs);
 }
 
 void SoundPlayView::volumeSlierChangeValue(int percent) {
-  if (m_output) m_output->setVolume(static_cast<float>(percent) / kVolumeSteps);
+  m_volume = static_cast<float>(percent) / kVolumeSteps;
+  if (m_player) m_player->SetVolume(m_volume);
 }
 
 void SoundPlayView::SetPlayImage(bool offerPlay) {

@@ -1,20 +1,19 @@
 #pragma once
-// The sound player: play, pause, stop, seek and volume over a sound held in memory.
+// The sound player: play, pause, stop, seek and volume over a sound held in memory or in a file,
+// decoded by a media player process.
 
+#include "MediaByteSource.h"
 #include "PreviewImageCodec.h"
 
-#include <QByteArray>
 #include <QIcon>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class MediaPlayback;
 class NSButton;
-class QAudioOutput;
-class QIODevice;
 class QLabel;
-class QMediaPlayer;
 class QSlider;
 class QTimer;
 
@@ -41,7 +40,7 @@ class SoundPlayView : public QWidget {
   std::function<void()> handlerPlayerFailed;
 
   bool isPlay() const { return m_isPlay; }
-  QMediaPlayer* player() const { return m_player.get(); }
+  MediaPlayback* player() const { return m_player.get(); }
   QTimer* timer() const { return m_timer; }
   NSButton* playButton() const { return m_playButton; }
   NSButton* stopButton() const { return m_stopButton; }
@@ -55,7 +54,7 @@ class SoundPlayView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  bool StartPlayer(const QIcon& image);
+  bool StartPlayer(MediaByteSource source, const QIcon& image);
   void DropPlayer();
   void Rewind();
   void SetPlayImage(bool offerPlay);
@@ -64,11 +63,8 @@ class SoundPlayView : public QWidget {
   void PlaceControls();
 
   bool m_isPlay = true;
-  std::unique_ptr<QMediaPlayer> m_player;
-  std::unique_ptr<QAudioOutput> m_output;
-  // What the player reads: the sound in memory, or its file.
-  std::unique_ptr<QIODevice> m_source;
-  QByteArray m_data;
+  std::unique_ptr<MediaPlayback> m_player;
+  float m_volume = 1.0f;
   NSButton* m_playButton = nullptr;
   NSButton* m_stopButton = nullptr;
   QLabel* m_TimerBeginText = nullptr;

@@ -1,22 +1,22 @@
 #include "XSMediaPlayer.h"
 
 #include "MainQueue.h"
+#include "MediaFrameView.h"
+#include "MediaPlayback.h"
 #include "MediaTimeText.h"
 #include "NSButton.h"
 #include "NamedImage.h"
-#include "VideoURLConnection.h"
 
-#include <QAudioOutput>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QVideoWidget>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 
 namespace {
 constexpr int kStripHeight = 32;
@@ -60,66 +60,53 @@ XSMediaPlayer::~XSMediaPlayer() { del(); }
 
 void XSMediaPlayer::setVideoAsset(const QUrl& fileUrl) {
   MakePlayer();
-  m_player->setSource(fileUrl);
+  std::optional<MediaByteSource> source = MediaBytesOfFile(fileUrl.toLocalFile());
+  if (!source) {
+    Failed();
+    return;
+  }
+  m_player->Load(std::move(*source));
 }
 
 void XSMediaPlayer::playWithData(const PreviewBytes& data) {
   MakePlayer();
-  m_resouerLoader = std::make_unique<VideoURLConnection>();
-  m_resouerLoader->SetData(data);
-  m_resouerLoader->open(QIODevice::ReadOnly);
-  m_player->setSourceDevice(m_resouerLoader.get(),
-                            VideoURLConnection::getSchemeVideoURL(QUrl(QStringLiteral("1.mp4"))));
+  m_player->Load(MediaBytesInMemory(data));
 }
 
 void XSMediaPlayer::MakePlayer() {
   del();
-  m_VideoView = new QVideoWidget(this);
-  m_VideoView->setAspectRatioMode(Qt::KeepAspectRatio);
+  m_VideoView = new MediaFrameView(this);
   m_VideoView->lower();
   m_VideoView->show();
-  m_player = std::make_unique<QMediaPlayer>();
-  m_output = std::make_unique<QAudioOutput>();
-  m_player->setAudioOutput(m_output.get());
-  m_player->setVideoOutput(m_VideoView);
-  connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,
-          [this](QMediaPlayer::MediaStatus status) { MediaStatusChanged(status); });
-  connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this] { Failed(); });
-  connect(m_player.get(), &QMediaPlayer::positionChanged, this, &XSMediaPlayer::PositionChanged);
+  m_player = std::make_unique<MediaPlayback>();
+  m_player->SetVolume(m_volume);
+  connect(m_player.get(), &MediaPlayback::Loaded, this, &XSMediaPlayer::PlayerLoaded);
+  connect(m_player.get(), &MediaPlayback::Failed, this, &XSMediaPlayer::Failed);
+  connect(m_player.get(), &MediaPlayback::FrameShown, this, [this](const QImage& frame) {
+    m_VideoView->SetFrame(frame);
+    // Ready once the first frame is there to see.
+    if (m_loaded && !m_ready) {
+      m_ready = true;
+      if (handlerPlayerReady) handlerPlayerReady();
+    }
+  });
+  connect(m_player.get(), &MediaPlayback::PositionChanged, this, &XSMediaPlayer::PositionChanged);
+  connect(m_player.get(), &MediaPlayback::Ended, this, &XSMediaPlayer::moviePlayDidEnd);
   m_loaded = false;
+  m_ready = false;
   SetPlayImage(true);
   m_playButton->show();
   m_playState = Stopped;
   const QSignalBlocker quiet(m_volumeSlider);
-  m_volumeSlider->setValue(qRound(m_output->volume() * kVolumeSteps));
+  m_volumeSlider->setValue(qRound(m_volume * kVolumeSteps));
   PlaceControls();
-}
-
-void XSMediaPlayer::MediaStatusChanged(int status) {
-  switch (status) {
-    case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferedMedia:
-      if (!m_loaded) PlayerLoaded();
-      // Ready to play from here on.
-      m_playButton->setEnabled(true);
-      m_videoSlider->setEnabled(true);
-      break;
-    case QMediaPlayer::EndOfMedia:
-      moviePlayDidEnd();
-      break;
-    case QMediaPlayer::InvalidMedia:
-      Failed();
-      break;
-    default:
-      break;
-  }
 }
 
 void XSMediaPlayer::PlayerLoaded() {
   m_loaded = true;
-  const qint64 durationMs = m_player->duration();
+  const qint64 durationMs = m_player->Duration();
   // Nothing to show without a picture or a length.
-  if (!m_player->hasVideo() || durationMs <= 0) {
+  if (!m_player->HasVideo() || durationMs <= 0) {
     m_totalTime = VideoTimeText(0);
     Failed();
     return;
@@ -130,14 +117,15 @@ void XSMediaPlayer::PlayerLoaded() {
   }
   m_totalTime = VideoTimeText(durationMs / 1000);
   m_TimeTextField->setText(QStringLiteral("00:00/") + m_totalTime);
+  m_playButton->setEnabled(true);
+  m_videoSlider->setEnabled(true);
   PlaceControls();
-  // Paused at the start shows the first picture instead of an empty area; nothing plays yet. A
-  // source in memory is left stopped: the backend does not resume it from that pause.
-  if (!m_resouerLoader) m_player->pause();
-  if (handlerPlayerReady) handlerPlayerReady();
+  // Ready with the first frame, which the player shows as soon as it has decoded it; nothing
+  // plays yet.
 }
 
 void XSMediaPlayer::Failed() {
+  if (m_player) m_player->disconnect(this);
   m_playButton->hide();
   m_TimeTextField->hide();
   m_videoSlider->hide();
@@ -159,11 +147,11 @@ void XSMediaPlayer::PositionChanged(qint64 positionMs) {
 void XSMediaPlayer::PlayButtonEvent() {
   if (!m_player) return;
   if (m_playState == Playing) {
-    m_player->pause();
+    m_player->Pause();
     SetPlayImage(true);
     m_playState = Paused;
   } else {
-    m_player->play();
+    m_player->Play();
     SetPlayImage(false);
     m_playState = Playing;
   }
@@ -171,18 +159,19 @@ void XSMediaPlayer::PlayButtonEvent() {
 
 void XSMediaPlayer::videoSlierChangeValue(int positionMs) {
   if (!m_player) return;
-  m_player->setPosition((static_cast<qint64>(positionMs) + 500) / 1000 * 1000);
-  m_player->play();
+  m_player->SetPosition((static_cast<qint64>(positionMs) + 500) / 1000 * 1000);
+  m_player->Play();
   SetPlayImage(false);
   m_playState = Playing;
 }
 
 void XSMediaPlayer::volumeSlierChangeValue(int percent) {
-  if (m_output) m_output->setVolume(static_cast<float>(percent) / kVolumeSteps);
+  m_volume = static_cast<float>(percent) / kVolumeSteps;
+  if (m_player) m_player->SetVolume(m_volume);
 }
 
 void XSMediaPlayer::moviePlayDidEnd() {
-  m_player->setPosition(0);
+  m_player->SetPosition(0);
   {
     const QSignalBlocker quiet(m_videoSlider);
     m_videoSlider->setValue(0);
@@ -193,13 +182,9 @@ void XSMediaPlayer::moviePlayDidEnd() {
 }
 
 void XSMediaPlayer::del() {
-  if (m_player) {
-    m_player->pause();
-    m_player->disconnect(this);
-  }
+  if (m_player) m_player->disconnect(this);
+  // Ends the player process; the copy it read may go after.
   m_player.reset();
-  m_output.reset();
-  m_resouerLoader.reset();
   delete m_VideoView;
   m_VideoView = nullptr;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The embedded video player: the picture above a strip with play/pause, the position, the time
-// and the volume. It plays a file, or a video held in memory.
+// and the volume. It plays a file, or a video held in memory, decoded by a media player process.
 
 #include "PreviewImageCodec.h"
 
@@ -12,13 +12,11 @@
 #include <functional>
 #include <memory>
 
+class MediaFrameView;
+class MediaPlayback;
 class NSButton;
-class QAudioOutput;
 class QLabel;
-class QMediaPlayer;
 class QSlider;
-class QVideoWidget;
-class VideoURLConnection;
 
 class XSMediaPlayer : public QWidget {
   Q_OBJECT
@@ -42,17 +40,17 @@ class XSMediaPlayer : public QWidget {
 
   // The video cannot be played: unreadable, no picture, or no length.
   std::function<void()> handlerPlayerStatusFailed;
-  // The video is loaded and holds a picture.
+  // The video is loaded and its first frame shown.
   std::function<void()> handlerPlayerReady;
 
   const QString& totalTime() const { return m_totalTime; }
   int64_t playState() const { return m_playState; }
-  QMediaPlayer* player() const { return m_player.get(); }
+  MediaPlayback* player() const { return m_player.get(); }
   NSButton* playButton() const { return m_playButton; }
   QLabel* TimeTextField() const { return m_TimeTextField; }
   QSlider* videoSlider() const { return m_videoSlider; }
   QSlider* volumeSlider() const { return m_volumeSlider; }
-  QVideoWidget* VideoView() const { return m_VideoView; }
+  MediaFrameView* VideoView() const { return m_VideoView; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -60,7 +58,6 @@ class XSMediaPlayer : public QWidget {
 
  private:
   void MakePlayer();
-  void MediaStatusChanged(int status);
   void PlayerLoaded();
   void Failed();
   void moviePlayDidEnd();
@@ -71,10 +68,10 @@ class XSMediaPlayer : public QWidget {
   QString m_totalTime;
   int64_t m_playState = Stopped;
   bool m_loaded = false;
-  std::unique_ptr<VideoURLConnection> m_resouerLoader;
-  std::unique_ptr<QMediaPlayer> m_player;
-  std::unique_ptr<QAudioOutput> m_output;
-  QVideoWidget* m_VideoView = nullptr;
+  bool m_ready = false;
+  std::unique_ptr<MediaPlayback> m_player;
+  float m_volume = 1.0f;
+  MediaFrameView* m_VideoView = nullptr;
   QWidget* m_ToolsView = nullptr;
   NSButton* m_playButton = nullptr;
   QLabel* m_TimeTextField = nullptr;

@@ -66,7 +66,7 @@ TEST(SetupRoles, ProductRolesHoldNoTestOrMakerTool) {
     EXPECT_EQ(names.count(tool), 0u) << tool;
   }
   // The product's own needs stay in.
-  for (const char* need : {"g++", "cmake", "qt6-base-dev", "gstreamer1.0-libav", "pkexec"}) {
+  for (const char* need : {"g++", "cmake", "qt6-base-dev", "libavcodec59", "pkexec"}) {
     EXPECT_EQ(names.count(need), 1u) << need;
   }
 }

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QAudioOutput>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QSlider>
 #include <QTimer>
@@ -16,6 +14,7 @@
 #include <iterator>
 
 #include "LocalizedText.h"
+#include "MediaPlayback.h"
 #include "MediaTimeText.h"
 #include "NSButton.h"
 #include "NSPreviewWindows.h"
@@ -66,7 +65,7 @@ TEST(SoundPlayView, PlayPauseSeekVolumeStopAndEnd) {
   EXPECT_TRUE(view.isPlay());
   EXPECT_TRUE(OffersPlay(view.playButton()));
   EXPECT_EQ(view.timer(), nullptr);
-  EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState);
+  EXPECT_FALSE(view.player()->IsPlaying());
 
   // Play, pause and play again: one tick, never two.
   view.playEvent();
@@ -78,16 +77,16 @@ TEST(SoundPlayView, PlayPauseSeekVolumeStopAndEnd) {
   view.playEvent();
   EXPECT_TRUE(view.isPlay());
   EXPECT_EQ(view.timer(), nullptr);
-  EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PausedState);
+  EXPECT_FALSE(view.player()->IsPlaying());
 
   // Seeking while paused moves the player; the elapsed label waits for playback.
   const QString shownBefore = view.TimerBeginText()->text();
   view.videoSlider()->setValue(1000);
-  ASSERT_TRUE(WaitFor([&] { return view.player()->position() >= 900; }, kMediaWaitMs));
+  ASSERT_TRUE(WaitFor([&] { return view.player()->Position() >= 900; }, kMediaWaitMs));
   EXPECT_EQ(view.TimerBeginText()->text(), shownBefore);
 
   view.volumeSlider()->setValue(30);
-  EXPECT_FLOAT_EQ(view.player()->audioOutput()->volume(), 0.3f);
+  EXPECT_FLOAT_EQ(view.player()->Volume(), 0.3f);
 
   view.playEvent();
   view.playEvent();
@@ -269,7 +268,7 @@ TEST(XSMediaPlayer, PlaysAVideoHeldInMemory) {
   EXPECT_TRUE(ready);
   EXPECT_EQ(player.totalTime(), "00:02");
   player.PlayButtonEvent();
-  ASSERT_TRUE(WaitFor([&] { return player.player()->position() > 0; }, kMediaWaitMs));
+  ASSERT_TRUE(WaitFor([&] { return player.player()->Position() > 0; }, kMediaWaitMs));
   player.del();
   EXPECT_EQ(player.player(), nullptr);
 }

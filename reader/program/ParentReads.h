@@ -1,0 +1,33 @@
+#pragma once
+// The file's bytes, read through the parent on the program's socket: the only way a reader or a
+// player reaches them. The parent answers within the file and the program's total; fewer bytes
+// than asked mean the end of what it may read. A parent gone, or one that breaks the wire, ends
+// the program.
+
+#include <cstddef>
+#include <cstdint>
+
+// All `count` bytes sent to, or received from, the parent on `socket`.
+void SendToParent(int socket, const uint8_t* from, size_t count);
+void ReceiveFromParent(int socket, uint8_t* into, size_t count);
+
+class ParentBytes {
+ public:
+  ParentBytes(int socket, uint64_t size, uint64_t mostReadBytes)
+      : socket_(socket), size_(size), mostReadBytes_(mostReadBytes) {}
+  uint64_t Size() const { return size_; }
+  // Up to `length` bytes at `offset`, asked for exactly; none past the reader's total.
+  uint64_t Read(uint64_t offset, uint8_t* into, uint64_t length);
+  // The end of the furthest bytes read.
+  uint64_t Furthest() const { return furthest_; }
+  // A read of bytes within the picture was refused or shortened for the reader's total.
+  bool CutByTotal() const { return cutByTotal_; }
+
+ private:
+  int socket_;
+  uint64_t size_;
+  uint64_t mostReadBytes_;
+  uint64_t readBytes_ = 0;
+  uint64_t furthest_ = 0;
+  bool cutByTotal_ = false;
+};
