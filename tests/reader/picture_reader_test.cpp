@@ -359,6 +359,80 @@ TEST(PictureReader, FitsWithoutEnlarging) {
       ASSERT_EQ(answer.verdict, PictureVerdict::draw);
       EXPECT_EQ(answer.shownWidth, size.shownWidth);
       EXPECT_EQ(answer.shownHeight, size.shownHeight);
+    }
+  }
+}
+
+// A photograph taken on its side is shown upright as its EXIF orientation says, by the lean reader
+// as by Qt's: each of the eight, in a room that the turned picture fills.
+TEST(PictureReader, APhotographIsTurnedUprightAsItsOrientationSays) {
+  const QImage image = RedLeftBlueRight(64, 32);
+  // What the picture's corners show once upright: top left, top right, bottom left.
+  const struct {
+    uint16_t orientation;
+    uint32_t width, height;
+    const char* corners;
+  } cases[] = {{1, 32, 16, "rbr"}, {2, 32, 16, "brb"}, {3, 32, 16, "brb"}, {4, 32, 16, "rbr"},
+               {5, 16, 32, "rrb"}, {6, 16, 32, "rrb"}, {7, 16, 32, "bbr"}, {8, 16, 32, "bbr"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    const std::vector<uint8_t> jpeg = JpegTurned(image, c.orientation);
+    const PictureReaderRequest request = TileFitOf(jpeg, 32, 32);
+    const PictureReaderAnswer lean = ReadInLeanReaderAlone(request, jpeg);
+    const PictureReaderAnswer qt =
+        ReadInPictureReader(request, ReaderOf(jpeg), PictureReaderPrograms{PictureReaderQtProgram(), {}});
+    for (const PictureReaderAnswer* answer : {&lean, &qt}) {
+      ASSERT_EQ(answer->verdict, PictureVerdict::draw);
+      ASSERT_EQ(answer->shownWidth, c.width);
+      ASSERT_EQ(answer->shownHeight, c.height);
+      const std::string corners = {ColourAt(*answer, 1, 1), ColourAt(*answer, c.width - 2, 1),
+                                   ColourAt(*answer, 1, c.height - 2)};
+      EXPECT_EQ(corners, c.corners) << (answer == &lean ? "lean" : "qt");
+    }
+  }
+}
+
+// Each kind of PNM, as text and as bytes, of 8 and 16 bits, with comments in its header: the lean
+// reader draws the pixels Qt's reader draws.
+TEST(PictureReader, TheLeanReaderDrawsEveryKindOfPnmAsQtsReaderDoes) {
+  const auto text = [](const std::string& content) { return std::vector<uint8_t>(content.begin(), content.end()); };
+  const auto withRaster = [](std::string head, std::initializer_list<int> raster) {
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    for (const int b : raster) bytes.push_back(static_cast<uint8_t>(b));
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"P1", text("P1\n# a comment\n4 2\n1 0 1 0\n0 1 0 1\n")},
+      {"P2", text("P2 4 2 10\n0 5 10 3\n10 0 0 7\n")},
+      {"P3", text("P3\n2 2\n255\n255 0 0  0 255 0\n0 0 255  128 128 128\n")},
+      {"P4", withRaster("P4\n10 2\n", {0xA5, 0x40, 0x0F, 0xC0})},
+      {"P5", withRaster("P5 3 1 255\n", {0, 128, 255})},
+      {"P5 of 16 bits", withRaster("P5 2 1 65535\n", {0xFF, 0xFF, 0x80, 0x00})},
+      {"P6", withRaster("P6 #c\n2 1 255\n", {255, 0, 0, 0, 0, 255})},
+      {"P6 of 16 bits", withRaster("P6 1 1 1000\n", {0x03, 0xE8, 0x01, 0xF4, 0x00, 0x00})},
+      {"P6 written by Qt", EncodedPicture(300, 200, "PPM", Qt::darkGreen)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureReaderRequest request = TileFitOf(c.bytes, 64, 64);
+    const PictureReaderAnswer lean = ReadInLeanReaderAlone(request, c.bytes);
+    const PictureReaderAnswer qt =
+        ReadInPictureReader(request, ReaderOf(c.bytes), PictureReaderPrograms{PictureReaderQtProgram(), {}});
+    ASSERT_EQ(lean.verdict, PictureVerdict::draw);
+    ASSERT_EQ(qt.verdict, PictureVerdict::draw);
+    EXPECT_EQ(lean.shownWidth, qt.shownWidth);
+    EXPECT_EQ(lean.shownHeight, qt.shownHeight);
+    ASSERT_EQ(lean.bytes.size(), qt.bytes.size());
+    for (size_t k = 0; k < lean.bytes.size(); ++k) ASSERT_NEAR(lean.bytes[k], qt.bytes[k], 2) << "byte " << k;
+  }
+  // Cut rows are no picture of the lean reader's: handed over, which it may not do alone.
+  const std::vector<uint8_t> cut = withRaster("P5 4 4 255\n", {1, 2, 3});
+  EXPECT_EQ(ReadInLeanReaderAlone(TileFitOf(cut, 64, 64), cut).end, PictureReaderEnd::died);
+}
+
 namespace {
 
 // A picture's bytes served as its reader asks, counted.
@@ -521,75 +595,6 @@ TEST(PictureReader, DrawsFloatTurnedAndPlanarTiffsUpright) {
   }
 }
 
-// A photograph taken on its side is shown upright as its EXIF orientation says, by the lean reader
-// as by Qt's: each of the eight, in a room that the turned picture fills.
-TEST(PictureReader, APhotographIsTurnedUprightAsItsOrientationSays) {
-  const QImage image = RedLeftBlueRight(64, 32);
-  // What the picture's corners show once upright: top left, top right, bottom left.
-  const struct {
-    uint16_t orientation;
-    uint32_t width, height;
-    const char* corners;
-  } cases[] = {{1, 32, 16, "rbr"}, {2, 32, 16, "brb"}, {3, 32, 16, "brb"}, {4, 32, 16, "rbr"},
-               {5, 16, 32, "rrb"}, {6, 16, 32, "rrb"}, {7, 16, 32, "bbr"}, {8, 16, 32, "bbr"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.orientation);
-    const std::vector<uint8_t> jpeg = JpegTurned(image, c.orientation);
-    const PictureReaderRequest request = TileFitOf(jpeg, 32, 32);
-    const PictureReaderAnswer lean = ReadInLeanReaderAlone(request, jpeg);
-    const PictureReaderAnswer qt =
-        ReadInPictureReader(request, ReaderOf(jpeg), PictureReaderPrograms{PictureReaderQtProgram(), {}});
-    for (const PictureReaderAnswer* answer : {&lean, &qt}) {
-      ASSERT_EQ(answer->verdict, PictureVerdict::draw);
-      ASSERT_EQ(answer->shownWidth, c.width);
-      ASSERT_EQ(answer->shownHeight, c.height);
-      const std::string corners = {ColourAt(*answer, 1, 1), ColourAt(*answer, c.width - 2, 1),
-                                   ColourAt(*answer, 1, c.height - 2)};
-      EXPECT_EQ(corners, c.corners) << (answer == &lean ? "lean" : "qt");
-    }
-  }
-}
-
-// Each kind of PNM, as text and as bytes, of 8 and 16 bits, with comments in its header: the lean
-// reader draws the pixels Qt's reader draws.
-TEST(PictureReader, TheLeanReaderDrawsEveryKindOfPnmAsQtsReaderDoes) {
-  const auto text = [](const std::string& content) { return std::vector<uint8_t>(content.begin(), content.end()); };
-  const auto withRaster = [](std::string head, std::initializer_list<int> raster) {
-    std::vector<uint8_t> bytes(head.begin(), head.end());
-    for (const int b : raster) bytes.push_back(static_cast<uint8_t>(b));
-    return bytes;
-  };
-  const struct {
-    const char* name;
-    std::vector<uint8_t> bytes;
-  } cases[] = {
-      {"P1", text("P1\n# a comment\n4 2\n1 0 1 0\n0 1 0 1\n")},
-      {"P2", text("P2 4 2 10\n0 5 10 3\n10 0 0 7\n")},
-      {"P3", text("P3\n2 2\n255\n255 0 0  0 255 0\n0 0 255  128 128 128\n")},
-      {"P4", withRaster("P4\n10 2\n", {0xA5, 0x40, 0x0F, 0xC0})},
-      {"P5", withRaster("P5 3 1 255\n", {0, 128, 255})},
-      {"P5 of 16 bits", withRaster("P5 2 1 65535\n", {0xFF, 0xFF, 0x80, 0x00})},
-      {"P6", withRaster("P6 #c\n2 1 255\n", {255, 0, 0, 0, 0, 255})},
-      {"P6 of 16 bits", withRaster("P6 1 1 1000\n", {0x03, 0xE8, 0x01, 0xF4, 0x00, 0x00})},
-      {"P6 written by Qt", EncodedPicture(300, 200, "PPM", Qt::darkGreen)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const PictureReaderRequest request = TileFitOf(c.bytes, 64, 64);
-    const PictureReaderAnswer lean = ReadInLeanReaderAlone(request, c.bytes);
-    const PictureReaderAnswer qt =
-        ReadInPictureReader(request, ReaderOf(c.bytes), PictureReaderPrograms{PictureReaderQtProgram(), {}});
-    ASSERT_EQ(lean.verdict, PictureVerdict::draw);
-    ASSERT_EQ(qt.verdict, PictureVerdict::draw);
-    EXPECT_EQ(lean.shownWidth, qt.shownWidth);
-    EXPECT_EQ(lean.shownHeight, qt.shownHeight);
-    ASSERT_EQ(lean.bytes.size(), qt.bytes.size());
-    for (size_t k = 0; k < lean.bytes.size(); ++k) ASSERT_NEAR(lean.bytes[k], qt.bytes[k], 2) << "byte " << k;
-  }
-  // Cut rows are no picture of the lean reader's: handed over, which it may not do alone.
-  const std::vector<uint8_t> cut = withRaster("P5 4 4 255\n", {1, 2, 3});
-  EXPECT_EQ(ReadInLeanReaderAlone(TileFitOf(cut, 64, 64), cut).end, PictureReaderEnd::died);
-}
 // A layered TIFF keeps its layers in a tag of its own: the judgement neither reads nor counts it,
 // and the picture is drawn.
 TEST(PictureReader, ATiffsPrivateTagOfMebibytesIsNeitherReadNorCounted) {

@@ -107,7 +107,7 @@ TEST(FoundPicture, APictureFollowedByThirtyMegabytesIsSentAsItsOwnBytes) {
   for (const PictureOfAFormat& picture : PicturesOfEveryFormat()) {
     SCOPED_TRACE(picture.name);
     PictureInARecord record{picture.bytes, picture.bytes.size() + kOtherBytes};
-    const PictureReaderAnswer judged = JudgeFoundPicture(record.Reader(), record.size);
+    const PictureReaderAnswer judged = JudgeFoundPicture(record.Reader(), record.size, kFileBlockBytes);
     ASSERT_EQ(judged.end, PictureReaderEnd::answered);
     const PictureToSend send = PartToSend(judged, record.size);
     EXPECT_EQ(send.part, PictureToSend::Part::data);
@@ -127,7 +127,7 @@ TEST(FoundPicture, AJpegCarvedInALargeRecordIsKeptFromItsOwnBytes) {
   const std::vector<uint8_t> jpeg = WrittenAs(noise, "JPEG");
   ASSERT_GT(jpeg.size(), 500000u);
   PictureInARecord record{jpeg, 250000000};
-  const PictureReaderAnswer judged = JudgeFoundPicture(record.Reader(), record.size);
+  const PictureReaderAnswer judged = JudgeFoundPicture(record.Reader(), record.size, kFileBlockBytes);
   const PictureToSend send = PartToSend(judged, record.size);
   ASSERT_EQ(send.part, PictureToSend::Part::data);
   ASSERT_EQ(send.bytes, jpeg.size());
