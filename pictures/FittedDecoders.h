@@ -17,8 +17,8 @@ namespace NSImageExpansion {
 inline constexpr uint64_t kMaxFittedPixels = 4 * kMaxPixels;
 
 bool DecodeBmpToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image);
-// The room bounds the picture as stored; a turned or mirrored one (its Orientation tag) is turned
-// upright once scaled, its sides then swapped for a quarter turn. Floats and planes kept apart
+// The room bounds the picture as shown: a turned or mirrored one (its Orientation tag) is scaled as
+// stored, into the room with its sides swapped for a quarter turn, then turned upright. Floats and planes kept apart
 // are read from their samples; a layout libtiff's RGBA reader does not read is answered false.
 bool DecodeTiffToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image);
 // An interlaced PNG, whose rows come in several passes, is decoded whole (within kMaxPixels) and

@@ -126,7 +126,11 @@ bool DecodeTiffToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& 
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
   if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
-  std::optional<RowScaler> scaler = ScalerFor(open.width, open.height, room);
+  // Scaled as it is stored, into the room as the stored picture would fill it: once turned upright
+  // it fills the room itself.
+  FitRoom stored = room;
+  if (orientation >= ORIENTATION_LEFTTOP) std::swap(stored.width, stored.height);
+  std::optional<RowScaler> scaler = ScalerFor(open.width, open.height, stored);
   if (!scaler) return false;
   const bool read = TiffReadAsSamples(tiff) ? ReadTiffSamples(tiff, open.width, open.height, *scaler)
                                             : ReadRgbaBands(tiff, open.width, open.height, orientation, *scaler);

@@ -24,6 +24,7 @@
 #include "CarvingTestSupport.h"
 #include "FoundPicture.h"
 #include "NSDeepScanFileModel.h"
+#include "ProcText.h"
 #include "ServiceProcesses.h"
 #include "SovrenDiskScanProtocol.h"
 #include "XPCTestSupport.h"
@@ -37,7 +38,9 @@ constexpr int kThumbnailsEach = 5;
 
 fs::path ServiceExecutable() { return fs::canonical(std::string(MIRENDALE_BUILD_DIR) + "/libexec/MirendaleDiskScan"); }
 
-// The children the process has, as its threads' /proc entries list them one after another.
+// The children the process has that read a picture, as its threads' /proc entries list them one
+// after another: those under their filter. Spares started ahead of their requests hold no
+// budget's place until they are given one, and put their filter on only then.
 std::set<pid_t> ChildrenOf(pid_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   std::set<pid_t> found;
@@ -46,7 +49,11 @@ std::set<pid_t> ChildrenOf(pid_t pid) {
   while (const dirent* entry = ::readdir(folder)) {
     if (entry->d_name[0] == '.') continue;
     std::ifstream children(tasks + "/" + entry->d_name + "/children");
-    for (pid_t child; children >> child;) found.insert(child);
+    for (pid_t child; children >> child;) {
+      if (ProcStatusField("/proc/" + std::to_string(child) + "/status", "Seccomp").value_or("").find('2') !=
+          std::string::npos)
+        found.insert(child);
+    }
   }
   ::closedir(folder);
   return found;
