@@ -110,32 +110,45 @@ void ExpectConfined(pid_t reader) {
   EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
 }
 
+// A reader of a small PNG, fitted into 32 x 32, held at its first read while the test looks at
+// it: the slow read is not the reader's time, so it waits as long as the test looks.
+class ReaderHeldAtItsFirstRead {
+ public:
+  ReaderHeldAtItsFirstRead() : png_(EncodedPicture(64, 64, "PNG")), release_(released_.get_future().share()) {
+    read_ = [this](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+      if (first_) {
+        first_ = false;
+        reading_.set_value();
+        release_.wait();
+      }
+      return CopyAt(png_, offset, into, length);
+    };
+    runner_ = std::thread([this] { answer_ = ReadInPictureReader(TileFitOf(png_, 32, 32), read_); });
+  }
+  ~ReaderHeldAtItsFirstRead() { Finish(); }
+  bool Reading() { return reading_.get_future().wait_for(60s) == std::future_status::ready; }
+  // Lets it read on and waits for its answer.
+  const PictureReaderAnswer& Finish() {
+    if (runner_.joinable()) {
+      released_.set_value();
+      runner_.join();
+    }
+    return answer_;
+  }
+
+ private:
+  const std::vector<uint8_t> png_;
+  std::promise<void> reading_, released_;
+  std::shared_future<void> release_;
+  bool first_ = true;
+  PictureByteReader read_;
+  PictureReaderAnswer answer_;
+  std::thread runner_;
+};
+
 TEST(ReaderConfinement, AReaderWaitingOnItsFirstReadHoldsNoRightsAndNoFiles) {
-  const std::vector<uint8_t> png = EncodedPicture(64, 64, "PNG");
-  const PictureReaderRequest request = TileFitOf(png, 32, 32);
-  // The slow read is not the reader's time: it waits as long as the test looks.
-  std::promise<void> reading, released;
-  std::shared_future<void> release = released.get_future().share();
-  bool first = true;
-  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    if (first) {
-      first = false;
-      reading.set_value();
-      release.wait();
-    }
-    return CopyAt(png, offset, into, length);
-  };
-  PictureReaderAnswer answer;
-  std::thread runner([&] { answer = ReadInPictureReader(request, read); });
-  struct Release {
-    std::promise<void>& released;
-    std::thread& runner;
-    ~Release() {
-      released.set_value();
-      runner.join();
-    }
-  } releaseAtEnd{released, runner};
-  ASSERT_EQ(reading.get_future().wait_for(60s), std::future_status::ready);
+  ReaderHeldAtItsFirstRead held;
+  ASSERT_TRUE(held.Reading());
   const pid_t reader = ReaderChild();
   ASSERT_NE(reader, 0);
 
@@ -165,28 +178,14 @@ TEST(ReaderConfinement, SparesStartedAheadHoldNoRightsAndTheOneTakenIsConfined) 
       EXPECT_NE(Field(spare, "Uid").substr(0, 2), "0\t");
     }
   }
-  const std::vector<uint8_t> png = EncodedPicture(64, 64, "PNG");
-  std::promise<void> reading, released;
-  std::shared_future<void> release = released.get_future().share();
-  bool first = true;
-  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    if (first) {
-      first = false;
-      reading.set_value();
-      release.wait();
-    }
-    return CopyAt(png, offset, into, length);
-  };
-  PictureReaderAnswer answer;
-  std::thread runner([&] { answer = ReadInPictureReader(TileFitOf(png, 32, 32), read); });
-  ASSERT_EQ(reading.get_future().wait_for(60s), std::future_status::ready);
+  ReaderHeldAtItsFirstRead held;
+  ASSERT_TRUE(held.Reading());
   pid_t reader = 0;
   for (const pid_t child : OwnChildren())
     if (Field(child, "Seccomp") == "2") reader = child;
   EXPECT_EQ(spares.count(reader), 1u);
   if (reader != 0) ExpectConfined(reader);
-  released.set_value();
-  runner.join();
+  const PictureReaderAnswer& answer = held.Finish();
   EXPECT_EQ(answer.verdict, PictureVerdict::draw);
   EXPECT_EQ(answer.shownWidth, 32u);
   // Three spares again, one of them new.
