@@ -76,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParentBytes bytes(pair[0], pictureBytes, request.limits.mostReadBytes);
     BlockSource source(bytes);
     const Judgement judged = JudgePictureBytes(source, bytes, request);
-    if (judged.headerBytes > request.limits.mostReadBytes) __builtin_trap();
+    // Both ends lie within the file, as the parent's check of an answer asks; a header's end may
+    // lie past what the reader could read (its declared size), and only its first bytes are sent.
+    if (judged.headerBytes > std::max(request.size, request.fileBytes)) __builtin_trap();
     if (judged.dataEnd > std::max(request.size, request.fileBytes)) __builtin_trap();
     BmpRunsComplete(source);
     DeclaredDataEnd(source, judged.qtFormat.empty() ? std::string("ico") : judged.qtFormat, bytes.Furthest());
