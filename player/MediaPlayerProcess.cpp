@@ -22,14 +22,6 @@ const ReaderProcess::Options kPlayerProcess{16};
 using Clock = std::chrono::steady_clock;
 using namespace player_wire;
 
-// The descriptor moved above fd 4, close-on-exec (ReaderProcess needs both).
-int Above4(int fd) {
-  if (fd < 0 || fd > kAnswerFd) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kAnswerFd + 1);
-  close(fd);
-  return moved;
-}
-
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
@@ -99,10 +91,10 @@ std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Spawn(const Options& opt
 
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
-  player->socket_ = Above4(pair[0]);
-  int theirs = Above4(pair[1]);
+  player->socket_ = DescriptorAbove4(pair[0]);
+  int theirs = DescriptorAbove4(pair[1]);
   player->sharedBytes_ = SharedBytes(arguments);
-  player->sharedFd_ = Above4(memfd_create("mirendale-media-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  player->sharedFd_ = DescriptorAbove4(memfd_create("mirendale-media-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   // Sealed at its size: a player cannot shrink it under this side's mapping.
   const bool made = player->socket_ >= 0 && theirs >= 0 && player->sharedFd_ >= 0 &&
                     ftruncate(player->sharedFd_, static_cast<off_t>(player->sharedBytes_)) == 0 &&

@@ -1,5 +1,6 @@
 #include "ReaderProcess.h"
 
+#include "ReaderWire.h"
 #include "RightlessSpawn.h"
 
 #include <fcntl.h>
@@ -104,4 +105,11 @@ ReaderProcess::End ReaderProcess::Reap() {
   // A kill that came after the process had ended anyway changes nothing.
   end.killedHere = killed_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   return end;
+}
+
+int DescriptorAbove4(int fd) {
+  if (fd < 0 || fd > reader_wire::kAnswerFd) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, reader_wire::kAnswerFd + 1);
+  close(fd);
+  return moved;
 }

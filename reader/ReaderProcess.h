@@ -36,6 +36,10 @@ struct ReaderProcessOptions {
   unsigned mostThreads = 6;
 };
 
+// `fd` moved above fd 4 and made close-on-exec, as Start needs the descriptors it is given; one
+// already above is returned as it is. -1 when it could not be moved (the original is closed).
+int DescriptorAbove4(int fd);
+
 class ReaderProcess {
  public:
   // A root parent's readers run as kFirstReaderUid + pid, below kFirstReaderUid + kReaderUids

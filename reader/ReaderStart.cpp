@@ -16,21 +16,13 @@ namespace {
 
 using namespace reader_wire;
 
-// The descriptor moved above fd 4, close-on-exec (ReaderProcess needs both).
-int Above4(int fd) {
-  if (fd < 0 || fd > kAnswerFd) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kAnswerFd + 1);
-  close(fd);
-  return moved;
-}
-
 std::optional<ReadyReader> Started(const std::string& program, const std::vector<std::string>& arguments) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
   ReadyReader ready;
-  ready.socket = Fd(Above4(pair[0]));
-  const Fd theirs(Above4(pair[1]));
-  ready.answer = Fd(Above4(memfd_create("mirendale-picture-answer", MFD_CLOEXEC)));
+  ready.socket = Fd(DescriptorAbove4(pair[0]));
+  const Fd theirs(DescriptorAbove4(pair[1]));
+  ready.answer = Fd(DescriptorAbove4(memfd_create("mirendale-picture-answer", MFD_CLOEXEC)));
   if (ready.socket.get() < 0 || theirs.get() < 0 || ready.answer.get() < 0) return std::nullopt;
   std::optional<ReaderProcess> process = ReaderProcess::Start(program, arguments, theirs.get(), ready.answer.get());
   if (!process) return std::nullopt;
