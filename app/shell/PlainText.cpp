@@ -30,9 +30,20 @@ QString ShownName(const QString& found) {
 }
 
 std::string ShownName(const std::string& found) {
-  // Every control is encoded with a lead byte of 0xD8 (U+061C) or 0xE2: most names hold neither.
-  if (found.find_first_of("\xD8\xE2") == std::string::npos) return found;
-  return ShownName(QString::fromStdString(found)).toStdString();
+  // Rows are drawn from this: a name is decoded only when its UTF-8 holds a control's bytes
+  // (U+061C is D8 9C, the others E2 80 xx and E2 81 xx).
+  bool holds = false;
+  for (size_t at = found.find_first_of("\xD8\xE2"); at != std::string::npos && !holds;
+       at = found.find_first_of("\xD8\xE2", at + 1)) {
+    const auto byte = [&found](size_t i) { return i < found.size() ? static_cast<unsigned char>(found[i]) : 0u; };
+    if (byte(at) == 0xD8) {
+      holds = byte(at + 1) == 0x9C;
+    } else if (byte(at + 1) == 0x80 || byte(at + 1) == 0x81) {
+      const char16_t code = static_cast<char16_t>(0x2000 | ((byte(at + 1) & 0x3F) << 6) | (byte(at + 2) & 0x3F));
+      holds = BidiControl(code);
+    }
+  }
+  return holds ? ShownName(QString::fromStdString(found)).toStdString() : found;
 }
 
 void KeepPlain(QLabel* label) { label->setTextFormat(Qt::PlainText); }

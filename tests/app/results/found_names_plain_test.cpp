@@ -346,18 +346,23 @@ TEST(FoundNamesPlain, EveryWindowShowsTheNameAsItsCharacters) {
   }
 }
 
-TEST(FoundNamesPlain, EveryDirectionControlShowsAsAMarkOfItsOwn) {
+TEST(FoundNamesPlain, EveryDirectionControlShowsAsAMarkOfItsOwnAndNothingElseChanges) {
   std::set<QString> marks;
   for (char32_t code = 1; code <= 0xFFFF; ++code) {
     const QChar c(static_cast<char16_t>(code));
-    if (c.isSurrogate() || !DirectionControl(c)) continue;
+    if (c.isSurrogate()) continue;
     SCOPED_TRACE(static_cast<int>(code));
     const QString found = QStringLiteral("a") + c + QStringLiteral("b");
     const QString shown = ShownName(found);
+    // A name as its bytes, as the list has it, shows alike.
+    ASSERT_EQ(ShownName(found.toStdString()), shown.toStdString());
+    if (!DirectionControl(c)) {
+      ASSERT_EQ(shown, found);
+      continue;
+    }
     EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), DirectionControl)) << shown.toStdString();
     ASSERT_TRUE(shown.size() > 2 && shown.startsWith(u'a') && shown.endsWith(u'b')) << shown.toStdString();
     EXPECT_TRUE(marks.insert(shown.mid(1, shown.size() - 2)).second) << "two controls show alike";
-    EXPECT_EQ(ShownName(found.toStdString()), shown.toStdString());
   }
   EXPECT_EQ(marks.size(), 12u) << "Unicode has twelve";
 }
