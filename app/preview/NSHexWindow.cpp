@@ -2,6 +2,7 @@
 
 #include "HexTable.h"
 #include "NSStringMyExtensions.h"
+#include "PlainText.h"
 
 #include <QVBoxLayout>
 
@@ -20,7 +21,7 @@ NSHexWindow& NSHexWindow::shareInstance() {
 
 void NSHexWindow::ShowData(const QString& name, const PreviewBytes& data) {
   show();
-  setWindowTitle(name + QStringLiteral("     (") + QString::fromStdString(MyExtensions::byte(data.size())) +
+  setWindowTitle(ShownName(name) + QStringLiteral("     (") + QString::fromStdString(MyExtensions::byte(data.size())) +
                  QStringLiteral(")"));
   m_TableView->ShowBytes(data);
 }

@@ -36,7 +36,7 @@ constexpr int kSilenceQuestionMs = 1000;
 }  // namespace
 
 QString PreviewWindowTitle(const NSFileData& file) {
-  const std::string title = file.FileName().value_or("") + "(" + MyExtensions::byte(file.FileSize()) + ")";
+  const std::string title = ShownName(file.FileName().value_or("")) + "(" + MyExtensions::byte(file.FileSize()) + ")";
   return QString::fromStdString(MyExtensions::ShowLeng(title, kTitleLimit));
 }
 
@@ -201,13 +201,14 @@ void NSPreViewObject::SaveFile() {
       const bool failed = errorText && !errorText->empty();
       guard->ShowMessage(failed
                              ? FailureText(errorText, std::filesystem::path(target).filename().string())
-                             : TrFormat("SavePathTitle", {UnbrokenRun(QString::fromStdString(target)).toStdString()}));
+                             : TrFormat("SavePathTitle", {UnbrokenRun(ShownName(QString::fromStdString(target))).toStdString()}));
     });
   });
 }
 
 QString NSPreViewObject::FailureText(const std::optional<std::string>& failure, const std::string& name) {
-  return Tr("文件恢复失败") + QStringLiteral("\n") + TrFormat(NSFileRecoveryManager::FailureReasonKey(failure), {name});
+  return Tr("文件恢复失败") + QStringLiteral("\n") +
+         TrFormat(NSFileRecoveryManager::FailureReasonKey(failure), {ShownName(name)});
 }
 
 bool NSPreViewObject::TargetAccepted(const QString& folder) {

@@ -68,7 +68,7 @@ void NSPreViewWindow::PreviewFile(NSFileDataPtr file, PreviewSource source) {
   setPreview(std::move(file), std::move(source));
   const NSFileDataPtr& shown = NSPreViewObject::PreviewFile();
   const std::string name = shown ? shown->FileName().value_or("") : std::string();
-  ShowPlain(m_FileFacts, TrFormat("PreviewFileName", {name}) + QStringLiteral("\n") +
+  ShowPlain(m_FileFacts, TrFormat("PreviewFileName", {ShownName(name)}) + QStringLiteral("\n") +
                              TrFormat("PreviewFileKind", {TrText(MyExtensions::VerifyFileType(name).c_str())}) +
                              QStringLiteral("\n") +
                              TrFormat("PreviewFileSize", {MyExtensions::byte(shown ? shown->FileSize() : 0)}));

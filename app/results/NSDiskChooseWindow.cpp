@@ -100,7 +100,7 @@ void NSDiskChooseWindow::LoadRows() {
     const NSDiskModel& disk = *m_Disks[i];
     NSButton* row = CreateColor(QRect(), ColorHex(kFreeColor), 5, rows);
     row->setObjectName(QStringLiteral("DiskRow"));
-    ShowPlainToolTip(row, disk.NameWithDevice());
+    ShowPlainToolTip(row, ShownName(disk.NameWithDevice()));
     QLabel* name = CreateLabel(QRect(), row);
     KeepPlain(name);  // a volume's label, read from the disk
     name->setObjectName(QStringLiteral("DiskTitle"));
@@ -145,7 +145,8 @@ void NSDiskChooseWindow::Layout() {
     const int nameWidth = rowWidth - kSizeWidth - 3 * 12;
     // A long label gives way in its middle: the device name at its end stays readable (the
     // row's tool tip keeps the whole title).
-    name->setText(QFontMetrics(name->font()).elidedText(m_Disks[i]->NameWithDevice(), Qt::ElideMiddle, nameWidth));
+    name->setText(
+        QFontMetrics(name->font()).elidedText(ShownName(m_Disks[i]->NameWithDevice()), Qt::ElideMiddle, nameWidth));
     name->setGeometry(rtl ? rowWidth - 12 - nameWidth : 12, 0, nameWidth, kRowHeight);
     size->setGeometry(rtl ? 12 : rowWidth - 12 - kSizeWidth, 0, kSizeWidth, kRowHeight);
     name->setAlignment(Side(rtl));

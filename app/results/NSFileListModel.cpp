@@ -73,17 +73,18 @@ QVariant NSFileListModel::data(const QModelIndex& index, int role) const {
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   // Names, sizes, paths and dates stay left-to-right runs in a mirrored table. A view guesses
-  // whether a tool tip is markup; its cells draw plain text.
+  // whether a tool tip is markup; its cells draw plain text. Found names and paths show their
+  // direction controls as marks.
   auto run = [role](const std::string& text) -> QVariant {
     const QString shown = LeftToRightRun(QString::fromStdString(text));
     return role == Qt::ToolTipRole ? PlainRichText(shown) : shown;
   };
   switch (column) {
-    case FileName: return run(file->FileName().value_or(""));
+    case FileName: return run(ShownName(file->FileName().value_or("")));
     case FileSize: return run(MyExtensions::byte(file->FileSize()));
     case FilePath:
       if (!file->FilePath()) return role == Qt::DisplayRole ? QVariant(QStringLiteral("N/A")) : QVariant();
-      return run(record_folder_path::DisplayText(*file->FilePath()));
+      return run(ShownName(record_folder_path::DisplayText(*file->FilePath())));
     case FileModifyTime: return run(MyExtensions::TimeYYYYMMDDhhmmTimeInterval(file->FileTime()));
     case FilePreView: return role == Qt::ToolTipRole ? Tr("ListPreviewTitle") : QVariant();
     default: return {};

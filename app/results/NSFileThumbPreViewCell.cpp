@@ -98,7 +98,7 @@ void NSFileThumbPreViewCell::setFileData(const NSFileDataPtr& file, bool checked
   ++m_Binding;
   const bool rtl = NSLanguage::shareInstance().Direction() == 1;
   m_FileNameBt->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-  const QString name = QString::fromStdString(file->FileName().value_or(std::string()));
+  const QString name = ShownName(QString::fromStdString(file->FileName().value_or(std::string())));
   // The box and its gap take about 20 points of the line.
   m_FileNameBt->setText(m_FileNameBt->fontMetrics().elidedText(name, Qt::ElideMiddle, kSide - 22));
   ShowPlainToolTip(m_FileNameBt, name);

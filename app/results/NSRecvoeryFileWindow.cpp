@@ -598,7 +598,7 @@ NSRecvoeryFileWindow::Sending NSRecvoeryFileWindow::SaveOne(const std::shared_pt
 
 void NSRecvoeryFileWindow::ShowFile(int64_t index, int64_t count, const std::string& name) {
   m_RecoverNumText->setText(TrFormat("RecoveredCount", {lSaveSuccessfulFileNum(), count}));
-  m_FileLine = TrFormat("InRecovering", {index + 1, count, name});
+  m_FileLine = TrFormat("InRecovering", {index + 1, count, ShownName(name)});
   ShowFileLine();
   m_FileIndex = index;
   Progress(100, 0);
@@ -660,6 +660,7 @@ QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t cou
                                       const std::optional<std::string>& firstFailure, bool stopped,
                                       const std::string& failedName, bool diskNoAnswer, FolderChange targetChange) {
   const std::string folderRun = UnbrokenRun(QString::fromStdString(folder)).toStdString();
+  const std::string shownName = ShownName(failedName);
   if (targetChange != FolderChange::none) {
     // What failed before the change may have failed for it: the change is the reason told. The
     // files saved are where the folder is now, which its old path no longer names.
@@ -673,11 +674,11 @@ QString NSRecvoeryFileWindow::EndText(int64_t saved, int64_t failed, int64_t cou
     QString text = TrFormat("RecoverSomeSaved", {saved, count, folderRun});
     if (failed > 0)
       text += " " + TrFormat("RecoverSomeFailed", {failed}) + " " +
-              TrFormat(NSFileRecoveryManager::FailureReasonKey(firstFailure), {failedName});
+              TrFormat(NSFileRecoveryManager::FailureReasonKey(firstFailure), {shownName});
     return text + " " + Tr("RecoverWhyDiskNoAnswer");
   }
   if (failed <= 0 && (!stopped || saved >= count)) return TrFormat("SavePathTitle", {folderRun});
-  const QString why = TrFormat(NSFileRecoveryManager::FailureReasonKey(firstFailure), {failedName});
+  const QString why = TrFormat(NSFileRecoveryManager::FailureReasonKey(firstFailure), {shownName});
   if (stopped) {
     // As after a change of the target: the stop, what failed before it, and the files it left.
     QString text = TrFormat("RecoverSavedBeforeStop", {saved, count, folderRun});

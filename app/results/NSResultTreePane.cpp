@@ -7,6 +7,7 @@
 #include "NSFileTimeNode.h"
 #include "NSFileTypeNode.h"
 #include "NamedImage.h"
+#include "PlainText.h"
 
 #include <QHeaderView>
 #include <QScopedValueRollback>
@@ -181,7 +182,7 @@ QString NSResultTreePane::NodeTitle(const NSTreeListNode& node, int mode) {
   if (mode == ByType) label = Tr(static_cast<const NSFileTypeNode&>(node).Type().c_str());
   // Folder names and dates stay left-to-right runs in a mirrored tree.
   else if (mode == ByPath)
-    label = LeftToRightRun(QString::fromStdString(static_cast<const NSFilePathNode&>(node).Path()));
+    label = LeftToRightRun(ShownName(QString::fromStdString(static_cast<const NSFilePathNode&>(node).Path())));
   else
     label = LeftToRightRun(Tr(static_cast<const NSFileTimeNode&>(node).Time().c_str()));
   return label + QStringLiteral(" (%1)").arg(node.ScanFileListNum());

@@ -534,7 +534,7 @@ void NSScanFileView::SetScanDiskInfo(const NSDiskModelPtr& disk) {
 void NSScanFileView::UpdateDiskInfo() {
   if (!m_ScanDiskModel) return;
   DiskCaptionParts parts;
-  parts.name = m_ScanDiskModel->Name().toStdString();
+  parts.name = ShownName(m_ScanDiskModel->Name()).toStdString();
   parts.kind = m_ScanDiskModel->DAVolumeKind().toStdString();
   parts.freeSize = m_ScanDiskModel->GetFreeSize().toStdString();
   parts.allSize = m_ScanDiskModel->GetAllSize().toStdString();

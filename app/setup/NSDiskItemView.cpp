@@ -61,7 +61,7 @@ void NSDiskItemView::setDiskModel(const NSDiskModelPtr& model) {
 void NSDiskItemView::ShowDiskInfo() {
   if (!m_DiskModel) return;
   if (m_DiskModel->DAVolumePath() == QStringLiteral("/")) m_IconName = QStringLiteral("Disk_OS_Icon");
-  m_Name = m_ShowsDeviceName ? m_DiskModel->NameWithDevice() : m_DiskModel->Name();
+  m_Name = ::ShownName(m_ShowsDeviceName ? m_DiskModel->NameWithDevice() : m_DiskModel->Name());
   if (m_DiskModel->DAVolumeKind().isEmpty()) m_IconName = QStringLiteral("Disk_Icon");
   DiskType->setText(DiskTypeLine(*m_DiskModel, IsRightToLeft()));
   SetImage(IconImageView, m_IconName);

@@ -8,8 +8,18 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <string>
+
 class QLabel;
 class QWidget;
+
+// A found name, path or volume label as shown: every bidirectional control in it (the direction
+// marks, embeddings, overrides and isolates and their pops) written out as its code, "[U+202E]".
+// Laid out, a right-to-left override would turn the rest of the name around and hide its kind
+// ("invoice<U+202E>txt.exe" reads "invoiceexe.txt"), and a pop would end an isolate the window put
+// around the name. Only for showing: where the name is data (a save's target) it stays as found.
+QString ShownName(const QString& found);
+std::string ShownName(const std::string& found);
 
 // The label shows whatever it is given as plain text, from now on.
 void KeepPlain(QLabel* label);

@@ -1,6 +1,7 @@
 // Found names and texts with markup in every window that shows them: each label, tool tip, alert
-// and text view shows them as their characters, and no image plugin is loaded for them. Its own
-// program, so that nothing else it runs maps Qt's GIF plugin.
+// and text view shows them as their characters, and no image plugin is loaded for them. A name
+// with a direction control shows the control as a mark, so that nothing of it is turned around.
+// Its own program, so that nothing else it runs maps Qt's GIF plugin.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "DiskFixtures.h"
@@ -27,13 +31,17 @@
 #include "NSAlert.h"
 #include "NSDiskChooseWindow.h"
 #include "NSDiskItemView.h"
+#include "NSFileListModel.h"
 #include "NSFileListPreView.h"
 #include "NSFileThumbPreViewCell.h"
 #include "NSPreViewDocument.h"
 #include "NSPreViewFileListManager.h"
 #include "NSPreViewWindow.h"
 #include "NSRecvoeryFileWindow.h"
+#include "NSResultTreePane.h"
+#include "NSResultTrees.h"
 #include "NSSmallWindow.h"
+#include "PlainText.h"
 #include "PreviewTestSupport.h"
 #include "RecoveryFailure.h"
 
@@ -43,6 +51,25 @@ namespace {
 const std::string kPictureName = "<img src=data:;base64,R0lGODlhLAF4AIAAAP8AAAAAACwAAAAALAF4AAACAkQBADs=>";
 // Words of its own over the window's (no "/": a found name never holds one).
 const std::string kBoldName = "<b>x";
+// Laid out as it is, a program that reads "invoiceexe.txt": the override turns what follows it.
+const std::string kOverrideName = "invoice\u202Etxt.exe";
+
+// Unicode's bidirectional controls, as the direction Qt gives each (the marks are strong
+// characters of no width: told by code).
+bool DirectionControl(QChar c) {
+  switch (c.direction()) {
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI: return true;
+    default: return c == QChar(0x200E) || c == QChar(0x200F) || c == QChar(0x061C);
+  }
+}
 
 bool GifPluginMapped() {
   std::ifstream maps("/proc/self/maps");
@@ -56,21 +83,29 @@ bool TakenAsRich(const QString& text, Qt::TextFormat format) {
   return format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
 }
 
-// Looks at every text a window shows. A text holding the name's markup as markup fails; one that
-// shows the name's characters counts.
+// Looks at every text a window shows. A text holding the name's markup as markup fails, and one
+// showing any of it beside a direction control; one that shows the name's characters counts, each
+// of its direction controls as a mark of its own.
 class ShownTexts {
  public:
-  explicit ShownTexts(const std::string& name) : m_Name(QString::fromStdString(name)), m_Markup(m_Name.left(3)) {}
+  ShownTexts(const std::string& name, bool contents)
+      : m_Contents(contents),
+        m_Name(QString::fromStdString(name)),
+        m_Start(m_Name.left(3)),
+        m_Markup(m_Name.startsWith(u'<') ? m_Start : QString()),
+        m_Whole(WholeName(m_Name)) {}
 
   void Walk(QWidget* root) {
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* widget : widgets) {
       const QString where = widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
+      if (widget->isWindow()) Count(widget->windowTitle(), where + QStringLiteral(" title"));  // drawn plain
       if (auto* label = qobject_cast<QLabel*>(widget)) Look(label->text(), label->textFormat(), where);
-      if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) Count(edit->toPlainText());
-      if (auto* edit = qobject_cast<QTextEdit*>(widget)) Count(edit->toPlainText());
-      if (auto* button = qobject_cast<QAbstractButton*>(widget)) Count(button->text());  // drawn plain
+      // A found text's own direction controls are its writer's, shown as written.
+      if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) Count(edit->toPlainText(), where, true);
+      if (auto* edit = qobject_cast<QTextEdit*>(widget)) Count(edit->toPlainText(), where, true);
+      if (auto* button = qobject_cast<QAbstractButton*>(widget)) Count(button->text(), where);  // drawn plain
       LookAtTip(widget->toolTip(), widget, where + QStringLiteral(" tool tip"));
       // A header shows its model's header data, not its items.
       auto* view = qobject_cast<QAbstractItemView*>(widget);
@@ -87,7 +122,7 @@ class ShownTexts {
     for (int row = 0; row < std::min(model->rowCount(), 16); ++row)
       for (int column = 0; column < model->columnCount(); ++column) {
         const QModelIndex index = model->index(row, column);
-        Count(index.data(Qt::DisplayRole).toString());  // the view's delegate draws no markup
+        Count(index.data(Qt::DisplayRole).toString(), where + QStringLiteral(" item"));  // no markup drawn
         LookAtTip(index.data(Qt::ToolTipRole).toString(), view, where + QStringLiteral(" item tool tip"));
       }
   }
@@ -101,18 +136,41 @@ class ShownTexts {
   }
   void Look(const QString& text, Qt::TextFormat format, const QString& where) {
     if (!TakenAsRich(text, format)) {
-      Count(text);
+      Count(text, where);
       return;
     }
-    EXPECT_FALSE(text.contains(m_Markup)) << "lays out markup: " << where.toStdString() << ": " << text.toStdString();
-    if (!text.contains(m_Markup)) Count(QTextDocumentFragment::fromHtml(text).toPlainText());
+    const bool laysOut = !m_Markup.isEmpty() && text.contains(m_Markup);
+    EXPECT_FALSE(laysOut) << "lays out markup: " << where.toStdString() << ": " << text.toStdString();
+    if (!laysOut) Count(QTextDocumentFragment::fromHtml(text).toPlainText(), where);
   }
-  void Count(const QString& shown) {
-    if (shown.contains(m_Name)) ++m_Shown;
+  void Count(const QString& shown, const QString& where, bool contents = false) {
+    // The interface runs left to right here: no text of the window needs a control of its own.
+    const bool showsSome = shown.contains(m_Start);
+    EXPECT_FALSE(!m_Contents && !contents && showsSome && std::any_of(shown.begin(), shown.end(), DirectionControl))
+        << "a direction control reorders the name: " << where.toStdString() << ": " << shown.toStdString();
+    if (showsSome && m_Whole.match(shown).hasMatch()) ++m_Shown;
+  }
+  // The name's runs between its direction controls in their order, each control shown as
+  // something visible.
+  static QRegularExpression WholeName(const QString& name) {
+    QString pattern;
+    QString run;
+    for (const QChar c : name) {
+      if (!DirectionControl(c)) {
+        run += c;
+        continue;
+      }
+      pattern += QRegularExpression::escape(run) + QStringLiteral("[^\\s]+");
+      run.clear();
+    }
+    return QRegularExpression(pattern + QRegularExpression::escape(run));
   }
 
+  bool m_Contents;
   QString m_Name;
+  QString m_Start;  // what a text that shows any of the name holds
   QString m_Markup;
+  QRegularExpression m_Whole;
   int m_Shown = 0;
 };
 
@@ -161,6 +219,8 @@ using Look = std::function<void(QWidget*)>;
 struct WindowCase {
   const char* window;
   std::function<void(const std::string& name, const Look& look)> show;
+  // The window shows the name as a found text's contents, as written.
+  bool contents = false;
 };
 
 const WindowCase kWindows[] = {
@@ -210,7 +270,8 @@ const WindowCase kWindows[] = {
        Settle(tile);
        ASSERT_TRUE(tile.isShowingText());
        look(&tile);
-     }},
+     },
+     true},
     {"file list",
      [](const std::string& name, const Look& look) {
        std::shared_ptr<NSPreViewFileListManager> manager = NSPreViewFileListManager::Create();
@@ -242,6 +303,17 @@ const WindowCase kWindows[] = {
        look(chooser.window());
        chooser.window()->close();
      }},
+    {"path tree",
+     [](const std::string& name, const Look& look) {
+       std::shared_ptr<NSPreViewFileListManager> manager = NSPreViewFileListManager::Create();
+       NSResultTrees trees;
+       trees.File(NamedFile(name), "/");
+       NSResultTreePane pane(manager);
+       pane.setListMode(NSResultTreePane::ByPath);
+       pane.setTreeData(trees.TypeList(), trees.PathList(), trees.TimeList());
+       Settle(pane);
+       look(&pane);
+     }},
     {"disk tile",
      [](const std::string& name, const Look& look) {
        NSDiskItemView tile;
@@ -257,12 +329,12 @@ TEST(FoundNamesPlain, EveryWindowShowsTheNameAsItsCharacters) {
   TestApplication();
   ASSERT_FALSE(GifPluginMapped()) << "the test itself loaded the GIF plugin";
   for (const WindowCase& window : kWindows) {
-    for (const std::string& name : {kPictureName, kBoldName}) {
+    for (const std::string& name : {kPictureName, kBoldName, kOverrideName}) {
       SCOPED_TRACE(std::string(window.window) + " with " + name);
       const bool mapped = GifPluginMapped();  // by an earlier failure
       int shown = 0;
       window.show(name, [&](QWidget* root) {
-        ShownTexts texts(name);
+        ShownTexts texts(name, window.contents);
         texts.Walk(root);
         shown = texts.shown();
       });
@@ -272,4 +344,51 @@ TEST(FoundNamesPlain, EveryWindowShowsTheNameAsItsCharacters) {
       }
     }
   }
+}
+
+TEST(FoundNamesPlain, EveryDirectionControlShowsAsAMarkOfItsOwnAndNothingElseChanges) {
+  std::set<QString> marks;
+  for (char32_t code = 1; code <= 0xFFFF; ++code) {
+    const QChar c(static_cast<char16_t>(code));
+    if (c.isSurrogate()) continue;
+    SCOPED_TRACE(static_cast<int>(code));
+    const QString found = QStringLiteral("a") + c + QStringLiteral("b");
+    const QString shown = ShownName(found);
+    // A name as its bytes, as the list has it, shows alike.
+    ASSERT_EQ(ShownName(found.toStdString()), shown.toStdString());
+    if (!DirectionControl(c)) {
+      ASSERT_EQ(shown, found);
+      continue;
+    }
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), DirectionControl)) << shown.toStdString();
+    ASSERT_TRUE(shown.size() > 2 && shown.startsWith(u'a') && shown.endsWith(u'b')) << shown.toStdString();
+    EXPECT_TRUE(marks.insert(shown.mid(1, shown.size() - 2)).second) << "two controls show alike";
+  }
+  EXPECT_EQ(marks.size(), 12u) << "Unicode has twelve";
+}
+
+// Whether each character of the line is drawn right of the one before it.
+bool ReadsInOrder(const QString& line) {
+  QTextLayout layout(line, QApplication::font());
+  layout.beginLayout();
+  const QTextLine laid = layout.createLine();
+  layout.endLayout();
+  for (int at = 0; at < line.size(); ++at) {
+    if (laid.cursorToX(at) >= laid.cursorToX(at + 1)) return false;
+  }
+  return true;
+}
+
+TEST(FoundNamesPlain, AnOverriddenNameShowsItsExtensionLast) {
+  TestApplication();
+  const QString found = QString::fromStdString(kOverrideName);
+  ASSERT_FALSE(ReadsInOrder(found)) << "laid out as found, the name should read turned around";
+  std::shared_ptr<NSPreViewFileListManager> manager = NSPreViewFileListManager::Create();
+  manager->SetPreViewFileList({NamedFile(kOverrideName)});
+  NSFileListModel list(manager);
+  const QString shown = list.index(0, NSFileListModel::FileName).data(Qt::DisplayRole).toString();
+  EXPECT_TRUE(ReadsInOrder(shown)) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("txt.exe"))) << shown.toStdString();
+  // Sorted and saved by the name as found.
+  EXPECT_EQ(list.index(0, NSFileListModel::FileName).data(NSFileListModel::RawValueRole).toString(), found);
 }
