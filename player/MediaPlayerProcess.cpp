@@ -1,6 +1,7 @@
 #include "MediaPlayerProcess.h"
 
 #include "PictureReader.h"
+#include "PlayerBounds.h"
 #include "ReadServing.h"
 #include "ReaderProcess.h"
 
@@ -8,13 +9,14 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -31,25 +33,6 @@ using namespace std::chrono_literals;
 // and past what its reads may cost (kReadCostFactor times it), the call fails.
 constexpr uint64_t kReadsPerFile = 4;
 constexpr uint64_t kLeastReadBytes = 16 * 1024 * 1024;
-
-// Its processor time once its length is known: its decoders' threads together, a few times the
-// file's length (a few plays, seeks), never less than a short sound's plays and its open need,
-// never more than the backstop it started with (PlayerLimits.cpp).
-constexpr int64_t kProcessorPerLength = 4;
-constexpr std::chrono::seconds kLeastProcessorTime{30};
-constexpr std::chrono::seconds kUnknownLengthProcessorTime{600};
-constexpr std::chrono::seconds kMostProcessorTime{24 * 3600};
-
-// A unit's time may pass the announced length by a margin (a length estimated from the bit rate,
-// the last samples); with no length told, by no more than a day. Lengths past a week are taken as
-// untold: no time here comes near overflowing.
-constexpr int64_t kUntoldLengthLatestUs = int64_t{24} * 3600 * 1000000;
-constexpr int64_t kLongestLengthUs = int64_t{7} * 24 * 3600 * 1000000;
-constexpr int64_t kLengthMarginUs = 2000000;
-
-int64_t LatestUnitUs(int64_t lengthUs) {
-  return lengthUs < 0 ? kUntoldLengthLatestUs : lengthUs + lengthUs / 2 + kLengthMarginUs;
-}
 
 uint64_t MostReadBytes(uint64_t size) {
   return size > (UINT64_MAX - kLeastReadBytes) / kReadsPerFile ? UINT64_MAX : size * kReadsPerFile + kLeastReadBytes;
@@ -201,16 +184,18 @@ std::optional<Reply> MediaPlayerProcess::Ask(uint8_t command, int64_t value) {
   return std::nullopt;
 }
 
-// Its processor time from now on: a few times the length its open announced, which its units are
-// held to too.
-void MediaPlayerProcess::LimitProcessorTime() const {
-  std::chrono::seconds time = kUnknownLengthProcessorTime;
-  if (info_->lengthUs >= 0) {
-    const auto length = std::chrono::ceil<std::chrono::seconds>(std::chrono::microseconds(info_->lengthUs));
-    time = std::clamp(length * kProcessorPerLength, kLeastProcessorTime, kMostProcessorTime);
+// Whether the player holds its processor time to what its length allows (PlayerBounds.h), as it
+// sets it itself once open.
+bool MediaPlayerProcess::HoldsProcessorTime() const {
+  std::ifstream limits("/proc/" + std::to_string(process_->Pid()) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max cpu time", 0) != 0) continue;
+    std::istringstream fields(line.substr(12));
+    uint64_t soft = 0, hard = 0;
+    const int64_t most = player_bounds::ProcessorSeconds(info_->lengthUs);
+    return static_cast<bool>(fields >> soft >> hard) && soft <= uint64_t(most) && hard <= uint64_t(most) + 1;
   }
-  const rlimit limit{static_cast<rlim_t>(time.count()), static_cast<rlim_t>(time.count() + 1)};
-  prlimit(process_->Pid(), RLIMIT_CPU, &limit, nullptr);
+  return false;
 }
 
 std::optional<MediaInfo> MediaPlayerProcess::Open() {
@@ -218,7 +203,7 @@ std::optional<MediaInfo> MediaPlayerProcess::Open() {
   const std::optional<Reply> reply = Ask(kOpen, static_cast<int64_t>(options_.size));
   if (!reply || reply->kind != kInfo) return std::nullopt;
   MediaInfo info;
-  info.lengthUs = reply->timeUs >= 0 && reply->timeUs <= kLongestLengthUs ? reply->timeUs : -1;
+  info.lengthUs = player_bounds::AnnouncedLengthUs(reply->timeUs);
   info.hasVideo = reply->hasVideo != 0;
   info.hasAudio = reply->hasAudio != 0;
   if (info.hasVideo) {
@@ -232,14 +217,17 @@ std::optional<MediaInfo> MediaPlayerProcess::Open() {
   }
   if (!info.hasVideo && !info.hasAudio) return std::nullopt;
   info_ = info;
-  LimitProcessorTime();
+  if (!HoldsProcessorTime()) {
+    Fail();
+    return std::nullopt;
+  }
   return info;
 }
 
 // A unit of a kind the open announced, of its sides, at a time within the file's length, whole
 // within the shared memory.
 bool MediaPlayerProcess::Announced(const Reply& unit) const {
-  if (!info_ || unit.timeUs < 0 || unit.timeUs > LatestUnitUs(info_->lengthUs)) return false;
+  if (!info_ || unit.timeUs < 0 || unit.timeUs > player_bounds::LatestUnitUs(info_->lengthUs)) return false;
   if (unit.kind == kVideo) {
     return info_->hasVideo && unit.width == info_->width && unit.height == info_->height &&
            uint64_t{unit.bytes} == uint64_t{unit.width} * unit.height * 4 && unit.bytes <= sharedBytes_;

@@ -14,7 +14,8 @@
 // restart, each read charged, the bytes read counted. A player that dies, breaks the wire, passes
 // its time or what its reads may cost, or replies with anything its open did not announce (a
 // frame of other sides, a kind of unit the file has not, a time past the file's length) is killed
-// and the call fails. Once open, its processor time is a small multiple of the file's length.
+// and the call fails. Once open, it holds its processor time to a few times the file's length
+// (PlayerBounds.h), or it too is killed.
 // Not for several threads at once.
 
 #include "PlayerWire.h"
@@ -96,7 +97,7 @@ class MediaPlayerProcess {
   bool StillWaiting() const;
   std::optional<player_wire::Reply> Ask(uint8_t command, int64_t value);
   bool Announced(const player_wire::Reply& unit) const;
-  void LimitProcessorTime() const;
+  bool HoldsProcessorTime() const;
   void Fail();
 
   Options options_;

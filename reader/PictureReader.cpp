@@ -229,6 +229,7 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   // The Qt reader for the time the lean one left: the request's time bounds both.
   PictureReaderRequest rest = request;
   rest.limits.time -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  rest.limits.mostReadBytes = allowance.Left();
   if (rest.limits.time <= std::chrono::milliseconds::zero())
     return EndedWithout(PictureReaderEnd::outOfTime, lean.readerPeakBytes);
   PictureReaderAnswer qt = RunReader(rest, read, allowance, programs.qt, false, forQtReader);

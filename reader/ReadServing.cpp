@@ -34,7 +34,7 @@ ReadAllowance::ReadAllowance(uint64_t size, uint64_t mostReadBytes, uint64_t blo
 // that the requests are bounded too.
 std::optional<uint64_t> ReadAllowance::Take(uint64_t offset, uint64_t length) {
   uint64_t within = offset < size_ ? std::min(length, size_ - offset) : 0;
-  const uint64_t left = mostReadBytes_ - std::min(readBytes_, mostReadBytes_);
+  const uint64_t left = Left();
   if (within > left && pastTotal_ == PastTotal::end) return std::nullopt;
   within = std::min(within, left);
   uint64_t charge = kLeastReadCharge;

@@ -7,6 +7,7 @@
 
 #include "PictureVerdict.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,8 @@ class ReadAllowance {
   void Renew();
 
   uint64_t Size() const { return size_; }
+  // What may still be read: a program that reads after another is told it as its own total.
+  uint64_t Left() const { return mostReadBytes_ - std::min(readBytes_, mostReadBytes_); }
 
  private:
   const uint64_t size_;
