@@ -4,6 +4,7 @@
 #include "MediaBytes.h"
 #include "MediaPlayerProcess.h"
 #include "OwnChildren.h"
+#include "RefusedKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -214,28 +215,10 @@ TEST(MediaPlayerProcess, BytesThatAreNoSoundOrVideo) {
   }
 }
 
-// Files of kinds the previews do not show are refused at their open, within its time, whatever
-// FFmpeg could make of them: a session description and a streaming manifest (whose demuxers would
-// reach for the addresses they name), a binaural-beats text (an hour of synthesised sound) and a
-// GIF named as a video.
+// Files of kinds the previews do not show are refused at their open, within its time.
 TEST(MediaPlayerProcess, KindsThePreviewsDoNotShowAreRefusedAtTheirOpen) {
   using namespace std::chrono_literals;
-  const auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
-  const struct {
-    const char* name;
-    std::vector<uint8_t> bytes;
-  } cases[] = {
-      {"an SDP", text("v=0\no=- 0 0 IN IP4 127.0.0.1\ns=found\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio 5004 RTP/AVP 0\n")},
-      {"a DASH manifest",
-       text("<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
-            "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" type=\"static\" "
-            "mediaPresentationDuration=\"PT10S\"><Period><AdaptationSet mimeType=\"audio/mp4\"><Representation "
-            "id=\"1\" bandwidth=\"64000\"><BaseURL>http://127.0.0.1:9/a.mp4</BaseURL></Representation>"
-            "</AdaptationSet></Period></MPD>\n")},
-      {"an SBaGen text", text("-SE\nalpha: 200+10/50\nNOW alpha\n")},
-      {"a GIF", FixtureBytes("carving/sample.gif")},
-  };
-  for (const auto& c : cases) {
+  for (const RefusedKind& c : RefusedKinds()) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.bytes.empty());
     std::unique_ptr<MediaPlayerProcess> player = StartPlayerOn(c.bytes);
