@@ -107,6 +107,9 @@ TEST(MediaPlayerProcess, LengthFramesSamplesAndSeek) {
       {"media/tone.mp3", 3000, false, true, 2000},
       {"media/clip.mp4", 2000, true, true, 1000},
       {"media/no-picture.mp4", 1000, false, true, 500},
+      // A 4096 x 4096 frame has more pixels than the player's budget: refused before its decoder
+      // opens, the file plays its sound alone.
+      {"media/huge-frame.mp4", 1000, false, true, 500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
