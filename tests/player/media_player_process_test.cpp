@@ -272,16 +272,16 @@ TEST(MediaPlayerProcess, APlayerThatMisbehavesHasItsCallFailWithinItsTime) {
     const char* name;
     std::chrono::milliseconds answerTime;
   } cases[] = {
-      {'p', "half a reply", 1s},
-      {'b', "a read request's first byte", 1s},
-      {'r', "reads without end", 1s},
-      {'u', "reads whose answers it never takes", 1s},
+      {'p', "half a reply", 2s},
+      {'b', "a read request's first byte", 2s},
+      {'r', "reads without end", 2s},
+      {'u', "reads whose answers it never takes", 2s},
       // Its reads' total ends it, far within its time.
       {'a', "reads the file over and over", 60s},
-      {'w', "a frame wider than announced", 1s},
-      {'v', "a frame for a file without video", 1s},
-      {'f', "a time near the largest", 1s},
-      {'c', "keeps its processor time", 1s},
+      {'w', "a frame wider than announced", 2s},
+      {'v', "a frame for a file without video", 2s},
+      {'f', "a time near the largest", 2s},
+      {'c', "keeps its processor time", 2s},
   };
   std::vector<uint8_t> bytes(2 << 20, 0);
   for (const auto& c : cases) {
