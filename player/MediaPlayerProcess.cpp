@@ -25,7 +25,6 @@ namespace {
 const ReaderProcess::Options kPlayerProcess{16};
 
 using namespace player_wire;
-using namespace std::chrono_literals;
 
 // What a player may read of its file in one pass (from its open, or from a seek its parent asked
 // for): the file a few times over (a demuxer looks at its index, its end, then reads the streams,
