@@ -1,6 +1,8 @@
 #include "MediaPlayerProcess.h"
 
 #include "PictureReader.h"
+#include "PlayerBounds.h"
+#include "ReadServing.h"
 #include "ReaderProcess.h"
 
 #include <fcntl.h>
@@ -10,8 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -19,8 +24,18 @@ namespace {
 // room to spare: the kernel holds it to these when it runs as a user or in a namespace of its own.
 const ReaderProcess::Options kPlayerProcess{16};
 
-using Clock = std::chrono::steady_clock;
 using namespace player_wire;
+
+// What a player may read of its file in one pass (from its open, or from a seek its parent asked
+// for): the file a few times over (a demuxer looks at its index, its end, then reads the streams,
+// and a badly interleaved file is read back and forth) and some for a small one's probe. Past it,
+// and past what its reads may cost (kReadCostFactor times it), the call fails.
+constexpr uint64_t kReadsPerFile = 4;
+constexpr uint64_t kLeastReadBytes = 16 * 1024 * 1024;
+
+uint64_t MostReadBytes(uint64_t size) {
+  return size > (UINT64_MAX - kLeastReadBytes) / kReadsPerFile ? UINT64_MAX : size * kReadsPerFile + kLeastReadBytes;
+}
 
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
@@ -68,6 +83,16 @@ std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Start(const Options& opt
   player->options_.size = options.size;
   player->options_.answerTime = options.answerTime.count() > 0 ? options.answerTime : MediaPlayerAnswerTime();
   player->read_ = std::move(read);
+  player->serverRead_ = [reader = &player->read_](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    if (!*reader) return 0;
+    const uint32_t asked = static_cast<uint32_t>(std::min<uint64_t>(length, reader_wire::kMostReadLength));
+    const int64_t got = (*reader)(offset, into, asked);
+    return got > 0 ? std::min<uint64_t>(static_cast<uint64_t>(got), asked) : 0;
+  };
+  player->allowance_ = std::make_unique<ReadAllowance>(options.size, MostReadBytes(options.size), 0,
+                                                       ReadAllowance::PastTotal::end);
+  player->server_ = std::make_unique<ReadServer>(player->socket_, *player->process_, -1, player->serverRead_,
+                                                 *player->allowance_);
   return player;
 }
 
@@ -112,11 +137,11 @@ std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Spawn(const Options& opt
   CloseFd(theirs);
   if (!process) return nullptr;
   player->process_ = std::make_unique<ReaderProcess>(std::move(*process));
-  player->readBuffer_ = std::make_unique<uint8_t[]>(reader_wire::kMostReadLength);
   return player;
 }
 
 MediaPlayerProcess::~MediaPlayerProcess() {
+  server_.reset();
   // Closing the socket ends a player that waits for a command; the process's holder kills and
   // reaps any other.
   CloseFd(socket_);
@@ -137,52 +162,39 @@ void MediaPlayerProcess::Fail() { Kill(); }
 // Only the socket is touched, which the calling thread's poll and recv then see closed.
 void MediaPlayerProcess::Interrupt() { shutdown(socket_, SHUT_RDWR); }
 
-bool MediaPlayerProcess::ServeRead() {
-  uint8_t request[reader_wire::kReadRequestBytes - 1];
-  if (recv(socket_, request, sizeof request, MSG_WAITALL) != static_cast<ssize_t>(sizeof request)) return false;
-  const reader_wire::ReadRequest asked = reader_wire::DecodeRequest(request);
-  if (asked.length > reader_wire::kMostReadLength) return false;
-  uint32_t got = 0;
-  if (asked.offset < options_.size) {
-    const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(asked.length, options_.size - asked.offset));
-    const int64_t read = read_(asked.offset, readBuffer_.get(), length);
-    got = read > 0 ? static_cast<uint32_t>(std::min<int64_t>(read, length)) : 0;
-  }
-  uint8_t reply[reader_wire::kReadReplyBytes];
-  reader_wire::Writer(reply).Put(got);
-  return send(socket_, reply, sizeof reply, MSG_NOSIGNAL) == sizeof reply &&
-         (got == 0 || send(socket_, readBuffer_.get(), got, MSG_NOSIGNAL) == static_cast<ssize_t>(got));
-}
-
 std::optional<Reply> MediaPlayerProcess::Ask(uint8_t command, int64_t value) {
-  if (failed_ || !process_) return std::nullopt;
+  if (failed_ || !process_ || !server_) return std::nullopt;
+  // One time for the command and every read it needs.
+  server_->Begin(options_.answerTime);
   uint8_t message[kCommandBytes];
   EncodeCommand(command, value, message);
-  if (send(socket_, message, sizeof message, MSG_NOSIGNAL) != sizeof message) {
-    Fail();
-    return std::nullopt;
-  }
-  Clock::time_point deadline = Clock::now() + options_.answerTime;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    pollfd fds[1] = {{socket_, POLLIN, 0}};
-    const int ready = poll(fds, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    uint8_t kind = 0;
-    if (recv(socket_, &kind, 1, 0) != 1) break;
-    if (kind == reader_wire::kReadKind) {
-      if (!ServeRead()) break;
-      deadline = Clock::now() + options_.answerTime;
-      continue;
+  if (server_->SendWhole(message, sizeof message)) {
+    for (uint8_t kind = 0; server_->WaitFor(POLLIN) == ReadServer::Wait::ready && server_->ReceiveWhole(&kind, 1);) {
+      if (kind == reader_wire::kReadKind) {
+        if (server_->ServeRead() != ReadServer::Served::answered) break;
+        continue;
+      }
+      uint8_t rest[kReplyBytes - 1];
+      if (!server_->ReceiveWhole(rest, sizeof rest)) break;
+      return DecodeReply(kind, rest);
     }
-    uint8_t rest[kReplyBytes - 1];
-    if (recv(socket_, rest, sizeof rest, MSG_WAITALL) != static_cast<ssize_t>(sizeof rest)) break;
-    return DecodeReply(kind, rest);
   }
   Fail();
   return std::nullopt;
+}
+
+// Whether the player holds its processor time to what its length allows (PlayerBounds.h), as it
+// sets it itself once open.
+bool MediaPlayerProcess::HoldsProcessorTime() const {
+  std::ifstream limits("/proc/" + std::to_string(process_->Pid()) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max cpu time", 0) != 0) continue;
+    std::istringstream fields(line.substr(12));
+    uint64_t soft = 0, hard = 0;
+    const int64_t most = player_bounds::ProcessorSeconds(info_->lengthUs);
+    return static_cast<bool>(fields >> soft >> hard) && soft <= uint64_t(most) && hard <= uint64_t(most) + 1;
+  }
+  return false;
 }
 
 std::optional<MediaInfo> MediaPlayerProcess::Open() {
@@ -190,7 +202,7 @@ std::optional<MediaInfo> MediaPlayerProcess::Open() {
   const std::optional<Reply> reply = Ask(kOpen, static_cast<int64_t>(options_.size));
   if (!reply || reply->kind != kInfo) return std::nullopt;
   MediaInfo info;
-  info.lengthUs = reply->timeUs >= 0 ? reply->timeUs : -1;
+  info.lengthUs = player_bounds::AnnouncedLengthUs(reply->timeUs);
   info.hasVideo = reply->hasVideo != 0;
   info.hasAudio = reply->hasAudio != 0;
   if (info.hasVideo) {
@@ -203,42 +215,49 @@ std::optional<MediaInfo> MediaPlayerProcess::Open() {
     info.height = reply->height;
   }
   if (!info.hasVideo && !info.hasAudio) return std::nullopt;
+  info_ = info;
+  if (!HoldsProcessorTime()) {
+    Fail();
+    return std::nullopt;
+  }
   return info;
+}
+
+// A unit of a kind the open announced, of its sides, at a time within the file's length, whole
+// within the shared memory.
+bool MediaPlayerProcess::Announced(const Reply& unit) const {
+  if (!info_ || unit.timeUs < 0 || unit.timeUs > player_bounds::LatestUnitUs(info_->lengthUs)) return false;
+  if (unit.kind == kVideo) {
+    return info_->hasVideo && unit.width == info_->width && unit.height == info_->height &&
+           uint64_t{unit.bytes} == uint64_t{unit.width} * unit.height * 4 && unit.bytes <= sharedBytes_;
+  }
+  return unit.kind == kAudio && info_->hasAudio && unit.bytes > 0 && unit.bytes <= sharedBytes_ &&
+         unit.bytes % kBytesPerSampleFrame == 0;
 }
 
 std::optional<MediaUnit> MediaPlayerProcess::Next() {
   const std::optional<Reply> reply = Ask(kNext, 0);
   if (!reply) return std::nullopt;
   MediaUnit unit;
-  unit.timeUs = reply->timeUs;
-  switch (reply->kind) {
-    case kEnd:
-      return unit;
-    case kVideo:
-      // Only the sides it gave at its start, whole rows within the shared memory.
-      if (reply->width == 0 || reply->height == 0 || reply->width > options_.maxWidth ||
-          reply->height > options_.maxHeight || uint64_t{reply->bytes} != uint64_t{reply->width} * reply->height * 4)
-        break;
-      unit.kind = MediaUnit::Kind::video;
-      unit.width = reply->width;
-      unit.height = reply->height;
-      unit.bytes = shared_;
-      unit.byteCount = reply->bytes;
-      return unit;
-    case kAudio:
-      if (reply->bytes == 0 || reply->bytes > sharedBytes_ || reply->bytes % kBytesPerSampleFrame != 0) break;
-      unit.kind = MediaUnit::Kind::audio;
-      unit.bytes = shared_;
-      unit.byteCount = reply->bytes;
-      return unit;
-    default:
-      break;
+  if (reply->kind == kEnd) return unit;
+  if ((reply->kind != kVideo && reply->kind != kAudio) || !Announced(*reply)) {
+    Fail();
+    return std::nullopt;
   }
-  Fail();
-  return std::nullopt;
+  unit.kind = reply->kind == kVideo ? MediaUnit::Kind::video : MediaUnit::Kind::audio;
+  unit.timeUs = reply->timeUs;
+  if (unit.kind == MediaUnit::Kind::video) {
+    unit.width = reply->width;
+    unit.height = reply->height;
+  }
+  unit.bytes = shared_;
+  unit.byteCount = reply->bytes;
+  return unit;
 }
 
 bool MediaPlayerProcess::Seek(int64_t timeUs) {
+  // A seek the user asked for reads the file again from there: its reads start a new pass.
+  if (allowance_) allowance_->Renew();
   const std::optional<Reply> reply = Ask(kSeek, timeUs);
   if (reply && reply->kind == kSeeked) return true;
   Fail();

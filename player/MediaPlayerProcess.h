@@ -9,8 +9,13 @@
 // A player may be started before its file is known (PrepareMediaPlayer): it loads its libraries
 // and confines itself, then waits for the file's size with the open command.
 //
-// Each call sends one command and waits for its reply, serving the player's reads meanwhile; a
-// player that dies, breaks the wire or stays silent past its time is killed and the call fails.
+// Each call sends one command and waits for its reply, serving the player's reads meanwhile as a
+// picture reader's are (ReadServing.h): within one time for the command that its reads do not
+// restart, each read charged, the bytes read counted. A player that dies, breaks the wire, passes
+// its time or what its reads may cost, or replies with anything its open did not announce (a
+// frame of other sides, a kind of unit the file has not, a time past the file's length) is killed
+// and the call fails. Once open, it holds its processor time to a few times the file's length
+// (PlayerBounds.h), or it too is killed.
 // Not for several threads at once.
 
 #include "PlayerWire.h"
@@ -24,6 +29,8 @@
 #include <optional>
 #include <string>
 
+class ReadAllowance;
+class ReadServer;
 class ReaderProcess;
 
 struct MediaInfo {
@@ -55,8 +62,8 @@ class MediaPlayerProcess {
     uint32_t maxWidth = 1920;  // frames are fitted within these sides
     uint32_t maxHeight = 1080;
     uint64_t memoryBytes = 1024ull * 1024 * 1024;
-    // The longest the player may take to answer one command (its reads served meanwhile restart
-    // it); zero: MediaPlayerAnswerTime().
+    // The longest the player may take to answer one command, its reads served meanwhile
+    // included; zero: MediaPlayerAnswerTime().
     std::chrono::milliseconds answerTime{0};
     std::string program;  // empty: MediaPlayerProgram()
   };
@@ -89,19 +96,25 @@ class MediaPlayerProcess {
   bool Fits(const Options& options, const std::string& program) const;
   bool StillWaiting() const;
   std::optional<player_wire::Reply> Ask(uint8_t command, int64_t value);
-  bool ServeRead();
+  bool Announced(const player_wire::Reply& unit) const;
+  bool HoldsProcessorTime() const;
   void Fail();
 
   Options options_;
   std::string program_;
   ByteReader read_;
+  // read_ as the read server takes it.
+  std::function<uint64_t(uint64_t, uint8_t*, uint64_t)> serverRead_;
   std::unique_ptr<ReaderProcess> process_;
+  std::unique_ptr<ReadAllowance> allowance_;
+  std::unique_ptr<ReadServer> server_;
+  // What the open announced: every unit is checked against it.
+  std::optional<MediaInfo> info_;
   int socket_ = -1;
   int sharedFd_ = -1;
   const uint8_t* shared_ = nullptr;
   uint64_t sharedBytes_ = 0;
   bool failed_ = false;
-  std::unique_ptr<uint8_t[]> readBuffer_;
 };
 
 // Starts a spare player with the default limits, unless one waits: the next Start takes it,

@@ -4,6 +4,7 @@
 #include "ReaderProcess.h"
 #include "ReaderStart.h"
 #include "ReaderWire.h"
+#include "ReadServing.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,39 +26,39 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace reader_wire;
 
-// One reader's run: its reads served, its time kept, its answer taken.
+// One reader's run: its reads served (ReadServing.h), its answer taken.
 class Session {
  public:
-  Session(const PictureReaderRequest& request, const PictureByteReader& read, ReaderProcess& process, int socket)
-      : request_(request),
-        read_(read),
-        process_(process),
-        socket_(socket),
-        begun_(Clock::now()),
-        deadline_(begun_ + request.limits.time),
-        blockBytes_(std::clamp<uint64_t>(request.readBlockBytes == 0 ? kDefaultReadBlockBytes : request.readBlockBytes,
-                                         1, kMostReadLength)),
-        mostCharged_(MostCharged(request.limits.mostReadBytes, blockBytes_)) {}
+  Session(const PictureReaderRequest& request, const PictureByteReader& read, ReadAllowance& allowance,
+          ReaderProcess& process, int socket)
+      : process_(process), socket_(socket), server_(socket, process, request.cancelFd, read, allowance) {
+    server_.Begin(request.limits.time);
+  }
 
   enum class Outcome { answered, ended, outOfTime, malformed, tooManyReads, cancelled };
   // Serves the reader until it answers, ends, runs out of time or says something malformed.
   Outcome Serve(WireAnswer& answer) {
-    uint8_t message[1 + std::max(kAnswerBytes - 1, kReadRequestBytes - 1)];
+    uint8_t message[kAnswerBytes];
     for (;;) {
-      const Wait wait = WaitFor(POLLIN);
-      if (wait == Wait::outOfTime) return Outcome::outOfTime;
-      if (wait == Wait::cancelled) return Outcome::cancelled;
-      if (wait == Wait::ended) return Outcome::ended;
-      if (!ReceiveWhole(message, 1)) return Lost();
+      const ReadServer::Wait wait = server_.WaitFor(POLLIN);
+      if (wait == ReadServer::Wait::outOfTime) return Outcome::outOfTime;
+      if (wait == ReadServer::Wait::cancelled) return Outcome::cancelled;
+      if (wait == ReadServer::Wait::ended) return Outcome::ended;
+      if (!server_.ReceiveWhole(message, 1)) return Lost();
       if (message[0] == kReadKind) {
-        if (!ReceiveWhole(message + 1, kReadRequestBytes - 1)) return Lost();
-        const ReadRequest request = DecodeRequest(message + 1);
         process_.NotePeak();
-        if (request.length > kMostReadLength) return Outcome::malformed;
-        const std::optional<Outcome> served = Answer(request);
-        if (served) return *served;
+        switch (server_.ServeRead()) {
+          case ReadServer::Served::answered:
+            break;
+          case ReadServer::Served::lost:
+            return Lost();
+          case ReadServer::Served::malformed:
+            return Outcome::malformed;
+          case ReadServer::Served::tooManyReads:
+            return Outcome::tooManyReads;
+        }
       } else if (message[0] == kAnswerKind) {
-        if (!ReceiveWhole(message + 1, kAnswerBytes - 1)) return Lost();
+        if (!server_.ReceiveWhole(message + 1, kAnswerBytes - 1)) return Lost();
         answer = DecodeAnswer(message + 1);
         // The reader waits for this end to close before it exits: its peak is still there to read.
         process_.NotePeak(true);
@@ -76,172 +77,27 @@ class Session {
   }
 
   // The caller no longer wanted the answer.
-  bool Cancelled() const { return cancelled_; }
+  bool Cancelled() const { return server_.Cancelled(); }
 
   // Waits for the reader to end within its time; false when it had to be killed.
-  bool AwaitEnd() {
-    while (!ended_) {
-      const Wait wait = WaitFor(0);
-      if (wait == Wait::outOfTime || wait == Wait::cancelled) return false;
-    }
-    return true;
-  }
+  bool AwaitEnd() { return server_.AwaitEnd(); }
 
   // How a reader ended at its time: out of time, or busy when this process spent most of that
   // time answering its reads (a slow disk is never taken for a picture too large).
   PictureReaderEnd TimeEnd() const {
-    return answering_ * 2 >= Clock::now() - begun_ ? PictureReaderEnd::busy : PictureReaderEnd::outOfTime;
+    return server_.MostlyAnswering() ? PictureReaderEnd::busy : PictureReaderEnd::outOfTime;
   }
 
  private:
-  enum class Wait { ready, ended, outOfTime, cancelled };
-
   // The socket closed or failed: the reader ends, or it is out of its time (or no longer wanted).
   Outcome Lost() {
     if (AwaitEnd()) return Outcome::ended;
-    return cancelled_ ? Outcome::cancelled : Outcome::outOfTime;
+    return server_.Cancelled() ? Outcome::cancelled : Outcome::outOfTime;
   }
 
-  // Until the socket is ready for `events` (none: until the process ends), the process ends or
-  // its own time is up.
-  Wait WaitFor(short events) {
-    for (;;) {
-      const Clock::duration left = deadline_ - Clock::now();
-      if (left <= Clock::duration::zero()) {
-        if (!Starved()) return Wait::outOfTime;
-        // Looked at again from the deadline it was given.
-        continue;
-      }
-      // The caller's cancel descriptor, then the socket (none when waiting only for the end).
-      pollfd fds[3] = {{process_.Pidfd(), POLLIN, 0}, {request_.cancelFd, POLLIN, 0}, {socket_, events, 0}};
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-      const int ready = poll(fds, events != 0 ? 3 : 2, static_cast<int>(std::min<int64_t>(ms, INT_MAX)));
-      if (ready < 0 && errno != EINTR) return Wait::outOfTime;
-      if (ready <= 0) continue;
-      if (fds[1].revents != 0) {
-        cancelled_ = true;
-        return Wait::cancelled;
-      }
-      // Bytes the reader sent before it ended are still read.
-      if (events != 0 && fds[2].revents != 0) return Wait::ready;
-      if (fds[0].revents != 0) {
-        ended_ = true;
-        return Wait::ended;
-      }
-    }
-  }
-
-  // At its time, a reader is given the time it waited, ready to run, for a processor the
-  // machine's other work held, up to two fifths of its time again (a tile's 10 s never pass 14 s, within
-  // the 15 s a found picture may take): load makes no picture too large, while
-  // one that kept a processor busy for its whole time (or sleeps) is ended at it.
-  bool Starved() {
-    const Clock::duration limit = request_.limits.time;
-    const std::optional<std::chrono::milliseconds> waited = process_.WaitedForProcessor();
-    if (!waited) return false;
-    const Clock::duration owed = std::min<Clock::duration>(*waited, limit * 2 / 5) - extended_;
-    // Steps of at least a twentieth of its time, so that it is not looked at in a tight loop.
-    if (owed < limit / 20) return false;
-    deadline_ += owed;
-    extended_ += owed;
-    return true;
-  }
-
-  bool ReceiveWhole(uint8_t* into, size_t count) {
-    while (count > 0) {
-      const ssize_t got = recv(socket_, into, count, MSG_DONTWAIT);
-      if (got > 0) {
-        into += got;
-        count -= static_cast<size_t>(got);
-        continue;
-      }
-      if (got == 0 || (errno != EAGAIN && errno != EINTR)) return false;
-      if (errno == EAGAIN && WaitFor(POLLIN) != Wait::ready) return false;
-    }
-    return true;
-  }
-
-  bool SendWhole(const uint8_t* from, size_t count) {
-    while (count > 0) {
-      const ssize_t sent = send(socket_, from, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (sent > 0) {
-        from += sent;
-        count -= static_cast<size_t>(sent);
-        continue;
-      }
-      if (sent == 0 || (errno != EAGAIN && errno != EINTR)) return false;
-      // A reader that does not take its bytes spends its own time.
-      if (errno == EAGAIN && WaitFor(POLLOUT) != Wait::ready) return false;
-    }
-    return true;
-  }
-
-  // The bytes asked for, within the picture and the reader's total, and only while what answering
-  // costs stays within its bound; the time spent reading them is the reader's.
-  std::optional<Outcome> Answer(const ReadRequest& request) {
-    uint64_t length = 0;
-    if (request.offset < request_.size) {
-      length =
-          std::min<uint64_t>({request.length, request_.size - request.offset,
-                              request_.limits.mostReadBytes - std::min(readTotal_, request_.limits.mostReadBytes)});
-    }
-    if (!Charge(request.offset, length)) return Outcome::tooManyReads;
-    if (buffer_.size() < kReadReplyBytes + length) buffer_.resize(kReadReplyBytes + length);
-    uint64_t got = 0;
-    if (length > 0) {
-      const Clock::time_point begun = Clock::now();
-      got = std::min(read_(request.offset, buffer_.data() + kReadReplyBytes, length), length);
-      answering_ += Clock::now() - begun;
-    }
-    readTotal_ += got;
-    Writer(buffer_.data()).Put(static_cast<uint32_t>(got));
-    if (!SendWhole(buffer_.data(), kReadReplyBytes + got)) return Lost();
-    return std::nullopt;
-  }
-
-  // The most answering a reader may cost: a multiple of its total (of a block at least).
-  static uint64_t MostCharged(uint64_t mostReadBytes, uint64_t blockBytes) {
-    const uint64_t base = std::max(mostReadBytes, blockBytes);
-    return base > UINT64_MAX / kReadCostFactor ? UINT64_MAX : base * kReadCostFactor;
-  }
-
-  // Charges a request for `length` bytes at `offset`: every block of the source it reaches but
-  // the one the last request left held, at least kLeastReadCharge. False, and nothing read, once
-  // the charges would pass their bound.
-  bool Charge(uint64_t offset, uint64_t length) {
-    uint64_t charge = kLeastReadCharge;
-    uint64_t last = held_;
-    if (length > 0) {
-      const uint64_t first = offset / blockBytes_;
-      last = (offset + length - 1) / blockBytes_;
-      charge = std::max(charge, (last - first + (first == held_ ? 0 : 1)) * blockBytes_);
-    }
-    if (charge > mostCharged_ - charged_) return false;
-    charged_ += charge;
-    held_ = last;
-    return true;
-  }
-
-  const PictureReaderRequest& request_;
-  const PictureByteReader& read_;
   ReaderProcess& process_;
   int socket_;
-  const Clock::time_point begun_;
-  Clock::time_point deadline_;
-  // What a starved reader was given beyond its time.
-  Clock::duration extended_{};
-  // The time spent reading the bytes it asked for.
-  Clock::duration answering_{};
-  uint64_t readTotal_ = 0;
-  // What answering has cost, in blocks of the source, and the most it may.
-  const uint64_t blockBytes_;
-  const uint64_t mostCharged_;
-  uint64_t charged_ = 0;
-  // The block the last request left held; none at first.
-  uint64_t held_ = UINT64_MAX;
-  bool ended_ = false;
-  bool cancelled_ = false;
-  std::vector<uint8_t> buffer_;
+  ReadServer server_;
 };
 
 bool ReadAnswerBytes(int fd, uint64_t count, std::vector<uint8_t>& into) {
@@ -284,10 +140,11 @@ bool CancelledBy(int cancelFd) {
   return cancelFd >= 0 && poll(&fd, 1, 0) == 1;
 }
 
-// One reader's run of `program`. `forQtReader` is set for the lean reader's hand-over (only where
-// `handOverAllowed`): an answer of nothing but that verdict.
+// One reader's run of `program`, its reads within `allowance`. `forQtReader` is set for the lean
+// reader's hand-over (only where `handOverAllowed`): an answer of nothing but that verdict.
 PictureReaderAnswer RunReader(const PictureReaderRequest& request, const PictureByteReader& read,
-                              const std::string& program, bool handOverAllowed, bool& forQtReader) {
+                              ReadAllowance& allowance, const std::string& program, bool handOverAllowed,
+                              bool& forQtReader) {
   forQtReader = false;
   std::optional<ReadyReader> ready = StartReaderFor(program, request);
   // Without descriptors to spare, or without its program, the reader says nothing of the picture.
@@ -295,7 +152,7 @@ PictureReaderAnswer RunReader(const PictureReaderRequest& request, const Picture
   std::optional<ReaderProcess>& process = ready->process;
   Fd& ours = ready->socket;
   const Fd& answerFd = ready->answer;
-  Session session(request, read, *process, ours.get());
+  Session session(request, read, allowance, *process, ours.get());
   WireAnswer wire;
   const Session::Outcome outcome = session.Serve(wire);
   bool ended = outcome == Session::Outcome::ended;
@@ -363,14 +220,19 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   // A caller that no longer wants the answer starts no reader.
   if (CancelledBy(request.cancelFd)) return EndedWithout(PictureReaderEnd::cancelled, 0);
   bool forQtReader = false;
-  PictureReaderAnswer lean = RunReader(request, read, programs.lean, !programs.qt.empty(), forQtReader);
+  // One allowance for the picture, whichever reader reads it: the Qt reader a picture is handed to
+  // reads within what the lean one left.
+  ReadAllowance allowance(request.size, request.limits.mostReadBytes, request.readBlockBytes,
+                          ReadAllowance::PastTotal::answerNothing);
+  PictureReaderAnswer lean = RunReader(request, read, allowance, programs.lean, !programs.qt.empty(), forQtReader);
   if (!forQtReader) return lean;
   // The Qt reader for the time the lean one left: the request's time bounds both.
   PictureReaderRequest rest = request;
   rest.limits.time -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  rest.limits.mostReadBytes = allowance.Left();
   if (rest.limits.time <= std::chrono::milliseconds::zero())
     return EndedWithout(PictureReaderEnd::outOfTime, lean.readerPeakBytes);
-  PictureReaderAnswer qt = RunReader(rest, read, programs.qt, false, forQtReader);
+  PictureReaderAnswer qt = RunReader(rest, read, allowance, programs.qt, false, forQtReader);
   qt.readerPeakBytes = std::max(qt.readerPeakBytes, lean.readerPeakBytes);
   return qt;
 }

@@ -33,9 +33,10 @@ struct PictureReaderLimits {
 };
 
 // What answering a reader's reads may cost its parent: the blocks `read` reads for them, at most
-// this many times the reader's total. A request is charged every block it reaches but the one
-// the last request left held (as the volume readers keep their last block), and never less than
-// kLeastReadCharge, so the requests are bounded too.
+// this many times the reader's total (ReadServing.h: the lean reader and the Qt reader it hands a
+// picture to together). A request is charged every block it reaches but the one the last request
+// left held (as the volume readers keep their last block), and never less than kLeastReadCharge,
+// so the requests are bounded too.
 inline constexpr uint64_t kReadCostFactor = 3;
 inline constexpr uint64_t kLeastReadCharge = 64;
 // The block of a byte source that names none: a page's worth of the reader's own blocks.

@@ -1,5 +1,7 @@
 #include "MediaDecoder.h"
 
+#include "PlayableKinds.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -14,6 +16,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -36,8 +39,14 @@ int DecoderThreads() {
 
 }  // namespace
 
-MediaDecoder::MediaDecoder(ParentBytes& bytes, uint32_t maxWidth, uint32_t maxHeight, uint8_t* out, uint64_t outBytes)
-    : bytes_(bytes), maxWidth_(maxWidth), maxHeight_(maxHeight), out_(out), outBytes_(outBytes) {}
+MediaDecoder::MediaDecoder(ParentBytes& bytes, uint32_t maxWidth, uint32_t maxHeight, uint64_t memoryBytes,
+                           uint8_t* out, uint64_t outBytes)
+    : bytes_(bytes),
+      maxWidth_(maxWidth),
+      maxHeight_(maxHeight),
+      mostPixels_(playable::MostPixels(memoryBytes)),
+      out_(out),
+      outBytes_(outBytes) {}
 
 MediaDecoder::~MediaDecoder() {
   sws_freeContext(scaler_);
@@ -86,13 +95,23 @@ int64_t MediaDecoder::SeekBytes(void* self, int64_t offset, int whence) {
 bool MediaDecoder::OpenStream(Stream& stream, int index) {
   if (index < 0) return false;
   const AVCodecParameters* parameters = format_->streams[index]->codecpar;
+  // Only a codec of the previews' kinds, a picture's sides checked before its decoder holds one.
+  if (!playable::Codec(parameters->codec_id) ||
+      (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !playable::SidesWithin(*parameters, mostPixels_)))
+    return false;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   if (codec == nullptr) return false;
   stream.codec = avcodec_alloc_context3(codec);
   if (stream.codec == nullptr || avcodec_parameters_to_context(stream.codec, parameters) < 0) return false;
   stream.codec->thread_count = DecoderThreads();
   stream.codec->pkt_timebase = format_->streams[index]->time_base;
-  if (avcodec_open2(stream.codec, codec, nullptr) < 0) {
+  // A stream whose frames grow past the budget midway has them refused by the decoder itself.
+  stream.codec->max_pixels = static_cast<int64_t>(mostPixels_);
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "codec_whitelist", playable::DecoderNames().c_str(), 0);
+  const int opened = avcodec_open2(stream.codec, codec, &options);
+  av_dict_free(&options);
+  if (opened < 0) {
     avcodec_free_context(&stream.codec);
     return false;
   }
@@ -118,9 +137,25 @@ Reply MediaDecoder::Open() {
   // A playlist or a reference names other files or addresses: none is opened (the filter would
   // refuse it too). Only the found bytes are read.
   format_->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); };
+  // Only the containers and codecs of the previews' kinds: a probe that names another demuxer ends
+  // the open before that demuxer reads the header (an SDP's or a manifest's addresses, a text
+  // synthesised into sound, a picture).
+  format_->format_whitelist = av_strdup(playable::FormatNames());
+  format_->codec_whitelist = av_strdup(playable::DecoderNames().c_str());
+  if (format_->format_whitelist == nullptr || format_->codec_whitelist == nullptr) return Failed();
   // Closed on failure by FFmpeg itself.
   if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) return Failed();
-  if (avformat_find_stream_info(format_, nullptr) < 0) return Failed();
+  // The streams' own decoders look at a few packets: none of a codec or of sides the player refuses.
+  std::vector<AVDictionary*> probing(format_->nb_streams, nullptr);
+  for (unsigned k = 0; k < format_->nb_streams; ++k) {
+    const AVCodecParameters* p = format_->streams[k]->codecpar;
+    if (!playable::Codec(p->codec_id) || (p->codec_type == AVMEDIA_TYPE_VIDEO && !playable::SidesWithin(*p, mostPixels_)))
+      format_->streams[k]->discard = AVDISCARD_ALL;
+    av_dict_set_int(&probing[k], "max_pixels", static_cast<int64_t>(mostPixels_), 0);
+  }
+  const int found = avformat_find_stream_info(format_, probing.data());
+  for (AVDictionary*& options : probing) av_dict_free(&options);
+  if (found < 0) return Failed();
 
   // A sound's cover art is a picture, not the video: never decoded here.
   int videoIndex = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -1,5 +1,6 @@
 #pragma once
-// One found sound or video demuxed and decoded with FFmpeg's libraries: its bytes come only
+// One found sound or video demuxed and decoded with FFmpeg's libraries, of the kinds the previews
+// show alone (PlayableKinds.h): its bytes come only
 // through the parent (ParentReads.h), its frames are scaled to RGBA no larger than the sides it is given, its
 // sound resampled to the wire's rate and layout (PlayerWire.h), each unit written to `out`.
 
@@ -18,7 +19,9 @@ struct SwsContext;
 
 class MediaDecoder {
  public:
-  MediaDecoder(ParentBytes& bytes, uint32_t maxWidth, uint32_t maxHeight, uint8_t* out, uint64_t outBytes);
+  // `memoryBytes`: the player's ceiling, which bounds a frame's pixels (PlayableKinds.h).
+  MediaDecoder(ParentBytes& bytes, uint32_t maxWidth, uint32_t maxHeight, uint64_t memoryBytes, uint8_t* out,
+               uint64_t outBytes);
   ~MediaDecoder();
   MediaDecoder(const MediaDecoder&) = delete;
   MediaDecoder& operator=(const MediaDecoder&) = delete;
@@ -46,6 +49,7 @@ class MediaDecoder {
   ParentBytes& bytes_;
   uint32_t maxWidth_;
   uint32_t maxHeight_;
+  uint64_t mostPixels_;
   uint8_t* out_;
   uint64_t outBytes_;
   uint64_t position_ = 0;

@@ -75,8 +75,13 @@ int main(int argc, char** argv) {
         case player_wire::kOpen:
           // No total: a video is read for as long as it plays.
           bytes.emplace(player_wire::kSocketFd, static_cast<uint64_t>(value), UINT64_MAX);
-          decoder.emplace(*bytes, arguments->maxWidth, arguments->maxHeight, shared, sharedBytes);
-          Send(decoder->Open());
+          decoder.emplace(*bytes, arguments->maxWidth, arguments->maxHeight, arguments->memoryBytes, shared,
+                          sharedBytes);
+          {
+            const player_wire::Reply info = decoder->Open();
+            if (info.kind == player_wire::kInfo && !LowerPlayerProcessorTime(info.timeUs)) _exit(kNotConfinedExit);
+            Send(info);
+          }
           break;
         case player_wire::kNext:
           Send(decoder->Next());

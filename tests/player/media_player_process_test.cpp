@@ -4,14 +4,22 @@
 #include "MediaBytes.h"
 #include "MediaPlayerProcess.h"
 #include "OwnChildren.h"
+#include "RefusedKinds.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -47,6 +55,44 @@ std::optional<Played> PlayUnits(MediaPlayerProcess& player, int most) {
   return played;
 }
 
+// The player's processor time as the kernel holds it (its soft limit, in seconds); -1 when unread.
+long ProcessorSeconds(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max cpu time", 0) != 0) continue;
+    std::istringstream fields(line.substr(12));
+    std::string soft;
+    fields >> soft;
+    return soft == "unlimited" ? LONG_MAX : std::stol(soft);
+  }
+  return -1;
+}
+
+// Cuts the player off once `after` has passed, unless the test is done first: a call that would
+// wait for ever fails the test instead.
+class Watchdog {
+ public:
+  Watchdog(MediaPlayerProcess& player, std::chrono::seconds after)
+      : thread_([this, &player, after] {
+          std::unique_lock<std::mutex> held(lock_);
+          if (!changed_.wait_for(held, after, [this] { return done_; })) player.Interrupt();
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 TEST(MediaPlayerProcess, LengthFramesSamplesAndSeek) {
@@ -61,6 +107,9 @@ TEST(MediaPlayerProcess, LengthFramesSamplesAndSeek) {
       {"media/tone.mp3", 3000, false, true, 2000},
       {"media/clip.mp4", 2000, true, true, 1000},
       {"media/no-picture.mp4", 1000, false, true, 500},
+      // A 4096 x 4096 frame has more pixels than the player's budget: refused before its decoder
+      // opens, the file plays its sound alone.
+      {"media/huge-frame.mp4", 1000, false, true, 500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -77,6 +126,8 @@ TEST(MediaPlayerProcess, LengthFramesSamplesAndSeek) {
       EXPECT_EQ(info->width, 160u);
       EXPECT_EQ(info->height, 120u);
     }
+    // Its processor time is bounded by the file's length: a few seconds' file, the least.
+    EXPECT_EQ(ProcessorSeconds(player->Pid()), 30);
 
     // The first frame: the start of the picture, the whole of it.
     const std::optional<Played> start = PlayUnits(*player, 10000);
@@ -167,6 +218,20 @@ TEST(MediaPlayerProcess, BytesThatAreNoSoundOrVideo) {
   }
 }
 
+// Files of kinds the previews do not show are refused at their open, within its time.
+TEST(MediaPlayerProcess, KindsThePreviewsDoNotShowAreRefusedAtTheirOpen) {
+  using namespace std::chrono_literals;
+  for (const RefusedKind& c : RefusedKinds()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    std::unique_ptr<MediaPlayerProcess> player = StartPlayerOn(c.bytes);
+    ASSERT_TRUE(player);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(player->Open());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 12s);
+  }
+}
+
 // A player that dies mid-play and one that hangs: the call under way fails, the hung one at its
 // time, and every later call at once.
 TEST(MediaPlayerProcess, DiesOrHangsMidPlay) {
@@ -192,6 +257,63 @@ TEST(MediaPlayerProcess, DiesOrHangsMidPlay) {
     }
     EXPECT_LT(took, 30s);
     EXPECT_FALSE(player->Seek(0));
+    EXPECT_FALSE(player->Next());
+  }
+}
+
+// A player that misbehaves after an honest open - stops within a reply or a read request, reads
+// without end, never takes the answers to its reads, or replies with what its open did not
+// announce - has its call fail within its time, however its reads go on, and is ended; one that
+// keeps more processor time than its file's length allows fails its open.
+TEST(MediaPlayerProcess, APlayerThatMisbehavesHasItsCallFailWithinItsTime) {
+  using namespace std::chrono_literals;
+  const struct {
+    char misdeed;  // stand_in_player.cpp
+    const char* name;
+    std::chrono::milliseconds answerTime;
+  } cases[] = {
+      {'p', "half a reply", 2s},
+      {'b', "a read request's first byte", 2s},
+      {'r', "reads without end", 2s},
+      {'u', "reads whose answers it never takes", 2s},
+      // Its reads' total ends it, far within its time.
+      {'a', "reads the file over and over", 60s},
+      {'w', "a frame wider than announced", 2s},
+      {'v', "a frame for a file without video", 2s},
+      {'f', "a time near the largest", 2s},
+      {'c', "keeps its processor time", 2s},
+  };
+  std::vector<uint8_t> bytes(2 << 20, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bytes[0] = static_cast<uint8_t>(c.misdeed);
+    std::atomic<uint64_t> read{0};
+    MediaPlayerProcess::Options options;
+    options.size = bytes.size();
+    options.program = STAND_IN_PLAYER;
+    options.answerTime = c.answerTime;
+    const MediaPlayerProcess::ByteReader served = ServedFrom(bytes);
+    std::unique_ptr<MediaPlayerProcess> player =
+        MediaPlayerProcess::Start(options, [&](uint64_t offset, uint8_t* into, uint32_t length) {
+          const int64_t got = served(offset, into, length);
+          read += static_cast<uint64_t>(std::max<int64_t>(got, 0));
+          return got;
+        });
+    ASSERT_TRUE(player);
+    if (c.misdeed == 'c') {
+      EXPECT_FALSE(player->Open());
+      EXPECT_FALSE(player->Next());
+      continue;
+    }
+    ASSERT_TRUE(player->Open());
+    const auto before = std::chrono::steady_clock::now();
+    {
+      Watchdog watchdog(*player, 15s);
+      EXPECT_FALSE(player->Next());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 12s);
+    // At most four times the file and 16 MiB.
+    EXPECT_LE(read.load(), 4 * bytes.size() + (16u << 20));
     EXPECT_FALSE(player->Next());
   }
 }

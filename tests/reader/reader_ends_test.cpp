@@ -225,22 +225,37 @@ TEST(ReaderEnds, AReaderThatCannotStartSaysNothingOfThePicture) {
   EXPECT_EQ(none.verdict, PictureVerdict::unjudged);
 }
 
+// Reads past the total answer nothing, and are not even read from the disk; a picture the lean
+// reader handed over after reading all it may is read by the Qt reader within what is left: the
+// pair reads what one reader may, not twice that.
 TEST(ReaderEnds, ReadsPastTheTotalAnswerNothing) {
   const std::vector<uint8_t> bytes(10000, 1);
-  PictureReaderRequest request = StandInRequest(6, bytes.size());
-  request.limits.mostReadBytes = 2500;
-  std::atomic<uint64_t> asked{0};
-  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) {
-    asked += length;
-    return CopyAt(bytes, offset, into, length);
+  const struct {
+    const char* name;
+    int64_t standIn;
+    PictureReaderPrograms programs;
+    uint64_t headerBytes;  // what the reader that answered could read
+  } cases[] = {
+      {"one reader", 6, {kStandIn, {}}, 2500},
+      {"a reader and the Qt reader it hands over to", 10, {kStandIn, kStandIn}, 0},
   };
-  const PictureReaderAnswer answer = ReadInPictureReader(request, read, kStandIn);
-  ASSERT_EQ(answer.end, PictureReaderEnd::answered);
-  EXPECT_EQ(answer.headerBytes, 2500u);
-  // Nothing past the total is even read from the disk.
-  EXPECT_EQ(asked.load(), 2500u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureReaderRequest request = StandInRequest(c.standIn, bytes.size());
+    request.limits.mostReadBytes = 2500;
+    std::atomic<uint64_t> asked{0};
+    const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) {
+      asked += length;
+      return CopyAt(bytes, offset, into, length);
+    };
+    const PictureReaderAnswer answer = ReadInPictureReader(request, read, c.programs);
+    ASSERT_EQ(answer.end, PictureReaderEnd::answered);
+    EXPECT_EQ(answer.headerBytes, c.headerBytes);
+    EXPECT_EQ(asked.load(), 2500u);
+  }
 
   // Nor past the picture's end.
+  PictureReaderRequest request = StandInRequest(6, bytes.size());
   request.limits.mostReadBytes = 1ull << 30;
   const PictureReaderAnswer whole = ReadInPictureReader(request, ReaderOf(bytes), kStandIn);
   ASSERT_EQ(whole.end, PictureReaderEnd::answered);

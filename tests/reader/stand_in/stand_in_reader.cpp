@@ -21,6 +21,9 @@ enum StandIn : int64_t {
   readsFive = 7,      // five reads of a byte, then an answer
   answersTwice = 8,   // bytes after its answer
   spins = 9,          // keeps a processor busy, answers nothing
+  // Reads 1000 bytes at a time until nothing comes; hands the picture to the Qt reader when it
+  // read anything, answers the total as headerBytes when it could read nothing:
+  readsThenHandsOver = 10,
   // Reads a byte at a time without end, until its parent stops answering:
   readsSpread = 20,       // at offsets spread over the whole file
   readsAlternating = 21,  // at its first byte and its last in turn
@@ -106,6 +109,14 @@ int main(int argc, char** argv) {
       reader_wire::WireAnswer answer;
       answer.verdict = static_cast<uint8_t>(PictureVerdict::notPicture);
       for (uint32_t got; (got = ReadAt(answer.headerBytes, 1000)) > 0;) answer.headerBytes += got;
+      Answer(answer);
+      return 0;
+    }
+    case readsThenHandsOver: {
+      reader_wire::WireAnswer answer;
+      answer.verdict = static_cast<uint8_t>(PictureVerdict::notPicture);
+      for (uint32_t got; (got = ReadAt(answer.headerBytes, 1000)) > 0;) answer.headerBytes += got;
+      if (answer.headerBytes > 0) answer = {reader_wire::kForQtReaderVerdict};
       Answer(answer);
       return 0;
     }
