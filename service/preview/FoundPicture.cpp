@@ -11,7 +11,8 @@ namespace {
 // there is judged at its worst by the application's reader too.
 constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
 
-// The reader run with its place and ceiling held in the service's budget meanwhile.
+// The readers run with their place and ceiling held in the service's budget meanwhile: the Qt
+// reader a picture is handed over to runs in the lean one's place, one after the other.
 PictureReaderAnswer ReadWithinBudget(const PictureReaderRequest& request, const PictureByteReader& read) {
   const ReaderBudget::Reservation place = ServiceReaderBudget().Reserve(request.limits.memoryBytes, kServiceReaderWait);
   if (!place) {
@@ -20,14 +21,15 @@ PictureReaderAnswer ReadWithinBudget(const PictureReaderRequest& request, const 
     refused.verdict = PictureVerdict::unjudged;
     return refused;
   }
-  return ReadInPictureReader(request, read, ServicePictureReaderProgram());
+  return ReadInPictureReader(request, read, ServicePictureReaderPrograms());
 }
 
 }  // namespace
 
-std::string& ServicePictureReaderProgram() {
-  static std::string* program = new std::string(PictureReaderProgram());
-  return *program;
+PictureReaderPrograms& ServicePictureReaderPrograms() {
+  static PictureReaderPrograms* programs =
+      new PictureReaderPrograms{PictureReaderProgram(), PictureReaderQtProgram()};
+  return *programs;
 }
 
 ReaderBudget& ServiceReaderBudget() {

@@ -63,6 +63,41 @@ inline std::vector<uint8_t> RunLengthBmp(uint8_t width, uint32_t height, uint16_
 
 inline std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// A cursor: an icon whose type says so, its hot spot where an icon keeps its planes and bits.
+inline std::vector<uint8_t> CursorOf(const QImage& image) {
+  std::vector<uint8_t> cursor = WrittenAs(image, "ICO");
+  if (cursor.size() < 22) return {};
+  PutLittle(cursor, 2, 2, 2);
+  PutLittle(cursor, 6 + 4, 3, 2);
+  PutLittle(cursor, 6 + 6, 4, 2);
+  return cursor;
+}
+
+// An uncompressed true-colour TGA of 24 bits, its rows from the top (Qt writes none): an ID of its
+// own (without, its first bytes would be a cursor's), and the footer of the format's second
+// version, which Qt's reader looks for at the end of the bytes it is given.
+inline std::vector<uint8_t> TgaOf(const QImage& image) {
+  const std::string id = "test";
+  std::vector<uint8_t> tga(18, 0);
+  tga[0] = static_cast<uint8_t>(id.size());
+  tga[2] = 2;
+  PutLittle(tga, 12, static_cast<uint32_t>(image.width()), 2);
+  PutLittle(tga, 14, static_cast<uint32_t>(image.height()), 2);
+  tga[16] = 24;
+  tga[17] = 0x20;
+  tga.insert(tga.end(), id.begin(), id.end());
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      tga.insert(tga.end(), {uint8_t(qBlue(pixel)), uint8_t(qGreen(pixel)), uint8_t(qRed(pixel))});
+    }
+  }
+  const char footer[] = "TRUEVISION-XFILE.";
+  tga.insert(tga.end(), 8, 0);
+  tga.insert(tga.end(), footer, footer + sizeof footer);
+  return tga;
+}
+
 inline std::vector<PictureOfAFormat> PicturesOfEveryFormat() {
   QImage image(40, 30, QImage::Format_RGB32);
   for (int y = 0; y < image.height(); ++y)
@@ -93,5 +128,9 @@ inline std::vector<PictureOfAFormat> PicturesOfEveryFormat() {
          return bmp;
        }()},
       {"webp", WrittenAs(image, "WEBP")},
+      // Formats only Qt's readers read, handed over to the Qt reader.
+      {"ico", WrittenAs(image, "ICO")},
+      {"cur", CursorOf(image)},
+      {"icns", WrittenAs(image.scaled(32, 32), "ICNS")},
   };
 }
