@@ -222,9 +222,12 @@ std::optional<uint64_t> PnmEnd(Walk& walk) {
 }
 
 // The directory (and the data of the tags the decoder uses) as libtiff reads it on opening, then
-// every strip or tile of the first picture.
+// every strip or tile of the first picture. The directory counts whole, as the file holds it: the
+// one libtiff is shown ends short of it by the entries left out, and a directory that comes last
+// would be cut.
 std::optional<uint64_t> TiffEnd(PictureSource& source) {
   TiffClientSource reading(source, UsedTiffDirectory(source));
+  const uint64_t directoryEnd = reading.overlay.directoryEnd;
   const std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffClient(reading, "rmO", kLargestTiffTable));
   if (!tiff) return std::nullopt;
   const uint64_t striles = TIFFIsTiled(tiff.get()) ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
@@ -239,7 +242,7 @@ std::optional<uint64_t> TiffEnd(PictureSource& source) {
     if (failed) return std::nullopt;
     end = std::max(end, Plus(offset, bytes));
   }
-  return Within(std::max(end, reading.furthest), source.Size());
+  return Within(std::max({end, reading.furthest, directoryEnd}), source.Size());
 }
 
 }  // namespace

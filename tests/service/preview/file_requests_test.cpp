@@ -383,29 +383,6 @@ TEST_F(FileRequests, WhatIsSentOfAPictureIsWhatItsReaderSays) {
   }
 }
 
-// A TIFF whose directory follows its pixels, as libtiff writes them, of one grey strip.
-std::vector<uint8_t> TiffWithItsDirectoryLast(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> tiff{'I', 'I', 42, 0};
-  const auto put = [&tiff](uint64_t value, int count) {
-    for (int k = 0; k < count; ++k) tiff.push_back(static_cast<uint8_t>(value >> (8 * k)));
-  };
-  const uint64_t pixels = uint64_t{width} * height;
-  put(8 + pixels, 4);
-  tiff.resize(8 + pixels, 0x80);
-  const uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},
-                                 {259, 3, 1},     {262, 3, 1},      {273, 4, 8},
-                                 {277, 3, 1},     {278, 4, height}, {279, 4, static_cast<uint32_t>(pixels)}};
-  put(std::size(entries), 2);
-  for (const auto& [tag, type, value] : entries) {
-    put(tag, 2);
-    put(type, 2);
-    put(1, 4);
-    put(value, 4);
-  }
-  put(0, 4);
-  return tiff;
-}
-
 // A valid picture whose reader could not run (no reader program here) is answered with no reply,
 // which the client asks again for, never with nothing, which would make it damaged; with its
 // reader back it is drawn.
