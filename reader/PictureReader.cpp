@@ -217,6 +217,9 @@ class Session {
       charge = std::max(charge, (last - first + (first == held_ ? 0 : 1)) * blockBytes_);
     }
     if (charge > mostCharged_ - charged_) return false;
+    // The blocks read for bytes it did not take, on their own bound.
+    const uint64_t taken = readTotal_ + length;
+    if (charged_ + charge > taken && charged_ + charge - taken > request_.limits.mostUnusedReadBytes) return false;
     charged_ += charge;
     held_ = last;
     return true;

@@ -53,8 +53,10 @@ PictureToSend PartToSend(const PictureReaderAnswer& judged, uint64_t size) {
   if (ReaderCouldNotRun(judged.end)) return {PictureToSend::Part::busy, 0};
   switch (judged.verdict) {
     case PictureVerdict::draw:
-      // A reader that names no end leaves the file's own.
-      return {PictureToSend::Part::data, judged.dataEnd == 0 ? size : std::min(judged.dataEnd, size)};
+      // A reader names where the data end, at most what its decode can use: one that names no
+      // end is sent what one too large is, never the whole record.
+      if (judged.dataEnd != 0) return {PictureToSend::Part::data, std::min(judged.dataEnd, size)};
+      [[fallthrough]];
     case PictureVerdict::tooLarge: {
       // Out of memory or time the reader tells no header: the start stands for it.
       const uint64_t header = judged.headerBytes == 0 ? kMostHeaderReplyBytes : judged.headerBytes;
