@@ -15,8 +15,8 @@ constexpr size_t kPdfMagicSize = sizeof kPdfMagic - 1;
 
 // Where a picture judged drawn ends, as its own bytes say; when they say nothing, `file` or the
 // most a valid picture of its sides spans, and no end at all for a run-length BMP whose runs end
-// early. `walkAll`: walks that read every byte of
-// the picture (a JPEG's scans) are made; a decode reads them anyway and stops at its own end.
+// early. `walkAll`: walks that read every byte of the picture (a JPEG's scans) are made; a decode
+// reads them anyway and stops at its own end.
 std::optional<uint64_t> DataEndOf(PictureSource& source, const PictureHeader& header, uint64_t file, bool part,
                                   bool walkAll) {
   if (header.format == PictureFormat::bmp) {
