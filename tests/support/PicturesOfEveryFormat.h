@@ -161,7 +161,9 @@ inline std::vector<PictureOfAFormat> PicturesOfEveryFormat() {
          return bmp;
        }()},
       {"webp", WrittenAs(image, "WEBP")},
-      // Formats only Qt's readers read, handed over to the Qt reader.
+      // Formats only Qt's readers read, handed over to the Qt reader. A TGA has no row here: Qt's
+      // reader looks for its footer at the end of the bytes it is given, so one with other bytes
+      // after it is none (TgaOf's are drawn found whole).
       {"ico", WrittenAs(image, "ICO")},
       {"cur", CursorOf(image)},
       {"icns", WrittenAs(image.scaled(32, 32), "ICNS")},
