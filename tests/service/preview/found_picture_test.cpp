@@ -171,5 +171,16 @@ TEST(FoundPicture, AJpegWithoutItsEndIsSentNoFurtherThanItsSidesReach) {
   EXPECT_LE(record.served.load(), 2 * picture_reader_limits::kJudgedHeaderBytes);
 }
 
-}  // namespace
+// A reader's answer "drawn" that names no data end says nothing of where to stop: what is sent is
+// what is sent of a picture too large, its header, never the record.
+TEST(FoundPicture, ADrawnPictureWhoseReaderNamesNoEndIsNeverSentAsItsRecord) {
+  PictureReaderAnswer judged;
+  judged.end = PictureReaderEnd::answered;
+  judged.verdict = PictureVerdict::draw;
+  judged.headerBytes = 600;
+  const PictureToSend send = PartToSend(judged, 256ull << 20);
+  EXPECT_EQ(send.part, PictureToSend::Part::header);
+  EXPECT_EQ(send.bytes, 600u);
+}
 
+}  // namespace
