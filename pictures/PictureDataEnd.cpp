@@ -222,9 +222,12 @@ std::optional<uint64_t> PnmEnd(Walk& walk) {
 }
 
 // The directory (and the data of the tags the decoder uses) as libtiff reads it on opening, then
-// every strip or tile of the first picture.
+// every strip or tile of the first picture. The directory counts whole, as the file holds it: the
+// one libtiff is shown ends short of it by the entries left out, and a directory that comes last
+// would be cut.
 std::optional<uint64_t> TiffEnd(PictureSource& source) {
   TiffClientSource reading(source, UsedTiffDirectory(source));
+  const uint64_t directoryEnd = reading.overlay.directoryEnd;
   const std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffClient(reading, "rmO", kLargestTiffTable));
   if (!tiff) return std::nullopt;
   const uint64_t striles = TIFFIsTiled(tiff.get()) ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
@@ -239,7 +242,7 @@ std::optional<uint64_t> TiffEnd(PictureSource& source) {
     if (failed) return std::nullopt;
     end = std::max(end, Plus(offset, bytes));
   }
-  return Within(std::max(end, reading.furthest), source.Size());
+  return Within(std::max({end, reading.furthest, directoryEnd}), source.Size());
 }
 
 }  // namespace
@@ -265,4 +268,29 @@ std::optional<uint64_t> PictureDataEnd(PictureSource& source, const PictureHeade
 
 bool DataEndReadsEveryByte(PictureFormat format) {
   return format == PictureFormat::jpeg || format == PictureFormat::gif || format == PictureFormat::pnm;
+}
+
+uint64_t MostPictureBytes(const PictureHeader& header) {
+  if (header.state != PictureHeaderState::found) return kNone;
+  const uint64_t pixels = uint64_t{header.width} * header.height;
+  const auto times = [](uint64_t a, uint64_t b) { return b != 0 && a > kNone / b ? kNone : a * b; };
+  switch (header.format) {
+    case PictureFormat::jpeg:
+      // A coefficient's code and its extra bits take at most about three bytes, every 0xFF
+      // stuffed doubles them, and a progressive frame's refinements add a bit a pass: eight times
+      // the coefficients' own bytes (three of two bytes a pixel where the header did not tell).
+      return times(header.coefficientBytes != 0 ? header.coefficientBytes : times(pixels, 6), 8);
+    case PictureFormat::png:
+      // Rows of four samples of up to 16 bits and a filter byte each pass, deflated, which
+      // stores what it cannot shrink for a few bytes a block; chunks of any length: twice that.
+      return times(Plus(times(header.width, 8), 8), times(header.height, 2));
+    case PictureFormat::gif:
+      // Its first frame, the one drawn: codes of at most 12 bits a pixel, in blocks of 255.
+      return Plus(times(pixels, 2), 1024);
+    case PictureFormat::pnm:
+      // Numbers as text, a sample at most five digits and a space, three samples a pixel.
+      return times(pixels, 3 * 8);
+    default:
+      return kNone;
+  }
 }

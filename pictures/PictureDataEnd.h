@@ -20,3 +20,11 @@ std::optional<uint64_t> PictureDataEnd(PictureSource& source, const PictureHeade
 // Whether the walk of `format` reads every byte of the picture (JPEG, GIF, PNM of text) rather
 // than its structure alone.
 bool DataEndReadsEveryByte(PictureFormat format);
+
+// The most bytes a valid picture of what its found header says can code its pixels in, past its
+// header, for the formats whose end a walk finds (JPEG, PNG, GIF, PNM): its sides at the most its
+// format may take a sample, with room to spare. A walk looks no further than this past the header's
+// share, and a picture whose end it does not find there is sent no further: its decode could use
+// no more. UINT64_MAX for a format whose end is not walked for (its own fields say it) or a header
+// not found.
+uint64_t MostPictureBytes(const PictureHeader& header);

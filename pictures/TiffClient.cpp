@@ -145,6 +145,7 @@ TiffOverlay UsedTiffDirectory(PictureSource& source) {
   if (!source.ReadAll(directory + countBytes, table.data(), table.size())) return {};
   TiffOverlay overlay;
   overlay.at = directory;
+  overlay.directoryEnd = directory + countBytes + table.size();
   overlay.bytes.assign(countBytes + table.size(), 0);
   uint64_t kept = 0;
   for (size_t at = 0; at < entries * entryBytes; at += entryBytes) {

@@ -14,6 +14,9 @@
 struct TiffOverlay {
   uint64_t at = 0;
   std::vector<uint8_t> bytes;
+  // The end of the file's own directory these bytes stand for: further than theirs by the
+  // entries left out.
+  uint64_t directoryEnd = 0;
 };
 
 struct TiffClientSource {

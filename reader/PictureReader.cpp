@@ -223,7 +223,7 @@ PictureReaderAnswer ReadInPictureReader(const PictureReaderRequest& request, con
   // One allowance for the picture, whichever reader reads it: the Qt reader a picture is handed to
   // reads within what the lean one left.
   ReadAllowance allowance(request.size, request.limits.mostReadBytes, request.readBlockBytes,
-                          ReadAllowance::PastTotal::answerNothing);
+                          ReadAllowance::PastTotal::answerNothing, request.limits.mostUnusedReadBytes);
   PictureReaderAnswer lean = RunReader(request, read, allowance, programs.lean, !programs.qt.empty(), forQtReader);
   if (!forQtReader) return lean;
   // The Qt reader for the time the lean one left: the request's time bounds both.

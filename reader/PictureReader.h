@@ -30,6 +30,10 @@ struct PictureReaderLimits {
   // All the bytes it may read of the picture; reads beyond answer nothing. What answering them
   // costs this process is bounded by it too (kReadCostFactor).
   uint64_t mostReadBytes = 0;
+  // What answering may cost beyond the bytes it took (a read of one byte costs its block): past
+  // it the reader is too large, however little it took, so that a reader that reads little and
+  // far apart costs that much and no multiple of the picture. UINT64_MAX: only the total's bound.
+  uint64_t mostUnusedReadBytes = UINT64_MAX;
 };
 
 // What answering a reader's reads may cost its parent: the blocks `read` reads for them, at most

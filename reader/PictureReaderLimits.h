@@ -31,10 +31,15 @@ inline constexpr uint64_t FitReadBytes(uint64_t size) {
 // hold, with the reader's rows and picture beside them.
 inline constexpr uint64_t kLargeShareBytes = 448 * kMiB;
 
+// What a judgement's reads may cost beyond the bytes it took: its header's looks, wherever they
+// lie, each a block for a few bytes, up to kReadCostFactor times the header's share.
+inline constexpr uint64_t kJudgedUnusedReadBytes = kReadCostFactor * kJudgedHeaderBytes;
+
 // The service's judgement of a found picture of `size` bytes: its header wherever it lies, then
-// the walk to its data end, which may read the picture once.
+// the walk to its data end, which reads the picture at most once and costs each block once (it
+// reads on in pieces); its reads cost no multiple of the record, only the header's looks besides.
 inline PictureReaderLimits Judge(uint64_t size) {
-  return {64 * kMiB, std::chrono::seconds(5), Plus(kJudgedHeaderBytes, size)};
+  return {64 * kMiB, std::chrono::seconds(5), Plus(kJudgedHeaderBytes, size), kJudgedUnusedReadBytes};
 }
 // A tile of the results' grid.
 inline PictureReaderLimits TileFit(uint64_t size) { return {128 * kMiB, std::chrono::seconds(10), FitReadBytes(size)}; }

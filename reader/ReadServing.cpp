@@ -21,13 +21,15 @@ uint64_t MostCharged(uint64_t mostReadBytes, uint64_t blockBytes) {
 
 }  // namespace
 
-ReadAllowance::ReadAllowance(uint64_t size, uint64_t mostReadBytes, uint64_t blockBytes, PastTotal pastTotal)
+ReadAllowance::ReadAllowance(uint64_t size, uint64_t mostReadBytes, uint64_t blockBytes, PastTotal pastTotal,
+                             uint64_t mostUnusedBytes)
     : size_(size),
       mostReadBytes_(mostReadBytes),
       blockBytes_(std::clamp<uint64_t>(blockBytes == 0 ? kDefaultReadBlockBytes : blockBytes, 1,
                                        reader_wire::kMostReadLength)),
       mostCharged_(MostCharged(mostReadBytes, blockBytes_)),
-      pastTotal_(pastTotal) {}
+      pastTotal_(pastTotal),
+      mostUnusedBytes_(mostUnusedBytes) {}
 
 // A request is charged every block of the source it reaches but the one the last request left
 // held (as the volume readers keep their last block), and never less than kLeastReadCharge, so
@@ -45,6 +47,9 @@ std::optional<uint64_t> ReadAllowance::Take(uint64_t offset, uint64_t length) {
     charge = std::max(charge, (last - first + (first == held_ ? 0 : 1)) * blockBytes_);
   }
   if (charge > mostCharged_ - charged_) return std::nullopt;
+  // The blocks read for bytes it did not take, on their own bound.
+  const uint64_t taken = readBytes_ + within;
+  if (charged_ + charge > taken && charged_ + charge - taken > mostUnusedBytes_) return std::nullopt;
   charged_ += charge;
   held_ = last;
   return within;

@@ -27,7 +27,11 @@ class ReadAllowance {
 
   // `size`: the bytes the source holds; `blockBytes`: what one read of the source reads at least,
   // aligned from its start, the last one held (0: kDefaultReadBlockBytes).
-  ReadAllowance(uint64_t size, uint64_t mostReadBytes, uint64_t blockBytes, PastTotal pastTotal);
+  // `mostUnusedBytes`: what the charges may pass the bytes answered by (a read of one byte costs
+  // its block); past it the program is ended however little it took, so that reads little and
+  // far apart cost that much and no multiple of the source. UINT64_MAX: only the charge's bound.
+  ReadAllowance(uint64_t size, uint64_t mostReadBytes, uint64_t blockBytes, PastTotal pastTotal,
+                uint64_t mostUnusedBytes = UINT64_MAX);
 
   // The bytes of a request for `length` at `offset` that are answered (within the source and the
   // total); nullopt, with nothing charged, once its charge or its total would be passed.
@@ -47,6 +51,7 @@ class ReadAllowance {
   const uint64_t blockBytes_;
   const uint64_t mostCharged_;
   const PastTotal pastTotal_;
+  const uint64_t mostUnusedBytes_;
   uint64_t readBytes_ = 0;
   uint64_t charged_ = 0;
   // The block the last request left held; none at first.

@@ -13,9 +13,10 @@ namespace {
 constexpr char kPdfMagic[] = "%PDF-";
 constexpr size_t kPdfMagicSize = sizeof kPdfMagic - 1;
 
-// Where a picture judged drawn ends, as its own bytes say; `file` when they say nothing, and no
-// end at all for a run-length BMP whose runs end early. `walkAll`: walks that read every byte of
-// the picture (a JPEG's scans) are made; a decode reads them anyway and stops at its own end.
+// Where a picture judged drawn ends, as its own bytes say; when they say nothing, `file` or the
+// most a valid picture of its sides spans, and no end at all for a run-length BMP whose runs end
+// early. `walkAll`: walks that read every byte of the picture (a JPEG's scans) are made; a decode
+// reads them anyway and stops at its own end.
 std::optional<uint64_t> DataEndOf(PictureSource& source, const PictureHeader& header, uint64_t file, bool part,
                                   bool walkAll) {
   if (header.format == PictureFormat::bmp) {
@@ -42,7 +43,13 @@ std::optional<uint64_t> DataEndOf(PictureSource& source, const PictureHeader& he
     return std::min(8 + chunk + (chunk & 1), file);
   }
   if (!walkAll && DataEndReadsEveryByte(header.format)) return file;
-  return std::min(PictureDataEnd(source, header).value_or(file), file);
+  // The walk looks only as far as a valid picture of its sides reaches past its header's share,
+  // and one whose end it does not find there (a JPEG cut short, at the start of a carved record)
+  // is sent only that far: its decode draws it as far as it goes, and can use no more.
+  const uint64_t most =
+      std::min(file, picture_reader_limits::Plus(picture_reader_limits::kJudgedHeaderBytes, MostPictureBytes(header)));
+  SourcePrefix within(source, most);
+  return std::min(PictureDataEnd(within, header).value_or(most), file);
 }
 
 }  // namespace

@@ -87,12 +87,14 @@ WireAnswer Compress(const PictureReaderRequest& request, ParentBytes& bytes) {
 void TryQtsDecode(ParentBytes& bytes, const PictureReaderRequest& request, Judgement& judged) {
   BlockSource blocks(bytes);
   // Within what a judgement reads of a header: what it claims past that is the worst.
-  AllowedBytes source(blocks, picture_reader_limits::kJudgedHeaderBytes);
+  AllowedBytes allowed(blocks, picture_reader_limits::kJudgedHeaderBytes);
+  // Only the picture's own bytes where its judgement found where they end.
+  SourcePrefix source(allowed, judged.dataEnd);
   const FittedPicture fitted = DecodeToFit(source, judged, QSize(kTrialSide, kTrialSide));
   if (fitted.picture.isNull()) {
     // A decode refused for its size, or starved by the total, is not one of a damaged picture.
     judged.verdict =
-        fitted.tooLarge || bytes.CutByTotal() || source.Cut() ? PictureVerdict::tooLarge : PictureVerdict::notPicture;
+        fitted.tooLarge || bytes.CutByTotal() || allowed.Cut() ? PictureVerdict::tooLarge : PictureVerdict::notPicture;
     return;
   }
   judged.dataEnd = std::min(std::max(fitted.furthest, DeclaredDataEnd(source, judged.qtFormat, fitted.furthest)),

@@ -11,7 +11,8 @@ namespace {
 // there is judged at its worst by the application's reader too.
 constexpr uint64_t kMostHeaderReplyBytes = 1024 * 1024;
 
-// The reader run with its place and ceiling held in the service's budget meanwhile.
+// The readers run with their place and ceiling held in the service's budget meanwhile: the Qt
+// reader a picture is handed over to runs in the lean one's place, one after the other.
 PictureReaderAnswer ReadWithinBudget(const PictureReaderRequest& request, const PictureByteReader& read) {
   const ReaderBudget::Reservation place = ServiceReaderBudget().Reserve(request.limits.memoryBytes, kServiceReaderWait);
   if (!place) {
@@ -20,14 +21,15 @@ PictureReaderAnswer ReadWithinBudget(const PictureReaderRequest& request, const 
     refused.verdict = PictureVerdict::unjudged;
     return refused;
   }
-  return ReadInPictureReader(request, read, ServicePictureReaderProgram());
+  return ReadInPictureReader(request, read, ServicePictureReaderPrograms());
 }
 
 }  // namespace
 
-std::string& ServicePictureReaderProgram() {
-  static std::string* program = new std::string(PictureReaderProgram());
-  return *program;
+PictureReaderPrograms& ServicePictureReaderPrograms() {
+  static PictureReaderPrograms* programs =
+      new PictureReaderPrograms{PictureReaderProgram(), PictureReaderQtProgram()};
+  return *programs;
 }
 
 ReaderBudget& ServiceReaderBudget() {
@@ -51,8 +53,10 @@ PictureToSend PartToSend(const PictureReaderAnswer& judged, uint64_t size) {
   if (ReaderCouldNotRun(judged.end)) return {PictureToSend::Part::busy, 0};
   switch (judged.verdict) {
     case PictureVerdict::draw:
-      // A reader that names no end leaves the file's own.
-      return {PictureToSend::Part::data, judged.dataEnd == 0 ? size : std::min(judged.dataEnd, size)};
+      // A reader names where the data end, at most what its decode can use: one that names no
+      // end is sent what one too large is, never the whole record.
+      if (judged.dataEnd != 0) return {PictureToSend::Part::data, std::min(judged.dataEnd, size)};
+      [[fallthrough]];
     case PictureVerdict::tooLarge: {
       // Out of memory or time the reader tells no header: the start stands for it.
       const uint64_t header = judged.headerBytes == 0 ? kMostHeaderReplyBytes : judged.headerBytes;

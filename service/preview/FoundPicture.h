@@ -22,9 +22,11 @@ inline constexpr uint64_t kServiceReaderBudgetMiB = 512;
 // How long a reader waits for its place: one reader's time, in which one under way ends.
 inline constexpr std::chrono::milliseconds kServiceReaderWait{10000};
 ReaderBudget& ServiceReaderBudget();
-// The reader program the service starts: PictureReaderProgram(). Tests put another in its place
-// (a stand-in, or one that is not there) while no picture is being read.
-std::string& ServicePictureReaderProgram();
+// The reader programs the service starts: the lean one, PictureReaderProgram(), and the Qt one
+// it hands a picture over to, PictureReaderQtProgram(), both within the one place the budget
+// held for the picture. Tests put others in their place (a stand-in, or one that is not there)
+// while no picture is being read.
+PictureReaderPrograms& ServicePictureReaderPrograms();
 
 // The judgement of a picture of `size` bytes, read at offsets through `read` (its header where it
 // lies) in blocks of `readBlockBytes` (what one read of it costs the volume), in a reader under

@@ -27,6 +27,7 @@ enum StandIn : int64_t {
   // Reads a byte at a time without end, until its parent stops answering:
   readsSpread = 20,       // at offsets spread over the whole file
   readsAlternating = 21,  // at its first byte and its last in turn
+  readsOnceThenSpread = 22,  // the whole file once, in blocks, then as readsSpread
 };
 
 void Send(const uint8_t* bytes, size_t count) {
@@ -127,6 +128,9 @@ int main(int argc, char** argv) {
       Answer(answer);
       return 0;
     }
+    case readsOnceThenSpread:
+      for (uint64_t at = 0; at < a->size && ReadAt(at, 64 * 1024) > 0;) at += 64 * 1024;
+      [[fallthrough]];
     case readsSpread:
       // A step of a prime number of bytes past 64 KiB: every read lands in another block.
       for (uint64_t k = 0;; ++k) ReadAt(a->size > 0 ? (k * 65599) % a->size : 0, 1);

@@ -1,5 +1,6 @@
 // Thumbnails, previews and whole data of found files through the real service, started on
-// demand by scanprobe: carved files of a deep scan, and deleted files of a FAT32 image.
+// demand by scanprobe: carved files of a deep scan (an icon among them, which only the Qt reader
+// reads), and deleted files of a FAT32 image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,8 @@ struct Laid {
 
 const std::vector<Laid> kLaid = {
     {4096, "sample.png", "png"},
+    // Read by the Qt reader the lean one hands it over to.
+    {2 * 1024 * 1024, "sample.ico", "ico"},
     {kWindow - 512, "sample.jpg", "jpg"},  // runs across the window boundary
     {kWindow + 64 * 1024, "sample.zip", "zip"},
 };
@@ -57,7 +60,7 @@ TEST(FileRequestsE2E, CarvedFilesGiveThumbnailPreviewAndDataThroughTheService) {
   ScratchFolder out;
 
   const ScanProbeOutput scan =
-      RunScanProbe({"deep", "disk.img", std::to_string(kWindow), "512", "FILE_TYPE_PNG,FILE_TYPE_JPG,FILE_TYPE_ZIP",
+      RunScanProbe({"deep", "disk.img", std::to_string(kWindow), "512", "FILE_TYPE_PNG,FILE_TYPE_JPG,FILE_TYPE_ZIP,FILE_TYPE_ICON",
                     "0", std::to_string(bytes.size())},
                    disk.Folder());
   ASSERT_EQ(scan.lastLine, "state: complete") << scan.standardError;

@@ -14,6 +14,7 @@
 #include "FoundPicture.h"
 #include "InterleavedTiming.h"
 #include "NSImageExpansion.h"
+#include "PicturesOfEveryFormat.h"
 #include "ProcText.h"
 #include "ScanProbeRun.h"
 #include "SovrenDiskScan.h"
@@ -382,32 +383,6 @@ TEST_F(FileRequests, WhatIsSentOfAPictureIsWhatItsReaderSays) {
   }
 }
 
-// A TIFF whose directory follows its pixels, as libtiff writes them, of one grey strip.
-std::vector<uint8_t> TiffWithItsDirectoryLast(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> tiff{'I', 'I', 42, 0};
-  const auto put = [&tiff](uint64_t value, int count) {
-    for (int k = 0; k < count; ++k) tiff.push_back(static_cast<uint8_t>(value >> (8 * k)));
-  };
-  const uint64_t pixels = uint64_t{width} * height;
-  put(8 + pixels, 4);
-  tiff.resize(8 + pixels, 0x80);
-  const uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},
-                                 {259, 3, 1},     {262, 3, 1},      {273, 4, 8},
-                                 {277, 3, 1},     {278, 4, height}, {279, 4, static_cast<uint32_t>(pixels)}};
-  put(std::size(entries), 2);
-  for (const auto& [tag, type, value] : entries) {
-    put(tag, 2);
-    put(type, 2);
-    put(1, 4);
-    put(value, 4);
-  }
-  put(0, 4);
-  return tiff;
-}
-
-// A deleted file of a FAT32 volume is read at offsets through its clusters: a TIFF of 20 MB
-// whose directory lies at its end is sent whole to be drawn, and a damaged header claiming 30 MB
-// is not sent, nor read past its header.
 // A valid picture whose reader could not run (no reader program here) is answered with no reply,
 // which the client asks again for, never with nothing, which would make it damaged; with its
 // reader back it is drawn.
@@ -415,11 +390,11 @@ TEST_F(FileRequests, APictureWhoseReaderCannotRunIsLeftUnanswered) {
   const std::vector<uint8_t> png = ReadSample("sample.png");
   WriteAt(scratch_ / "disk.img", 0, png);
   const std::string record = DeepRecord("disk.img", 0, png.size(), "png");
-  const std::string program = ServicePictureReaderProgram();
-  ServicePictureReaderProgram() = program + ".absent";
+  const std::string program = ServicePictureReaderPrograms().lean;
+  ServicePictureReaderPrograms().lean = program + ".absent";
   const ImageReply thumbnail = DeepThumbnail(record, "a.png");
   const ImageReply preview = DeepPreview(record);
-  ServicePictureReaderProgram() = program;
+  ServicePictureReaderPrograms().lean = program;
   EXPECT_EQ(thumbnail.calls, 0);
   EXPECT_EQ(preview.calls, 0);
   const ImageReply drawn = DeepThumbnail(record, "a.png");
@@ -428,25 +403,39 @@ TEST_F(FileRequests, APictureWhoseReaderCannotRunIsLeftUnanswered) {
   EXPECT_EQ(*drawn.image, png);
 }
 
+// A deleted file of a FAT32 volume is read at offsets through its clusters: a TIFF of 20 MB
+// whose directory lies at its end is sent whole to be drawn, and so are an icon, a cursor, an
+// Apple icon and a TGA, which the Qt reader judges; a damaged header claiming 30 MB is not sent,
+// nor read past its header.
 TEST_F(FileRequests, AFat32VolumesPictureIsJudgedFromItsHeaderWhereverItLies) {
   const std::string device = "mirendale-fat32.img";
   const std::string image = scratch_ / device;
   const uint64_t cluster3 = NewFat32Volume(image, 64);
   ASSERT_NE(cluster3, 0u);
   const std::vector<uint8_t> damagedBmp = BmpHeader(0, 100);
+  QImage gradient(40, 30, QImage::Format_RGB32);
+  for (int y = 0; y < gradient.height(); ++y)
+    for (int x = 0; x < gradient.width(); ++x) gradient.setPixel(x, y, qRgb(x * 6, y * 8, 128));
   const struct {
     const char* label;
+    const char* name;
     std::vector<uint8_t> bytes;
     uint64_t claimed;
     bool whole;
   } cases[] = {
-      {"tiff of 5000 x 4000 with its directory at its end", TiffWithItsDirectoryLast(5000, 4000), 0, true},
-      {"bmp of width 0 claiming 30 MB", damagedBmp, 30000000, false},
+      {"tiff of 5000 x 4000 with its directory at its end", "PICTURE.TIF", TiffWithItsDirectoryLast(5000, 4000), 0,
+       true},
+      {"bmp of width 0 claiming 30 MB", "PICTURE.BMP", damagedBmp, 30000000, false},
+      // Formats only Qt's readers read: the lean reader hands them over to the Qt reader.
+      {"the sample icon", "SAMPLE.ICO", ReadSample("sample.ico"), 0, true},
+      {"a cursor", "ARROW.ICO", CursorOf(gradient), 0, true},
+      {"an apple icon", "PICTURE.ICNS", WrittenAs(gradient.scaled(32, 32), "ICNS"), 0, true},
+      {"a tga", "PICTURE.TGA", TgaOf(gradient), 0, true},
   };
   for (const auto& c : cases) {
     WriteAt(image, cluster3, c.bytes);
     NSDeletedFileModel model;
-    model.FileName = "PICTURE.TIF";
+    model.FileName = c.name;
     model.FileSize = c.claimed != 0 ? c.claimed : c.bytes.size();
     model.StartCluster = 3;
     model.DeleteMark = true;

@@ -1,13 +1,17 @@
 // The service's judgement of a found picture costs at most the judge task's total read, whatever
 // the file makes its reader walk: a GIF of a screen too large to show whose frame lies behind
 // 60 MB of comment blocks is judged from a few mebibytes the service served, not from its blocks;
-// and no pattern of reads makes the volume read more than a few times that total.
+// no pattern of reads makes the volume read more than the record once and a few mebibytes; and a
+// picture whose end is not found is sent no further than a picture of its sides reaches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "FileBytesAt.h"
 #include "FoundPicture.h"
@@ -50,15 +54,22 @@ TEST(FoundPicture, AJudgementReadsNoMoreThanItsTotalWhateverTheBlocksSay) {
 }
 
 // A reader that reads a byte at a time without end (the reader tests' stand-in), at offsets spread
-// over the file or at its two ends in turn, from a volume's file read in blocks with the last one
-// kept: each read costs the volume a block, and the reader is ended once those blocks come to
-// three times what it may read, however few bytes it was given.
-TEST(FoundPicture, NoPatternOfReadsMakesTheServiceReadMoreThanFourTimesTheTotal) {
+// over a carved record of 256 MiB or at its two ends in turn, from a volume's file read in blocks
+// with the last one kept: each read costs the volume a block for the byte it takes, and the
+// reader is ended once those blocks pass three times a header's share, a few mebibytes, never a
+// multiple of the record. One that first reads the whole record once costs it once, and then no
+// more than that.
+TEST(FoundPicture, NoPatternOfReadsMakesTheServiceReadMoreThanTheRecordOnceAndAFewMebibytes) {
   constexpr uint64_t kFileBytes = 256ull << 20;
   const struct {
     const char* name;
     int64_t standIn;
-  } cases[] = {{"spread", 20}, {"alternating", 21}};
+    uint64_t mostRead;
+  } cases[] = {
+      {"spread", 20, picture_reader_limits::kJudgedUnusedReadBytes + kFileBlockBytes},
+      {"alternating", 21, picture_reader_limits::kJudgedUnusedReadBytes + kFileBlockBytes},
+      {"once, then spread", 22, kFileBytes + picture_reader_limits::kJudgedUnusedReadBytes + kFileBlockBytes},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::atomic<uint64_t> volumeRead{0};
@@ -72,20 +83,23 @@ TEST(FoundPicture, NoPatternOfReadsMakesTheServiceReadMoreThanFourTimesTheTotal)
     request.size = kFileBytes;
     request.aimKB = c.standIn;
     request.limits = picture_reader_limits::Judge(kFileBytes);
+    // The whole record read once takes a stand-in longer than a judgement's time on a busy machine.
+    request.limits.time = std::chrono::seconds(60);
     request.readBlockBytes = kFileBlockBytes;
     const PictureReaderAnswer answer = ReadInPictureReader(request, read, STAND_IN_READER);
     EXPECT_EQ(answer.end, PictureReaderEnd::tooManyReads);
     EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
     EXPECT_GT(volumeRead.load(), 0u);
-    EXPECT_LE(volumeRead.load(), 4 * request.limits.mostReadBytes);
+    EXPECT_LE(volumeRead.load(), c.mostRead);
   }
 }
 
-// A picture's bytes, then other bytes up to `size`, served as the volume readers serve a file's,
-// counted.
+// A picture's bytes, then other bytes (or zeros, a sparse record's) up to `size`, served as the
+// volume readers serve a file's, counted.
 struct PictureInARecord {
   const std::vector<uint8_t>& picture;
   uint64_t size;
+  bool zeros = false;
   std::atomic<uint64_t> served{0};
 
   PictureByteReader Reader() {
@@ -93,7 +107,7 @@ struct PictureInARecord {
       if (offset >= size) return 0;
       const uint64_t count = std::min(length, size - offset);
       for (uint64_t k = 0; k < count; ++k)
-        into[k] = offset + k < picture.size() ? picture[offset + k] : OtherByteAt(offset + k);
+        into[k] = offset + k < picture.size() ? picture[offset + k] : zeros ? 0 : OtherByteAt(offset + k);
       served += count;
       return count;
     };
@@ -136,6 +150,37 @@ TEST(FoundPicture, AJpegCarvedInALargeRecordIsKeptFromItsOwnBytes) {
   ASSERT_TRUE(kept.has_value());
   const QImage thumbnail = QImage::fromData(kept->data(), static_cast<int>(kept->size()), "JPEG");
   EXPECT_EQ(thumbnail.size(), QSize(1000, 1000));
+}
+
+// The project's sample JPEG without its last two bytes (a file cut short, as a fragmented one is)
+// at the start of a sparse carved record of 256 MiB: its end is looked for only as far as a
+// picture of its sides reaches past its header's share, and it is sent that far at most, never as
+// the record; judging it reads little more than that.
+TEST(FoundPicture, AJpegWithoutItsEndIsSentNoFurtherThanItsSidesReach) {
+  std::ifstream in(std::string(MIRENDALE_FIXTURE_DIR) + "/carving/sample.jpg", std::ios::binary);
+  std::vector<uint8_t> jpeg{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(jpeg.size(), 1000u);
+  jpeg.resize(jpeg.size() - 2);
+  PictureInARecord record{jpeg, 256ull << 20, true};
+  const PictureReaderAnswer judged = JudgeFoundPicture(record.Reader(), record.size, kFileBlockBytes);
+  ASSERT_EQ(judged.end, PictureReaderEnd::answered);
+  const PictureToSend send = PartToSend(judged, record.size);
+  EXPECT_EQ(send.part, PictureToSend::Part::data);
+  EXPECT_GE(send.bytes, jpeg.size());
+  EXPECT_LE(send.bytes, picture_reader_limits::kJudgedHeaderBytes + (1 << 20));
+  EXPECT_LE(record.served.load(), 2 * picture_reader_limits::kJudgedHeaderBytes);
+}
+
+// A reader's answer "drawn" that names no data end says nothing of where to stop: what is sent is
+// what is sent of a picture too large, its header, never the record.
+TEST(FoundPicture, ADrawnPictureWhoseReaderNamesNoEndIsNeverSentAsItsRecord) {
+  PictureReaderAnswer judged;
+  judged.end = PictureReaderEnd::answered;
+  judged.verdict = PictureVerdict::draw;
+  judged.headerBytes = 600;
+  const PictureToSend send = PartToSend(judged, 256ull << 20);
+  EXPECT_EQ(send.part, PictureToSend::Part::header);
+  EXPECT_EQ(send.bytes, 600u);
 }
 
 }  // namespace
