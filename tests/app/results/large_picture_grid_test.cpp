@@ -15,6 +15,7 @@
 #include "NSFileThumbPreView.h"
 #include "NSFilePreviewManager.h"
 #include "PictureDecodeBudget.h"
+#include "PictureReaderLimits.h"
 #include "PreviewPicture.h"
 #include "ServiceProcesses.h"
 #include "ThumbnailPool.h"
@@ -28,9 +29,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -149,8 +152,22 @@ TEST_F(LargePictureGrid, EightProgressiveJpegsAtOnceAreAllDrawnWithinTheBudget) 
       if (k > 0) fs::copy_file(folder + "/" + kind + "0.img", folder + "/" + device);
       files.push_back(CarvedPictureAtStart(device, "jpg", fs::file_size(folder + "/" + device)));
     }
+    // What the decodes hold of the budget, looked at while the grid is shown.
+    std::atomic<bool> showing{true};
+    std::atomic<uint64_t> mostHeld{0};
+    std::thread watch([&] {
+      while (showing) {
+        mostHeld = std::max<uint64_t>(mostHeld, PictureDecodeReservation::HeldBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
     const OneThumbnail shown = ShowThumbnails(*grid, *manager, files, 0, 2 * kWait);
+    showing = false;
+    watch.join();
     ASSERT_NE(shown.tile, nullptr) << sampling.label << ": no answer for every tile";
+    // Each tile within its own share: none was tried again with a larger one.
+    EXPECT_LE(mostHeld, kThumbnailDecodes * picture_reader_limits::TileFit(0).memoryBytes)
+        << sampling.label << ": the decodes held " << mostHeld / kMiB << " MiB";
     for (const auto& [index, tile] : grid->VisibleTiles())
       EXPECT_TRUE(tile->isShowingThumbnail()) << sampling.label << ": tile " << index;
     for (const NSFileDataPtr& file : files) EXPECT_FALSE(file->isDamaged() || file->isTooLargeToShow());
