@@ -96,37 +96,45 @@ class ScanBits {
     while (count-- > 0) value = value << 1 | Bit();
     return value;
   }
-  // At a restart: the bits left over dropped and the restart marker passed.
+  // At a restart: the bits left over dropped and the restart marker passed; bits are read again
+  // once it was one.
   void Restart() {
     count_ = 0;
     if (marker_ == 0) marker_ = bytes_.NextMarker(true);
-    if (IsRestart(marker_)) marker_ = 0;
+    if (IsRestart(marker_)) marker_ = 0, madeUp_ = false;
   }
   // The marker the bits ran into; 0 for none yet.
   int Marker() const { return marker_; }
+  // Bits past the scan's bytes were made up (zeros) since the last restart.
+  bool Exhausted() const { return madeUp_; }
 
  private:
   void Fill() {
     count_ = 8;
     byte_ = 0;
+    madeUp_ = marker_ != 0;
     if (marker_ != 0) return;
     const int next = bytes_.Next();
     if (next != 0xFF) {
       byte_ = next < 0 ? 0 : next;
       marker_ = next < 0 ? -1 : 0;
+      madeUp_ = next < 0;
       return;
     }
     int code = bytes_.Next();
     while (code == 0xFF) code = bytes_.Next();
-    if (code == 0)
+    if (code == 0) {
       byte_ = 0xFF;
-    else
+    } else {
       marker_ = code;
+      madeUp_ = true;
+    }
   }
 
   Bytes& bytes_;
   int byte_ = 0, count_ = 0;
   int marker_ = 0;  // -1: the end of the bytes
+  bool madeUp_ = false;
 };
 
 // A DC Huffman table, decoded a bit at a time (the JPEG standard's own procedure).
@@ -349,30 +357,33 @@ class DcReader {
         difference = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
       }
       c.last = std::clamp(c.last + difference, -kMostDc, kMostDc);
-      value = static_cast<int16_t>(std::clamp<int32_t>(c.last * (1 << low), INT16_MIN, INT16_MAX));
+      value = static_cast<int16_t>(std::clamp<int64_t>(int64_t{c.last} * (1 << low), INT16_MIN, INT16_MAX));
     };
     int untilRestart = restartInterval_;
+    // Whether the next unit (an MCU, or a block of a scan of one component) is read: as libjpeg
+    // does, those after the scan's bytes ran out keep what they held, up to the next restart.
     const auto nextUnit = [&] {
-      if (restartInterval_ == 0) return;
-      if (untilRestart == 0) {
-        in.Restart();
-        for (Component* c : scanned) c->last = 0;
-        untilRestart = restartInterval_;
+      if (restartInterval_ != 0) {
+        if (untilRestart == 0) {
+          in.Restart();
+          for (Component* c : scanned) c->last = 0;
+          untilRestart = restartInterval_;
+        }
+        --untilRestart;
       }
-      --untilRestart;
+      return !in.Exhausted();
     };
     if (scanned.size() == 1) {
       Component& c = *scanned.front();
-      for (uint32_t y = 0; y < c.high; ++y) {
+      for (uint32_t y = 0; y < c.high && !(restartInterval_ == 0 && in.Exhausted()); ++y) {
         for (uint32_t x = 0; x < c.wide; ++x) {
-          nextUnit();
-          block(c, size_t{y} * c.keptWide + x, tables.front());
+          if (nextUnit()) block(c, size_t{y} * c.keptWide + x, tables.front());
         }
       }
     } else {
-      for (uint32_t my = 0; my < mcusHigh_; ++my) {
+      for (uint32_t my = 0; my < mcusHigh_ && !(restartInterval_ == 0 && in.Exhausted()); ++my) {
         for (uint32_t mx = 0; mx < mcusWide_; ++mx) {
-          nextUnit();
+          if (!nextUnit()) continue;
           for (size_t k = 0; k < scanned.size(); ++k) {
             Component& c = *scanned[k];
             for (int v = 0; v < c.v; ++v) {

@@ -28,6 +28,8 @@ struct Case {
   int restartRows = 0;
   // DC in scans of one component each, in three bits of successive approximation.
   bool ownDcScans = false;
+  // The file cut to this share of its bytes (as found files often end): 1 for whole.
+  double kept = 1;
 };
 
 // Gradients with edges and a little grain, so that the blocks' means differ.
@@ -96,8 +98,9 @@ Bytes WriteProgressive(const Case& c) {
   return bytes;
 }
 
-// libjpeg's own picture at an eighth of the sides.
-NSBitmapImage LibjpegEighth(const Bytes& jpeg) {
+// libjpeg's own picture at an eighth of the sides; `smoothed`: blocks of a picture whose scans did
+// not all come smoothed with their neighbours', as libjpeg does by default.
+NSBitmapImage LibjpegEighth(const Bytes& jpeg, bool smoothed = true) {
   jpeg_decompress_struct info{};
   JpegError error;
   InstallJpegErrors(error, info.err);
@@ -112,6 +115,7 @@ NSBitmapImage LibjpegEighth(const Bytes& jpeg) {
   info.out_color_space = JCS_EXT_RGBA;
   info.scale_num = 1;
   info.scale_denom = 8;
+  info.do_block_smoothing = smoothed ? TRUE : FALSE;
   jpeg_start_decompress(&info);
   image.width = info.output_width;
   image.height = info.output_height;
@@ -138,14 +142,20 @@ TEST(JpegDcRows, DrawsWhatLibjpegDrawsAtAnEighth) {
       {"4:4:4 with restarts", 999, 333, Sampling::full, 1},
       {"4:4:4 in scans of one component", 777, 555, Sampling::full, 0, true},
       {"4:4:4 in scans of one component with restarts", 777, 555, Sampling::full, 2, true},
+      {"4:4:4 cut in its first scan", 1203, 805, Sampling::full, 0, false, 0.03},
+      {"4:4:4 cut before its DC's last bit", 1203, 805, Sampling::full, 0, false, 0.5},
+      {"grey cut in its first scan with restarts", 640, 480, Sampling::grey, 1, false, 0.04},
+      {"4:4:4 in scans of one component cut in a refinement", 777, 555, Sampling::full, 0, true, 0.12},
       {"4:2:0", 1203, 805, Sampling::quarter},
       {"4:2:2 with restarts", 1001, 401, Sampling::half, 1},
       {"4:2:0 in scans of one component", 650, 490, Sampling::quarter, 0, true},
   };
   for (const Case& c : cases) {
-    const Bytes jpeg = WriteProgressive(c);
+    Bytes jpeg = WriteProgressive(c);
     ASSERT_FALSE(jpeg.empty()) << c.label;
-    const NSBitmapImage expected = LibjpegEighth(jpeg);
+    jpeg.resize(static_cast<size_t>(static_cast<double>(jpeg.size()) * c.kept));
+    // A cut picture is drawn as libjpeg draws it unsmoothed.
+    const NSBitmapImage expected = LibjpegEighth(jpeg, c.kept == 1);
     NSBitmapImage drawn;
     ASSERT_TRUE(DecodeAtEighth(jpeg, c.width, c.height, drawn)) << c.label;
     ASSERT_EQ(drawn.width, expected.width) << c.label;
