@@ -238,8 +238,7 @@ class DcReader {
     if (length < 6) return false;
     const int precision = bytes_.Next();
     const int frameHeight = bytes_.Next16(), frameWidth = bytes_.Next16(), count = bytes_.Next();
-    if (precision != 8 || frameHeight <= 0 || frameWidth <= 0 || (count != 1 && count != 3) ||
-        length != 6 + 3 * count)
+    if (precision != 8 || frameHeight <= 0 || frameWidth <= 0 || (count != 1 && count != 3) || length != 6 + 3 * count)
       return false;
     if ((uint32_t(frameWidth) + 7) / 8 != width || (uint32_t(frameHeight) + 7) / 8 != height) return false;
     components_.resize(static_cast<size_t>(count));
@@ -313,7 +312,8 @@ class DcReader {
     std::vector<int> tables;
     for (int k = 0; k < count; ++k) {
       const int id = bytes_.Next(), table = bytes_.Next();
-      const auto found = std::find_if(components_.begin(), components_.end(), [id](const Component& c) { return c.id == id; });
+      const auto found =
+          std::find_if(components_.begin(), components_.end(), [id](const Component& c) { return c.id == id; });
       if (table < 0 || found == components_.end() ||
           std::find(scanned.begin(), scanned.end(), &*found) != scanned.end())
         return false;

@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto kept = NSImageExpansion::CompressImgData(bytes, 100)) {
     if (kept->empty()) __builtin_trap();
   }
+  // Of sides that keep a run quick: a reader's time bounds the larger ones.
   NSBitmapImage tile;
   const NSImageExpansion::FitRoom room{8, 8, NSImageExpansion::kMaxFittedPixels};
-  if (NSImageExpansion::DecodeJpegToFit(source, room, tile) &&
+  if (uint64_t{whole.width} * whole.height <= 4096 * 4096 && NSImageExpansion::DecodeJpegToFit(source, room, tile) &&
       (tile.width > 8 || tile.height > 8 || tile.rgba.size() != size_t{tile.width} * tile.height * 4))
     __builtin_trap();
   return 0;

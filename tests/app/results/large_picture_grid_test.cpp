@@ -143,7 +143,8 @@ TEST_F(LargePictureGrid, EightProgressiveJpegsAtOnceAreAllDrawnWithinTheBudget) 
     const char* label;
     bool (*write)(const std::string& path, uint32_t width, uint32_t height);
   };
-  for (const Sampling& sampling : {Sampling{"4:2:0", WriteProgressiveJpeg}, Sampling{"4:4:4", WriteProgressiveJpeg444}}) {
+  for (const Sampling& sampling :
+       {Sampling{"4:2:0", WriteProgressiveJpeg}, Sampling{"4:4:4", WriteProgressiveJpeg444}}) {
     const std::string kind = sampling.label[2] == '2' ? "half" : "full";
     ASSERT_TRUE(sampling.write(folder + "/" + kind + "0.img", 9488, 6324)) << sampling.label;
     NSFileList files;
