@@ -25,7 +25,8 @@ bool DecodeTiffToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& 
 // then scaled.
 bool DecodePngToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image);
 // Read at the smallest reduced scale (down to an eighth) that still fills the shown size. One of
-// several scans keeps the coefficients of its whole size: that size is held to kMaxPixels.
+// several scans keeps the coefficients of its whole size: that size is held to kMaxPixels. A
+// progressive one read at an eighth is read from its DC coefficients alone (JpegDcRows.h).
 bool DecodeJpegToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image);
 
 // Any picture the image helper reads, fitted to the room (GIF, WebP and a TIFF not stored top row

@@ -1,8 +1,10 @@
 #include "FittedDecoders.h"
 #include "ImageDecoders.h"
+#include "JpegDcRows.h"
 #include "JpegErrors.h"
 #include "JpegSkip.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace NSImageExpansion {
@@ -72,7 +74,18 @@ bool ChooseScale(jpeg_decompress_struct& info, const FitRoom& room) {
          uint64_t{info.output_width} * info.output_height <= room.mostPixels;
 }
 
-bool ReadRows(JpegReading& reading, const FitRoom& room, NSBitmapImage& image) {
+// Whether the picture is read at an eighth from its DC coefficients alone (JpegDcRows.h): a
+// progressive one, whose coefficients libjpeg would keep whole, that ReadJpegDcRows reads.
+bool ReadsDcAlone(const jpeg_decompress_struct& info) {
+  const bool colours = (info.jpeg_color_space == JCS_YCbCr && info.num_components == 3) ||
+                       (info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1);
+  return info.progressive_mode && !info.arith_code && info.data_precision == 8 && colours && info.scale_num == 1 &&
+         info.scale_denom == 8;
+}
+
+// `dcAlone`: a progressive picture read at an eighth may be read from its DC coefficients;
+// `dcRefused` is set when that reading refused it (libjpeg then reads it with all of them).
+bool ReadRows(JpegReading& reading, const FitRoom& room, NSBitmapImage& image, bool dcAlone, bool& dcRefused) {
   jpeg_decompress_struct& info = reading.info;
   JpegError error;
   InstallJpegErrors(error, info.err);
@@ -86,17 +99,34 @@ bool ReadRows(JpegReading& reading, const FitRoom& room, NSBitmapImage& image) {
     jpeg_destroy_decompress(&info);
     return false;
   }
+  info.out_color_space = JCS_EXT_RGBA;
+  if (!ChooseScale(info, room)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
   // A picture of several scans (progressive above all) keeps the coefficients of the whole
   // picture, at its declared size whatever the output scale: that size is held to the bound.
-  info.out_color_space = JCS_EXT_RGBA;
-  if ((jpeg_has_multiple_scans(&info) && !PixelsAllowed(info.image_width, info.image_height)) ||
-      !ChooseScale(info, room)) {
+  // Read from its DC coefficients, it keeps one a block, and reads at most as many pixels as
+  // any decode in rows.
+  const bool dc = dcAlone && ReadsDcAlone(info) &&
+                  uint64_t{info.image_width} * info.image_height <= std::max(room.mostPixels, kMaxPixels);
+  if (!dc && jpeg_has_multiple_scans(&info) && !PixelsAllowed(info.image_width, info.image_height)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
   reading.scaler = ScalerFor(info.output_width, info.output_height, room);
   if (!reading.scaler) {
     jpeg_destroy_decompress(&info);
+    return false;
+  }
+  if (dc) {
+    const uint32_t width = info.output_width, height = info.output_height;
+    jpeg_destroy_decompress(&info);
+    if (ReadJpegDcRows(*reading.source.bytes, width, height, *reading.scaler)) {
+      image = reading.scaler->Take();
+      return true;
+    }
+    dcRefused = true;
     return false;
   }
   jpeg_start_decompress(&info);
@@ -116,15 +146,21 @@ bool ReadRows(JpegReading& reading, const FitRoom& room, NSBitmapImage& image) {
 }  // namespace
 
 bool DecodeJpegToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image) {
-  const auto reading = std::make_unique<JpegReading>();
-  PieceSource& pieces = reading->source;
-  pieces.bytes = &source;
-  pieces.manager.init_source = StartSource;
-  pieces.manager.fill_input_buffer = FillInput;
-  pieces.manager.skip_input_data = SkipInput;
-  pieces.manager.resync_to_restart = jpeg_resync_to_restart;
-  pieces.manager.term_source = EndSource;
-  return ReadRows(*reading, room, image);
+  for (const bool dcAlone : {true, false}) {
+    const auto reading = std::make_unique<JpegReading>();
+    PieceSource& pieces = reading->source;
+    pieces.bytes = &source;
+    pieces.manager.init_source = StartSource;
+    pieces.manager.fill_input_buffer = FillInput;
+    pieces.manager.skip_input_data = SkipInput;
+    pieces.manager.resync_to_restart = jpeg_resync_to_restart;
+    pieces.manager.term_source = EndSource;
+    bool dcRefused = false;
+    if (ReadRows(*reading, room, image, dcAlone, dcRefused)) return true;
+    // Read again, whole, only when the reading from DC coefficients refused it.
+    if (!dcRefused) return false;
+  }
+  return false;
 }
 
 }  // namespace NSImageExpansion

@@ -9,11 +9,11 @@ ReaderBudget::Reservation::~Reservation() {
 ReaderBudget::Reservation ReaderBudget::Reserve(uint64_t bytes, std::chrono::milliseconds wait) {
   const uint64_t wanted = std::min(bytes, m_Bytes);
   std::unique_lock lock(m_Mutex);
-  const auto turn = m_Waiting.insert(m_Waiting.end(), 0);
-  const bool room = m_Returned.wait_for(
-      lock, wait, [&] { return m_Waiting.begin() == turn && m_Running < m_Readers && m_Held + wanted <= m_Bytes; });
-  m_Waiting.erase(turn);
-  // The next in line looks again: there may be room for it too, or it is first now.
+  const auto waiter = m_Waiting.insert(m_Waiting.end(), wanted);
+  const bool room = m_Returned.wait_for(lock, wait, [&] { return Turn(waiter); });
+  m_Waiting.erase(waiter);
+  // The others look again: there may be room for the next too, or one held back by this one's
+  // turn has its own now.
   m_Returned.notify_all();
   if (!room) return {};
   m_Held += wanted;
@@ -36,11 +36,30 @@ unsigned ReaderBudget::Running() const {
   return m_Running;
 }
 
+bool ReaderBudget::Turn(std::list<uint64_t>::const_iterator waiter) const {
+  if (!Fits(*waiter)) return false;
+  return std::none_of(m_Waiting.begin(), waiter, [this](uint64_t wanted) { return Fits(wanted); });
+}
+
+void ReaderBudget::WhenReturned(std::function<void()> then) {
+  {
+    std::lock_guard lock(m_Mutex);
+    if (m_Running > 0) {
+      m_OnReturn.push_back(std::move(then));
+      return;
+    }
+  }
+  then();
+}
+
 void ReaderBudget::Return(uint64_t bytes) {
+  std::vector<std::function<void()>> waiting;
   {
     std::lock_guard lock(m_Mutex);
     m_Held -= bytes;
     --m_Running;
+    waiting.swap(m_OnReturn);
   }
   m_Returned.notify_all();
+  for (const std::function<void()>& then : waiting) then();
 }

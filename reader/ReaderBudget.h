@@ -1,17 +1,20 @@
 #pragma once
 // One budget for the picture readers a process runs at one time: at most so many readers at once,
 // their memory ceilings within one share. Each reader reserves its place and its ceiling before it
-// starts and gives both back once it has ended. A reader that finds no room waits its turn (in
-// the order they came) a while, then is refused for now: that says nothing of its picture (it is
-// asked for again later).
+// starts and gives both back once it has ended. A reader that finds no room waits a while, then is
+// refused for now: that says nothing of its picture (it is asked for again later, see
+// WhenReturned). Of the readers waiting, those that fit go in the order they came; one whose share
+// does not fit yet (a large one) holds back none asked after it.
 
 #include <chrono>
 #include <cstddef>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <list>
 #include <mutex>
+#include <vector>
 
 class ReaderBudget {
  public:
@@ -48,9 +51,15 @@ class ReaderBudget {
   unsigned Running() const;
   // Readers waiting for their place.
   size_t Waiting() const;
+  // Runs `then` once, on the thread that next gives a place back (at once when none is taken): a
+  // caller refused for want of room asks again then.
+  void WhenReturned(std::function<void()> then);
 
  private:
   void Return(uint64_t bytes);
+  bool Fits(uint64_t wanted) const { return m_Running < m_Readers && m_Held + wanted <= m_Bytes; }
+  // Its turn: it fits, and none that came before it does.
+  bool Turn(std::list<uint64_t>::const_iterator waiter) const;
 
   const uint64_t m_Bytes;
   const unsigned m_Readers;
@@ -58,6 +67,7 @@ class ReaderBudget {
   std::condition_variable m_Returned;
   uint64_t m_Held = 0;
   unsigned m_Running = 0;
-  // The readers waiting for room, first come first.
-  std::list<char> m_Waiting;
+  // The shares of the readers waiting for room, first come first.
+  std::list<uint64_t> m_Waiting;
+  std::vector<std::function<void()>> m_OnReturn;
 };

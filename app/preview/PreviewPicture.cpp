@@ -90,7 +90,7 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
                       std::max(wait, kLargeShareWait), cancelFd, reserved);
   }
   if (!reserved) {
-    fitted.busy = true;
+    fitted.busy = fitted.noRoom = true;
     return fitted;
   }
   switch (answer.end) {

@@ -31,6 +31,9 @@ struct FittedPicture {
   // No room in the budget within the wait (or no reader could be started): neither damaged nor
   // too large, it is asked for again when it is shown again.
   bool busy = false;
+  // Busy for want of room in the budget alone: asked for again once a share is given back
+  // (PictureDecodeReservation::WhenRoomFrees).
+  bool noRoom = false;
 };
 // The picture scaled to fit `room` with its proportions (never enlarged); of a PDF, its first
 // page. The reader reads the bytes where they lie, no copy of them is made. `fileBytes`: the size

@@ -148,7 +148,9 @@ void NSFileThumbPreViewCell::LoadingThumbnails() {
         PostToMainQueue([self, file, binding, thumb = std::move(thumb), text = std::move(text)] {
           if (self)
             self->Reply(binding, file, thumb.picture, thumb.tooLarge, text,
-                        thumb.busy ? Outcome::busy : Outcome::answered);
+                        thumb.noRoom ? Outcome::noRoom
+                        : thumb.busy ? Outcome::busy
+                                     : Outcome::answered);
         });
       });
     };
@@ -172,9 +174,20 @@ void NSFileThumbPreViewCell::Reply(uint64_t binding, const NSFileDataPtr& file, 
     m_InFlight = 0;
     m_InFlightFile.reset();
   }
-  // No room among the decodes under way: the file is neither damaged nor too large, and keeps its
-  // icon until the grid shows it again.
+  // Its reader could not run now: the file is neither damaged nor too large, and keeps its icon
+  // until the grid shows it again; without room among the decodes under way, until one of them
+  // gives its share back, when the tile still showing it is queued again.
   if (outcome == Outcome::busy) return;
+  if (outcome == Outcome::noRoom) {
+    QPointer<NSFileThumbPreViewCell> self(this);
+    PictureDecodeReservation::WhenRoomFrees([self, binding] {
+      PostToMainQueue([self, binding] {
+        if (self && self->m_Binding == binding && !self->isLoadThumb() && self->ShowThumb() && self->handlerRequeue)
+          self->handlerRequeue(self);
+      });
+    });
+    return;
+  }
   if (outcome != Outcome::answered) {
     if (handlerUnanswered) handlerUnanswered(this, file, outcome == Outcome::serviceEnded);
     return;

@@ -60,7 +60,8 @@ class NSFileThumbPreViewCell : public QWidget {
   // tile's size, and shown only if the tile still shows the binding it was made for. A file the
   // service answered nothing for is not asked again, nor a picture too large to decode (it keeps
   // its type icon); one it gave no answer for goes to handlerUnanswered; one the decode budget
-  // had no room for keeps its icon and is asked again when the grid shows it again.
+  // had no room for keeps its icon and is queued again (handlerRequeue) as soon as a decode gives
+  // its share back; one whose reader could not run otherwise, when the grid shows it again.
   void LoadingThumbnails();
   void ShowFileIcon();
   void ShowImage(const QImage& image);
@@ -88,8 +89,9 @@ class NSFileThumbPreViewCell : public QWidget {
 
  private:
   struct Client;
-  // busy: the answer came, but the decodes under way left it no room.
-  enum class Outcome { answered, unanswered, serviceEnded, busy };
+  // busy: the answer came, but its reader could not run now; noRoom: the decodes under way left
+  // it no room.
+  enum class Outcome { answered, unanswered, serviceEnded, busy, noRoom };
   // `tooLarge`: the answer is a picture too large to decode.
   void Reply(uint64_t binding, const NSFileDataPtr& file, const QImage& image, bool tooLarge,
              const std::optional<std::string>& text, Outcome outcome);

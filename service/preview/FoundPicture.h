@@ -2,7 +2,7 @@
 // What the service does with a found picture, on the word of a reader process (PictureReader.h):
 // the service itself parses none of its bytes. It only answers the reader's reads, within the file
 // and up to the task's total, and then sends what the answer says. Its readers share one budget
-// (kServiceReaderBudget): a reader beyond it waits its turn, and after kServiceReaderWait is
+// (kServiceReaderBudget): a reader beyond it waits for room, and after kServiceReaderWait is
 // refused for now, which says nothing of the picture.
 
 #include <chrono>

@@ -1,11 +1,13 @@
 // The thumbnails' image helper over hostile pictures, as a found file's bytes meet it: every kind
 // it decodes must end in a picture within the pixel bound or in nothing; the header reader reads
 // nothing past the bytes nor past the reach it is given; a data end lies within the bytes; the
-// kept thumbnail, decoded in rows, is never larger than its side.
+// kept thumbnail, decoded in rows, is never larger than its side; a JPEG fitted to a tile (a
+// progressive one read at an eighth from its DC coefficients) is never larger than the tile.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "FittedDecoders.h"
 #include "NSImageExpansion.h"
 #include "PictureDataEnd.h"
 #include "PictureHeader.h"
@@ -39,5 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto kept = NSImageExpansion::CompressImgData(bytes, 100)) {
     if (kept->empty()) __builtin_trap();
   }
+  // Of sides that keep a run quick: a reader's time bounds the larger ones.
+  NSBitmapImage tile;
+  const NSImageExpansion::FitRoom room{8, 8, NSImageExpansion::kMaxFittedPixels};
+  if (uint64_t{whole.width} * whole.height <= 4096 * 4096 && NSImageExpansion::DecodeJpegToFit(source, room, tile) &&
+      (tile.width > 8 || tile.height > 8 || tile.rgba.size() != size_t{tile.width} * tile.height * 4))
+    __builtin_trap();
   return 0;
 }

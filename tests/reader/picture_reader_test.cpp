@@ -622,37 +622,50 @@ TEST(PictureReader, ATiffsPrivateTagOfMebibytesIsNeitherReadNorCounted) {
   EXPECT_EQ(RgbaAt(fitted, 32, 16), 0xFF0000FFu);
 }
 
-// A progressive JPEG of 90 MP, whose reader keeps 260 MiB of coefficients whatever the scale it
-// is drawn at: judged drawn to its end, and drawn with the large share a fit is tried again with.
-TEST(PictureReader, DrawsANinetyMegapixelProgressiveJpegWithTheLargeShare) {
-  const int fd = memfd_create("jpeg", 0);
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(WriteProgressiveJpeg("/proc/self/fd/" + std::to_string(fd), 9500, 9500));
-  const uint64_t size = static_cast<uint64_t>(lseek(fd, 0, SEEK_END));
-  const PictureByteReader read = [fd](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    const ssize_t got = pread(fd, into, length, static_cast<off_t>(offset));
-    return got < 0 ? 0 : static_cast<uint64_t>(got);
+// Large progressive JPEGs, whose decode at any scale keeps all their coefficients (260 MiB of the
+// 90 MP one of 4:2:0 sampling, 360 MiB of the 60 MP one of 4:4:4): judged drawn to their end, and
+// drawn as a tile within a tile's share, from their DC coefficients.
+TEST(PictureReader, DrawsALargeProgressiveJpegsTileWithinATilesShare) {
+  struct Large {
+    const char* label;
+    bool (*write)(const std::string& path, uint32_t width, uint32_t height);
+    uint32_t width, height, shownWidth, shownHeight;
   };
-  PictureReaderRequest request;
-  request.size = size;
-  request.limits = picture_reader_limits::Judge(size);
-  const PictureReaderAnswer judged = ReadInPictureReader(request, read);
-  EXPECT_EQ(judged.verdict, PictureVerdict::draw);
-  EXPECT_EQ(judged.dataEnd, size);
-  request.task = PictureReaderTask::fit;
-  request.width = 100;
-  request.height = 70;
-  request.limits = picture_reader_limits::LargeFit(size);
-  const PictureReaderAnswer fitted = ReadInPictureReader(request, read);
-  close(fd);
-  // Its memory is what is checked: a machine too busy to give the reader its time says nothing
-  // of it.
-  ASSERT_NE(fitted.end, PictureReaderEnd::outOfMemory);
-  if (fitted.end == PictureReaderEnd::outOfTime) GTEST_SKIP() << "the machine held the reader past its time";
-  ASSERT_EQ(fitted.end, PictureReaderEnd::answered);
-  EXPECT_EQ(fitted.verdict, PictureVerdict::draw);
-  EXPECT_EQ(fitted.shownWidth, 70u);
-  EXPECT_EQ(fitted.shownHeight, 70u);
+  const Large cases[] = {
+      {"90 MP of 4:2:0", WriteProgressiveJpeg, 9500, 9500, 70, 70},
+      {"60 MP of 4:4:4", WriteProgressiveJpeg444, 9488, 6324, 100, 66},
+  };
+  for (const Large& c : cases) {
+    const int fd = memfd_create("jpeg", 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(c.write("/proc/self/fd/" + std::to_string(fd), c.width, c.height)) << c.label;
+    const uint64_t size = static_cast<uint64_t>(lseek(fd, 0, SEEK_END));
+    const PictureByteReader read = [fd](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+      const ssize_t got = pread(fd, into, length, static_cast<off_t>(offset));
+      return got < 0 ? 0 : static_cast<uint64_t>(got);
+    };
+    PictureReaderRequest request;
+    request.size = size;
+    request.limits = picture_reader_limits::Judge(size);
+    const PictureReaderAnswer judged = ReadInPictureReader(request, read);
+    EXPECT_EQ(judged.verdict, PictureVerdict::draw) << c.label;
+    EXPECT_EQ(judged.dataEnd, size) << c.label;
+    request.task = PictureReaderTask::fit;
+    request.width = 100;
+    request.height = 70;
+    request.limits = picture_reader_limits::TileFit(size);
+    const PictureReaderAnswer fitted = ReadInPictureReader(request, read);
+    close(fd);
+    // Its memory is what is checked: a machine too busy to give the reader its time says nothing
+    // of it.
+    ASSERT_NE(fitted.end, PictureReaderEnd::outOfMemory) << c.label;
+    if (fitted.end == PictureReaderEnd::outOfTime) continue;
+    ASSERT_EQ(fitted.end, PictureReaderEnd::answered) << c.label;
+    EXPECT_EQ(fitted.verdict, PictureVerdict::draw) << c.label;
+    EXPECT_EQ(fitted.shownWidth, c.shownWidth) << c.label;
+    EXPECT_EQ(fitted.shownHeight, c.shownHeight) << c.label;
+    EXPECT_LT(fitted.readerPeakBytes, picture_reader_limits::TileFit(size).memoryBytes) << c.label;
+  }
 }
 
 }  // namespace

@@ -283,7 +283,8 @@ TEST(ReaderEnds, AReaderWhoseTimeWentToItsParentsReadsIsBusy) {
 }
 
 TEST(ReaderEnds, ADecodePastItsCeilingIsTooLarge) {
-  // A progressive JPEG's reader holds the whole picture's coefficients: about 100 MB here.
+  // A progressive JPEG's reader holds the whole picture's coefficients (about 100 MB here) when it
+  // is read at a quarter, not from its DC coefficients at an eighth.
   char path[] = "/tmp/mirendale-reader-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -293,7 +294,7 @@ TEST(ReaderEnds, ADecodePastItsCeilingIsTooLarge) {
   const std::vector<uint8_t> jpeg{std::istreambuf_iterator<char>(in), {}};
   std::remove(path);
   ASSERT_FALSE(jpeg.empty());
-  PictureReaderRequest request = TileFitOf(jpeg, 256, 256);
+  PictureReaderRequest request = TileFitOf(jpeg, 1024, 1024);
   request.limits.memoryBytes = 32ull << 20;
   // Time enough for the decode on a busy machine: only memory is looked at here.
   request.limits.time = 120s;

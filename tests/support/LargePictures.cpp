@@ -49,6 +49,8 @@ struct JpegKind {
   int grainBits = 4;
   bool progressive = false;
   int paddingSegments = 0;
+  // Chroma at the luma's resolution (4:4:4), not halved both ways.
+  bool fullChroma = false;
 };
 
 bool WriteJpeg(const std::string& path, uint32_t width, uint32_t height, const JpegKind& kind) {
@@ -72,6 +74,7 @@ bool WriteJpeg(const std::string& path, uint32_t width, uint32_t height, const J
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, kind.quality, TRUE);
+  if (kind.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
   if (kind.progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   for (int k = 0; k < kind.paddingSegments; ++k)
@@ -98,6 +101,10 @@ bool WriteDenseJpeg(const std::string& path, uint32_t width, uint32_t height) {
 
 bool WriteProgressiveJpeg(const std::string& path, uint32_t width, uint32_t height) {
   return WriteJpeg(path, width, height, {.progressive = true});
+}
+
+bool WriteProgressiveJpeg444(const std::string& path, uint32_t width, uint32_t height) {
+  return WriteJpeg(path, width, height, {.progressive = true, .fullChroma = true});
 }
 
 bool WritePaddedProgressiveJpeg(const std::string& path, uint32_t width, uint32_t height) {

@@ -17,6 +17,8 @@ bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height);
 // Of strong grain at a high quality: about eight times the bytes of WriteLargeJpeg's.
 bool WriteDenseJpeg(const std::string& path, uint32_t width, uint32_t height);
 bool WriteProgressiveJpeg(const std::string& path, uint32_t width, uint32_t height);
+// Its chroma not sampled down (4:4:4): its coefficients half as many again as 4:2:0's.
+bool WriteProgressiveJpeg444(const std::string& path, uint32_t width, uint32_t height);
 // Progressive, with five comment segments of 64 KiB before its frame header.
 bool WritePaddedProgressiveJpeg(const std::string& path, uint32_t width, uint32_t height);
 bool WriteLargePng(const std::string& path, uint32_t width, uint32_t height);

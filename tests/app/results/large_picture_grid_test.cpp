@@ -4,8 +4,8 @@
 // thumbnail or their type icon saying they are too large, none is marked damaged, and neither
 // process grows by more than the file, once (the decode is the reader's, in a process of its own),
 // with room for the sanitizer's own bookkeeping. Eight 60 megapixel progressive JPEGs shown at
-// once, each past a tile reader's ceiling, get their thumbnails from tile readers given a window's
-// ceiling, within the budget; a picture too large to show costs the service a read of its header
+// once, of 4:2:0 and of 4:4:4 sampling, get their thumbnails from tile readers within their own
+// shares, within the budget; a picture too large to show costs the service a read of its header
 // only, for its tile and for its preview.
 #include "BuiltService.h"
 #include "LargePictures.h"
@@ -15,6 +15,7 @@
 #include "NSFileThumbPreView.h"
 #include "NSFilePreviewManager.h"
 #include "PictureDecodeBudget.h"
+#include "PictureReaderLimits.h"
 #include "PreviewPicture.h"
 #include "ServiceProcesses.h"
 #include "ThumbnailPool.h"
@@ -28,9 +29,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -127,27 +130,52 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"PaddedProgressiveJpeg108Megapixels", "jpg", 12000, 9000, WritePaddedProgressiveJpeg, true}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.label); });
 
-// Eight 60 megapixel progressive JPEGs in view at once: each decode keeps its picture's
-// coefficients, more than a tile reader's ceiling; a tile's reader that runs out of memory is given
-// a window's, within the budget, and every one gets its thumbnail.
-TEST_F(LargePictureGrid, EightProgressiveJpegsAtOnceStayWithinTheBudget) {
+// Eight 60 megapixel progressive JPEGs in view at once, of 4:2:0 and of 4:4:4 sampling: a decode
+// at any scale would keep its picture's coefficients (180 and 360 MiB), more than a tile reader's
+// ceiling; each tile is read from its DC coefficients within its own share, and every one gets
+// its thumbnail without the grid being shown again.
+TEST_F(LargePictureGrid, EightProgressiveJpegsAtOnceAreAllDrawnWithinTheBudget) {
   ASSERT_TRUE(WriteLargePng(folder + "/small.img", 64, 48));
   const OneThumbnail first = ShowOneThumbnail(
       *grid, *manager, CarvedPictureAtStart("small.img", "png", fs::file_size(folder + "/small.img")), 0, kWait);
   ASSERT_NE(first.tile, nullptr);
-  ASSERT_TRUE(WriteProgressiveJpeg(folder + "/picture0.img", 9488, 6324));
-  NSFileList files;
-  for (int k = 0; k < 8; ++k) {
-    const std::string device = "picture" + std::to_string(k) + ".img";
-    if (k > 0) fs::copy_file(folder + "/picture0.img", folder + "/" + device);
-    files.push_back(CarvedPictureAtStart(device, "jpg", fs::file_size(folder + "/" + device)));
+  struct Sampling {
+    const char* label;
+    bool (*write)(const std::string& path, uint32_t width, uint32_t height);
+  };
+  for (const Sampling& sampling :
+       {Sampling{"4:2:0", WriteProgressiveJpeg}, Sampling{"4:4:4", WriteProgressiveJpeg444}}) {
+    const std::string kind = sampling.label[2] == '2' ? "half" : "full";
+    ASSERT_TRUE(sampling.write(folder + "/" + kind + "0.img", 9488, 6324)) << sampling.label;
+    NSFileList files;
+    for (int k = 0; k < 8; ++k) {
+      const std::string device = kind + std::to_string(k) + ".img";
+      if (k > 0) fs::copy_file(folder + "/" + kind + "0.img", folder + "/" + device);
+      files.push_back(CarvedPictureAtStart(device, "jpg", fs::file_size(folder + "/" + device)));
+    }
+    // What the decodes hold of the budget, looked at while the grid is shown.
+    std::atomic<bool> showing{true};
+    std::atomic<uint64_t> mostHeld{0};
+    std::thread watch([&] {
+      while (showing) {
+        mostHeld = std::max<uint64_t>(mostHeld, PictureDecodeReservation::HeldBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const OneThumbnail shown = ShowThumbnails(*grid, *manager, files, 0, 2 * kWait);
+    showing = false;
+    watch.join();
+    ASSERT_NE(shown.tile, nullptr) << sampling.label << ": no answer for every tile";
+    // Each tile within its own share: none was tried again with a larger one.
+    EXPECT_LE(mostHeld, kThumbnailDecodes * picture_reader_limits::TileFit(0).memoryBytes)
+        << sampling.label << ": the decodes held " << mostHeld / kMiB << " MiB";
+    for (const auto& [index, tile] : grid->VisibleTiles())
+      EXPECT_TRUE(tile->isShowingThumbnail()) << sampling.label << ": tile " << index;
+    for (const NSFileDataPtr& file : files) EXPECT_FALSE(file->isDamaged() || file->isTooLargeToShow());
+    EXPECT_LE(shown.applicationGrowth, int64_t{kPictureDecodeBudgetMiB} * kMiB + kSlackBytes)
+        << sampling.label << ": the application grew by " << shown.applicationGrowth / kMiB << " MiB";
+    for (int k = 0; k < 8; ++k) fs::remove(folder + "/" + kind + std::to_string(k) + ".img");
   }
-  const OneThumbnail shown = ShowThumbnails(*grid, *manager, files, 0, 2 * kWait);
-  ASSERT_NE(shown.tile, nullptr) << "no answer for every tile";
-  for (const auto& [index, tile] : grid->VisibleTiles()) EXPECT_TRUE(tile->isShowingThumbnail()) << index;
-  for (const NSFileDataPtr& file : files) EXPECT_FALSE(file->isDamaged() || file->isTooLargeToShow());
-  EXPECT_LE(shown.applicationGrowth, int64_t{kPictureDecodeBudgetMiB} * kMiB + kSlackBytes)
-      << "the application grew by " << shown.applicationGrowth / kMiB << " MiB";
 }
 
 struct TooLargeCase {

@@ -620,8 +620,9 @@ TEST_F(ThumbGrid, APictureTooLargeToDecodeKeepsItsIconAndIsNotDamaged) {
 }
 
 // A reply that finds no room among the decodes under way is neither damaged nor too large: the
-// tile keeps its icon, and the picture is asked for again when the grid shows it again.
-TEST_F(ThumbGrid, APictureWithNoRoomInTheDecodeBudgetIsAskedAgainWhenShownAgain) {
+// tile keeps its icon, and the picture is asked for again as soon as a decode gives its share
+// back, the grid not shown again.
+TEST_F(ThumbGrid, APictureWithNoRoomInTheDecodeBudgetIsAskedAgainOnceRoomFrees) {
   const NSFileDataPtr picture = MakeFile("picture.png", 1);
   Show({picture});
   TileOf(picture)->setDecodeWait(std::chrono::milliseconds(0));
@@ -633,13 +634,18 @@ TEST_F(ThumbGrid, APictureWithNoRoomInTheDecodeBudgetIsAskedAgainWhenShownAgain)
     ASSERT_EQ(fake.Count(), 1u);
     fake.At(0).handler(PngBytes(), std::nullopt);
     ASSERT_TRUE(SpinUntil([&] { return !TileOf(picture)->isLoadThumb(); }));
+    EXPECT_FALSE(picture->isDamaged());
+    EXPECT_FALSE(picture->isTooLargeToShow());
+    EXPECT_FALSE(TileOf(picture)->isShowingThumbnail());
+    // Nothing given back yet: not asked again.
+    QCoreApplication::processEvents();
+    grid->LoadThumbImageTimeEvent();
+    EXPECT_EQ(fake.Count(), 1u);
   }
-  EXPECT_FALSE(picture->isDamaged());
-  EXPECT_FALSE(picture->isTooLargeToShow());
-  EXPECT_FALSE(TileOf(picture)->isShowingThumbnail());
-  grid->RefreshData();
-  grid->LoadThumbImageTimeEvent();
-  ASSERT_EQ(fake.Count(), 2u);
+  ASSERT_TRUE(SpinUntil([&] {
+    grid->LoadThumbImageTimeEvent();
+    return fake.Count() == 2u;
+  }));
   fake.At(1).handler(PngBytes(), std::nullopt);
   EXPECT_TRUE(SpinUntil([&] { return TileOf(picture)->isShowingThumbnail(); }));
 }
