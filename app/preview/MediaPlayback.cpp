@@ -151,6 +151,12 @@ MediaPlayback::MediaPlayback(QObject* parent) : QObject(parent) {
 
 MediaPlayback::~MediaPlayback() { End(); }
 
+void MediaPlayback::SinkLetGo::operator()(QAudioSink* sink) const {
+  sink->stop();
+  sink->disconnect();
+  sink->deleteLater();
+}
+
 void MediaPlayback::End() {
   StopSound();
   if (!m_shared) return;
@@ -275,7 +281,7 @@ void MediaPlayback::Tick() {
       format.setChannelCount(static_cast<int>(player_wire::kChannels));
       format.setSampleFormat(QAudioFormat::Int16);
       if (device.isFormatSupported(format)) {
-        m_sink = std::make_unique<QAudioSink>(device, format);
+        m_sink.reset(new QAudioSink(device, format));
         m_sink->setVolume(m_volume);
       }
     }

@@ -43,6 +43,8 @@ class MediaPlayback : public QObject {
   float Volume() const { return m_volume; }
   // The player process while it runs; -1 before and after.
   pid_t PlayerPid() const;
+  // The samples go to the machine's sound output (without one they are timed and dropped).
+  bool PlaysThroughSoundOutput() const { return m_sink != nullptr; }
 
  signals:
   // The player read the file: its length and whether it has a picture are known.
@@ -83,7 +85,13 @@ class MediaPlayback : public QObject {
   bool m_wantFrame = true;
   bool m_anyFrame = false;
   bool m_prepareNext = false;
-  std::unique_ptr<QAudioSink> m_sink;
+  // A sink's destructor turns the event loop (Qt's PulseAudio sink does), which may then take down
+  // whatever holds this playback while it is being taken down: a sink is stopped and left to a
+  // later turn of its own thread's loop, never destroyed within another object's destruction.
+  struct SinkLetGo {
+    void operator()(QAudioSink* sink) const;
+  };
+  std::unique_ptr<QAudioSink, SinkLetGo> m_sink;
   QIODevice* m_sinkInput = nullptr;
   QByteArray m_soundLeft;
   qint64 m_reportedMs = -1;
