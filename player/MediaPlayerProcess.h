@@ -76,6 +76,8 @@ class MediaPlayerProcess {
   bool Seek(int64_t timeUs);
 
   pid_t Pid() const;
+  // The player's pidfd (readable once it has ended); -1 when there is none.
+  int Pidfd() const;
   // Ends the player at once; every later call fails.
   void Kill();
   // From any thread: the call under way, and every later one, fails at once.

@@ -4,7 +4,11 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QMediaDevices>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +33,20 @@ int64_t SoundUs(qsizetype bytes) {
   return int64_t{bytes} * 1000000 / (player_wire::kSampleRate * player_wire::kBytesPerSampleFrame);
 }
 
+// A unit's end, or nullopt when its time lies where the clock cannot count: before the start, or
+// so late that its end passes the largest time.
+std::optional<int64_t> UnitEndUs(int64_t timeUs, int64_t lengthUs) {
+  int64_t end = 0;
+  if (timeUs < 0 || __builtin_add_overflow(timeUs, lengthUs, &end)) return std::nullopt;
+  return end;
+}
+
+int64_t SaturatedAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
 }  // namespace
 
 // What the player's thread and the main thread share, under one lock. It outlives the playback
@@ -40,6 +58,7 @@ struct MediaPlayback::Shared {
   };
   struct Sound {
     int64_t us = 0;
+    int64_t endUs = 0;
     QByteArray samples;
   };
 
@@ -115,7 +134,11 @@ void MediaPlayback::Shared::Run(std::unique_ptr<MediaPlayerProcess> process) {
       sound.samples = QByteArray(reinterpret_cast<const char*>(unit->bytes), static_cast<qsizetype>(unit->byteCount));
     }
     held.lock();
-    if (!unit) {
+    // A unit at a time the clock cannot count is none this playback can play.
+    const std::optional<int64_t> unitEndUs =
+        unit ? UnitEndUs(unit->timeUs, unit->kind == MediaUnit::Kind::audio ? SoundUs(sound.samples.size()) : 0)
+             : std::nullopt;
+    if (!unit || (unit->kind != MediaUnit::Kind::end && !unitEndUs)) {
       failed = true;
       break;
     }
@@ -130,7 +153,8 @@ void MediaPlayback::Shared::Run(std::unique_ptr<MediaPlayerProcess> process) {
         if (!frame.image.isNull()) frames.push_back(std::move(frame));
         break;
       case MediaUnit::Kind::audio:
-        endUs = std::max(endUs, sound.us + SoundUs(sound.samples.size()));
+        sound.endUs = *unitEndUs;
+        endUs = std::max(endUs, sound.endUs);
         soundUs += SoundUs(sound.samples.size());
         sounds.push_back(std::move(sound));
         break;
@@ -159,6 +183,10 @@ void MediaPlayback::SinkLetGo::operator()(QAudioSink* sink) const {
 
 void MediaPlayback::End() {
   StopSound();
+  delete m_playerEndNotifier;
+  m_playerEndNotifier = nullptr;
+  if (m_playerEnd >= 0) close(m_playerEnd);
+  m_playerEnd = -1;
   if (!m_shared) return;
   {
     std::lock_guard<std::mutex> held(m_shared->lock);
@@ -185,14 +213,36 @@ void MediaPlayback::Load(MediaByteSource source, const std::string& program) {
   options.program = program;
   m_prepareNext = program.empty();
   std::unique_ptr<MediaPlayerProcess> process = MediaPlayerProcess::Start(options, std::move(source.read));
+  if (process) WatchPlayer(process->Pidfd());
   m_shared->thread = std::thread(
       [shared = m_shared.get(), process = std::move(process)]() mutable { shared->Run(std::move(process)); });
   m_tick->start();
 }
 
+// A copy of its own: the player's thread closes the player's pidfd when it ends the player.
+void MediaPlayback::WatchPlayer(int pidfd) {
+  if (pidfd < 0) return;
+  m_playerEnd = fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
+  if (m_playerEnd < 0) return;
+  m_playerEndNotifier = new QSocketNotifier(m_playerEnd, QSocketNotifier::Read, this);
+  connect(m_playerEndNotifier, &QSocketNotifier::activated, this, &MediaPlayback::PlayerEnded);
+}
+
+// Before End lets go of it, a player ends only when it died or was failed: it cannot play on.
+void MediaPlayback::PlayerEnded() {
+  m_playerEndNotifier->setEnabled(false);
+  {
+    std::lock_guard<std::mutex> held(m_shared->lock);
+    m_shared->failed = true;
+  }
+  Tick();
+}
+
 pid_t MediaPlayback::PlayerPid() const { return m_shared ? m_shared->pid.load() : -1; }
 
-int64_t MediaPlayback::ClockUs() const { return m_baseUs + (m_playing ? m_sincePlay.nsecsElapsed() / 1000 : 0); }
+int64_t MediaPlayback::ClockUs() const {
+  return SaturatedAdd(m_baseUs, m_playing ? m_sincePlay.nsecsElapsed() / 1000 : 0);
+}
 
 // The clock within the length the file tells: the last samples may run a little past it.
 int64_t MediaPlayback::PositionUs() const {
@@ -221,8 +271,9 @@ void MediaPlayback::Pause() {
 
 void MediaPlayback::SetPosition(qint64 positionMs) {
   if (!m_shared || m_failed) return;
-  m_baseUs = std::max<int64_t>(positionMs, 0) * 1000;
-  if (m_durationMs > 0) m_baseUs = std::min<int64_t>(m_baseUs, m_durationMs * 1000);
+  // Within the length (held to what microseconds can count) before it is counted in them.
+  if (m_durationMs > 0) positionMs = std::min<qint64>(positionMs, m_durationMs);
+  m_baseUs = std::clamp<int64_t>(positionMs, 0, INT64_MAX / 1000) * 1000;
   m_sincePlay.start();
   m_ended = false;
   m_wantFrame = true;
@@ -335,7 +386,7 @@ void MediaPlayback::TakeFrames(int64_t clockUs) {
     // Without a sound output the samples are let go as their time passes.
     if (!m_sink || !m_playing) {
       auto& sounds = m_shared->sounds;
-      while (m_playing && !sounds.empty() && sounds.front().us + SoundUs(sounds.front().samples.size()) <= clockUs) {
+      while (m_playing && !sounds.empty() && sounds.front().endUs <= clockUs) {
         m_shared->soundUs -= SoundUs(sounds.front().samples.size());
         sounds.pop_front();
       }

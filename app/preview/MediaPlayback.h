@@ -18,6 +18,7 @@
 
 class QAudioSink;
 class QIODevice;
+class QSocketNotifier;
 class QTimer;
 
 class MediaPlayback : public QObject {
@@ -61,6 +62,10 @@ class MediaPlayback : public QObject {
   struct Shared;
   // Ends the player's thread and the player.
   void End();
+  // Watches the player's end with the window's other events: one that dies while paused is seen
+  // at once, not at the next play or seek.
+  void WatchPlayer(int pidfd);
+  void PlayerEnded();
   void Tick();
   void TakeFrames(int64_t clockUs);
   void FeedSound();
@@ -69,6 +74,8 @@ class MediaPlayback : public QObject {
   int64_t PositionUs() const;
 
   std::shared_ptr<Shared> m_shared;
+  int m_playerEnd = -1;  // a copy of the player's pidfd
+  QSocketNotifier* m_playerEndNotifier = nullptr;
   QTimer* m_tick = nullptr;
   bool m_loaded = false;
   bool m_failed = false;

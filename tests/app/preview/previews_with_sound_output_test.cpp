@@ -78,7 +78,8 @@ class OtherEvents {
   OtherEvents()
       : m_Thread([this] {
           while (!m_Done) {
-            QMetaObject::invokeMethod(&m_Receiver, [] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_Receiver, [] {}, Qt::QueuedConnection);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
         }) {}
@@ -126,7 +127,7 @@ TEST(PreviewsWithSoundOutput, EveryPreviewAfterASoundLeavesTheWindowAlive) {
       MediaPlayback* player = nullptr;
       if (auto* sound = qobject_cast<NSWindowPlaySound*>(windows.OpenPreview())) {
         ASSERT_TRUE(LoopUntil([&] { return sound->PlayView() && sound->PlayView()->videoSlider()->maximum() > 0; },
-                            kMediaWaitMs));
+                              kMediaWaitMs));
         FromTheEventLoop([&] { sound->PlayView()->playEvent(); });
         player = sound->PlayView()->player();
       } else if (auto* video = qobject_cast<NSWindowPlayVideo*>(windows.OpenPreview())) {
