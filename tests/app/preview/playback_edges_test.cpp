@@ -1,6 +1,6 @@
 // The edges of playing a found sound or video in its window: a sound whose last samples lie at the
-// end of time, and a player that dies while the preview stands paused. Each ends in the window's
-// "cannot be played", the window alive.
+// end of time, and a player that dies while the preview stands paused, each ending in the window's
+// "cannot be played", the window alive; a phone's portrait video, shown upright.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "LocalizedText.h"
+#include "MediaFrameView.h"
 #include "MediaPlayback.h"
 #include "NSWindowPlaySound.h"
 #include "NSWindowPlayVideo.h"
@@ -77,5 +79,45 @@ TEST(PlaybackEdges, APlayerKilledWhilePausedIsSeen) {
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     EXPECT_TRUE(WaitFor([&] { return SaysCannotBePlayed(window); }, 2000));
+  }
+}
+
+// Coded 160 x 96 (top left yellow, top right green, bottom left red, bottom right black), their
+// track matrices turning them clockwise as phones record: each shown upright, a quarter turn
+// standing 96 x 160, every coloured quadrant where the turn puts it.
+TEST(PlaybackEdges, TurnedPhoneVideosStandUpright) {
+  TestApplication();
+  const QColor red = Qt::red, yellow = Qt::yellow, black = Qt::black, green = Qt::green;
+  const struct {
+    const char* fixture;
+    QSize sides;
+    QColor topLeft, topRight, bottomLeft, bottomRight;
+  } cases[] = {{"media/turned-90.mp4", {96, 160}, red, yellow, black, green},
+               {"media/turned-180.mp4", {160, 96}, black, red, green, yellow},
+               {"media/turned-270.mp4", {96, 160}, green, black, yellow, red}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    FakeSource fake;
+    fake.contents = ReadFixture(c.fixture);
+    NSWindowPlayVideo window;
+    window.ShowFilePreview(FoundFile("phone.mp4", fake.contents->size()), fake.Make("phone.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return window.PlayVideo() && window.PlayVideo()->isVisible(); }, kMediaWaitMs));
+    const QImage frame = window.PlayVideo()->VideoView()->Frame();
+    ASSERT_EQ(frame.size(), c.sides);
+    const int w = frame.width(), h = frame.height();
+    const struct {
+      QPoint at;
+      QColor colour;
+    } quadrants[] = {{{w / 4, h / 4}, c.topLeft},
+                     {{w * 3 / 4, h / 4}, c.topRight},
+                     {{w / 4, h * 3 / 4}, c.bottomLeft},
+                     {{w * 3 / 4, h * 3 / 4}, c.bottomRight}};
+    for (const auto& q : quadrants) {
+      const QColor shown = frame.pixelColor(q.at);
+      EXPECT_LT(std::abs(shown.red() - q.colour.red()) + std::abs(shown.green() - q.colour.green()) +
+                    std::abs(shown.blue() - q.colour.blue()),
+                60)
+          << q.at.x() << "," << q.at.y() << ": " << shown.name().toStdString();
+    }
   }
 }
