@@ -3,7 +3,7 @@
 // the one file from `libexec/MirendaleMediaPlayer`: as root it gives up root before it reads a
 // byte, it can open no file and reach no socket beyond the one it is given, the kernel holds its
 // memory to a ceiling, and it ends with this process. It reads the file only through the caller,
-// by reads at offsets that `read` answers, and hands back RGBA frames and 16-bit stereo samples
+// by reads at offsets that `read` answers, and hands back frames of 32-bit pixels and 16-bit stereo samples
 // through shared memory. This side links no demuxer or decoder.
 //
 // A player may be started before its file is known (PrepareMediaPlayer): it loads its libraries
@@ -39,7 +39,7 @@ struct MediaUnit {
   int64_t timeUs = 0;
   uint32_t width = 0;
   uint32_t height = 0;
-  // video: width x height RGBA rows; audio: interleaved 16-bit stereo samples at
+  // video: width x height rows of 32-bit pixels (PlayerWire.h); audio: interleaved 16-bit stereo samples at
   // player_wire::kSampleRate. Valid until the next call.
   const uint8_t* bytes = nullptr;
   uint32_t byteCount = 0;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,14 @@ constexpr size_t kFramesAhead = 6;
 constexpr int64_t kSoundAheadUs = 500000;
 constexpr size_t kMostFramesAhead = 16;
 constexpr int64_t kMostSoundAheadUs = 4000000;
+// While frames are being shown, one that comes this far behind the clock is passed over before it
+// is copied (the next is due before it could be seen); decoding that falls further behind still
+// shows a frame at least this often.
+constexpr int64_t kLateUs = 40000;
+constexpr qint64 kMostWithoutFrameMs = 100;
+// Images of frames shown or passed over, kept for the next frames: no new image, and no fresh
+// pages, for each frame.
+constexpr size_t kSpareImages = 4;
 
 int64_t SoundUs(qsizetype bytes) {
   return int64_t{bytes} * 1000000 / (player_wire::kSampleRate * player_wire::kBytesPerSampleFrame);
@@ -76,6 +85,23 @@ struct MediaPlayback::Shared {
   MediaPlayerProcess* player = nullptr;
   std::atomic<pid_t> pid{-1};
   std::thread thread;
+  // Frames before this time are passed over uncopied; INT64_MIN: every frame is wanted.
+  std::atomic<int64_t> dropBeforeUs{INT64_MIN};
+  std::vector<QImage> spareImages;
+
+  // Under the lock: an image for a frame of those sides, a spare one when one fits.
+  QImage ImageFor(int width, int height) {
+    while (!spareImages.empty()) {
+      QImage image = std::move(spareImages.back());
+      spareImages.pop_back();
+      if (image.width() == width && image.height() == height) return image;
+    }
+    return QImage(width, height, QImage::Format_RGB32);
+  }
+  // Under the lock. An image still held elsewhere (the view) is copied before it is written again.
+  void Spare(QImage image) {
+    if (!image.isNull() && spareImages.size() < kSpareImages) spareImages.push_back(std::move(image));
+  }
 
   bool Room() const {
     const bool wants = (info->hasVideo && frames.size() < kFramesAhead) || (info->hasAudio && soundUs < kSoundAheadUs);
@@ -114,6 +140,7 @@ void MediaPlayback::Shared::Run(std::unique_ptr<MediaPlayerProcess> process) {
       const bool sought = process->Seek(to);
       held.lock();
       Clear();
+      dropBeforeUs = INT64_MIN;
       failed = !sought;
       continue;
     }
@@ -123,11 +150,20 @@ void MediaPlayback::Shared::Run(std::unique_ptr<MediaPlayerProcess> process) {
     Sound sound;
     if (unit && unit->kind == MediaUnit::Kind::video) {
       frame.us = unit->timeUs;
-      frame.image = QImage(static_cast<int>(unit->width), static_cast<int>(unit->height), QImage::Format_RGBA8888);
-      if (!frame.image.isNull()) {
-        const size_t row = size_t{unit->width} * 4;
-        for (uint32_t y = 0; y < unit->height; ++y)
-          std::memcpy(frame.image.scanLine(static_cast<int>(y)), unit->bytes + y * row, row);
+      if (unit->timeUs >= dropBeforeUs) {
+        held.lock();
+        frame.image = ImageFor(static_cast<int>(unit->width), static_cast<int>(unit->height));
+        held.unlock();
+        if (!frame.image.isNull()) {
+          const size_t row = size_t{unit->width} * player_wire::kBytesPerPixel;
+          uchar* into = frame.image.bits();
+          const auto line = static_cast<size_t>(frame.image.bytesPerLine());
+          if (line == row) {
+            std::memcpy(into, unit->bytes, row * unit->height);
+          } else {
+            for (uint32_t y = 0; y < unit->height; ++y) std::memcpy(into + y * line, unit->bytes + y * row, row);
+          }
+        }
       }
     } else if (unit && unit->kind == MediaUnit::Kind::audio) {
       sound.us = unit->timeUs;
@@ -205,6 +241,7 @@ void MediaPlayback::Load(MediaByteSource source, const std::string& program) {
   m_durationMs = m_baseUs = 0;
   m_wantFrame = true;
   m_sink.reset();
+  m_shownImage = QImage();
   m_shared = std::make_shared<Shared>();
   // Started here, on the main thread, which outlives every player (a player ends with the thread
   // that started it); the next one is made ready once this one has loaded.
@@ -264,6 +301,7 @@ void MediaPlayback::Play() {
 
 void MediaPlayback::Pause() {
   if (!m_playing) return;
+  if (m_shared) m_shared->dropBeforeUs = INT64_MIN;
   m_baseUs = PositionUs();
   m_playing = false;
   if (m_sink && m_sinkInput) m_sink->suspend();
@@ -282,6 +320,7 @@ void MediaPlayback::SetPosition(qint64 positionMs) {
     std::lock_guard<std::mutex> held(m_shared->lock);
     m_shared->Clear();
     m_shared->seekTo = m_baseUs;
+    m_shared->dropBeforeUs = INT64_MIN;
   }
   m_shared->changed.notify_all();
   m_tick->start();
@@ -340,6 +379,8 @@ void MediaPlayback::Tick() {
   }
   const int64_t positionUs = PositionUs();
   TakeFrames(ClockUs());
+  const bool showing = m_playing && !m_wantFrame && m_anyFrame && m_sinceFrame.elapsed() < kMostWithoutFrameMs;
+  m_shared->dropBeforeUs = showing ? SaturatedAdd(ClockUs(), -kLateUs) : INT64_MIN;
   FeedSound();
   // The next player loads its libraries once this one's first frame is out, not competing with it.
   if (m_prepareNext && (!m_hasVideo || m_anyFrame)) {
@@ -379,6 +420,7 @@ void MediaPlayback::TakeFrames(int64_t clockUs) {
     }
     if (m_playing) {
       while (!frames.empty() && frames.front().us <= clockUs) {
+        m_shared->Spare(std::move(shown));
         shown = std::move(frames.front().image);
         frames.pop_front();
       }
@@ -394,7 +436,12 @@ void MediaPlayback::TakeFrames(int64_t clockUs) {
   }
   if (shown.isNull()) return;
   m_anyFrame = true;
+  m_sinceFrame.start();
   emit FrameShown(shown);
+  // The frame shown before is no longer the view's: its image takes a later frame.
+  std::lock_guard<std::mutex> held(m_shared->lock);
+  m_shared->Spare(std::move(m_shownImage));
+  m_shownImage = std::move(shown);
 }
 
 void MediaPlayback::FeedSound() {

@@ -88,6 +88,9 @@ class MediaPlayback : public QObject {
   // The clock: the position when play started or the last seek, and the time since.
   int64_t m_baseUs = 0;
   QElapsedTimer m_sincePlay;
+  QElapsedTimer m_sinceFrame;
+  // The frame the view shows.
+  QImage m_shownImage;
   // A frame to show while paused: after loading and after a seek.
   bool m_wantFrame = true;
   bool m_anyFrame = false;

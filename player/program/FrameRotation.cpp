@@ -65,7 +65,7 @@ void FrameRotation::Upright(uint8_t* out, uint32_t width, uint32_t height) const
   uint32_t codedWidth = width, codedHeight = height;
   Turn(codedWidth, codedHeight);
   if (scaled_.size() != size_t{codedWidth} * codedHeight) return;
-  // RGBA pixels moved whole; `out` is the shared memory, written only here.
+  // Pixels moved whole; `out` is the shared memory, written only here.
   auto* to = reinterpret_cast<uint32_t*>(out);
   const uint32_t* from = scaled_.data();
   for (uint32_t tileY = 0; tileY < codedHeight; tileY += kTile) {

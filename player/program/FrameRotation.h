@@ -21,7 +21,7 @@ class FrameRotation {
   // Where the scaler writes a frame shown at `width` x `height` upright: `out` itself when it
   // takes no turn, else a buffer of this object's (nullptr when it cannot be had).
   uint8_t* ScaledInto(uint8_t* out, uint32_t width, uint32_t height);
-  // Turns the frame ScaledInto took, of `width` x `height` upright RGBA, into `out`.
+  // Turns the frame ScaledInto took, of `width` x `height` upright 32-bit pixels, into `out`.
   void Upright(uint8_t* out, uint32_t width, uint32_t height) const;
 
  private:

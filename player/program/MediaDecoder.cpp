@@ -180,7 +180,7 @@ Reply MediaDecoder::VideoUnit() {
   uint32_t scaledWidth = width_, scaledHeight = height_;
   rotation_.Turn(scaledWidth, scaledHeight);
   scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
-                                 static_cast<int>(scaledWidth), static_cast<int>(scaledHeight), AV_PIX_FMT_RGBA,
+                                 static_cast<int>(scaledWidth), static_cast<int>(scaledHeight), AV_PIX_FMT_RGB32,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
   uint8_t* scaled = rotation_.ScaledInto(out_, width_, height_);
   if (scaler_ == nullptr || scaled == nullptr) return {};

@@ -1,6 +1,6 @@
 #pragma once
 // One found sound or video demuxed and decoded with FFmpeg's libraries: its bytes come only
-// through the parent (ParentReads.h), its frames are scaled to RGBA no larger than the sides it is given, its
+// through the parent (ParentReads.h), its frames are scaled to 32-bit pixels (PlayerWire.h) no larger than the sides it is given, its
 // sound resampled to the wire's rate and layout (PlayerWire.h), each unit written to `out`.
 
 #include "FrameRotation.h"

@@ -1,6 +1,7 @@
 // The edges of playing a found sound or video in its window: a sound whose last samples lie at the
 // end of time, and a player that dies while the preview stands paused, each ending in the window's
-// "cannot be played", the window alive; a phone's portrait video, shown upright.
+// "cannot be played", the window alive; phone videos, shown upright; frames shown in a few images
+// used again and again, not a new one each.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <set>
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +29,21 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kMediaWaitMs = 15000;
+
+// A found video's preview window, its player shown once the first frame is there.
+struct ShownVideo {
+  FakeSource fake;
+  NSWindowPlayVideo window;
+  explicit ShownVideo(const std::string& fixture) {
+    fake.contents = ReadFixture(fixture);
+    window.ShowFilePreview(FoundFile("found.mp4", fake.contents->size()), fake.Make("found.mp4"));
+  }
+  XSMediaPlayer* Player() {
+    return WaitFor([&] { return window.PlayVideo() && window.PlayVideo()->isVisible(); }, kMediaWaitMs)
+               ? window.PlayVideo()
+               : nullptr;
+  }
+};
 
 }  // namespace
 
@@ -97,12 +114,10 @@ TEST(PlaybackEdges, TurnedPhoneVideosStandUpright) {
                {"media/turned-270.mp4", {96, 160}, green, black, yellow, red}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
-    FakeSource fake;
-    fake.contents = ReadFixture(c.fixture);
-    NSWindowPlayVideo window;
-    window.ShowFilePreview(FoundFile("phone.mp4", fake.contents->size()), fake.Make("phone.mp4"));
-    ASSERT_TRUE(WaitFor([&] { return window.PlayVideo() && window.PlayVideo()->isVisible(); }, kMediaWaitMs));
-    const QImage frame = window.PlayVideo()->VideoView()->Frame();
+    ShownVideo video(c.fixture);
+    XSMediaPlayer* player = video.Player();
+    ASSERT_NE(player, nullptr);
+    const QImage frame = player->VideoView()->Frame();
     ASSERT_EQ(frame.size(), c.sides);
     const int w = frame.width(), h = frame.height();
     const struct {
@@ -120,4 +135,26 @@ TEST(PlaybackEdges, TurnedPhoneVideosStandUpright) {
           << q.at.x() << "," << q.at.y() << ": " << shown.name().toStdString();
     }
   }
+}
+
+// The two-second clip played through twice: some 40 frames shown, in a few images (an image's
+// serial number stays with it however often its pixels are written).
+TEST(PlaybackEdges, FramesAreShownInAFewImagesUsedAgain) {
+  TestApplication();
+  ShownVideo video("media/clip.mp4");
+  XSMediaPlayer* player = video.Player();
+  ASSERT_NE(player, nullptr);
+  int shown = 0;
+  std::set<qint64> images;
+  QObject::connect(player->player(), &MediaPlayback::FrameShown, [&](const QImage& frame) {
+    ++shown;
+    images.insert(frame.cacheKey() >> 32);
+  });
+  for (int pass = 0; pass < 2; ++pass) {
+    player->PlayButtonEvent();
+    ASSERT_TRUE(WaitFor([&] { return player->playState() == XSMediaPlayer::Stopped; }, kMediaWaitMs));
+  }
+  EXPECT_GE(shown, 20);
+  EXPECT_LE(images.size(), 24u) << shown << " frames shown";
+  EXPECT_LT(images.size() * 3, static_cast<size_t>(shown) * 2);
 }

@@ -23,6 +23,7 @@
 #include "NSWindowPlayVideo.h"
 #include "NullSoundOutput.h"
 #include "PreviewTestSupport.h"
+#include "RunEventLoop.h"
 #include "SoundPlayView.h"
 #include "XSMediaPlayer.h"
 
@@ -55,20 +56,6 @@ void FromTheEventLoop(Step step) {
     loop.quit();
   });
   loop.exec();
-}
-
-// Runs the event loop itself (not a turn at a time) until the condition holds.
-template <class Condition>
-bool LoopUntil(Condition condition, int timeoutMs) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (condition()) loop.quit();
-  });
-  poll.start(10);
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  return condition();
 }
 
 // The application's other events (the service's replies, the scan's progress) keep coming while
@@ -126,21 +113,22 @@ TEST(PreviewsWithSoundOutput, EveryPreviewAfterASoundLeavesTheWindowAlive) {
       });
       MediaPlayback* player = nullptr;
       if (auto* sound = qobject_cast<NSWindowPlaySound*>(windows.OpenPreview())) {
-        ASSERT_TRUE(LoopUntil([&] { return sound->PlayView() && sound->PlayView()->videoSlider()->maximum() > 0; },
-                              kMediaWaitMs));
+        ASSERT_TRUE(RunEventLoopUntil(
+            [&] { return sound->PlayView() && sound->PlayView()->videoSlider()->maximum() > 0; }, kMediaWaitMs));
         FromTheEventLoop([&] { sound->PlayView()->playEvent(); });
         player = sound->PlayView()->player();
       } else if (auto* video = qobject_cast<NSWindowPlayVideo*>(windows.OpenPreview())) {
-        ASSERT_TRUE(LoopUntil([&] { return video->PlayVideo() && video->PlayVideo()->isVisible(); }, kMediaWaitMs));
+        ASSERT_TRUE(
+            RunEventLoopUntil([&] { return video->PlayVideo() && video->PlayVideo()->isVisible(); }, kMediaWaitMs));
         FromTheEventLoop([&] { video->PlayVideo()->PlayButtonEvent(); });
         player = video->PlayVideo()->player();
       }
       if (player == nullptr) continue;
-      ASSERT_TRUE(LoopUntil([&] { return player->Position() > 100; }, kMediaWaitMs));
+      ASSERT_TRUE(RunEventLoopUntil([&] { return player->Position() > 100; }, kMediaWaitMs));
       // The samples go to the sound output, not timed and dropped.
       EXPECT_TRUE(player->PlaysThroughSoundOutput());
     }
   }
   windows.ClosePreView();
-  LoopUntil([] { return false; }, 500);
+  RunEventLoopUntil([] { return false; }, 500);
 }
