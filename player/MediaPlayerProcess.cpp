@@ -151,6 +151,7 @@ MediaPlayerProcess::~MediaPlayerProcess() {
 }
 
 pid_t MediaPlayerProcess::Pid() const { return process_ ? process_->Pid() : -1; }
+int MediaPlayerProcess::Pidfd() const { return process_ ? process_->Pidfd() : -1; }
 
 void MediaPlayerProcess::Kill() {
   failed_ = true;

@@ -3,7 +3,7 @@
 // the one file from `libexec/MirendaleMediaPlayer`: as root it gives up root before it reads a
 // byte, it can open no file and reach no socket beyond the one it is given, the kernel holds its
 // memory to a ceiling, and it ends with this process. It reads the file only through the caller,
-// by reads at offsets that `read` answers, and hands back RGBA frames and 16-bit stereo samples
+// by reads at offsets that `read` answers, and hands back frames of 32-bit pixels and 16-bit stereo samples
 // through shared memory. This side links no demuxer or decoder.
 //
 // A player may be started before its file is known (PrepareMediaPlayer): it loads its libraries
@@ -46,7 +46,7 @@ struct MediaUnit {
   int64_t timeUs = 0;
   uint32_t width = 0;
   uint32_t height = 0;
-  // video: width x height RGBA rows; audio: interleaved 16-bit stereo samples at
+  // video: width x height rows of 32-bit pixels (PlayerWire.h); audio: interleaved 16-bit stereo samples at
   // player_wire::kSampleRate. Valid until the next call.
   const uint8_t* bytes = nullptr;
   uint32_t byteCount = 0;
@@ -83,6 +83,8 @@ class MediaPlayerProcess {
   bool Seek(int64_t timeUs);
 
   pid_t Pid() const;
+  // The player's pidfd (readable once it has ended); -1 when there is none.
+  int Pidfd() const;
   // Ends the player at once; every later call fails.
   void Kill();
   // From any thread: the call under way, and every later one, fails at once.

@@ -2,7 +2,7 @@
 // What the media player and its parent say to each other, written once for both sides.
 //
 // The player is started with fd 3 its end of a stream socket and fd 4 a memfd, sealed at its size,
-// into which it writes each decoded unit (a frame's RGBA rows or a run of samples) at offset 0. The
+// into which it writes each decoded unit (a frame's rows or a run of samples) at offset 0. The
 // parent drives it: it sends one command at a time and waits for its one reply. While it works on
 // a command the player may ask for bytes of the file as the picture reader does
 // (reader_wire::ReadRequest, answered by {uint32 got} and the bytes). Numbers are little endian.
@@ -25,6 +25,9 @@ using reader_wire::kSocketFd;
 inline constexpr uint32_t kSampleRate = 48000;
 inline constexpr uint32_t kChannels = 2;
 inline constexpr uint32_t kBytesPerSampleFrame = kChannels * 2;
+// A frame's pixels: 32 bits each, 0xffRRGGBB in this machine's byte order (FFmpeg's
+// AV_PIX_FMT_RGB32, Qt's QImage::Format_RGB32), which the window paints without converting them.
+inline constexpr uint32_t kBytesPerPixel = 4;
 
 // Commands, parent to player.
 inline constexpr uint8_t kOpen = 'O';  // the file of `value` bytes: its streams; kInfo or kFailed (once)
@@ -34,7 +37,7 @@ inline constexpr size_t kCommandBytes = 1 + 8;
 
 // Replies, player to parent.
 inline constexpr uint8_t kInfo = 'I';    // timeUs: the length (-1 unknown); width x height: the frames
-inline constexpr uint8_t kVideo = 'V';   // timeUs: its time; width x height RGBA rows in the memfd
+inline constexpr uint8_t kVideo = 'V';   // timeUs: its time; width x height rows in the memfd
 inline constexpr uint8_t kAudio = 'S';   // timeUs: its time; `bytes` of samples in the memfd
 inline constexpr uint8_t kEnd = 'E';     // nothing more to decode
 inline constexpr uint8_t kSeeked = 'k';  // the next units start at the time asked for

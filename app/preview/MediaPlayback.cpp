@@ -4,7 +4,11 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QMediaDevices>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,9 +29,31 @@ constexpr size_t kFramesAhead = 6;
 constexpr int64_t kSoundAheadUs = 500000;
 constexpr size_t kMostFramesAhead = 16;
 constexpr int64_t kMostSoundAheadUs = 4000000;
+// While frames are being shown, one that comes this far behind the clock is passed over before it
+// is copied (the next is due before it could be seen); decoding that falls further behind still
+// shows a frame at least this often.
+constexpr int64_t kLateUs = 40000;
+constexpr qint64 kMostWithoutFrameMs = 100;
+// Images of frames shown or passed over, kept for the next frames: no new image, and no fresh
+// pages, for each frame.
+constexpr size_t kSpareImages = 4;
 
 int64_t SoundUs(qsizetype bytes) {
   return int64_t{bytes} * 1000000 / (player_wire::kSampleRate * player_wire::kBytesPerSampleFrame);
+}
+
+// A unit's end, or nullopt when its time lies where the clock cannot count: before the start, or
+// so late that its end passes the largest time.
+std::optional<int64_t> UnitEndUs(int64_t timeUs, int64_t lengthUs) {
+  int64_t end = 0;
+  if (timeUs < 0 || __builtin_add_overflow(timeUs, lengthUs, &end)) return std::nullopt;
+  return end;
+}
+
+int64_t SaturatedAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
 }
 
 }  // namespace
@@ -40,6 +67,7 @@ struct MediaPlayback::Shared {
   };
   struct Sound {
     int64_t us = 0;
+    int64_t endUs = 0;
     QByteArray samples;
   };
 
@@ -57,6 +85,23 @@ struct MediaPlayback::Shared {
   MediaPlayerProcess* player = nullptr;
   std::atomic<pid_t> pid{-1};
   std::thread thread;
+  // Frames before this time are passed over uncopied; INT64_MIN: every frame is wanted.
+  std::atomic<int64_t> dropBeforeUs{INT64_MIN};
+  std::vector<QImage> spareImages;
+
+  // Under the lock: an image for a frame of those sides, a spare one when one fits.
+  QImage ImageFor(int width, int height) {
+    while (!spareImages.empty()) {
+      QImage image = std::move(spareImages.back());
+      spareImages.pop_back();
+      if (image.width() == width && image.height() == height) return image;
+    }
+    return QImage(width, height, QImage::Format_RGB32);
+  }
+  // Under the lock. An image still held elsewhere (the view) is copied before it is written again.
+  void Spare(QImage image) {
+    if (!image.isNull() && spareImages.size() < kSpareImages) spareImages.push_back(std::move(image));
+  }
 
   bool Room() const {
     const bool wants = (info->hasVideo && frames.size() < kFramesAhead) || (info->hasAudio && soundUs < kSoundAheadUs);
@@ -95,6 +140,7 @@ void MediaPlayback::Shared::Run(std::unique_ptr<MediaPlayerProcess> process) {
       const bool sought = process->Seek(to);
       held.lock();
       Clear();
+      dropBeforeUs = INT64_MIN;
       failed = !sought;
       continue;
     }
@@ -104,18 +150,31 @@ void MediaPlayback::Shared::Run(std::unique_ptr<MediaPlayerProcess> process) {
     Sound sound;
     if (unit && unit->kind == MediaUnit::Kind::video) {
       frame.us = unit->timeUs;
-      frame.image = QImage(static_cast<int>(unit->width), static_cast<int>(unit->height), QImage::Format_RGBA8888);
-      if (!frame.image.isNull()) {
-        const size_t row = size_t{unit->width} * 4;
-        for (uint32_t y = 0; y < unit->height; ++y)
-          std::memcpy(frame.image.scanLine(static_cast<int>(y)), unit->bytes + y * row, row);
+      if (unit->timeUs >= dropBeforeUs) {
+        held.lock();
+        frame.image = ImageFor(static_cast<int>(unit->width), static_cast<int>(unit->height));
+        held.unlock();
+        if (!frame.image.isNull()) {
+          const size_t row = size_t{unit->width} * player_wire::kBytesPerPixel;
+          uchar* into = frame.image.bits();
+          const auto line = static_cast<size_t>(frame.image.bytesPerLine());
+          if (line == row) {
+            std::memcpy(into, unit->bytes, row * unit->height);
+          } else {
+            for (uint32_t y = 0; y < unit->height; ++y) std::memcpy(into + y * line, unit->bytes + y * row, row);
+          }
+        }
       }
     } else if (unit && unit->kind == MediaUnit::Kind::audio) {
       sound.us = unit->timeUs;
       sound.samples = QByteArray(reinterpret_cast<const char*>(unit->bytes), static_cast<qsizetype>(unit->byteCount));
     }
     held.lock();
-    if (!unit) {
+    // A unit at a time the clock cannot count is none this playback can play.
+    const std::optional<int64_t> unitEndUs =
+        unit ? UnitEndUs(unit->timeUs, unit->kind == MediaUnit::Kind::audio ? SoundUs(sound.samples.size()) : 0)
+             : std::nullopt;
+    if (!unit || (unit->kind != MediaUnit::Kind::end && !unitEndUs)) {
       failed = true;
       break;
     }
@@ -130,7 +189,8 @@ void MediaPlayback::Shared::Run(std::unique_ptr<MediaPlayerProcess> process) {
         if (!frame.image.isNull()) frames.push_back(std::move(frame));
         break;
       case MediaUnit::Kind::audio:
-        endUs = std::max(endUs, sound.us + SoundUs(sound.samples.size()));
+        sound.endUs = *unitEndUs;
+        endUs = std::max(endUs, sound.endUs);
         soundUs += SoundUs(sound.samples.size());
         sounds.push_back(std::move(sound));
         break;
@@ -151,8 +211,18 @@ MediaPlayback::MediaPlayback(QObject* parent) : QObject(parent) {
 
 MediaPlayback::~MediaPlayback() { End(); }
 
+void MediaPlayback::SinkLetGo::operator()(QAudioSink* sink) const {
+  sink->stop();
+  sink->disconnect();
+  sink->deleteLater();
+}
+
 void MediaPlayback::End() {
   StopSound();
+  delete m_playerEndNotifier;
+  m_playerEndNotifier = nullptr;
+  if (m_playerEnd >= 0) close(m_playerEnd);
+  m_playerEnd = -1;
   if (!m_shared) return;
   {
     std::lock_guard<std::mutex> held(m_shared->lock);
@@ -171,6 +241,7 @@ void MediaPlayback::Load(MediaByteSource source, const std::string& program) {
   m_durationMs = m_baseUs = 0;
   m_wantFrame = true;
   m_sink.reset();
+  m_shownImage = QImage();
   m_shared = std::make_shared<Shared>();
   // Started here, on the main thread, which outlives every player (a player ends with the thread
   // that started it); the next one is made ready once this one has loaded.
@@ -179,14 +250,36 @@ void MediaPlayback::Load(MediaByteSource source, const std::string& program) {
   options.program = program;
   m_prepareNext = program.empty();
   std::unique_ptr<MediaPlayerProcess> process = MediaPlayerProcess::Start(options, std::move(source.read));
+  if (process) WatchPlayer(process->Pidfd());
   m_shared->thread = std::thread(
       [shared = m_shared.get(), process = std::move(process)]() mutable { shared->Run(std::move(process)); });
   m_tick->start();
 }
 
+// A copy of its own: the player's thread closes the player's pidfd when it ends the player.
+void MediaPlayback::WatchPlayer(int pidfd) {
+  if (pidfd < 0) return;
+  m_playerEnd = fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
+  if (m_playerEnd < 0) return;
+  m_playerEndNotifier = new QSocketNotifier(m_playerEnd, QSocketNotifier::Read, this);
+  connect(m_playerEndNotifier, &QSocketNotifier::activated, this, &MediaPlayback::PlayerEnded);
+}
+
+// Before End lets go of it, a player ends only when it died or was failed: it cannot play on.
+void MediaPlayback::PlayerEnded() {
+  m_playerEndNotifier->setEnabled(false);
+  {
+    std::lock_guard<std::mutex> held(m_shared->lock);
+    m_shared->failed = true;
+  }
+  Tick();
+}
+
 pid_t MediaPlayback::PlayerPid() const { return m_shared ? m_shared->pid.load() : -1; }
 
-int64_t MediaPlayback::ClockUs() const { return m_baseUs + (m_playing ? m_sincePlay.nsecsElapsed() / 1000 : 0); }
+int64_t MediaPlayback::ClockUs() const {
+  return SaturatedAdd(m_baseUs, m_playing ? m_sincePlay.nsecsElapsed() / 1000 : 0);
+}
 
 // The clock within the length the file tells: the last samples may run a little past it.
 int64_t MediaPlayback::PositionUs() const {
@@ -208,6 +301,7 @@ void MediaPlayback::Play() {
 
 void MediaPlayback::Pause() {
   if (!m_playing) return;
+  if (m_shared) m_shared->dropBeforeUs = INT64_MIN;
   m_baseUs = PositionUs();
   m_playing = false;
   if (m_sink && m_sinkInput) m_sink->suspend();
@@ -215,8 +309,9 @@ void MediaPlayback::Pause() {
 
 void MediaPlayback::SetPosition(qint64 positionMs) {
   if (!m_shared || m_failed) return;
-  m_baseUs = std::max<int64_t>(positionMs, 0) * 1000;
-  if (m_durationMs > 0) m_baseUs = std::min<int64_t>(m_baseUs, m_durationMs * 1000);
+  // Within the length (held to what microseconds can count) before it is counted in them.
+  if (m_durationMs > 0) positionMs = std::min<qint64>(positionMs, m_durationMs);
+  m_baseUs = std::clamp<int64_t>(positionMs, 0, INT64_MAX / 1000) * 1000;
   m_sincePlay.start();
   m_ended = false;
   m_wantFrame = true;
@@ -225,6 +320,7 @@ void MediaPlayback::SetPosition(qint64 positionMs) {
     std::lock_guard<std::mutex> held(m_shared->lock);
     m_shared->Clear();
     m_shared->seekTo = m_baseUs;
+    m_shared->dropBeforeUs = INT64_MIN;
   }
   m_shared->changed.notify_all();
   m_tick->start();
@@ -275,7 +371,7 @@ void MediaPlayback::Tick() {
       format.setChannelCount(static_cast<int>(player_wire::kChannels));
       format.setSampleFormat(QAudioFormat::Int16);
       if (device.isFormatSupported(format)) {
-        m_sink = std::make_unique<QAudioSink>(device, format);
+        m_sink.reset(new QAudioSink(device, format));
         m_sink->setVolume(m_volume);
       }
     }
@@ -283,6 +379,8 @@ void MediaPlayback::Tick() {
   }
   const int64_t positionUs = PositionUs();
   TakeFrames(ClockUs());
+  const bool showing = m_playing && !m_wantFrame && m_anyFrame && m_sinceFrame.elapsed() < kMostWithoutFrameMs;
+  m_shared->dropBeforeUs = showing ? SaturatedAdd(ClockUs(), -kLateUs) : INT64_MIN;
   FeedSound();
   // The next player loads its libraries once this one's first frame is out, not competing with it.
   if (m_prepareNext && (!m_hasVideo || m_anyFrame)) {
@@ -322,6 +420,7 @@ void MediaPlayback::TakeFrames(int64_t clockUs) {
     }
     if (m_playing) {
       while (!frames.empty() && frames.front().us <= clockUs) {
+        m_shared->Spare(std::move(shown));
         shown = std::move(frames.front().image);
         frames.pop_front();
       }
@@ -329,7 +428,7 @@ void MediaPlayback::TakeFrames(int64_t clockUs) {
     // Without a sound output the samples are let go as their time passes.
     if (!m_sink || !m_playing) {
       auto& sounds = m_shared->sounds;
-      while (m_playing && !sounds.empty() && sounds.front().us + SoundUs(sounds.front().samples.size()) <= clockUs) {
+      while (m_playing && !sounds.empty() && sounds.front().endUs <= clockUs) {
         m_shared->soundUs -= SoundUs(sounds.front().samples.size());
         sounds.pop_front();
       }
@@ -337,7 +436,12 @@ void MediaPlayback::TakeFrames(int64_t clockUs) {
   }
   if (shown.isNull()) return;
   m_anyFrame = true;
+  m_sinceFrame.start();
   emit FrameShown(shown);
+  // The frame shown before is no longer the view's: its image takes a later frame.
+  std::lock_guard<std::mutex> held(m_shared->lock);
+  m_shared->Spare(std::move(m_shownImage));
+  m_shownImage = std::move(shown);
 }
 
 void MediaPlayback::FeedSound() {

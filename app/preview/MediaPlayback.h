@@ -18,6 +18,7 @@
 
 class QAudioSink;
 class QIODevice;
+class QSocketNotifier;
 class QTimer;
 
 class MediaPlayback : public QObject {
@@ -43,6 +44,8 @@ class MediaPlayback : public QObject {
   float Volume() const { return m_volume; }
   // The player process while it runs; -1 before and after.
   pid_t PlayerPid() const;
+  // The samples go to the machine's sound output (without one they are timed and dropped).
+  bool PlaysThroughSoundOutput() const { return m_sink != nullptr; }
 
  signals:
   // The player read the file: its length and whether it has a picture are known.
@@ -59,6 +62,10 @@ class MediaPlayback : public QObject {
   struct Shared;
   // Ends the player's thread and the player.
   void End();
+  // Watches the player's end with the window's other events: one that dies while paused is seen
+  // at once, not at the next play or seek.
+  void WatchPlayer(int pidfd);
+  void PlayerEnded();
   void Tick();
   void TakeFrames(int64_t clockUs);
   void FeedSound();
@@ -67,6 +74,8 @@ class MediaPlayback : public QObject {
   int64_t PositionUs() const;
 
   std::shared_ptr<Shared> m_shared;
+  int m_playerEnd = -1;  // a copy of the player's pidfd
+  QSocketNotifier* m_playerEndNotifier = nullptr;
   QTimer* m_tick = nullptr;
   bool m_loaded = false;
   bool m_failed = false;
@@ -79,11 +88,20 @@ class MediaPlayback : public QObject {
   // The clock: the position when play started or the last seek, and the time since.
   int64_t m_baseUs = 0;
   QElapsedTimer m_sincePlay;
+  QElapsedTimer m_sinceFrame;
+  // The frame the view shows.
+  QImage m_shownImage;
   // A frame to show while paused: after loading and after a seek.
   bool m_wantFrame = true;
   bool m_anyFrame = false;
   bool m_prepareNext = false;
-  std::unique_ptr<QAudioSink> m_sink;
+  // A sink's destructor turns the event loop (Qt's PulseAudio sink does), which may then take down
+  // whatever holds this playback while it is being taken down: a sink is stopped and left to a
+  // later turn of its own thread's loop, never destroyed within another object's destruction.
+  struct SinkLetGo {
+    void operator()(QAudioSink* sink) const;
+  };
+  std::unique_ptr<QAudioSink, SinkLetGo> m_sink;
   QIODevice* m_sinkInput = nullptr;
   QByteArray m_soundLeft;
   qint64 m_reportedMs = -1;

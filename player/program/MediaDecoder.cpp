@@ -165,10 +165,13 @@ Reply MediaDecoder::Open() {
   if (videoIndex >= 0) {
     const AVCodecParameters* p = format_->streams[videoIndex]->codecpar;
     if (p->width > 0 && p->height > 0 && OpenStream(video_, videoIndex)) {
-      // Fitted within the largest sides, never enlarged; even sides suit the scaler.
-      const double scale = std::min({1.0, double(maxWidth_) / p->width, double(maxHeight_) / p->height});
-      width_ = std::max<uint32_t>(2, static_cast<uint32_t>(p->width * scale) & ~1u);
-      height_ = std::max<uint32_t>(2, static_cast<uint32_t>(p->height * scale) & ~1u);
+      rotation_ = FrameRotation(format_->streams[videoIndex]);
+      uint32_t uprightWidth = static_cast<uint32_t>(p->width), uprightHeight = static_cast<uint32_t>(p->height);
+      rotation_.Turn(uprightWidth, uprightHeight);
+      // Fitted upright within the largest sides, never enlarged; even sides suit the scaler.
+      const double scale = std::min({1.0, double(maxWidth_) / uprightWidth, double(maxHeight_) / uprightHeight});
+      width_ = std::max<uint32_t>(2, static_cast<uint32_t>(uprightWidth * scale) & ~1u);
+      height_ = std::max<uint32_t>(2, static_cast<uint32_t>(uprightHeight * scale) & ~1u);
     }
   }
   OpenStream(audio_, audioIndex);
@@ -208,13 +211,18 @@ Reply MediaDecoder::VideoUnit() {
   const int64_t at = FrameTimeUs(video_);
   if (at != -1 && at < dropBeforeUs_) return {};
   if (frame_->width <= 0 || frame_->height <= 0 || frame_->format < 0) return {};
+  // Scaled at its coded orientation, then turned upright.
+  uint32_t scaledWidth = width_, scaledHeight = height_;
+  rotation_.Turn(scaledWidth, scaledHeight);
   scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
-                                 static_cast<int>(width_), static_cast<int>(height_), AV_PIX_FMT_RGBA, SWS_BILINEAR,
-                                 nullptr, nullptr, nullptr);
-  if (scaler_ == nullptr) return {};
-  uint8_t* planes[4] = {out_, nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(width_ * 4), 0, 0, 0};
+                                 static_cast<int>(scaledWidth), static_cast<int>(scaledHeight), AV_PIX_FMT_RGB32,
+                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+  uint8_t* scaled = rotation_.ScaledInto(out_, width_, height_);
+  if (scaler_ == nullptr || scaled == nullptr) return {};
+  uint8_t* planes[4] = {scaled, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(scaledWidth * 4), 0, 0, 0};
   if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides) <= 0) return {};
+  rotation_.Upright(out_, width_, height_);
   Reply unit{player_wire::kVideo};
   unit.timeUs = std::max<int64_t>(at, 0);
   unit.width = width_;

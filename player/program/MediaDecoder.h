@@ -1,9 +1,10 @@
 #pragma once
 // One found sound or video demuxed and decoded with FFmpeg's libraries, of the kinds the previews
 // show alone (PlayableKinds.h): its bytes come only
-// through the parent (ParentReads.h), its frames are scaled to RGBA no larger than the sides it is given, its
+// through the parent (ParentReads.h), its frames are scaled to 32-bit pixels (PlayerWire.h) no larger than the sides it is given, its
 // sound resampled to the wire's rate and layout (PlayerWire.h), each unit written to `out`.
 
+#include "FrameRotation.h"
 #include "ParentReads.h"
 #include "PlayerWire.h"
 
@@ -62,8 +63,9 @@ class MediaDecoder {
   Stream* pending_ = nullptr;  // a decoder that may hold more frames
   bool draining_ = false;
   int64_t dropBeforeUs_ = INT64_MIN;
-  uint32_t width_ = 0;
+  uint32_t width_ = 0;  // upright
   uint32_t height_ = 0;
+  FrameRotation rotation_;
   SwsContext* scaler_ = nullptr;
   SwrContext* resampler_ = nullptr;
   int resamplerRate_ = 0;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPixmap>
 
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "BuiltService.h"
+#include "LocalizedText.h"
+#include "NSPreViewObject.h"
 #include "NSDeepScanFileModel.h"
 #include "NSFileData.h"
 #include "PreviewCache.h"
@@ -132,6 +135,11 @@ bool WaitFor(Condition condition, int timeoutMs = 5000) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return condition();
+}
+
+// The preview's own words for a file it cannot play, shown.
+inline bool SaysCannotBePlayed(NSPreViewObject& window) {
+  return window.LoadingText()->text() == Tr("FileIsNoExists") && window.LoadingText()->isVisible();
 }
 
 inline void Screenshot(QWidget& window, const std::string& name) {

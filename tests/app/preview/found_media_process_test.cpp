@@ -40,10 +40,6 @@ std::vector<std::string> MappedLibraries(const std::vector<std::string>& words) 
   return found;
 }
 
-bool SaysCannotBePlayed(NSPreViewObject& window) {
-  return window.LoadingText()->text() == Tr("FileIsNoExists") && window.LoadingText()->isVisible();
-}
-
 }  // namespace
 
 TEST(FoundMediaProcess, NoDemuxerOrDecoderHereWhileASoundAndAVideoPlay) {
