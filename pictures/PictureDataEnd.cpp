@@ -113,6 +113,14 @@ uint64_t Big32(const uint8_t* at) {
 
 // Chunks of a length, a type, their data and a CRC, from the signature to IEND's CRC.
 std::optional<uint64_t> PngEnd(PictureSource& source) {
+  // Bytes that end in an IEND chunk are the picture's own (a file found whole): its chunks are not
+  // walked, which for a picture of small chunks would read every block of it before it is sent.
+  static constexpr uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  const uint64_t size = source.Size();
+  uint8_t tail[sizeof kIend];
+  if (size >= 8 + sizeof kIend && source.ReadAll(size - sizeof kIend, tail, sizeof tail) &&
+      std::memcmp(tail, kIend, sizeof kIend) == 0)
+    return size;
   uint64_t at = 8;
   for (uint64_t step = 0; step < kMostSteps; ++step) {
     uint8_t chunk[8];

@@ -18,12 +18,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace reader_wire;
+
+// How long the calling thread has waited, ready to run, for a processor: its run-queue time;
+// nullopt when it cannot be read.
+std::optional<Clock::duration> ThreadWaitedForProcessor() {
+  FILE* stat = std::fopen("/proc/thread-self/schedstat", "re");
+  if (stat == nullptr) return std::nullopt;
+  unsigned long long running = 0, waiting = 0;
+  const int read = std::fscanf(stat, "%llu %llu", &running, &waiting);
+  std::fclose(stat);
+  if (read != 2) return std::nullopt;
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(waiting));
+}
 
 // One reader's run: its reads served, its time kept, its answer taken.
 class Session {
@@ -37,7 +51,9 @@ class Session {
         deadline_(begun_ + request.limits.time),
         blockBytes_(std::clamp<uint64_t>(request.readBlockBytes == 0 ? kDefaultReadBlockBytes : request.readBlockBytes,
                                          1, kMostReadLength)),
-        mostCharged_(MostCharged(request.limits.mostReadBytes, blockBytes_)) {}
+        mostCharged_(MostCharged(request.limits.mostReadBytes, blockBytes_)),
+        readerWaitedAtStart_(process.WaitedForProcessor()),
+        ownWaitedAtStart_(ThreadWaitedForProcessor()) {}
 
   enum class Outcome { answered, ended, outOfTime, malformed, tooManyReads, cancelled };
   // Serves the reader until it answers, ends, runs out of time or says something malformed.
@@ -87,10 +103,16 @@ class Session {
     return true;
   }
 
-  // How a reader ended at its time: out of time, or busy when this process spent most of that
-  // time answering its reads (a slow disk is never taken for a picture too large).
+  // How a reader ended at its time: out of time, or busy when most of that time went to this
+  // process answering its reads (a slow disk) or to either of them waiting for a processor the
+  // machine's other work held (a load): neither is taken for a picture too large.
   PictureReaderEnd TimeEnd() const {
-    return answering_ * 2 >= Clock::now() - begun_ ? PictureReaderEnd::busy : PictureReaderEnd::outOfTime;
+    Clock::duration heldBack = answering_;
+    const std::optional<std::chrono::milliseconds> readerWaited = process_.WaitedForProcessor();
+    if (readerWaited && readerWaitedAtStart_) heldBack += *readerWaited - *readerWaitedAtStart_;
+    const std::optional<Clock::duration> ownWaited = ThreadWaitedForProcessor();
+    if (ownWaited && ownWaitedAtStart_) heldBack += *ownWaited - *ownWaitedAtStart_;
+    return heldBack * 2 >= Clock::now() - begun_ ? PictureReaderEnd::busy : PictureReaderEnd::outOfTime;
   }
 
  private:
@@ -242,6 +264,9 @@ class Session {
   bool ended_ = false;
   bool cancelled_ = false;
   std::vector<uint8_t> buffer_;
+  // The run-queue times, the reader's and this thread's, as the session began.
+  const std::optional<std::chrono::milliseconds> readerWaitedAtStart_;
+  const std::optional<Clock::duration> ownWaitedAtStart_;
 };
 
 bool ReadAnswerBytes(int fd, uint64_t count, std::vector<uint8_t>& into) {

@@ -43,3 +43,30 @@ size_t BlockSource::ReadAt(uint64_t at, uint8_t* out, size_t count) {
   }
   return done;
 }
+
+size_t ReadAheadSource::ReadAt(uint64_t at, uint8_t* out, size_t count) {
+  if (at >= Size()) return 0;
+  count = static_cast<size_t>(std::min<uint64_t>(count, Size() - at));
+  // What one run cannot hold goes straight through.
+  if (count > kMostRunBytes - kBlockBytes) return static_cast<size_t>(bytes_.Read(at, out, count));
+  size_t done = 0;
+  while (done < count) {
+    const uint64_t where = at + done;
+    if (where < begun_ || where - begun_ >= held_) {
+      // A run begun where the last one ended (the looks go on in order) is twice as long.
+      const uint64_t start = where - where % kBlockBytes;
+      runBytes_ = held_ > 0 && start == begun_ + held_ ? std::min(runBytes_ * 2, kMostRunBytes) : kBlockBytes;
+      const uint64_t needed = where + (count - done) - start;
+      const uint64_t length = std::min(std::max(runBytes_, needed), Size() - start);
+      if (!run_) run_.reset(new uint8_t[kMostRunBytes]);
+      begun_ = start;
+      held_ = bytes_.ReadAhead(start, run_.get(), needed, length);
+      if (where - begun_ >= held_) break;
+    }
+    const uint64_t within = where - begun_;
+    const size_t part = static_cast<size_t>(std::min<uint64_t>(count - done, held_ - within));
+    std::memcpy(out + done, run_.get() + within, part);
+    done += part;
+  }
+  return done;
+}

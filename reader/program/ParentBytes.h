@@ -5,21 +5,32 @@
 
 #include "ParentReads.h"
 #include "PictureSource.h"
+#include "ReaderWire.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-// The bytes read in blocks, the last few kept: a decoder's many small reads become a few.
-class BlockSource final : public PictureSource {
+// The picture read through the parent in whole aligned blocks of 64 KiB.
+class ParentBlocks : public PictureSource {
  public:
-  explicit BlockSource(ParentBytes& bytes) : bytes_(bytes) {}
-  uint64_t Size() const override { return bytes_.Size(); }
+  explicit ParentBlocks(ParentBytes& bytes) : bytes_(bytes) {}
+  uint64_t Size() const final { return bytes_.Size(); }
+
+ protected:
+  static constexpr uint64_t kBlockBytes = 64 * 1024;
+  ParentBytes& bytes_;
+};
+
+// The bytes read in blocks, the last few kept: a decoder's many small reads become a few.
+class BlockSource final : public ParentBlocks {
+ public:
+  using ParentBlocks::ParentBlocks;
   size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override;
 
  private:
-  static constexpr uint64_t kBlockBytes = 64 * 1024;
   struct Block {
     uint64_t at = UINT64_MAX;
     uint64_t held = 0;
@@ -28,9 +39,26 @@ class BlockSource final : public PictureSource {
   };
   Block& Holding(uint64_t at);
 
-  ParentBytes& bytes_;
   std::array<Block, 4> blocks_;
   uint64_t uses_ = 0;
+};
+
+// The bytes read ahead in blocks, one run of them held: a walk that looks at a few bytes here and
+// there (a PNG's chunk headers, a JPEG's markers) costs a request per run rather than a round trip
+// per look, whatever the load. The run doubles while the looks go on in order, up to the most one
+// request reads, and starts again at one block where they jump.
+class ReadAheadSource final : public ParentBlocks {
+ public:
+  using ParentBlocks::ParentBlocks;
+  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override;
+
+ private:
+  static constexpr uint64_t kMostRunBytes = reader_wire::kMostReadLength;
+
+  std::unique_ptr<uint8_t[]> run_;
+  uint64_t begun_ = 0;
+  uint64_t held_ = 0;
+  uint64_t runBytes_ = kBlockBytes;
 };
 
 // The first `end` bytes of a source: a decode reads a picture's own data, not the rest of the
