@@ -43,10 +43,11 @@ class BlockSource final : public ParentBlocks {
   uint64_t uses_ = 0;
 };
 
-// The bytes read ahead in blocks, one run of them held: a walk that looks at a few bytes here and
-// there (a PNG's chunk headers, a JPEG's markers) costs a request per run rather than a round trip
-// per look, whatever the load. The run doubles while the looks go on in order, up to the most one
-// request reads, and starts again at one block where they jump.
+// The bytes read ahead in blocks, the last two runs of them held: a walk that looks at a few bytes
+// here and there (a PNG's chunk headers, a JPEG's markers) costs a request per run rather than a
+// round trip per look, whatever the load, and a look at the file's end and back costs no run
+// again. A run that goes on where one ended is twice as long, up to the most one request reads;
+// elsewhere a run is one block.
 class ReadAheadSource final : public ParentBlocks {
  public:
   using ParentBlocks::ParentBlocks;
@@ -54,11 +55,18 @@ class ReadAheadSource final : public ParentBlocks {
 
  private:
   static constexpr uint64_t kMostRunBytes = reader_wire::kMostReadLength;
+  struct Run {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint64_t begun = 0;
+    uint64_t held = 0;
+    uint64_t length = 0;
+    uint64_t used = 0;
+  };
+  // The run holding `at`, read when none does; null when nothing could be read there.
+  const Run* Holding(uint64_t at, uint64_t needed);
 
-  std::unique_ptr<uint8_t[]> run_;
-  uint64_t begun_ = 0;
-  uint64_t held_ = 0;
-  uint64_t runBytes_ = kBlockBytes;
+  std::array<Run, 2> runs_;
+  uint64_t uses_ = 0;
 };
 
 // The first `end` bytes of a source: a decode reads a picture's own data, not the rest of the
