@@ -27,6 +27,9 @@ class ReaderProcessWatch {
     pid_t pid = 0;
     pid_t parent = 0;
     int64_t peakBytes = 0;
+    // What it had read (rchar) when last seen: a reader's reads are its parent's sends, which the
+    // kernel adds to its parent's count as it is reaped.
+    int64_t readBytes = 0;
   };
 
   // Watches until destroyed; `services`: the executables of this process's children that are no
@@ -76,11 +79,13 @@ class ReaderProcessWatch {
     for (const ListedProcess& process : processes) {
       if (service(process) || parents.count(process.parent) == 0) continue;
       const int64_t peak = ProcessStatusKiB(process.pid, "VmHWM");
+      const int64_t read = ProcessReadBytes(process.pid);
       std::lock_guard lock(mutex_);
       Seen& seen = seen_[process.pid];
       seen.pid = process.pid;
       seen.parent = process.parent;
       if (peak > 0) seen.peakBytes = std::max(seen.peakBytes, peak * 1024);
+      seen.readBytes = std::max(seen.readBytes, read);
     }
   }
 

@@ -53,10 +53,12 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 // The readers' peaks since the last look, each as the reader left it (the watch's, set in main).
 ReaderProcessWatch* watchedReaders = nullptr;
-void PrintReaderPeaks() {
-  if (watchedReaders == nullptr) return;
+std::vector<ReaderProcessWatch::Seen> ReadersSeen() {
+  return watchedReaders == nullptr ? std::vector<ReaderProcessWatch::Seen>() : watchedReaders->Take();
+}
+void PrintReaderPeaks(const std::vector<ReaderProcessWatch::Seen>& readers = ReadersSeen()) {
   std::string peaks;
-  for (const ReaderProcessWatch::Seen& reader : watchedReaders->Take()) {
+  for (const ReaderProcessWatch::Seen& reader : readers) {
     char one[96];
     std::snprintf(one, sizeof one, "%s%.0f MiB (%s)", peaks.empty() ? "" : ", ",
                   static_cast<double>(reader.peakBytes) / kMiB,
@@ -113,27 +115,18 @@ struct ServiceCost {
   uint64_t answerBytes = 0;
   int64_t grownBytes = 0;
   int64_t readBytes = 0;
+  std::vector<ReaderProcessWatch::Seen> readers;
 };
-
-// What the service read less what it wrote, over the whole process: its threads that have ended
-// and its reaped readers included (a reader's reads and writes are added to its parent's as it is
-// reaped). A reader reads what the service wrote to it and writes what the service reads of it,
-// so their counts cancel, and what the service read of the disk is this balance's growth plus what
-// it wrote in its answer.
-int64_t ServiceReadsLessWrites(pid_t service) {
-  const std::string io = "/proc/" + std::to_string(service) + "/io";
-  const std::optional<std::string> rchar = ProcStatusField(io, "rchar");
-  const std::optional<std::string> wchar = ProcStatusField(io, "wchar");
-  if (!rchar || !wchar) return 0;
-  return std::strtoll(rchar->c_str(), nullptr, 10) - std::strtoll(wchar->c_str(), nullptr, 10);
-}
 
 // Asks one image request through `send` of the service `service` and measures it.
 ServiceCost CostOfServiceRequest(pid_t service, const std::function<void(SovrenImageReply)>& send) {
   ServiceCost cost;
   if (service != 0) ResetPeakResident(service);
   const int64_t residentBefore = ProcessStatusKiB(service, "VmRSS");
-  const int64_t balanceBefore = ServiceReadsLessWrites(service);
+  // Over the whole process: its threads that have ended and its reaped readers included (the kernel
+  // adds a child's count to its parent's as it is reaped).
+  const int64_t readBefore = ProcessReadBytes(service);
+  (void)ReadersSeen();
   auto answer = std::make_shared<std::promise<uint64_t>>();
   std::future<uint64_t> answered = answer->get_future();
   send([answer](std::optional<std::vector<uint8_t>> image, std::optional<std::string>) {
@@ -144,7 +137,11 @@ ServiceCost CostOfServiceRequest(pid_t service, const std::function<void(SovrenI
   cost.answerBytes = answered.get();
   if (service == 0) return cost;
   cost.grownBytes = (ProcessStatusKiB(service, "VmHWM") - residentBefore) * 1024;
-  cost.readBytes = ServiceReadsLessWrites(service) - balanceBefore + static_cast<int64_t>(cost.answerBytes);
+  // Less what its readers read: the bytes it sent them, not reads of the disk.
+  cost.readBytes = ProcessReadBytes(service) - readBefore;
+  cost.readers = ReadersSeen();
+  for (const ReaderProcessWatch::Seen& reader : cost.readers)
+    if (reader.parent == service) cost.readBytes -= reader.readBytes;
   return cost;
 }
 
@@ -157,7 +154,7 @@ void PrintServiceCost(const char* build, const std::string& label, uint64_t file
       static_cast<double>(cost.grownBytes) / kMiB, static_cast<double>(cost.grownBytes) / file,
       static_cast<double>(cost.readBytes) / kMiB, static_cast<double>(cost.readBytes) / file);
   std::fflush(stdout);
-  PrintReaderPeaks();
+  PrintReaderPeaks(cost.readers);
 }
 
 // The thumbnail and the preview of pictures of 75-240 MB, carved and on a FAT32 volume, asked of
