@@ -1,15 +1,14 @@
-// The baseline service of bench_thumbnail_grid judges a found picture as the service did before it
-// had readers: its header read in this process by our header readers, a picture of a format they
-// do not read drawn whole, and the data ending at the file's end. Linked in place of the reader's
-// judgement by the linker's --wrap of JudgeFoundPicture (thumbnail_grid.cmake); never in the
-// product.
-#include "FoundPicture.h"
+// The baseline service of bench_thumbnail_grid: the service judging a found picture as it did
+// before it had readers, its header read in this process by our header readers, a picture of a
+// format they do not read drawn whole, and the data ending at the file's end. Put in place of the
+// reader's judgement as it starts; it starts no reader. Never the product.
+#include "FoundPictureJudge.h"
 #include "PictureHeader.h"
+#include "ServeConnections.h"
 
-PictureReaderAnswer InProcessJudgement(const PictureByteReader& read,
-                                       uint64_t size) asm("__wrap__Z17JudgeFoundPictureRKSt8functionIFmmPhmEEm");
+namespace {
 
-PictureReaderAnswer InProcessJudgement(const PictureByteReader& read, uint64_t size) {
+PictureReaderAnswer InProcessJudgement(const PictureByteReader& read, uint64_t size, uint64_t) {
   const PictureHeader header = ReadPictureHeader(read, size);
   PictureReaderAnswer answer;
   answer.end = PictureReaderEnd::answered;
@@ -21,4 +20,11 @@ PictureReaderAnswer InProcessJudgement(const PictureByteReader& read, uint64_t s
   answer.headerBytes = header.headerBytes;
   answer.dataEnd = size;
   return answer;
+}
+
+}  // namespace
+
+int main() {
+  ServiceFoundPictureJudge() = InProcessJudgement;
+  return ServeConnections(false);
 }

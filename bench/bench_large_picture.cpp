@@ -7,10 +7,11 @@
 // the previews of a 60 megapixel BMP and a 16-bit PNG found deleted on a FAT32 volume. Last, eight
 // 60 megapixel progressive JPEGs at once, against the decode budget. The application's side says
 // for each picture of 95 MiB or more whether it cost at most 1.1x its file, and measures the
-// preview window of a 180 MB BMP until it shows the picture fitted to it.
+// preview window of a 180 MB BMP until it shows the picture fitted to it. After each, the peak of
+// every reader that served it, the service's and the application's.
 // First, the service's own side of pictures of 75-240 MB (ServiceSide): for each thumbnail and
-// preview, asked of the service directly, how much the service grew and how many bytes it read,
-// against the file's size, and against a baseline build's service when
+// preview, asked of the service directly, how much the service grew and how many bytes it read
+// (over all its threads, those that ended too), against the file's size, and against a baseline build's service when
 // MIRENDALE_BENCH_BASELINE_LIBEXEC names its libexec folder.
 #include "BenchScratch.h"
 #include "Fat32Volume.h"
@@ -22,6 +23,7 @@
 #include "OneThumbnail.h"
 #include "PictureDecodeBudget.h"
 #include "QtPreviewImageCodec.h"
+#include "ReaderProcessWatch.h"
 #include "ServiceProcesses.h"
 #include "SovrenDiskScanProtocol.h"
 
@@ -49,6 +51,24 @@ struct Picture {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
+// The readers' peaks since the last look, each as the reader left it (the watch's, set in main).
+ReaderProcessWatch* watchedReaders = nullptr;
+std::vector<ReaderProcessWatch::Seen> ReadersSeen() {
+  return watchedReaders == nullptr ? std::vector<ReaderProcessWatch::Seen>() : watchedReaders->Take();
+}
+void PrintReaderPeaks(const std::vector<ReaderProcessWatch::Seen>& readers = ReadersSeen()) {
+  std::string peaks;
+  for (const ReaderProcessWatch::Seen& reader : readers) {
+    char one[96];
+    std::snprintf(one, sizeof one, "%s%.0f MiB (%s)", peaks.empty() ? "" : ", ",
+                  static_cast<double>(reader.peakBytes) / kMiB,
+                  reader.parent == ::getpid() ? "application" : "service");
+    peaks += one;
+  }
+  std::printf("  reader peaks: %s\n", peaks.empty() ? "no reader" : peaks.c_str());
+  std::fflush(stdout);
+}
+
 const char* Outcome(const NSFileThumbPreViewCell& tile) {
   return tile.isShowingThumbnail() ? "thumbnail" : tile.isShowingTooLarge() ? "type icon, too large" : "damaged";
 }
@@ -60,6 +80,7 @@ void Print(const char* label, uint64_t bytes, const char* outcome, const OneThum
               static_cast<double>(shown.applicationGrowth) / kMiB,
               static_cast<double>(shown.applicationGrowth) / static_cast<double>(bytes));
   std::fflush(stdout);
+  PrintReaderPeaks();
 }
 
 // The preview of `file`, asked as the preview window asks it, of the service that drew its tile:
@@ -94,26 +115,18 @@ struct ServiceCost {
   uint64_t answerBytes = 0;
   int64_t grownBytes = 0;
   int64_t readBytes = 0;
+  std::vector<ReaderProcessWatch::Seen> readers;
 };
-
-// What the service's own threads have read: the process's count takes in its reaped readers'
-// reads too, which are the picture's bytes it handed them, not reads of the disk.
-int64_t ServiceThreadsReadBytes(pid_t service) {
-  int64_t total = 0;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(service) + "/task", error)) {
-    const std::optional<std::string> rchar = ProcStatusField((task.path() / "io").string(), "rchar");
-    if (rchar) total += std::strtoll(rchar->c_str(), nullptr, 10);
-  }
-  return total;
-}
 
 // Asks one image request through `send` of the service `service` and measures it.
 ServiceCost CostOfServiceRequest(pid_t service, const std::function<void(SovrenImageReply)>& send) {
   ServiceCost cost;
   if (service != 0) ResetPeakResident(service);
   const int64_t residentBefore = ProcessStatusKiB(service, "VmRSS");
-  const int64_t readBefore = ServiceThreadsReadBytes(service);
+  // Over the whole process: its threads that have ended and its reaped readers included (the kernel
+  // adds a child's count to its parent's as it is reaped).
+  const int64_t readBefore = ProcessReadBytes(service);
+  (void)ReadersSeen();
   auto answer = std::make_shared<std::promise<uint64_t>>();
   std::future<uint64_t> answered = answer->get_future();
   send([answer](std::optional<std::vector<uint8_t>> image, std::optional<std::string>) {
@@ -124,7 +137,11 @@ ServiceCost CostOfServiceRequest(pid_t service, const std::function<void(SovrenI
   cost.answerBytes = answered.get();
   if (service == 0) return cost;
   cost.grownBytes = (ProcessStatusKiB(service, "VmHWM") - residentBefore) * 1024;
-  cost.readBytes = ServiceThreadsReadBytes(service) - readBefore;
+  // Less what its readers read: the bytes it sent them, not reads of the disk.
+  cost.readBytes = ProcessReadBytes(service) - readBefore;
+  cost.readers = ReadersSeen();
+  for (const ReaderProcessWatch::Seen& reader : cost.readers)
+    if (reader.parent == service) cost.readBytes -= reader.readBytes;
   return cost;
 }
 
@@ -137,6 +154,7 @@ void PrintServiceCost(const char* build, const std::string& label, uint64_t file
       static_cast<double>(cost.grownBytes) / kMiB, static_cast<double>(cost.grownBytes) / file,
       static_cast<double>(cost.readBytes) / kMiB, static_cast<double>(cost.readBytes) / file);
   std::fflush(stdout);
+  PrintReaderPeaks(cost.readers);
 }
 
 // The thumbnail and the preview of pictures of 75-240 MB, carved and on a FAT32 volume, asked of
@@ -267,9 +285,15 @@ int main(int argc, char** argv) {
   const fs::path build = made->build;
   const fs::path scratch = made->scratch;
   const fs::path disks = made->disks;
+  // Each reader's peak, of the services' readers and the application's.
+  std::vector<fs::path> services{fs::canonical(build / "libexec/MirendaleDiskScan")};
+  const char* baseline = std::getenv("MIRENDALE_BENCH_BASELINE_LIBEXEC");
+  std::error_code none;
+  if (baseline != nullptr) services.push_back(fs::canonical(fs::path(baseline) / "MirendaleDiskScan", none));
+  ReaderProcessWatch readers(services);
+  watchedReaders = &readers;
   int code = ServiceSide("this build", build / "libexec", scratch, disks);
-  if (const char* baseline = std::getenv("MIRENDALE_BENCH_BASELINE_LIBEXEC"); code == 0 && baseline != nullptr)
-    code = ServiceSide("baseline", baseline, scratch, disks);
+  if (code == 0 && baseline != nullptr) code = ServiceSide("baseline", baseline, scratch, disks);
   ::setenv("MIRENDALE_LIBEXEC_DIR", (build / "libexec").c_str(), 1);
   {
     QApplication application(argc, argv);

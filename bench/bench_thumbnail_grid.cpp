@@ -3,15 +3,17 @@
 // service, each picture judged and read in reader processes; against a baseline measured in the
 // same run: the same grids with no reader in either program, as before there were readers (the
 // service judges the header in its own process, InProcessJudgement.cpp, and the application decodes
-// each picture by Qt's image readers). Each round shows both in turns, each in a fresh run of this
-// program with a service of its own (a first showing starts it and fills the page cache, the
-// second is timed); medians of the rounds and the ratio.
+// each picture by Qt's image readers), a round of which fails if either program started a reader.
+// Each round shows both in turns, each in a fresh run of this program with a service of its own (a
+// first showing starts it and fills the page cache, the second is timed); medians of the rounds
+// and the ratio.
 #include "BenchScratch.h"
 #include "LargePictures.h"
 #include "NSFileThumbPreView.h"
 #include "OneThumbnail.h"
 #include "PictureReaderRun.h"
 #include "QtPreviewImageCodec.h"
+#include "ReaderProcessWatch.h"
 #include "ServiceProcesses.h"
 
 #include <stdio.h>
@@ -159,6 +161,8 @@ int ShowRound(int argc, char** argv, bool inProcess, const fs::path& disks, bool
       CurrentPictureReaderRun() = PictureReaderRun(DecodedInProcess);
     else
       KeepPictureReadersReady();
+    // The readers either program starts: none in the baseline.
+    ReaderProcessWatch readers({service});
     auto manager = NSPreViewFileListManager::Create();
     const std::unique_ptr<NSFileThumbPreView> shown = ShownThumbnailGrid(manager);
     const Grids grids = TheGrids();
@@ -173,6 +177,12 @@ int ShowRound(int argc, char** argv, bool inProcess, const fs::path& disks, bool
         }
       }
     }
+    const size_t started = readers.Take(true).size();
+    if (inProcess && started > 0) {
+      std::fprintf(stderr, "the baseline started %zu readers\n", started);
+      code = 1;
+    }
+    if (!inProcess && noted) std::printf("%zu readers started\n", started);
     if (code == 0) std::printf("%.6f %.6f\n", times[0], times[1]);
   }
   fs::remove_all(made->scratch, error);
@@ -207,10 +217,11 @@ int main(int argc, char** argv) {
                                   (inProcess ? "in-process" : "readers") + " '" + made->disks.string() + "'" +
                                   (round < 2 ? " noted" : "");
       FILE* run = ::popen(command.c_str(), "r");
+      const char* arm = inProcess ? "baseline" : "readers";
       double photographs = -1, formats = -1;
       char line[256];
       while (run != nullptr && std::fgets(line, sizeof line, run) != nullptr) {
-        if (std::sscanf(line, "%lf %lf", &photographs, &formats) != 2) std::fputs(line, stdout);
+        if (std::sscanf(line, "%lf %lf", &photographs, &formats) != 2) std::printf("%s:%s", arm, line);
       }
       if (run == nullptr || ::pclose(run) != 0 || photographs < 0 || formats < 0) {
         std::fprintf(stderr, "a round of %s did not end well\n", inProcess ? "the baseline" : "the readers");

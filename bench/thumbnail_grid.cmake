@@ -6,12 +6,11 @@ mirendale_bench(bench_thumbnail_grid
   DEPS mirendale_app_results PkgConfig::JPEG PkgConfig::PNG)
 target_include_directories(bench_thumbnail_grid PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
                            ${CMAKE_SOURCE_DIR}/tests/app/client)
-# The baseline's service: the service judging in its own process (InProcessJudgement.cpp stands
-# in for JudgeFoundPicture), in a folder of its own that the baseline's runs point to.
-add_executable(bench_in_process_service ${CMAKE_SOURCE_DIR}/service/main.cpp InProcessJudgement.cpp)
+# The baseline's service: the service judging in its own process (InProcessJudgement.cpp puts its
+# judgement in place of the reader's as it starts, and starts no reader), in a folder of its own
+# that the baseline's runs point to.
+add_executable(bench_in_process_service InProcessJudgement.cpp)
 target_link_libraries(bench_in_process_service PRIVATE mirendale_service_core mirendale_pictures mirendale_warnings)
-target_link_options(bench_in_process_service PRIVATE
-  "LINKER:--wrap=_Z17JudgeFoundPictureRKSt8functionIFmmPhmEEm")
 set_target_properties(bench_in_process_service PROPERTIES
   OUTPUT_NAME MirendaleDiskScan RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/in-process/libexec)
 add_dependencies(bench_thumbnail_grid MirendaleDiskScan bench_in_process_service mirendale_resources)

@@ -18,6 +18,7 @@ constexpr uint64_t kMostSteps = uint64_t{1} << 22;
 constexpr uint64_t kMostStriles = uint64_t{1} << 22;
 
 // The bytes read on in pieces, the last piece kept: a walk's many small looks become few reads.
+// A piece ends at a block's end: the walk asks for no block it has not come to.
 class Walk {
  public:
   explicit Walk(PictureSource& source) : source_(source), size_(source.Size()) {}
@@ -44,13 +45,16 @@ class Walk {
     if (at >= begun_ && at - begun_ < held_) return true;
     if (at >= size_) return false;
     begun_ = at;
-    held_ = source_.ReadAt(at, piece_.data(), static_cast<size_t>(std::min<uint64_t>(piece_.size(), size_ - at)));
+    const uint64_t end = std::min(size_, (at / kPieceBytes + 1) * kPieceBytes);
+    held_ = source_.ReadAt(at, piece_.data(), static_cast<size_t>(end - at));
     return held_ > 0;
   }
 
+  static constexpr uint64_t kPieceBytes = 64 * 1024;
+
   PictureSource& source_;
   uint64_t size_;
-  std::vector<uint8_t> piece_ = std::vector<uint8_t>(64 * 1024);
+  std::vector<uint8_t> piece_ = std::vector<uint8_t>(kPieceBytes);
   uint64_t begun_ = 0;
   uint64_t held_ = 0;
 };
@@ -113,6 +117,14 @@ uint64_t Big32(const uint8_t* at) {
 
 // Chunks of a length, a type, their data and a CRC, from the signature to IEND's CRC.
 std::optional<uint64_t> PngEnd(PictureSource& source) {
+  // Bytes that end in an IEND chunk are the picture's own (a file found whole): its chunks are not
+  // walked, which for a picture of small chunks would read every block of it before it is sent.
+  static constexpr uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  const uint64_t size = source.Size();
+  uint8_t tail[sizeof kIend];
+  if (size >= 8 + sizeof kIend && source.ReadAll(size - sizeof kIend, tail, sizeof tail) &&
+      std::memcmp(tail, kIend, sizeof kIend) == 0)
+    return size;
   uint64_t at = 8;
   for (uint64_t step = 0; step < kMostSteps; ++step) {
     uint8_t chunk[8];

@@ -3,8 +3,8 @@
 // end of image after its last scan, a PNG after its IEND chunk, a GIF at its trailer, a PNM after
 // its rows, a TIFF at the furthest byte of its first directory, the tag data its decoder uses and
 // its strips or tiles. What follows (the rest of a record carved past the picture) is none of its
-// own and is never sent with it. Bytes that end in a JPEG's end of image are taken as one whole
-// JPEG, unwalked. The walks are bounded in steps; the bytes are hostile.
+// own and is never sent with it. Bytes that end in a JPEG's end of image, or in a PNG's IEND chunk,
+// are taken as one whole picture, unwalked. The walks are bounded in steps; the bytes are hostile.
 
 #include "PictureHeader.h"
 #include "PictureSource.h"

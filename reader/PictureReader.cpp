@@ -82,10 +82,11 @@ class Session {
   // Waits for the reader to end within its time; false when it had to be killed.
   bool AwaitEnd() { return server_.AwaitEnd(); }
 
-  // How a reader ended at its time: out of time, or busy when this process spent most of that
-  // time answering its reads (a slow disk is never taken for a picture too large).
+  // How a reader ended at its time: out of time, or busy when most of that time went to this
+  // process answering its reads (a slow disk) or to either of them waiting for a processor (a
+  // load): neither is taken for a picture too large.
   PictureReaderEnd TimeEnd() const {
-    return server_.MostlyAnswering() ? PictureReaderEnd::busy : PictureReaderEnd::outOfTime;
+    return server_.MostlyHeldBack() ? PictureReaderEnd::busy : PictureReaderEnd::outOfTime;
   }
 
  private:

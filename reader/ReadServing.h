@@ -89,9 +89,10 @@ class ReadServer {
   bool AwaitEnd();
   bool Ended() const { return ended_; }
   bool Cancelled() const { return cancelled_; }
-  // Whether this process spent at least half of the time since Begin reading for the program (a
-  // slow disk, not the program, used it up).
-  bool MostlyAnswering() const;
+  // Whether at least half of the time since Begin went to this process reading for the program (a
+  // slow disk) or to either of them waiting for a processor the machine's other work held (a
+  // load): neither the program's doing.
+  bool MostlyHeldBack() const;
 
  private:
   bool Starved();
@@ -105,8 +106,9 @@ class ReadServer {
   Clock::time_point begun_{};
   Clock::time_point deadline_{};
   Clock::duration time_{};
-  // Its wait for a processor when its time began.
+  // Its wait for a processor when its time began, and the serving thread's (nullopt: unknown).
   std::chrono::milliseconds waitedBefore_{0};
+  std::optional<Clock::duration> ownWaitedBefore_;
   // What a starved program was given beyond its time, and the time spent reading for it.
   Clock::duration extended_{};
   Clock::duration answering_{};

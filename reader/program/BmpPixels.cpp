@@ -14,7 +14,8 @@ bool UncompressedBmp(uint32_t compression) {
   return compression == 0 || compression == 3 || compression == 6;
 }
 
-// The pixels' bytes read a piece at a time, never past their end.
+// The pixels' bytes read a piece at a time, never past their end; a piece ends at a block's end,
+// so no block is asked for before the runs come to it.
 class RunBytes {
  public:
   RunBytes(PictureSource& source, uint64_t at, uint64_t end) : source_(source), at_(at), end_(end) {}
@@ -22,7 +23,8 @@ class RunBytes {
   int Next() {
     if (next_ == held_) {
       if (at_ >= end_) return -1;
-      held_ = source_.ReadAt(at_, piece_.data(), static_cast<size_t>(std::min<uint64_t>(piece_.size(), end_ - at_)));
+      const uint64_t blockEnd = (at_ / piece_.size() + 1) * piece_.size();
+      held_ = source_.ReadAt(at_, piece_.data(), static_cast<size_t>(std::min(blockEnd, end_) - at_));
       next_ = 0;
       if (held_ == 0) return -1;
       at_ += held_;

@@ -38,8 +38,8 @@ class AllowedBytes final : public PictureSource {
   bool cut_ = false;
 };
 
-// `source` reads the picture through `bytes` (exactly, for a judgement alone; in blocks, before a
-// decode). A judgement whose header reads passed a judgement's share (kJudgedHeaderBytes), or
+// `source` reads the picture through `bytes` (read ahead in runs of blocks: a walk's looks cost
+// no round trip each). A judgement whose header reads passed a judgement's share (kJudgedHeaderBytes), or
 // whose reads the reader's total cut, is too large. A picture drawn is given its data end (its
 // own walk's in a judge task, the cheap walks' in a fit); one whose data cannot end (a run-length
 // BMP whose runs stop short) is no picture.

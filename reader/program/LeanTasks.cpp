@@ -28,8 +28,10 @@ WireAnswer ForQtReader() {
 // answer.
 WireAnswer JudgedAndFitted(ParentBytes& bytes, const PictureReaderRequest& request, uint32_t width, uint32_t height,
                            NSBitmapImage& picture) {
+  // The walk to the data end reads ahead; the decoder's reads are its own blocks.
+  ReadAheadSource ahead(bytes);
   BlockSource source(bytes);
-  const Judgement judged = JudgePictureBytes(source, bytes, request);
+  const Judgement judged = JudgePictureBytes(ahead, bytes, request);
   if (judged.pdf || judged.forQtReader) return ForQtReader();
   WireAnswer answer = Judged(judged);
   if (judged.verdict != PictureVerdict::draw) return answer;
@@ -77,7 +79,7 @@ WireAnswer Compress(const PictureReaderRequest& request, ParentBytes& bytes) {
 
 // A PDF is judged by its magic here too; a format only Qt reads needs its trial decode there.
 WireAnswer Judge(const PictureReaderRequest& request, ParentBytes& bytes) {
-  ExactSource source(bytes);
+  ReadAheadSource source(bytes);
   Judgement judged = JudgePictureBytes(source, bytes, request);
   if (judged.forQtReader) return ForQtReader();
   // Reads the total cut leave a picture that needed more than a judgement may read.

@@ -5,21 +5,32 @@
 
 #include "ParentReads.h"
 #include "PictureSource.h"
+#include "ReaderWire.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-// The bytes read in blocks, the last few kept: a decoder's many small reads become a few.
-class BlockSource final : public PictureSource {
+// The picture read through the parent in whole aligned blocks of 64 KiB.
+class ParentBlocks : public PictureSource {
  public:
-  explicit BlockSource(ParentBytes& bytes) : bytes_(bytes) {}
-  uint64_t Size() const override { return bytes_.Size(); }
+  explicit ParentBlocks(ParentBytes& bytes) : bytes_(bytes) {}
+  uint64_t Size() const final { return bytes_.Size(); }
+
+ protected:
+  static constexpr uint64_t kBlockBytes = 64 * 1024;
+  ParentBytes& bytes_;
+};
+
+// The bytes read in blocks, the last few kept: a decoder's many small reads become a few.
+class BlockSource final : public ParentBlocks {
+ public:
+  using ParentBlocks::ParentBlocks;
   size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override;
 
  private:
-  static constexpr uint64_t kBlockBytes = 64 * 1024;
   struct Block {
     uint64_t at = UINT64_MAX;
     uint64_t held = 0;
@@ -28,8 +39,33 @@ class BlockSource final : public PictureSource {
   };
   Block& Holding(uint64_t at);
 
-  ParentBytes& bytes_;
   std::array<Block, 4> blocks_;
+  uint64_t uses_ = 0;
+};
+
+// The bytes read ahead in blocks, the last two runs of them held: a walk that looks at a few bytes
+// here and there (a PNG's chunk headers, a JPEG's markers) costs a request per run rather than a
+// round trip per look, whatever the load, and a look at the file's end and back costs no run
+// again. A run that goes on where one ended is twice as long, up to the most one request reads;
+// elsewhere a run is one block.
+class ReadAheadSource final : public ParentBlocks {
+ public:
+  using ParentBlocks::ParentBlocks;
+  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override;
+
+ private:
+  static constexpr uint64_t kMostRunBytes = reader_wire::kMostReadLength;
+  struct Run {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint64_t begun = 0;
+    uint64_t held = 0;
+    uint64_t length = 0;
+    uint64_t used = 0;
+  };
+  // The run holding `at`, read when none does; null when nothing could be read there.
+  const Run* Holding(uint64_t at, uint64_t needed);
+
+  std::array<Run, 2> runs_;
   uint64_t uses_ = 0;
 };
 

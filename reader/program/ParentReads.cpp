@@ -61,3 +61,9 @@ uint64_t ParentBytes::Read(uint64_t offset, uint8_t* into, uint64_t length) {
   furthest_ = std::max(furthest_, offset + done);
   return done;
 }
+
+uint64_t ParentBytes::ReadAhead(uint64_t offset, uint8_t* into, uint64_t needed, uint64_t length) {
+  const uint64_t left = mostReadBytes_ - std::min(readBytes_, mostReadBytes_);
+  if (length > needed) length = std::max(needed, std::min(length, left));
+  return Read(offset, into, length);
+}

@@ -18,6 +18,9 @@ class ParentBytes {
   uint64_t Size() const { return size_; }
   // Up to `length` bytes at `offset`, asked for exactly; none past the reader's total.
   uint64_t Read(uint64_t offset, uint8_t* into, uint64_t length);
+  // The same, of which only the first `needed` bytes are wanted now: the rest, read ahead, are
+  // asked for only within what is left of the total, and their lack is no cut.
+  uint64_t ReadAhead(uint64_t offset, uint8_t* into, uint64_t needed, uint64_t length);
   // The end of the furthest bytes read.
   uint64_t Furthest() const { return furthest_; }
   // A read of bytes within the picture was refused or shortened for the reader's total.

@@ -31,8 +31,10 @@ QSize Side(uint32_t width, uint32_t height) {
 // The picture judged, and fitted to the room as 8-bit RGBA when it is drawn; the answer says what
 // became of it.
 QImage JudgedAndFitted(ParentBytes& bytes, const PictureReaderRequest& request, const QSize& room, WireAnswer& answer) {
+  // The walk to the data end reads ahead; the decoder's reads are its own blocks.
+  ReadAheadSource ahead(bytes);
   BlockSource source(bytes);
-  const Judgement judged = JudgePictureBytes(source, bytes, request);
+  const Judgement judged = JudgePictureBytes(ahead, bytes, request);
   answer = Judged(judged);
   if (judged.verdict != PictureVerdict::draw) return {};
   SourcePrefix data(source, judged.dataEnd);
@@ -106,7 +108,7 @@ void TryQtsDecode(ParentBytes& bytes, const PictureReaderRequest& request, Judge
 }
 
 WireAnswer Judge(const PictureReaderRequest& request, ParentBytes& bytes) {
-  ExactSource source(bytes);
+  ReadAheadSource source(bytes);
   Judgement judged = JudgePictureBytes(source, bytes, request);
   if (judged.verdict == PictureVerdict::draw && !judged.pdf && !judged.qtFormat.empty()) {
     TryQtsDecode(bytes, request, judged);

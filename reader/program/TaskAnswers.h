@@ -1,6 +1,6 @@
 #pragma once
-// What both reader programs' tasks share: the exact source a judgement reads, the answer of a
-// judgement, the bytes written to fd 4 and the kept thumbnail's quality.
+// What both reader programs' tasks share: the answer of a judgement, the bytes written to fd 4 and
+// the kept thumbnail's quality.
 
 #include "Judgement.h"
 #include "NSImageExpansion.h"
@@ -10,19 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-// The picture's bytes exactly as they are asked for: a judgement reads only its header.
-class ExactSource final : public PictureSource {
- public:
-  explicit ExactSource(ParentBytes& bytes) : bytes_(bytes) {}
-  uint64_t Size() const override { return bytes_.Size(); }
-  size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override {
-    return static_cast<size_t>(bytes_.Read(at, out, count));
-  }
-
- private:
-  ParentBytes& bytes_;
-};
 
 // All `count` bytes to fd 4; false when they could not be written.
 bool WriteAnswerBytes(const uint8_t* from, size_t count);

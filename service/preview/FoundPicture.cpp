@@ -69,12 +69,6 @@ PictureToSend PartToSend(const PictureReaderAnswer& judged, uint64_t size) {
   return {};
 }
 
-std::vector<uint8_t> ReadStart(const PictureByteReader& read, uint64_t bytes) {
-  std::vector<uint8_t> start(static_cast<size_t>(bytes));
-  start.resize(static_cast<size_t>(read(0, start.data(), start.size())));
-  return start;
-}
-
 std::optional<std::vector<uint8_t>> CompressedThumbnail(const std::vector<uint8_t>& picture, int64_t aimKB) {
   if (picture.empty()) return std::nullopt;
   PictureReaderRequest request;

@@ -46,9 +46,6 @@ struct PictureToSend {
 };
 PictureToSend PartToSend(const PictureReaderAnswer& judged, uint64_t size);
 
-// The first `bytes` bytes through `read`; short when the file ends sooner or a read fails.
-std::vector<uint8_t> ReadStart(const PictureByteReader& read, uint64_t bytes);
-
 // The kept thumbnail of a large picture whose bytes the service holds: a JPEG of at most 1024 a
 // side for `aimKB`, made in a reader; nullopt when the reader draws none.
 std::optional<std::vector<uint8_t>> CompressedThumbnail(const std::vector<uint8_t>& picture, int64_t aimKB);

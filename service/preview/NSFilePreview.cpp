@@ -14,6 +14,8 @@
 #include "NSRecoverFileNTFS.h"
 #include "FileBytesAt.h"
 #include "FoundPicture.h"
+#include "FoundPictureBytes.h"
+#include "FoundPictureJudge.h"
 #include "PreviewText.h"
 #include "RawDevice.h"
 #include "ServiceLog.h"
@@ -107,12 +109,25 @@ bool NSFilePreview::GetDeletePicture(const NSDeletedFileModel& model, const std:
   else if (kind == "ntfs")
     at = FileRecovery->RecoverFileNTFS->BytesAt(model, bsdName, rootDir);
   if (!at) return Answered(handler);
-  const PictureToSend send = PartToSend(JudgeFoundPicture(at, model.FileSize, kFileBlockBytes), model.FileSize);
+  const uint64_t size = model.FileSize;
+  return AnswerFoundPicture(
+      size,
+      [&at, size](uint64_t index, uint8_t* into) {
+        const uint64_t offset = index * kFileBlockBytes;
+        const uint64_t count = offset < size ? std::min(kFileBlockBytes, size - offset) : 0;
+        return count > 0 && at(offset, into, count) == count;
+      },
+      handler);
+}
+
+bool NSFilePreview::AnswerFoundPicture(uint64_t size, std::function<bool(uint64_t index, uint8_t* into)> readBlock,
+                                       const FilePreviewHandler& handler) {
+  FoundPictureBytes bytes(size, kFileBlockBytes, kMaxWholeFileBytes, std::move(readBlock));
+  const PictureToSend send = PartToSend(ServiceFoundPictureJudge()(bytes.Reader(), size, kFileBlockBytes), size);
   if (send.part == PictureToSend::Part::busy) return false;
-  if (send.part == PictureToSend::Part::nothing) return Answered(handler);
-  if (send.part == PictureToSend::Part::header) return Answered(handler, ReadStart(at, send.bytes));
-  // Only as far as its data end, in the volume reader's large windows.
-  return Answered(handler, ReadDeletedFile(model, bsdName, rootDir, kind, volumeType, scanMode, send.bytes));
+  if (send.part == PictureToSend::Part::nothing || send.bytes > kMaxWholeFileBytes) return Answered(handler);
+  // Only as far as its data end (or its header), the bytes the judgement read not read again.
+  return Answered(handler, bytes.TakeStart(send.bytes, m_Stop));
 }
 
 std::unique_ptr<CDiskMappingPointer> NSFilePreview::OpenDeepFile(const NSDeepScanFileModel& model) {
@@ -173,18 +188,15 @@ bool NSFilePreview::GetDeepFilePreview(const NSDeepScanFileModel& model, const F
   // time as a volume's file is.
   if (!reader->HoldsRange(origin, model.FileSize)) return Answered(handler);
   const uint64_t size = model.FileSize;
-  const FileBytesAt read =
-      KeepingLastBlock(size, kFileBlockBytes, [&reader, origin, size](uint64_t index, uint8_t* into) {
+  return AnswerFoundPicture(
+      size,
+      [&reader, origin, size](uint64_t index, uint8_t* into) {
         const uint64_t at = index * kFileBlockBytes;
         if (at >= size) return false;
         const uint64_t count = std::min(kFileBlockBytes, size - at);
         return reader->CopyBytes(origin + static_cast<int64_t>(at), into, static_cast<size_t>(count));
-      });
-  const PictureToSend send = PartToSend(JudgeFoundPicture(read, size, kFileBlockBytes), size);
-  if (send.part == PictureToSend::Part::busy) return false;
-  if (send.part == PictureToSend::Part::nothing) return Answered(handler);
-  if (send.part == PictureToSend::Part::header) return Answered(handler, ReadStart(read, send.bytes));
-  return Answered(handler, GetFileData(*reader, send.bytes, m_Stop));
+      },
+      handler);
 }
 
 bool NSFilePreview::SentAsPicture(const std::string& extName) const {

@@ -92,6 +92,11 @@ class NSFilePreview {
                                                       const std::string& volumeType, uint64_t scanMode, uint64_t bytes);
   // A reader at a carved file's start; null for a record that names no device or does not open.
   static std::unique_ptr<CDiskMappingPointer> OpenDeepFile(const NSDeepScanFileModel& model);
+  // A found picture of `size` bytes judged in a reader through `readBlock` (blocks of
+  // kFileBlockBytes) and answered: its bytes to where its data end, or its header, from what the
+  // judgement read and the rest read once; or nothing. False when its reader could not run now.
+  bool AnswerFoundPicture(uint64_t size, std::function<bool(uint64_t index, uint8_t* into)> readBlock,
+                          const FilePreviewHandler& handler);
 
   const std::atomic<bool>* m_Stop = nullptr;
 };

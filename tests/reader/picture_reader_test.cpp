@@ -484,6 +484,51 @@ TEST(PictureReader, APicturesDataEndWhereItsOwnBytesDoWhateverFollowsThem) {
   }
 }
 
+uint32_t Crc32(const uint8_t* bytes, size_t count) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t k = 0; k < count; ++k) {
+    crc ^= bytes[k];
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A PNG with `count` empty private chunks before its IEND: a walk of many chunks in few bytes.
+std::vector<uint8_t> PngOfManyChunks(size_t count) {
+  const std::vector<uint8_t> png = EncodedPicture(64, 64, "PNG");
+  const std::array<uint8_t, 4> type = {'p', 'r', 'V', 't'};
+  const uint32_t crc = Crc32(type.data(), type.size());
+  std::vector<uint8_t> chunk = {0, 0, 0, 0, type[0], type[1], type[2], type[3]};
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<uint8_t>(crc >> shift));
+  std::vector<uint8_t> many(png.begin(), png.end() - 12);
+  for (size_t k = 0; k < count; ++k) many.insert(many.end(), chunk.begin(), chunk.end());
+  many.insert(many.end(), png.end() - 12, png.end());
+  return many;
+}
+
+}  // namespace
+
+// A walk to the data end reads ahead in runs of blocks: thirty thousand chunks cost the parent a
+// few requests, not a round trip each, and end where the picture does.
+TEST(PictureReader, AWalkOfManyChunksAsksItsParentForRunsOfBlocks) {
+  const std::vector<uint8_t> png = PngOfManyChunks(30000);
+  std::atomic<uint64_t> asked{0};
+  const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) {
+    ++asked;
+    return CopyAt(png, offset, into, length);
+  };
+  PictureReaderRequest request;
+  request.size = png.size();
+  request.limits = picture_reader_limits::Judge(png.size());
+  const PictureReaderAnswer judged = ReadInPictureReader(request, read);
+  ASSERT_EQ(judged.end, PictureReaderEnd::answered);
+  EXPECT_EQ(judged.verdict, PictureVerdict::draw);
+  EXPECT_EQ(judged.dataEnd, png.size());
+  EXPECT_LE(asked.load(), 8u);
+}
+
+namespace {
+
 // A TIFF written by libtiff in memory.
 template <typename Write>
 std::vector<uint8_t> TiffWritten(Write write) {

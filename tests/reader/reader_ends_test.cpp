@@ -92,8 +92,9 @@ TEST(ReaderEnds, ACancelledReaderIsEndedAtOnce) {
 
 // A reader that shares its one processor with three busy threads waits, ready to run, about three
 // quarters of the time: given all of its wait it would run about four times its time (8 s); it
-// is given two fifths of its time again at most (2.8 s) and is then ended.
-TEST(ReaderEnds, AReaderTheMachineHeldBackIsGivenItsWaitAndNoMore) {
+// is given two fifths of its time again at most (2.8 s) and is then ended, busy: the load, not
+// its picture, kept it from its end, and it is asked again.
+TEST(ReaderEnds, AReaderTheMachineHeldBackIsGivenItsWaitAndNoMoreThenIsBusy) {
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
@@ -116,8 +117,8 @@ TEST(ReaderEnds, AReaderTheMachineHeldBackIsGivenItsWaitAndNoMore) {
   spinning = false;
   for (std::thread& spinner : spinners) spinner.join();
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
-  EXPECT_EQ(answer.end, PictureReaderEnd::outOfTime);
-  EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
+  EXPECT_EQ(answer.end, PictureReaderEnd::busy);
+  EXPECT_EQ(answer.verdict, PictureVerdict::unjudged);
   EXPECT_GE(took, 2s);
   // Two fifths of its time again at most, its start, kill and reap on the shared processor: far
   // short of the wait it would be given without that bound.
@@ -174,8 +175,13 @@ TEST(ReaderEnds, ARealDecodePastATinyLimitIsKilled) {
   request.limits.time = 1ms;
   const Clock::time_point begun = Clock::now();
   const PictureReaderAnswer answer = ReadInPictureReader(request, ReaderOf(png));
-  EXPECT_EQ(answer.end, PictureReaderEnd::outOfTime);
-  EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
+  // Too large, or busy where the machine held it from a processor for most of its millisecond.
+  if (answer.end == PictureReaderEnd::busy) {
+    EXPECT_EQ(answer.verdict, PictureVerdict::unjudged);
+  } else {
+    EXPECT_EQ(answer.end, PictureReaderEnd::outOfTime);
+    EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
+  }
   EXPECT_LT(Clock::now() - begun, 5s);
 }
 

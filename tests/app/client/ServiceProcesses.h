@@ -12,9 +12,16 @@
 #include <utility>
 #include <vector>
 
-// Live children of this process that run `executable`: the services the driver started.
-inline std::vector<pid_t> ServiceProcesses(const std::filesystem::path& executable) {
-  std::vector<pid_t> found;
+// A process as /proc lists it: its number, state, parent and executable (empty when unreadable).
+struct ListedProcess {
+  pid_t pid = 0;
+  char state = 0;
+  pid_t parent = 0;
+  std::filesystem::path executable;
+};
+
+inline std::vector<ListedProcess> ListedProcesses() {
+  std::vector<ListedProcess> listed;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename();
@@ -24,14 +31,24 @@ inline std::vector<pid_t> ServiceProcesses(const std::filesystem::path& executab
     std::getline(stat, line);
     const size_t close = line.rfind(')');
     if (close == std::string::npos) continue;
-    char state = 0;
+    ListedProcess process;
     long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
-    if (parent != ::getpid() || state == 'Z') continue;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &process.state, &parent) != 2) continue;
+    process.pid = static_cast<pid_t>(std::stol(name));
+    process.parent = static_cast<pid_t>(parent);
     std::error_code unreadable;
-    if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == executable)
-      found.push_back(static_cast<pid_t>(std::stol(name)));
+    process.executable = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+    listed.push_back(std::move(process));
   }
+  return listed;
+}
+
+// Live children of this process that run `executable`: the services the driver started.
+inline std::vector<pid_t> ServiceProcesses(const std::filesystem::path& executable) {
+  std::vector<pid_t> found;
+  for (const ListedProcess& process : ListedProcesses())
+    if (process.parent == ::getpid() && process.state != 'Z' && process.executable == executable)
+      found.push_back(process.pid);
   return found;
 }
 

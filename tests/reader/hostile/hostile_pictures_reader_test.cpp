@@ -147,6 +147,12 @@ TEST_P(HostileReader, EndsAsItMustWithinItsBounds) {
   EXPECT_LE(record.servedBytes(), request.limits.mostReadBytes);
   EXPECT_LE(record.largestRead(), kMostOneRead);
   EXPECT_LE(ownGrowth, kMostOwnGrowthKiB);
+  // A reader the machine's load held from its processor for most of its time says nothing of the
+  // picture (busy: it is asked again), within the same bounds.
+  if (answer.end == PictureReaderEnd::busy) {
+    EXPECT_EQ(answer.verdict, PictureVerdict::unjudged);
+    return;
+  }
   // The end and the verdict tell the same.
   if (answer.end == PictureReaderEnd::outOfMemory || answer.end == PictureReaderEnd::outOfTime) {
     EXPECT_EQ(answer.verdict, PictureVerdict::tooLarge);
