@@ -21,6 +21,7 @@ enum StandIn : int64_t {
   readsFive = 7,      // five reads of a byte, then an answer
   answersTwice = 8,   // bytes after its answer
   spins = 9,          // keeps a processor busy, answers nothing
+  notConfined = 10,   // exits as a reader that could not confine itself
   // Reads a byte at a time without end, until its parent stops answering:
   readsSpread = 20,       // at offsets spread over the whole file
   readsAlternating = 21,  // at its first byte and its last in turn
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     case crashes:
       raise(SIGSEGV);
       return 1;
+    case notConfined:
+      return reader_wire::kNotConfinedExit;
     case widerThanRoom: {
       const uint32_t width = a->width + 1, height = a->height;
       WritePicture(uint64_t{width} * height * 4);
