@@ -1,5 +1,6 @@
 #include "ReaderStart.h"
 
+#include "DescriptorRoom.h"
 #include "ReaderWire.h"
 
 #include <fcntl.h>
@@ -58,8 +59,14 @@ Spares* SparesOf(const std::string& program) {
   return nullptr;
 }
 
-// Started while the lock is not held: a start waits for the program's exec.
+// Started while the lock is not held: a start waits for the program's exec. Only while the
+// process is well within its open-file limit; past it, those waiting are let go.
 void Refill(Spares& spares) {
+  if (!RoomForSpareDescriptors(0)) {
+    std::vector<ReadyReader> letGo;
+    const std::lock_guard lock(spares.mutex);
+    letGo.swap(spares.ready);
+  }
   for (;;) {
     std::string program;
     {
@@ -67,6 +74,7 @@ void Refill(Spares& spares) {
       if (spares.ready.size() >= spares.count) return;
       program = spares.program;
     }
+    if (!RoomForSpareDescriptors(kSpareDescriptors)) return;
     std::optional<ReadyReader> spare = Started(program, {});
     if (!spare) return;
     const std::lock_guard lock(spares.mutex);

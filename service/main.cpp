@@ -1,3 +1,4 @@
+#include "DescriptorRoom.h"
 #include "NSXPCListener.h"
 #include "PartFilesInFlight.h"
 #include "PictureReader.h"
@@ -11,6 +12,9 @@
 #include <memory>
 
 int main() {
+  // Reads, saves and the readers started ahead of their pictures share the open-file limit: all the
+  // room the system grants (the spares are kept only well within it).
+  RaiseOpenFileLimit();
   xpcEndOnSignals();
   KeepServiceOutputOffReadDevices();
   // Ending with its starter or by a signal leaves no part of a save in the user's folder, however
