@@ -14,22 +14,22 @@ namespace {
 constexpr int kWindowWaits = 60;
 constexpr int kWindowWaitMs = 1000;
 
-QWidget* WindowInFront() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->isVisible() && window->isWindow()) return window;
+bool AWindowIsUp() {
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) return true;
   }
-  return nullptr;
+  return false;
 }
 
-void ShowOverAWindow(const QString& text, int waitsLeft) {
-  QWidget* window = WindowInFront();
-  if (window == nullptr && waitsLeft > 0) {
+// Once the application shows a window; over the whole application, as one of its own windows may
+// be a frameless one that comes and goes as it starts.
+void ShowWhenAWindowIsUp(const QString& text, int waitsLeft) {
+  if (!AWindowIsUp() && waitsLeft > 0) {
     QTimer::singleShot(kWindowWaitMs, QCoreApplication::instance(),
-                       [text, waitsLeft] { ShowOverAWindow(text, waitsLeft - 1); });
+                       [text, waitsLeft] { ShowWhenAWindowIsUp(text, waitsLeft - 1); });
     return;
   }
-  NSProgressHUD::ShowAlert(text, window, nullptr);
+  NSProgressHUD::ShowAlert(text, nullptr, nullptr);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ void ShowProgramFault(ProgramFaultText fault) {
         NSLog(fault.logLine);
         const QString text = fault.notConfined ? TrFormat("ProgramNotConfined", {fault.program, fault.reason})
                                                : TrFormat("ProgramCannotStart", {fault.program, fault.reason});
-        ShowOverAWindow(text, kWindowWaits);
+        ShowWhenAWindowIsUp(text, kWindowWaits);
       },
       Qt::QueuedConnection);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A program the application starts for found files (a picture reader, the media player) that
-// cannot run for any of them: said in the log and, once a window is up, in an alert over it.
+// cannot run for any of them: said in the log and, once a window is up, in an alert.
 // Called once for each program and fault, from any thread.
 
 #include <string>

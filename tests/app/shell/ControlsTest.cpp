@@ -2,7 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QMessageBox>
 #include <QPushButton>
+
+#include <thread>
 
 #include "CustomWindowButtonView.h"
 #include "NSColorExternal.h"
@@ -10,6 +13,7 @@
 #include "NSScanAnimationView.h"
 #include "TextMeasure.h"
 #include "NSViewColor.h"
+#include "ProgramFaultNotice.h"
 #include "ShellGuiSupport.h"
 #include "ZLImage.h"
 
@@ -261,4 +265,34 @@ TEST(NSScanAnimationView, PlaysTheResourceFramesAndRestartsOnlyWhenStopped) {
   EXPECT_TRUE(missing.ImageArr.isEmpty());
   missing.Tick();
   EXPECT_EQ(missing.PayNum, 0);
+}
+
+// A program that cannot run for any file, met on another thread as the application starts: once a
+// window is up, an alert names the program and the system's reason.
+TEST(ProgramFaultNotice, AnAlertNamesTheProgramAndTheReasonOnceAWindowIsUp) {
+  TestApplication();
+  std::thread([] {
+    ShowProgramFault({"/opt/clone/libexec/MirendalePictureReader", false, "Permission denied",
+                      "/opt/clone/libexec/MirendalePictureReader cannot be started: Permission denied"});
+  }).join();
+  const auto alerts = [] {
+    QList<QMessageBox*> found;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible()) found << box;
+    }
+    return found;
+  };
+  WaitFor(300);
+  EXPECT_TRUE(alerts().isEmpty()) << "shown before any window";
+  QWidget window;
+  window.show();
+  QElapsedTimer waited;
+  waited.start();
+  while (alerts().isEmpty() && waited.elapsed() < 10000) WaitFor(50);
+  ASSERT_EQ(alerts().size(), 1);
+  QMessageBox* alert = alerts().first();
+  EXPECT_TRUE(alert->informativeText().contains("/opt/clone/libexec/MirendalePictureReader"));
+  EXPECT_TRUE(alert->informativeText().contains("Permission denied"));
+  alert->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
