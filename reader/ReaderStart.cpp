@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -62,10 +63,11 @@ Spares* SparesOf(const std::string& program) {
 // Started while the lock is not held: a start waits for the program's exec. Only while the
 // process is well within its open-file limit; past it, those waiting are let go.
 void Refill(Spares& spares) {
-  if (!RoomForSpareDescriptors(0)) {
+  {
+    // Killed and reaped once the lock is given back.
     std::vector<ReadyReader> letGo;
     const std::lock_guard lock(spares.mutex);
-    letGo.swap(spares.ready);
+    if (!spares.ready.empty() && !RoomForSpareDescriptors(0)) letGo.swap(spares.ready);
   }
   for (;;) {
     std::string program;
@@ -82,6 +84,8 @@ void Refill(Spares& spares) {
     spares.ready.push_back(std::move(*spare));
   }
 }
+
+constexpr std::chrono::seconds kLookAgain{2};
 
 // The one thread that starts spares. A reader ends with the thread that started it (its
 // parent-death signal follows the thread), so a spare is never started by a caller's thread, which
@@ -106,8 +110,10 @@ class SpareStarter {
   void Run() {
     for (;;) {
       {
+        // Woken by a take, and now and then to let spares go once the process's own descriptors
+        // (a window's, a run's) have grown past the room they leave.
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return wanted_; });
+        wake_.wait_for(lock, kLookAgain, [this] { return wanted_; });
         wanted_ = false;
       }
       for (int k = 0; k < kKinds; ++k) Refill(TheSpares()[k]);
