@@ -1,10 +1,13 @@
 #include "ProgramFaultNotice.h"
 
 #include "LocalizedText.h"
+#include "NSAlert.h"
 #include "NSProgressHUD.h"
 #include "ShellLog.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,6 +17,17 @@ namespace {
 constexpr int kWindowWaits = 60;
 constexpr int kWindowWaitMs = 1000;
 
+// Main thread only.
+QStringList& Pending() {
+  static QStringList* pending = new QStringList;
+  return *pending;
+}
+
+QPointer<QMessageBox>& Shown() {
+  static QPointer<QMessageBox>* shown = new QPointer<QMessageBox>;
+  return *shown;
+}
+
 bool AWindowIsUp() {
   for (const QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isVisible()) return true;
@@ -21,15 +35,23 @@ bool AWindowIsUp() {
   return false;
 }
 
-// Once the application shows a window; over the whole application, as one of its own windows may
-// be a frameless one that comes and goes as it starts.
-void ShowWhenAWindowIsUp(const QString& text, int waitsLeft) {
+// Once the application shows a window, every fault so far in one alert (added to the one still
+// open); over the whole application, as one of its own windows may be a frameless one that comes
+// and goes as it starts.
+void ShowPending(int waitsLeft) {
   if (!AWindowIsUp() && waitsLeft > 0) {
-    QTimer::singleShot(kWindowWaitMs, QCoreApplication::instance(),
-                       [text, waitsLeft] { ShowWhenAWindowIsUp(text, waitsLeft - 1); });
+    QTimer::singleShot(kWindowWaitMs, QCoreApplication::instance(), [waitsLeft] { ShowPending(waitsLeft - 1); });
     return;
   }
-  NSProgressHUD::ShowAlert(text, nullptr, nullptr);
+  const QString text = Pending().join("\n\n");
+  Pending().clear();
+  if (QMessageBox* open = Shown()) {
+    open->setInformativeText(open->informativeText() + "\n\n" + text);
+    return;
+  }
+  QMessageBox* alert = NSProgressHUD::MakeAlert(QString(), text, nullptr);
+  Shown() = alert;
+  BeginSheet(alert, nullptr);
 }
 
 }  // namespace
@@ -41,9 +63,10 @@ void ShowProgramFault(ProgramFaultText fault) {
       application,
       [fault = std::move(fault)] {
         NSLog(fault.logLine);
-        const QString text = fault.notConfined ? TrFormat("ProgramNotConfined", {fault.program, fault.reason})
-                                               : TrFormat("ProgramCannotStart", {fault.program, fault.reason});
-        ShowWhenAWindowIsUp(text, kWindowWaits);
+        const bool waiting = !Pending().isEmpty();
+        Pending() << (fault.notConfined ? TrFormat("ProgramNotConfined", {fault.program, fault.reason})
+                                        : TrFormat("ProgramCannotStart", {fault.program, fault.reason}));
+        if (!waiting) ShowPending(kWindowWaits);
       },
       Qt::QueuedConnection);
 }

@@ -267,13 +267,15 @@ TEST(NSScanAnimationView, PlaysTheResourceFramesAndRestartsOnlyWhenStopped) {
   EXPECT_EQ(missing.PayNum, 0);
 }
 
-// A program that cannot run for any file, met on another thread as the application starts: once a
-// window is up, an alert names the program and the system's reason.
-TEST(ProgramFaultNotice, AnAlertNamesTheProgramAndTheReasonOnceAWindowIsUp) {
+// Programs that cannot run for any file, met on other threads as the application starts: once a
+// window is up, one alert names each program and the system's reason.
+TEST(ProgramFaultNotice, OneAlertNamesEachProgramAndItsReasonOnceAWindowIsUp) {
   TestApplication();
   std::thread([] {
     ShowProgramFault({"/opt/clone/libexec/MirendalePictureReader", false, "Permission denied",
                       "/opt/clone/libexec/MirendalePictureReader cannot be started: Permission denied"});
+    ShowProgramFault({"/opt/clone/libexec/MirendalePictureReaderQt", true, "the kernel has no system-call filters",
+                      "/opt/clone/libexec/MirendalePictureReaderQt cannot run"});
   }).join();
   const auto alerts = [] {
     QList<QMessageBox*> found;
@@ -289,10 +291,12 @@ TEST(ProgramFaultNotice, AnAlertNamesTheProgramAndTheReasonOnceAWindowIsUp) {
   QElapsedTimer waited;
   waited.start();
   while (alerts().isEmpty() && waited.elapsed() < 10000) WaitFor(50);
+  WaitFor(300);
   ASSERT_EQ(alerts().size(), 1);
-  QMessageBox* alert = alerts().first();
-  EXPECT_TRUE(alert->informativeText().contains("/opt/clone/libexec/MirendalePictureReader"));
-  EXPECT_TRUE(alert->informativeText().contains("Permission denied"));
-  alert->close();
+  const QString text = alerts().first()->informativeText();
+  for (const char* said : {"/opt/clone/libexec/MirendalePictureReader”", "Permission denied",
+                           "/opt/clone/libexec/MirendalePictureReaderQt", "the kernel has no system-call filters"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(said))) << said << " in " << text.toStdString();
+  alerts().first()->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
