@@ -45,7 +45,7 @@ struct ProgramFault {
   std::string program;
   Kind kind = Kind::cannotStart;
   std::string reason;  // in words, for the log and the window
-  // "<program> cannot be started: <reason>", as the log says it.
+  // The fault in a line, as the log says it: the program, what it cannot do, the reason.
   std::string Words() const;
 };
 
