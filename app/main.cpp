@@ -5,6 +5,7 @@
 
 #include "AppDelegate.h"
 #include "CallersEnvironment.h"
+#include "DescriptorRoom.h"
 #include "HandOverNote.h"
 #include "LibraryCaches.h"
 #include "MallocTunables.h"
@@ -15,8 +16,10 @@
 #include "NSTools.h"
 #include "NSVirtualDiskManage.h"
 #include "PictureReader.h"
+#include "ProgramFaultNotice.h"
 #include "QtPreviewImageCodec.h"
 #include "QtSettingsPlace.h"
+#include "ReaderProcess.h"
 #include "RuntimeFolder.h"
 #include "OnlineServices.h"
 #include "ShellServices.h"
@@ -24,6 +27,9 @@
 int main(int argc, char** argv) {
   // Before anything is allocated: the C library reads the allocator setting as the process starts.
   RestartWithHugePageMalloc(argv);
+  // The readers and the player started ahead of their files hold descriptors too: all the room
+  // the system grants, and they are kept only well within it.
+  RaiseOpenFileLimit();
   // What the run that handed over left in the environment is taken out of it before anything can
   // pass it on; a root run a user started keeps of that user's environment only the display.
   TakenHandOverNote();
@@ -42,6 +48,10 @@ int main(int argc, char** argv) {
 
   ShellServices::shared().unloadKext = [] { NSKextManager::shareInstance().UnLoadKext(); };
   InstallQtPreviewImageCodec();
+  // A reader or the player that cannot run for any file is said once, before the first is started.
+  TellProgramFaultsTo([](const ProgramFault& fault) {
+    ShowProgramFault({fault.program, fault.kind == ProgramFault::Kind::notConfined, fault.reason, fault.Words()});
+  });
   // Tiles and previews are read by readers started ahead of them.
   KeepPictureReadersReady();
 

@@ -1,5 +1,6 @@
 #include "MediaPlayerProcess.h"
 
+#include "DescriptorRoom.h"
 #include "PictureReader.h"
 #include "PlayerBounds.h"
 #include "ReadServing.h"
@@ -97,6 +98,7 @@ std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Start(const Options& opt
 }
 
 void PrepareMediaPlayer() {
+  if (!RoomForSpareDescriptors(kSpareDescriptors)) return;
   const std::string program = MediaPlayerProgram();
   MediaPlayerProcess::Spare& spare = MediaPlayerProcess::Spare::Held();
   std::lock_guard<std::mutex> held(spare.lock);

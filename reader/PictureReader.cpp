@@ -128,6 +128,8 @@ PictureReaderAnswer EndedWithout(PictureReaderEnd end, uint64_t peakBytes = 0) {
 // How a reader that gave no answer ended.
 PictureReaderEnd EndOf(const ReaderProcess::End& end) {
   if (end.killedHere) return PictureReaderEnd::outOfTime;
+  // It refused to run unconfined before it read a byte: nothing is said of the picture.
+  if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == kNotConfinedExit) return PictureReaderEnd::notStarted;
   if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == kOutOfMemoryExit) return PictureReaderEnd::outOfMemory;
   // Its processor time's backstop.
   if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == kOutOfTimeExit) return PictureReaderEnd::outOfTime;

@@ -76,7 +76,8 @@ enum class PictureReaderEnd {
   died,          // ended otherwise (a fault, a signal, a malformed answer): no picture
   tooManyReads,  // its reads cost this process more than they may: too large
   // These say nothing of the picture (its verdict is unjudged): it is asked for again later.
-  notStarted,  // the program could not be started (no program, no descriptors, no room for it)
+  notStarted,  // the program could not be started (no program, no descriptors, no room for it), or it
+               // would not run unconfined
   busy,        // ended at its time while this process spent most of it answering its reads
   cancelled,   // killed at once for a caller that no longer wanted the answer
 };

@@ -13,12 +13,60 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace {
 
 constexpr std::chrono::milliseconds kPeakEvery{10};
 
+struct ProgramFaults {
+  std::mutex mutex;
+  std::function<void(const ProgramFault&)> listener;
+  std::set<std::pair<std::string, ProgramFault::Kind>> told;
+};
+
+ProgramFaults& Faults() {
+  // Never destroyed: a reader may end as the process exits.
+  static ProgramFaults* faults = new ProgramFaults;
+  return *faults;
+}
+
+void Tell(const ProgramFault& fault) {
+  std::function<void(const ProgramFault&)> listener;
+  {
+    ProgramFaults& faults = Faults();
+    const std::lock_guard lock(faults.mutex);
+    if (!faults.told.emplace(fault.program, fault.kind).second) return;
+    listener = faults.listener;
+  }
+  if (listener)
+    listener(fault);
+  else
+    std::fprintf(stderr, "%s\n", fault.Words().c_str());
+}
+
+// Why a program this system started exits "not confined", as far as this process can see.
+std::string WhyNotConfined() {
+  if (SpawnsRunAsRoot()) return "it would run as root: the kernel gives it neither a user nor a user namespace of its own";
+  if (access("/proc/self/status", R_OK) != 0) return "the proc file system is not mounted";
+  if (access("/proc/sys/kernel/seccomp/actions_avail", R_OK) != 0) return "the kernel has no system-call filters";
+  return "it could not give up its rights, take its limits or put on its system-call filter";
+}
+
 }  // namespace
+
+std::string ProgramFault::Words() const {
+  if (kind == Kind::notConfined) return program + " cannot run, it could not confine itself: " + reason;
+  return program + " cannot be started: " + reason;
+}
+
+void TellProgramFaultsTo(std::function<void(const ProgramFault&)> listener) {
+  ProgramFaults& faults = Faults();
+  const std::lock_guard lock(faults.mutex);
+  faults.listener = std::move(listener);
+}
 
 std::optional<ReaderProcess> ReaderProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
                                                   int socketFd, int answerFd, const Options& options) {
@@ -27,12 +75,16 @@ std::optional<ReaderProcess> ReaderProcess::Start(const std::string& program, co
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   const Spawned spawned = SpawnWithoutRights({program.c_str(), argv.data(), socketFd, answerFd, options.mostThreads});
-  if (spawned.pid < 0) return std::nullopt;
-  return ReaderProcess(spawned.pid, spawned.pidfd);
+  if (spawned.pid < 0) {
+    if (spawned.programRefused) Tell({program, ProgramFault::Kind::cannotStart, std::strerror(spawned.error)});
+    return std::nullopt;
+  }
+  return ReaderProcess(program, spawned.pid, spawned.pidfd);
 }
 
 ReaderProcess::ReaderProcess(ReaderProcess&& other) noexcept
-    : pid_(other.pid_),
+    : program_(std::move(other.program_)),
+      pid_(other.pid_),
       pidfd_(other.pidfd_),
       killed_(other.killed_),
       reaped_(other.reaped_),
@@ -104,6 +156,8 @@ ReaderProcess::End ReaderProcess::Reap() {
   end.status = status;
   // A kill that came after the process had ended anyway changes nothing.
   end.killedHere = killed_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == reader_wire::kNotConfinedExit)
+    Tell({program_, ProgramFault::Kind::notConfined, WhyNotConfined()});
   return end;
 }
 

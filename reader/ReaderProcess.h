@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,22 @@ struct ReaderProcessOptions {
   // pool and one spare.
   unsigned mostThreads = 6;
 };
+
+// A program that cannot run for any picture or media: it could not be started at all (missing,
+// not executable, its exec refused), or it exited "not confined" (ReaderWire.h: it would not run
+// without its confinement, which this system cannot give it).
+struct ProgramFault {
+  enum class Kind { cannotStart, notConfined };
+  std::string program;
+  Kind kind = Kind::cannotStart;
+  std::string reason;  // in words, for the log and the window
+  // The fault in a line, as the log says it: the program, what it cannot do, the reason.
+  std::string Words() const;
+};
+
+// From now on each program's fault of each kind is told once, to `listener` (from the thread
+// that met it); until then, and without one, it is written on standard error (the log).
+void TellProgramFaultsTo(std::function<void(const ProgramFault&)> listener);
 
 // `fd` moved above fd 4 and made close-on-exec, as Start needs the descriptors it is given; one
 // already above is returned as it is. -1 when it could not be moved (the original is closed).
@@ -49,7 +66,9 @@ class ReaderProcess {
 
   using Options = ReaderProcessOptions;
 
-  // nullopt when the program could not be started.
+  // nullopt when the program could not be started (a fault of the program itself is told, once:
+  // TellProgramFaultsTo). It is run through a descriptor this process holds open from the first
+  // start on (RightlessSpawn.h).
   static std::optional<ReaderProcess> Start(const std::string& program, const std::vector<std::string>& arguments,
                                             int socketFd, int answerFd, const Options& options = Options());
   ReaderProcess(ReaderProcess&& other) noexcept;
@@ -66,6 +85,7 @@ class ReaderProcess {
   // main thread's run-queue time; nullopt when it cannot be read.
   std::optional<std::chrono::milliseconds> WaitedForProcessor() const;
 
+  // A process that exits "not confined" is told as its program's fault, once.
   struct End {
     int status = 0;           // as wait4 gives it
     uint64_t peakBytes = 0;   // its largest resident set, as last looked at
@@ -75,7 +95,8 @@ class ReaderProcess {
   End Reap();
 
  private:
-  ReaderProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+  ReaderProcess(std::string program, pid_t pid, int pidfd) : program_(std::move(program)), pid_(pid), pidfd_(pidfd) {}
+  std::string program_;
   pid_t pid_ = -1;
   int pidfd_ = -1;
   bool killed_ = false;

@@ -1,5 +1,6 @@
 #include "ReaderStart.h"
 
+#include "DescriptorRoom.h"
 #include "ReaderWire.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -58,8 +60,15 @@ Spares* SparesOf(const std::string& program) {
   return nullptr;
 }
 
-// Started while the lock is not held: a start waits for the program's exec.
+// Started while the lock is not held: a start waits for the program's exec. Only while the
+// process is well within its open-file limit; past it, those waiting are let go.
 void Refill(Spares& spares) {
+  {
+    // Killed and reaped once the lock is given back.
+    std::vector<ReadyReader> letGo;
+    const std::lock_guard lock(spares.mutex);
+    if (!spares.ready.empty() && !RoomForSpareDescriptors(0)) letGo.swap(spares.ready);
+  }
   for (;;) {
     std::string program;
     {
@@ -67,6 +76,7 @@ void Refill(Spares& spares) {
       if (spares.ready.size() >= spares.count) return;
       program = spares.program;
     }
+    if (!RoomForSpareDescriptors(kSpareDescriptors)) return;
     std::optional<ReadyReader> spare = Started(program, {});
     if (!spare) return;
     const std::lock_guard lock(spares.mutex);
@@ -74,6 +84,8 @@ void Refill(Spares& spares) {
     spares.ready.push_back(std::move(*spare));
   }
 }
+
+constexpr std::chrono::seconds kLookAgain{2};
 
 // The one thread that starts spares. A reader ends with the thread that started it (its
 // parent-death signal follows the thread), so a spare is never started by a caller's thread, which
@@ -98,8 +110,10 @@ class SpareStarter {
   void Run() {
     for (;;) {
       {
+        // Woken by a take, and now and then to let spares go once the process's own descriptors
+        // (a window's, a run's) have grown past the room they leave.
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return wanted_; });
+        wake_.wait_for(lock, kLookAgain, [this] { return wanted_; });
         wanted_ = false;
       }
       for (int k = 0; k < kKinds; ++k) Refill(TheSpares()[k]);

@@ -36,7 +36,8 @@ inline constexpr uint8_t kForQtReaderVerdict = 'Q';
 
 // The reader's exit when an allocation failed under its ceiling: too large, not damaged.
 inline constexpr int kOutOfMemoryExit = 3;
-// Its exit when it was started with rights or could not put its limits on: it read nothing.
+// Its exit when it was started with rights or could not put its limits or filter on (the player's
+// too): it read nothing, so it says nothing of the picture - it could not run.
 inline constexpr int kNotConfinedExit = 4;
 // Its exit when its threads together used up its processor time: too large, not damaged.
 inline constexpr int kOutOfTimeExit = 5;

@@ -18,6 +18,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,14 +34,16 @@ constexpr int kChangeOfUser = 2;
 // What the child is told, and what it tells back through the memory it shares until its exec.
 struct ChildPlan {
   const RightlessSpawn* spawn;
+  int programFd;
   int devNull;
   int parentPidfd;
   bool root;
   bool ownNamespaces;
-  int parentDumpable;
   int failedStep = 0;  // the child's step that failed, 0 when it ran the program
   int error = 0;
 };
+// The child's step that runs the program.
+constexpr int kExec = 8;
 
 // The kernel's struct sigaction (not the C library's), for a disposition set to its default.
 struct KernelSigaction {
@@ -103,27 +109,38 @@ int Child(void* data) {
   if (Raw(SYS_ppoll, reinterpret_cast<long>(&parent), 1, reinterpret_cast<long>(&now), 0, 0) != 0) Fail(plan, 6);
   if (Raw(SYS_dup3, plan.devNull, 0, 0) != 0 || Raw(SYS_dup3, plan.devNull, 1, 0) != 1 ||
       Raw(SYS_dup3, plan.devNull, 2, 0) != 2 || Raw(SYS_dup3, spawn.socketFd, kSocketFd, 0) != kSocketFd ||
-      Raw(SYS_dup3, spawn.answerFd, kAnswerFd, 0) != kAnswerFd || Raw(SYS_close_range, kAnswerFd + 1, UINT_MAX, 0) != 0)
+      Raw(SYS_dup3, spawn.answerFd, kAnswerFd, 0) != kAnswerFd)
+    Fail(plan, 7);
+  // Every other descriptor closed but the program's, which its exec closes (close-on-exec).
+  if ((plan.programFd > kAnswerFd + 1 && Raw(SYS_close_range, kAnswerFd + 1, plan.programFd - 1, 0) != 0) ||
+      Raw(SYS_close_range, plan.programFd + 1, UINT_MAX, 0) != 0)
     Fail(plan, 7);
   const uint64_t noSignalBlocked = 0;
   Raw(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&noSignalBlocked), 0, kKernelSigsetBytes);
   char* const environment[] = {nullptr};
-  Raw(SYS_execve, reinterpret_cast<long>(spawn.program), reinterpret_cast<long>(spawn.argv),
-      reinterpret_cast<long>(environment));
-  Fail(plan, 8);
+  // Run through the descriptor this process opened: no folder above the program is searched with
+  // the child's user, which may enter none of them (a 0700 home).
+  Raw(SYS_execveat, plan.programFd, reinterpret_cast<long>(""), reinterpret_cast<long>(spawn.argv),
+      reinterpret_cast<long>(environment), AT_EMPTY_PATH);
+  Fail(plan, kExec);
 }
 
-// A descriptor kept for the process's life, opened once (again after a failure), above fd 4 so
-// that no dup3 onto 0-4 in the child can overwrite it before it is used.
+// `fd` moved above fd 4 (closed when it could not be), so that no dup3 onto 0-4 in the child
+// can overwrite it before it is used.
+int AboveAnswerFd(int fd) {
+  if (fd < 0 || fd > kAnswerFd) return fd;
+  const int above = fcntl(fd, F_DUPFD_CLOEXEC, kAnswerFd + 1);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return above;
+}
+
+// A descriptor kept for the process's life, opened once (again after a failure), above fd 4.
 int KeptDescriptor(std::atomic<int>& kept, int (*open)()) {
   const int held = kept.load(std::memory_order_acquire);
   if (held >= 0) return held;
-  int fd = open();
-  if (fd >= 0 && fd <= kAnswerFd) {
-    const int above = fcntl(fd, F_DUPFD_CLOEXEC, kAnswerFd + 1);
-    close(fd);
-    fd = above;
-  }
+  const int fd = AboveAnswerFd(open());
   if (fd < 0) return -1;
   int expected = -1;
   if (!kept.compare_exchange_strong(expected, fd, std::memory_order_acq_rel)) {
@@ -143,6 +160,26 @@ int DevNull() {
 int SelfPidfd() {
   static std::atomic<int> kept{-1};
   return KeptDescriptor(kept, [] { return static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0)); });
+}
+
+// The programs started so far, each held open from its first start for the process's life.
+struct HeldPrograms {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, int>> held;
+};
+
+// `program` opened by this process (O_PATH: to be run, never read; close-on-exec), above fd 4;
+// -1 with errno when it could not be (tried again at the next start).
+int HeldProgram(const char* program) {
+  // Never destroyed: a reader may be started as the process exits.
+  static HeldPrograms* programs = new HeldPrograms;
+  const std::lock_guard lock(programs->mutex);
+  for (const auto& [path, fd] : programs->held) {
+    if (path == program) return fd;
+  }
+  const int fd = AboveAnswerFd(open(program, O_PATH | O_CLOEXEC));
+  if (fd >= 0) programs->held.emplace_back(program, fd);
+  return fd;
 }
 
 bool IsRoot() {
@@ -165,7 +202,13 @@ void Discard(Spawned& spawned) {
 // refused one (it refuses them all alike).
 std::atomic<bool> namespacesAllowed{true};
 
+// Held across a clone and the giving back of the dumpable state: a child of another thread that
+// clears it meanwhile is never taken for this process's own state.
+std::mutex dumpableHeld;
+
 Spawned CloneChild(ChildPlan& plan, void* stackTop, int namespaces) {
+  const std::lock_guard dumpable(dumpableHeld);
+  const int parentDumpable = static_cast<int>(prctl(PR_GET_DUMPABLE));
   // Every signal blocked in this thread across the clone, so that none reaches the child before
   // it has set them to their defaults.
   uint64_t all = ~uint64_t{0}, before = 0;
@@ -177,15 +220,28 @@ Spawned CloneChild(ChildPlan& plan, void* stackTop, int namespaces) {
   syscall(SYS_rt_sigprocmask, SIG_SETMASK, &before, nullptr, kKernelSigsetBytes);
   // A change of user in the child, even one that failed halfway, made the memory it shared with
   // this process not dumpable: this process's state is given back.
-  if ((plan.parentDumpable == 0 || plan.parentDumpable == 1) && prctl(PR_GET_DUMPABLE) != plan.parentDumpable)
-    prctl(PR_SET_DUMPABLE, plan.parentDumpable);
+  if ((parentDumpable == 0 || parentDumpable == 1) && prctl(PR_GET_DUMPABLE) != parentDumpable)
+    prctl(PR_SET_DUMPABLE, parentDumpable);
   errno = error;
   return spawned;
+}
+
+// Whether an error of opening or running the program is the program's, which no later start
+// mends; a want of memory or descriptors is this moment's.
+bool ProgramsFault(int error) {
+  return error != ENOMEM && error != EMFILE && error != ENFILE && error != EAGAIN && error != EINTR;
 }
 
 }  // namespace
 
 Spawned SpawnWithoutRights(const RightlessSpawn& spawn) {
+  const int programFd = HeldProgram(spawn.program);
+  if (programFd < 0) {
+    Spawned refused;
+    refused.error = errno;
+    refused.programRefused = ProgramsFault(refused.error);
+    return refused;
+  }
   const int devNull = DevNull();
   const int parentPidfd = SelfPidfd();
   if (devNull < 0 || parentPidfd < 0 || spawn.socketFd <= kAnswerFd || spawn.answerFd <= kAnswerFd ||
@@ -194,7 +250,7 @@ Spawned SpawnWithoutRights(const RightlessSpawn& spawn) {
   void* stack = mmap(nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return {};
   void* stackTop = static_cast<char*>(stack) + kChildStackBytes;
-  ChildPlan plan{&spawn, devNull, parentPidfd, IsRoot(), false, static_cast<int>(prctl(PR_GET_DUMPABLE)), 0, 0};
+  ChildPlan plan{&spawn, programFd, devNull, parentPidfd, IsRoot(), false, 0, 0};
   Spawned spawned;
   // Root gives a reader a user of its own. Root of a user namespace whose map lacks the readers'
   // users (a container's), and any other user, give it a user and PID namespace of its own.
@@ -220,11 +276,21 @@ Spawned SpawnWithoutRights(const RightlessSpawn& spawn) {
     spawned = CloneChild(plan, stackTop, 0);
   }
   munmap(stack, kChildStackBytes);
-  if (spawned.pid < 0) return {};
+  if (spawned.pid < 0) {
+    Spawned failed;
+    failed.error = errno;
+    return failed;
+  }
   if (plan.failedStep != 0) {
     Discard(spawned);
+    spawned.error = plan.error;
+    spawned.programRefused = plan.failedStep == kExec && ProgramsFault(plan.error);
     errno = plan.error;
-    return {};
   }
   return spawned;
+}
+
+bool SpawnsRunAsRoot() {
+  return IsRoot() && !readerUsersMapped.load(std::memory_order_relaxed) &&
+         !namespacesAllowed.load(std::memory_order_relaxed);
 }

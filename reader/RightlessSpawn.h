@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 struct RightlessSpawn {
+  // Opened by this process at its first start and held for its life: the child runs it through
+  // that descriptor (execveat), so no folder above it is searched with the child's user.
   const char* program;
   char* const* argv;
   int socketFd;  // becomes fd 3
@@ -17,7 +19,16 @@ struct RightlessSpawn {
 struct Spawned {
   pid_t pid = -1;
   int pidfd = -1;
+  // When pid is -1: why (an errno), and whether the program itself could not be opened or run
+  // (missing, not executable, its exec refused), which no later start mends.
+  int error = 0;
+  bool programRefused = false;
 };
 
 // The child running `spawn.program`, or pid -1 when it could not be started (nothing is left).
 Spawned SpawnWithoutRights(const RightlessSpawn& spawn);
+
+// Whether this root process's children now run as root: the kernel gave them neither a user nor
+// a user namespace of their own (a container's root whose map lacks the readers' users, where
+// namespaces are refused). They then refuse to run.
+bool SpawnsRunAsRoot();

@@ -3,7 +3,6 @@
 #include "PictureReaderLimits.h"
 #include "PictureReaderRun.h"
 #include "QtReaderPictureStart.h"
-#include "ShellLog.h"
 
 #include <QtGlobal>
 
@@ -112,9 +111,9 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
       fitted.busy = true;
       break;
     case PictureReaderEnd::notStarted:
-      // Says nothing of the picture (no process to spare now, or no reader program): the file is
-      // not marked, and is asked for again when it is shown again.
-      NSLog("The picture reader could not be started: " + PictureReaderProgram());
+      // Says nothing of the picture (no process to spare now, no reader program, or one that would
+      // not run unconfined, which is told once as its program's fault): the file is not marked,
+      // and is asked for again when it is shown again.
       fitted.busy = true;
       break;
     case PictureReaderEnd::busy:

@@ -23,8 +23,12 @@ bool FoundPictureBytes::Hold(uint64_t index) {
 bool FoundPictureBytes::KeepTo(uint64_t end, const std::atomic<bool>* stop) {
   end = std::min(end, size_);
   if (kept_.size() >= end) return true;
-  // Address space for the whole file at once: the kept bytes are never moved as they grow.
-  if (kept_.capacity() < end) kept_.reserve(static_cast<size_t>(size_));
+  // Room doubles as the bytes are kept: a judgement that looks at a header only holds no room for
+  // a whole record, and the bytes of one walked to its end are moved less than once on average.
+  if (kept_.capacity() < end) {
+    constexpr uint64_t kFirstRoomBytes = 4 * 1024 * 1024;
+    kept_.reserve(static_cast<size_t>(std::min(size_, std::max({end, 2 * uint64_t{kept_.capacity()}, kFirstRoomBytes}))));
+  }
   while (kept_.size() < end) {
     if (stop != nullptr && stop->load()) return false;
     const uint64_t at = kept_.size();

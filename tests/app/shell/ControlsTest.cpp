@@ -2,7 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QMessageBox>
 #include <QPushButton>
+
+#include <thread>
 
 #include "CustomWindowButtonView.h"
 #include "NSColorExternal.h"
@@ -10,6 +13,7 @@
 #include "NSScanAnimationView.h"
 #include "TextMeasure.h"
 #include "NSViewColor.h"
+#include "ProgramFaultNotice.h"
 #include "ShellGuiSupport.h"
 #include "ZLImage.h"
 
@@ -261,4 +265,38 @@ TEST(NSScanAnimationView, PlaysTheResourceFramesAndRestartsOnlyWhenStopped) {
   EXPECT_TRUE(missing.ImageArr.isEmpty());
   missing.Tick();
   EXPECT_EQ(missing.PayNum, 0);
+}
+
+// Programs that cannot run for any file, met on other threads as the application starts: once a
+// window is up, one alert names each program and the system's reason.
+TEST(ProgramFaultNotice, OneAlertNamesEachProgramAndItsReasonOnceAWindowIsUp) {
+  TestApplication();
+  std::thread([] {
+    ShowProgramFault({"/opt/clone/libexec/MirendalePictureReader", false, "Permission denied",
+                      "/opt/clone/libexec/MirendalePictureReader cannot be started: Permission denied"});
+    ShowProgramFault({"/opt/clone/libexec/MirendalePictureReaderQt", true, "the kernel has no system-call filters",
+                      "/opt/clone/libexec/MirendalePictureReaderQt cannot run"});
+  }).join();
+  const auto alerts = [] {
+    QList<QMessageBox*> found;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible()) found << box;
+    }
+    return found;
+  };
+  WaitFor(300);
+  EXPECT_TRUE(alerts().isEmpty()) << "shown before any window";
+  QWidget window;
+  window.show();
+  QElapsedTimer waited;
+  waited.start();
+  while (alerts().isEmpty() && waited.elapsed() < 10000) WaitFor(50);
+  WaitFor(300);
+  ASSERT_EQ(alerts().size(), 1);
+  const QString text = alerts().first()->informativeText();
+  for (const char* said : {"/opt/clone/libexec/MirendalePictureReader”", "Permission denied",
+                           "/opt/clone/libexec/MirendalePictureReaderQt", "the kernel has no system-call filters"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(said))) << said << " in " << text.toStdString();
+  alerts().first()->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

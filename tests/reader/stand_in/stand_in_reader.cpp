@@ -24,6 +24,7 @@ enum StandIn : int64_t {
   // Reads 1000 bytes at a time until nothing comes; hands the picture to the Qt reader when it
   // read anything, answers the total as headerBytes when it could read nothing:
   readsThenHandsOver = 10,
+  notConfined = 11,  // exits as a reader that could not confine itself
   // Reads a byte at a time without end, until its parent stops answering:
   readsSpread = 20,       // at offsets spread over the whole file
   readsAlternating = 21,  // at its first byte and its last in turn
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     case crashes:
       raise(SIGSEGV);
       return 1;
+    case notConfined:
+      return reader_wire::kNotConfinedExit;
     case widerThanRoom: {
       const uint32_t width = a->width + 1, height = a->height;
       WritePicture(uint64_t{width} * height * 4);

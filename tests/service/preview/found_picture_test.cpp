@@ -127,8 +127,9 @@ TEST(FoundPicture, APictureFollowedByThirtyMegabytesIsSentAsItsOwnBytes) {
     const PictureToSend send = PartToSend(judged, record.size);
     EXPECT_EQ(send.part, PictureToSend::Part::data);
     EXPECT_EQ(send.bytes, picture.bytes.size());
-    // The judgement's walks read in pieces of 64 KiB: one may pass the picture's end.
-    EXPECT_LE(record.served.load(), 2 * picture.bytes.size() + (128 << 10));
+    // The judgement's walks read in pieces of 64 KiB: one may pass the picture's end, and a
+    // picture the lean reader hands over is read again, as far, by the Qt reader.
+    EXPECT_LE(record.served.load(), 2 * picture.bytes.size() + 3 * (64 << 10));
   }
 }
 
