@@ -20,13 +20,6 @@ constexpr int kUnlaidSide = 1600;
 // at a time, each within a reader's time.
 constexpr std::chrono::milliseconds kLargeShareWait{40000};
 
-constexpr char kPdfMagic[] = "%PDF-";
-constexpr size_t kPdfMagicSize = sizeof kPdfMagic - 1;
-
-bool StartsAsPdf(const PreviewBytes& bytes) {
-  return bytes.size() >= kPdfMagicSize && std::equal(kPdfMagic, kPdfMagic + kPdfMagicSize, bytes.begin());
-}
-
 // The reader's answer of RGBA rows becomes the picture without a copy: the picture owns them.
 QImage PictureOf(PictureReaderAnswer& answer) {
   const uint32_t width = answer.shownWidth, height = answer.shownHeight;
