@@ -119,7 +119,12 @@ std::string ResolveConfigFolder(const std::string& home, const EnvironmentLookup
 std::string ResolveResourceDir(const std::string& executableDir, const EnvironmentLookup& env) {
   const auto overridden = env("MIRENDALE_RESOURCE_DIR");
   if (overridden && !overridden->empty()) return *overridden;
-  return JoinPath(executableDir, "../share/mirendale");
+  // The folder above the program's, named without a ".." step: the program's own path is already
+  // whole (read from the kernel), and a path that steps out of a folder is refused wherever the
+  // files are read with a user's rights (a build in that user's home, run as root acting for them).
+  const size_t slash = executableDir.find_last_of('/');
+  const std::string above = slash == std::string::npos ? "." : slash == 0 ? "/" : executableDir.substr(0, slash);
+  return JoinPath(above, "share/mirendale");
 }
 
 std::optional<std::string> DesktopFromUserDirs(const std::string& userDirsText, const std::string& home) {

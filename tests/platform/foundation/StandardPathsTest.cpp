@@ -164,9 +164,23 @@ TEST(StandardPaths, ExecutableAndResourceFolders) {
   EXPECT_EQ(std::filesystem::canonical(ExecutableDir()), std::filesystem::canonical(std::string(MIRENDALE_BUILD_DIR) + "/tests"));
   ScopedEnvironment env;
   env.set("MIRENDALE_RESOURCE_DIR", std::nullopt);
-  EXPECT_EQ(ResourceDir(), ExecutableDir() + "/../share/mirendale");
+  EXPECT_EQ(std::filesystem::canonical(ResourceDir()),
+            std::filesystem::canonical(ExecutableDir() + "/../share/mirendale"));
+  EXPECT_EQ(ResourceDir().find(".."), std::string::npos) << ResourceDir();
   env.set("MIRENDALE_RESOURCE_DIR", "/opt/res");
   EXPECT_EQ(ResourceDir(), "/opt/res");
+}
+
+// The resources beside the program are named without a step out of a folder: files read with a
+// user's rights refuse such a path, and a build in that user's home run as root would lose them.
+TEST(StandardPaths, ResourceFolderTakesNoStepOut) {
+  const auto none = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/ann/mirendale/build/release/bin", "/home/ann/mirendale/build/release/share/mirendale"},
+      {"/opt/mirendale/bin", "/opt/mirendale/share/mirendale"},
+      {"/bin", "/share/mirendale"},
+  };
+  for (const auto& [program, resources] : cases) EXPECT_EQ(ResolveResourceDir(program, none), resources) << program;
 }
 
 // A process acting for itself (root of root's own included) takes the home it was given, so the
