@@ -92,8 +92,9 @@ std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Start(const Options& opt
   };
   player->allowance_ = std::make_unique<ReadAllowance>(options.size, MostReadBytes(options.size), 0,
                                                        ReadAllowance::PastTotal::end);
+  // A found file is read as it plays: the time a slow disk takes is this side's, not the player's.
   player->server_ = std::make_unique<ReadServer>(player->socket_, *player->process_, -1, player->serverRead_,
-                                                 *player->allowance_);
+                                                 *player->allowance_, ReadServer::ReadingTime::ours);
   return player;
 }
 

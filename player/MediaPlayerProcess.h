@@ -62,8 +62,8 @@ class MediaPlayerProcess {
     uint32_t maxWidth = 1920;  // frames are fitted within these sides
     uint32_t maxHeight = 1080;
     uint64_t memoryBytes = 1024ull * 1024 * 1024;
-    // The longest the player may take to answer one command, its reads served meanwhile
-    // included; zero: MediaPlayerAnswerTime().
+    // The longest the player may take to answer one command, its requests for reads included
+    // but not the time `read` takes to answer them; zero: MediaPlayerAnswerTime().
     std::chrono::milliseconds answerTime{0};
     std::string program;  // empty: MediaPlayerProgram()
   };

@@ -74,8 +74,13 @@ void ReadAllowance::Renew() {
 }
 
 ReadServer::ReadServer(int socket, ReaderProcess& process, int cancelFd, const PictureByteReader& read,
-                       ReadAllowance& allowance)
-    : socket_(socket), process_(process), cancelFd_(cancelFd), read_(read), allowance_(allowance) {}
+                       ReadAllowance& allowance, ReadingTime readingTime)
+    : socket_(socket),
+      process_(process),
+      cancelFd_(cancelFd),
+      read_(read),
+      allowance_(allowance),
+      readingTime_(readingTime) {}
 
 void ReadServer::Begin(std::chrono::milliseconds time) {
   begun_ = Clock::now();
@@ -171,7 +176,9 @@ ReadServer::Served ReadServer::ServeRead() {
   if (*length > 0) {
     const Clock::time_point begun = Clock::now();
     got = std::min(read_(request.offset, buffer_.data() + kReadReplyBytes, *length), *length);
-    answering_ += Clock::now() - begun;
+    const Clock::duration reading = Clock::now() - begun;
+    answering_ += reading;
+    if (readingTime_ == ReadingTime::ours) deadline_ += reading;
   }
   allowance_.Answered(got);
   Writer(buffer_.data()).Put(static_cast<uint32_t>(got));

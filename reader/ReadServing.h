@@ -63,10 +63,15 @@ class ReadAllowance {
 // longer wants it.
 class ReadServer {
  public:
+  // Whose time reading the source for the program is: the program's (a picture's reader, whose
+  // end at its time is then told busy), or this process's own (the player, whose source is a
+  // found file read as it plays): then the deadline moves on by each read's time, so that a slow
+  // disk is never taken for a player that hangs, while its total still bounds what it reads.
+  enum class ReadingTime { programs, ours };
   ReadServer(int socket, ReaderProcess& process, int cancelFd, const PictureByteReader& read,
-             ReadAllowance& allowance);
+             ReadAllowance& allowance, ReadingTime readingTime = ReadingTime::programs);
 
-  // Its time starts: a deadline `time` from now, which its reads do not move. A program that
+  // Its time starts: a deadline `time` from now, which its requests do not move. A program that
   // waited, ready to run, for a processor the machine's other work held is given that wait at
   // its deadline, up to two fifths of `time`.
   void Begin(std::chrono::milliseconds time);
@@ -103,6 +108,7 @@ class ReadServer {
   const int cancelFd_;
   const PictureByteReader& read_;
   ReadAllowance& allowance_;
+  const ReadingTime readingTime_;
   Clock::time_point begun_{};
   Clock::time_point deadline_{};
   Clock::duration time_{};

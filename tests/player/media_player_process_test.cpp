@@ -232,6 +232,27 @@ TEST(MediaPlayerProcess, KindsThePreviewsDoNotShowAreRefusedAtTheirOpen) {
   }
 }
 
+// A found file on a slow disk: a read takes longer than the player's whole time. What the disk
+// takes is not the player's: it opens and plays.
+TEST(MediaPlayerProcess, ASlowDiskIsNotAPlayerThatHangs) {
+  using namespace std::chrono_literals;
+  const std::vector<uint8_t> bytes = FixtureBytes("media/clip.mp4");
+  const MediaPlayerProcess::ByteReader fast = ServedFrom(bytes);
+  MediaPlayerProcess::Options options;
+  options.size = bytes.size();
+  options.answerTime = 1s;
+  std::unique_ptr<MediaPlayerProcess> player =
+      MediaPlayerProcess::Start(options, [&fast](uint64_t offset, uint8_t* into, uint32_t length) {
+        std::this_thread::sleep_for(1500ms);
+        return fast(offset, into, length);
+      });
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(player->Open());
+  const std::optional<MediaUnit> first = player->Next();
+  ASSERT_TRUE(first);
+  EXPECT_NE(first->kind, MediaUnit::Kind::end);
+}
+
 // A player that dies mid-play and one that hangs: the call under way fails, the hung one at its
 // time, and every later call at once.
 TEST(MediaPlayerProcess, DiesOrHangsMidPlay) {
