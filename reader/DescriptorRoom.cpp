@@ -37,3 +37,12 @@ bool RoomForSpareDescriptors(int more) {
   if (open < 0) return limit.rlim_cur >= 4096;
   return static_cast<uint64_t>(open + more) * 2 <= limit.rlim_cur;
 }
+
+bool RoomBesidesWindow(int more) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur == RLIM_INFINITY) return true;
+  const int64_t open = OpenDescriptors();
+  if (open < 0) return limit.rlim_cur >= 256;
+  return static_cast<uint64_t>(open + more + kWindowDescriptors) <= limit.rlim_cur;
+}

@@ -14,3 +14,12 @@ bool RoomForSpareDescriptors(int more);
 // What one spare (a reader's or the player's) holds in this process: its socket, its answer's or
 // frames' memfd and its pidfd.
 inline constexpr int kSpareDescriptors = 3;
+
+// What a run's saves leave free of the limit for the window: Qt and the X library take
+// descriptors as they paint (a shared-memory image's arrives as one), and a window that cannot
+// take one waits for ever for its display's answer.
+inline constexpr int kWindowDescriptors = 8;
+
+// Whether this process, holding `more` descriptors besides those it holds now, still leaves
+// kWindowDescriptors of its open-file limit free.
+bool RoomBesidesWindow(int more);

@@ -2,8 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 std::optional<SaveFolderHold> HeldSaveFolders::Hold(size_t number, const std::string& path,
                                                     foundation::HeldFolder opened, int& error) {
@@ -13,7 +16,13 @@ std::optional<SaveFolderHold> HeldSaveFolders::Hold(size_t number, const std::st
     return SaveFolderHold{known->second.identity, known->second.held};
   }
   if (!opened.ok()) {
-    const int fd = ::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const char* at = path.empty() ? "." : path.c_str();
+    int fd = ::open(at, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Out of descriptors: the kept folders are what this holds, so they go first.
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !m_Kept.empty()) {
+      LetGoOfKept(0);
+      fd = ::open(at, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0) {
       error = errno;
       return std::nullopt;
@@ -35,9 +44,19 @@ std::optional<SaveFolderHold> HeldSaveFolders::Hold(size_t number, const std::st
   known->second.held = std::make_shared<const foundation::HeldFolder>(std::move(opened));
   m_Kept.push_front(number);
   known->second.kept = m_Kept.begin();
-  while (m_Kept.size() > kMostKept) {
+  LetGoOfKept(MostKept());
+  return SaveFolderHold{identity, known->second.held};
+}
+
+void HeldSaveFolders::LetGoOfKept(size_t most) {
+  while (m_Kept.size() > most) {
     m_Folders[m_Kept.back()].held.reset();
     m_Kept.pop_back();
   }
-  return SaveFolderHold{identity, known->second.held};
+}
+
+size_t HeldSaveFolders::MostKept() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostKept;
+  return static_cast<size_t>(std::clamp<rlim_t>(limit.rlim_cur / 16, 1, kMostKept));
 }

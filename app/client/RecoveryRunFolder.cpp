@@ -1,5 +1,7 @@
 #include "RecoveryRunFolder.h"
 
+#include "DescriptorRoom.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +34,8 @@ std::shared_ptr<const RecoveryRunFolder> RecoveryRunFolder::Open(const std::stri
 
 RecoveryRunFolder::RecoveryRunFolder(int fd, std::string base, std::optional<foundation::FileUser> owner)
     : m_Fd(fd), m_Base(std::move(base)), m_Owner(std::move(owner)) {
-  for (size_t k = 0; k < kSpareDescriptors; ++k) {
+  // Never from the room the window keeps: a window that cannot paint waits for ever.
+  for (size_t k = 0; k < kSpareDescriptors && RoomBesidesWindow(1); ++k) {
     const int spare = ::fcntl(m_Fd, F_DUPFD_CLOEXEC, 0);
     if (spare < 0) break;
     m_Spare.push_back(spare);

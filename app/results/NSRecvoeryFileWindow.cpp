@@ -1,6 +1,7 @@
 #include "NSRecvoeryFileWindow.h"
 
 #include "AbruptEndSteps.h"
+#include "DescriptorRoom.h"
 #include "DiskSilenceClient.h"
 #include "FileRequestClient.h"
 #include "LeftToRightRun.h"
@@ -80,6 +81,10 @@ bool MayBeTargetChange(const std::string& failure) {
 }
 
 bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// What one save holds at once in this process: its target's folder, its part file and the
+// descriptor that carries it to the service.
+constexpr int kSaveDescriptors = 3;
 
 // The device the run's files are read from, as the device folder names it.
 std::string RunDevice(const NSFileList& files, const NSDiskModelPtr& disk) {
@@ -348,8 +353,16 @@ void NSRecvoeryFileWindow::SaveLoop(std::shared_ptr<Run> run, NSFileList files, 
       };
       while (writer.ok()) {
         folderFailure = {};
-        target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names, &folderFailure, stopped,
-                            &into);
+        if (RoomBesidesWindow(kSaveDescriptors)) {
+          target = TargetPath(*file, savePath, eType, categoryNames, folders, &made, &run->names, &folderFailure,
+                              stopped, &into);
+        } else {
+          // The window's room is never taken for a save: the file waits for the saves in flight, or
+          // is refused for want of descriptors.
+          target.reset();
+          folderFailure.error = EMFILE;
+          folderFailure.name = name;
+        }
         if (target || !OutOfDescriptors(folderFailure.error)) break;
         // Never sent without its folder held: the saves in flight let go of descriptors as they end.
         std::unique_lock lock(run->mutex);

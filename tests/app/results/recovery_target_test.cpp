@@ -4,6 +4,7 @@
 #include "ActingForUser.h"
 #include "DeepPathRecord.h"
 #include "FolderIdentity.h"
+#include "HeldSaveFolders.h"
 #include "MadeFolderTree.h"
 #include "MountedVolume.h"
 #include "NSFileRecoveryManager.h"
@@ -20,12 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -504,13 +507,40 @@ TEST_F(TargetFolder, EachFolderIsHeldOnceAndNewFoldersGoWhereTheTargetIs) {
   EXPECT_TRUE(fs::is_directory(away + "/b"));
   EXPECT_TRUE(fs::is_empty(elsewhere)) << "made through the link";
   // Let go of by the folders used after it, then asked for again: its path leads elsewhere now.
-  for (size_t other = 0; other < HeldSaveFolders::kMostKept + 1; ++other)
+  for (size_t other = 0; other < HeldSaveFolders::MostKept() + 1; ++other)
     ASSERT_TRUE(folders.SavePathFolder(target, "/c" + std::to_string(other)));
   fs::create_directory(elsewhere + "/a");
   FolderFailure failure;
   EXPECT_EQ(folders.SavePathFolder(target, "/a", nullptr, &failure), std::nullopt);
   EXPECT_EQ(failure.error, ESTALE);
   EXPECT_EQ(failure.name, "a");
+}
+
+// A save folder is held even when the process has no descriptor left: the folders kept only to
+// keep their numbers are let go of first. And at a low limit few are kept at all.
+TEST_F(TargetFolder, AFolderIsHeldOutOfDescriptorsByLettingGoOfTheKeptOnes) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  HeldSaveFolders held;
+  int error = 0;
+  for (size_t k = 0; k < 3; ++k) {
+    const std::string folder = root + "/k" + std::to_string(k);
+    fs::create_directory(folder);
+    ASSERT_TRUE(held.Hold(k, folder, {}, error)) << error;
+  }
+  fs::create_directory(root + "/new");
+  // Every descriptor taken, under a limit low enough to fill.
+  rlimit low = before;
+  low.rlim_cur = std::min<rlim_t>(before.rlim_cur, 256);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  EXPECT_EQ(HeldSaveFolders::MostKept(), 16u);
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) taken.push_back(fd);
+  const std::optional<SaveFolderHold> got = held.Hold(99, root + "/new", {}, error);
+  const int lastError = error;
+  for (const int fd : taken) ::close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_TRUE(got) << strerror(lastError);
 }
 
 // A run's end removes the folders it made and left empty, and only those: a chain that holds a
