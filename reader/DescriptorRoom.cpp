@@ -19,6 +19,18 @@ int64_t OpenDescriptors() {
   return count;
 }
 
+// Whether `more` descriptors besides those held now, with `free` left over, fit within a
+// `share`-th of the limit; where they cannot be counted (no /proc), only a limit of at least
+// `leastUncounted` leaves room.
+bool Fits(int64_t more, int64_t free, uint64_t leastUncounted, uint64_t share) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur == RLIM_INFINITY) return true;
+  const int64_t open = OpenDescriptors();
+  if (open < 0) return limit.rlim_cur >= leastUncounted;
+  return static_cast<uint64_t>(open + more + free) * share <= limit.rlim_cur;
+}
+
 }  // namespace
 
 void RaiseOpenFileLimit() {
@@ -28,21 +40,7 @@ void RaiseOpenFileLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-bool RoomForSpareDescriptors(int more) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  if (limit.rlim_cur == RLIM_INFINITY) return true;
-  const int64_t open = OpenDescriptors();
-  // Not counted (no /proc): only a limit far beyond any count at rest leaves room.
-  if (open < 0) return limit.rlim_cur >= 4096;
-  return static_cast<uint64_t>(open + more) * 2 <= limit.rlim_cur;
-}
+// Spares take at most half the limit.
+bool RoomForSpareDescriptors(int more) { return Fits(more, 0, 4096, 2); }
 
-bool RoomBesidesWindow(int more) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  if (limit.rlim_cur == RLIM_INFINITY) return true;
-  const int64_t open = OpenDescriptors();
-  if (open < 0) return limit.rlim_cur >= 256;
-  return static_cast<uint64_t>(open + more + kWindowDescriptors) <= limit.rlim_cur;
-}
+bool RoomBesidesWindow(int more) { return Fits(more, kWindowDescriptors, 256, 1); }
