@@ -77,7 +77,9 @@ class ReaderProcessWatch {
     for (const ListedProcess& process : processes)
       if (process.parent == self && service(process)) parents.insert(process.pid);
     for (const ListedProcess& process : processes) {
-      if (service(process) || parents.count(process.parent) == 0) continue;
+      // Only the reader and player programs: a child between its fork and its exec (a service
+      // starting) is neither.
+      if (service(process) || parents.count(process.parent) == 0 || !ReaderProgram(process.executable)) continue;
       const int64_t peak = ProcessStatusKiB(process.pid, "VmHWM");
       const int64_t read = ProcessReadBytes(process.pid);
       std::lock_guard lock(mutex_);
@@ -87,6 +89,11 @@ class ReaderProcessWatch {
       if (peak > 0) seen.peakBytes = std::max(seen.peakBytes, peak * 1024);
       seen.readBytes = std::max(seen.readBytes, read);
     }
+  }
+
+  static bool ReaderProgram(const std::filesystem::path& executable) {
+    const std::string name = executable.filename().string();
+    return name.rfind("MirendalePictureReader", 0) == 0 || name == "MirendaleMediaPlayer";
   }
 
   std::vector<std::filesystem::path> services_;
