@@ -78,8 +78,10 @@ class ReaderProcessWatch {
       if (process.parent == self && service(process)) parents.insert(process.pid);
     for (const ListedProcess& process : processes) {
       // Only the reader and player programs: a child between its fork and its exec (a service
-      // starting) is neither.
-      if (service(process) || parents.count(process.parent) == 0 || !ReaderProgram(process.executable)) continue;
+      // starting) is neither. A reader under a user of its own may show no executable to a
+      // watcher without the right to trace it: it counts.
+      if (service(process) || parents.count(process.parent) == 0) continue;
+      if (!process.executable.empty() && !ReaderProgram(process.executable)) continue;
       const int64_t peak = ProcessStatusKiB(process.pid, "VmHWM");
       const int64_t read = ProcessReadBytes(process.pid);
       std::lock_guard lock(mutex_);
