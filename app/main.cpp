@@ -21,6 +21,7 @@
 #include "QtSettingsPlace.h"
 #include "ReaderProcess.h"
 #include "RuntimeFolder.h"
+#include "LowLimitPainting.h"
 #include "OnlineServices.h"
 #include "ShellServices.h"
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   // pass it on; a root run a user started keeps of that user's environment only the display.
   TakenHandOverNote();
   KeepOnlyWhatTheCallersRunNeeds();
+  // At a low open-file limit a window never waits for a descriptor to paint.
+  PaintWithoutSharedMemoryAtALowLimit();
   // Without a runtime folder named (a start through pkexec), Qt would make one of its own under
   // /tmp, which may lie on the disk being recovered: name ours, for Qt and the service alike.
   std::string runtimeError;
