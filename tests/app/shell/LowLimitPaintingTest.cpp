@@ -33,15 +33,18 @@ struct VirtualDisplay {
     if (pipe2(number, O_CLOEXEC) != 0) return;
     pid = fork();
     if (pid == 0) {
-      dup2(number[1], 3);
+      // Fd 3 for Xvfb to write its display to, open across the exec.
+      if (number[1] == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(number[1], 3) != 3) _exit(127);
       execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24", nullptr);
       _exit(127);
     }
     close(number[1]);
     pollfd ready{number[0], POLLIN, 0};
     char text[16] = {};
-    if (pid > 0 && poll(&ready, 1, 20000) == 1 && read(number[0], text, sizeof text - 1) > 0)
-      name = ":" + std::string(text).substr(0, std::string(text).find('\n'));
+    if (pid > 0 && poll(&ready, 1, 20000) == 1 && read(number[0], text, sizeof text - 1) > 0) {
+      const std::string digits = std::string(text).substr(0, std::string(text).find('\n'));
+      if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) name = ":" + digits;
+    }
     close(number[0]);
   }
   ~VirtualDisplay() {
