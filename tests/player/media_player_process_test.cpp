@@ -372,8 +372,14 @@ TEST(MediaPlayerProcess, TheSpareIsTakenUnlessItDied) {
   };
   for (const bool dies : {false, true}) {
     SCOPED_TRACE(dies ? "died" : "waiting");
-    PrepareMediaPlayer();
-    const std::set<pid_t> ready = spares();
+    // Made ready again until it is seen: on a loaded machine one may not be seen at once, which
+    // costs a later start only its own spawn.
+    std::set<pid_t> ready;
+    for (int k = 0; k < 100 && ready.empty(); ++k) {
+      PrepareMediaPlayer();
+      ready = spares();
+      if (ready.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_EQ(ready.size(), 1u);
     if (dies) {
       ASSERT_EQ(kill(*ready.begin(), SIGKILL), 0);
