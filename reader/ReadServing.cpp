@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 
 namespace {
 
@@ -18,18 +17,6 @@ namespace {
 uint64_t MostCharged(uint64_t mostReadBytes, uint64_t blockBytes) {
   const uint64_t base = std::max(mostReadBytes, blockBytes);
   return base > UINT64_MAX / kReadCostFactor ? UINT64_MAX : base * kReadCostFactor;
-}
-
-// How long the calling thread has waited, ready to run, for a processor: its run-queue time;
-// nullopt when it cannot be read.
-std::optional<std::chrono::steady_clock::duration> ThreadWaitedForProcessor() {
-  FILE* stat = std::fopen("/proc/thread-self/schedstat", "re");
-  if (stat == nullptr) return std::nullopt;
-  unsigned long long running = 0, waiting = 0;
-  const int read = std::fscanf(stat, "%llu %llu", &running, &waiting);
-  std::fclose(stat);
-  if (read != 2) return std::nullopt;
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(waiting));
 }
 
 }  // namespace
@@ -88,7 +75,7 @@ void ReadServer::Begin(std::chrono::milliseconds time) {
   deadline_ = begun_ + time;
   extended_ = answering_ = Clock::duration::zero();
   waitedBefore_ = process_.WaitedForProcessor().value_or(std::chrono::milliseconds(0));
-  ownWaitedBefore_ = ThreadWaitedForProcessor();
+  ownWaitedBefore_ = RunQueueWait("/proc/thread-self/schedstat");
 }
 
 ReadServer::Wait ReadServer::WaitFor(short events) {
@@ -197,7 +184,7 @@ bool ReadServer::MostlyHeldBack() const {
   Clock::duration heldBack = answering_;
   const std::optional<std::chrono::milliseconds> programWaited = process_.WaitedForProcessor();
   if (programWaited && *programWaited > waitedBefore_) heldBack += *programWaited - waitedBefore_;
-  const std::optional<Clock::duration> ownWaited = ThreadWaitedForProcessor();
+  const std::optional<Clock::duration> ownWaited = RunQueueWait("/proc/thread-self/schedstat");
   if (ownWaited && ownWaitedBefore_ && *ownWaited > *ownWaitedBefore_) heldBack += *ownWaited - *ownWaitedBefore_;
   return heldBack * 2 >= Clock::now() - begun_;
 }

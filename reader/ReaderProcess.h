@@ -57,6 +57,10 @@ void TellProgramFaultsTo(std::function<void(const ProgramFault&)> listener);
 // already above is returned as it is. -1 when it could not be moved (the original is closed).
 int DescriptorAbove4(int fd);
 
+// How long the task a schedstat file of /proc names (a process's main thread, "thread-self") has
+// waited, ready to run, for a processor: its run-queue time; nullopt when it cannot be read.
+std::optional<std::chrono::nanoseconds> RunQueueWait(const char* schedstatPath);
+
 class ReaderProcess {
  public:
   // A root parent's readers run as kFirstReaderUid + pid, below kFirstReaderUid + kReaderUids
