@@ -39,10 +39,21 @@ struct VirtualDisplay {
       _exit(127);
     }
     close(number[1]);
-    pollfd ready{number[0], POLLIN, 0};
-    char text[16] = {};
-    if (pid > 0 && poll(&ready, 1, 20000) == 1 && read(number[0], text, sizeof text - 1) > 0) {
-      const std::string digits = std::string(text).substr(0, std::string(text).find('\n'));
+    // Xvfb writes the number and its newline apart, and dies if the second write finds the pipe
+    // closed: read up to the newline before closing.
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pid > 0 && text.find('\n') == std::string::npos && text.size() < 16) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{number[0], POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
+      char part[16];
+      const ssize_t got = read(number[0], part, sizeof part);
+      if (got <= 0) break;
+      text.append(part, static_cast<size_t>(got));
+    }
+    if (text.find('\n') != std::string::npos) {
+      const std::string digits = text.substr(0, text.find('\n'));
       if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) name = ":" + digits;
     }
     close(number[0]);
