@@ -74,3 +74,13 @@ LeanFitted DecodeOursToFit(PictureSource& source, const Judgement& judged, uint3
       return ForQtReader();
   }
 }
+
+uint64_t LeastOwnDecodeBytes(PictureSource& source, const Judgement& judged) {
+  if (judged.header.format != PictureFormat::gif) return 0;
+  // The logical screen's sides after the six bytes of the signature, as both decoders read them.
+  uint8_t screen[4];
+  if (!source.ReadAll(6, screen, sizeof screen)) return 0;
+  const uint64_t width = screen[0] | uint64_t{screen[1]} << 8;
+  const uint64_t height = screen[2] | uint64_t{screen[3]} << 8;
+  return width * height * 4;
+}

@@ -20,3 +20,10 @@ struct LeanFitted {
 
 // `source` reads the picture's own data in blocks; a room's side of 0 bounds nothing.
 LeanFitted DecodeOursToFit(PictureSource& source, const Judgement& judged, uint32_t roomWidth, uint32_t roomHeight);
+
+// The least DecodeOursToFit holds of the picture, read from its bytes before it decodes, and of the
+// Qt reader's decode should ours refuse it; 0 where it is not sure. A GIF is drawn whole on its
+// logical screen, four bytes a pixel, by either. A JPEG's, a PNG's, a TIFF's, a PNM's and a
+// row-read BMP's cost depend on the scale and the path their decoder takes (a progressive JPEG's
+// tile from its DC coefficients alone): they claim nothing.
+uint64_t LeastOwnDecodeBytes(PictureSource& source, const Judgement& judged);
