@@ -73,32 +73,39 @@ struct ShareCase {
   const char* label;
   std::vector<uint8_t> bytes;
   PictureShownIn shownIn;
+  QSize room;
   std::vector<uint64_t> sharesMiB;  // the shares tried, in order
   bool drawn;                       // else too large
 };
 
 TEST(PictureShares, AFitGoesToTheShareItsDecodeNeeds) {
+  const QSize tile(160, 120), window(1600, 1200);
+  // 343 MiB of coefficients, which libjpeg keeps whole at any scale but an eighth.
+  const std::vector<uint8_t> progressive = Written(WriteProgressiveJpeg444, 9488, 6324);
   const ShareCase cases[] = {
       // 187 MiB whole: past a tile's 128, within a window's 256.
-      {"a gif of 49 megapixels", GifOnScreen(7000, 7000), PictureShownIn::tile, {128, 256}, true},
+      {"a gif of 49 megapixels", GifOnScreen(7000, 7000), PictureShownIn::tile, tile, {128, 256}, true},
       // 309 MiB whole: the window's share passed by for the large one (Qt's reader draws it, ours
       // holds no more than 64 megapixels).
-      {"a gif of 81 megapixels", GifOnScreen(9000, 9000), PictureShownIn::tile, {128, 448}, true},
+      {"a gif of 81 megapixels", GifOnScreen(9000, 9000), PictureShownIn::tile, tile, {128, 448}, true},
       // 137 MiB at four bytes a pixel, which Qt's reader holds a picture to against its limit:
       // refused there at a tile's, drawn within a window's share.
-      {"a bmp of 8-bit runs of 36 megapixels", RunLengthBmp(6000, 6000, 8), PictureShownIn::tile, {128, 256},
+      {"a bmp of 8-bit runs of 36 megapixels", RunLengthBmp(6000, 6000, 8), PictureShownIn::tile, tile,
+       {128, 256}, true},
+      // Read at a quarter in a window: past the window's share, within the large one.
+      {"a progressive jpeg of 60 megapixels in a window", progressive, PictureShownIn::window, window, {256, 448},
        true},
-      // 180 MiB of coefficients, the tile read from its DC coefficients alone.
-      {"a progressive jpeg of 60 megapixels", Written(WriteProgressiveJpeg, 9488, 6324), PictureShownIn::tile,
-       {128}, true},
+      // Its tile read at an eighth from its DC coefficients alone.
+      {"a progressive jpeg of 60 megapixels in a tile", progressive, PictureShownIn::tile, tile, {128}, true},
       // 183 MiB whole, read in rows.
-      {"a png of 48 megapixels", Written(WriteLargePng, 8000, 6000), PictureShownIn::tile, {128}, true},
+      {"a png of 48 megapixels", Written(WriteLargePng, 8000, 6000), PictureShownIn::tile, tile, {128},
+       true},
   };
   for (const ShareCase& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_FALSE(c.bytes.empty());
     RecordedTries recorded;
-    const FittedPicture fitted = DecodePictureToFit(c.bytes, QSize(160, 120), kTileDecodeWait, 0, c.shownIn);
+    const FittedPicture fitted = DecodePictureToFit(c.bytes, c.room, kTileDecodeWait, 0, c.shownIn);
     EXPECT_EQ(!fitted.picture.isNull(), c.drawn);
     EXPECT_EQ(fitted.tooLarge, !c.drawn);
     ASSERT_EQ(recorded.tries.size(), c.sharesMiB.size());
