@@ -28,6 +28,8 @@ bool DecodePngToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& i
 // several scans keeps the coefficients of its whole size: that size is held to kMaxPixels. A
 // progressive one read at an eighth is read from its DC coefficients alone (JpegDcRows.h).
 bool DecodeJpegToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image);
+// The scale DecodeJpegToFit reads a `width` x `height` JPEG at, 1/1 to 1/8: the denominator.
+unsigned JpegReadScale(uint32_t width, uint32_t height, const FitRoom& room);
 
 // Any picture the image helper reads, fitted to the room (GIF, WebP and a TIFF not stored top row
 // first are decoded whole, then scaled).

@@ -49,27 +49,12 @@ struct JpegReading {
   jpeg_decompress_struct info{};
 };
 
-// The smallest scale the library reads at (of 1/1 to 1/8) still at least the shown size, smaller
-// still while the picture read would be past mostPixels; false when it stays past them.
+// The scale JpegReadScale chose, put on the library: false when the picture read stays past
+// mostPixels.
 bool ChooseScale(jpeg_decompress_struct& info, const FitRoom& room) {
-  uint32_t width = 0, height = 0;
-  FitWithin(info.image_width, info.image_height, room, width, height);
   info.scale_num = 1;
-  info.scale_denom = 1;
+  info.scale_denom = JpegReadScale(info.image_width, info.image_height, room);
   jpeg_calc_output_dimensions(&info);
-  while (info.scale_denom < 8) {
-    info.scale_denom *= 2;
-    jpeg_calc_output_dimensions(&info);
-    if (info.output_width < width || info.output_height < height) {
-      info.scale_denom /= 2;
-      jpeg_calc_output_dimensions(&info);
-      break;
-    }
-  }
-  while (uint64_t{info.output_width} * info.output_height > room.mostPixels && info.scale_denom < 8) {
-    info.scale_denom *= 2;
-    jpeg_calc_output_dimensions(&info);
-  }
   return info.output_width != 0 && info.output_height != 0 &&
          uint64_t{info.output_width} * info.output_height <= room.mostPixels;
 }
@@ -144,6 +129,18 @@ bool ReadRows(JpegReading& reading, const FitRoom& room, NSBitmapImage& image, b
 }
 
 }  // namespace
+
+unsigned JpegReadScale(uint32_t width, uint32_t height, const FitRoom& room) {
+  // The library's sides at 1/denominator: rounded up.
+  const auto read = [](uint32_t side, unsigned denominator) { return (uint64_t{side} + denominator - 1) / denominator; };
+  uint32_t fitWidth = 0, fitHeight = 0;
+  FitWithin(width, height, room, fitWidth, fitHeight);
+  unsigned denominator = 1;
+  while (denominator < 8 && read(width, denominator * 2) >= fitWidth && read(height, denominator * 2) >= fitHeight)
+    denominator *= 2;
+  while (read(width, denominator) * read(height, denominator) > room.mostPixels && denominator < 8) denominator *= 2;
+  return denominator;
+}
 
 bool DecodeJpegToFit(PictureSource& source, const FitRoom& room, NSBitmapImage& image) {
   for (const bool dcAlone : {true, false}) {

@@ -191,6 +191,15 @@ PictureReaderAnswer RunReader(const PictureReaderRequest& request, const Picture
     forQtReader = handOverAllowed && held.st_size == 0 && wire.byteCount == 0;
     return EndedWithout(PictureReaderEnd::died, end.peakBytes);
   }
+  if (wire.verdict == kNeedsMemoryVerdict) {
+    PictureReaderAnswer answer = EndedWithout(PictureReaderEnd::died, end.peakBytes);
+    const uint64_t needed = CheckedNeededBytes(wire, request, static_cast<uint64_t>(held.st_size));
+    if (needed != 0) {
+      answer = EndedWithout(PictureReaderEnd::outOfMemory, end.peakBytes);
+      answer.neededBytes = needed;
+    }
+    return answer;
+  }
   PictureReaderAnswer answer;
   if (!TakeCheckedAnswer(wire, request, static_cast<uint64_t>(held.st_size), answer) ||
       !ReadAnswerBytes(answerFd.get(), wire.byteCount, answer.bytes)) {

@@ -109,6 +109,9 @@ struct PictureReaderAnswer {
   // looked at once it has answered, before it is killed, and while it reads; one that exits for
   // want of memory is told at its last read (its ceiling bounds it anyway).
   uint64_t readerPeakBytes = 0;
+  // outOfMemory: what the reader said, before it decoded, its decode needs at least (more than its
+  // ceiling); 0 when it ran out of memory decoding, or said nothing.
+  uint64_t neededBytes = 0;
 };
 
 // Reads the picture in a reader process, the lean one and, when it hands the picture over, the Qt

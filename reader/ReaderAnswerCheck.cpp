@@ -62,3 +62,10 @@ bool TakeCheckedAnswer(const WireAnswer& wire, const PictureReaderRequest& reque
   answer.shownHeight = wire.shownHeight;
   return true;
 }
+
+uint64_t CheckedNeededBytes(const WireAnswer& wire, const PictureReaderRequest& request, uint64_t answerFdBytes) {
+  const bool alone = wire.verdict == reader_wire::kNeedsMemoryVerdict && answerFdBytes == 0 && wire.byteCount == 0 &&
+                     wire.shownWidth == 0 && wire.shownHeight == 0;
+  const bool sane = wire.neededBytes > request.limits.memoryBytes && wire.neededBytes <= reader_wire::kMostNeededBytes;
+  return alone && sane ? wire.neededBytes : 0;
+}

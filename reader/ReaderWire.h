@@ -33,6 +33,11 @@ inline constexpr uint32_t kMostReadLength = 1024 * 1024;
 // The lean reader's verdict for a picture only the Qt reader draws (a PDF's page, an icon, a TGA, a
 // picture the lean decoders leave): its parent asks the Qt reader. Never the Qt reader's answer.
 inline constexpr uint8_t kForQtReaderVerdict = 'Q';
+// A reader's verdict, before it decodes, for a picture whose decode surely needs more memory than
+// its ceiling: it needs at least neededBytes, its parent tries a share that holds them or none.
+inline constexpr uint8_t kNeedsMemoryVerdict = 'M';
+// The most a reader says a decode needs: far past any share, it tells a larger need as this.
+inline constexpr uint64_t kMostNeededBytes = uint64_t{1} << 40;
 
 // The reader's exit when an allocation failed under its ceiling: too large, not damaged.
 inline constexpr int kOutOfMemoryExit = 3;
@@ -163,8 +168,9 @@ struct WireAnswer {
   uint32_t shownWidth = 0;
   uint32_t shownHeight = 0;
   uint64_t byteCount = 0;  // what it wrote to fd 4
+  uint64_t neededBytes = 0;  // kNeedsMemoryVerdict only
 };
-inline constexpr size_t kAnswerBytes = 1 + 1 + 1 + 4 + 4 + 8 + 8 + 4 + 4 + 8;
+inline constexpr size_t kAnswerBytes = 1 + 1 + 1 + 4 + 4 + 8 + 8 + 4 + 4 + 8 + 8;
 
 inline void EncodeRequest(const ReadRequest& request, uint8_t (&out)[kReadRequestBytes]) {
   Writer(out).Put(kReadKind).Put(request.offset).Put(request.length);
@@ -180,7 +186,8 @@ inline void EncodeAnswer(const WireAnswer& a, uint8_t (&out)[kAnswerBytes]) {
       .Put(a.dataEnd)
       .Put(a.shownWidth)
       .Put(a.shownHeight)
-      .Put(a.byteCount);
+      .Put(a.byteCount)
+      .Put(a.neededBytes);
 }
 // The rest of an answer after its kind byte.
 inline WireAnswer DecodeAnswer(const uint8_t* afterKind) {
@@ -194,7 +201,8 @@ inline WireAnswer DecodeAnswer(const uint8_t* afterKind) {
       .Get(a.dataEnd)
       .Get(a.shownWidth)
       .Get(a.shownHeight)
-      .Get(a.byteCount);
+      .Get(a.byteCount)
+      .Get(a.neededBytes);
   return a;
 }
 // The rest of a read request after its kind byte.

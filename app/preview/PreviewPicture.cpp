@@ -52,11 +52,18 @@ PictureReaderAnswer FitUnder(const PictureReaderLimits& limits, const PictureByt
   return CurrentPictureReaderRun()(request, read);
 }
 
+// Whether a retry in `share` may draw what ran out of memory: a reader that said, before it
+// decoded, what its decode needs is tried only in a share that holds it.
+bool Holds(const PictureReaderLimits& share, const PictureReaderAnswer& answer) {
+  return answer.neededBytes <= share.memoryBytes;
+}
+
 // The fit in a reader of the share `shownIn` gives it. A reader that runs out of memory is tried
 // again with a larger share, each for a reader's whole time: a tile's with a window's, then either
-// with the large share, waiting its turn for it. A picture whose decode needs more (a large
-// progressive JPEG's coefficients) is drawn in its tile and its window alike, the largest one at
-// a time.
+// with the large share, waiting its turn for it. A share less than what the reader said its decode
+// needs is passed by, and a picture that needs more than the large share is too large at once. A
+// picture whose decode needs more (a large progressive JPEG's coefficients) is drawn in its tile
+// and its window alike, the largest one at a time.
 FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t fileBytes, QSize room,
                           std::chrono::milliseconds wait, PictureShownIn shownIn, int cancelFd) {
   FittedPicture fitted;
@@ -69,17 +76,17 @@ FittedPicture FitInReader(const PictureByteReader& read, uint64_t size, uint64_t
   if (reserved && answer.end == PictureReaderEnd::outOfMemory && shownIn == PictureShownIn::tile) {
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const PictureReaderLimits larger = picture_reader_limits::PreviewFit(size);
-    if (spent < limits.time && larger.memoryBytes > limits.memoryBytes) {
+    if (spent < limits.time && larger.memoryBytes > limits.memoryBytes && Holds(larger, answer)) {
       limits = larger;
       limits.time = picture_reader_limits::TileFit(size).time - spent;
       // No room for the larger share within the time left: asked for again when shown again.
       answer = FitUnder(limits, read, size, fileBytes, room, std::min(wait, limits.time), cancelFd, reserved);
     }
   }
-  if (reserved && answer.end == PictureReaderEnd::outOfMemory) {
+  const PictureReaderLimits large = picture_reader_limits::LargeFit(size);
+  if (reserved && answer.end == PictureReaderEnd::outOfMemory && Holds(large, answer)) {
     // No room for the large share within the wait: asked for again when shown again.
-    answer = FitUnder(picture_reader_limits::LargeFit(size), read, size, fileBytes, room,
-                      std::max(wait, kLargeShareWait), cancelFd, reserved);
+    answer = FitUnder(large, read, size, fileBytes, room, std::max(wait, kLargeShareWait), cancelFd, reserved);
   }
   if (!reserved) {
     fitted.busy = fitted.noRoom = true;

@@ -18,7 +18,8 @@ using namespace NSImageExpansion;
 
 constexpr int kPdfLongSide = 1600;
 
-// The bytes a whole decode of a `size` picture takes, at four a pixel.
+// The bytes a whole decode of a `size` picture takes, at four a pixel: what Qt's reader holds a
+// picture it reads whole to against its allocation limit, whatever the format it reads it to.
 qint64 WholeDecodeBytes(const QSize& size) { return qint64{size.width()} * size.height() * 4; }
 
 qint64 AllocationBound() { return qint64{QImageReader::allocationLimit()} * 1024 * 1024; }
@@ -129,6 +130,8 @@ FittedPicture DecodeToFit(PictureSource& source, const Judgement& judged, const 
       reader.setScaledSize(target);
     }
   }
+  // Asked before the read: whether it reads the picture whole, then scales it.
+  const bool readWhole = !target.isValid() || !reader.supportsOption(QImageIOHandler::ScaledSize);
   const bool bmp = ours && judged.header.format == PictureFormat::bmp;
   std::optional<QImage> rows =
       ours ? DecodeInRows(source, target.isValid() ? target : size, judged.header) : std::nullopt;
@@ -142,6 +145,7 @@ FittedPicture DecodeToFit(PictureSource& source, const Judgement& judged, const 
   fitted.furthest = device.Furthest();
   // A picture the reader refused for its allocation limit is no damaged one.
   fitted.tooLarge = fitted.picture.isNull() && size.isValid() && WholeDecodeBytes(size) > AllocationBound();
+  if (fitted.tooLarge && readWhole) fitted.neededBytes = static_cast<uint64_t>(WholeDecodeBytes(size));
   return fitted;
 }
 

@@ -14,6 +14,9 @@
 struct FittedPicture {
   QImage picture;         // null unless the bytes decoded
   bool tooLarge = false;  // refused for Qt's allocation limit: not damaged
+  // Refused so when read whole (not scaled as it is read): the whole picture's bytes, which a
+  // larger limit would let it hold. 0 otherwise.
+  uint64_t neededBytes = 0;
   // The picture's own sides, as its reader says them.
   QSize size;
   // The end of the furthest bytes Qt's reader asked for (not what the reads in blocks read ahead).

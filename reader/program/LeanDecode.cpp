@@ -17,12 +17,20 @@ using Outcome = LeanFitted::Outcome;
 LeanFitted Drawn(NSBitmapImage picture) { return {Outcome::drawn, std::move(picture)}; }
 LeanFitted ForQtReader() { return {Outcome::forQtReader, {}}; }
 
-LeanFitted Jpeg(PictureSource& source, FitRoom room) {
-  const int orientation = JpegOrientation(source);
-  // Scaled as it is stored, into the room as the stored picture would fill it.
+FitRoom RoomOf(uint32_t roomWidth, uint32_t roomHeight) {
+  return {roomWidth != 0 ? roomWidth : UINT32_MAX, roomHeight != 0 ? roomHeight : UINT32_MAX, kMaxFittedPixels};
+}
+
+// Scaled as it is stored, into the room as the stored picture would fill it.
+FitRoom StoredRoom(FitRoom room, int orientation) {
   if (TurnsQuarter(orientation)) std::swap(room.width, room.height);
+  return room;
+}
+
+LeanFitted Jpeg(PictureSource& source, const FitRoom& room) {
+  const int orientation = JpegOrientation(source);
   NSBitmapImage stored;
-  if (!DecodeJpegToFit(source, room, stored)) return ForQtReader();
+  if (!DecodeJpegToFit(source, StoredRoom(room, orientation), stored)) return ForQtReader();
   return Drawn(Upright(std::move(stored), orientation));
 }
 
@@ -55,7 +63,7 @@ LeanFitted InRows(bool (*decode)(PictureSource&, const FitRoom&, NSBitmapImage&)
 }  // namespace
 
 LeanFitted DecodeOursToFit(PictureSource& source, const Judgement& judged, uint32_t roomWidth, uint32_t roomHeight) {
-  FitRoom room{roomWidth != 0 ? roomWidth : UINT32_MAX, roomHeight != 0 ? roomHeight : UINT32_MAX, kMaxFittedPixels};
+  const FitRoom room = RoomOf(roomWidth, roomHeight);
   switch (judged.header.format) {
     case PictureFormat::jpeg:
       return Jpeg(source, room);
@@ -73,4 +81,24 @@ LeanFitted DecodeOursToFit(PictureSource& source, const Judgement& judged, uint3
     default:
       return ForQtReader();
   }
+}
+
+uint64_t LeastOwnDecodeBytes(PictureSource& source, const Judgement& judged, uint32_t roomWidth,
+                             uint32_t roomHeight) {
+  const PictureHeader& header = judged.header;
+  if (header.format == PictureFormat::gif) {
+    // The logical screen's sides after the six bytes of the signature, as both decoders read them.
+    uint8_t screen[4];
+    if (!source.ReadAll(6, screen, sizeof screen)) return 0;
+    const uint64_t width = screen[0] | uint64_t{screen[1]} << 8;
+    const uint64_t height = screen[2] | uint64_t{screen[3]} << 8;
+    return width * height * 4;
+  }
+  // One of several scans keeps its whole coefficients, in libjpeg under either reader, unless it
+  // is read at an eighth, where a progressive one may be read from its DC coefficients alone.
+  if (header.format == PictureFormat::jpeg && header.wholeCoefficients) {
+    const FitRoom room = StoredRoom(RoomOf(roomWidth, roomHeight), JpegOrientation(source));
+    return JpegReadScale(header.width, header.height, room) < 8 ? header.coefficientBytes : 0;
+  }
+  return 0;
 }

@@ -20,3 +20,11 @@ struct LeanFitted {
 
 // `source` reads the picture's own data in blocks; a room's side of 0 bounds nothing.
 LeanFitted DecodeOursToFit(PictureSource& source, const Judgement& judged, uint32_t roomWidth, uint32_t roomHeight);
+
+// The least DecodeOursToFit holds of the picture in the room, read from its bytes before it
+// decodes, and of the Qt reader's decode should ours refuse it; 0 where it is not sure. A GIF is
+// drawn whole on its logical screen, four bytes a pixel, by either; a JPEG of several scans keeps
+// its whole coefficients at any scale but an eighth (where a progressive one's tile is read from
+// its DC coefficients alone). Others claim nothing: a PNG's, a TIFF's, a PNM's and a BMP's rows
+// hold little of the picture, and a WebP's sides are not read here.
+uint64_t LeastOwnDecodeBytes(PictureSource& source, const Judgement& judged, uint32_t roomWidth, uint32_t roomHeight);

@@ -36,6 +36,9 @@ WireAnswer JudgedAndFitted(ParentBytes& bytes, const PictureReaderRequest& reque
   WireAnswer answer = Judged(judged);
   if (judged.verdict != PictureVerdict::draw) return answer;
   SourcePrefix data(source, judged.dataEnd);
+  // A decode that surely needs more than the ceiling is not begun: the parent tries a larger share.
+  const uint64_t least = LeastOwnDecodeBytes(data, judged, width, height);
+  if (least > request.limits.memoryBytes) return NeedsMemory(least, request);
   LeanFitted fitted = DecodeOursToFit(data, judged, width, height);
   // Whatever the decoder made of reads the total refused, the picture needed more than that.
   if (bytes.CutByTotal()) {

@@ -44,6 +44,11 @@ QImage JudgedAndFitted(ParentBytes& bytes, const PictureReaderRequest& request, 
     answer.verdict = static_cast<uint8_t>(PictureVerdict::tooLarge);
     return {};
   }
+  // A whole read Qt refused for the ceiling: the parent tries a share that holds it.
+  if (fitted.neededBytes != 0) {
+    answer = NeedsMemory(fitted.neededBytes, request);
+    return {};
+  }
   if (answer.width == 0 && fitted.size.isValid()) {
     answer.width = static_cast<uint32_t>(fitted.size.width());
     answer.height = static_cast<uint32_t>(fitted.size.height());

@@ -34,6 +34,15 @@ reader_wire::WireAnswer Judged(const Judgement& judged) {
   return answer;
 }
 
+reader_wire::WireAnswer NeedsMemory(uint64_t neededBytes, const PictureReaderRequest& request) {
+  reader_wire::WireAnswer answer;
+  answer.verdict = reader_wire::kNeedsMemoryVerdict;
+  const uint64_t ceiling = request.limits.memoryBytes;
+  answer.neededBytes =
+      std::min(std::max(neededBytes, ceiling < UINT64_MAX ? ceiling + 1 : ceiling), reader_wire::kMostNeededBytes);
+  return answer;
+}
+
 reader_wire::WireAnswer WithCompressed(const NSBitmapImage& picture, const PictureReaderRequest& request,
                                        reader_wire::WireAnswer answer) {
   // The quality the kept thumbnail always had: the size aimed at over the file's, at most the best.

@@ -17,6 +17,10 @@ bool WriteAnswerBytes(const uint8_t* from, size_t count);
 // The answer's fields of a judgement; unjudged becomes no picture.
 reader_wire::WireAnswer Judged(const Judgement& judged);
 
+// The answer, before any decode, of a picture whose decode needs at least `neededBytes`, more than
+// the request's ceiling: told as more than the ceiling, and at most kMostNeededBytes.
+reader_wire::WireAnswer NeedsMemory(uint64_t neededBytes, const PictureReaderRequest& request);
+
 // The answer of a picture drawn for the kept thumbnail: `picture` encoded as its JPEG and written
 // to fd 4; no picture when it does not encode.
 reader_wire::WireAnswer WithCompressed(const NSBitmapImage& picture, const PictureReaderRequest& request,

@@ -112,4 +112,37 @@ TEST(ReaderAnswerCheck, APartOfALargerFileMayTellEndsWithinTheWholeFile) {
   EXPECT_FALSE(TakeCheckedAnswer(wire, request, 0, answer));
 }
 
+// A reader's word that its decode needs more than its share is taken only as that: more than the
+// share, within the bound, and nothing else said or written.
+TEST(ReaderAnswerCheck, TakesANeedOnlyPastTheShareAndAlone) {
+  constexpr uint64_t kShare = 128 * 1024 * 1024;
+  struct NeedCase {
+    const char* name;
+    void (*change)(WireAnswer&);
+    uint64_t fdBytes;
+    uint64_t taken;  // 0: refused
+  };
+  const NeedCase cases[] = {
+      {"past the share", [](WireAnswer&) {}, 0, 2 * kShare},
+      {"at the bound", [](WireAnswer& a) { a.neededBytes = reader_wire::kMostNeededBytes; }, 0,
+       reader_wire::kMostNeededBytes},
+      {"past the bound", [](WireAnswer& a) { a.neededBytes = reader_wire::kMostNeededBytes + 1; }, 0, 0},
+      {"within the share", [](WireAnswer& a) { a.neededBytes = kShare; }, 0, 0},
+      {"nothing", [](WireAnswer& a) { a.neededBytes = 0; }, 0, 0},
+      {"with bytes on fd 4", [](WireAnswer&) {}, 4, 0},
+      {"with a picture", [](WireAnswer& a) { a.shownWidth = a.shownHeight = 1, a.byteCount = 4; }, 4, 0},
+      {"of another verdict", [](WireAnswer& a) { a.verdict = static_cast<uint8_t>(PictureVerdict::tooLarge); }, 0, 0},
+  };
+  PictureReaderRequest request = Request(PictureReaderTask::fit);
+  request.limits.memoryBytes = kShare;
+  for (const NeedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WireAnswer wire;
+    wire.verdict = reader_wire::kNeedsMemoryVerdict;
+    wire.neededBytes = 2 * kShare;
+    c.change(wire);
+    EXPECT_EQ(CheckedNeededBytes(wire, request, c.fdBytes), c.taken);
+  }
+}
+
 }  // namespace

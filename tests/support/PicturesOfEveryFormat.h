@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -37,11 +38,15 @@ inline void PutLittle(std::vector<uint8_t>& bytes, size_t at, uint32_t value, si
   for (size_t k = 0; k < count; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
 }
 
-// A red BMP of run-length pixels (8 or 4 bits), each row one run and its end, then the picture's
-// end.
-inline std::vector<uint8_t> RunLengthBmp(uint8_t width, uint32_t height, uint16_t bits) {
+// A red BMP of run-length pixels (8 or 4 bits), each row runs of up to 255 pixels and its end,
+// then the picture's end.
+inline std::vector<uint8_t> RunLengthBmp(uint32_t width, uint32_t height, uint16_t bits) {
   std::vector<uint8_t> runs;
-  for (uint32_t y = 0; y < height; ++y) runs.insert(runs.end(), {width, uint8_t(bits == 8 ? 1 : 0x11), 0, 0});
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t left = width; left > 0; left -= std::min<uint32_t>(left, 255))
+      runs.insert(runs.end(), {uint8_t(std::min<uint32_t>(left, 255)), uint8_t(bits == 8 ? 1 : 0x11)});
+    runs.insert(runs.end(), {0, 0});
+  }
   runs.insert(runs.end(), {0, 1});
   const uint32_t pixelsAt = 14 + 40 + 2 * 4;
   std::vector<uint8_t> bmp(pixelsAt, 0);
