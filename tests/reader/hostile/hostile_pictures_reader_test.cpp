@@ -224,8 +224,18 @@ TEST(HostileReaders, ATileAndAPreviewGiveOneVerdict) {
     threads.emplace_back([&] {
       for (size_t k; (k = next++) < pictures.size();) {
         HostileRecord record(pictures[k]);
-        verdicts[k].first = ReadInPictureReader(RequestFor(kTasks[1], record.size()), record.Reader()).verdict;
-        verdicts[k].second = ReadInPictureReader(RequestFor(kTasks[2], record.size()), record.Reader()).verdict;
+        // A reader that could not run for it now (busy on a loaded machine) says nothing of the
+        // picture, and is asked again, as the application asks again.
+        const auto verdict = [&record](const ReaderTask& task) {
+          PictureReaderAnswer answer;
+          for (int tries = 0; tries < 5; ++tries) {
+            answer = ReadInPictureReader(RequestFor(task, record.size()), record.Reader());
+            if (!ReaderCouldNotRun(answer.end)) break;
+          }
+          return answer.verdict;
+        };
+        verdicts[k].first = verdict(kTasks[1]);
+        verdicts[k].second = verdict(kTasks[2]);
       }
     });
   }
