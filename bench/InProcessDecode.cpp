@@ -49,6 +49,7 @@ class ReadDevice final : public QIODevice {
   const qint64 size_;
 };
 
+// The same bytes as the row decoders read them.
 class ReadSource final : public PictureSource {
  public:
   ReadSource(const PictureByteReader& read, uint64_t size) : read_(read), size_(size) {}
