@@ -1,8 +1,10 @@
 // The baseline service of bench_thumbnail_grid: the service judging a found picture as it did
 // before it had readers, its header read in this process by our header readers, a picture of a
-// format they do not read drawn whole, and the data ending at the file's end. Put in place of the
-// reader's judgement as it starts; it starts no reader. Never the product.
+// format they do not read drawn whole, and the data ending at the file's end; and making the kept
+// thumbnail of a large picture here, by the image helper. Put in place of the readers' as it
+// starts; it starts no reader. Never the product.
 #include "FoundPictureJudge.h"
+#include "NSImageExpansion.h"
 #include "PictureHeader.h"
 #include "ServeConnections.h"
 
@@ -26,5 +28,8 @@ PictureReaderAnswer InProcessJudgement(const PictureByteReader& read, uint64_t s
 
 int main() {
   ServiceFoundPictureJudge() = InProcessJudgement;
+  ServiceKeptThumbnailMaker() = [](const std::vector<uint8_t>& picture, int64_t aimKB) {
+    return NSImageExpansion::CompressImgData(picture, aimKB);
+  };
   return ServeConnections(false);
 }

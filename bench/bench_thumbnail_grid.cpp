@@ -1,13 +1,17 @@
-// The time the thumbnail grid takes to show a dozen ordinary photographs (12 megapixel JPEGs) and
-// twelve pictures of the other formats the application shows, through the real grid and the real
-// service, each picture judged and read in reader processes; against a baseline measured in the
-// same run: the same grids with no reader in either program, as before there were readers (the
-// service judges the header in its own process, InProcessJudgement.cpp, and the application decodes
-// each picture by Qt's image readers), a round of which fails if either program started a reader.
-// Each round shows both in turns, each in a fresh run of this program with a service of its own (a
-// first showing starts it and fills the page cache, the second is timed); medians of the rounds
-// and the ratio.
+// The time the thumbnail grid takes to show a dozen ordinary photographs (12 megapixel JPEGs),
+// twelve pictures of the other formats the application shows and seven large pictures (files of
+// 75-504 MB, one too large to show), through the real grid and the real service, each picture
+// judged and read in reader processes; against a baseline measured in the same run: the same grids
+// with no reader in either program, as before there were readers (the service judges the header
+// and makes a large picture's kept thumbnail in its own process, InProcessJudgement.cpp; the
+// application judges the header and decodes each picture by Qt's image readers or in rows,
+// InProcessDecode.cpp), a round of which fails if either program started a reader. Each round
+// shows both in turns, each in a fresh run of this program with a service of its own (a first
+// showing, of the same files under other names, starts it and fills the page cache; the second is
+// timed, its pictures new to both programs); medians of the rounds and the ratio, and which tiles
+// each arm did not draw.
 #include "BenchScratch.h"
+#include "InProcessDecode.h"
 #include "LargePictures.h"
 #include "NSFileThumbPreView.h"
 #include "OneThumbnail.h"
@@ -19,9 +23,7 @@
 #include <stdio.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -29,6 +31,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -37,32 +43,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRounds = 5;
-
-// The baseline: the picture decoded here by Qt, scaled to the room as it is read.
-PictureReaderAnswer DecodedInProcess(const PictureReaderRequest& request, const PictureByteReader& read) {
-  PictureReaderAnswer answer;
-  answer.end = PictureReaderEnd::answered;
-  QByteArray data(static_cast<qsizetype>(request.size), Qt::Uninitialized);
-  if (read(0, reinterpret_cast<uint8_t*>(data.data()), request.size) != request.size) return answer;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  const QSize room(static_cast<int>(request.width), static_cast<int>(request.height));
-  if (size.isValid() && (size.width() > room.width() || size.height() > room.height()))
-    reader.setScaledSize(size.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-  const QImage picture = reader.read().convertToFormat(QImage::Format_RGBA8888);
-  if (picture.isNull()) return answer;
-  answer.verdict = PictureVerdict::draw;
-  answer.shownWidth = static_cast<uint32_t>(picture.width());
-  answer.shownHeight = static_cast<uint32_t>(picture.height());
-  answer.bytes.resize(size_t{answer.shownWidth} * answer.shownHeight * 4);
-  for (int y = 0; y < picture.height(); ++y)
-    std::copy_n(picture.constScanLine(y), size_t{answer.shownWidth} * 4,
-                &answer.bytes[size_t(y) * answer.shownWidth * 4]);
-  return answer;
-}
 
 bool WriteEncoded(const fs::path& path, int width, int height, const char* format) {
   QImage picture(width, height, QImage::Format_RGB32);
@@ -74,40 +54,59 @@ bool WriteEncoded(const fs::path& path, int width, int height, const char* forma
   return writer.write(picture);
 }
 
-struct Grid {
-  const char* label;
-  std::vector<std::pair<std::string, std::string>> devices;  // device, extension
+// A tile's picture: the device of the folder of disks it lies at the start of, and its file name.
+struct Tile {
+  std::string device;
+  std::string extension;
+  std::string name;
 };
 
-// Shows the grid's pictures anew (files not seen before) and waits for every tile's answer:
-// seconds, or a negative number when a tile got none. `noted`: says which tiles show no thumbnail.
-double ShowAll(NSFileThumbPreView& view, NSPreViewFileListManager& manager, const Grid& grid, const fs::path& disks,
-               bool noted = false) {
+struct Grid {
+  const char* label;
+  // The most its time in readers may be, as a multiple of the baseline's.
+  double most;
+  std::vector<Tile> tiles;
+};
+
+// The first showing's name of a device: the same file (a hard link), another record, so that the
+// service keeps no thumbnail of it for the timed showing.
+std::string WarmName(const std::string& device) { return "warm-" + device; }
+
+struct Shown {
+  double seconds = -1;  // negative when a tile got no answer
+  std::vector<std::string> undrawn;
+};
+
+// Shows the grid's pictures anew (files not seen before) and waits for every tile's answer; says
+// which tiles show no thumbnail.
+Shown ShowAll(NSFileThumbPreView& view, NSPreViewFileListManager& manager, const Grid& grid, const fs::path& disks,
+              bool warm) {
   NSFileList files;
-  for (const auto& [device, extension] : grid.devices)
-    files.push_back(CarvedPictureAtStart(device, extension, fs::file_size(disks / device)));
-  const auto start = std::chrono::steady_clock::now();
-  const OneThumbnail shown = ShowThumbnails(view, manager, files, 0, std::chrono::seconds(300));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (shown.tile == nullptr) return -1;
-  for (const auto& [index, tile] : view.VisibleTiles()) {
-    if (!noted || tile->isShowingThumbnail()) continue;
-    std::printf("  %s: no thumbnail of %s (%s)\n", grid.label, tile->FileData()->FileName().value_or("").c_str(),
-                tile->isShowingTooLarge()       ? "too large"
-                : tile->FileData()->isDamaged() ? "damaged"
-                                                : "icon");
+  for (const Tile& tile : grid.tiles) {
+    const std::string device = warm ? WarmName(tile.device) : tile.device;
+    files.push_back(CarvedPictureAtStart(device, tile.extension, fs::file_size(disks / device)));
+    files.back()->setFileName(tile.name);
   }
+  Shown shown;
+  const auto start = std::chrono::steady_clock::now();
+  const OneThumbnail answered = ShowThumbnails(view, manager, files, 0, std::chrono::seconds(300));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (answered.tile == nullptr) return shown;
+  shown.seconds = seconds;
+  for (const auto& [index, tile] : view.VisibleTiles()) {
+    if (tile->isShowingThumbnail()) continue;
+    shown.undrawn.push_back(tile->FileData()->FileName().value_or("") + " (" +
+                            (tile->isShowingTooLarge()         ? "too large"
+                             : tile->FileData()->isDamaged() ? "damaged"
+                                                             : "icon") +
+                            ")");
+  }
+  std::sort(shown.undrawn.begin(), shown.undrawn.end());
   // Emptied, so that the next round's tiles are all new.
   manager.SetPreViewFileList({});
   view.RefreshData();
-  return seconds;
+  return shown;
 }
-
-// The two grids, their pictures lying each at the start of a device of the folder of disks.
-struct Grids {
-  Grid photographs{"a dozen 12 megapixel photographs", {}};
-  Grid formats{"twelve pictures of the other formats", {}};
-};
 
 struct OtherPicture {
   const char* format;
@@ -119,11 +118,38 @@ constexpr OtherPicture kOthers[] = {
     {"PPM", "ppm", 2000, 1500}, {"ICO", "ico", 256, 256},   {"PNG", "png", 640, 480},    {"BMP", "bmp", 640, 480},
     {"TIFF", "tiff", 640, 480}, {"WEBP", "webp", 640, 480}, {"PPM", "ppm", 640, 480},    {"JPEG", "jpg", 640, 480}};
 
-Grids TheGrids() {
-  Grids grids;
-  for (int k = 0; k < 12; ++k) grids.photographs.devices.emplace_back("photo" + std::to_string(k) + ".img", "jpg");
-  for (size_t k = 0; k < std::size(kOthers); ++k)
-    grids.formats.devices.emplace_back("other" + std::to_string(k) + ".img", kOthers[k].extension);
+// The large pictures of bench_large_picture whose files are 75 MB or more, as one screen of a grid
+// shows them: the BMPs sparse (their pixels a hole), the rest real bytes (about 550 MB in all).
+struct LargePicture {
+  const char* name;
+  const char* extension;
+  uint32_t width, height;
+  bool (*write)(const std::string& path, uint32_t width, uint32_t height);
+};
+constexpr LargePicture kLarge[] = {{"bmp-126mp", "bmp", 12960, 9720, WriteSparseBmp},
+                                   {"bmp-130mp-too-large", "bmp", 13200, 9850, WriteSparseBmp24},
+                                   {"bmp-60mp", "bmp", 8944, 6708, WriteSparseBmp},
+                                   {"jpeg-205mp", "jpg", 16500, 12400, WriteDenseJpeg},
+                                   {"png16-36mp", "png", 6000, 6000, WriteLargePng16},
+                                   {"png16-17mp", "png", 4096, 4096, WriteLargePng16},
+                                   {"bmp-25mp-24bit", "bmp", 5000, 5000, WriteSparseBmp24}};
+
+// The three grids, their pictures lying each at the start of a device of the folder of disks.
+std::vector<Grid> TheGrids() {
+  std::vector<Grid> grids{{"a dozen 12 megapixel photographs", 1.15, {}},
+                          {"twelve pictures of the other formats", 1.15, {}},
+                          {"large pictures", 1.2, {}}};
+  for (int k = 0; k < 12; ++k) {
+    const std::string device = "photo" + std::to_string(k);
+    grids[0].tiles.push_back({device + ".img", "jpg", device + ".jpg"});
+  }
+  for (size_t k = 0; k < std::size(kOthers); ++k) {
+    const std::string device = "other" + std::to_string(k);
+    grids[1].tiles.push_back({device + ".img", kOthers[k].extension, device + "." + kOthers[k].extension});
+  }
+  for (const LargePicture& large : kLarge)
+    grids[2].tiles.push_back({std::string(large.name) + ".img", large.extension,
+                              std::string(large.name) + "." + large.extension});
   return grids;
 }
 
@@ -137,11 +163,20 @@ bool WritePictures(const fs::path& disks) {
                       kOthers[k].format))
       return false;
   }
-  return true;
+  for (const LargePicture& large : kLarge) {
+    if (!large.write((disks / (std::string(large.name) + ".img")).string(), large.width, large.height)) return false;
+  }
+  std::error_code error;
+  for (const Grid& grid : TheGrids()) {
+    for (const Tile& tile : grid.tiles) fs::create_hard_link(disks / tile.device, disks / WarmName(tile.device), error);
+  }
+  return !error;
 }
 
 // One round of one kind, in this run: the grids shown once to start the service and fill the
-// cache, then timed; prints the two times. `disks`: the folder of disks the first run made.
+// cache, then timed. Prints "times <seconds of each grid>", "undrawn <grid> <tile>" for each tile
+// of the timed showing with no thumbnail, and with `noted` how many readers it started.
+// `disks`: the folder of disks the first run made.
 int ShowRound(int argc, char** argv, bool inProcess, const fs::path& disks, bool noted) {
   const std::optional<BenchScratch> made = MakeBenchScratch();
   if (!made) return 1;
@@ -157,22 +192,23 @@ int ShowRound(int argc, char** argv, bool inProcess, const fs::path& disks, bool
     QApplication application(argc, argv);
     InstallQtPreviewImageCodec();
     // As the application runs: readers started ahead of their tiles.
-    if (inProcess)
+    if (inProcess) {
+      InstallInProcessDecodeLimit();
       CurrentPictureReaderRun() = PictureReaderRun(DecodedInProcess);
-    else
+    } else {
       KeepPictureReadersReady();
+    }
     // The readers either program starts: none in the baseline.
     ReaderProcessWatch readers({service});
     auto manager = NSPreViewFileListManager::Create();
     const std::unique_ptr<NSFileThumbPreView> shown = ShownThumbnailGrid(manager);
-    const Grids grids = TheGrids();
-    double times[2] = {};
+    const std::vector<Grid> grids = TheGrids();
+    std::vector<Shown> timed(grids.size());
     for (int pass = 0; code == 0 && pass < 2; ++pass) {
-      int k = 0;
-      for (const Grid* grid : {&grids.photographs, &grids.formats}) {
-        times[k] = ShowAll(*shown, *manager, *grid, disks, noted && pass == 0);
-        if (times[k++] < 0) {
-          std::fprintf(stderr, "%s: a tile got no answer\n", grid->label);
+      for (size_t k = 0; code == 0 && k < grids.size(); ++k) {
+        timed[k] = ShowAll(*shown, *manager, grids[k], disks, pass == 0);
+        if (timed[k].seconds < 0) {
+          std::fprintf(stderr, "%s: a tile got no answer\n", grids[k].label);
           code = 1;
         }
       }
@@ -183,7 +219,13 @@ int ShowRound(int argc, char** argv, bool inProcess, const fs::path& disks, bool
       code = 1;
     }
     if (!inProcess && noted) std::printf("%zu readers started\n", started);
-    if (code == 0) std::printf("%.6f %.6f\n", times[0], times[1]);
+    if (code == 0) {
+      for (size_t k = 0; k < timed.size(); ++k)
+        for (const std::string& tile : timed[k].undrawn) std::printf("undrawn %zu %s\n", k, tile.c_str());
+      std::printf("times");
+      for (const Shown& one : timed) std::printf(" %.6f", one.seconds);
+      std::printf("\n");
+    }
   }
   fs::remove_all(made->scratch, error);
   return code;
@@ -194,6 +236,25 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// The tiles an arm did not draw, each with the rounds it was not drawn in when not all.
+using Undrawn = std::map<std::string, int>;
+std::string Described(const Undrawn& undrawn, int rounds) {
+  if (undrawn.empty()) return "none";
+  std::string text;
+  for (const auto& [tile, count] : undrawn) {
+    text += (text.empty() ? "" : ", ") + tile;
+    if (count != rounds) text += " [in " + std::to_string(count) + " of " + std::to_string(rounds) + " rounds]";
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +262,7 @@ int main(int argc, char** argv) {
   // A round's run: --round readers|in-process <disks> [noted]
   if (argc >= 4 && std::string(argv[1]) == "--round")
     return ShowRound(1, argv, std::string(argv[2]) == "in-process", argv[3], argc >= 5);
+  std::printf("load average at the start: %s\n", LoadAverage().c_str());
   const std::optional<BenchScratch> made = MakeBenchScratch();
   if (!made) return 1;
   int code = 0;
@@ -209,37 +271,68 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (!WritePictures(made->disks)) code = 1;
   }
-  const Grids grids = TheGrids();
-  std::vector<double> times[2][2];  // [in process][grid]
-  for (int round = 0; code == 0 && round < kRounds; ++round) {
+  const std::vector<Grid> grids = TheGrids();
+  if (code == 0) {
+    std::string sizes;
+    for (const Tile& tile : grids.back().tiles)
+      sizes += (sizes.empty() ? "" : ", ") + tile.name + " " +
+               std::to_string((fs::file_size(made->disks / tile.device) + 500000) / 1000000) + " MB";
+    std::printf("%s: %s\n", grids.back().label, sizes.c_str());
+    std::fflush(stdout);
+  }
+  std::vector<double> times[2][3];  // [in process][grid]
+  Undrawn undrawn[2][3];
+  int rounds = 0;
+  for (int round = 0; code == 0 && round < kRounds; ++round, ++rounds) {
     for (const bool inProcess : {round % 2 == 0, round % 2 != 0}) {
       const std::string command = "'" + fs::canonical("/proc/self/exe").string() + "' --round " +
                                   (inProcess ? "in-process" : "readers") + " '" + made->disks.string() + "'" +
                                   (round < 2 ? " noted" : "");
       FILE* run = ::popen(command.c_str(), "r");
       const char* arm = inProcess ? "baseline" : "readers";
-      double photographs = -1, formats = -1;
-      char line[256];
+      std::vector<double> shown;
+      char line[512];
       while (run != nullptr && std::fgets(line, sizeof line, run) != nullptr) {
-        if (std::sscanf(line, "%lf %lf", &photographs, &formats) != 2) std::printf("%s:%s", arm, line);
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        size_t grid = 0;
+        std::string tile;
+        if (word == "times") {
+          for (double seconds = 0; words >> seconds;) shown.push_back(seconds);
+        } else if (word == "undrawn" && words >> grid && std::getline(words >> std::ws, tile) && grid < 3) {
+          ++undrawn[inProcess][grid][tile];
+        } else {
+          std::printf("%s: %s", arm, line);
+        }
       }
-      if (run == nullptr || ::pclose(run) != 0 || photographs < 0 || formats < 0) {
+      if (run == nullptr || ::pclose(run) != 0 || shown.size() != grids.size()) {
         std::fprintf(stderr, "a round of %s did not end well\n", inProcess ? "the baseline" : "the readers");
         code = 1;
         break;
       }
-      times[inProcess][0].push_back(photographs);
-      times[inProcess][1].push_back(formats);
+      std::printf("round %d, %s:", round + 1, arm);
+      for (size_t k = 0; k < grids.size(); ++k) {
+        times[inProcess][k].push_back(shown[k]);
+        std::printf(" %.3f s", shown[k]);
+      }
+      std::printf("\n");
+      std::fflush(stdout);
     }
   }
   if (code == 0) {
-    int k = 0;
-    for (const Grid* grid : {&grids.photographs, &grids.formats}) {
+    for (size_t k = 0; k < grids.size(); ++k) {
+      const Grid& grid = grids[k];
       const double reader = Median(times[0][k]), baseline = Median(times[1][k]);
-      std::printf("%s: %.3f s in readers, %.3f s with no reader (baseline): %.2fx (at most 1.15x: %s)\n", grid->label,
-                  reader, baseline, reader / baseline, reader / baseline <= 1.15 ? "yes" : "no");
-      ++k;
+      const bool alike = undrawn[0][k] == undrawn[1][k];
+      std::printf("%s: %.3f s in readers, %.3f s with no reader (baseline): %.2fx (at most %.2fx: %s)%s\n",
+                  grid.label, reader, baseline, reader / baseline, grid.most,
+                  reader / baseline <= grid.most ? "yes" : "no", alike ? "" : " NOT LIKE FOR LIKE");
+      std::printf("  not drawn in readers: %s\n", Described(undrawn[0][k], rounds).c_str());
+      std::printf("  not drawn in the baseline: %s\n", Described(undrawn[1][k], rounds).c_str());
+      if (!alike) std::printf("  the arms drew different tiles: the ratio compares unlike work\n");
     }
+    std::printf("load average at the end: %s\n", LoadAverage().c_str());
   }
   std::error_code ignored;
   fs::remove_all(made->scratch, ignored);

@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "FoundPicture.h"
+#include "FoundPictureJudge.h"
 #include "NSKextManager.h"
 #include "ResultBatch.h"
 #include "ServiceLogFile.h"
@@ -446,7 +447,7 @@ void SovrenDiskScan::Thumbnail(const std::string& record, uint64_t fileSize,
     // An image no reader re-encodes is not kept: the next request makes it again.
     bool keep = true;
     if (image) {
-      entry.image = CompressedThumbnail(*image, kThumbnailAimKB);
+      entry.image = ServiceKeptThumbnailMaker()(*image, kThumbnailAimKB);
       keep = entry.image.has_value();
     } else {
       entry.text = text ? text : std::optional<std::string>("");

@@ -7,3 +7,9 @@ FoundPictureJudge& ServiceFoundPictureJudge() {
   static FoundPictureJudge* judge = new FoundPictureJudge(JudgeFoundPicture);
   return *judge;
 }
+
+KeptThumbnailMaker& ServiceKeptThumbnailMaker() {
+  // Never destroyed, as the judge.
+  static KeptThumbnailMaker* maker = new KeptThumbnailMaker(CompressedThumbnail);
+  return *maker;
+}
