@@ -42,12 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Picture {
-  const char* label;
-  const char* extension;
-  uint32_t width, height;
-  bool (*write)(const std::string& path, uint32_t width, uint32_t height);
-};
+using Picture = LargePicture;
 
 constexpr double kMiB = 1024.0 * 1024.0;
 

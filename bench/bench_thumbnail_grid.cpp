@@ -120,12 +120,6 @@ constexpr OtherPicture kOthers[] = {
 
 // The large pictures of bench_large_picture whose files are 75 MB or more, as one screen of a grid
 // shows them: the BMPs sparse (their pixels a hole), the rest real bytes (about 550 MB in all).
-struct LargePicture {
-  const char* name;
-  const char* extension;
-  uint32_t width, height;
-  bool (*write)(const std::string& path, uint32_t width, uint32_t height);
-};
 constexpr LargePicture kLarge[] = {{"bmp-126mp", "bmp", 12960, 9720, WriteSparseBmp},
                                    {"bmp-130mp-too-large", "bmp", 13200, 9850, WriteSparseBmp24},
                                    {"bmp-60mp", "bmp", 8944, 6708, WriteSparseBmp},
@@ -148,8 +142,8 @@ std::vector<Grid> TheGrids() {
     grids[1].tiles.push_back({device + ".img", kOthers[k].extension, device + "." + kOthers[k].extension});
   }
   for (const LargePicture& large : kLarge)
-    grids[2].tiles.push_back({std::string(large.name) + ".img", large.extension,
-                              std::string(large.name) + "." + large.extension});
+    grids[2].tiles.push_back({std::string(large.label) + ".img", large.extension,
+                              std::string(large.label) + "." + large.extension});
   return grids;
 }
 
@@ -164,7 +158,7 @@ bool WritePictures(const fs::path& disks) {
       return false;
   }
   for (const LargePicture& large : kLarge) {
-    if (!large.write((disks / (std::string(large.name) + ".img")).string(), large.width, large.height)) return false;
+    if (!large.write((disks / (std::string(large.label) + ".img")).string(), large.width, large.height)) return false;
   }
   std::error_code error;
   for (const Grid& grid : TheGrids()) {

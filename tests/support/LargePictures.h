@@ -12,6 +12,14 @@
 #include <cstdint>
 #include <string>
 
+// A large picture a benchmark makes: its label, its extension, its sides and its writer.
+struct LargePicture {
+  const char* label;
+  const char* extension;
+  uint32_t width, height;
+  bool (*write)(const std::string& path, uint32_t width, uint32_t height);
+};
+
 // Each false when the file cannot be written.
 bool WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height);
 // Of strong grain at a high quality: about eight times the bytes of WriteLargeJpeg's.
