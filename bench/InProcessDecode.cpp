@@ -3,8 +3,8 @@
 #include "PictureHeader.h"
 #include "ReaderBudget.h"
 #include "RowsPicture.h"
+#include "SourceDevice.h"
 
-#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 
@@ -26,30 +26,7 @@ ReaderBudget& Budget() {
 }
 
 // The bytes read where they lie through the caller's reads, as the application's buffer over the
-// reply's bytes was read in place.
-class ReadDevice final : public QIODevice {
- public:
-  ReadDevice(const PictureByteReader& read, uint64_t size) : read_(read), size_(static_cast<qint64>(size)) {
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-  }
-  bool isSequential() const override { return false; }
-  qint64 size() const override { return size_; }
-
- protected:
-  qint64 readData(char* data, qint64 most) override {
-    const qint64 count = std::min(most, size_ - pos());
-    if (count <= 0) return 0;
-    return static_cast<qint64>(
-        read_(static_cast<uint64_t>(pos()), reinterpret_cast<uint8_t*>(data), static_cast<uint64_t>(count)));
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  const PictureByteReader& read_;
-  const qint64 size_;
-};
-
-// The same bytes as the row decoders read them.
+// reply's bytes was read in place: by the row decoders, and by Qt's image readers as a device.
 class ReadSource final : public PictureSource {
  public:
   ReadSource(const PictureByteReader& read, uint64_t size) : read_(read), size_(size) {}
@@ -95,7 +72,8 @@ PictureReaderAnswer DecodedInProcess(const PictureReaderRequest& request, const 
     answer.verdict = PictureVerdict::tooLarge;
     return answer;
   }
-  ReadDevice device(read, request.size);
+  ReadSource source(read, request.size);
+  SourceDevice device(source);
   QImageReader reader(&device);
   reader.setDecideFormatFromContent(true);
   if (reader.format().isEmpty()) return answer;
@@ -132,7 +110,6 @@ PictureReaderAnswer DecodedInProcess(const PictureReaderRequest& request, const 
     answer.verdict = PictureVerdict::unjudged;
     return answer;
   }
-  ReadSource source(read, request.size);
   const std::optional<QImage> rows = DecodeInRows(source, target.isValid() ? target : size, header);
   const QImage picture = rows ? *rows : reader.read();
   if (!picture.isNull()) return Drawn(picture);

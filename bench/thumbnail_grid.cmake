@@ -3,6 +3,7 @@
 # either program, through the real service.
 mirendale_bench(bench_thumbnail_grid
   SOURCES bench_thumbnail_grid.cpp InProcessDecode.cpp ${CMAKE_SOURCE_DIR}/reader/program/RowsPicture.cpp
+          ${CMAKE_SOURCE_DIR}/reader/program/SourceDevice.cpp
           ${CMAKE_SOURCE_DIR}/tests/support/LargePictures.cpp
   DEPS mirendale_app_results mirendale_pictures PkgConfig::JPEG PkgConfig::PNG)
 target_include_directories(bench_thumbnail_grid PRIVATE ${CMAKE_SOURCE_DIR}/tests/support

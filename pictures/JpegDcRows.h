@@ -13,9 +13,10 @@
 
 namespace NSImageExpansion {
 
-// The picture's ceil(width / 8) x ceil(height / 8) rows into `scaler`, top first. False, with no
-// row given, for a picture this does not read (not progressive Huffman of 8 bits, not grey or
-// YCbCr, sampling that is no whole multiple, a frame other than `width` x `height`), whose tables
+// The picture's rows at an eighth, `width` x `height` (its frame's sides divided by 8, rounded
+// up), into `scaler`, top first. False, with no row given, for a picture this does not read (not
+// progressive Huffman of 8 bits, not grey or YCbCr, sampling that is no whole multiple, a frame
+// whose eighth is other than `width` x `height`), whose tables
 // are broken, or whose scans pass the progression's order or any progression's count: libjpeg
 // reads those, as it reads them at any scale. Scans cut or damaged leave their blocks grey, as
 // libjpeg leaves them.

@@ -3,6 +3,7 @@
 #include "JpegDcRows.h"
 #include "JpegErrors.h"
 #include "JpegSkip.h"
+#include "PictureHeaderSource.h"
 
 #include <algorithm>
 #include <memory>
@@ -132,7 +133,7 @@ bool ReadRows(JpegReading& reading, const FitRoom& room, NSBitmapImage& image, b
 
 unsigned JpegReadScale(uint32_t width, uint32_t height, const FitRoom& room) {
   // The library's sides at 1/denominator: rounded up.
-  const auto read = [](uint32_t side, unsigned denominator) { return (uint64_t{side} + denominator - 1) / denominator; };
+  const auto read = [](uint32_t side, unsigned denominator) { return DivUp(side, denominator); };
   uint32_t fitWidth = 0, fitHeight = 0;
   FitWithin(width, height, room, fitWidth, fitHeight);
   unsigned denominator = 1;

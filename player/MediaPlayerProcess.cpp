@@ -45,8 +45,7 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-MediaPlayerProcess::MediaPlayerProcess(const Options& options, ByteReader read)
-    : options_(options), read_(std::move(read)) {}
+MediaPlayerProcess::MediaPlayerProcess(const Options& options) : options_(options) {}
 
 // The spare player: started before its file is known, waiting confined for it.
 struct MediaPlayerProcess::Spare {
@@ -83,11 +82,10 @@ std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Start(const Options& opt
   if (!player) return nullptr;
   player->options_.size = options.size;
   player->options_.answerTime = options.answerTime.count() > 0 ? options.answerTime : MediaPlayerAnswerTime();
-  player->read_ = std::move(read);
-  player->serverRead_ = [reader = &player->read_](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
-    if (!*reader) return 0;
+  player->serverRead_ = [read = std::move(read)](uint64_t offset, uint8_t* into, uint64_t length) -> uint64_t {
+    if (!read) return 0;
     const uint32_t asked = static_cast<uint32_t>(std::min<uint64_t>(length, reader_wire::kMostReadLength));
-    const int64_t got = (*reader)(offset, into, asked);
+    const int64_t got = read(offset, into, asked);
     return got > 0 ? std::min<uint64_t>(static_cast<uint64_t>(got), asked) : 0;
   };
   player->allowance_ = std::make_unique<ReadAllowance>(options.size, MostReadBytes(options.size), 0,
@@ -109,7 +107,7 @@ void PrepareMediaPlayer() {
 }
 
 std::unique_ptr<MediaPlayerProcess> MediaPlayerProcess::Spawn(const Options& options, const std::string& program) {
-  std::unique_ptr<MediaPlayerProcess> player(new MediaPlayerProcess(options, nullptr));
+  std::unique_ptr<MediaPlayerProcess> player(new MediaPlayerProcess(options));
   player->program_ = program;
   const Arguments arguments{options.maxWidth, options.maxHeight, options.memoryBytes};
   const std::vector<std::string> argv = ArgumentsOf(arguments);
@@ -244,7 +242,7 @@ std::optional<MediaUnit> MediaPlayerProcess::Next() {
   if (!reply) return std::nullopt;
   MediaUnit unit;
   if (reply->kind == kEnd) return unit;
-  if ((reply->kind != kVideo && reply->kind != kAudio) || !Announced(*reply)) {
+  if (!Announced(*reply)) {
     Fail();
     return std::nullopt;
   }

@@ -18,6 +18,7 @@
 // (PlayerBounds.h), or it too is killed.
 // Not for several threads at once.
 
+#include "PictureVerdict.h"
 #include "PlayerWire.h"
 
 #include <sys/types.h>
@@ -93,7 +94,7 @@ class MediaPlayerProcess {
  private:
   struct Spare;
   friend void PrepareMediaPlayer();
-  MediaPlayerProcess(const Options& options, ByteReader read);
+  explicit MediaPlayerProcess(const Options& options);
   static std::unique_ptr<MediaPlayerProcess> Spawn(const Options& options, const std::string& program);
   bool Fits(const Options& options, const std::string& program) const;
   bool StillWaiting() const;
@@ -104,9 +105,8 @@ class MediaPlayerProcess {
 
   Options options_;
   std::string program_;
-  ByteReader read_;
-  // read_ as the read server takes it.
-  std::function<uint64_t(uint64_t, uint8_t*, uint64_t)> serverRead_;
+  // The file's reads as the read server takes them.
+  PictureByteReader serverRead_;
   std::unique_ptr<ReaderProcess> process_;
   std::unique_ptr<ReadAllowance> allowance_;
   std::unique_ptr<ReadServer> server_;

@@ -92,7 +92,6 @@ class ReadServer {
 
   // Waits for the program to end within its time; false when it did not.
   bool AwaitEnd();
-  bool Ended() const { return ended_; }
   bool Cancelled() const { return cancelled_; }
   // Whether at least half of the time since Begin went to this process reading for the program (a
   // slow disk) or to either of them waiting for a processor the machine's other work held (a

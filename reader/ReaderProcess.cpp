@@ -170,6 +170,9 @@ ReaderProcess::End ReaderProcess::Reap() {
 int DescriptorAbove4(int fd) {
   if (fd < 0 || fd > reader_wire::kAnswerFd) return fd;
   const int moved = fcntl(fd, F_DUPFD_CLOEXEC, reader_wire::kAnswerFd + 1);
+  // The move's failure is what the caller reports, not the close's.
+  const int error = errno;
   close(fd);
+  errno = error;
   return moved;
 }

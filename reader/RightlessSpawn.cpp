@@ -125,22 +125,11 @@ int Child(void* data) {
   Fail(plan, kExec);
 }
 
-// `fd` moved above fd 4 (closed when it could not be), so that no dup3 onto 0-4 in the child
-// can overwrite it before it is used.
-int AboveAnswerFd(int fd) {
-  if (fd < 0 || fd > kAnswerFd) return fd;
-  const int above = fcntl(fd, F_DUPFD_CLOEXEC, kAnswerFd + 1);
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return above;
-}
-
 // A descriptor kept for the process's life, opened once (again after a failure), above fd 4.
 int KeptDescriptor(std::atomic<int>& kept, int (*open)()) {
   const int held = kept.load(std::memory_order_acquire);
   if (held >= 0) return held;
-  const int fd = AboveAnswerFd(open());
+  const int fd = DescriptorAbove4(open());
   if (fd < 0) return -1;
   int expected = -1;
   if (!kept.compare_exchange_strong(expected, fd, std::memory_order_acq_rel)) {
@@ -177,7 +166,7 @@ int HeldProgram(const char* program) {
   for (const auto& [path, fd] : programs->held) {
     if (path == program) return fd;
   }
-  const int fd = AboveAnswerFd(open(program, O_PATH | O_CLOEXEC));
+  const int fd = DescriptorAbove4(open(program, O_PATH | O_CLOEXEC));
   if (fd >= 0) programs->held.emplace_back(program, fd);
   return fd;
 }

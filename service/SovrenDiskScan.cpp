@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "FoundPicture.h"
 #include "FoundPictureJudge.h"
 #include "NSKextManager.h"
 #include "ResultBatch.h"

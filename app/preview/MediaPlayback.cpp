@@ -42,14 +42,6 @@ int64_t SoundUs(qsizetype bytes) {
   return int64_t{bytes} * 1000000 / (player_wire::kSampleRate * player_wire::kBytesPerSampleFrame);
 }
 
-// A unit's end, or nullopt when its time lies where the clock cannot count: before the start, or
-// so late that its end passes the largest time.
-std::optional<int64_t> UnitEndUs(int64_t timeUs, int64_t lengthUs) {
-  int64_t end = 0;
-  if (timeUs < 0 || __builtin_add_overflow(timeUs, lengthUs, &end)) return std::nullopt;
-  return end;
-}
-
 int64_t SaturatedAdd(int64_t a, int64_t b) {
   int64_t sum = 0;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -170,11 +162,9 @@ void MediaPlayback::Shared::Run(std::unique_ptr<MediaPlayerProcess> process) {
       sound.samples = QByteArray(reinterpret_cast<const char*>(unit->bytes), static_cast<qsizetype>(unit->byteCount));
     }
     held.lock();
-    // A unit at a time the clock cannot count is none this playback can play.
-    const std::optional<int64_t> unitEndUs =
-        unit ? UnitEndUs(unit->timeUs, unit->kind == MediaUnit::Kind::audio ? SoundUs(sound.samples.size()) : 0)
-             : std::nullopt;
-    if (!unit || (unit->kind != MediaUnit::Kind::end && !unitEndUs)) {
+    // A unit's time is one the clock counts: the player's process refuses one before the start
+    // or past the length it announced (MediaPlayerProcess::Next).
+    if (!unit) {
       failed = true;
       break;
     }
@@ -189,7 +179,7 @@ void MediaPlayback::Shared::Run(std::unique_ptr<MediaPlayerProcess> process) {
         if (!frame.image.isNull()) frames.push_back(std::move(frame));
         break;
       case MediaUnit::Kind::audio:
-        sound.endUs = *unitEndUs;
+        sound.endUs = sound.us + SoundUs(sound.samples.size());
         endUs = std::max(endUs, sound.endUs);
         soundUs += SoundUs(sound.samples.size());
         sounds.push_back(std::move(sound));

@@ -14,8 +14,6 @@ class FrameRotation {
   // The stream's turn; none for a matrix that is no whole quarter turn (or mirrors).
   explicit FrameRotation(const AVStream* stream);
 
-  // Clockwise: 0, 90, 180 or 270.
-  int Degrees() const { return degrees_; }
   // Coded sides to upright ones and back: swapped by a quarter turn.
   void Turn(uint32_t& width, uint32_t& height) const;
   // Where the scaler writes a frame shown at `width` x `height` upright: `out` itself when it
@@ -25,6 +23,6 @@ class FrameRotation {
   void Upright(uint8_t* out, uint32_t width, uint32_t height) const;
 
  private:
-  int degrees_ = 0;
+  int degrees_ = 0;  // clockwise: 0, 90, 180 or 270
   std::vector<uint32_t> scaled_;
 };

@@ -96,9 +96,7 @@ bool MediaDecoder::OpenStream(Stream& stream, int index) {
   if (index < 0) return false;
   const AVCodecParameters* parameters = format_->streams[index]->codecpar;
   // Only a codec of the previews' kinds, a picture's sides checked before its decoder holds one.
-  if (!playable::Codec(parameters->codec_id) ||
-      (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !playable::SidesWithin(*parameters, mostPixels_)))
-    return false;
+  if (!playable::Stream(*parameters, mostPixels_)) return false;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   if (codec == nullptr) return false;
   stream.codec = avcodec_alloc_context3(codec);
@@ -148,9 +146,7 @@ Reply MediaDecoder::Open() {
   // The streams' own decoders look at a few packets: none of a codec or of sides the player refuses.
   std::vector<AVDictionary*> probing(format_->nb_streams, nullptr);
   for (unsigned k = 0; k < format_->nb_streams; ++k) {
-    const AVCodecParameters* p = format_->streams[k]->codecpar;
-    if (!playable::Codec(p->codec_id) || (p->codec_type == AVMEDIA_TYPE_VIDEO && !playable::SidesWithin(*p, mostPixels_)))
-      format_->streams[k]->discard = AVDISCARD_ALL;
+    if (!playable::Stream(*format_->streams[k]->codecpar, mostPixels_)) format_->streams[k]->discard = AVDISCARD_ALL;
     av_dict_set_int(&probing[k], "max_pixels", static_cast<int64_t>(mostPixels_), 0);
   }
   const int found = avformat_find_stream_info(format_, probing.data());

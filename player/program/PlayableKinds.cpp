@@ -64,4 +64,9 @@ bool SidesWithin(const AVCodecParameters& parameters, uint64_t mostPixels) {
          uint64_t(parameters.width) * uint64_t(parameters.height) <= mostPixels;
 }
 
+bool Stream(const AVCodecParameters& parameters, uint64_t mostPixels) {
+  return Codec(parameters.codec_id) &&
+         (parameters.codec_type != AVMEDIA_TYPE_VIDEO || SidesWithin(parameters, mostPixels));
+}
+
 }  // namespace playable

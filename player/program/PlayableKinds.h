@@ -26,5 +26,8 @@ uint64_t MostPixels(uint64_t memoryBytes);
 inline constexpr int kMostSide = 8192;
 // Whether a video stream's sides (0 when not known yet) are within those bounds.
 bool SidesWithin(const AVCodecParameters& parameters, uint64_t mostPixels);
+// Whether a stream is one the player decodes: a codec the previews play, and a video's sides
+// within those bounds.
+bool Stream(const AVCodecParameters& parameters, uint64_t mostPixels);
 
 }  // namespace playable

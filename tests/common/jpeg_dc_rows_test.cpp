@@ -3,6 +3,7 @@
 // chroma from a few AC coefficients), whatever its scans, restarts and sampling; and damaged or
 // cut bytes end as a picture or a refusal, never a read out of bounds.
 #include "FittedDecoders.h"
+#include "JpegDcRows.h"
 #include "JpegErrors.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,17 @@ bool DecodeAtEighth(const Bytes& jpeg, uint32_t width, uint32_t height, NSBitmap
   return DecodeJpegToFit(source, room, image);
 }
 
+// The DC reader's own picture at an eighth, not the decoder's, which would turn to libjpeg had it
+// refused the picture.
+bool DcRowsAtEighth(const Bytes& jpeg, uint32_t width, uint32_t height, NSBitmapImage& image) {
+  BytesSource source(jpeg.data(), jpeg.size());
+  const uint32_t eighthWidth = (width + 7) / 8, eighthHeight = (height + 7) / 8;
+  RowScaler scaler(eighthWidth, eighthHeight, eighthWidth, eighthHeight);
+  if (!ReadJpegDcRows(source, eighthWidth, eighthHeight, scaler)) return false;
+  image = scaler.Take();
+  return true;
+}
+
 TEST(JpegDcRows, DrawsWhatLibjpegDrawsAtAnEighth) {
   const Case cases[] = {
       {"4:4:4", 1203, 805, Sampling::full},
@@ -157,7 +169,7 @@ TEST(JpegDcRows, DrawsWhatLibjpegDrawsAtAnEighth) {
     // A cut picture is drawn as libjpeg draws it unsmoothed.
     const NSBitmapImage expected = LibjpegEighth(jpeg, c.kept == 1);
     NSBitmapImage drawn;
-    ASSERT_TRUE(DecodeAtEighth(jpeg, c.width, c.height, drawn)) << c.label;
+    ASSERT_TRUE(DcRowsAtEighth(jpeg, c.width, c.height, drawn)) << c.label;
     ASSERT_EQ(drawn.width, expected.width) << c.label;
     ASSERT_EQ(drawn.height, expected.height) << c.label;
     ASSERT_EQ(drawn.rgba.size(), expected.rgba.size()) << c.label;

@@ -509,17 +509,20 @@ std::vector<uint8_t> PngOfManyChunks(size_t count) {
 }  // namespace
 
 // A walk to the data end reads ahead in runs of blocks: thirty thousand chunks cost the parent a
-// few requests, not a round trip each, and end where the picture does.
+// few requests, not a round trip each, and end where the picture does. The picture starts a carved
+// record (other bytes follow it), so that its chunks are walked.
 TEST(PictureReader, AWalkOfManyChunksAsksItsParentForRunsOfBlocks) {
   const std::vector<uint8_t> png = PngOfManyChunks(30000);
+  std::vector<uint8_t> record = png;
+  record.resize(png.size() + 1024 * 1024, 0x5A);
   std::atomic<uint64_t> asked{0};
   const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) {
     ++asked;
-    return CopyAt(png, offset, into, length);
+    return CopyAt(record, offset, into, length);
   };
   PictureReaderRequest request;
-  request.size = png.size();
-  request.limits = picture_reader_limits::Judge(png.size());
+  request.size = record.size();
+  request.limits = picture_reader_limits::Judge(record.size());
   const PictureReaderAnswer judged = ReadInPictureReader(request, read);
   ASSERT_EQ(judged.end, PictureReaderEnd::answered);
   EXPECT_EQ(judged.verdict, PictureVerdict::draw);
@@ -680,6 +683,8 @@ TEST(PictureReader, DrawsALargeProgressiveJpegsTileWithinATilesShare) {
       {"90 MP of 4:2:0", WriteProgressiveJpeg, 9500, 9500, 70, 70},
       {"60 MP of 4:4:4", WriteProgressiveJpeg444, 9488, 6324, 100, 66},
   };
+  // Pictures whose reader a busy machine ended at its time: nothing was judged of them.
+  std::vector<std::string> timedOut;
   for (const Large& c : cases) {
     const int fd = memfd_create("jpeg", 0);
     ASSERT_GE(fd, 0);
@@ -704,13 +709,17 @@ TEST(PictureReader, DrawsALargeProgressiveJpegsTileWithinATilesShare) {
     // Its memory is what is checked: a machine too busy to give the reader its time says nothing
     // of it.
     ASSERT_NE(fitted.end, PictureReaderEnd::outOfMemory) << c.label;
-    if (fitted.end == PictureReaderEnd::outOfTime) continue;
+    if (fitted.end == PictureReaderEnd::outOfTime || fitted.end == PictureReaderEnd::busy) {
+      timedOut.push_back(c.label);
+      continue;
+    }
     ASSERT_EQ(fitted.end, PictureReaderEnd::answered) << c.label;
     EXPECT_EQ(fitted.verdict, PictureVerdict::draw) << c.label;
     EXPECT_EQ(fitted.shownWidth, c.shownWidth) << c.label;
     EXPECT_EQ(fitted.shownHeight, c.shownHeight) << c.label;
     EXPECT_LT(fitted.readerPeakBytes, picture_reader_limits::TileFit(size).memoryBytes) << c.label;
   }
+  if (!timedOut.empty()) GTEST_SKIP() << timedOut.size() << " tile(s) ended at their time on a busy machine";
 }
 
 }  // namespace

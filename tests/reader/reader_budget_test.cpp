@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -55,10 +56,13 @@ TEST(ReaderBudget, ReadersThatFitTakeThePlacesGivenBackInTheOrderTheyCame) {
   ASSERT_TRUE(*running);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
+  // Each waiter's turn among those given a place: -1 for none.
+  std::atomic<int> placed{0};
   const auto waiter = [&] {
     const ReaderBudget::Reservation place = budget.Reserve(10, 60s);
+    const int turn = place ? placed++ : -1;
     released.wait();
-    return static_cast<bool>(place);
+    return turn;
   };
   auto first = std::async(std::launch::async, waiter);
   while (budget.Waiting() < 1) std::this_thread::sleep_for(1ms);
@@ -69,8 +73,8 @@ TEST(ReaderBudget, ReadersThatFitTakeThePlacesGivenBackInTheOrderTheyCame) {
   EXPECT_EQ(budget.Waiting(), 1u);
   EXPECT_EQ(second.wait_for(0ms), std::future_status::timeout) << "the second went first";
   release.set_value();
-  EXPECT_TRUE(first.get());
-  EXPECT_TRUE(second.get());
+  EXPECT_EQ(first.get(), 0);
+  EXPECT_EQ(second.get(), 1);
 }
 
 TEST(ReaderBudget, ACallerRefusedHearsWhenAPlaceIsGivenBack) {

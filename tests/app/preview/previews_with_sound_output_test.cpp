@@ -123,7 +123,9 @@ TEST(PreviewsWithSoundOutput, EveryPreviewAfterASoundLeavesTheWindowAlive) {
         FromTheEventLoop([&] { video->PlayVideo()->PlayButtonEvent(); });
         player = video->PlayVideo()->player();
       }
-      if (player == nullptr) continue;
+      // Only the file of no media kind opens no player.
+      if (std::string(name) == "notes.dat") continue;
+      ASSERT_NE(player, nullptr);
       ASSERT_TRUE(RunEventLoopUntil([&] { return player->Position() > 100; }, kMediaWaitMs));
       // The samples go to the sound output, not timed and dropped.
       EXPECT_TRUE(player->PlaysThroughSoundOutput());
