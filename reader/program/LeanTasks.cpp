@@ -28,13 +28,17 @@ WireAnswer ForQtReader() {
 // answer.
 WireAnswer JudgedAndFitted(ParentBytes& bytes, const PictureReaderRequest& request, uint32_t width, uint32_t height,
                            NSBitmapImage& picture) {
-  // The walk to the data end reads ahead; the decoder's reads are its own blocks.
+  // The walk to the data end reads ahead for its looks. The decoders read their rows in order (a
+  // BMP's maybe from the last back), in runs each asked for while the one before is decoded; but
+  // a TIFF's strips and tiles lie wherever its directory puts them, read in blocks.
   ReadAheadSource ahead(bytes);
-  BlockSource source(bytes);
+  ReadAheadSource runs(bytes, ReadAheadSource::Reading::decode);
+  BlockSource blocks(bytes);
   const Judgement judged = JudgePictureBytes(ahead, bytes, request);
   if (judged.pdf || judged.forQtReader) return ForQtReader();
   WireAnswer answer = Judged(judged);
   if (judged.verdict != PictureVerdict::draw) return answer;
+  PictureSource& source = judged.header.format == PictureFormat::tiff ? static_cast<PictureSource&>(blocks) : runs;
   SourcePrefix data(source, judged.dataEnd);
   // A decode that surely needs more than the ceiling is not begun: the parent tries a larger share.
   const uint64_t least = LeastOwnDecodeBytes(data, judged, width, height);

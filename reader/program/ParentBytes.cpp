@@ -51,24 +51,63 @@ const ReadAheadSource::Run* ReadAheadSource::Holding(uint64_t at, uint64_t neede
       return &run;
     }
   }
-  const uint64_t start = at - at % kBlockBytes;
-  // The run the looks go on from is read on; otherwise the one used least long ago is replaced.
-  Run* replaced = nullptr;
-  for (Run& run : runs_)
-    if (run.held > 0 && run.begun + run.held == start) replaced = &run;
-  uint64_t length = kBlockBytes;
-  if (replaced != nullptr) {
-    length = std::min(replaced->length * 2, kMostRunBytes);
-  } else {
+  const uint64_t block = at - at % kBlockBytes;
+  // The run the reads go on from (forwards, or for a decode backwards) is read on; otherwise the
+  // one used least long ago is replaced.
+  Run* from = nullptr;
+  bool back = false;
+  for (Run& run : runs_) {
+    if (run.held == 0) continue;
+    if (run.begun + run.held == block) {
+      from = &run;
+      back = false;
+    } else if (decode_ && run.begun == block + kBlockBytes && !from) {
+      from = &run;
+      back = true;
+    }
+  }
+  uint64_t start = block;
+  uint64_t length = from != nullptr ? std::min(from->length * 2, kMostRunBytes) : kBlockBytes;
+  if (back) {
+    // The run ends where the one it goes on from begins: the bytes wanted lie at its end, so it is
+    // read only when the total holds it whole.
+    const uint64_t end = from->begun;
+    start = end - std::min(length, end);
+    length = end - start;
+    if (length > bytes_.LeftAt(start)) {
+      back = false;
+      from = nullptr;
+      start = block;
+      length = kBlockBytes;
+    }
+  }
+  Run* replaced = from;
+  if (back) {
+    // A run read backwards keeps the one it goes on from: a row may lie across both.
+    replaced = from == &runs_[0] ? &runs_[1] : &runs_[0];
+  } else if (replaced == nullptr) {
     replaced = runs_[0].used <= runs_[1].used ? &runs_[0] : &runs_[1];
   }
   if (!replaced->bytes) replaced->bytes.reset(new uint8_t[kMostRunBytes]);
-  needed += at - start;
   replaced->begun = start;
   replaced->length = length;
-  replaced->held =
-      bytes_.ReadAhead(start, replaced->bytes.get(), needed, std::min(std::max(length, needed), Size() - start));
+  if (back) {
+    replaced->held = bytes_.Read(start, replaced->bytes.get(), length);
+  } else {
+    needed += at - start;
+    replaced->held =
+        bytes_.ReadAhead(start, replaced->bytes.get(), needed, std::min(std::max(length, needed), Size() - start));
+  }
   replaced->used = ++uses_;
+  // A decode that has read on for a few runs reads on: the next run is asked for now.
+  if (decode_ && from != nullptr && replaced->held == length && length >= 4 * kBlockBytes) {
+    const uint64_t next = std::min(length * 2, kMostRunBytes);
+    if (!back) {
+      bytes_.AskAhead(start + length, next);
+    } else if (start > 0) {
+      bytes_.AskAhead(start - std::min(next, start), std::min(next, start));
+    }
+  }
   return at - start < replaced->held ? replaced : nullptr;
 }
 

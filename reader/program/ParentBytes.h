@@ -50,7 +50,12 @@ class BlockSource final : public ParentBlocks {
 // elsewhere a run is one block.
 class ReadAheadSource final : public ParentBlocks {
  public:
-  using ParentBlocks::ParentBlocks;
+  // A decode's reads: runs go on backwards too (a bottom-up BMP's rows), and once the reads have
+  // gone on for a few runs, the next is asked for as soon as one is read, so that the parent sends
+  // it while the decoder works.
+  enum class Reading { looks, decode };
+  explicit ReadAheadSource(ParentBytes& bytes, Reading reading = Reading::looks)
+      : ParentBlocks(bytes), decode_(reading == Reading::decode) {}
   size_t ReadAt(uint64_t at, uint8_t* out, size_t count) override;
 
  private:
@@ -67,6 +72,7 @@ class ReadAheadSource final : public ParentBlocks {
 
   std::array<Run, 2> runs_;
   uint64_t uses_ = 0;
+  const bool decode_;
 };
 
 // The first `end` bytes of a source: a decode reads a picture's own data, not the rest of the

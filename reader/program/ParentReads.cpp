@@ -35,12 +35,69 @@ void SendToParent(int socket, const uint8_t* from, size_t count) {
   }
 }
 
+uint64_t ParentBytes::Left() const {
+  const uint64_t taken = readBytes_ + askedLength_;
+  return mostReadBytes_ - std::min(taken, mostReadBytes_);
+}
+
+uint32_t ParentBytes::TakeAsked(uint8_t* into) {
+  const uint32_t asked = askedLength_;
+  askedLength_ = 0;
+  uint8_t reply[reader_wire::kReadReplyBytes];
+  ReceiveFromParent(socket_, reply, sizeof reply);
+  uint32_t got = 0;
+  reader_wire::Reader(reply).Get(got);
+  if (got > asked) ParentLost();
+  if (into != nullptr) {
+    ReceiveFromParent(socket_, into, got);
+  } else {
+    uint8_t dropped[16384];
+    for (uint32_t left = got; left > 0;) {
+      const uint32_t part = std::min<uint32_t>(left, sizeof dropped);
+      ReceiveFromParent(socket_, dropped, part);
+      left -= part;
+    }
+  }
+  readBytes_ += got;
+  return got;
+}
+
+uint64_t ParentBytes::LeftAt(uint64_t offset) const {
+  return Left() + (askedLength_ != 0 && askedAt_ == offset ? askedLength_ : 0);
+}
+
+void ParentBytes::Settle() {
+  if (askedLength_ != 0) TakeAsked(nullptr);
+}
+
+void ParentBytes::AskAhead(uint64_t offset, uint64_t length) {
+  Settle();
+  if (offset >= size_) return;
+  const uint32_t ask = static_cast<uint32_t>(
+      std::min<uint64_t>({length, size_ - offset, Left(), uint64_t{reader_wire::kMostReadLength}}));
+  if (ask == 0) return;
+  uint8_t request[reader_wire::kReadRequestBytes];
+  reader_wire::EncodeRequest({offset, ask}, request);
+  SendToParent(socket_, request, sizeof request);
+  askedAt_ = offset;
+  askedLength_ = ask;
+}
+
 uint64_t ParentBytes::Read(uint64_t offset, uint8_t* into, uint64_t length) {
   uint64_t done = 0;
+  if (askedLength_ != 0) {
+    if (askedAt_ == offset && askedLength_ <= length) {
+      const uint32_t asked = askedLength_;
+      done = TakeAsked(into);
+      if (done < asked) length = done;
+    } else {
+      Settle();
+    }
+  }
   while (done < length && offset + done < size_) {
     // The parent answers nothing past the total: what it would cut is known here already.
     const uint64_t wanted = std::min(length - done, size_ - (offset + done));
-    const uint64_t left = mostReadBytes_ - std::min(readBytes_, mostReadBytes_);
+    const uint64_t left = Left();
     if (wanted > left) cutByTotal_ = true;
     if (left == 0) break;
     const uint32_t ask =
@@ -63,7 +120,7 @@ uint64_t ParentBytes::Read(uint64_t offset, uint8_t* into, uint64_t length) {
 }
 
 uint64_t ParentBytes::ReadAhead(uint64_t offset, uint8_t* into, uint64_t needed, uint64_t length) {
-  const uint64_t left = mostReadBytes_ - std::min(readBytes_, mostReadBytes_);
+  const uint64_t left = LeftAt(offset);
   if (length > needed) length = std::max(needed, std::min(length, left));
   return Read(offset, into, length);
 }

@@ -21,6 +21,15 @@ class ParentBytes {
   // The same, of which only the first `needed` bytes are wanted now: the rest, read ahead, are
   // asked for only within what is left of the total, and their lack is no cut.
   uint64_t ReadAhead(uint64_t offset, uint8_t* into, uint64_t needed, uint64_t length);
+  // Asks now for `length` bytes at `offset` that the next Read is expected to want, so that the
+  // parent reads and sends them while the decoder works on what it has; within what is left of the
+  // total, as bytes read ahead. A Read that wants other bytes takes these in first, unused.
+  void AskAhead(uint64_t offset, uint64_t length);
+  // Takes in the bytes asked ahead that no Read took: the parent hears nothing else before.
+  void Settle();
+  // What a read at `offset` may still read of the total (the bytes asked ahead there count as
+  // its own).
+  uint64_t LeftAt(uint64_t offset) const;
   // The end of the furthest bytes read.
   uint64_t Furthest() const { return furthest_; }
   // A read of bytes within the picture was refused or shortened for the reader's total.
@@ -33,4 +42,11 @@ class ParentBytes {
   uint64_t readBytes_ = 0;
   uint64_t furthest_ = 0;
   bool cutByTotal_ = false;
+  // The request asked ahead and not yet taken in (length 0: none).
+  uint64_t askedAt_ = 0;
+  uint32_t askedLength_ = 0;
+  // The bytes still left of the total, less those asked ahead.
+  uint64_t Left() const;
+  // Takes in the answer to the request asked ahead into `into` (null: dropped); the bytes got.
+  uint32_t TakeAsked(uint8_t* into);
 };

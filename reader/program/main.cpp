@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
   }
   // A decode that failed for want of memory is a picture too large, whatever it answered.
   if (AllocationFailed()) _exit(reader_wire::kOutOfMemoryExit);
+  // The parent sends what was asked ahead before it reads the answer.
+  bytes.Settle();
   SendAnswer(answer);
   // The parent reads this process's peak before it lets it go: it closes its end once it has.
   for (uint8_t byte; read(reader_wire::kSocketFd, &byte, 1) > 0;) {}

@@ -3,6 +3,7 @@
 
 #include "BmpForms.h"
 #include "BytesInMemory.h"
+#include "FittedDecoders.h"
 #include "LargePictures.h"
 #include "PicturesOfEveryFormat.h"
 #include "PictureReader.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 
 #include <sys/mman.h>
@@ -528,6 +530,78 @@ TEST(PictureReader, AWalkOfManyChunksAsksItsParentForRunsOfBlocks) {
   EXPECT_EQ(judged.verdict, PictureVerdict::draw);
   EXPECT_EQ(judged.dataEnd, png.size());
   EXPECT_LE(asked.load(), 8u);
+}
+
+namespace {
+
+// A picture whose every row and column differ, written in `format`.
+std::vector<uint8_t> GradientPicture(int width, int height, const char* format) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) row[x] = qRgb(x * 255 / width, y * 255 / height, (x * 7 + y * 3) & 0xFF);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// A decode reads its picture in runs that go on the way its rows are read, each asked for while the
+// one before is decoded: a bottom-up BMP, read from its last row back, and a top-down one and a
+// PNG, read forwards, cost the parent a few requests a MiB (a block of 64 KiB each, before), each
+// byte asked for about once; and the tile is what the same decoder draws from the bytes in memory.
+TEST(PictureReader, ADecodeReadsItsPictureInRunsWhicheverWayItsRowsGo) {
+  struct Case {
+    const char* label;
+    std::vector<uint8_t> picture;
+    bool (*decode)(PictureSource&, const NSImageExpansion::FitRoom&, NSBitmapImage&);
+  };
+  std::vector<uint8_t> topDown = GradientPicture(3000, 2000, "BMP");
+  ASSERT_GT(topDown.size(), 26u);
+  // The same rows stored top first: a negative height.
+  int32_t height = 0;
+  std::memcpy(&height, &topDown[22], 4);
+  height = -height;
+  std::memcpy(&topDown[22], &height, 4);
+  const size_t rowBytes = 3000 * 3, pixelsAt = topDown.size() - rowBytes * 2000;
+  for (size_t y = 0; y < 1000; ++y)
+    std::swap_ranges(topDown.begin() + pixelsAt + y * rowBytes, topDown.begin() + pixelsAt + (y + 1) * rowBytes,
+                     topDown.begin() + pixelsAt + (1999 - y) * rowBytes);
+  const Case cases[] = {{"bottom-up BMP", GradientPicture(3000, 2000, "BMP"), NSImageExpansion::DecodeBmpToFit},
+                        {"top-down BMP", topDown, NSImageExpansion::DecodeBmpToFit},
+                        {"PNG", GradientPicture(3000, 2000, "PNG"), NSImageExpansion::DecodePngToFit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::atomic<uint64_t> requests{0}, bytesRead{0};
+    const PictureByteReader read = [&](uint64_t offset, uint8_t* into, uint64_t length) {
+      ++requests;
+      const uint64_t got = CopyAt(c.picture, offset, into, length);
+      bytesRead += got;
+      return got;
+    };
+    PictureReaderRequest request;
+    request.task = PictureReaderTask::fit;
+    request.size = c.picture.size();
+    request.width = 300;
+    request.height = 300;
+    request.limits = picture_reader_limits::TileFit(c.picture.size());
+    const PictureReaderAnswer fitted = ReadInPictureReader(request, read, PictureReaderProgram());
+    ASSERT_EQ(fitted.end, PictureReaderEnd::answered);
+    ASSERT_EQ(fitted.verdict, PictureVerdict::draw);
+    BytesSource source(c.picture.data(), c.picture.size());
+    NSBitmapImage expected;
+    ASSERT_TRUE(c.decode(source, NSImageExpansion::FitRoom{300, 300, NSImageExpansion::kMaxFittedPixels}, expected));
+    EXPECT_EQ(fitted.shownWidth, expected.width);
+    EXPECT_EQ(fitted.shownHeight, expected.height);
+    EXPECT_TRUE(fitted.bytes == expected.rgba);
+    const uint64_t mib = c.picture.size() / (1024 * 1024) + 1;
+    EXPECT_LE(requests.load(), 2 * mib + 16) << c.picture.size() << " bytes";
+    EXPECT_LE(bytesRead.load(), c.picture.size() + 4 * 1024 * 1024);
+  }
 }
 
 namespace {
