@@ -8,6 +8,7 @@
 #include "Judgement.h"
 #include "ParentBytes.h"
 #include "ReaderWire.h"
+#include "SocketWhole.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,26 +20,6 @@
 #include <thread>
 
 namespace {
-
-bool ReadWhole(int fd, uint8_t* into, size_t count) {
-  while (count > 0) {
-    const ssize_t got = read(fd, into, count);
-    if (got <= 0) return false;
-    into += got;
-    count -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool WriteWhole(int fd, const uint8_t* from, size_t count) {
-  while (count > 0) {
-    const ssize_t sent = send(fd, from, count, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    from += sent;
-    count -= static_cast<size_t>(sent);
-  }
-  return true;
-}
 
 // The parent's side: each read answered within the picture and the total, until the reader's end
 // of the socket closes.
