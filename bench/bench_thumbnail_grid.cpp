@@ -42,7 +42,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRounds = 5;
+// Nine rounds: the order in which the grid's tiles reach the service moves a round of the large
+// pictures by seconds in either arm (whichever large picture is answered last sets its end), and
+// the medians of five rounds of one build moved by up to a quarter between runs.
+constexpr int kRounds = 9;
 
 bool WriteEncoded(const fs::path& path, int width, int height, const char* format) {
   QImage picture(width, height, QImage::Format_RGB32);
