@@ -75,45 +75,35 @@ void ParentBytes::AskAhead(uint64_t offset, uint64_t length) {
   if (offset >= size_) return;
   const uint32_t ask = static_cast<uint32_t>(
       std::min<uint64_t>({length, size_ - offset, Left(), uint64_t{reader_wire::kMostReadLength}}));
-  if (ask == 0) return;
+  if (ask != 0) Ask(offset, ask);
+}
+
+void ParentBytes::Ask(uint64_t offset, uint32_t length) {
   uint8_t request[reader_wire::kReadRequestBytes];
-  reader_wire::EncodeRequest({offset, ask}, request);
+  reader_wire::EncodeRequest({offset, length}, request);
   SendToParent(socket_, request, sizeof request);
   askedAt_ = offset;
-  askedLength_ = ask;
+  askedLength_ = length;
 }
 
 uint64_t ParentBytes::Read(uint64_t offset, uint8_t* into, uint64_t length) {
+  // Bytes asked ahead for elsewhere, or for more than this read holds, are taken in unused first.
+  if (askedLength_ != 0 && (askedAt_ != offset || askedLength_ > length)) Settle();
   uint64_t done = 0;
-  if (askedLength_ != 0) {
-    if (askedAt_ == offset && askedLength_ <= length) {
-      const uint32_t asked = askedLength_;
-      done = TakeAsked(into);
-      if (done < asked) length = done;
-    } else {
-      Settle();
-    }
-  }
   while (done < length && offset + done < size_) {
-    // The parent answers nothing past the total: what it would cut is known here already.
-    const uint64_t wanted = std::min(length - done, size_ - (offset + done));
-    const uint64_t left = Left();
-    if (wanted > left) cutByTotal_ = true;
-    if (left == 0) break;
-    const uint32_t ask =
-        static_cast<uint32_t>(std::min<uint64_t>({wanted, left, uint64_t{reader_wire::kMostReadLength}}));
-    uint8_t request[reader_wire::kReadRequestBytes];
-    reader_wire::EncodeRequest({offset + done, ask}, request);
-    SendToParent(socket_, request, sizeof request);
-    uint8_t reply[reader_wire::kReadReplyBytes];
-    ReceiveFromParent(socket_, reply, sizeof reply);
-    uint32_t got = 0;
-    reader_wire::Reader(reply).Get(got);
-    if (got > ask) ParentLost();
-    ReceiveFromParent(socket_, into + done, got);
-    readBytes_ += got;
+    if (askedLength_ == 0) {
+      // The parent answers nothing past the total: what it would cut is known here already.
+      const uint64_t wanted = std::min(length - done, size_ - (offset + done));
+      const uint64_t left = Left();
+      if (wanted > left) cutByTotal_ = true;
+      if (left == 0) break;
+      Ask(offset + done,
+          static_cast<uint32_t>(std::min<uint64_t>({wanted, left, uint64_t{reader_wire::kMostReadLength}})));
+    }
+    const uint32_t asked = askedLength_;
+    const uint32_t got = TakeAsked(into + done);
     done += got;
-    if (got < ask) break;
+    if (got < asked) break;
   }
   furthest_ = std::max(furthest_, offset + done);
   return done;

@@ -42,11 +42,13 @@ class ParentBytes {
   uint64_t readBytes_ = 0;
   uint64_t furthest_ = 0;
   bool cutByTotal_ = false;
-  // The request asked ahead and not yet taken in (length 0: none).
+  // The request asked and not yet taken in (length 0: none).
   uint64_t askedAt_ = 0;
   uint32_t askedLength_ = 0;
   // The bytes still left of the total, less those asked ahead.
   uint64_t Left() const;
-  // Takes in the answer to the request asked ahead into `into` (null: dropped); the bytes got.
+  // Sends the request for `length` bytes at `offset`, whose answer is then awaited.
+  void Ask(uint64_t offset, uint32_t length);
+  // Takes in the answer to the request asked into `into` (null: dropped); the bytes got.
   uint32_t TakeAsked(uint8_t* into);
 };
