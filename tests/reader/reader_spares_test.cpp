@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,7 +63,7 @@ TEST_F(SoftLimitKept, RoomIsHalfTheLimit) {
   } cases[] = {
       {static_cast<rlim_t>(2 * (open + kSpareDescriptors)), kSpareDescriptors, true},
       {static_cast<rlim_t>(2 * (open + kSpareDescriptors) - 2), kSpareDescriptors, false},
-      {static_cast<rlim_t>(open + 4), 0, false},
+      {static_cast<rlim_t>(2 * open - 1), 0, false},
       {static_cast<rlim_t>(4 * open), 0, true},
   };
   for (const auto& c : cases) {
@@ -76,16 +78,22 @@ TEST_F(SoftLimitKept, SparesAreLetGoNearTheLimitAndARequestStillGetsItsReader) {
   KeepSpareReaders(program, 2);
   ASSERT_TRUE(Within(30s, [] { return OwnChildren().size() == 2; })) << OwnChildren().size();
 
-  SetSoftLimit(static_cast<rlim_t>(OpenDescriptors() + 8));
-  PictureReaderRequest request;
-  request.size = 1;
-  request.limits = {64ull << 20, 10s, 1};
-  std::optional<ReadyReader> ready = StartReaderFor(program, request);
-  ASSERT_TRUE(ready);
-  ready.reset();
-  EXPECT_TRUE(Within(30s, [] { return OwnChildren().empty(); })) << OwnChildren().size();
+  {
+    // A run's own descriptors, many more than a spare's: near the limit even one spare is past
+    // half of it, whatever this process was given at its start and whenever the starter looks.
+    std::vector<Fd> runs;
+    for (int i = 0; i < 64; ++i) runs.emplace_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    SetSoftLimit(static_cast<rlim_t>(OpenDescriptors() + 8));
+    PictureReaderRequest request;
+    request.size = 1;
+    request.limits = {64ull << 20, 10s, 1};
+    std::optional<ReadyReader> ready = StartReaderFor(program, request);
+    ASSERT_TRUE(ready);
+    ready.reset();
+    EXPECT_TRUE(Within(30s, [] { return OwnChildren().empty(); })) << OwnChildren().size();
+    SetSoftLimit(was_.rlim_cur);
+  }
 
-  SetSoftLimit(was_.rlim_cur);
   KeepSpareReaders(program, 2);
   EXPECT_TRUE(Within(30s, [] { return OwnChildren().size() == 2; })) << OwnChildren().size();
 }
