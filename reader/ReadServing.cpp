@@ -74,8 +74,19 @@ void ReadServer::Begin(std::chrono::milliseconds time) {
   time_ = time;
   deadline_ = begun_ + time;
   extended_ = answering_ = Clock::duration::zero();
-  waitedBefore_ = process_.WaitedForProcessor().value_or(std::chrono::milliseconds(0));
-  ownWaitedBefore_ = RunQueueWait("/proc/thread-self/schedstat");
+  programBefore_ = process_.TimesOnProcessors().value_or(ProcessorTimes{});
+  ownBefore_ = TaskProcessorTimes("/proc/thread-self/schedstat");
+  stealBefore_ = ReadMachineSteal();
+}
+
+ReadServer::Clock::duration ReadServer::ProgramHeldBack() const {
+  const std::optional<ProcessorTimes> now = process_.TimesOnProcessors();
+  if (!now) return Clock::duration::zero();
+  Clock::duration held = now->waited - std::min(now->waited, programBefore_.waited);
+  const std::optional<MachineSteal> steal = ReadMachineSteal();
+  if (steal && stealBefore_)
+    held += HeldByHost(now->ran - std::min(now->ran, programBefore_.ran), *stealBefore_, *steal);
+  return held;
 }
 
 ReadServer::Wait ReadServer::WaitFor(short events) {
@@ -106,14 +117,12 @@ ReadServer::Wait ReadServer::WaitFor(short events) {
 }
 
 // At its deadline, a program is given the time it waited, ready to run, for a processor the
-// machine's other work held, up to two fifths of its time again (a tile's 10 s never pass 14 s,
-// within the 15 s a found picture may take): load makes no picture too large and no video
-// unplayable, while one that kept a processor busy for its whole time (or sleeps) is ended at it.
+// machine's other work held, and the time the host took from it as it ran, up to two fifths of
+// its time again (a tile's 10 s never pass 14 s, within the 15 s a found picture may take): load
+// makes no picture too large and no video unplayable, while one that kept a processor busy for its
+// whole time (or sleeps) is ended at it.
 bool ReadServer::Starved() {
-  const std::optional<std::chrono::milliseconds> waited = process_.WaitedForProcessor();
-  if (!waited) return false;
-  const Clock::duration owed =
-      std::min<Clock::duration>(*waited - std::min(*waited, waitedBefore_), time_ * 2 / 5) - extended_;
+  const Clock::duration owed = std::min<Clock::duration>(ProgramHeldBack(), time_ * 2 / 5) - extended_;
   // Steps of at least a twentieth of its time, so that it is not looked at in a tight loop.
   if (owed < time_ / 20) return false;
   deadline_ += owed;
@@ -181,10 +190,8 @@ bool ReadServer::AwaitEnd() {
 }
 
 bool ReadServer::MostlyHeldBack() const {
-  Clock::duration heldBack = answering_;
-  const std::optional<std::chrono::milliseconds> programWaited = process_.WaitedForProcessor();
-  if (programWaited && *programWaited > waitedBefore_) heldBack += *programWaited - waitedBefore_;
-  const std::optional<Clock::duration> ownWaited = RunQueueWait("/proc/thread-self/schedstat");
-  if (ownWaited && ownWaitedBefore_ && *ownWaited > *ownWaitedBefore_) heldBack += *ownWaited - *ownWaitedBefore_;
+  Clock::duration heldBack = answering_ + ProgramHeldBack();
+  const std::optional<ProcessorTimes> own = TaskProcessorTimes("/proc/thread-self/schedstat");
+  if (own && ownBefore_ && own->waited > ownBefore_->waited) heldBack += own->waited - ownBefore_->waited;
   return heldBack * 2 >= Clock::now() - begun_;
 }

@@ -5,7 +5,9 @@
 // answered counted against a total. A program that passes its deadline, its charge or (for a
 // caller that says so) its total is ended by its caller.
 
+#include "HostSteal.h"
 #include "PictureVerdict.h"
+#include "ReaderProcess.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class ReaderProcess;
 
 // What a program's reads may cost: the bytes answered (its total) and the blocks of the source the
 // requests reach (kReadCostFactor times the total at most). One allowance may span several
@@ -111,9 +112,14 @@ class ReadServer {
   Clock::time_point begun_{};
   Clock::time_point deadline_{};
   Clock::duration time_{};
-  // Its wait for a processor when its time began, and the serving thread's (nullopt: unknown).
-  std::chrono::milliseconds waitedBefore_{0};
-  std::optional<Clock::duration> ownWaitedBefore_;
+  // Since its time began: its wait for a processor, and the time the host took from it as it ran.
+  Clock::duration ProgramHeldBack() const;
+
+  // Its processor times when its time began, the serving thread's and the machine's steal
+  // (nullopt: unknown).
+  ProcessorTimes programBefore_;
+  std::optional<ProcessorTimes> ownBefore_;
+  std::optional<MachineSteal> stealBefore_;
   // What a starved program was given beyond its time, and the time spent reading for it.
   Clock::duration extended_{};
   Clock::duration answering_{};

@@ -122,23 +122,21 @@ void ReaderProcess::NotePeak(bool now) {
   peakBytes_ = std::max<uint64_t>(peakBytes_, kib * 1024);
 }
 
-std::optional<std::chrono::nanoseconds> RunQueueWait(const char* schedstatPath) {
+std::optional<ProcessorTimes> TaskProcessorTimes(const char* schedstatPath) {
   FILE* stat = std::fopen(schedstatPath, "re");
   if (stat == nullptr) return std::nullopt;
   unsigned long long running = 0, waiting = 0;
   const int read = std::fscanf(stat, "%llu %llu", &running, &waiting);
   std::fclose(stat);
   if (read != 2) return std::nullopt;
-  return std::chrono::nanoseconds(waiting);
+  return ProcessorTimes{std::chrono::nanoseconds(running), std::chrono::nanoseconds(waiting)};
 }
 
-std::optional<std::chrono::milliseconds> ReaderProcess::WaitedForProcessor() const {
+std::optional<ProcessorTimes> ReaderProcess::TimesOnProcessors() const {
   if (reaped_ || pid_ < 0) return std::nullopt;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid_));
-  const std::optional<std::chrono::nanoseconds> waited = RunQueueWait(path);
-  if (!waited) return std::nullopt;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(*waited);
+  return TaskProcessorTimes(path);
 }
 
 void ReaderProcess::Kill() {

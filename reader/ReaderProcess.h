@@ -57,9 +57,14 @@ void TellProgramFaultsTo(std::function<void(const ProgramFault&)> listener);
 // already above is returned as it is. -1 when it could not be moved (the original is closed).
 int DescriptorAbove4(int fd);
 
-// How long the task a schedstat file of /proc names (a process's main thread, "thread-self") has
-// waited, ready to run, for a processor: its run-queue time; nullopt when it cannot be read.
-std::optional<std::chrono::nanoseconds> RunQueueWait(const char* schedstatPath);
+// What the task a schedstat file of /proc names (a process's main thread, "thread-self") has had
+// of the processors: the time it ran (the host's steal left out, as the kernel counts it) and the
+// time it waited, ready to run, for one (its run-queue time); nullopt when it cannot be read.
+struct ProcessorTimes {
+  std::chrono::nanoseconds ran{0};
+  std::chrono::nanoseconds waited{0};
+};
+std::optional<ProcessorTimes> TaskProcessorTimes(const char* schedstatPath);
 
 class ReaderProcess {
  public:
@@ -85,9 +90,9 @@ class ReaderProcess {
   // Looks at its peak so far (at most every few milliseconds unless `now`); a kill looks first.
   void NotePeak(bool now = false);
   void Kill();
-  // How long it has waited, ready to run, for a processor the machine's other work held: its
-  // main thread's run-queue time; nullopt when it cannot be read.
-  std::optional<std::chrono::milliseconds> WaitedForProcessor() const;
+  // Its main thread's processor times: how long it ran, and how long it waited, ready to run, for
+  // a processor the machine's other work held; nullopt when they cannot be read.
+  std::optional<ProcessorTimes> TimesOnProcessors() const;
 
   // A process that exits "not confined" is told as its program's fault, once.
   struct End {

@@ -3,6 +3,7 @@
 // reader whose time went to its parent's reads (a slow disk) is busy, not too large.
 
 #include "BytesInMemory.h"
+#include "HostSteal.h"
 #include "PictureReader.h"
 #include "PictureReaderLimits.h"
 #include "LargePictures.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -123,6 +125,56 @@ TEST(ReaderEnds, AReaderTheMachineHeldBackIsGivenItsWaitAndNoMoreThenIsBusy) {
   // Two fifths of its time again at most, its start, kill and reap on the shared processor: far
   // short of the wait it would be given without that bound.
   EXPECT_LT(took, 2800ms + 2200ms);
+}
+
+// The machine's processor times as /proc/stat gives them, written whole (a reader never sees half
+// a file): `busy` ticks of its own work and `stolen` ones the host took.
+void WriteMachineTimes(const std::string& path, uint64_t busy, uint64_t stolen) {
+  const std::string part = path + ".part";
+  std::ofstream(part) << "cpu  " << busy << " 0 0 90000 0 0 0 " << stolen << " 0 0\n";
+  std::rename(part.c_str(), path.c_str());
+}
+
+// On a virtual machine whose host takes most of its processors, a reader neither runs nor waits
+// in a run queue while its processor is taken: the share the host took of the time the reader ran
+// counts as held back, with its wait, up to two fifths of its time again, and it ends busy. One
+// that hangs ran for none of it: its picture is too large, whatever the host took.
+TEST(ReaderEnds, AReaderTheHostTookItsProcessorFromIsBusy) {
+  char folder[] = "/tmp/mirendale-steal-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string times = std::string(folder) + "/stat";
+  const std::string was = MachineStealFile();
+  MachineStealFile() = times;
+  const struct {
+    int64_t standIn;
+    PictureReaderEnd end;
+    std::chrono::milliseconds least, most;
+  } cases[] = {
+      {9, PictureReaderEnd::busy, 2800ms, 2800ms + 2200ms},       // spins
+      {1, PictureReaderEnd::outOfTime, 2000ms, 2000ms + 2200ms},  // hangs
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.standIn);
+    WriteMachineTimes(times, 100000, 0);
+    const std::vector<uint8_t> bytes(100, 0);
+    const Clock::time_point begun = Clock::now();
+    std::thread host([&] {
+      // Once the reader's time has begun: three fifths of the machine's busy time since is the host's.
+      while (OwnChildren().empty() && Clock::now() - begun < 30s) std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(300ms);
+      WriteMachineTimes(times, 100400, 600);
+    });
+    const PictureReaderAnswer answer =
+        ReadInPictureReader(StandInRequest(c.standIn, bytes.size(), 2s), ReaderOf(bytes), kStandIn);
+    const Clock::duration took = Clock::now() - begun;
+    host.join();
+    EXPECT_EQ(answer.end, c.end);
+    EXPECT_EQ(answer.verdict, c.end == PictureReaderEnd::busy ? PictureVerdict::unjudged : PictureVerdict::tooLarge);
+    EXPECT_GE(took, c.least);
+    EXPECT_LT(took, c.most);
+  }
+  MachineStealFile() = was;
+  std::filesystem::remove_all(folder);
 }
 
 // The reader of a parent killed with SIGKILL ends at once, whatever it was doing: it comes to this
