@@ -157,16 +157,20 @@ TEST(ReaderEnds, AReaderTheHostTookItsProcessorFromIsBusy) {
     SCOPED_TRACE(c.standIn);
     WriteMachineTimes(times, 100000, 0);
     const std::vector<uint8_t> bytes(100, 0);
-    const Clock::time_point begun = Clock::now();
+    // From now on, whenever the reader's time begins: three fifths of the machine's busy time is
+    // the host's.
+    std::atomic<bool> answered{false};
     std::thread host([&] {
-      // Once the reader's time has begun: three fifths of the machine's busy time since is the host's.
-      while (OwnChildren().empty() && Clock::now() - begun < 30s) std::this_thread::sleep_for(5ms);
-      std::this_thread::sleep_for(300ms);
-      WriteMachineTimes(times, 100400, 600);
+      for (uint64_t tick = 1; !answered; ++tick) {
+        WriteMachineTimes(times, 100000 + 40 * tick, 60 * tick);
+        std::this_thread::sleep_for(20ms);
+      }
     });
+    const Clock::time_point begun = Clock::now();
     const PictureReaderAnswer answer =
         ReadInPictureReader(StandInRequest(c.standIn, bytes.size(), 2s), ReaderOf(bytes), kStandIn);
     const Clock::duration took = Clock::now() - begun;
+    answered = true;
     host.join();
     EXPECT_EQ(answer.end, c.end);
     EXPECT_EQ(answer.verdict, c.end == PictureReaderEnd::busy ? PictureVerdict::unjudged : PictureVerdict::tooLarge);
