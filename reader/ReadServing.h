@@ -15,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-
 // What a program's reads may cost: the bytes answered (its total) and the blocks of the source the
 // requests reach (kReadCostFactor times the total at most). One allowance may span several
 // programs reading the same bytes one after another (a picture's lean reader, then the Qt reader
@@ -73,8 +72,8 @@ class ReadServer {
              ReadAllowance& allowance, ReadingTime readingTime = ReadingTime::programs);
 
   // Its time starts: a deadline `time` from now, which its requests do not move. A program that
-  // waited, ready to run, for a processor the machine's other work held is given that wait at
-  // its deadline, up to two fifths of `time`.
+  // waited, ready to run, for a processor the machine's other work held, or whose processor the
+  // host took as it ran, is given that time at its deadline, up to two fifths of `time`.
   void Begin(std::chrono::milliseconds time);
 
   enum class Wait { ready, ended, outOfTime, cancelled };
@@ -95,12 +94,14 @@ class ReadServer {
   bool AwaitEnd();
   bool Cancelled() const { return cancelled_; }
   // Whether at least half of the time since Begin went to this process reading for the program (a
-  // slow disk) or to either of them waiting for a processor the machine's other work held (a
-  // load): neither the program's doing.
+  // slow disk), to either of them waiting for a processor the machine's other work held (a load)
+  // or to the host taking the program's processor: none of them the program's doing.
   bool MostlyHeldBack() const;
 
  private:
   bool Starved();
+  // Since its time began: its wait for a processor, and the time the host took from it as it ran.
+  std::chrono::steady_clock::duration ProgramHeldBack() const;
 
   using Clock = std::chrono::steady_clock;
   const int socket_;
@@ -112,9 +113,6 @@ class ReadServer {
   Clock::time_point begun_{};
   Clock::time_point deadline_{};
   Clock::duration time_{};
-  // Since its time began: its wait for a processor, and the time the host took from it as it ran.
-  Clock::duration ProgramHeldBack() const;
-
   // Its processor times when its time began, the serving thread's and the machine's steal
   // (nullopt: unknown).
   ProcessorTimes programBefore_;
