@@ -159,8 +159,9 @@ PictureReaderAnswer RunReader(const PictureReaderRequest& request, const Picture
   const Session::Outcome outcome = session.Serve(wire);
   bool ended = outcome == Session::Outcome::ended;
   if (outcome == Session::Outcome::answered) ended = session.AwaitEnd();
-  // Looked at when its time ran out, before the kill and the reap.
-  const PictureReaderEnd timeEnd = session.TimeEnd();
+  // Looked at when its time ran out, before the kill and the reap; of a reader that ended by
+  // itself, nothing is said by its time (its processor times and the machine's go unread).
+  const PictureReaderEnd timeEnd = ended ? PictureReaderEnd::died : session.TimeEnd();
   if (!ended) process->Kill();
   const bool sentMore = ended && outcome == Session::Outcome::answered && session.SentMore();
   ours.Reset();

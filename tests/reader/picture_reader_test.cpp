@@ -541,11 +541,7 @@ std::vector<uint8_t> GradientPicture(int width, int height, const char* format) 
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < width; ++x) row[x] = qRgb(x * 255 / width, y * 255 / height, (x * 7 + y * 3) & 0xFF);
   }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  return WrittenAs(image, format);
 }
 
 }  // namespace
